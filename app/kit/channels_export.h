@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QtGlobal>
+
+#if defined(VELLUTARA_CHANNELS_LIBRARY)
+#define VELLUTARA_CHANNELS_EXPORT Q_DECL_EXPORT
+#else
+#define VELLUTARA_CHANNELS_EXPORT Q_DECL_IMPORT
+#endif
