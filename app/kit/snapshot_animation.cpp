@@ -1,0 +1,113 @@
+#include "kit/snapshot_animation.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLayout>
+#include <QPainter>
+
+namespace vellutara::kit {
+
+SnapshotLayer* SnapshotLayer::play(QWidget* target, AnimationController* controller,
+                                   FrameFunction frameAt, bool hideAtZero) {
+    Q_ASSERT(target && target->parentWidget() && controller);
+    // A widget already animating keeps its layer and its snapshot; only the motion changes.
+    const auto layers = target->parentWidget()->findChildren<SnapshotLayer*>(
+        QString(), Qt::FindDirectChildrenOnly);
+    for (SnapshotLayer* layer : layers) {
+        if (layer->target_ != target) continue;
+        if (layer->controller_) layer->controller_->disconnect(layer);
+        layer->controller_ = controller;
+        layer->frameAt_ = std::move(frameAt);
+        layer->hideAtZero_ = hideAtZero;
+        connect(controller, &AnimationController::valueChanged, layer,
+                &SnapshotLayer::applyValue);
+        connect(controller, &AnimationController::completed, layer, [layer] { layer->rest(1); });
+        connect(controller, &AnimationController::dismissed, layer, [layer] { layer->rest(0); });
+        connect(controller, &QObject::destroyed, layer, [layer] { layer->rest(1); });
+        layer->applyValue(controller->value());
+        return layer;
+    }
+    return new SnapshotLayer(target, controller, std::move(frameAt), hideAtZero);
+}
+
+SnapshotLayer::SnapshotLayer(QWidget* target, AnimationController* controller,
+                             FrameFunction frameAt, bool hideAtZero)
+    : QWidget(target->parentWidget()),
+      target_(target),
+      controller_(controller),
+      frameAt_(std::move(frameAt)),
+      hideAtZero_(hideAtZero) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    if (QLayout* layout = parentWidget()->layout()) layout->activate();
+    syncGeometry();
+    recapture();
+
+    QSizePolicy policy = target->sizePolicy();
+    targetWasRetaining_ = policy.retainSizeWhenHidden();
+    policy.setRetainSizeWhenHidden(true);
+    target->setSizePolicy(policy);
+    target->hide();
+
+    parentWidget()->installEventFilter(this);
+    connect(target, &QObject::destroyed, this, &QObject::deleteLater);
+    connect(controller, &AnimationController::valueChanged, this, &SnapshotLayer::applyValue);
+    connect(controller, &AnimationController::completed, this, [this] { rest(1); });
+    connect(controller, &AnimationController::dismissed, this, [this] { rest(0); });
+    connect(controller, &QObject::destroyed, this, [this] { rest(1); });
+
+    applyValue(controller->value());
+    show();
+    raise();
+}
+
+void SnapshotLayer::recapture() {
+    if (!target_) return;
+    snapshot_ = target_->grab();
+    update();
+}
+
+void SnapshotLayer::applyValue(double value) {
+    frame_ = frameAt_ ? frameAt_(value) : SnapshotFrame{};
+    update();
+}
+
+void SnapshotLayer::rest(double value) {
+    if (target_) {
+        QSizePolicy policy = target_->sizePolicy();
+        policy.setRetainSizeWhenHidden(targetWasRetaining_);
+        target_->setSizePolicy(policy);
+        if (!(value == 0.0 && hideAtZero_)) target_->show();
+    }
+    if (controller_) controller_->disconnect(this);
+    controller_ = nullptr;
+    hide();
+    deleteLater();
+}
+
+void SnapshotLayer::syncGeometry() {
+    if (target_) setGeometry(target_->geometry());
+}
+
+bool SnapshotLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
+        if (QLayout* layout = parentWidget()->layout()) layout->activate();
+        syncGeometry();
+        recapture();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SnapshotLayer::paintEvent(QPaintEvent*) {
+    if (snapshot_.isNull() || frame_.opacity <= 0.0) return;
+    QPainter painter(this);
+    painter.setOpacity(std::min(frame_.opacity, 1.0));
+    if (frame_.scale != 1.0) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPointF origin(frame_.origin.x() * width(), frame_.origin.y() * height());
+    painter.translate(frame_.offset + origin);
+    painter.scale(frame_.scale, frame_.scale);
+    painter.translate(-origin);
+    painter.drawPixmap(0, 0, snapshot_);
+}
+
+}  // namespace vellutara::kit

@@ -1,0 +1,64 @@
+#pragma once
+
+// Animating a composite widget (a page, a dialog, a panel) by painting a snapshot of it while
+// the animation runs and showing the live widget at rest: one cheap pixmap draw per frame
+// instead of a graphics effect on every child.
+
+#include "kit/animation_driver.h"
+
+#include <QPixmap>
+#include <QPointF>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace vellutara::kit {
+
+// How the snapshot is drawn at one moment. `offset` is in pixels; `origin` is the scale's
+// fixed point as a fraction of the widget's size.
+struct SnapshotFrame {
+    double opacity = 1.0;
+    double scale = 1.0;
+    QPointF offset;
+    QPointF origin{0.5, 0.5};
+};
+
+// Covers `target` (same parent, same geometry) with its snapshot drawn through `frameAt` of the
+// controller's value. The target is hidden with its layout space kept, and comes back when the
+// animation comes to rest: at 1 it is shown live; at 0 it is shown live too unless
+// `hideAtZero`, so a leaving widget stays hidden for its owner to delete. The layer deletes
+// itself at rest, when the target goes away, or when the controller is destroyed.
+class SnapshotLayer : public QWidget {
+    Q_OBJECT
+public:
+    using FrameFunction = std::function<SnapshotFrame(double value)>;
+
+    static SnapshotLayer* play(QWidget* target, AnimationController* controller,
+                               FrameFunction frameAt, bool hideAtZero = false);
+
+    // Takes a new snapshot (the target changed while animating).
+    void recapture();
+    QWidget* target() const { return target_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    SnapshotLayer(QWidget* target, AnimationController* controller, FrameFunction frameAt,
+                  bool hideAtZero);
+    void applyValue(double value);
+    void rest(double value);
+    void syncGeometry();
+
+    QPointer<QWidget> target_;
+    QPointer<AnimationController> controller_;
+    FrameFunction frameAt_;
+    bool hideAtZero_;
+    bool targetWasRetaining_ = false;
+    QPixmap snapshot_;
+    SnapshotFrame frame_;
+};
+
+}  // namespace vellutara::kit

@@ -1,0 +1,106 @@
+#include "kit/snapshot_animation.h"
+
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace vellutara::kit;
+
+namespace {
+
+struct Scene {
+    QWidget parent;
+    QWidget* target;
+    Scene() {
+        parent.resize(200, 100);
+        parent.setAutoFillBackground(true);
+        parent.setPalette(QPalette(Qt::white));
+        auto* layout = new QVBoxLayout(&parent);
+        layout->setContentsMargins(0, 0, 0, 0);
+        target = new QWidget(&parent);
+        target->setAutoFillBackground(true);
+        target->setPalette(QPalette(Qt::red));
+        layout->addWidget(target);
+        parent.show();
+    }
+    QColor centre() { return parent.grab().toImage().pixelColor(100, 50); }
+};
+
+SnapshotFrame fade(double value) { return SnapshotFrame{value, 1.0, {}, {0.5, 0.5}}; }
+
+void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+}  // namespace
+
+class TestSnapshotAnimation : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { AnimationDriver::instance().setManualClock(true); }
+
+    void paintsTheSnapshotWhileRunningAndTheLiveWidgetAtRest() {
+        Scene scene;
+        AnimationController controller(200);
+        QPointer<SnapshotLayer> layer = SnapshotLayer::play(scene.target, &controller, fade);
+        QVERIFY(!scene.target->isVisible());
+        QCOMPARE(layer->geometry(), scene.target->geometry());
+        QCOMPARE(scene.centre(), QColor(Qt::white));  // opacity 0
+
+        controller.forward();
+        AnimationDriver::instance().advance(100);
+        const QColor half = scene.centre();
+        QCOMPARE(half.red(), 255);
+        QVERIFY2(qAbs(half.green() - 128) <= 2, qPrintable(half.name()));
+
+        AnimationDriver::instance().advance(100);
+        settle();
+        QVERIFY(!layer);
+        QVERIFY(scene.target->isVisible());
+        QCOMPARE(scene.centre(), QColor(Qt::red));
+    }
+
+    void aLeavingWidgetStaysHiddenForItsOwner() {
+        Scene scene;
+        AnimationController controller(180);
+        controller.setValue(1.0);
+        SnapshotLayer::play(scene.target, &controller, fade, /*hideAtZero=*/true);
+        controller.reverse();
+        AnimationDriver::instance().advance(180);
+        settle();
+        QVERIFY(!scene.target->isVisible());
+        QVERIFY(scene.parent.findChildren<SnapshotLayer*>().isEmpty());
+        // The layout space is given back once the animation is over.
+        QVERIFY(!scene.target->sizePolicy().retainSizeWhenHidden());
+    }
+
+    void playingAgainReusesTheLayer() {
+        Scene scene;
+        AnimationController in(300);
+        AnimationController out(100);
+        SnapshotLayer* first = SnapshotLayer::play(scene.target, &in, fade);
+        in.forward();
+        AnimationDriver::instance().advance(150);
+        out.setValue(0.5);
+        SnapshotLayer* second = SnapshotLayer::play(scene.target, &out, fade, true);
+        QCOMPARE(second, first);
+        in.stop();
+        out.reverse();
+        AnimationDriver::instance().advance(100);
+        settle();
+        QVERIFY(!scene.target->isVisible());
+    }
+
+    void targetDeletedMidAnimationTakesTheLayerWithIt() {
+        Scene scene;
+        AnimationController controller(200);
+        QPointer<SnapshotLayer> layer = SnapshotLayer::play(scene.target, &controller, fade);
+        controller.forward();
+        delete scene.target;
+        settle();
+        QVERIFY(!layer);
+        AnimationDriver::instance().advance(200);
+    }
+};
+
+QTEST_MAIN(TestSnapshotAnimation)
+#include "tst_snapshot_animation.moc"
