@@ -18,7 +18,6 @@
 #include <variant>
 #include <vector>
 
-
 namespace vellutara::kit {
 
 class Location;
