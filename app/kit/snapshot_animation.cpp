@@ -81,6 +81,8 @@ void SnapshotLayer::rest(double value) {
     }
     if (controller_) controller_->disconnect(this);
     controller_ = nullptr;
+    // A layer at rest belongs to no one: a new animation of the same widget starts afresh.
+    target_ = nullptr;
     hide();
     deleteLater();
 }
