@@ -1,0 +1,215 @@
+#include "printing_plugin.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QtConcurrent>
+
+#include <qcoro/qcorosignal.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+namespace vellutara::host {
+
+namespace {
+
+// A page at 1200 dpi is over half a gigabyte as one image; bands of this many rows keep
+// printing to a few tens of megabytes.
+constexpr int kBandRows = 512;
+
+// A document read from a private copy of the bytes, so the caller may change or drop its own.
+class LoadedPdf {
+public:
+    explicit LoadedPdf(const QByteArray& pdf) : bytes_(pdf), buffer_(&bytes_) {
+        buffer_.open(QIODevice::ReadOnly);
+        document_.load(&buffer_);
+    }
+    bool isReady() const { return document_.status() == QPdfDocument::Status::Ready; }
+    QPdfDocument& document() { return document_; }
+
+private:
+    QByteArray bytes_;
+    QBuffer buffer_;
+    QPdfDocument document_;
+};
+
+// A page as it looks on paper: what the document leaves blank is white, not transparent.
+QImage _onPaper(const QImage& page) {
+    QImage paper(page.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(0, 0, page);
+    return paper;
+}
+
+QSize _fitted(const QSizeF& page, const QSize& area) {
+    return page.scaled(QSizeF(area), Qt::KeepAspectRatio).toSize();
+}
+
+void _paintPage(QPainter& painter, QPdfDocument& document, int page, const QRect& area) {
+    const QSize size = _fitted(document.pagePointSize(page), area.size());
+    const QPoint origin = area.topLeft() + QPoint((area.width() - size.width()) / 2,
+                                                  (area.height() - size.height()) / 2);
+    for (int top = 0; top < size.height(); top += kBandRows) {
+        const int rows = std::min(kBandRows, size.height() - top);
+        QPdfDocumentRenderOptions options;
+        options.setScaledSize(size);
+        options.setScaledClipRect(QRect(0, top, size.width(), rows));
+        painter.drawImage(origin + QPoint(0, top),
+                          _onPaper(document.render(page, QSize(size.width(), rows), options)));
+    }
+}
+
+// What the worker and the job share. The job pointer is read on the UI thread only.
+struct RasterState {
+    std::atomic<bool> cancelled{false};
+    QPointer<platform::RasterJob> job;
+};
+
+class PdfRasterJob final : public platform::RasterJob {
+public:
+    PdfRasterJob(std::shared_ptr<RasterState> state, QObject* parent)
+        : RasterJob(parent), state_(std::move(state)) {}
+    ~PdfRasterJob() override { state_->cancelled = true; }
+    void cancel() override { state_->cancelled = true; }
+
+private:
+    std::shared_ptr<RasterState> state_;
+};
+
+// Runs `deliver` with the job on the UI thread, unless the job was cancelled or is gone by
+// then.
+template <class Deliver>
+void _post(const std::shared_ptr<RasterState>& state, Deliver deliver) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [state, deliver = std::move(deliver)]() mutable {
+            if (state->cancelled)
+                return;
+            if (platform::RasterJob* job = state->job.data())
+                deliver(*job);
+        },
+        Qt::QueuedConnection);
+}
+
+void _fail(const std::shared_ptr<RasterState>& state, const QString& message) {
+    _post(state, [message](platform::RasterJob& job) { emit job.failed(message); });
+}
+
+void _rasterise(std::shared_ptr<RasterState> state, QByteArray pdf, double dpi, QList<int> pages) {
+    if (!std::isfinite(dpi) || dpi <= 0) {
+        _fail(state, QStringLiteral("Risoluzione non valida"));
+        return;
+    }
+    LoadedPdf loaded(pdf);
+    if (!loaded.isReady()) {
+        _fail(state, QStringLiteral("Il documento PDF non si può leggere"));
+        return;
+    }
+    QPdfDocument& document = loaded.document();
+    const int pageCount = document.pageCount();
+    if (pages.isEmpty()) {
+        for (int page = 0; page < pageCount; ++page) pages << page;
+    }
+    for (int page : std::as_const(pages)) {
+        if (page < 0 || page >= pageCount) {
+            _fail(state, QStringLiteral("Il documento non ha la pagina %1").arg(page + 1));
+            return;
+        }
+    }
+    for (int page : std::as_const(pages)) {
+        if (state->cancelled)
+            return;
+        const QSizeF points = document.pagePointSize(page);
+        const QSize pixels(qRound(points.width() * dpi / 72.0),
+                           qRound(points.height() * dpi / 72.0));
+        const QImage rendered = document.render(page, pixels);
+        if (rendered.isNull()) {
+            _fail(state, QStringLiteral("La pagina %1 non si può disegnare").arg(page + 1));
+            return;
+        }
+        _post(state, [page, image = _onPaper(rendered)](platform::RasterJob& job) {
+            emit job.pageReady(page, image);
+        });
+    }
+    _post(state, [](platform::RasterJob& job) { emit job.finished(); });
+}
+
+}  // namespace
+
+void PrintingPlugin::registerWith(platform::PluginRegistrar& registrar) {
+    registrar.publish(std::make_unique<PrintingPlugin>(registrar.view()));
+}
+
+PrintingPlugin::PrintingPlugin(QWidget* view) : view_(view) {}
+
+QCoro::Task<bool> PrintingPlugin::printPdf(QString jobName, QByteArray pdf) {
+    int pageCount = 0;
+    {
+        LoadedPdf loaded(pdf);
+        if (!loaded.isReady())
+            co_return false;
+        pageCount = loaded.document().pageCount();
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setDocName(jobName);
+
+    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, view_ ? view_->window() : nullptr);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinMax(1, pageCount);
+    dialog->setOption(QAbstractPrintDialog::PrintPageRange);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return false;
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return false;
+    co_return printDocument(printer, pdf);
+}
+
+bool PrintingPlugin::printDocument(QPrinter& printer, const QByteArray& pdf) {
+    LoadedPdf loaded(pdf);
+    if (!loaded.isReady())
+        return false;
+    QPdfDocument& document = loaded.document();
+    int first = 0;
+    int last = document.pageCount() - 1;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = printer.fromPage() - 1;
+        last = std::min(last, printer.toPage() - 1);
+    }
+    if (first > last)
+        return false;
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    // The painter's origin is the printable area's corner.
+    const QRect area(QPoint(0, 0),
+                     printer.pageLayout().paintRectPixels(printer.resolution()).size());
+    for (int page = first; page <= last; ++page) {
+        if (page > first && !printer.newPage())
+            return false;
+        _paintPage(painter, document, page, area);
+    }
+    return painter.end() && printer.printerState() != QPrinter::Error;
+}
+
+platform::RasterJob* PrintingPlugin::rasterise(const QByteArray& pdf, double dpi,
+                                               const QList<int>& pages, QObject* parent) {
+    auto state = std::make_shared<RasterState>();
+    auto* job = new PdfRasterJob(state, parent);
+    state->job = job;
+    // The worker reports through `state` only; nothing waits for it.
+    (void)QtConcurrent::run(_rasterise, state, pdf, dpi, pages);
+    return job;
+}
+
+}  // namespace vellutara::host

@@ -1,0 +1,275 @@
+#include "plugins/printing_plugin.h"
+#include "test_wait.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+using namespace vellutara;
+using host::PrintingPlugin;
+
+namespace {
+
+// One page of the test document: its size in points, top half one colour, bottom half another,
+// so a page drawn upside down or in the wrong pieces shows.
+struct PageSpec {
+    QSizeF points;
+    QColor top;
+    QColor bottom;
+};
+
+QByteArray _pdf(const QList<PageSpec>& pages) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setPageSize(QPageSize(pages.front().points, QPageSize::Point));
+    QPainter painter(&writer);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (i > 0) {
+            writer.setPageSize(QPageSize(pages[i].points, QPageSize::Point));
+            writer.newPage();
+        }
+        const int width = writer.width();
+        const int height = writer.height();
+        painter.fillRect(0, 0, width, height / 2, pages[i].top);
+        painter.fillRect(0, height / 2, width, height - height / 2, pages[i].bottom);
+    }
+    painter.end();
+    return bytes;
+}
+
+const QList<PageSpec> kTwoPages = {
+    {QSizeF(200, 100), Qt::red, Qt::yellow},
+    {QSizeF(100, 300), Qt::blue, Qt::green},
+};
+
+bool _near(QColor actual, QColor expected) {
+    return qAbs(actual.red() - expected.red()) < 40 &&
+           qAbs(actual.green() - expected.green()) < 40 &&
+           qAbs(actual.blue() - expected.blue()) < 40;
+}
+
+// Checks the two halves of a page image drawn from `spec`, within `area` of the image.
+bool _showsPage(const QImage& image, const QRect& area, const PageSpec& spec) {
+    const int x = area.center().x();
+    const QColor top = image.pixelColor(x, area.top() + area.height() / 4);
+    const QColor bottom = image.pixelColor(x, area.top() + area.height() * 3 / 4);
+    return _near(top, spec.top) && _near(bottom, spec.bottom);
+}
+
+QImage _renderOnWhite(QPdfDocument& document, int page, const QSize& size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter(&image).drawImage(0, 0, document.render(page, size));
+    return image;
+}
+
+// Lets every worker finish and every delivery it posted reach its receiver.
+void _drain() {
+    QThreadPool::globalInstance()->waitForDone(test::kDefaultWaitMs);
+    QCoreApplication::sendPostedEvents();
+}
+
+}  // namespace
+
+class TestPrintingPlugin : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rasterDeliversPagesInOrderAtTheResolution_data() {
+        QTest::addColumn<QList<int>>("requested");
+        QTest::addColumn<QList<int>>("delivered");
+        QTest::newRow("every page") << QList<int>{} << QList<int>{0, 1};
+        QTest::newRow("reversed") << QList<int>{1, 0} << QList<int>{1, 0};
+        QTest::newRow("second only") << QList<int>{1} << QList<int>{1};
+    }
+
+    void rasterDeliversPagesInOrderAtTheResolution() {
+        QFETCH(QList<int>, requested);
+        QFETCH(QList<int>, delivered);
+        PrintingPlugin printing(nullptr);
+        QObject owner;
+        platform::RasterJob* job = printing.rasterise(_pdf(kTwoPages), 144, requested, &owner);
+        QCOMPARE(job->parent(), &owner);
+
+        QList<int> order;
+        QList<QImage> images;
+        bool finishedAfterPages = false;
+        connect(job, &platform::RasterJob::pageReady, this, [&](int page, const QImage& image) {
+            QVERIFY(QThread::currentThread() == qApp->thread());
+            order << page;
+            images << image;
+        });
+        connect(job, &platform::RasterJob::finished, this,
+                [&] { finishedAfterPages = order.size() == delivered.size(); });
+        QSignalSpy failed(job, &platform::RasterJob::failed);
+        QSignalSpy finished(job, &platform::RasterJob::finished);
+        QVERIFY(test::waitUntil([&] { return finished.count() + failed.count() > 0; }));
+
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(finishedAfterPages);
+        QCOMPARE(order, delivered);
+        const QSize expectedSizes[] = {QSize(400, 200), QSize(200, 600)};
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            QCOMPARE(images[i].size(), expectedSizes[order[i]]);
+            QVERIFY(_showsPage(images[i], images[i].rect(), kTwoPages[order[i]]));
+            QVERIFY(!images[i].hasAlphaChannel());
+        }
+    }
+
+    void rasterFailsWithAMessage_data() {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::newRow("not a pdf")
+            << QByteArrayLiteral("%PDF-1.4 garbage \x01\x02") << 96.0 << QList<int>{};
+        QTest::newRow("empty") << QByteArray() << 96.0 << QList<int>{};
+        QTest::newRow("no such page") << _pdf(kTwoPages) << 96.0 << QList<int>{0, 2};
+        QTest::newRow("no resolution") << _pdf(kTwoPages) << 0.0 << QList<int>{};
+    }
+
+    void rasterFailsWithAMessage() {
+        QFETCH(QByteArray, pdf);
+        QFETCH(double, dpi);
+        QFETCH(QList<int>, pages);
+        PrintingPlugin printing(nullptr);
+        QObject owner;
+        platform::RasterJob* job = printing.rasterise(pdf, dpi, pages, &owner);
+        QSignalSpy pageReady(job, &platform::RasterJob::pageReady);
+        QSignalSpy finished(job, &platform::RasterJob::finished);
+        QSignalSpy failed(job, &platform::RasterJob::failed);
+        QVERIFY(test::waitUntil([&] { return failed.count() > 0; }));
+        _drain();
+
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!failed.at(0).at(0).toString().isEmpty());
+        QCOMPARE(pageReady.count(), 0);
+        QCOMPARE(finished.count(), 0);
+    }
+
+    void cancelStopsDelivery() {
+        QList<PageSpec> pages;
+        for (int i = 0; i < 8; ++i) pages << PageSpec{QSizeF(300, 400), Qt::red, Qt::blue};
+        PrintingPlugin printing(nullptr);
+        QObject owner;
+        platform::RasterJob* job = printing.rasterise(_pdf(pages), 150, {}, &owner);
+        QSignalSpy pageReady(job, &platform::RasterJob::pageReady);
+        QSignalSpy finished(job, &platform::RasterJob::finished);
+        QSignalSpy failed(job, &platform::RasterJob::failed);
+        connect(job, &platform::RasterJob::pageReady, job, &platform::RasterJob::cancel);
+
+        QVERIFY(test::waitUntil([&] { return pageReady.count() > 0; }));
+        _drain();
+        QCOMPARE(pageReady.count(), 1);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(failed.count(), 0);
+    }
+
+    void aJobThatGoesAwayStopsQuietly() {
+        PrintingPlugin printing(nullptr);
+        QObject receiver;
+        int deliveries = 0;
+        {
+            QObject owner;
+            platform::RasterJob* job = printing.rasterise(_pdf(kTwoPages), 300, {}, &owner);
+            connect(job, &platform::RasterJob::pageReady, &receiver, [&] { ++deliveries; });
+            connect(job, &platform::RasterJob::finished, &receiver, [&] { ++deliveries; });
+        }
+        _drain();
+        QCOMPARE(deliveries, 0);
+    }
+
+    void printingDrawsEachPageIntoThePageRectangle_data() {
+        QTest::addColumn<int>("fromPage");
+        QTest::addColumn<int>("toPage");
+        QTest::addColumn<QList<int>>("printed");
+        QTest::newRow("all pages") << 0 << 0 << QList<int>{0, 1};
+        QTest::newRow("second page") << 2 << 2 << QList<int>{1};
+    }
+
+    void printingDrawsEachPageIntoThePageRectangle() {
+        QFETCH(int, fromPage);
+        QFETCH(int, toPage);
+        QFETCH(QList<int>, printed);
+        QTemporaryDir dir;
+        const QString output = dir.filePath(QStringLiteral("stampa.pdf"));
+        {
+            // 300 dpi makes each page several bands tall.
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(output);
+            printer.setResolution(300);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            if (fromPage > 0) {
+                printer.setPrintRange(QPrinter::PageRange);
+                printer.setFromTo(fromPage, toPage);
+            }
+            QVERIFY(PrintingPlugin::printDocument(printer, _pdf(kTwoPages)));
+        }
+
+        QPdfDocument result;
+        QCOMPARE(result.load(output), QPdfDocument::Error::None);
+        QCOMPARE(result.pageCount(), int(printed.size()));
+        for (int i = 0; i < result.pageCount(); ++i) {
+            const QSizeF a4 = result.pagePointSize(i);
+            QVERIFY(qAbs(a4.width() - 595.3) < 1 && qAbs(a4.height() - 841.9) < 1);
+            const QImage image = _renderOnWhite(result, i, (a4 * 2).toSize());
+            const PageSpec& spec = kTwoPages[printed[i]];
+            // The page keeps its proportions and sits in the middle of the sheet.
+            const QSizeF fitted = spec.points.scaled(QSizeF(image.size()), Qt::KeepAspectRatio);
+            QRect area(QPoint(0, 0), fitted.toSize() * 0.9);
+            area.moveCenter(image.rect().center());
+            QVERIFY(_showsPage(image, area, spec));
+            QVERIFY(_near(image.pixelColor(2, 2), Qt::white));
+        }
+    }
+
+    void printingNothingWhenTheDocumentDoesNotLoad() {
+        QTemporaryDir dir;
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("stampa.pdf")));
+        QVERIFY(!PrintingPlugin::printDocument(printer, QByteArrayLiteral("non un pdf")));
+    }
+
+    void printDialogIsWindowModalAndCancelPrintsNothing() {
+        QWidget window;
+        auto* view = new QWidget(&window);
+        window.show();
+        PrintingPlugin printing(view);
+        QCoro::Task<bool> printed =
+            printing.printPdf(QStringLiteral("Fattura 12/2026"), _pdf(kTwoPages));
+
+        auto* dialog = window.findChild<QPrintDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QCOMPARE(dialog->printer()->docName(), QStringLiteral("Fattura 12/2026"));
+        QCOMPARE(dialog->printer()->pageLayout().pageSize().id(), QPageSize::A4);
+        QCOMPARE(dialog->maxPage(), 2);
+        dialog->reject();
+        QCOMPARE(test::runTask(std::move(printed)), false);
+    }
+
+    void aBrokenDocumentShowsNoDialog() {
+        QWidget window;
+        auto* view = new QWidget(&window);
+        PrintingPlugin printing(view);
+        QCOMPARE(test::runTask(printing.printPdf(QStringLiteral("x"), QByteArrayLiteral("no"))),
+                 false);
+        QVERIFY(!window.findChild<QPrintDialog*>());
+    }
+};
+
+QTEST_MAIN(TestPrintingPlugin)
+#include "tst_printing_plugin.moc"
