@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QtGlobal>
+
+#if defined(VELLUTARA_SERVICE_LIBRARY)
+#define VELLUTARA_SERVICE_EXPORT Q_DECL_EXPORT
+#else
+#define VELLUTARA_SERVICE_EXPORT Q_DECL_IMPORT
+#endif

@@ -1,0 +1,265 @@
+#include "test_control.h"
+
+#include "json_body.h"
+#include "router.h"
+
+#include <QTimer>
+
+namespace vellutara::service {
+
+namespace {
+
+const QByteArray kDefaultMalformedBody = R"({"data":[{"id":1,"nome":"Cantiere)";
+
+struct ActionName {
+    ControlRule::Action action;
+    const char* name;
+};
+
+constexpr ActionName kActionNames[] = {
+    {ControlRule::Action::Delay, "delay"}, {ControlRule::Action::Status, "status"},
+    {ControlRule::Action::Drop, "drop"},   {ControlRule::Action::Malformed, "malformed"},
+    {ControlRule::Action::Hang, "hang"},
+};
+
+int positiveInt(const Json& json, const char* key, int fallback, int minimum) {
+    if (!json.contains(key))
+        return fallback;
+    const Json& value = json[key];
+    if (!value.is_number_integer() || value.get<qint64>() < minimum ||
+        value.get<qint64>() > std::numeric_limits<int>::max()) {
+        throw std::invalid_argument(std::string("\"") + key +
+                                    "\" must be an integer of at least " +
+                                    std::to_string(minimum));
+    }
+    return value.get<int>();
+}
+
+// Secrets travel in these, and the list is for asserting what the app sent, not for them.
+bool isSecretHeader(const QByteArray& name) {
+    return name.compare("cookie", Qt::CaseInsensitive) == 0 ||
+           name.compare("authorization", Qt::CaseInsensitive) == 0 ||
+           name.compare("proxy-authorization", Qt::CaseInsensitive) == 0;
+}
+
+Json okBody() {
+    return Json{{"ok", true}};
+}
+
+}  // namespace
+
+bool ControlRule::matches(const QByteArray& requestMethod, const QByteArray& rawPath) const {
+    if (method != "*" && method != requestMethod)
+        return false;
+    if (path.endsWith('*'))
+        return rawPath.startsWith(QByteArrayView(path).chopped(1));
+    return rawPath == path;
+}
+
+ControlRule ControlRule::fromJson(const Json& json) {
+    if (!json.is_object())
+        throw std::invalid_argument("a rule is a JSON object");
+    ControlRule rule;
+    if (json.contains("method")) {
+        if (!json["method"].is_string())
+            throw std::invalid_argument("\"method\" is a string");
+        rule.method = QByteArray::fromStdString(json["method"].get<std::string>()).toUpper();
+    }
+    if (!json.contains("path") || !json["path"].is_string() ||
+        !json["path"].get<std::string>().starts_with('/')) {
+        throw std::invalid_argument("\"path\" is a path starting with \"/\"");
+    }
+    rule.path = QByteArray::fromStdString(json["path"].get<std::string>());
+
+    const std::string action = json.value("action", std::string());
+    const auto known = std::find_if(std::begin(kActionNames), std::end(kActionNames),
+                                    [&](const ActionName& entry) { return action == entry.name; });
+    if (known == std::end(kActionNames)) {
+        throw std::invalid_argument("\"action\" is one of delay, status, drop, malformed, hang");
+    }
+    rule.action = known->action;
+    rule.ms = positiveInt(json, "ms", 0, 0);
+    rule.status = positiveInt(json, "status", 500, 100);
+    if (rule.status > 599)
+        throw std::invalid_argument("\"status\" is below 600");
+    if (json.contains("body"))
+        rule.body = json["body"];
+    if (json.contains("rawBody")) {
+        if (!json["rawBody"].is_string())
+            throw std::invalid_argument("\"rawBody\" is text");
+        rule.rawBody = QByteArray::fromStdString(json["rawBody"].get<std::string>());
+    }
+    rule.times = positiveInt(json, "times", 1, 1);
+    return rule;
+}
+
+Json ControlRule::toJson() const {
+    Json json{{"method", method.toStdString()}, {"path", path.toStdString()}};
+    for (const ActionName& entry : kActionNames) {
+        if (entry.action == action)
+            json["action"] = entry.name;
+    }
+    json["ms"] = ms;
+    json["status"] = status;
+    if (body)
+        json["body"] = *body;
+    if (!rawBody.isEmpty())
+        json["rawBody"] = rawBody.toStdString();
+    json["times"] = times;
+    return json;
+}
+
+QString ReceivedRequest::header(const QString& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+std::optional<QString> ReceivedRequest::queryValue(const QString& name) const {
+    for (const auto& [key, value] : parseFormQuery(query.toUtf8())) {
+        if (key == name)
+            return value;
+    }
+    return std::nullopt;
+}
+
+Json ReceivedRequest::toJson() const {
+    Json headerObject = Json::object();
+    for (const auto& [name, value] : headers)
+        headerObject[name.toStdString()] = value.toStdString();
+    return Json{{"method", method.toStdString()},
+                {"path", path.toStdString()},
+                {"query", query.toStdString()},
+                {"headers", std::move(headerObject)},
+                {"body", body.toStdString()}};
+}
+
+TestControl::TestControl(QObject* parent) : QObject(parent) {}
+
+void TestControl::addRule(ControlRule rule) {
+    rules_.append(std::move(rule));
+}
+
+void TestControl::clearRules() {
+    rules_.clear();
+}
+
+void TestControl::reset() {
+    rules_.clear();
+    received_.clear();
+    const QList<Responder> hanging = std::exchange(hanging_, {});
+    for (Responder responder : hanging) responder.drop();
+}
+
+bool TestControl::isControlPath(const QByteArray& rawPath) {
+    return rawPath.startsWith(kPathPrefix);
+}
+
+void TestControl::record(const HttpRequest& request) {
+    ReceivedRequest received;
+    received.method = QString::fromLatin1(request.method);
+    received.path = QString::fromUtf8(request.rawPath);
+    received.query = QString::fromUtf8(request.rawQuery);
+    for (const auto& [name, value] : request.headers) {
+        if (isSecretHeader(name))
+            continue;
+        const QString lower = QString::fromLatin1(name).toLower();
+        bool merged = false;
+        for (auto& [knownName, knownValue] : received.headers) {
+            if (knownName != lower)
+                continue;
+            knownValue += QStringLiteral(", ") + QString::fromUtf8(value);
+            merged = true;
+        }
+        if (!merged)
+            received.headers.append({lower, QString::fromUtf8(value)});
+    }
+    received.body = QString::fromUtf8(request.body);
+    received_.append(std::move(received));
+}
+
+void TestControl::handle(const HttpRequest& request, Responder responder, const Handler& next) {
+    const auto found = std::find_if(rules_.begin(), rules_.end(), [&](const ControlRule& rule) {
+        return rule.matches(request.method, request.rawPath);
+    });
+    if (found == rules_.end()) {
+        next(request, std::move(responder));
+        return;
+    }
+    const ControlRule rule = *found;
+    if (--found->times <= 0)
+        rules_.erase(found);
+
+    switch (rule.action) {
+        case ControlRule::Action::Delay:
+            QTimer::singleShot(rule.ms, this, [request, responder, next] {
+                if (responder.isConnected())
+                    next(request, responder);
+            });
+            return;
+        case ControlRule::Action::Status:
+            responder.json(rule.status,
+                           rule.body.value_or(
+                               Json{{"message", reasonPhrase(rule.status).data()}}));
+            return;
+        case ControlRule::Action::Drop:
+            responder.drop();
+            return;
+        case ControlRule::Action::Malformed:
+            responder.send(200, rule.rawBody.isEmpty() ? kDefaultMalformedBody : rule.rawBody,
+                           "application/json; charset=utf-8");
+            return;
+        case ControlRule::Action::Hang:
+            hanging_.removeIf([](const Responder& kept) { return !kept.isConnected(); });
+            hanging_.append(std::move(responder));
+            return;
+    }
+}
+
+void TestControl::installRoutes(Router& router, std::function<void()> resetService) {
+    router.post("/__test/rules", [this](const HttpRequest& request, Responder responder) {
+        const std::optional<Json> body = readJsonBody(request, responder);
+        if (!body)
+            return;
+        QList<ControlRule> added;
+        try {
+            if (body->is_array()) {
+                for (const Json& rule : *body) added.append(ControlRule::fromJson(rule));
+            } else {
+                added.append(ControlRule::fromJson(*body));
+            }
+        } catch (const std::invalid_argument& error) {
+            responder.json(400, Json{{"message", error.what()}});
+            return;
+        }
+        for (ControlRule& rule : added) addRule(std::move(rule));
+        responder.json(200, okBody());
+    });
+    router.get("/__test/rules", [this](const HttpRequest&, Responder responder) {
+        Json list = Json::array();
+        for (const ControlRule& rule : rules_) list.push_back(rule.toJson());
+        responder.json(200, list);
+    });
+    router.del("/__test/rules", [this](const HttpRequest&, Responder responder) {
+        clearRules();
+        responder.json(200, okBody());
+    });
+    router.get("/__test/requests", [this](const HttpRequest&, Responder responder) {
+        Json list = Json::array();
+        for (const ReceivedRequest& request : received_) list.push_back(request.toJson());
+        responder.json(200, list);
+    });
+    router.del("/__test/requests", [this](const HttpRequest&, Responder responder) {
+        clearReceived();
+        responder.json(200, okBody());
+    });
+    router.post("/__test/reset",
+                [resetService = std::move(resetService)](const HttpRequest&, Responder responder) {
+                    resetService();
+                    responder.json(200, okBody());
+                });
+}
+
+}  // namespace vellutara::service

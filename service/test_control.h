@@ -1,0 +1,85 @@
+#pragma once
+
+// What tests use to steer the stand-in service from outside: rules that delay, fail, drop,
+// garble or hang the next matching requests, and the list of requests received. Reachable in
+// process and, when the service allows it, over HTTP under "/__test/".
+
+#include "responder.h"
+#include "service_export.h"
+
+#include <QObject>
+
+#include <optional>
+#include <stdexcept>
+
+namespace vellutara::service {
+
+class Router;
+
+struct VELLUTARA_SERVICE_EXPORT ControlRule {
+    enum class Action { Delay, Status, Drop, Malformed, Hang };
+
+    QByteArray method = "*";  // or "GET", "POST", ...
+    QByteArray path;          // an exact raw path, or a prefix ending in "*"
+    Action action = Action::Status;
+    int ms = 0;                // Delay
+    int status = 500;          // Status
+    std::optional<Json> body;  // Status; {"message": <reason phrase>} when missing
+    QByteArray rawBody;        // Malformed; a cut-off JSON object when empty
+    // Counts requests as they arrive: a client that sends an unanswered request again uses up
+    // one more (QNetworkAccessManager resends a dropped GET once).
+    int times = 1;
+
+    bool matches(const QByteArray& requestMethod, const QByteArray& rawPath) const;
+
+    // Reads the JSON form the control path takes; throws std::invalid_argument saying what is
+    // wrong with it.
+    static ControlRule fromJson(const Json& json);
+    Json toJson() const;
+};
+
+struct VELLUTARA_SERVICE_EXPORT ReceivedRequest {
+    QString method;
+    QString path;                            // raw, still percent-encoded
+    QString query;                           // raw, without "?"
+    QList<QPair<QString, QString>> headers;  // names in lower case; no cookie, no authorization
+    QString body;
+
+    // A header's value ("" when absent), the name in any case.
+    QString header(const QString& name) const;
+    // A query value decoded with form rules, as routes read it.
+    std::optional<QString> queryValue(const QString& name) const;
+    Json toJson() const;
+};
+
+class VELLUTARA_SERVICE_EXPORT TestControl : public QObject {
+    Q_OBJECT
+public:
+    static constexpr char kPathPrefix[] = "/__test/";
+
+    explicit TestControl(QObject* parent = nullptr);
+
+    void addRule(ControlRule rule);
+    void clearRules();
+    QList<ControlRule> rules() const { return rules_; }
+
+    QList<ReceivedRequest> received() const { return received_; }
+    void clearReceived() { received_.clear(); }
+
+    // Rules, requests, and the connections of hung requests (closed, never answered).
+    void reset();
+
+    static bool isControlPath(const QByteArray& rawPath);
+    void record(const HttpRequest& request);
+    // Applies the first rule that matches, counting it down, or passes the request to `next`.
+    void handle(const HttpRequest& request, Responder responder, const Handler& next);
+    // The "/__test/" routes; `resetService` is what POST "/__test/reset" does.
+    void installRoutes(Router& router, std::function<void()> resetService);
+
+private:
+    QList<ControlRule> rules_;
+    QList<ReceivedRequest> received_;
+    QList<Responder> hanging_;
+};
+
+}  // namespace vellutara::service

@@ -1,0 +1,180 @@
+// The store: demo data compiled in, another data folder, ids, and the save file across runs.
+
+#include "service_fixture.h"
+#include "store.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vellutara;
+using service::Json;
+using service::Store;
+using service::StoreError;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+Json readJson(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Json();
+    return Json::parse(file.readAll().toStdString(), nullptr, false);
+}
+
+}  // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    // A seed folder with two areas and a file that is not data.
+    QString makeSeed() {
+        const QString seed = path(QStringLiteral("seed"));
+        QDir().mkpath(seed);
+        writeFile(seed + "/auth.json", R"({"users":[{"id":4,"email":"a@b.it"}]})");
+        writeFile(seed + "/clienti.json", R"({"clienti":[{"id":2,"nome":"Rossi"},{"id":9}]})");
+        writeFile(seed + "/leggimi.txt", "not data");
+        return seed;
+    }
+
+private Q_SLOTS:
+    void init() { QVERIFY(dir_.isValid()); }
+
+    void demoDataIsCompiledIn() {
+        const Store store;
+        QVERIFY(store.areas().contains("auth"));
+        const Json& user = store.area("auth")["users"][0];
+        QCOMPARE(user["email"], "demo@vellutara.it");
+        QVERIFY(user["password"].is_string());
+        // Key order of the file survives loading.
+        QCOMPARE(user.begin().key(), "id");
+    }
+
+    void anotherFolderReplacesTheDemo() {
+        const Store store(makeSeed());
+        QCOMPARE(store.areas(), (QStringList{"auth", "clienti"}));
+        QCOMPARE(store.area("auth")["users"][0]["email"], "a@b.it");
+        QCOMPARE(store.area("clienti")["clienti"].size(), 2u);
+        QVERIFY(!store.hasArea("nessuna"));
+        QVERIFY(store.area("nessuna").empty());
+    }
+
+    void unreadableDataIsReported_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("mentioned");
+        QTest::newRow("missing folder") << "manca"
+                                        << "manca";
+        QTest::newRow("file that is not JSON") << "rotto"
+                                               << "fatture.json";
+    }
+
+    void unreadableDataIsReported() {
+        QFETCH(QString, folder);
+        QFETCH(QString, mentioned);
+        QDir().mkpath(path("rotto"));
+        writeFile(path("rotto/fatture.json"), R"({"fatture":[)");
+        try {
+            Store store(path(folder));
+            QFAIL("the store loaded unreadable data");
+        } catch (const StoreError& error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(mentioned), error.what());
+        }
+    }
+
+    void nextIdIsNeverGivenTwice() {
+        Store store(makeSeed());
+        QCOMPARE(store.nextId("clienti", "clienti"), 10);
+        QCOMPARE(store.nextId("clienti", "clienti"), 11);
+        store.area("clienti")["clienti"] = Json::array();
+        QCOMPARE(store.nextId("clienti", "clienti"), 12);
+        store.area("clienti")["clienti"].push_back(Json{{"id", 40}});
+        QCOMPARE(store.nextId("clienti", "clienti"), 41);
+        QCOMPARE(store.nextId("clienti", "preventivi"), 1);
+        QCOMPARE(store.nextId("nuova", "voci"), 1);
+    }
+
+    void saveFileKeepsChangesAcrossRunsUntilReset() {
+        const QString seed = makeSeed();
+        const QString saveFile = path("dati.json");
+        {
+            Store store(seed);
+            store.useSaveFile(saveFile);
+            QVERIFY(!QFile::exists(saveFile));
+            const qint64 id = store.nextId("clienti", "clienti");
+            store.area("clienti")["clienti"].push_back(Json{{"id", id}, {"nome", "Bianchi"}});
+            store.changed();
+            QVERIFY(QFile::exists(saveFile));
+            QCOMPARE(readJson(saveFile)["areas"]["clienti"]["clienti"].size(), 3u);
+        }
+        {
+            Store store(seed);
+            store.useSaveFile(saveFile);
+            QCOMPARE(store.area("clienti")["clienti"].back()["nome"], "Bianchi");
+            store.area("clienti")["clienti"].erase(2);
+            store.changed();
+            QCOMPARE(store.nextId("clienti", "clienti"), 11);  // 10 stays used
+            store.reset();
+            QCOMPARE(store.area("clienti")["clienti"].size(), 2u);
+            QCOMPARE(store.nextId("clienti", "clienti"), 10);
+        }
+        Store store(seed);
+        store.useSaveFile(saveFile);
+        QCOMPARE(store.area("clienti")["clienti"].size(), 2u);
+    }
+
+    void olderSaveFileKeepsNewSeedAreas() {
+        const QString saveFile = path("vecchio.json");
+        writeFile(saveFile, R"({"areas":{"auth":{"users":[]}},"ids":{}})");
+        Store store(makeSeed());
+        store.useSaveFile(saveFile);
+        QVERIFY(store.area("auth")["users"].empty());
+        QCOMPARE(store.area("clienti")["clienti"].size(), 2u);
+    }
+
+    void unreadableSaveFileIsReported_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not JSON") << QByteArray("{\"areas\":");
+        QTest::newRow("JSON of something else") << QByteArray(R"({"users":[]})");
+    }
+
+    void unreadableSaveFileIsReported() {
+        QFETCH(QByteArray, content);
+        const QString saveFile = path("altro.json");
+        writeFile(saveFile, content);
+        Store store;
+        QVERIFY_THROWS_EXCEPTION(StoreError, store.useSaveFile(saveFile));
+        // Nothing was written over it.
+        QFile file(saveFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+    }
+
+    void serviceSavesWhenItStops() {
+        const QString saveFile = path("servizio.json");
+        service::StandInOptions options = test::ServiceFixture::defaultOptions();
+        options.saveFile = saveFile;
+        {
+            test::ServiceFixture fixture(options);
+            fixture.service().store().area("auth")["users"][0]["nome"] = "Marta";
+        }
+        QCOMPARE(readJson(saveFile)["areas"]["auth"]["users"][0]["nome"], "Marta");
+
+        test::ServiceFixture again(options);
+        QCOMPARE(again.service().store().area("auth")["users"][0]["nome"], "Marta");
+        again.reset();
+        QCOMPARE(readJson(saveFile)["areas"]["auth"]["users"][0]["nome"], "Giulia");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"
