@@ -44,9 +44,11 @@ std::optional<QPoint> windowPoint(QEvent* event) {
         default:
             break;
     }
-    if (!event->isPointerEvent()) return std::nullopt;
+    if (!event->isPointerEvent())
+        return std::nullopt;
     const auto* pointer = static_cast<const QPointerEvent*>(event);
-    if (pointer->pointCount() == 0) return std::nullopt;
+    if (pointer->pointCount() == 0)
+        return std::nullopt;
     return pointer->points().constFirst().position().toPoint();
 }
 
@@ -55,7 +57,8 @@ std::optional<QPoint> windowPoint(QEvent* event) {
 // nothing. Leaving hover likewise.
 bool isBlockableInput(const QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::Shortcut) return true;
+    if (type == QEvent::Shortcut)
+        return true;
     return event->isInputEvent() && type != QEvent::MouseButtonRelease &&
            type != QEvent::HoverLeave;
 }
@@ -67,7 +70,8 @@ bool takesTabFocus(const QWidget* widget) {
 
 QSize preferredSize(const QWidget* content) {
     QSize size = content->sizeHint();
-    if (!size.isValid()) size = content->size();
+    if (!size.isValid())
+        size = content->size();
     return size.expandedTo(content->minimumSize()).boundedTo(content->maximumSize());
 }
 
@@ -109,7 +113,8 @@ OverlayEntry::OverlayEntry(OverlayLayer* layer, OverlayKind kind, QWidget* conte
     if (QWidget* opener = options.opener ? options.opener : options.anchor) {
         ScopeSnapshot::capture(opener).provideTo(this);
     }
-    if (QWidget* window = layer->window()) focusBefore_ = window->focusWidget();
+    if (QWidget* window = layer->window())
+        focusBefore_ = window->focusWidget();
 
     content->setParent(this);
     content->installEventFilter(this);
@@ -128,78 +133,93 @@ OverlayEntry::~OverlayEntry() {
         content_->removeEventFilter(this);
         content_->disconnect(this);
     }
-    if (anchor_) anchor_->disconnect(this);
+    if (anchor_)
+        anchor_->disconnect(this);
     unwatchAnchorChain();
-    if (listed && layer_) layer_->detach(this);
+    if (listed && layer_)
+        layer_->detach(this);
 }
 
 QRect OverlayEntry::anchorRect() const {
-    if (!anchor_ || !layer_ || anchor_->window() != layer_->window()) return {};
+    if (!anchor_ || !layer_ || anchor_->window() != layer_->window())
+        return {};
     return QRect(layer_->mapFrom(layer_->window(), anchor_->mapTo(anchor_->window(), QPoint())),
                  anchor_->size());
 }
 
 void OverlayEntry::remove() {
-    if (state_ == State::Removed) return;
+    if (state_ == State::Removed)
+        return;
     state_ = State::Removed;
-    if (content_) content_->removeEventFilter(this);
+    if (content_)
+        content_->removeEventFilter(this);
     unwatchAnchorChain();
-    if (layer_) layer_->detach(this);
+    if (layer_)
+        layer_->detach(this);
     hide();
     Q_EMIT removed();
     deleteLater();
 }
 
 void OverlayEntry::removeAfter(AnimationController* exit) {
-    if (state_ == State::Removed) return;
+    if (state_ == State::Removed)
+        return;
     if (!exit || (exit->value() <= 0.0 && !exit->isAnimating())) {
         remove();
         return;
     }
     connect(exit, &AnimationController::statusChanged, this,
             [this](AnimationController::Status status) {
-                if (status == AnimationController::Status::Dismissed) remove();
+                if (status == AnimationController::Status::Dismissed)
+                    remove();
             });
     connect(exit, &QObject::destroyed, this, &OverlayEntry::remove);
     if (state_ == State::Open) {
         state_ = State::Closing;
-        if (layer_) layer_->detach(this);
+        if (layer_)
+            layer_->detach(this);
     }
 }
 
 void OverlayEntry::bringToFront() {
-    if (state_ == State::Removed || !layer_) return;
+    if (state_ == State::Removed || !layer_)
+        return;
     layer_->entries_.removeOne(this);
     layer_->place(this);
     layer_->refresh();
 }
 
 void OverlayEntry::relayout() {
-    if (state_ == State::Removed || !content_ || !layer_) return;
+    if (state_ == State::Removed || !content_ || !layer_)
+        return;
     const OverlayPlacementInput input{layer_->rect(), anchorRect(), preferredSize(content_)};
     content_->setGeometry(placement_ ? placement_(input) : centred(input));
 }
 
 void OverlayEntry::setBarrierOpacity(double opacity) {
     opacity = std::clamp(opacity, 0.0, 1.0);
-    if (opacity == barrierOpacity_) return;
+    if (opacity == barrierOpacity_)
+        return;
     barrierOpacity_ = opacity;
     update();
 }
 
 bool OverlayEntry::wantsPointerAt(const QPoint& layerPoint) const {
-    if (state_ != State::Open || !acceptsInput_) return false;
+    if (state_ != State::Open || !acceptsInput_)
+        return false;
     return isModal() || (content_ && content_->geometry().contains(layerPoint));
 }
 
 bool OverlayEntry::event(QEvent* event) {
     // A content without a layout of ours asks its parent when its size hint changes.
-    if (event->type() == QEvent::LayoutRequest) relayout();
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
     return QWidget::event(event);
 }
 
 void OverlayEntry::paintEvent(QPaintEvent*) {
-    if (barrierColor_.alpha() == 0 || barrierOpacity_ <= 0.0) return;
+    if (barrierColor_.alpha() == 0 || barrierOpacity_ <= 0.0)
+        return;
     QColor color = barrierColor_;
     color.setAlphaF(color.alphaF() * barrierOpacity_);
     QPainter(this).fillRect(rect(), color);
@@ -209,17 +229,20 @@ void OverlayEntry::mousePressEvent(QMouseEvent* event) {
     // The barrier of a dialog takes the press; a popover's content it did not use stays here.
     event->accept();
     const bool onContent = content_ && content_->geometry().contains(event->position().toPoint());
-    if (isModal() && state_ == State::Open && !onContent) Q_EMIT outsidePressed();
+    if (isModal() && state_ == State::Open && !onContent)
+        Q_EMIT outsidePressed();
 }
 
 // Tab and Backtab go round the widgets of this entry and never leave it.
 bool OverlayEntry::cycleFocus(bool next) {
     QWidget* start = QApplication::focusWidget();
-    if (!start || (start != this && !isAncestorOf(start))) start = this;
+    if (!start || (start != this && !isAncestorOf(start)))
+        start = this;
     QWidget* candidate = start;
     while (true) {
         candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
-        if (!candidate || candidate == start) break;
+        if (!candidate || candidate == start)
+            break;
         if (isAncestorOf(candidate) && takesTabFocus(candidate)) {
             candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             break;
@@ -230,7 +253,8 @@ bool OverlayEntry::cycleFocus(bool next) {
 
 bool OverlayEntry::eventFilter(QObject* watched, QEvent* event) {
     if (watched == content_) {
-        if (event->type() == QEvent::LayoutRequest) relayout();
+        if (event->type() == QEvent::LayoutRequest)
+            relayout();
         return false;
     }
     switch (event->type()) {
@@ -244,7 +268,8 @@ bool OverlayEntry::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Hide:
             // Hiding a parent hides the anchor too; a minimised window is no reason to close.
-            if (watched == anchor_ && !event->spontaneous()) remove();
+            if (watched == anchor_ && !event->spontaneous())
+                remove();
             break;
         default:
             break;
@@ -255,7 +280,8 @@ bool OverlayEntry::eventFilter(QObject* watched, QEvent* event) {
 // Scrolling, layouts and resizes move the anchor by moving it or any of its parents.
 void OverlayEntry::watchAnchorChain() {
     unwatchAnchorChain();
-    for (QWidget* widget = anchor_; widget && !widget->isWindow(); widget = widget->parentWidget()) {
+    for (QWidget* widget = anchor_; widget && !widget->isWindow();
+         widget = widget->parentWidget()) {
         widget->installEventFilter(this);
         anchorChain_.append(widget);
     }
@@ -263,7 +289,8 @@ void OverlayEntry::watchAnchorChain() {
 
 void OverlayEntry::unwatchAnchorChain() {
     for (const QPointer<QWidget>& widget : std::as_const(anchorChain_)) {
-        if (widget) widget->removeEventFilter(this);
+        if (widget)
+            widget->removeEventFilter(this);
     }
     anchorChain_.clear();
 }
@@ -274,7 +301,8 @@ OverlayLayer* OverlayLayer::of(QWidget* widget) {
     Q_ASSERT(widget);
     QWidget* window = widget->window();
     for (QObject* child : window->children()) {
-        if (auto* layer = qobject_cast<OverlayLayer*>(child)) return layer;
+        if (auto* layer = qobject_cast<OverlayLayer*>(child))
+            return layer;
     }
     return new OverlayLayer(window);
 }
@@ -287,7 +315,8 @@ OverlayLayer::OverlayLayer(QWidget* window) : QWidget(window), window_(window) {
     hide();
     window->installEventFilter(this);
     for (QObject* child : window->children()) {
-        if (child != this && child->isWidgetType()) child->installEventFilter(this);
+        if (child != this && child->isWidgetType())
+            child->installEventFilter(this);
     }
     inputFilter_ = new InputFilter(
         this, [this](QObject* receiver, QEvent* event) { return filterInput(receiver, event); });
@@ -297,7 +326,8 @@ OverlayLayer::~OverlayLayer() {
     // The entries go with the layer's children; they must not call back into a half-gone layer.
     for (OverlayEntry* entry : std::as_const(entries_)) entry->layer_ = nullptr;
     entries_.clear();
-    if (filtering_) qApp->removeEventFilter(inputFilter_);
+    if (filtering_)
+        qApp->removeEventFilter(inputFilter_);
     disconnect(focusWatch_);
 }
 
@@ -322,12 +352,16 @@ void OverlayLayer::place(OverlayEntry* entry) {
     entries_.insert(firstToast, entry);
 }
 
-OverlayEntry* OverlayLayer::activeModal() const { return modal_; }
+OverlayEntry* OverlayLayer::activeModal() const {
+    return modal_;
+}
 
 bool OverlayLayer::isBlocked(const QWidget* widget) const {
-    if (!modal_ || !widget || !window_ || widget->window() != window_) return false;
+    if (!modal_ || !widget || !window_ || widget->window() != window_)
+        return false;
     for (const QWidget* each = widget; each && each != window_; each = each->parentWidget()) {
-        if (each == this) return false;
+        if (each == this)
+            return false;
         if (each->parentWidget() == this) {
             // Entries above the barrier (a menu opened from the dialog, toasts) stay usable.
             const auto* entry = qobject_cast<const OverlayEntry*>(each);
@@ -339,7 +373,8 @@ bool OverlayLayer::isBlocked(const QWidget* widget) const {
 }
 
 void OverlayLayer::detach(OverlayEntry* entry) {
-    if (entry->state_ == OverlayEntry::State::Removed) entries_.removeOne(entry);
+    if (entry->state_ == OverlayEntry::State::Removed)
+        entries_.removeOne(entry);
     updateModal();
     restoreFocusFrom(entry);
     refresh();
@@ -380,16 +415,19 @@ void OverlayLayer::updateModal() {
         }
     }
     if (modal_ && !focusWatch_) {
-        focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-            if (modal_ && now && isBlocked(now)) focusInto(modal_);
-        });
+        focusWatch_ =
+            connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+                if (modal_ && now && isBlocked(now))
+                    focusInto(modal_);
+            });
     } else if (!modal_ && focusWatch_) {
         disconnect(focusWatch_);
         focusWatch_ = {};
     }
     if (modal_ && window_) {
         QWidget* focus = window_->focusWidget();
-        if (!focus || isBlocked(focus)) focusInto(modal_);
+        if (!focus || isBlocked(focus))
+            focusInto(modal_);
     }
 }
 
@@ -406,7 +444,8 @@ void OverlayLayer::focusInto(OverlayEntry* entry) {
 // Focus inside a leaving entry goes back where it was when the entry opened.
 void OverlayLayer::restoreFocusFrom(OverlayEntry* entry) {
     QWidget* focus = window_ ? window_->focusWidget() : nullptr;
-    if (!focus || (focus != entry && !entry->isAncestorOf(focus))) return;
+    if (!focus || (focus != entry && !entry->isAncestorOf(focus)))
+        return;
     QWidget* before = entry->focusBefore_;
     if (before && before != entry && !entry->isAncestorOf(before) && before->isVisible() &&
         before->isEnabled() && !isBlocked(before)) {
@@ -421,7 +460,8 @@ void OverlayLayer::restoreFocusFrom(OverlayEntry* entry) {
 // Tab in any entry comes here through the entry; under a barrier it goes round the dialog's
 // widgets only.
 bool OverlayLayer::focusNextPrevChild(bool next) {
-    if (modal_) return modal_->cycleFocus(next);
+    if (modal_)
+        return modal_->cycleFocus(next);
     return QWidget::focusNextPrevChild(next);
 }
 
@@ -443,35 +483,44 @@ void OverlayLayer::notifyOutsidePress(const QPoint& layerPoint) {
     QList<QPointer<OverlayEntry>> told;
     for (auto it = entries_.crbegin(); it != entries_.crend(); ++it) {
         OverlayEntry* entry = *it;
-        if (entry->isClosing() || !entry->acceptsInput_) continue;
-        if (entry->content_ && entry->content_->geometry().contains(layerPoint)) break;
-        if (entry->isModal()) break;  // its barrier takes the press and tells the dialog
+        if (entry->isClosing() || !entry->acceptsInput_)
+            continue;
+        if (entry->content_ && entry->content_->geometry().contains(layerPoint))
+            break;
+        if (entry->isModal())
+            break;  // its barrier takes the press and tells the dialog
         if (entry->watchOutsidePress_ && !entry->anchorRect().contains(layerPoint)) {
             told.append(entry);
         }
     }
     for (const QPointer<OverlayEntry>& entry : std::as_const(told)) {
-        if (entry && !entry->isClosing()) Q_EMIT entry->outsidePressed();
+        if (entry && !entry->isClosing())
+            Q_EMIT entry->outsidePressed();
     }
 }
 
 bool OverlayLayer::filterInput(QObject* receiver, QEvent* event) {
     if (receiver->isWindowType()) {
-        if (!window_ || receiver != window_->windowHandle()) return false;
+        if (!window_ || receiver != window_->windowHandle())
+            return false;
         const std::optional<QPoint> point = windowPoint(event);
-        if (!point) return false;
+        if (!point)
+            return false;
         const QPoint layerPoint = mapFrom(window_, *point);
-        if (event->type() == QEvent::MouseButtonPress) notifyOutsidePress(layerPoint);
+        if (event->type() == QEvent::MouseButtonPress)
+            notifyOutsidePress(layerPoint);
         routePointer(layerPoint);
         return false;
     }
-    if (!modal_ || !isBlockableInput(event)) return false;
+    if (!modal_ || !isBlockableInput(event))
+        return false;
     return blocksReceiver(receiver);
 }
 
 // Input sent straight to a widget (or a shortcut of one) below the barrier is dropped.
 bool OverlayLayer::blocksReceiver(QObject* receiver) const {
-    if (receiver->isWidgetType()) return isBlocked(static_cast<QWidget*>(receiver));
+    if (receiver->isWidgetType())
+        return isBlocked(static_cast<QWidget*>(receiver));
     if (auto* shortcut = qobject_cast<QShortcut*>(receiver)) {
         return isBlocked(qobject_cast<QWidget*>(shortcut->parent()));
     }
@@ -479,8 +528,10 @@ bool OverlayLayer::blocksReceiver(QObject* receiver) const {
         bool any = false;
         for (QObject* object : action->associatedObjects()) {
             auto* widget = qobject_cast<QWidget*>(object);
-            if (!widget) continue;
-            if (!isBlocked(widget)) return false;
+            if (!widget)
+                continue;
+            if (!isBlocked(widget))
+                return false;
             any = true;
         }
         return any;
@@ -506,7 +557,8 @@ bool OverlayLayer::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     // A sibling raised after us (a page transition's snapshot) must not cover the entries.
-    if (event->type() == QEvent::ZOrderChange && watched->parent() == window_) raise();
+    if (event->type() == QEvent::ZOrderChange && watched->parent() == window_)
+        raise();
     return false;
 }
 

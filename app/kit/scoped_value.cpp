@@ -40,7 +40,8 @@ const QWidget* up(const QWidget* widget) {
 
 const Slot* slotOf(const std::vector<Slot>& values, int type) {
     for (const Slot& slot : values) {
-        if (slot.type == type) return &slot;
+        if (slot.type == type)
+            return &slot;
     }
     return nullptr;
 }
@@ -49,7 +50,8 @@ const QWidget* nearestProvider(const QWidget* from, int type) {
     const auto& providers = registry().providers;
     for (const QWidget* widget = from; widget; widget = up(widget)) {
         const auto found = providers.find(widget);
-        if (found != providers.end() && slotOf(found->second, type)) return widget;
+        if (found != providers.end() && slotOf(found->second, type))
+            return widget;
     }
     return nullptr;
 }
@@ -60,7 +62,8 @@ using Notification = std::pair<QPointer<QWidget>, std::function<void()>>;
 std::vector<Notification> dependantsOf(const QWidget* provider, int type) {
     std::vector<Notification> result;
     const auto watches = registry().watches.find(type);
-    if (watches == registry().watches.end()) return result;
+    if (watches == registry().watches.end())
+        return result;
     for (const auto& [dependant, onChange] : watches->second) {
         if (nearestProvider(dependant, type) == provider) {
             result.emplace_back(const_cast<QWidget*>(dependant), onChange);
@@ -71,7 +74,8 @@ std::vector<Notification> dependantsOf(const QWidget* provider, int type) {
 
 void notify(const std::vector<Notification>& notifications) {
     for (const auto& [dependant, onChange] : notifications) {
-        if (!dependant) continue;  // an earlier callback may have deleted it
+        if (!dependant)
+            continue;  // an earlier callback may have deleted it
         if (onChange) {
             onChange();
         } else {
@@ -92,11 +96,14 @@ int typeId(const char* typeName) {
 
 const void* find(const QWidget* from, int type) {
     const auto& providers = registry().providers;
-    if (providers.empty()) return nullptr;
+    if (providers.empty())
+        return nullptr;
     for (const QWidget* widget = from; widget; widget = up(widget)) {
         const auto found = providers.find(widget);
-        if (found == providers.end()) continue;
-        if (const Slot* slot = slotOf(found->second, type)) return slot->value.get();
+        if (found == providers.end())
+            continue;
+        if (const Slot* slot = slotOf(found->second, type))
+            return slot->value.get();
     }
     return nullptr;
 }
@@ -104,7 +111,8 @@ const void* find(const QWidget* from, int type) {
 const void* own(const QWidget* provider, int type) {
     const auto& providers = registry().providers;
     const auto found = providers.find(provider);
-    if (found == providers.end()) return nullptr;
+    if (found == providers.end())
+        return nullptr;
     const Slot* slot = slotOf(found->second, type);
     return slot ? slot->value.get() : nullptr;
 }
@@ -131,7 +139,8 @@ void provide(QWidget* provider, int type, std::shared_ptr<const void> value) {
 void clear(QWidget* provider, int type) {
     auto& providers = registry().providers;
     const auto found = providers.find(provider);
-    if (found == providers.end() || !slotOf(found->second, type)) return;
+    if (found == providers.end() || !slotOf(found->second, type))
+        return;
     const auto notifications = dependantsOf(provider, type);
     std::erase_if(found->second, [type](const Slot& slot) { return slot.type == type; });
     notify(notifications);
@@ -161,12 +170,14 @@ ScopeSnapshot ScopeSnapshot::capture(const QWidget* from) {
     const auto& providers = registry().providers;
     for (const QWidget* widget = from; widget; widget = up(widget)) {
         const auto found = providers.find(widget);
-        if (found == providers.end()) continue;
+        if (found == providers.end())
+            continue;
         for (const Slot& slot : found->second) {
-            const bool shadowed = std::any_of(
-                snapshot.values_.begin(), snapshot.values_.end(),
-                [&slot](const auto& taken) { return taken.first == slot.type; });
-            if (!shadowed) snapshot.values_.emplace_back(slot.type, slot.value);
+            const bool shadowed =
+                std::any_of(snapshot.values_.begin(), snapshot.values_.end(),
+                            [&slot](const auto& taken) { return taken.first == slot.type; });
+            if (!shadowed)
+                snapshot.values_.emplace_back(slot.type, slot.value);
         }
     }
     return snapshot;

@@ -44,7 +44,8 @@ public:
         const int type = scoped_detail::typeIdOf<T>();
         if constexpr (requires(const T& a) { a == a; }) {
             const auto* current = static_cast<const T*>(scoped_detail::own(provider, type));
-            if (current && *current == value) return;
+            if (current && *current == value)
+                return;
         }
         scoped_detail::provide(provider, type, std::make_shared<const T>(std::move(value)));
     }
@@ -62,7 +63,8 @@ public:
 
     // The nearest value; asking where none is provided is a programming error.
     static const T& of(const QWidget* from) {
-        if (const T* value = find(from)) return *value;
+        if (const T* value = find(from))
+            return *value;
         scoped_detail::missing(typeid(T).name());
     }
 

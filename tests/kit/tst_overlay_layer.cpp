@@ -87,13 +87,15 @@ struct DialogContent {
 };
 
 OverlayPlacement fixedAt(QRect rect) {
-    return [rect](const OverlayPlacementInput&) { return rect; };
+    return [rect](const OverlayPlacementInput&) {
+        return rect;
+    };
 }
 
 OverlayOptions over(QWidget* target) {
     OverlayOptions options;
-    options.placement = fixedAt(QRect(target->mapTo(target->window(), QPoint(-4, -4)),
-                                      target->size() + QSize(8, 8)));
+    options.placement = fixedAt(
+        QRect(target->mapTo(target->window(), QPoint(-4, -4)), target->size() + QSize(8, 8)));
     return options;
 }
 
@@ -101,7 +103,9 @@ QColor pixelAt(QWidget& window, QPoint point) {
     return window.grab().toImage().pixelColor(point);
 }
 
-void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 }  // namespace
 
@@ -242,8 +246,8 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             visited << QApplication::focusWidget();
         }
-        QCOMPARE(visited, (QList<QWidget*>{dialog.second, dialog.first, dialog.second,
-                                           dialog.first}));
+        QCOMPARE(visited,
+                 (QList<QWidget*>{dialog.second, dialog.first, dialog.second, dialog.first}));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), dialog.second);
 
@@ -288,9 +292,12 @@ private Q_SLOTS:
         AnimationController exit(180);
         if (animated) {
             exit.setValue(1.0);
-            SnapshotLayer::play(second.widget, &exit, [](double value) {
-                return SnapshotFrame{value, 0.965 + 0.035 * value, {0, (1 - value) * 12}, {}};
-            }, /*hideAtZero=*/true);
+            SnapshotLayer::play(
+                second.widget, &exit,
+                [](double value) {
+                    return SnapshotFrame{value, 0.965 + 0.035 * value, {0, (1 - value) * 12}, {}};
+                },
+                /*hideAtZero=*/true);
             inner->removeAfter(&exit);
             exit.reverse();
             // Leaving: still there and drawn, but the barrier has gone to the dialog below.
@@ -399,8 +406,8 @@ private Q_SLOTS:
         OverlayEntry* entry = layer->insert(OverlayKind::Popover, content, options);
         auto anchoredCorrectly = [&] {
             const QRect anchor = entry->anchorRect();
-            return anchor == QRect(page.anchor->mapTo(&page.window, QPoint()),
-                                   page.anchor->size()) &&
+            return anchor ==
+                       QRect(page.anchor->mapTo(&page.window, QPoint()), page.anchor->size()) &&
                    content->geometry().bottomRight() == anchor.topRight() - QPoint(0, 7);
         };
         QVERIFY(anchoredCorrectly());
@@ -435,9 +442,12 @@ private Q_SLOTS:
         QPointer<OverlayEntry> entry =
             page.layer()->insert(OverlayKind::Popover, box(Qt::blue), options);
         QSignalSpy removed(entry.data(), &OverlayEntry::removed);
-        if (what == "hide anchor") page.anchor->hide();
-        if (what == "hide parent") page.corner->hide();
-        if (what == "delete anchor") delete page.anchor;
+        if (what == "hide anchor")
+            page.anchor->hide();
+        if (what == "hide parent")
+            page.corner->hide();
+        if (what == "delete anchor")
+            delete page.anchor;
         QCOMPARE(removed.count(), 1);
         settle();
         QVERIFY(!entry);
@@ -451,8 +461,8 @@ private Q_SLOTS:
         OverlayOptions anchored;
         anchored.anchor = page->anchor;
         anchored.watchOutsidePress = true;
-        QPointer<OverlayEntry> popover = layer->insert(OverlayKind::Popover, box(Qt::blue),
-                                                       anchored);
+        QPointer<OverlayEntry> popover =
+            layer->insert(OverlayKind::Popover, box(Qt::blue), anchored);
         AnimationController exit(180);
         exit.setValue(1.0);
         layer->insert(OverlayKind::Dialog, box(Qt::green))->removeAfter(&exit);
