@@ -155,6 +155,26 @@ private Q_SLOTS:
         QCOMPARE(pixelAt(page.window, probe), QColor(Qt::blue));
     }
 
+    void aDialogPaintsItsBarrierAtItsOpacity() {
+        Page page;
+        QVERIFY(page.ready());
+        page.window.setAutoFillBackground(true);
+        page.window.setPalette(QPalette(Qt::white));
+        OverlayOptions options;
+        options.barrierColor = QColor(0, 0, 0, 200);
+        OverlayEntry* dialog =
+            page.layer()->insert(OverlayKind::Dialog, box(Qt::green, {100, 60}), options);
+        const QPoint outside(5, page.window.height() - 5);
+        const QPoint centre = page.window.rect().center();
+
+        QCOMPARE(pixelAt(page.window, centre), QColor(Qt::green));
+        QCOMPARE(pixelAt(page.window, outside).red(), 55);  // 255 × (1 − 200/255)
+        dialog->setBarrierOpacity(0.5);
+        QVERIFY(qAbs(pixelAt(page.window, outside).red() - 155) <= 1);
+        dialog->setBarrierOpacity(0.0);
+        QCOMPARE(pixelAt(page.window, outside), QColor(Qt::white));
+    }
+
     void aLayerWithoutInputEntriesLetsThePageWork_data() {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<bool>("pageGetsTheClick");
