@@ -1,0 +1,110 @@
+#pragma once
+
+// The one client of the service's HTTP JSON interface: base URL, fixed headers, time-outs,
+// the cookie session, and every failure turned into an ApiError whose message is an Italian
+// sentence ready to show. One instance lives for the whole process.
+
+#include "core/app_error.h"
+#include "models/rec.h"
+
+#include <QNetworkRequest>
+#include <QObject>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace vellutara {
+
+class CookieStore;
+
+// A failed request. `status` is absent when no answer came; `data` is the failed answer's body
+// (an object, a list or a text), absent without an answer and for downloads of raw bytes.
+class ApiError : public AppError {
+public:
+    ApiError(std::optional<int> status, QString message, std::optional<Json> data);
+    const std::optional<int>& status() const { return status_; }
+    const std::optional<Json>& data() const { return data_; }
+
+private:
+    std::optional<int> status_;
+    std::optional<Json> data_;
+};
+
+// Query parameters in the order given; every key and value is percent-encoded in full.
+using ApiQuery = std::vector<std::pair<QString, QString>>;
+
+struct ApiClientConfig {
+    QUrl baseUrl;
+    QString cookieFolder;
+    int connectTimeoutMs = 20'000;
+    int receiveTimeoutMs = 120'000;
+};
+
+class ApiClient : public QObject {
+    Q_OBJECT
+public:
+    // Throws AppError when the base URL is neither https nor a loopback address.
+    explicit ApiClient(ApiClientConfig config, QObject* parent = nullptr);
+    ~ApiClient() override;
+
+    // The client of the build's service, with its cookies in the application-support folder.
+    static QCoro::Task<std::unique_ptr<ApiClient>> create();
+
+    QCoro::Task<Json> get(QString path, ApiQuery query = {});
+    QCoro::Task<Json> post(QString path, std::optional<Json> body = std::nullopt);
+    QCoro::Task<Json> put(QString path, Json body);
+    QCoro::Task<Json> patch(QString path, std::optional<Json> body = std::nullopt);
+    QCoro::Task<Json> del(QString path);
+    // The bytes as they are, with their content type and length.
+    QCoro::Task<Json> postRaw(QString path, QByteArray bytes, ApiQuery query = {},
+                              QString contentType = QStringLiteral("application/octet-stream"));
+    // As postRaw, giving the answer's raw bytes.
+    QCoro::Task<QByteArray> postRawBytes(
+        QString path, QByteArray bytes, ApiQuery query = {},
+        QString contentType = QStringLiteral("application/octet-stream"));
+    // A download; an answer without body gives no bytes.
+    QCoro::Task<QByteArray> bytes(QString path, ApiQuery query = {});
+
+    // The configured transport, for requests that stream their answer (the chat turn): a
+    // request with the base URL, headers and query, and what a failed reply becomes.
+    QNetworkAccessManager& http() const { return *network_; }
+    QNetworkRequest request(const QString& path, const ApiQuery& query = {}) const;
+    // Turns a finished, failed reply into its ApiError, calling onUnauthorized first on a 401.
+    ApiError failureOf(QNetworkReply& reply, bool timedOut, bool keepData = true);
+
+    CookieStore& cookieStore() const { return *cookies_; }
+    const QUrl& baseUrl() const { return config_.baseUrl; }
+
+    // Run for every answer with status 401, before the caller sees the error.
+    std::function<void()> onUnauthorized;
+
+private:
+    struct Answer {
+        QByteArray body;
+        QByteArray contentType;
+    };
+    QCoro::Task<Answer> run(QByteArray verb, QString path, ApiQuery query,
+                            std::optional<QByteArray> body, QByteArray contentType,
+                            bool keepFailureData = true);
+    QCoro::Task<Json> runJson(QByteArray verb, QString path, ApiQuery query,
+                              std::optional<Json> body);
+
+    ApiClientConfig config_;
+    QNetworkAccessManager* network_;
+    CookieStore* cookies_;
+};
+
+// Decodes an answer body: JSON when the content type says so (a malformed one is a
+// DataError), text otherwise, null when there is no body.
+Json decodeAnswer(const QByteArray& body, const QByteArray& contentType);
+
+}  // namespace vellutara

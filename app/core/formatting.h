@@ -1,0 +1,29 @@
+#pragma once
+
+// How the App writes numbers, amounts, dates and times: the Italian way, in one place.
+// Every screen calls these instead of formatting by itself.
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace vellutara {
+
+// An ISO date (or date-time) as day/month/year; "—" for nothing or a text under 10 characters;
+// a text whose first 10 characters are not three hyphen-separated pieces comes back unchanged.
+QString dataIt(const std::optional<QString>& iso);
+// dd/MM/yyyy, HH:mm:ss of a local moment.
+QString dateTimeIt(const QDateTime& moment);
+// How long ago `moment` was, in Italian words ("3 minuti fa"); `now` is for tests.
+QString agoIt(const QDateTime& moment, const QDateTime& now = QDateTime::currentDateTime());
+// A euro amount: "1.234,05 €"; "—" for nothing.
+QString eur(std::optional<double> amount);
+// Two decimals with thousands dots: "1.234,50".
+QString num2(double value);
+// A number typed with either decimal mark ("1,5", "1.5", "1.234,56", "1,234.56").
+std::optional<double> parseDecimal(const QString& text);
+// Today's local date as an ISO date.
+QString isoToday();
+
+}  // namespace vellutara

@@ -1,0 +1,158 @@
+#include "core/app_error.h"
+#include "models/rec.h"
+
+#include <QTest>
+
+using namespace vellutara;
+
+namespace {
+
+// One accessor's answer as text, so a single table covers every accessor: "none" for an absent
+// optional, "error" for a DataError.
+QString answer(const Rec& rec, const QString& accessor, const char* key) {
+    const auto optional = [](const auto& value, auto text) {
+        return value ? text(*value) : QStringLiteral("none");
+    };
+    try {
+        if (accessor == "i") return QString::number(rec.i(key));
+        if (accessor == "iN") return optional(rec.iN(key), [](qint64 v) { return QString::number(v); });
+        if (accessor == "s") return rec.s(key);
+        if (accessor == "s*") return rec.s(key, QStringLiteral("default"));
+        if (accessor == "n") return optional(rec.n(key), [](const QString& v) { return v; });
+        if (accessor == "dbl") return QString::number(rec.dbl(key));
+        if (accessor == "dblN") return optional(rec.dblN(key), [](double v) { return QString::number(v); });
+        if (accessor == "b") return rec.b(key) ? QStringLiteral("true") : QStringLiteral("false");
+        if (accessor == "o") return optional(rec.o(key), [](const Rec& v) { return v.toString(); });
+        if (accessor == "l") return QString::number(rec.l(key).size());
+        if (accessor == "strs") return rec.strs(key).join(QLatin1Char('|'));
+    } catch (const DataError&) {
+        return QStringLiteral("error");
+    }
+    return QStringLiteral("unknown accessor");
+}
+
+}  // namespace
+
+class TestRec : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void accessors_data() {
+        QTest::addColumn<QByteArray>("object");
+        QTest::addColumn<QString>("accessor");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char* name, const char* object, const char* accessor,
+                            const char* expected) {
+            QTest::newRow(name) << QByteArray(object) << QString::fromLatin1(accessor)
+                                << QString::fromUtf8(expected);
+        };
+        // The key read is always "k".
+        row("empty s", "{}", "s", "");
+        row("empty s default", "{}", "s*", "default");
+        row("null s default", R"({"k":null})", "s*", "default");
+        row("empty i", "{}", "i", "0");
+        row("empty iN", "{}", "iN", "none");
+        row("empty b", "{}", "b", "false");
+        row("empty o", "{}", "o", "none");
+        row("empty l", "{}", "l", "0");
+        row("empty strs", "{}", "strs", "");
+        row("s of 3.0", R"({"k":3.0})", "s", "3.0");
+        row("s of 3", R"({"k":3})", "s", "3");
+        row("s of 12.5", R"({"k":12.5})", "s", "12.5");
+        row("s of 1e21", R"({"k":1e21})", "s", "1e+21");
+        row("s of 0.1", R"({"k":0.1})", "s", "0.1");
+        row("s of true", R"({"k":true})", "s", "true");
+        row("s of object", R"({"k":{"a":1,"b":"x"}})", "s", "{a: 1, b: x}");
+        row("s of list", R"({"k":[1,"x",null]})", "s", "[1, x, null]");
+        row("i of 7.9", R"({"k":7.9})", "i", "7");
+        row("i of -7.9", R"({"k":-7.9})", "i", "-7");
+        row("i of text 7", R"({"k":"7"})", "i", "error");
+        row("i of true", R"({"k":true})", "i", "error");
+        row("iN of null", R"({"k":null})", "iN", "none");
+        row("iN of 4", R"({"k":4})", "iN", "4");
+        row("dbl of text 12.5", R"({"k":"12.5"})", "dbl", "12.5");
+        row("dbl of text with blanks", R"({"k":" 1e2 "})", "dbl", "100");
+        row("dbl of text 12,5", R"({"k":"12,5"})", "dbl", "0");
+        row("dblN of text 12,5", R"({"k":"12,5"})", "dblN", "none");
+        row("dblN of text nan", R"({"k":"nan"})", "dblN", "none");
+        row("dblN of text inf", R"({"k":"Infinity"})", "dblN", "none");
+        row("dbl of 3", R"({"k":3})", "dbl", "3");
+        row("dblN absent", "{}", "dblN", "none");
+        row("b of 1", R"({"k":1})", "b", "true");
+        row("b of 1.0", R"({"k":1.0})", "b", "true");
+        row("b of 2", R"({"k":2})", "b", "false");
+        row("b of text 1", R"({"k":"1"})", "b", "false");
+        row("b of text true", R"({"k":"true"})", "b", "false");
+        row("n of empty text", R"({"k":""})", "n", "none");
+        row("n of 0", R"({"k":0})", "n", "0");
+        row("o of a list", R"({"k":[]})", "o", "none");
+        row("o of an object", R"({"k":{"x":2}})", "o", "{x: 2}");
+        row("l with null element", R"({"k":[{"a":1},null]})", "l", "2");
+        row("l of an object", R"({"k":{"a":1}})", "l", "error");
+        row("l with a number element", R"({"k":[1]})", "l", "error");
+        row("strs of mixed", R"({"k":["a",2,2.5,true]})", "strs", "a|2|2.5|true");
+        row("strs of text", R"({"k":"a"})", "strs", "error");
+    }
+
+    void accessors() {
+        QFETCH(QByteArray, object);
+        QFETCH(QString, accessor);
+        QFETCH(QString, expected);
+        const Rec rec = Rec::of(Json::parse(object.toStdString()));
+        QCOMPARE(answer(rec, accessor, "k"), expected);
+    }
+
+    void constructionRejectsWrongShapes() {
+        QVERIFY_THROWS_EXCEPTION(DataError, Rec::of(Json::parse("[]")));
+        QVERIFY_THROWS_EXCEPTION(DataError, Rec::of(Json("testo")));
+        QVERIFY_THROWS_EXCEPTION(DataError, Rec::list(Json::parse("{}")));
+        QVERIFY_THROWS_EXCEPTION(DataError, Rec::list(Json::parse(R"([{"a":1}, 2])")));
+        QCOMPARE(Rec::of(Json()).toString(), QStringLiteral("{}"));
+        QVERIFY(Rec::list(Json()).empty());
+        // A DataError is an AppError: screens catch the one base.
+        try {
+            Rec::of(Json(3));
+            QFAIL("must throw");
+        } catch (const AppError& error) {
+            QCOMPARE(error.message(), QStringLiteral("Risposta del server non valida."));
+        }
+    }
+
+    void nestedRecordsShareTheDocument() {
+        auto document = std::make_shared<const Json>(
+            Json::parse(R"([{"id":1,"sub":{"x":[{"y":2}]}},{"id":2}])"));
+        const std::vector<Rec> rows = Rec::list(document);
+        QCOMPARE(rows.size(), size_t(2));
+        const Rec inner = rows[0].o("sub")->l("x")[0];
+        QCOMPARE(&inner.json(), &(*document)[0]["sub"]["x"][0]);
+        QCOMPARE(inner.i("y"), 2);
+        QCOMPARE(rows[1].id(), 2);
+        // The records keep the document alive after the caller lets it go.
+        std::weak_ptr<const Json> weak = document;
+        document.reset();
+        QVERIFY(!weak.expired());
+        QCOMPARE(inner.i("y"), 2);
+    }
+
+    void registryGetters() {
+        const auto clienti = Cliente::list(Json::parse(
+            R"([{"nome_ragione_sociale":"Edil Rossi","codice_fiscale_piva":"IT0123","email":""}])"));
+        QCOMPARE(clienti.at(0).nome(), QStringLiteral("Edil Rossi"));
+        QCOMPARE(clienti.at(0).piva(), std::optional<QString>(QStringLiteral("IT0123")));
+        QCOMPARE(clienti.at(0).email(), std::nullopt);
+
+        QCOMPARE(Cantiere::of(Json::parse("{}")).stato(), QStringLiteral("attivo"));
+        QCOMPARE(Cantiere::of(Json::parse(R"({"stato":"chiuso","data_inizio_lavori":"2026-03-01"})"))
+                     .dataInizioLavori(),
+                 std::optional<QString>(QStringLiteral("2026-03-01")));
+        QCOMPARE(MyCompany(Json::parse(R"({"id":9})")).id(), 9);
+    }
+
+    void keyOrderIsKept() {
+        const Rec rec = Rec::of(Json::parse(R"({"zeta":1,"alfa":2,"emme":3})"));
+        QCOMPARE(rec.toString(), QStringLiteral("{zeta: 1, alfa: 2, emme: 3}"));
+    }
+};
+
+QTEST_MAIN(TestRec)
+#include "tst_rec.moc"
