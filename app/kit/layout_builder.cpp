@@ -213,9 +213,10 @@ QLayout* Node::applyTo(QWidget* widget) const {
 
 void Node::fill(QLayout* layout, const Data& container) {
     for (const Node& child : container.children) place(layout, container, child);
-    const bool flexible = std::any_of(
-        container.children.begin(), container.children.end(),
-        [](const Node& child) { return child.d->kind == Data::Kind::Spacer || child.d->flex > 0; });
+    const bool flexible =
+        std::any_of(container.children.begin(), container.children.end(), [](const Node& child) {
+            return child.d->kind == Data::Kind::Spacer || child.d->flex > 0;
+        });
     // Without a flexible child the room left over stays at the end, as in the element trees
     // the screens are written from, instead of being shared out among the children.
     if (auto* box = qobject_cast<QBoxLayout*>(layout); box && !flexible) box->addStretch(1);
