@@ -189,25 +189,28 @@ QLayout* Node::applyTo(QWidget* widget) const {
         qWarning("Node::applyTo: the widget already has a layout");
         return nullptr;
     }
-    QLayout* layout = d->layout;
-    if (d->kind == Data::Kind::Container) {
-        switch (d->container) {
-            case Container::Column:
-                layout = new QVBoxLayout;
-                break;
-            case Container::Row:
-                layout = new QHBoxLayout;
-                break;
-            case Container::Stack:
-                layout = new OverlayLayout;
-                break;
-        }
-        layout->setContentsMargins(d->padding);
-        layout->setSpacing(d->spacing);
-    }
+    QLayout* layout = d->kind == Data::Kind::Container ? newLayout(*d) : d->layout;
     widget->setLayout(layout);
     if (d->kind == Data::Kind::Container) fill(layout, *d);
     if (d->bounds) applyBounds(widget, *d->bounds);
+    return layout;
+}
+
+QLayout* Node::newLayout(const Data& container) {
+    QLayout* layout = nullptr;
+    switch (container.container) {
+        case Container::Column:
+            layout = new QVBoxLayout;
+            break;
+        case Container::Row:
+            layout = new QHBoxLayout;
+            break;
+        case Container::Stack:
+            layout = new OverlayLayout;
+            break;
+    }
+    layout->setContentsMargins(container.padding);
+    layout->setSpacing(container.spacing);
     return layout;
 }
 
@@ -260,13 +263,7 @@ void Node::place(QLayout* layout, const Data& container, const Node& child) {
         addWidget(layout, host, item.flex, item.alignment);
         return;
     }
-    QLayout* inner = item.layout;
-    if (item.kind == Data::Kind::Container) {
-        inner = item.container == Container::Row ? static_cast<QLayout*>(new QHBoxLayout)
-                                                 : new QVBoxLayout;
-        inner->setContentsMargins(item.padding);
-        inner->setSpacing(item.spacing);
-    }
+    QLayout* inner = item.kind == Data::Kind::Container ? newLayout(item) : item.layout;
     box->addLayout(inner, item.flex);
     if (item.alignment) box->setAlignment(inner, item.alignment);
     if (item.kind == Data::Kind::Container) fill(inner, item);

@@ -74,6 +74,7 @@ private:
     struct Data;
     explicit Node(std::shared_ptr<const Data> data);
 
+    static QLayout* newLayout(const Data& container);
     static void fill(QLayout* layout, const Data& container);
     static void place(QLayout* layout, const Data& container, const Node& child);
 

@@ -152,6 +152,16 @@ private Q_SLOTS:
         QVERIFY(frame.root.childAt(QPoint(110, 95)) == first);
     }
 
+    void stackInsideAColumnTakesItsShare() {
+        auto* title = new Block({40, 30});
+        auto* body = new Block({40, 40});
+        auto* badge = new Block({30, 20});
+        Frame frame(Column{spacing(10), title,
+                           Flex(1, Stack{body, Align(Qt::AlignRight | Qt::AlignBottom, badge)})});
+        QCOMPARE(body->geometry(), QRect(0, 40, 300, 160));
+        QCOMPARE(badge->geometry(), QRect(270, 180, 30, 20));
+    }
+
     void sizedWidgetsAndContainers() {
         auto* fixed = new Block({40, 20});
         auto* capped = new Block({40, 20});
