@@ -29,7 +29,22 @@ struct RowBuilder {
 //
 // When the data changes, the first visible row stays where it is on screen, unless the list is
 // at its very top, where it stays at the top so rows arriving there are seen. A widget whose row
-// index changed is rebound, so a row never acts on a stale index.
+// index changed is rebound, so a row never acts on a stale index. The data may not be changed
+// from inside `build` or `rebind`.
+//
+// There are no scrollbars. The wheel glides by steps, touchpad pixels are followed exactly,
+// touch drags scroll kinetically, and Tab into a row out of view scrolls it in.
+//
+//   auto* list = new LazyList;
+//   list->setSpacing(6);
+//   list->setFooter(loadMoreButton);
+//   list->setRows({.build = [this](int row) { return new InvoiceRow(invoices_[row]); },
+//                  .rebind = [this](QWidget* widget, int row) {
+//                      static_cast<InvoiceRow*>(widget)->show(invoices_[row]);
+//                  }},
+//                 int(invoices_.size()));
+//   ...
+//   list->setRowCount(int(invoices_.size()));  // a page was appended
 class LazyList : public QAbstractScrollArea {
     Q_OBJECT
 public:

@@ -113,6 +113,12 @@ QString checkBuiltRows(const LazyList& list) {
     const int first = list.firstVisibleRow();
     const int last = list.lastVisibleRow();
     if (first < 0 || last < first) return QStringLiteral("no row in view");
+    if (first > 0 && list.rowRect(first - 1).bottom() >= 0) {
+        return QStringLiteral("row %1 is in view too").arg(first - 1);
+    }
+    if (last + 1 < list.rowCount() && list.rowRect(last + 1).top() < view) {
+        return QStringLiteral("row %1 is in view too").arg(last + 1);
+    }
     for (int row = first; row <= last; ++row) {
         Item* item = itemOf(list, row);
         if (!item) return QStringLiteral("row %1 in view has no widget").arg(row);
@@ -224,6 +230,9 @@ private Q_SLOTS:
         QCOMPARE(header->geometry(), QRect(6, 8, 308, 50));
         QCOMPARE(list.rowRect(0).top(), 8 + 50 + 4);
         QCOMPARE(list.rowRect(1).top(), list.rowRect(0).bottom() + 1 + 4);
+        header->hide();
+        QCOMPARE(list.rowRect(0).top(), 8);
+        QCOMPARE(itemOf(list, 0)->geometry().top(), 8);
     }
 
     void scrollToRowLandsWhereAsked_data() {
