@@ -12,7 +12,7 @@ HttpServer::HttpServer(QObject* parent)
       server_(new QTcpServer(this)),
       settings_(std::make_unique<ServerSettings>()) {
     settings_->handler = [](const HttpRequest&, Responder responder) {
-        responder.error(404, QStringLiteral("Not found"));
+        responder.error(404, QStringLiteral("Risorsa non trovata."));
     };
     connect(server_, &QTcpServer::newConnection, this, &HttpServer::acceptPending);
 }

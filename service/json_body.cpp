@@ -12,7 +12,7 @@ std::optional<Json> parseJson(QByteArrayView text) {
 std::optional<Json> readJsonBody(const HttpRequest& request, Responder& responder) {
     std::optional<Json> body = parseJson(request.body);
     if (!body)
-        responder.error(400, QStringLiteral("The request body is not valid JSON"));
+        responder.error(400, QStringLiteral("Il corpo della richiesta non è un JSON valido."));
     return body;
 }
 

@@ -65,11 +65,11 @@ void Router::dispatch(const HttpRequest& request, Responder responder) const {
     Match found = match(request.method, request.rawPath);
     switch (found.outcome) {
         case Outcome::NotFound:
-            responder.error(404, QStringLiteral("Not found"));
+            responder.error(404, QStringLiteral("Risorsa non trovata."));
             return;
         case Outcome::MethodNotAllowed:
             responder.addHeader("Allow", found.allowedMethods.join(", "));
-            responder.error(405, QStringLiteral("Method not allowed"));
+            responder.error(405, QStringLiteral("Metodo non consentito."));
             return;
         case Outcome::Found:
             break;

@@ -173,12 +173,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QByteArray>("allow");
         QTest::newRow("unknown path") << QByteArray("GET") << QByteArray("/api/nothing") << 404
-                                      << "Not found" << QByteArray();
+                                      << "Risorsa non trovata." << QByteArray();
         QTest::newRow("unknown path with a query")
-            << QByteArray("GET") << QByteArray("/api/nothing?x=1") << 404 << "Not found"
+            << QByteArray("GET") << QByteArray("/api/nothing?x=1") << 404 << "Risorsa non trovata."
             << QByteArray();
         QTest::newRow("known path, other method")
-            << QByteArray("DELETE") << QByteArray("/api/health") << 405 << "Method not allowed"
+            << QByteArray("DELETE") << QByteArray("/api/health") << 405 << "Metodo non consentito."
             << QByteArray("GET");
     }
 

@@ -275,7 +275,7 @@ private Q_SLOTS:
         const Json rule{{"path", "/api/health"}, {"action", "status"}, {"status", 500}};
         const test::HttpResult posted = send("POST", "/__test/rules", rule);
         QCOMPARE(posted.status, 404);
-        QCOMPARE(posted.json(), (Json{{"message", "Not found"}}));
+        QCOMPARE(posted.json(), (Json{{"message", "Risorsa non trovata."}}));
         QCOMPARE(get("/__test/requests").status, 404);
         QCOMPARE(send("POST", "/__test/reset", Json::object()).status, 404);
         QVERIFY(fixture_->service().control().rules().isEmpty());
