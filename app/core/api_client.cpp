@@ -159,7 +159,8 @@ ApiError ApiClient::failureOf(QNetworkReply& reply, bool timedOut, bool keepData
     const bool unreachable = !status && _unreachable(reply.error());
     if (status == 401 && onUnauthorized)
         onUnauthorized();
-    return ApiError(status, _messaggio(data, status, timedOut, unreachable), std::move(data));
+    QString message = _messaggio(data, status, timedOut, unreachable);
+    return ApiError(status, std::move(message), std::move(data));
 }
 
 QCoro::Task<ApiClient::Answer> ApiClient::run(QByteArray verb, QString path, ApiQuery query,

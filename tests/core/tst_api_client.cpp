@@ -1,0 +1,296 @@
+#include "core/api_client.h"
+#include "core/cookie_store.h"
+#include "service_fixture.h"
+#include "test_wait.h"
+
+#include <QNetworkCookie>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vellutara;
+using service::ControlRule;
+using test::runTask;
+
+namespace {
+
+// Runs the operation and gives the ApiError it raised; fails the test when it succeeded.
+template <class T>
+ApiError failureOf(QCoro::Task<T> task) {
+    try {
+        runTask(std::move(task));
+    } catch (const ApiError& error) {
+        return error;
+    }
+    throw std::runtime_error("the request was expected to fail");
+}
+
+QString dataKind(const ApiError& error) {
+    if (!error.data())
+        return QStringLiteral("none");
+    return QString::fromUtf8(error.data()->type_name());
+}
+
+}  // namespace
+
+class TestApiClient : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::ServiceFixture> service_;
+    QTemporaryDir folder_;
+    std::unique_ptr<ApiClient> client_;
+
+    ApiClientConfig config(const QUrl& base, int receiveTimeoutMs = 120'000) const {
+        ApiClientConfig config;
+        config.baseUrl = base;
+        config.cookieFolder = folder_.filePath(QStringLiteral("cookies"));
+        config.receiveTimeoutMs = receiveTimeoutMs;
+        return config;
+    }
+
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        QByteArray type;
+    };
+    std::shared_ptr<Answer> answer_ = std::make_shared<Answer>();
+
+    // What "/api/test/answer" sends from now on.
+    void answerOnce(int status, const QByteArray& body, const QByteArray& type) {
+        *answer_ = Answer{status, body, type};
+    }
+
+private Q_SLOTS:
+    void init() {
+        service_ = std::make_unique<test::ServiceFixture>();
+        answerOnce(200, "{}", "application/json");
+        const auto respond = [answer = answer_](const service::HttpRequest&,
+                                                service::Responder responder) {
+            responder.send(answer->status, answer->body, answer->type);
+        };
+        service_->service().router().get("/api/test/answer", respond);
+        service_->service().router().post("/api/test/answer", respond);
+        service_->service().router().get("/api/test/answer/:id", respond);
+        client_ = std::make_unique<ApiClient>(config(service_->baseUrl()));
+    }
+    void cleanup() {
+        client_.reset();
+        service_.reset();
+    }
+
+    void failureMessages_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("data");
+        QTest::newRow("message") << 500 << QByteArray(R"({"message":"Cliente già presente"})")
+                                 << "Cliente già presente"
+                                 << "object";
+        QTest::newRow("empty message does not fall back to error")
+            << 500 << QByteArray(R"({"message":"","error":"Boom"})")
+            << "Richiesta non riuscita (500)."
+            << "object";
+        QTest::newRow("absent message falls back to error")
+            << 422 << QByteArray(R"({"error":"Dati non validi"})") << "Dati non validi"
+            << "object";
+        QTest::newRow("null message falls back to error")
+            << 400 << QByteArray(R"({"message":null,"error":"Manca la data"})") << "Manca la data"
+            << "object";
+        QTest::newRow("message not a text")
+            << 409 << QByteArray(R"({"message":42})") << "Richiesta non riuscita (409)."
+            << "object";
+        QTest::newRow("list body")
+            << 500 << QByteArray(R"(["message"])") << "Richiesta non riuscita (500)."
+            << "array";
+        QTest::newRow("json text body")
+            << 503 << QByteArray(R"("in manutenzione")") << "Richiesta non riuscita (503)."
+            << "string";
+        QTest::newRow("no body") << 404 << QByteArray() << "Richiesta non riuscita (404)."
+                                 << "none";
+    }
+
+    void failureMessages() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        QFETCH(QString, data);
+        answerOnce(status, body, "application/json");
+        const ApiError error = failureOf(client_->get(QStringLiteral("/api/test/answer")));
+        QCOMPARE(error.status(), std::optional<int>(status));
+        QCOMPARE(error.message(), message);
+        QCOMPARE(QString::fromUtf8(error.what()), message);
+        QCOMPARE(dataKind(error), data);
+    }
+
+    void plainTextBodiesNeverGiveTheMessage() {
+        answerOnce(500, "Errore interno", "text/plain");
+        const ApiError error = failureOf(client_->get(QStringLiteral("/api/test/answer")));
+        QCOMPARE(error.message(), QStringLiteral("Richiesta non riuscita (500)."));
+        QVERIFY(error.data() == std::optional<Json>(Json("Errore interno")));
+    }
+
+    void transportFailures() {
+        // Nobody listens on a port that was just released.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = probe.serverPort();
+        probe.close();
+        ApiClient unreachable(config(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort))));
+        ApiError error = failureOf(unreachable.get(QStringLiteral("/api/health")));
+        QCOMPARE(error.status(), std::nullopt);
+        QCOMPARE(error.message(), QStringLiteral("Impossibile raggiungere il server."));
+        QVERIFY(!error.data());
+
+        ApiClient impatient(config(service_->baseUrl(), /*receiveTimeoutMs=*/300));
+        service_->addRule(ControlRule{.path = "/api/health", .action = ControlRule::Action::Hang});
+        error = failureOf(impatient.get(QStringLiteral("/api/health")));
+        QCOMPARE(error.status(), std::nullopt);
+        QCOMPARE(error.message(), QStringLiteral("Il server non risponde: riprova tra poco."));
+
+        // A closed connection is retried once by the transport for a GET; both attempts fail.
+        service_->addRule(
+            ControlRule{.path = "/api/health", .action = ControlRule::Action::Drop, .times = 2});
+        error = failureOf(client_->get(QStringLiteral("/api/health")));
+        QCOMPARE(error.status(), std::nullopt);
+        QCOMPARE(error.message(), QStringLiteral("Richiesta non riuscita (errore di rete)."));
+    }
+
+    void successWithoutBody() {
+        for (int status : {200, 204}) {
+            answerOnce(status, QByteArray(), "application/json");
+            QVERIFY(runTask(client_->get(QStringLiteral("/api/test/answer"))).is_null());
+        }
+        answerOnce(200, "ciao", "text/plain");
+        QVERIFY(runTask(client_->get(QStringLiteral("/api/test/answer"))) == Json("ciao"));
+        QVERIFY(runTask(client_->get(QStringLiteral("/api/health"))) == (Json{{"ok", true}}));
+    }
+
+    void malformedAnswerIsADataError() {
+        service_->addRule(
+            ControlRule{.path = "/api/health", .action = ControlRule::Action::Malformed});
+        try {
+            runTask(client_->get(QStringLiteral("/api/health")));
+            QFAIL("a malformed answer must fail");
+        } catch (const DataError& error) {
+            QCOMPARE(error.message(), QStringLiteral("Risposta del server non valida."));
+        }
+    }
+
+    void bytesDownloads() {
+        answerOnce(200, QByteArray(), "application/octet-stream");
+        QCOMPARE(runTask(client_->bytes(QStringLiteral("/api/test/answer"))), QByteArray());
+        answerOnce(200, QByteArray("\x00\x01\xff", 3), "application/pdf");
+        QCOMPARE(runTask(client_->bytes(QStringLiteral("/api/test/answer"))),
+                 QByteArray("\x00\x01\xff", 3));
+        answerOnce(500, R"({"message":"File assente"})", "application/json");
+        const ApiError error = failureOf(client_->bytes(QStringLiteral("/api/test/answer")));
+        QCOMPARE(error.status(), std::optional<int>(500));
+        QVERIFY(!error.data());
+    }
+
+    void postRawSendsTheBytesAsGiven() {
+        const QByteArray pdf("%PDF-1.4 contenuto di prova");
+        runTask(client_->postRaw(QStringLiteral("/api/test/answer"), pdf,
+                                 {{QStringLiteral("path"), QStringLiteral("Cantieri/Rossi")}},
+                                 QStringLiteral("application/pdf")));
+        const service::ReceivedRequest sent = service_->received().last();
+        QCOMPARE(sent.method, QStringLiteral("POST"));
+        QCOMPARE(sent.header(QStringLiteral("content-length")), QString::number(pdf.size()));
+        QCOMPARE(sent.header(QStringLiteral("content-type")), QStringLiteral("application/pdf"));
+        QCOMPARE(sent.body.toUtf8(), pdf);
+        QCOMPARE(sent.queryValue(QStringLiteral("path")), QStringLiteral("Cantieri/Rossi"));
+    }
+
+    void requestsCarryTheFixedHeadersAndJsonBodies() {
+        runTask(client_->post(QStringLiteral("/api/test/answer"), Json{{"nome", "Edil Rossi"}}));
+        const service::ReceivedRequest sent = service_->received().last();
+        const QString base = service_->baseUrl().toString(QUrl::StripTrailingSlash);
+        QCOMPARE(sent.header(QStringLiteral("user-agent")),
+                 QStringLiteral("VellutaraNative/0.1 (Windows; Qt)"));
+        QCOMPARE(sent.header(QStringLiteral("origin")), base);
+        QCOMPARE(sent.header(QStringLiteral("referer")), base + QStringLiteral("/area/"));
+        QCOMPARE(sent.header(QStringLiteral("accept")), QStringLiteral("application/json"));
+        QVERIFY(sent.header(QStringLiteral("content-type")).startsWith("application/json"));
+        QVERIFY(Json::parse(sent.body.toStdString()) == (Json{{"nome", "Edil Rossi"}}));
+    }
+
+    void pathsAndQueriesAreEncodedOnce() {
+        runTask(client_->get(QStringLiteral("/api/test/answer/AAk%2FBB%2B%3D"),
+                             {{QStringLiteral("q"), QStringLiteral("a+b c&d=é")},
+                              {QStringLiteral("vuoto"), QString()}}));
+        const service::ReceivedRequest sent = service_->received().last();
+        QCOMPARE(sent.path, QStringLiteral("/api/test/answer/AAk%2FBB%2B%3D"));
+        QCOMPARE(sent.queryValue(QStringLiteral("q")), QStringLiteral("a+b c&d=é"));
+        QCOMPARE(sent.queryValue(QStringLiteral("vuoto")), QString());
+        QVERIFY2(sent.query.contains(QStringLiteral("%2B")), qPrintable(sent.query));
+    }
+
+    void unauthorizedIsReportedBeforeTheCallerSeesIt() {
+        bool reported = false;
+        int calls = 0;
+        client_->onUnauthorized = [&] {
+            reported = true;
+            ++calls;
+        };
+        service_->addRule(ControlRule{.path = "/api/health",
+                                      .action = ControlRule::Action::Status,
+                                      .status = 401,
+                                      .body = Json{{"message", "Sessione scaduta"}}});
+        bool reportedFirst = false;
+        try {
+            runTask(client_->get(QStringLiteral("/api/health")));
+        } catch (const ApiError& error) {
+            reportedFirst = reported;
+            QCOMPARE(error.status(), std::optional<int>(401));
+            QCOMPARE(error.message(), QStringLiteral("Sessione scaduta"));
+        }
+        QVERIFY(reportedFirst);
+        QCOMPARE(calls, 1);
+    }
+
+    void onlySecureOrLoopbackAddresses() {
+        const auto accepted = [this](const char* url) {
+            try {
+                ApiClient client(config(QUrl(QString::fromLatin1(url))));
+                return true;
+            } catch (const AppError&) {
+                return false;
+            }
+        };
+        QVERIFY(accepted("https://gestionale.example.it"));
+        QVERIFY(accepted("http://127.0.0.1:8787"));
+        QVERIFY(accepted("http://localhost:8787"));
+        QVERIFY(accepted("http://[::1]:8787"));
+        QVERIFY(!accepted("http://gestionale.example.it"));
+        QVERIFY(!accepted("ftp://127.0.0.1"));
+    }
+
+    void cookiesSurviveARestartInAPrivateFolder() {
+        const QString folder = folder_.filePath(QStringLiteral("jar"));
+        const QUrl url = service_->baseUrl();
+        {
+            CookieStore store(folder);
+            QNetworkCookie session("vn_session", "abc123");
+            QNetworkCookie lasting("preferenza", "scura");
+            lasting.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(2));
+            QVERIFY(store.setCookiesFromUrl({session, lasting}, url));
+        }
+        // Nobody but the user may read the session.
+        const auto groupOrOthers = [](const QString& path) {
+            return int(QFile::permissions(path)) & 0x0077;
+        };
+        const QString file = QDir(folder).filePath(QStringLiteral("cookies.txt"));
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(groupOrOthers(folder), 0);
+        QCOMPARE(groupOrOthers(file), 0);
+
+        CookieStore reopened(folder);
+        QCOMPARE(reopened.cookiesForUrl(url).size(), 2);
+        reopened.deleteAll();
+        QVERIFY(reopened.cookiesForUrl(url).isEmpty());
+        QCOMPARE(CookieStore(folder).cookiesForUrl(url).size(), 0);
+    }
+};
+
+QTEST_MAIN(TestApiClient)
+#include "tst_api_client.moc"
