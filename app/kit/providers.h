@@ -331,7 +331,8 @@ private:
 };
 
 // Providers keyed by an argument: family(arg) is the member for that argument, the same one for
-// equal arguments, each independent of the others. Arg needs std::hash and ==.
+// equal arguments, each independent of the others. Arg needs std::hash and ==. The family keeps
+// the definition of every member it made (a few bytes each); values go with their elements.
 //
 //   inline const kit::FutureProviderFamily<QString, ModuleUi> moduleUiProvider(
 //       [](kit::Ref ref, QString module) -> QCoro::Task<ModuleUi> { ... }, {.keepAlive = true});
@@ -438,8 +439,10 @@ private:
 };
 
 // One scope of providers. The root container holds every provider not overridden below it; a
-// child scope holds its overrides and falls back to its parent for everything else. A
-// container must outlive its child scopes; when it goes first they are closed with it.
+// child scope holds its overrides and falls back to its parent for everything else (so a
+// provider that is not overridden reads the parent's providers, even from a child scope). A
+// child scope ends before its parent; a parent that goes first closes it, and every use of a
+// closed scope throws std::logic_error.
 class ProviderContainer {
 public:
     explicit ProviderContainer(std::vector<Override> overrides = {});
@@ -453,6 +456,8 @@ public:
     // The value, computed now when needed. A synchronous provider's error is rethrown.
     template <class P>
     typename P::Value read(const P& provider);
+    // The notifier lives as long as its provider: hold a watch on an auto-released one for as
+    // long as the reference is used.
     template <class N>
     N& notifier(const NotifierProvider<N>& provider);
     // Waits for the asynchronous provider's data, or rethrows its error. The provider is kept

@@ -307,8 +307,10 @@ private Q_SLOTS:
         QCOMPARE(notified, 0);
 
         auto watcher = container->watch(list, [&] { ++notified; });
+        QCoro::Task<int> waiting = container->future(list);
         container.reset();
         QVERIFY(!watcher.active());
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, runTask(std::move(waiting)));
         requests.started[1]->answer(2);
         QCOMPARE(notified, 0);
     }
