@@ -350,7 +350,7 @@ bool HttpConnection::parseHead(QByteArrayView head) {
     return true;
 }
 
-bool HttpConnection::readFixedBody() {
+bool HttpConnection::takeBodyBytes() {
     const qint64 available = input_.size() - pos_;
     if (available <= 0)
         return false;
@@ -358,9 +358,11 @@ bool HttpConnection::readFixedBody() {
     request_.body.append(QByteArrayView(input_).sliced(pos_, take));
     pos_ += take;
     remaining_ -= take;
-    if (remaining_ == 0)
-        return dispatch();
-    return false;
+    return remaining_ == 0;
+}
+
+bool HttpConnection::readFixedBody() {
+    return takeBodyBytes() && dispatch();
 }
 
 bool HttpConnection::readChunkSize() {
@@ -392,14 +394,7 @@ bool HttpConnection::readChunkSize() {
 }
 
 bool HttpConnection::readChunkData() {
-    const qint64 available = input_.size() - pos_;
-    if (available <= 0)
-        return false;
-    const qint64 take = std::min(available, remaining_);
-    request_.body.append(QByteArrayView(input_).sliced(pos_, take));
-    pos_ += take;
-    remaining_ -= take;
-    if (remaining_ > 0)
+    if (!takeBodyBytes())
         return false;
     phase_ = Phase::ChunkDataEnd;
     return true;

@@ -76,6 +76,8 @@ private:
     bool advance();
     bool readHead();
     bool parseHead(QByteArrayView head);
+    // Moves what has arrived of the body piece being read into the body; true once whole.
+    bool takeBodyBytes();
     bool readFixedBody();
     bool readChunkSize();
     bool readChunkData();
