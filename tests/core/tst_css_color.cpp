@@ -7,9 +7,13 @@ using namespace vellutara;
 namespace {
 
 // Colours compare as "#AARRGGBB" texts, so a failure shows every channel.
-QString argbText(const QColor& color) { return color.name(QColor::HexArgb).toUpper(); }
+QString argbText(const QColor& color) {
+    return color.name(QColor::HexArgb).toUpper();
+}
 
-QString argbText(QRgb value) { return argbText(QColor::fromRgba(value)); }
+QString argbText(QRgb value) {
+    return argbText(QColor::fromRgba(value));
+}
 
 QString argbText(const std::optional<QColor>& color) {
     return color ? argbText(*color) : QStringLiteral("nothing");
@@ -115,12 +119,11 @@ private Q_SLOTS:
         QTest::newRow("unreadable colour skipped")
             << "oklch(0.56 0.22 270), oklch(a b c), oklch(0.52 0.23 280)"
             << QStringList{indaco, indacoEnd};
-        QTest::newRow("one colour") << "linear-gradient(135deg, oklch(0.56 0.22 270) 0%)"
-                                    << QStringList{};
-        QTest::newRow("one readable of two") << "oklch(0.56 0.22 270), oklch(0.5, 0.2, 3)"
-                                             << QStringList{};
-        QTest::newRow("no oklch") << "linear-gradient(135deg, #fff 0%, #000 100%)"
-                                  << QStringList{};
+        QTest::newRow("one colour")
+            << "linear-gradient(135deg, oklch(0.56 0.22 270) 0%)" << QStringList{};
+        QTest::newRow("one readable of two")
+            << "oklch(0.56 0.22 270), oklch(0.5, 0.2, 3)" << QStringList{};
+        QTest::newRow("no oklch") << "linear-gradient(135deg, #fff 0%, #000 100%)" << QStringList{};
         QTest::newRow("empty") << "" << QStringList{};
     }
 
