@@ -61,7 +61,8 @@ std::optional<QColor> hexColor(QStringView digits) {
 
 const QRegularExpression& oklchPattern() {
     static const QRegularExpression pattern(
-        QStringLiteral(R"(oklch\(\s*([\d.]+)\s+([\d.]+)\s+([\d.]+)(?:\s*/\s*([\d.]+)(%?))?\s*\))"));
+        QStringLiteral(R"(oklch\(\s*([\d.]+)\s+([\d.]+)\s+([\d.]+))"  // lightness, chroma, hue
+                       R"((?:\s*/\s*([\d.]+)(%?))?\s*\))"));  // alpha, as a share or a percentage
     return pattern;
 }
 

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QList>
 #include <QPalette>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -100,7 +101,7 @@ public:
     static void watch(QWidget* dependant, std::function<void()> onChange);
 
 private:
-    QWidget* child_ = nullptr;
+    QPointer<QWidget> child_;
 };
 
 // The usual short ways a widget reads its tokens.

@@ -123,7 +123,7 @@ private Q_SLOTS:
             << "linear-gradient(135deg, oklch(0.56 0.22 270) 0%)" << QStringList{};
         QTest::newRow("one readable of two")
             << "oklch(0.56 0.22 270), oklch(0.5, 0.2, 3)" << QStringList{};
-        QTest::newRow("no oklch") << "linear-gradient(135deg, #fff 0%, #000 100%)" << QStringList{};
+        QTest::newRow("hex stops") << "linear-gradient(#fff 0%, #000 100%)" << QStringList{};
         QTest::newRow("empty") << "" << QStringList{};
     }
 

@@ -358,6 +358,14 @@ private Q_SLOTS:
 
         QWidget stranger;
         QVERIFY_THROWS_EXCEPTION(std::logic_error, VThemeScope::of(&stranger));
+
+        // A child deleted from outside is forgotten, not deleted again.
+        delete page;
+        QVERIFY(!root.child());
+        auto* next = new QWidget;
+        root.setChild(next);
+        QCOMPARE(next->parentWidget(), &root);
+        QCOMPARE(VThemeScope::of(next), VTokens::light());
     }
 
     void aChangeRepaintsTheReaders() {
