@@ -226,7 +226,7 @@ void AuthController::invalidateSessionData() {
     // Session data may sit in any scope, so the whole tree from the root is cleared.
     kit::ProviderContainer* scope = &ref().container();
     while (scope->parent()) scope = scope->parent();
-    scope->invalidateTagged(kSessionScoped);
+    scope->resetTagged(kSessionScoped);
 }
 
 }  // namespace vellutara

@@ -1,11 +1,12 @@
 #pragma once
 
 // The tag of every provider that holds server data of the signed-in user or of the active
-// company. The session invalidates all of them whenever the user or the company changes, so
-// nobody ever sees what the previous user or company saw.
+// company. The session resets all of them (recomputed, with nothing of the old data kept on
+// show meanwhile) whenever the user or the company changes, so nobody ever sees what the
+// previous user or company saw.
 //
-//   const kit::FutureProvider<std::vector<Cliente>> clientiProvider(..., {.tags =
-//   {kSessionScoped}});
+//   const kit::FutureProvider<std::vector<Cliente>> clientiProvider(
+//       [](kit::Ref ref) -> QCoro::Task<std::vector<Cliente>> { ... }, {.tags = {kSessionScoped}});
 
 #include <QString>
 
