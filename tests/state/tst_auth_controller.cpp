@@ -287,7 +287,8 @@ private Q_SLOTS:
                          Json{{"message", "Verifica del codice non disponibile."}}))
             << "Verifica del codice non disponibile.";
         QTest::newRow("the session cannot be read after the code")
-            << text(rule("GET", "/api/webchat/auth/me", 503, Json::object())) << "Richiesta non riuscita (503).";
+            << text(rule("GET", "/api/webchat/auth/me", 503, Json::object()))
+            << "Richiesta non riuscita (503).";
     }
     void codeFailuresThatAreNotRefusals() {
         QFETCH(QByteArray, failure);
