@@ -108,6 +108,8 @@ public:
     // An invalidated value nobody needs now: its resources go, it is recomputed when read.
     void discardStale();
     void dispose();
+    // Drops what an asynchronous value keeps on show while it recomputes (see resetTagged).
+    virtual void forgetData() {}
 
     void addDependency(ElementBase& target, unsigned kinds);
     void addDisposer(std::function<void()> disposer);

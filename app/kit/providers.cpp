@@ -404,6 +404,20 @@ void ProviderContainer::invalidateTagged(const QString& tag) {
     for (ProviderContainer* child : d->children) child->invalidateTagged(tag);
 }
 
+void ProviderContainer::resetTagged(const QString& tag) {
+    std::vector<std::shared_ptr<detail::ElementBase>> tagged;
+    for (const auto& entry : d->elements) {
+        if (entry.second->key().options().tags.contains(tag))
+            tagged.push_back(entry.second);
+    }
+    // Invalidated first, so a computation still running cannot bring the old data back.
+    for (const auto& element : tagged) {
+        element->invalidate();
+        element->forgetData();
+    }
+    for (ProviderContainer* child : d->children) child->resetTagged(tag);
+}
+
 void ProviderContainer::queueDirty(detail::ElementBase& element) {
     ProviderContainer& top = root();
     if (d->closed || top.d->closed)

@@ -492,6 +492,9 @@ public:
     }
     // Invalidates every provider declared with the tag, here and in every child scope.
     void invalidateTagged(const QString& tag);
+    // As invalidateTagged, and asynchronous providers show loading without their last data at
+    // once: after a change of user or company nothing of the previous one stays on show.
+    void resetTagged(const QString& tag);
 
 private:
     friend class Ref;
@@ -558,6 +561,11 @@ public:
         return value && !value->isLoading() ? &*value : nullptr;
     }
     void addWaiter(Waiter waiter) { waiters_.push_back(std::move(waiter)); }
+    void forgetData() override {
+        const auto& value = this->stored();
+        if (value && (value->hasValue() || value->hasError()))
+            this->assign(AsyncValue<T>(), /*onlyIfChanged=*/false);
+    }
 
     void complete(quint64 generation, std::optional<T> value, std::exception_ptr error) {
         if (generation != this->generation() || this->disposed())

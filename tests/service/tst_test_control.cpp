@@ -335,6 +335,7 @@ private Q_SLOTS:
         get("/api/health");
         service::Responder responder;
         service.sessions().start(responder, Json{{"userId", 1}});
+        const size_t seededUsers = service.store().area("auth")["users"].size();
         service.store().area("auth")["users"].push_back(Json{{"id", 2}});
         service.store().area("clienti")["clienti"] = Json::array({Json{{"id", 1}}});
 
@@ -342,7 +343,7 @@ private Q_SLOTS:
         QVERIFY(service.control().rules().isEmpty());
         QVERIFY(fixture_->received().isEmpty());
         QCOMPARE(service.sessions().count(), 0);
-        QCOMPARE(service.store().area("auth")["users"].size(), 1u);
+        QCOMPARE(service.store().area("auth")["users"].size(), seededUsers);
         QVERIFY(!service.store().hasArea("clienti"));
     }
 };

@@ -1,0 +1,232 @@
+#include "state/auth_provider.h"
+
+#include "core/api_client.h"
+#include "core/cookie_store.h"
+#include "core/passkey_service.h"
+#include "state/api_client_provider.h"
+#include "state/session_scoped.h"
+
+#include <stdexcept>
+
+namespace vellutara {
+
+namespace {
+
+const QString _mePath = QStringLiteral("/api/webchat/auth/me");
+const QString _loginPath = QStringLiteral("/api/webchat/auth/login");
+const QString _totpPath = QStringLiteral("/api/webchat/auth/login/totp");
+const QString _totpSetupPath = QStringLiteral("/api/webchat/auth/login/totp-setup");
+const QString _activeCompanyPath = QStringLiteral("/api/webchat/auth/active-company");
+const QString _logoutPath = QStringLiteral("/api/webchat/auth/logout");
+
+QString _credenzialiNonValide() {
+    return QStringLiteral("Credenziali non valide.");
+}
+
+QString _servizioNonRaggiungibile() {
+    return QStringLiteral("Credenziali non valide o servizio non raggiungibile.");
+}
+
+QString _bloccato(const Json& retryAfterSec) {
+    const QString seconds = retryAfterSec.is_null() ? QStringLiteral("?") : jsonText(retryAfterSec);
+    return QStringLiteral("Account temporaneamente bloccato. Riprova tra ") + seconds +
+           QStringLiteral(" secondi.");
+}
+
+Json _retryAfter(const ApiError& error) {
+    if (!error.data() || !error.data()->is_object())
+        return Json();
+    return Rec::of(*error.data()).raw("retryAfterSec");
+}
+
+QString _codiceNonValido(bool enrolling) {
+    return enrolling ? QStringLiteral("Codice non valido. Riprova.")
+                     : QStringLiteral("Codice 2FA non valido. Riprova.");
+}
+
+// Answers of the sign-in paths are read forgivingly: anything but an object has no fields.
+Rec _fields(const Json& answer) {
+    return answer.is_object() ? Rec::of(answer) : Rec();
+}
+
+// Bodies are built outside the coroutines: g++ 12 cannot keep a braced JSON initialiser in a
+// coroutine frame.
+Json _body(const char* key, const QString& value) {
+    return Json{{key, value.toStdString()}};
+}
+
+Json _body(const char* key1, const QString& value1, const char* key2, const QString& value2) {
+    return Json{{key1, value1.toStdString()}, {key2, value2.toStdString()}};
+}
+
+// Who the session's data belongs to: the user and the company in use; nobody unless signed in.
+struct Owner {
+    std::optional<qint64> user;
+    std::optional<QString> company;
+    bool operator==(const Owner&) const = default;
+};
+
+Owner _ownerOf(const AuthState& state) {
+    if (state.status() != AuthStatus::authenticated || !state.user())
+        return {};
+    const UserCompany* company = state.activeCompany();
+    return {state.user()->id, company ? std::optional<QString>(company->slug) : std::nullopt};
+}
+
+}  // namespace
+
+const kit::NotifierProvider<AuthController> authProvider({.keepAlive = true});
+const kit::NotifierProvider<PendingCredSave> pendingCredSaveProvider({.keepAlive = true});
+
+AuthState AuthController::build() {
+    ApiClient* client = ref().read(apiClientProvider);
+    if (!client)
+        throw std::logic_error("ApiClient non inizializzato");
+    client_ = client;
+    // A rebuild starts over: whatever was being read for the previous state is stale.
+    ++signOuts_;
+    // The client may outlive this notifier; the Ref tells whether it is still there.
+    client->onUnauthorized = [self = ref(), this] {
+        if (self.mounted() && state().status() == AuthStatus::authenticated)
+            signOut();
+    };
+    return AuthState::loading();
+}
+
+void AuthController::bootstrap() {
+    try {
+        if (client_)
+            client_->cookieStore().deleteAll();
+    } catch (const std::exception&) {
+        // A store that cannot be emptied still leaves the App signed out below.
+    }
+    signOut();
+}
+
+QCoro::Task<> AuthController::refresh() {
+    const kit::Ref self = ref();
+    const QPointer<ApiClient> client = &this->client();
+    const quint64 signOuts = signOuts_;
+    const Json answer = co_await client->get(_mePath);
+    if (!self.mounted() || signOuts != signOuts_)
+        co_return;
+    apply(AuthState::fromMe(answer));
+}
+
+QCoro::Task<LoginResult> AuthController::login(QString email, QString password) {
+    const kit::Ref self = ref();
+    const QPointer<ApiClient> client = &this->client();
+    try {
+        const Json answer =
+            co_await client->post(_loginPath, _body("email", email, "password", password));
+        const Rec fields = _fields(answer);
+        const QString status = fields.s("status");
+        if (status == QLatin1String("ok")) {
+            if (!self.mounted())
+                co_return LoginFailed{_servizioNonRaggiungibile()};
+            co_await refresh();
+            co_return LoginOk{};
+        }
+        if (status == QLatin1String("totp_required"))
+            co_return LoginTotp{fields.s("pendingId")};
+        if (status == QLatin1String("totp_setup_required"))
+            co_return LoginTotpSetup{fields.s("pendingId"), fields.s("otpauthUri")};
+        if (fields.s("error") == QLatin1String("account_locked"))
+            co_return LoginFailed{_bloccato(fields.raw("retryAfterSec"))};
+        co_return LoginFailed{_credenzialiNonValide()};
+    } catch (const ApiError& error) {
+        if (error.status() == 423) {
+            co_return LoginFailed{_bloccato(_retryAfter(error))};
+        }
+        co_return LoginFailed{_servizioNonRaggiungibile()};
+    }
+}
+
+QCoro::Task<std::optional<QString>> AuthController::loginTotp(QString pendingId, QString code,
+                                                              bool enrolling) {
+    const kit::Ref self = ref();
+    const QPointer<ApiClient> client = &this->client();
+    Json answer;
+    try {
+        answer = co_await client->post(enrolling ? _totpSetupPath : _totpPath,
+                                       _body("pendingId", pendingId, "code", code));
+    } catch (const ApiError& error) {
+        // Only a refusal of the service means the code was wrong; without an answer (or with a
+        // fault of the service) the user is told what went wrong instead.
+        const bool refused = error.status() && *error.status() >= 400 && *error.status() < 500;
+        co_return refused ? _codiceNonValido(enrolling) : error.message();
+    }
+    if (_fields(answer).s("status") != QLatin1String("ok"))
+        co_return _codiceNonValido(enrolling);
+    if (!self.mounted())
+        co_return std::nullopt;
+    try {
+        co_await refresh();
+    } catch (const ApiError& error) {
+        co_return error.message();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AuthController::loginPasskey() {
+    const kit::Ref self = ref();
+    std::optional<QString> answer = co_await PasskeyService::accedi();
+    if (!answer && self.mounted())
+        co_await refresh();
+    co_return answer;
+}
+
+QCoro::Task<> AuthController::setActiveCompany(QString slug) {
+    const kit::Ref self = ref();
+    const QPointer<ApiClient> client = &this->client();
+    co_await client->post(_activeCompanyPath, _body("companySlug", slug));
+    if (!self.mounted())
+        co_return;
+    co_await refresh();
+}
+
+QCoro::Task<> AuthController::logout() {
+    const kit::Ref self = ref();
+    const QPointer<ApiClient> client = &this->client();
+    try {
+        co_await client->post(_logoutPath);
+    } catch (const AppError&) {
+        // Signing out must not depend on the service: the cookies go below all the same.
+    }
+    if (client)
+        client->cookieStore().deleteAll();
+    if (self.mounted())
+        signOut();
+}
+
+ApiClient& AuthController::client() const {
+    if (!client_)
+        throw std::logic_error("ApiClient non inizializzato");
+    return *client_;
+}
+
+void AuthController::signOut() {
+    ++signOuts_;
+    apply(AuthState::signedOut());
+}
+
+void AuthController::apply(AuthState next) {
+    const bool ownerChanged = _ownerOf(state()) != _ownerOf(next);
+    if (next.status() == AuthStatus::authenticated) {
+        // Every read of the session replaces it, even with equal content.
+        setState(std::move(next));
+    } else if (!setStateIfChanged(std::move(next))) {
+        return;
+    }
+    if (ownerChanged)
+        invalidateSessionData();
+}
+
+void AuthController::invalidateSessionData() {
+    // Session data may sit in any scope, so the whole tree from the root is cleared.
+    kit::ProviderContainer* scope = &ref().container();
+    while (scope->parent()) scope = scope->parent();
+    scope->resetTagged(kSessionScoped);
+}
+
+}  // namespace vellutara
