@@ -39,7 +39,9 @@ public:
         setWidget(content);
 
         QScrollBar* bar = horizontalScrollBar();
-        bar->installEventFilter(this);
+        // The area shows and hides the bar through a container of its own.
+        barHolder_ = bar->parentWidget() ? bar->parentWidget() : bar;
+        barHolder_->installEventFilter(this);
         connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
             if (pinnedRight_) horizontalScrollBar()->setValue(maximum);
         });
@@ -62,7 +64,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // The bar takes height of its own when it appears.
-        if (watched == horizontalScrollBar() &&
+        if (watched == barHolder_ &&
             (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
             updateGeometry();
         }
@@ -76,6 +78,7 @@ private:
     }
 
     QHBoxLayout* line_;
+    QWidget* barHolder_;
     bool pinnedRight_ = true;
 };
 
