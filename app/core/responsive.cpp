@@ -43,7 +43,8 @@ public:
         barHolder_ = bar->parentWidget() ? bar->parentWidget() : bar;
         barHolder_->installEventFilter(this);
         connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-            if (pinnedRight_) horizontalScrollBar()->setValue(maximum);
+            if (pinnedRight_)
+                horizontalScrollBar()->setValue(maximum);
         });
         connect(bar, &QScrollBar::actionTriggered, this, [this] { pinnedRight_ = false; });
     }
@@ -112,7 +113,8 @@ void moveInto(QBoxLayout* layout, int index, QWidget* widget, int stretch,
     const bool keptHidden =
         widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
     layout->insertWidget(index, widget, stretch, alignment);
-    if (!keptHidden) widget->setVisible(true);
+    if (!keptHidden)
+        widget->setVisible(true);
 }
 
 }  // namespace
@@ -129,10 +131,13 @@ PhoneObserver::PhoneObserver(QWidget* widget)
 
 void PhoneObserver::followWindow() {
     QWidget* window = widget_->window();
-    if (window == window_) return;
-    if (window_ && window_ != widget_) window_->removeEventFilter(this);
+    if (window == window_)
+        return;
+    if (window_ && window_ != widget_)
+        window_->removeEventFilter(this);
     window_ = window;
-    if (window_ != widget_) window_->installEventFilter(this);
+    if (window_ != widget_)
+        window_->installEventFilter(this);
 }
 
 bool PhoneObserver::eventFilter(QObject* watched, QEvent* event) {
@@ -150,7 +155,8 @@ bool PhoneObserver::eventFilter(QObject* watched, QEvent* event) {
 
 void PhoneObserver::check() {
     const bool phone = vellutara::isPhone(widget_);
-    if (phone == phone_) return;
+    if (phone == phone_)
+        return;
     phone_ = phone;
     Q_EMIT phoneChanged(phone_);
 }
@@ -164,7 +170,8 @@ PhoneStack::PhoneStack(QWidget* row, const QStringList& labels, QWidget* parent)
 
     for (int index = 0; index < rowLayout_->count(); ++index) {
         QLayoutItem* item = rowLayout_->itemAt(index);
-        if (item->spacerItem()) continue;
+        if (item->spacerItem())
+            continue;
         const int stretch = rowLayout_->stretch(index);
         const Qt::Alignment alignment = item->alignment();
         QWidget* widget = item->widget();
@@ -222,7 +229,8 @@ PhoneStack::PhoneStack(QWidget* row, const QStringList& labels, QWidget* parent)
 PhoneStack::~PhoneStack() = default;
 
 void PhoneStack::arrange(bool phone) {
-    if (phone == stacked_) return;
+    if (phone == stacked_)
+        return;
     if (phone) {
         stack();
     } else {
@@ -237,14 +245,16 @@ void PhoneStack::stack() {
     for (const Child& child : children_) {
         const bool wide = child.stretch > 0;
         const std::size_t lineIndex = wide ? wideIndex++ : 0;
-        if (!child.widget) continue;
+        if (!child.widget)
+            continue;
         rowLayout_->removeWidget(child.widget);
         if (!wide) {
             moveInto(fixedLayout_, fixedLayout_->count(), child.widget, 0, {});
             anyFixed = true;
             continue;
         }
-        if (columnLayout_->count() > 0) columnLayout_->addSpacing(kWideLineGap);
+        if (columnLayout_->count() > 0)
+            columnLayout_->addSpacing(kWideLineGap);
         // Wide children fill their line when they can grow, else sit at its left.
         if (QWidget* line = wideLines_[lineIndex]) {
             auto* lineLayout = static_cast<QBoxLayout*>(line->layout());
@@ -267,7 +277,8 @@ void PhoneStack::stack() {
 void PhoneStack::unstack() {
     // In row order, so each child finds everything before it already back in place.
     for (const Child& child : children_) {
-        if (!child.widget) continue;
+        if (!child.widget)
+            continue;
         if (child.widget->parentWidget() != row_) {
             if (QWidget* holder = child.widget->parentWidget(); holder && holder->layout()) {
                 holder->layout()->removeWidget(child.widget);
@@ -282,13 +293,15 @@ void PhoneStack::unstack() {
 }
 
 QWidget* phoneStack(QWidget* row, const QStringList& labels) {
-    if (!row || !isHorizontalBox(row->layout())) return row;
+    if (!row || !isHorizontalBox(row->layout()))
+        return row;
     const QLayout* layout = row->layout();
     bool anyChild = false;
     for (int index = 0; index < layout->count() && !anyChild; ++index) {
         anyChild = layout->itemAt(index)->spacerItem() == nullptr;
     }
-    if (!anyChild) return row;
+    if (!anyChild)
+        return row;
     return new PhoneStack(row, labels, row->parentWidget());
 }
 

@@ -18,7 +18,9 @@ namespace vellutara {
 
 inline constexpr int kPhoneBreakpoint = 600;
 
-constexpr bool isPhoneWidth(double logicalWidth) { return logicalWidth < kPhoneBreakpoint; }
+constexpr bool isPhoneWidth(double logicalWidth) {
+    return logicalWidth < kPhoneBreakpoint;
+}
 
 // Whether the window holding `widget` is narrower than the breakpoint; false without one.
 bool isPhone(const QWidget* widget);
@@ -78,7 +80,7 @@ private:
     QBoxLayout* rowLayout_;
     QWidget* column_;
     QVBoxLayout* columnLayout_;
-    std::vector<Child> children_;  // in row order
+    std::vector<Child> children_;      // in row order
     std::vector<QWidget*> wideLines_;  // per wide child: its labelled line, or null
     QWidget* fixedLine_ = nullptr;
     QBoxLayout* fixedLayout_ = nullptr;

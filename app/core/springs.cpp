@@ -58,18 +58,20 @@ std::size_t slotFor(const SpringCurve& curve) {
             table.curves[index] = curve;
             return index;
         }
-        if (*slot == curve) return index;
-        const double distance = std::hypot(slot->response() - curve.response(),
-                                           slot->damping() - curve.damping());
+        if (*slot == curve)
+            return index;
+        const double distance =
+            std::hypot(slot->response() - curve.response(), slot->damping() - curve.damping());
         if (distance < nearestDistance) {
             nearestDistance = distance;
             nearest = index;
         }
     }
     if (!std::exchange(table.warned, true)) {
-        qWarning("SpringCurve: more than %d distinct springs as easing curves; using the "
-                 "nearest one",
-                 int(kEasingSlots));
+        qWarning(
+            "SpringCurve: more than %d distinct springs as easing curves; using the "
+            "nearest one",
+            int(kEasingSlots));
     }
     return nearest;
 }
@@ -77,12 +79,15 @@ std::size_t slotFor(const SpringCurve& curve) {
 }  // namespace
 
 double SpringCurve::transform(double x) const {
-    if (x <= 0.0) return 0.0;
-    if (x >= 1.0 || response_ <= 0.0) return 1.0;
+    if (x <= 0.0)
+        return 0.0;
+    if (x >= 1.0 || response_ <= 0.0)
+        return 1.0;
     const double t = x * 1.35 * response_;  // real seconds into the movement
     const double omega = 2.0 * std::numbers::pi / response_;
     const double zeta = std::clamp(damping_, 0.05, 1.0);
-    if (zeta >= 0.999) return 1.0 - std::exp(-omega * t) * (omega * t + 1.0);
+    if (zeta >= 0.999)
+        return 1.0 - std::exp(-omega * t) * (omega * t + 1.0);
     const double omegaD = omega * std::sqrt(1.0 - zeta * zeta);
     return 1.0 - std::exp(-zeta * omega * t) *
                      (std::cos(omegaD * t) + (zeta * omega / omegaD) * std::sin(omegaD * t));
@@ -104,7 +109,8 @@ double SpringValue::value() const {
 }
 
 void SpringValue::setTarget(double target) {
-    if (target == end_) return;
+    if (target == end_)
+        return;
     start_ = value();
     end_ = target;
     progress_ = 0.0;
@@ -116,7 +122,8 @@ void SpringValue::setTarget(double target) {
         finish();
         return;
     }
-    if (!ticker_.active()) ticker_ = driver.addTicker([this](qint64 now) { onFrame(now); });
+    if (!ticker_.active())
+        ticker_ = driver.addTicker([this](qint64 now) { onFrame(now); });
 }
 
 void SpringValue::onFrame(qint64 nowMs) {
@@ -129,7 +136,8 @@ void SpringValue::onFrame(qint64 nowMs) {
     const double before = value();
     progress_ = moving_.transform(double(elapsed) / double(durationMs_));
     const double now = value();
-    if (now != before) Q_EMIT valueChanged(now);
+    if (now != before)
+        Q_EMIT valueChanged(now);
 }
 
 void SpringValue::finish() {
@@ -138,7 +146,8 @@ void SpringValue::finish() {
     // Land exactly on the target, not on start + (end - start) rounded.
     start_ = end_;
     progress_ = 1.0;
-    if (end_ != before) Q_EMIT valueChanged(end_);
+    if (end_ != before)
+        Q_EMIT valueChanged(end_);
     Q_EMIT settled();
 }
 

@@ -72,7 +72,8 @@ struct CornerShape {
 QPainterPath squircle(const QRectF& input, double radius) {
     const QRectF rect = input.normalized();
     QPainterPath path;
-    if (rect.isEmpty()) return path;
+    if (rect.isEmpty())
+        return path;
     const double half = std::min(rect.width(), rect.height()) / 2.0;
     const double r = std::min(radius, half);
     if (!(r > 0.0)) {

@@ -18,7 +18,7 @@
 // too; when L has to shrink, the smoothing shrinks with it, down to a plain circular corner
 // (s = 0), so a radius of half the height gives a stadium.
 //
-// Cost: five trigonometric calls and at most 21 segments (one move, four sides, sixteen
+// Cost: four trigonometric calls and at most 21 segments (one move, four sides, sixteen
 // cubics), no allocation beyond the path. Callers that paint often keep the path per size.
 
 #include <QPainterPath>

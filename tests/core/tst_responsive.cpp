@@ -64,7 +64,8 @@ struct Window {
 
 QPushButton* button(const QString& text, int width = 0) {
     auto* result = new QPushButton(text);
-    if (width > 0) result->setFixedWidth(width);
+    if (width > 0)
+        result->setFixedWidth(width);
     return result;
 }
 
@@ -212,8 +213,8 @@ private Q_SLOTS:
         QScrollBar* bar = scroll->horizontalScrollBar();
         QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), bar->maximum());
-        const QRect last = QRect(buttons.last()->mapTo(scroll->viewport(), QPoint(0, 0)),
-                                 buttons.last()->size());
+        const QRect last =
+            QRect(buttons.last()->mapTo(scroll->viewport(), QPoint(0, 0)), buttons.last()->size());
         QVERIFY(scroll->viewport()->rect().contains(last));
         // The line is tall enough for the buttons and the bar under them.
         QVERIFY(scroll->height() >= buttons.first()->height() + bar->height());

@@ -29,7 +29,9 @@ struct Trace {
     std::vector<double> values;
 };
 
-void advance(qint64 ms) { AnimationDriver::instance().advance(ms); }
+void advance(qint64 ms) {
+    AnimationDriver::instance().advance(ms);
+}
 
 }  // namespace
 
@@ -57,8 +59,7 @@ private Q_SLOTS:
         QTest::newRow("smooth at a tenth") << VSpring::smooth << 0.1 << 0.21955;
         QTest::newRow("smooth at three quarters") << VSpring::smooth << 0.75 << 1.002856;
         QTest::newRow("bouncy at its peak") << VSpring::bouncy << 0.55 << 1.031544;
-        QTest::newRow("bouncy just below 1 before the end") << VSpring::bouncy << 0.999
-                                                            << 0.999568;
+        QTest::newRow("bouncy just below 1 before the end") << VSpring::bouncy << 0.999 << 0.999568;
         QTest::newRow("bouncy ends exactly on 1") << VSpring::bouncy << 1.0 << 1.0;
         QTest::newRow("nothing before the start") << VSpring::bouncy << -0.2 << 0.0;
         QTest::newRow("start") << VSpring::smooth << 0.0 << 0.0;
@@ -74,7 +75,8 @@ private Q_SLOTS:
         QFETCH(double, expected);
         QVERIFY2(std::abs(curve.transform(x) - expected) < 1e-6,
                  qPrintable(QString::number(curve.transform(x), 'f', 8)));
-        if (x >= 1.0) QCOMPARE(curve.transform(x), 1.0);
+        if (x >= 1.0)
+            QCOMPARE(curve.transform(x), 1.0);
     }
 
     void durationsAreOnePointThreeFiveSpringPeriods_data() {
@@ -98,7 +100,8 @@ private Q_SLOTS:
             std::pair<double, double> best{0.0, 0.0};
             for (int step = 0; step <= 2000; ++step) {
                 const double x = step / 2000.0;
-                if (curve.transform(x) > best.second) best = {x, curve.transform(x)};
+                if (curve.transform(x) > best.second)
+                    best = {x, curve.transform(x)};
             }
             return best;
         };
@@ -160,8 +163,8 @@ private Q_SLOTS:
 
         const int half = curve.duration() / 2;
         advance(half);
-        const double expected = from + (to - from) * curve.transform(double(half) /
-                                                                     curve.duration());
+        const double expected =
+            from + (to - from) * curve.transform(double(half) / curve.duration());
         QVERIFY(std::abs(spring.value() - expected) < 1e-9);
         QCOMPARE(settled.count(), 0);
 
@@ -193,8 +196,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("second");
         QTest::newRow("hover leaves half way in") << VSpring::snappy << 1.0 << 96 << 0.0;
         QTest::newRow("same direction, further") << VSpring::smooth << 0.5 << 160 << 1.0;
-        QTest::newRow("bouncy turned back near its peak") << VSpring::bouncy << 1.0 << 336
-                                                          << 0.2;
+        QTest::newRow("bouncy turned back near its peak") << VSpring::bouncy << 1.0 << 336 << 0.2;
     }
     void retargetingStartsFromTheShownValue() {
         QFETCH(SpringCurve, curve);

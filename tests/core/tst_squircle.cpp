@@ -88,7 +88,8 @@ private Q_SLOTS:
         QVERIFY(near(path.controlPointRect().topLeft(), rect.topLeft()));
         QVERIFY(near(path.controlPointRect().bottomRight(), rect.bottomRight()));
         QVERIFY(path.contains(rect.center()));
-        if (radius > 0) QVERIFY(!path.contains(rect.topLeft() + QPointF(0.2, 0.2)));
+        if (radius > 0)
+            QVERIFY(!path.contains(rect.topLeft() + QPointF(0.2, 0.2)));
     }
 
     void shapeIsSymmetric_data() { shapeFitsItsRectangle_data(); }
@@ -109,9 +110,9 @@ private Q_SLOTS:
         const double extent = kSquircleExtent * r;
         const double diagonal = r - r / std::numbers::sqrt2;
         const QPainterPath path = squircle(rect, r);
-        for (const QPointF point : {QPointF(10 + extent, 20), QPointF(210 - extent, 20),
-                                    QPointF(210, 20 + extent), QPointF(210, 120 - extent),
-                                    QPointF(10 + extent, 120), QPointF(10, 20 + extent)}) {
+        for (const QPointF point :
+             {QPointF(10 + extent, 20), QPointF(210 - extent, 20), QPointF(210, 20 + extent),
+              QPointF(210, 120 - extent), QPointF(10 + extent, 120), QPointF(10, 20 + extent)}) {
             QVERIFY2(passesThrough(path, point),
                      qPrintable(QString("%1,%2").arg(point.x()).arg(point.y())));
         }
@@ -126,10 +127,13 @@ private Q_SLOTS:
     void outlineHasNoKinks() {
         QFETCH(QRectF, rect);
         QFETCH(double, radius);
-        if (radius <= 0) return;  // a plain rectangle has its corners
+        if (radius <= 0)
+            return;  // a plain rectangle has its corners
         const QPainterPath path = squircle(rect, radius);
         const int count = path.elementCount();
-        const auto point = [&](int i) { return QPointF(path.elementAt((i + count) % count)); };
+        const auto point = [&](int i) {
+            return QPointF(path.elementAt((i + count) % count));
+        };
         const auto direction = [](QPointF from, QPointF to) {
             const QPointF d = to - from;
             return d / std::hypot(d.x(), d.y());
@@ -138,11 +142,12 @@ private Q_SLOTS:
         for (int i = 1; i < count; ++i) {
             const QPainterPath::Element element = path.elementAt(i);
             const bool endOfCurve = element.type == QPainterPath::CurveToDataElement &&
-                                    path.elementAt(i - 1).type ==
-                                        QPainterPath::CurveToDataElement;
+                                    path.elementAt(i - 1).type == QPainterPath::CurveToDataElement;
             const bool endOfLine = element.type == QPainterPath::LineToElement;
-            if (!endOfCurve && !endOfLine) continue;
-            if (i + 1 >= count) break;
+            if (!endOfCurve && !endOfLine)
+                continue;
+            if (i + 1 >= count)
+                break;
             const QPointF in = direction(point(i - 1), point(i));
             const QPointF out = direction(point(i), point(i + 1));
             QVERIFY2(std::abs(in.x() * out.y() - in.y() * out.x()) < 1e-6 &&
@@ -159,8 +164,12 @@ private Q_SLOTS:
         struct Cubic {
             QPointF p0, p1, p2, p3;
         };
-        const auto cross = [](QPointF a, QPointF b) { return a.x() * b.y() - a.y() * b.x(); };
-        const auto length = [](QPointF a) { return std::hypot(a.x(), a.y()); };
+        const auto cross = [](QPointF a, QPointF b) {
+            return a.x() * b.y() - a.y() * b.x();
+        };
+        const auto length = [](QPointF a) {
+            return std::hypot(a.x(), a.y());
+        };
         const auto startCurvature = [&](const Cubic& c) {
             return 2.0 / 3.0 * std::abs(cross(c.p1 - c.p0, c.p2 - c.p1)) /
                    std::pow(length(c.p1 - c.p0), 3);
@@ -175,17 +184,18 @@ private Q_SLOTS:
         for (int i = 1; i < path.elementCount(); ++i) {
             const QPainterPath::Element element = path.elementAt(i);
             if (element.type == QPainterPath::CurveToElement) {
-                const Cubic cubic{current, element, path.elementAt(i + 1),
-                                  path.elementAt(i + 2)};
+                const Cubic cubic{current, element, path.elementAt(i + 1), path.elementAt(i + 2)};
                 corners.back().push_back(cubic);
                 current = cubic.p3;
                 i += 2;
             } else {
-                if (!corners.back().empty()) corners.emplace_back();
+                if (!corners.back().empty())
+                    corners.emplace_back();
                 current = element;
             }
         }
-        if (corners.back().empty()) corners.pop_back();
+        if (corners.back().empty())
+            corners.pop_back();
         QCOMPARE(corners.size(), std::size_t(4));
         for (const std::vector<Cubic>& corner : corners) {
             QCOMPARE(corner.size(), std::size_t(4));
@@ -214,8 +224,8 @@ private Q_SLOTS:
         // Room for the radius, not for the full extent: the corner starts at half the side.
         const QPainterPath squeezed = squircle(pill, 9);
         QVERIFY(passesThrough(squeezed, {10, 0}));
-        QVERIFY(passesThrough(squeezed, {9 - 9 / std::numbers::sqrt2,
-                                         9 - 9 / std::numbers::sqrt2}));
+        QVERIFY(
+            passesThrough(squeezed, {9 - 9 / std::numbers::sqrt2, 9 - 9 / std::numbers::sqrt2}));
     }
 
     void emptyRectangleGivesNoShape() {
