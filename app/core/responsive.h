@@ -58,13 +58,15 @@ private:
 class PhoneStack : public QWidget {
     Q_OBJECT
 public:
-    // Takes over `row`, whose layout must be a horizontal box: see phoneStack().
-    PhoneStack(QWidget* row, const QStringList& labels, QWidget* parent = nullptr);
     ~PhoneStack() override;
 
     bool isStacked() const { return stacked_; }
 
 private:
+    friend QWidget* phoneStack(QWidget* row, const QStringList& labels);
+    // Takes over `row`, whose layout phoneStack() has checked to be a horizontal box.
+    PhoneStack(QWidget* row, const QStringList& labels, QWidget* parent);
+
     struct Child {
         QPointer<QWidget> widget;
         int index;  // in the row's layout
