@@ -54,7 +54,8 @@ private:
 // line of its own, 5 pixels apart, preceded by its label in an 84-pixel box when `labels`
 // has a non-empty text at its index; 8 pixels below, the fixed children share one
 // right-aligned line that scrolls sideways when too wide, starting at its right end.
-// Spacings and stretches of the row are left out of the stacked form.
+// Gaps and stretches of the row are left out of the stacked form; the fixed line keeps the
+// spacing of the row.
 class PhoneStack : public QWidget {
     Q_OBJECT
 public:
