@@ -46,9 +46,10 @@ Ticker AnimationDriver::addTicker(std::function<void(qint64)> onFrame) {
 }
 
 void AnimationDriver::remove(quint64 id) {
-    const auto found = std::find_if(tickers_.begin(), tickers_.end(),
-                                    [id](const Entry& entry) { return entry.id == id; });
-    if (found != tickers_.end()) {
+    const auto found = std::lower_bound(
+        tickers_.begin(), tickers_.end(), id,
+        [](const Entry& entry, quint64 wanted) { return entry.id < wanted; });
+    if (found != tickers_.end() && found->id == id) {
         // A frame in progress walks the list; there, clearing the callback is enough.
         if (inFrame_) {
             found->onFrame = nullptr;
@@ -69,9 +70,11 @@ void AnimationDriver::frame() {
     }
     inFrame_ = true;
     for (quint64 id : ids) {
-        const auto found = std::find_if(tickers_.begin(), tickers_.end(),
-                                        [id](const Entry& entry) { return entry.id == id; });
-        if (found == tickers_.end() || !found->onFrame) continue;
+        // Ids only grow and entries are appended, so the list stays sorted by id.
+        const auto found = std::lower_bound(
+            tickers_.begin(), tickers_.end(), id,
+            [](const Entry& entry, quint64 wanted) { return entry.id < wanted; });
+        if (found == tickers_.end() || found->id != id || !found->onFrame) continue;
         auto callback = found->onFrame;  // the entry may go away while it runs
         callback(time);
     }
