@@ -1,0 +1,360 @@
+#include "core/glass.h"
+
+#include "core/glass_cache.h"
+#include "core/image_blur.h"
+#include "core/squircle.h"
+#include "core/test_env.h"
+#include "core/theme.h"
+
+#include <QChildEvent>
+#include <QGraphicsEffect>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QPointer>
+#include <QRegion>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace vellutara {
+namespace {
+
+// Fixed colours of glass, the same in both themes.
+const QColor kHighlightColor = Qt::white;
+constexpr QRgb kFloatingShadowColor = 0x40000000;
+
+constexpr double kEdgeWidth = 1.5;
+constexpr double kHighlightWidth = 1.0;
+// Shadows are cut at this distance from the surface.
+constexpr double kShadowReachLimit = 400.0;
+
+double sigmaOf(const BoxShadow& shadow) {
+    return std::max(shadow.blurRadius, 0.0) / 2.0;
+}
+
+// The shadow's own shape: the surface moved by the offset and grown by the spread.
+QRectF shadowRect(const QRectF& surface, const BoxShadow& shadow) {
+    return surface.translated(shadow.offset)
+        .adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread);
+}
+
+// Where a list of shadows can leave any colour, around a surface at the origin.
+QRect shadowBounds(QSizeF size, const QList<BoxShadow>& shadows) {
+    const QRectF surface(QPointF(0, 0), size);
+    QRectF bounds;
+    for (const BoxShadow& shadow : shadows) {
+        const QRectF shape = shadowRect(surface, shadow);
+        if (shape.isEmpty() || shadow.color.alpha() == 0)
+            continue;
+        const double reach = std::ceil(3.0 * sigmaOf(shadow)) + 1.0;
+        bounds |= shape.adjusted(-reach, -reach, reach, reach);
+    }
+    const double limit = kShadowReachLimit;
+    bounds &= surface.adjusted(-limit, -limit, limit, limit);
+    return bounds.isEmpty() ? QRect() : bounds.toAlignedRect();
+}
+
+struct ShadowImage {
+    QImage image;
+    QPoint origin;  // top-left corner, relative to the surface
+};
+
+// _OuterShadow's picture: every shadow through its blur mask, in list order, and nothing
+// inside the surface's own shape.
+ShadowImage renderShadows(QSizeF size, double radius, const QList<BoxShadow>& shadows,
+                          qreal dpr) {
+    const QRect bounds = shadowBounds(size, shadows);
+    if (bounds.isEmpty())
+        return {};
+    GlassCache::countRender(GlassCache::Kind::Shadow);
+    const QSize pixels(int(std::ceil(bounds.width() * dpr)), int(std::ceil(bounds.height() * dpr)));
+    QImage result(pixels, QImage::Format_ARGB32_Premultiplied);
+    result.setDevicePixelRatio(dpr);
+    result.fill(Qt::transparent);
+    const QRectF surface(QPointF(0, 0), size);
+
+    for (const BoxShadow& shadow : shadows) {
+        const QRectF shape = shadowRect(surface, shadow);
+        if (shape.isEmpty() || shadow.color.alpha() == 0)
+            continue;
+        QImage mask(pixels, QImage::Format_Alpha8);
+        mask.setDevicePixelRatio(dpr);
+        mask.fill(0);
+        {
+            QPainter painter(&mask);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(-bounds.topLeft());
+            painter.fillPath(squircle(shape, std::max(radius + shadow.spread, 0.0)), Qt::black);
+        }
+        gaussianBlur(mask, sigmaOf(shadow) * dpr, BlurEdges::Transparent);
+
+        QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(dpr);
+        layer.fill(shadow.color);
+        {
+            QPainter painter(&layer);
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            painter.drawImage(QPoint(0, 0), mask);
+        }
+        QPainter painter(&result);
+        painter.drawImage(QPoint(0, 0), layer);
+    }
+
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.translate(-bounds.topLeft());
+    painter.fillPath(squircle(surface, std::max(radius, 0.0)), Qt::black);
+    return {result, bounds.topLeft()};
+}
+
+// Paints the drop shadows behind its widget, outside the widget's rectangle: a graphics effect
+// is the one way Qt lets a widget paint beyond its own bounds, in its parent.
+class _OuterShadow : public QGraphicsEffect {
+public:
+    _OuterShadow(double radius, QList<BoxShadow> shadows)
+        : radius_(radius), shadows_(std::move(shadows)) {}
+
+    void set(double radius, const QList<BoxShadow>& shadows) {
+        if (radius == radius_ && shadows == shadows_)
+            return;
+        radius_ = radius;
+        shadows_ = shadows;
+        current_ = {};
+        updateBoundingRect();
+        update();
+    }
+
+    QRectF boundingRectFor(const QRectF& rect) const override {
+        const QRect bounds = shadowBounds(rect.size(), shadows_);
+        return bounds.isEmpty() ? rect : rect.united(QRectF(bounds).translated(rect.topLeft()));
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
+        const ShadowImage& shadow = imageFor(source.size(), painter->device()->devicePixelRatio());
+        if (!shadow.image.isNull())
+            painter->drawImage(source.topLeft() + QPointF(shadow.origin), shadow.image);
+        drawSource(painter);
+    }
+
+private:
+    const ShadowImage& imageFor(QSizeF size, qreal dpr) {
+        if (!GlassCache::enabled()) {
+            current_ = renderShadows(size, radius_, shadows_, dpr);
+            return current_;
+        }
+        GlassCacheKey key;
+        key.add(size).add(dpr).add(radius_);
+        for (const BoxShadow& shadow : shadows_) {
+            key.add(shadow.color).add(shadow.offset.x()).add(shadow.offset.y());
+            key.add(shadow.blurRadius).add(shadow.spread);
+        }
+        if (key == currentKey_ && !current_.image.isNull())
+            return current_;
+        currentKey_ = key;
+        // The image's offset keeps where it goes, so a cached one needs nothing else.
+        if (const std::optional<QImage> cached = GlassCache::find(GlassCache::Kind::Shadow, key)) {
+            current_ = {*cached, cached->offset()};
+            return current_;
+        }
+        current_ = renderShadows(size, radius_, shadows_, dpr);
+        QImage stored = current_.image;
+        stored.setOffset(current_.origin);
+        GlassCache::insert(GlassCache::Kind::Shadow, key, stored);
+        return current_;
+    }
+
+    double radius_;
+    QList<BoxShadow> shadows_;
+    GlassCacheKey currentKey_;
+    ShadowImage current_;
+};
+
+// The faint white line just inside a surface's edge, in front of its child: a child widget of
+// the surface kept above its other children, masked to the border so that repaints inside
+// the surface never reach it.
+class _InsetHighlight : public QWidget {
+public:
+    explicit _InsetHighlight(GlassSurface* surface) : QWidget(surface), surface_(surface) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    void set(double radius, double top, double bottom) {
+        radius_ = radius;
+        alpha_ = std::clamp((top + bottom) / 2.0, 0.0, 1.0);
+        lit_ = top > 0.0 || bottom > 0.0;
+        refresh();
+    }
+
+    void refresh() {
+        setGeometry(surface_->rect());
+        const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath line;
+        line.addRoundedRect(bounds, radius_, radius_);
+        QPainterPathStroker stroker;
+        stroker.setWidth(kHighlightWidth);
+        path_ = stroker.createStroke(line).intersected(surface_->shape());
+
+        // The corners and a thin frame: everything the line can touch.
+        const int corner = int(std::ceil(std::min(radius_, std::min(width(), height()) / 2.0))) + 2;
+        QRegion ring(rect());
+        ring -= QRegion(rect().adjusted(2, corner, -2, -corner));
+        ring -= QRegion(rect().adjusted(corner, 2, -corner, -2));
+        setMask(ring);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!lit_)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor color = kHighlightColor;
+        color.setAlphaF(float(alpha_));
+        painter.fillPath(path_, color);
+    }
+
+private:
+    GlassSurface* surface_;
+    double radius_ = 0.0;
+    double alpha_ = 0.0;
+    bool lit_ = false;
+    QPainterPath path_;
+};
+
+}  // namespace
+
+const QString& kPerfFlags() {
+    static const QString flags = testEnv("VN_X").value_or(QString());
+    return flags;
+}
+
+bool perfFlag(char letter) {
+    return kPerfFlags().contains(QLatin1Char(letter));
+}
+
+BoxShadow floatingShadow() {
+    return {QColor::fromRgba(kFloatingShadowColor), QPointF(0, 24), 60, -12};
+}
+
+BoxShadow sheetShadow() {
+    return {QColor::fromRgba(kFloatingShadowColor), QPointF(0, 16), 40, -10};
+}
+
+GlassSurface::GlassSurface(QWidget* child, GlassStyle style, QWidget* parent)
+    : QWidget(parent), style_(std::move(style)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    applyStyle();
+    setChild(child);
+}
+
+GlassSurface::~GlassSurface() = default;
+
+void GlassSurface::setChild(QWidget* child) {
+    if (child == child_)
+        return;
+    delete child_;
+    child_ = child;
+    if (child_)
+        layout()->addWidget(child_);
+}
+
+void GlassSurface::setStyle(const GlassStyle& style) {
+    if (style == style_)
+        return;
+    style_ = style;
+    pathsSize_ = {};
+    applyStyle();
+    update();
+}
+
+void GlassSurface::applyStyle() {
+    const QMargins& padding = style_.padding;
+    layout()->setContentsMargins(padding);
+    setOuterShadows(this, style_.radius, perfFlag('s') ? QList<BoxShadow>{} : style_.shadows);
+
+    const bool lit = !perfFlag('h') && (style_.highlightTop > 0.0 || style_.highlightBottom > 0.0);
+    if (!lit) {
+        delete std::exchange(highlight_, nullptr);
+        return;
+    }
+    auto* highlight = static_cast<_InsetHighlight*>(highlight_);
+    if (!highlight) {
+        highlight = new _InsetHighlight(this);
+        highlight_ = highlight;
+        highlight->show();
+    }
+    highlight->set(style_.radius, style_.highlightTop, style_.highlightBottom);
+    highlight->raise();
+}
+
+QPainterPath GlassSurface::shape() const {
+    if (pathsSize_ != size() || shapePath_.isEmpty()) {
+        const QRectF bounds(rect());
+        const double radius = std::max(style_.radius, 0.0);
+        const double edgeInset = kEdgeWidth / 2.0;
+        const QRectF edge = bounds.adjusted(edgeInset, edgeInset, -edgeInset, -edgeInset);
+        const double edgeRadius = std::max(radius - edgeInset, 0.0);
+        shapePath_ = {};
+        edgePath_ = {};
+        if (perfFlag('r')) {
+            shapePath_.addRoundedRect(bounds, radius, radius);
+            edgePath_.addRoundedRect(edge, edgeRadius, edgeRadius);
+        } else {
+            shapePath_ = squircle(bounds, radius);
+            edgePath_ = squircle(edge, edgeRadius);
+        }
+        pathsSize_ = size();
+    }
+    return shapePath_;
+}
+
+void GlassSurface::paintEvent(QPaintEvent*) {
+    const VTokens& tokens = VThemeScope::of(this);
+    const QPainterPath outline = shape();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Fill and edge stay inside the outline by construction, so no clip is needed for them.
+    painter.fillPath(outline, style_.fill.value_or(tokens.card));
+    painter.strokePath(edgePath_, QPen(tokens.glassEdge, kEdgeWidth));
+}
+
+void GlassSurface::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (auto* highlight = static_cast<_InsetHighlight*>(highlight_))
+        highlight->refresh();
+}
+
+void GlassSurface::childEvent(QChildEvent* event) {
+    QWidget::childEvent(event);
+    // The highlight is painted in front of the child: it stays the topmost child.
+    if (event->added() && highlight_ && event->child() != highlight_ && event->child()->isWidgetType())
+        highlight_->raise();
+}
+
+VGlass::VGlass(double radius, QWidget* child, QWidget* parent)
+    : GlassSurface(child, GlassStyle{.radius = radius}, parent) {}
+
+void setOuterShadows(QWidget* widget, double radius, const QList<BoxShadow>& shadows) {
+    auto* current = dynamic_cast<_OuterShadow*>(widget->graphicsEffect());
+    if (shadows.isEmpty()) {
+        if (current)
+            widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (current) {
+        current->set(radius, shadows);
+        return;
+    }
+    widget->setGraphicsEffect(new _OuterShadow(radius, shadows));
+}
+
+}  // namespace vellutara

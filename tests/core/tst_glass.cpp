@@ -1,0 +1,298 @@
+#include "core/glass.h"
+#include "core/glass_cache.h"
+#include "core/theme.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <memory>
+
+using namespace vellutara;
+
+namespace {
+
+// An opaque backdrop, so that every translucent layer above it has a known colour to blend
+// onto; glass surfaces are placed on it by hand.
+class Backdrop : public QWidget {
+public:
+    explicit Backdrop(QColor color) : color_(color) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
+
+private:
+    QColor color_;
+};
+
+struct Scene {
+    std::unique_ptr<VThemeScope> scope;
+    Backdrop* backdrop;
+};
+
+Scene makeScene(const VTokens& tokens, QColor backdrop, QSize size) {
+    Scene scene{std::make_unique<VThemeScope>(tokens), new Backdrop(backdrop)};
+    scene.scope->setChild(scene.backdrop);
+    scene.scope->resize(size);
+    scene.scope->show();
+    return scene;
+}
+
+// Layers over an opaque colour, composed the way the painter composes them.
+QColor over(QColor base, std::initializer_list<QColor> layers) {
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(base);
+    QPainter painter(&pixel);
+    for (const QColor& layer : layers) painter.fillRect(0, 0, 1, 1, layer);
+    painter.end();
+    return pixel.pixelColor(0, 0);
+}
+
+QColor whiteAt(double alpha) {
+    QColor white(Qt::white);
+    white.setAlphaF(float(alpha));
+    return white;
+}
+
+bool near(QColor actual, QColor expected, int tolerance = 2) {
+    return std::abs(actual.red() - expected.red()) <= tolerance &&
+           std::abs(actual.green() - expected.green()) <= tolerance &&
+           std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+QString text(QColor color) {
+    return color.name(QColor::HexArgb);
+}
+
+int lightness(QColor color) {
+    return color.red() + color.green() + color.blue();
+}
+
+}  // namespace
+
+class TestGlass : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        // Without "VN_TEST" set to "1" the drawing switches stay off, whatever "VN_X" says,
+        // and once read they stay as read.
+        qunsetenv("VN_TEST");
+        qputenv("VN_X", "rsha");
+        QCOMPARE(kPerfFlags(), QString());
+        qputenv("VN_TEST", "1");
+        QCOMPARE(kPerfFlags(), QString());
+        for (const char letter : {'r', 's', 'h', 'a'}) QVERIFY(!perfFlag(letter));
+        qunsetenv("VN_TEST");
+        qunsetenv("VN_X");
+    }
+
+    void init() {
+        GlassCache::setEnabled(true);
+        GlassCache::clear();
+        GlassCache::resetStats();
+    }
+
+    // The fill, the 1.5 px edge and the white inner highlight, sampled in the middle of the
+    // top side (edge and highlight both cover the first pixel row) and inside.
+    void surfaceFillEdgeAndHighlight_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<double>("top");
+        QTest::addColumn<double>("bottom");
+        QTest::addColumn<double>("highlightAlpha");
+        const QColor none;
+        QTest::newRow("light, default") << false << none << 0.4 << 0.12 << 0.26;
+        QTest::newRow("dark, default") << true << none << 0.4 << 0.12 << 0.26;
+        QTest::newRow("light, no highlight") << false << none << 0.0 << 0.0 << 0.0;
+        QTest::newRow("one strength") << true << none << 0.3 << 0.0 << 0.15;
+        QTest::newRow("negative strengths") << false << none << -0.2 << -0.1 << 0.0;
+        QTest::newRow("own fill") << false << QColor::fromRgba(0x80204060) << 0.4 << 0.12
+                                  << 0.26;
+    }
+    void surfaceFillEdgeAndHighlight() {
+        QFETCH(bool, dark);
+        QFETCH(QColor, fill);
+        QFETCH(double, top);
+        QFETCH(double, bottom);
+        QFETCH(double, highlightAlpha);
+        const VTokens& tokens = dark ? VTokens::darkTokens() : VTokens::light();
+        Scene scene = makeScene(tokens, tokens.background, {240, 160});
+        GlassStyle style{.radius = 22, .highlightTop = top, .highlightBottom = bottom};
+        if (fill.isValid())
+            style.fill = fill;
+        auto* surface = new GlassSurface(nullptr, style, scene.backdrop);
+        surface->setGeometry(20, 20, 200, 120);
+        surface->show();
+
+        const QImage image = scene.scope->grab().toImage();
+        const QColor body = over(tokens.background, {fill.isValid() ? fill : tokens.card});
+        QVERIFY2(near(image.pixelColor(120, 80), body), qPrintable(text(image.pixelColor(120, 80))));
+        const QColor edge = over(body, {tokens.glassEdge, whiteAt(highlightAlpha)});
+        QVERIFY2(near(image.pixelColor(120, 20), edge),
+                 qPrintable(text(image.pixelColor(120, 20)) + " != " + text(edge)));
+        // Outside the shape's corner: nothing of the surface.
+        QCOMPARE(image.pixelColor(20, 20), tokens.background);
+    }
+
+    // The highlight is drawn in front of the child, the fill behind it.
+    void highlightIsInFrontOfTheChild() {
+        const VTokens& tokens = VTokens::light();
+        Scene scene = makeScene(tokens, tokens.background, {240, 160});
+        auto* child = new Backdrop(QColor(Qt::black));
+        auto* surface = new GlassSurface(child, {.radius = 8}, scene.backdrop);
+        surface->setGeometry(20, 20, 200, 120);
+        surface->show();
+        // A child added later still lies below the highlight.
+        auto* late = new Backdrop(QColor(Qt::black));
+        late->setParent(surface);
+        late->setGeometry(0, 100, 200, 20);
+        late->show();
+
+        const QImage image = scene.scope->grab().toImage();
+        QCOMPARE(image.pixelColor(120, 80), QColor(Qt::black));
+        const QColor lit = over(QColor(Qt::black), {whiteAt(0.26)});
+        QVERIFY2(near(image.pixelColor(120, 20), lit), qPrintable(text(image.pixelColor(120, 20))));
+        QVERIFY2(near(image.pixelColor(120, 139), lit),
+                 qPrintable(text(image.pixelColor(120, 139))));
+    }
+
+    void paddingPlacesTheChild() {
+        Scene scene = makeScene(VTokens::light(), Qt::white, {300, 200});
+        auto* child = new QWidget;
+        auto* surface =
+            new GlassSurface(child, {.radius = 16, .padding = {10, 24, 6, 12}}, scene.backdrop);
+        surface->setGeometry(0, 0, 200, 100);
+        surface->show();
+        QCOMPARE(child->geometry(), QRect(10, 24, 184, 64));
+    }
+
+    // VGlass is a plain surface: the given radius, no padding, no shadows, default highlight.
+    void plainGlass() {
+        auto* child = new QWidget;
+        VGlass glass(20, child);
+        QCOMPARE(glass.style(), (GlassStyle{.radius = 20}));
+        QCOMPARE(glass.child(), child);
+        QCOMPARE(glass.graphicsEffect(), nullptr);
+    }
+
+    // A floating shadow lies outside the surface, mostly below it (offset 24 down), and
+    // leaves the surface's own colour untouched.
+    void shadowLiesOutsideAndBelow() {
+        Scene scene = makeScene(VTokens::light(), Qt::white, {400, 420});
+        auto* surface = new GlassSurface(
+            nullptr, {.radius = 26, .shadows = {floatingShadow()}, .highlightTop = 0,
+                      .highlightBottom = 0},
+            scene.backdrop);
+        surface->setGeometry(100, 100, 200, 150);
+        surface->show();
+        auto* plain = new GlassSurface(nullptr, {.radius = 26, .highlightTop = 0,
+                                                 .highlightBottom = 0},
+                                       scene.backdrop);
+        plain->setGeometry(0, 300, 60, 60);
+        plain->show();
+
+        const QImage image = scene.scope->grab().toImage();
+        const QColor below = image.pixelColor(200, 250 + 12);
+        const QColor above = image.pixelColor(200, 100 - 12);
+        const QColor white(Qt::white);
+        QVERIFY2(lightness(below) < lightness(white) - 60, qPrintable(text(below)));
+        QVERIFY2(lightness(above) > lightness(below) + 40, qPrintable(text(above)));
+        // Beyond the blur's reach: the backdrop as it is.
+        QCOMPARE(image.pixelColor(5, 5), white);
+        // Inside, the same colour as a surface without shadow.
+        QVERIFY(near(image.pixelColor(200, 175), image.pixelColor(30, 330), 1));
+    }
+
+    // A shadow's corner radius is the surface's plus its spread, and never below 0: seen on
+    // hard shadows (no blur) that reach out below their surfaces.
+    void shadowCornerFollowsTheSpread() {
+        Scene scene = makeScene(VTokens::light(), Qt::white, {600, 400});
+        const auto hardShadow = [](double dy, double spread) {
+            return BoxShadow{QColor(Qt::black), QPointF(0, dy), 0, spread};
+        };
+        // Radius 26, spread -12: corner radius 14. The shadow's bottom-left vertex is at
+        // (112, 278); a point 6.5 px in along the diagonal is inside a corner of 14, outside
+        // one of 26.
+        auto* fourteen = new GlassSurface(
+            nullptr, {.radius = 26, .shadows = {hardShadow(40, -12)}}, scene.backdrop);
+        fourteen->setGeometry(100, 100, 200, 150);
+        // Spread -40 is more than the radius: square corners. Bottom-left vertex (390, 270).
+        auto* square = new GlassSurface(
+            nullptr, {.radius = 26, .shadows = {hardShadow(60, -40)}}, scene.backdrop);
+        square->setGeometry(350, 100, 200, 150);
+        fourteen->show();
+        square->show();
+
+        const QImage image = scene.scope->grab().toImage();
+        const QColor black(Qt::black);
+        QVERIFY2(near(image.pixelColor(118, 271), black, 8), qPrintable(text(image.pixelColor(118, 271))));
+        QVERIFY2(near(image.pixelColor(390, 269), black, 8), qPrintable(text(image.pixelColor(390, 269))));
+        // Just outside each vertex: the backdrop.
+        QVERIFY(near(image.pixelColor(113, 277), QColor(Qt::white), 8));
+        QCOMPARE(image.pixelColor(389, 270), QColor(Qt::white));
+    }
+
+    // The same size, radius and shadows render once for any number of surfaces and paints;
+    // another size or colour renders again; with the cache off every paint renders.
+    void shadowImagesAreCached() {
+        Scene scene = makeScene(VTokens::light(), Qt::white, {600, 400});
+        const GlassStyle style{.radius = 24, .shadows = {floatingShadow()}};
+        auto* first = new GlassSurface(nullptr, style, scene.backdrop);
+        auto* second = new GlassSurface(nullptr, style, scene.backdrop);
+        first->setGeometry(40, 40, 200, 120);
+        second->setGeometry(300, 40, 200, 120);
+        first->show();
+        second->show();
+        scene.scope->grab();
+        scene.scope->grab();
+        QCOMPARE(GlassCache::stats().shadowRenders, 1);
+        QCOMPARE(GlassCache::count(GlassCache::Kind::Shadow), 1);
+
+        second->resize(220, 120);
+        scene.scope->grab();
+        QCOMPARE(GlassCache::stats().shadowRenders, 2);
+
+        GlassStyle red = style;
+        red.shadows[0].color = QColor(255, 0, 0, 64);
+        first->setStyle(red);
+        scene.scope->grab();
+        QCOMPARE(GlassCache::stats().shadowRenders, 3);
+        first->setStyle(style);  // back to a size and colour already drawn
+        scene.scope->grab();
+        QCOMPARE(GlassCache::stats().shadowRenders, 3);
+
+        GlassCache::setEnabled(false);
+        scene.scope->grab();
+        scene.scope->grab();
+        QCOMPARE(GlassCache::stats().shadowRenders, 3 + 4);
+    }
+
+    void shadowCacheIsBounded() {
+        Scene scene = makeScene(VTokens::light(), Qt::white, {1200, 900});
+        auto* surface = new GlassSurface(nullptr, {.radius = 24, .shadows = {floatingShadow()}},
+                                         scene.backdrop);
+        surface->show();
+        for (int step = 0; step < 60; ++step) {
+            surface->setGeometry(100, 100, 600 + step, 500);
+            const QImage image = scene.scope->grab().toImage();
+            Q_UNUSED(image);
+        }
+        QCOMPARE(GlassCache::stats().shadowRenders, 60);
+        // Each image is larger than the surface (600 × 500 × 4 bytes): no more of them stay
+        // than the limit holds.
+        const qsizetype kept = GlassCache::count(GlassCache::Kind::Shadow);
+        QVERIFY(kept >= 1);
+        QVERIFY2(kept * 600 * 500 * 4 <= GlassCache::limitBytes(GlassCache::Kind::Shadow),
+                 qPrintable(QString::number(kept)));
+    }
+
+    void removingShadowsRemovesTheEffect() {
+        GlassSurface surface(nullptr, {.radius = 20, .shadows = {sheetShadow()}});
+        QVERIFY(surface.graphicsEffect() != nullptr);
+        surface.setStyle({.radius = 20});
+        QCOMPARE(surface.graphicsEffect(), nullptr);
+    }
+};
+
+QTEST_MAIN(TestGlass)
+#include "tst_glass.moc"
