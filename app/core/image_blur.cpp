@@ -48,18 +48,21 @@ std::vector<int> gaussianKernel(double sigma, int radius) {
     return kernel;
 }
 
-// A line of samples with room on both sides for the edge rule, so the inner loops never test
-// bounds: values[pad + i] is sample i.
+// A line of samples with room on both sides: values[pad + i] is sample i. Each pass works on
+// the whole padded line, so what a pass spreads past the image's edges is still there for the
+// next one (a blurred shape keeps its mass up to the edge), and no inner loop tests bounds.
 class Line {
 public:
     Line(int count, int pad) : count_(count), pad_(pad), values_(std::size_t(count + 2 * pad)) {}
 
     int* samples() { return values_.data() + pad_; }
     const int* samples() const { return values_.data() + pad_; }
+    int pad() const { return pad_; }
 
-    void fillPadding(BlurEdges edges) {
-        const int before = edges == BlurEdges::Clamp ? samples()[0] : 0;
-        const int after = edges == BlurEdges::Clamp ? samples()[count_ - 1] : 0;
+    // What lies beyond the edges: nothing, or the edge samples repeated.
+    void fillPadding(BlurEdges edges, int before, int after) {
+        if (edges == BlurEdges::Transparent)
+            before = after = 0;
         std::fill(values_.begin(), values_.begin() + pad_, before);
         std::fill(values_.end() - pad_, values_.end(), after);
     }
@@ -70,25 +73,28 @@ private:
     std::vector<int> values_;
 };
 
-void boxBlur(const Line& from, Line& to, int count, BoxPass pass) {
+// Outputs from `begin` to `end` (possibly beyond the image), reading `reach` samples around.
+void boxBlur(const Line& from, Line& to, int begin, int end, BoxPass pass) {
     const int* in = from.samples();
     int* out = to.samples();
     const int window = pass.left + pass.right + 1;
     int sum = 0;
-    for (int i = -pass.left; i <= pass.right; ++i) sum += in[i];
-    for (int x = 0; x < count; ++x) {
+    for (int i = begin - pass.left; i <= begin + pass.right; ++i) sum += in[i];
+    for (int x = begin; x < end; ++x) {
         out[x] = (sum + window / 2) / window;
-        sum += in[x + pass.right + 1] - in[x - pass.left];
+        if (x + 1 < end)
+            sum += in[x + pass.right + 1] - in[x - pass.left];
     }
 }
 
-void kernelBlur(const Line& from, Line& to, int count, const std::vector<int>& kernel) {
+void kernelBlur(const Line& from, Line& to, int begin, int end, const std::vector<int>& kernel) {
     const int radius = int(kernel.size() / 2);
     const int* in = from.samples();
     int* out = to.samples();
-    for (int x = 0; x < count; ++x) {
+    for (int x = begin; x < end; ++x) {
         qint64 sum = 0;
-        for (int i = -radius; i <= radius; ++i) sum += qint64(in[x + i]) * kernel[std::size_t(i + radius)];
+        for (int i = -radius; i <= radius; ++i)
+            sum += qint64(in[x + i]) * kernel[std::size_t(i + radius)];
         out[x] = int((sum + 32768) >> 16);
     }
 }
@@ -101,8 +107,10 @@ void blurLines(uchar* base, int lines, int count, qsizetype lineStep, qsizetype 
     const std::vector<BoxPass> passes = boxes ? boxPasses(sigma) : std::vector<BoxPass>{};
     const int radius = boxes ? 0 : int(std::ceil(3.0 * sigma));
     const std::vector<int> kernel = boxes ? std::vector<int>{} : gaussianKernel(sigma, radius);
-    int pad = radius + 1;
-    for (const BoxPass& pass : passes) pad = std::max(pad, std::max(pass.left, pass.right) + 1);
+    // Room for everything the passes spread outwards, plus each pass's own reach.
+    int spread = radius;
+    for (const BoxPass& pass : passes) spread += std::max(pass.left, pass.right);
+    const int pad = 2 * spread + 1;
 
     Line a(count, pad);
     Line b(count, pad);
@@ -110,17 +118,18 @@ void blurLines(uchar* base, int lines, int count, qsizetype lineStep, qsizetype 
         uchar* line = base + l * lineStep;
         int* samples = a.samples();
         for (int i = 0; i < count; ++i) samples[i] = line[i * sampleStep];
+        a.fillPadding(edges, samples[0], samples[count - 1]);
+        b.fillPadding(edges, samples[0], samples[count - 1]);
         Line* from = &a;
         Line* to = &b;
         if (boxes) {
             for (const BoxPass& pass : passes) {
-                from->fillPadding(edges);
-                boxBlur(*from, *to, count, pass);
+                const int reach = std::max(pass.left, pass.right);
+                boxBlur(*from, *to, -(pad - reach), count + pad - reach, pass);
                 std::swap(from, to);
             }
         } else {
-            from->fillPadding(edges);
-            kernelBlur(*from, *to, count, kernel);
+            kernelBlur(*from, *to, -(pad - radius), count + pad - radius, kernel);
             std::swap(from, to);
         }
         const int* result = from->samples();
