@@ -79,7 +79,9 @@ QImage renderHalfImage(QSize size, const QList<QColor>& colors) {
 // widget's bounds grown by 12 on every side, blurred with sigma 2.5, edges clamped.
 QImage composeAurora(const QImage& half, QSize size, const QRect& area, qreal dpr) {
     const QRect canvasArea = area.adjusted(-kBlurMargin, -kBlurMargin, kBlurMargin, kBlurMargin);
-    const auto pixels = [dpr](int logical) { return int(std::ceil(logical * dpr)); };
+    const auto pixels = [dpr](int logical) {
+        return int(std::ceil(logical * dpr));
+    };
     QImage canvas(pixels(canvasArea.width()), pixels(canvasArea.height()),
                   QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(dpr);
@@ -256,7 +258,8 @@ void AuroraBackground::_render() {
     if (const std::optional<QImage> cached = GlassCache::find(GlassCache::Kind::Aurora, key)) {
         composed_ = *cached;
     } else {
-        composed_ = composeAurora(renderHalfImage(size, *colors_), size, QRect(QPoint(), size), dpr);
+        composed_ =
+            composeAurora(renderHalfImage(size, *colors_), size, QRect(QPoint(), size), dpr);
         GlassCache::insert(GlassCache::Kind::Aurora, key, composed_);
     }
     halfImage_ = {};
@@ -273,8 +276,9 @@ void AuroraBackground::paintEvent(QPaintEvent* event) {
     if (!composed_.isNull()) {
         const qreal dpr = composed_.devicePixelRatio();
         if (composed_.size() == (QSizeF(size()) * dpr).toSize()) {
-            painter.drawImage(QRectF(exposed), composed_,
-                              QRectF(QPointF(exposed.topLeft()) * dpr, QSizeF(exposed.size()) * dpr));
+            painter.drawImage(
+                QRectF(exposed), composed_,
+                QRectF(QPointF(exposed.topLeft()) * dpr, QSizeF(exposed.size()) * dpr));
         } else {
             // Between a resize and the next rendering: the last picture stretched.
             painter.setRenderHint(QPainter::SmoothPixmapTransform);

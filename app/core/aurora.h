@@ -21,8 +21,8 @@ namespace vellutara {
 // Where the blobs lie for a layout of size W × H: each blob is a D × D square (D the
 // diameter) whose disc of colour fades out up to discRadius from its centre.
 struct AuroraGeometry {
-    double diameter = 0.0;    // min(0.65 W, 1000)
-    double discRadius = 0.0;  // 420 + D / 2
+    double diameter = 0.0;           // min(0.65 W, 1000)
+    double discRadius = 0.0;         // 420 + D / 2
     std::array<QPointF, 4> corners;  // top-left corners of the squares, in blob order
     std::array<QPointF, 4> centres;  // corners + (D / 2, D / 2)
 };

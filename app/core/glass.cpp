@@ -64,8 +64,7 @@ struct ShadowImage {
 
 // _OuterShadow's picture: every shadow through its blur mask, in list order, and nothing
 // inside the surface's own shape.
-ShadowImage renderShadows(QSizeF size, double radius, const QList<BoxShadow>& shadows,
-                          qreal dpr) {
+ShadowImage renderShadows(QSizeF size, double radius, const QList<BoxShadow>& shadows, qreal dpr) {
     const QRect bounds = shadowBounds(size, shadows);
     if (bounds.isEmpty())
         return {};
@@ -336,7 +335,8 @@ void GlassSurface::resizeEvent(QResizeEvent* event) {
 void GlassSurface::childEvent(QChildEvent* event) {
     QWidget::childEvent(event);
     // The highlight is painted in front of the child: it stays the topmost child.
-    if (event->added() && highlight_ && event->child() != highlight_ && event->child()->isWidgetType())
+    if (event->added() && highlight_ && event->child() != highlight_ &&
+        event->child()->isWidgetType())
         highlight_->raise();
 }
 

@@ -45,11 +45,11 @@ BoxShadow sheetShadow();
 
 // Everything of a glass surface but its child.
 struct GlassStyle {
-    double radius = 0.0;             // corner radius of the shape (16 to 26 in the system)
-    QMargins padding;                // around the child
-    std::optional<QColor> fill;      // the tokens' card colour when absent
-    QList<BoxShadow> shadows;        // painted outside the shape, in list order
-    double highlightTop = 0.4;       // strengths of the inner highlight
+    double radius = 0.0;         // corner radius of the shape (16 to 26 in the system)
+    QMargins padding;            // around the child
+    std::optional<QColor> fill;  // the tokens' card colour when absent
+    QList<BoxShadow> shadows;    // painted outside the shape, in list order
+    double highlightTop = 0.4;   // strengths of the inner highlight
     double highlightBottom = 0.12;
 
     bool operator==(const GlassStyle&) const = default;

@@ -56,10 +56,10 @@ QColor expectedAt(QPointF pixel, QSizeF size, const VTokens& tokens) {
             continue;
         const double t = distance / geometry.discRadius * (kAuroraStops - 1);
         const int j = int(t);
-        const double s = strength[std::size_t(j)] +
-                         (strength[std::size_t(std::min(j + 1, kAuroraStops - 1))] -
-                          strength[std::size_t(j)]) *
-                             (t - j);
+        const double s =
+            strength[std::size_t(j)] +
+            (strength[std::size_t(std::min(j + 1, kAuroraStops - 1))] - strength[std::size_t(j)]) *
+                (t - j);
         const QColor& color = tokens.aurora[blob];
         const double alpha = color.alphaF() * s;
         r = color.redF() * alpha + r * (1 - alpha);
@@ -98,14 +98,12 @@ private Q_SLOTS:
         QTest::addColumn<double>("discRadius");
         QTest::addColumn<QPointF>("first");
         QTest::addColumn<QPointF>("fourth");
-        QTest::newRow("width 300") << QSizeF(300, 600) << 195.0 << 517.5 << QPointF(-36, -108)
-                                   << QPointF(69, 477);
+        QTest::newRow("width 300")
+            << QSizeF(300, 600) << 195.0 << 517.5 << QPointF(-36, -108) << QPointF(69, 477);
         QTest::newRow("desktop window")
-            << QSizeF(1440, 900) << 936.0 << 888.0 << QPointF(-172.8, -162)
-            << QPointF(331.2, 72);
+            << QSizeF(1440, 900) << 936.0 << 888.0 << QPointF(-172.8, -162) << QPointF(331.2, 72);
         QTest::newRow("10000 wide, capped")
-            << QSizeF(10000, 800) << 1000.0 << 920.0 << QPointF(-1200, -144)
-            << QPointF(7800, -104);
+            << QSizeF(10000, 800) << 1000.0 << 920.0 << QPointF(-1200, -144) << QPointF(7800, -104);
     }
     void geometry() {
         QFETCH(QSizeF, size);

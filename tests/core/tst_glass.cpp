@@ -1,5 +1,6 @@
 #include "core/glass.h"
 #include "core/glass_cache.h"
+#include "core/squircle.h"
 #include "core/theme.h"
 
 #include <QPainter>
@@ -67,6 +68,16 @@ int lightness(QColor color) {
     return color.red() + color.green() + color.blue();
 }
 
+// How much of pixel (x, y) the outline covers, from 16 × 16 samples.
+double coverage(const QPainterPath& path, int x, int y) {
+    int inside = 0;
+    for (int i = 0; i < 16; ++i) {
+        for (int j = 0; j < 16; ++j)
+            inside += path.contains(QPointF(x + (i + 0.5) / 16, y + (j + 0.5) / 16));
+    }
+    return inside / 256.0;
+}
+
 }  // namespace
 
 class TestGlass : public QObject {
@@ -106,8 +117,7 @@ private Q_SLOTS:
         QTest::newRow("light, no highlight") << false << none << 0.0 << 0.0 << 0.0;
         QTest::newRow("one strength") << true << none << 0.3 << 0.0 << 0.15;
         QTest::newRow("negative strengths") << false << none << -0.2 << -0.1 << 0.0;
-        QTest::newRow("own fill") << false << QColor::fromRgba(0x80204060) << 0.4 << 0.12
-                                  << 0.26;
+        QTest::newRow("own fill") << false << QColor::fromRgba(0x80204060) << 0.4 << 0.12 << 0.26;
     }
     void surfaceFillEdgeAndHighlight() {
         QFETCH(bool, dark);
@@ -126,7 +136,8 @@ private Q_SLOTS:
 
         const QImage image = scene.scope->grab().toImage();
         const QColor body = over(tokens.background, {fill.isValid() ? fill : tokens.card});
-        QVERIFY2(near(image.pixelColor(120, 80), body), qPrintable(text(image.pixelColor(120, 80))));
+        QVERIFY2(near(image.pixelColor(120, 80), body),
+                 qPrintable(text(image.pixelColor(120, 80))));
         const QColor edge = over(body, {tokens.glassEdge, whiteAt(highlightAlpha)});
         QVERIFY2(near(image.pixelColor(120, 20), edge),
                  qPrintable(text(image.pixelColor(120, 20)) + " != " + text(edge)));
@@ -156,6 +167,29 @@ private Q_SLOTS:
                  qPrintable(text(image.pixelColor(120, 139))));
     }
 
+    // Without switch r the outline is the superellipse, and the fill follows it: every pixel
+    // of a corner is as dark as the outline covers it (edge and highlight made invisible).
+    void shapeIsTheSuperellipse() {
+        VTokens tokens = VTokens::light();
+        tokens.glassEdge = Qt::transparent;
+        Scene scene = makeScene(tokens, Qt::white, {400, 320});
+        auto* surface = new GlassSurface(
+            nullptr,
+            {.radius = 60, .fill = QColor(Qt::black), .highlightTop = 0, .highlightBottom = 0},
+            scene.backdrop);
+        surface->setGeometry(50, 50, 300, 200);
+        surface->show();
+        QCOMPARE(surface->shape(), squircle(QRectF(0, 0, 300, 200), 60));
+        const QImage corner = scene.scope->grab(QRect(50, 50, 90, 90)).toImage();
+        for (int y = 0; y < 90; ++y) {
+            for (int x = 0; x < 90; ++x) {
+                const double darkness = 1.0 - corner.pixelColor(x, y).redF();
+                QVERIFY2(std::abs(darkness - coverage(surface->shape(), x, y)) < 0.15,
+                         qPrintable(QStringLiteral("%1, %2: %3").arg(x).arg(y).arg(darkness)));
+            }
+        }
+    }
+
     void paddingPlacesTheChild() {
         Scene scene = makeScene(VTokens::light(), Qt::white, {300, 200});
         auto* child = new QWidget;
@@ -180,14 +214,13 @@ private Q_SLOTS:
     void shadowLiesOutsideAndBelow() {
         Scene scene = makeScene(VTokens::light(), Qt::white, {400, 420});
         auto* surface = new GlassSurface(
-            nullptr, {.radius = 26, .shadows = {floatingShadow()}, .highlightTop = 0,
-                      .highlightBottom = 0},
+            nullptr,
+            {.radius = 26, .shadows = {floatingShadow()}, .highlightTop = 0, .highlightBottom = 0},
             scene.backdrop);
         surface->setGeometry(100, 100, 200, 150);
         surface->show();
-        auto* plain = new GlassSurface(nullptr, {.radius = 26, .highlightTop = 0,
-                                                 .highlightBottom = 0},
-                                       scene.backdrop);
+        auto* plain = new GlassSurface(
+            nullptr, {.radius = 26, .highlightTop = 0, .highlightBottom = 0}, scene.backdrop);
         plain->setGeometry(0, 300, 60, 60);
         plain->show();
 
@@ -213,20 +246,22 @@ private Q_SLOTS:
         // Radius 26, spread -12: corner radius 14. The shadow's bottom-left vertex is at
         // (112, 278); a point 6.5 px in along the diagonal is inside a corner of 14, outside
         // one of 26.
-        auto* fourteen = new GlassSurface(
-            nullptr, {.radius = 26, .shadows = {hardShadow(40, -12)}}, scene.backdrop);
+        auto* fourteen = new GlassSurface(nullptr, {.radius = 26, .shadows = {hardShadow(40, -12)}},
+                                          scene.backdrop);
         fourteen->setGeometry(100, 100, 200, 150);
         // Spread -40 is more than the radius: square corners. Bottom-left vertex (390, 270).
-        auto* square = new GlassSurface(
-            nullptr, {.radius = 26, .shadows = {hardShadow(60, -40)}}, scene.backdrop);
+        auto* square = new GlassSurface(nullptr, {.radius = 26, .shadows = {hardShadow(60, -40)}},
+                                        scene.backdrop);
         square->setGeometry(350, 100, 200, 150);
         fourteen->show();
         square->show();
 
         const QImage image = scene.scope->grab().toImage();
         const QColor black(Qt::black);
-        QVERIFY2(near(image.pixelColor(118, 271), black, 8), qPrintable(text(image.pixelColor(118, 271))));
-        QVERIFY2(near(image.pixelColor(390, 269), black, 8), qPrintable(text(image.pixelColor(390, 269))));
+        QVERIFY2(near(image.pixelColor(118, 271), black, 8),
+                 qPrintable(text(image.pixelColor(118, 271))));
+        QVERIFY2(near(image.pixelColor(390, 269), black, 8),
+                 qPrintable(text(image.pixelColor(390, 269))));
         // Just outside each vertex: the backdrop.
         QVERIFY(near(image.pixelColor(113, 277), QColor(Qt::white), 8));
         QCOMPARE(image.pixelColor(389, 270), QColor(Qt::white));

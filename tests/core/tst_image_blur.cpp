@@ -48,8 +48,7 @@ private Q_SLOTS:
         QFETCH(double, sigma);
         QImage image(800, 4, QImage::Format_Alpha8);
         image.fill(0);
-        for (int y = 0; y < image.height(); ++y)
-            std::fill_n(image.scanLine(y), 400, uchar(255));
+        for (int y = 0; y < image.height(); ++y) std::fill_n(image.scanLine(y), 400, uchar(255));
         gaussianBlur(image, sigma, BlurEdges::Clamp);
 
         const double high = crossing(image, 2, 255 * 0.8413);
@@ -86,7 +85,8 @@ private Q_SLOTS:
         for (const QPoint point : {QPoint(0, 0), QPoint(30, 0), QPoint(59, 39), QPoint(30, 20)})
             QCOMPARE(clamped.pixel(point), color);
         QCOMPARE(faded.pixel(30, 20), color);
-        QVERIFY2(std::abs(qAlpha(faded.pixel(30, 0)) - 200 * 0.54) <= 8, qPrintable(QString::number(qAlpha(faded.pixel(30, 0)))));
+        QVERIFY2(std::abs(qAlpha(faded.pixel(30, 0)) - 200 * 0.54) <= 8,
+                 qPrintable(QString::number(qAlpha(faded.pixel(30, 0)))));
         QVERIFY(std::abs(qAlpha(faded.pixel(0, 0)) - 200 * 0.54 * 0.54) <= 8);
     }
 
@@ -97,9 +97,10 @@ private Q_SLOTS:
         for (int y = 0; y < 64; ++y) {
             for (int x = 0; x < 64; ++x) {
                 const int alpha = int(random.bounded(256));
-                image.setPixel(x, y, qPremultiply(qRgba(int(random.bounded(256)),
-                                                        int(random.bounded(256)),
-                                                        int(random.bounded(256)), alpha)));
+                image.setPixel(
+                    x, y,
+                    qPremultiply(qRgba(int(random.bounded(256)), int(random.bounded(256)),
+                                       int(random.bounded(256)), alpha)));
             }
         }
         gaussianBlur(image, 3.0, BlurEdges::Transparent);
