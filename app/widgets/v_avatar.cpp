@@ -1,0 +1,40 @@
+#include "widgets/v_avatar.h"
+
+#include "core/glass.h"
+#include "core/squircle.h"
+#include "widgets/accessible_role.h"
+
+#include <QPainter>
+
+namespace vellutara {
+namespace {
+
+constexpr double kInitialsPixelSize = 12.8;
+
+}  // namespace
+
+VAvatar::VAvatar(const QString& initials, VAvatarStyle style, QWidget* parent)
+    : QWidget(parent), text_(initials), style_(std::move(style)) {
+    setFixedSize(style_.size, style_.size);
+    setOuterShadows(this, style_.size / 2.0,
+                    {BoxShadow{DisplayColors::avatarShadow(), QPointF(0, 1), 3, 0}});
+    setAccessibleRole(this, QAccessible::StaticText);
+    setAccessibleName(text_);
+}
+
+void VAvatar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    painter.fillPath(squircle(bounds, bounds.width() / 2.0), style_.background);
+
+    // QFont takes whole pixel sizes only; a point size reaches 12.8 px on this device.
+    QFont font(QStringLiteral("Inter"));
+    font.setPointSizeF(kInitialsPixelSize * 72.0 / logicalDpiY());
+    font.setWeight(QFont::DemiBold);
+    painter.setFont(font);
+    painter.setPen(style_.textColor);
+    painter.drawText(bounds, Qt::AlignCenter, text_);
+}
+
+}  // namespace vellutara
