@@ -27,8 +27,6 @@ constexpr int kImageMaxPixels = 4000;
 // leaves no seams or steps.
 constexpr double kStretchMargin = 12.0;
 constexpr double kImageBlurSigma = 2.5;
-// Room kept around the blurred area so its edges see real content, not the clamp.
-constexpr int kBlurMargin = 9;
 
 bool _sameColors(const QList<QColor>& a, const QList<QColor>& b) {
     if (a.size() != b.size())
@@ -76,27 +74,26 @@ QImage renderHalfImage(QSize size, const QList<QColor>& colors) {
 }
 
 // _AuroraImagePainter's drawing of `area`: the half-resolution image stretched over the
-// widget's bounds grown by 12 on every side, blurred with sigma 2.5, edges clamped.
+// widget's bounds grown by 12 on every side, blurred with sigma 2.5, edges clamped. Blurring
+// and stretching are both linear filters and commute on a picture this smooth, so the blur
+// runs first, on the small image, at the sigma it has there: a quarter of the pixels (a
+// sixteenth at twice the density).
 QImage composeAurora(const QImage& half, QSize size, const QRect& area, qreal dpr) {
-    const QRect canvasArea = area.adjusted(-kBlurMargin, -kBlurMargin, kBlurMargin, kBlurMargin);
+    const double m = kStretchMargin;
+    const QRectF stretched(-m, -m, size.width() + 2 * m, size.height() + 2 * m);
+    QImage soft = half;
+    gaussianBlur(soft, kImageBlurSigma * half.width() / stretched.width(), BlurEdges::Clamp);
+
     const auto pixels = [dpr](int logical) {
         return int(std::ceil(logical * dpr));
     };
-    QImage canvas(pixels(canvasArea.width()), pixels(canvasArea.height()),
-                  QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(dpr);
-    canvas.fill(Qt::transparent);
-    {
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.translate(-canvasArea.topLeft());
-        const double m = kStretchMargin;
-        painter.drawImage(QRectF(-m, -m, size.width() + 2 * m, size.height() + 2 * m), half);
-    }
-    gaussianBlur(canvas, kImageBlurSigma * dpr, BlurEdges::Clamp);
-    QImage result = canvas.copy(pixels(kBlurMargin), pixels(kBlurMargin), pixels(area.width()),
-                                pixels(area.height()));
+    QImage result(pixels(area.width()), pixels(area.height()), QImage::Format_ARGB32_Premultiplied);
     result.setDevicePixelRatio(dpr);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(-area.topLeft());
+    painter.drawImage(stretched, soft);
     return result;
 }
 

@@ -7,7 +7,7 @@
 #include "core/theme.h"
 
 #include <QChildEvent>
-#include <QGraphicsEffect>
+#include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -110,39 +110,59 @@ ShadowImage renderShadows(QSizeF size, double radius, const QList<BoxShadow>& sh
     return {result, bounds.topLeft()};
 }
 
-// Paints the drop shadows behind its widget, outside the widget's rectangle: a graphics effect
-// is the one way Qt lets a widget paint beyond its own bounds, in its parent.
-class _OuterShadow : public QGraphicsEffect {
+// The drop shadows of one widget, painted by a layer beside it: a sibling in the same parent,
+// stacked right under it and reaching past its rectangle on every side. (Qt lets no widget
+// paint outside its own rectangle; graphics effects could, but they cannot nest.) The layer
+// is masked off the widget's interior, so repaints inside the widget never reach it.
+class _ShadowLayer : public QWidget {
 public:
-    _OuterShadow(double radius, QList<BoxShadow> shadows)
-        : radius_(radius), shadows_(std::move(shadows)) {}
+    explicit _ShadowLayer(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
 
-    void set(double radius, const QList<BoxShadow>& shadows) {
+    void configure(double radius, const QList<BoxShadow>& shadows) {
         if (radius == radius_ && shadows == shadows_)
             return;
         radius_ = radius;
         shadows_ = shadows;
         current_ = {};
-        updateBoundingRect();
+        currentKey_ = {};
         update();
     }
 
-    QRectF boundingRectFor(const QRectF& rect) const override {
-        const QRect bounds = shadowBounds(rect.size(), shadows_);
-        return bounds.isEmpty() ? rect : rect.united(QRectF(bounds).translated(rect.topLeft()));
+    // Covers the target at `targetGeometry` (in the parent) with room for the shadows.
+    // Gives false when the shadows leave nothing to paint.
+    bool place(const QRect& targetGeometry) {
+        const QRect bounds = shadowBounds(targetGeometry.size(), shadows_);
+        if (bounds.isEmpty())
+            return false;
+        targetSize_ = targetGeometry.size();
+        setGeometry(bounds.translated(targetGeometry.topLeft()));
+        const QRect target(-bounds.topLeft(), targetSize_);
+        const int corner =
+            int(std::ceil(std::min(std::max(radius_, 0.0),
+                                   std::min(target.width(), target.height()) / 2.0))) +
+            1;
+        QRegion ring(rect());
+        ring -= QRegion(target.adjusted(corner, 0, -corner, 0));
+        ring -= QRegion(target.adjusted(0, corner, 0, -corner));
+        setMask(ring);
+        return true;
     }
 
 protected:
-    void draw(QPainter* painter) override {
-        const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
-        const ShadowImage& shadow = imageFor(source.size(), painter->device()->devicePixelRatio());
-        if (!shadow.image.isNull())
-            painter->drawImage(source.topLeft() + QPointF(shadow.origin), shadow.image);
-        drawSource(painter);
+    void paintEvent(QPaintEvent*) override {
+        const ShadowImage& shadow = imageFor(devicePixelRatioF());
+        if (shadow.image.isNull())
+            return;
+        QPainter painter(this);
+        painter.drawImage(QPoint(0, 0), shadow.image);
     }
 
 private:
-    const ShadowImage& imageFor(QSizeF size, qreal dpr) {
+    const ShadowImage& imageFor(qreal dpr) {
+        const QSizeF size(targetSize_);
         if (!GlassCache::enabled()) {
             current_ = renderShadows(size, radius_, shadows_, dpr);
             return current_;
@@ -168,10 +188,87 @@ private:
         return current_;
     }
 
-    double radius_;
+    double radius_ = 0.0;
     QList<BoxShadow> shadows_;
+    QSize targetSize_;
     GlassCacheKey currentKey_;
     ShadowImage current_;
+};
+
+constexpr char kOuterShadowProperty[] = "_vellutara_outer_shadow";
+
+// _OuterShadow: keeps a widget's shadow layer beside it as the widget moves, resizes, shows,
+// hides, is restacked or moves to another parent. Lives as a child object of the widget.
+class _OuterShadow : public QObject {
+public:
+    _OuterShadow(QWidget* target, double radius, QList<BoxShadow> shadows)
+        : QObject(target), target_(target), radius_(radius), shadows_(std::move(shadows)) {
+        target->installEventFilter(this);
+        target->setProperty(kOuterShadowProperty, QVariant::fromValue<QObject*>(this));
+        follow();
+    }
+
+    ~_OuterShadow() override { delete layer_; }
+
+    static _OuterShadow* of(const QWidget* target) {
+        return static_cast<_OuterShadow*>(target->property(kOuterShadowProperty).value<QObject*>());
+    }
+
+    void set(double radius, const QList<BoxShadow>& shadows) {
+        radius_ = radius;
+        shadows_ = shadows;
+        follow();
+    }
+
+    void remove() {
+        target_->setProperty(kOuterShadowProperty, QVariant());
+        delete this;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == target_) {
+            switch (event->type()) {
+                case QEvent::Move:
+                case QEvent::Resize:
+                case QEvent::Show:
+                case QEvent::Hide:
+                case QEvent::ParentChange:
+                case QEvent::ZOrderChange:
+                    follow();
+                    break;
+                default:
+                    break;
+            }
+        }
+        return false;
+    }
+
+private:
+    void follow() {
+        QWidget* parent = target_->isWindow() ? nullptr : target_->parentWidget();
+        if (!parent) {
+            delete layer_;
+            return;
+        }
+        if (!layer_) {
+            layer_ = new _ShadowLayer(parent);
+        } else if (layer_->parentWidget() != parent) {
+            layer_->setParent(parent);
+        }
+        layer_->configure(radius_, shadows_);
+        if (!layer_->place(target_->geometry())) {
+            layer_->hide();
+            return;
+        }
+        layer_->stackUnder(target_);
+        layer_->setVisible(!target_->isHidden());
+    }
+
+    QWidget* target_;
+    double radius_;
+    QList<BoxShadow> shadows_;
+    QPointer<_ShadowLayer> layer_;
 };
 
 // The faint white line just inside a surface's edge, in front of its child: a child widget of
@@ -344,17 +441,17 @@ VGlass::VGlass(double radius, QWidget* child, QWidget* parent)
     : GlassSurface(child, GlassStyle{.radius = radius}, parent) {}
 
 void setOuterShadows(QWidget* widget, double radius, const QList<BoxShadow>& shadows) {
-    auto* current = dynamic_cast<_OuterShadow*>(widget->graphicsEffect());
+    _OuterShadow* current = _OuterShadow::of(widget);
     if (shadows.isEmpty()) {
         if (current)
-            widget->setGraphicsEffect(nullptr);
+            current->remove();
         return;
     }
     if (current) {
         current->set(radius, shadows);
         return;
     }
-    widget->setGraphicsEffect(new _OuterShadow(radius, shadows));
+    new _OuterShadow(widget, radius, shadows);
 }
 
 }  // namespace vellutara

@@ -105,9 +105,9 @@ public:
 };
 
 // Paints `shadows` around `widget`, outside the superellipse of `radius` fitted to its
-// rectangle and so outside the widget itself (into its parent, as far as the parent reaches).
-// An empty list removes them. The images come from the glass cache. Installs a graphics
-// effect on `widget`, replacing any it had.
+// rectangle and so outside the widget itself: a layer in the widget's parent, stacked right
+// under it, follows it (as far as the parent reaches). An empty list removes them. The
+// images come from the glass cache.
 void setOuterShadows(QWidget* widget, double radius, const QList<BoxShadow>& shadows);
 
 }  // namespace vellutara

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -48,61 +49,78 @@ std::vector<int> gaussianKernel(double sigma, int radius) {
     return kernel;
 }
 
-// A line of samples with room on both sides: values[pad + i] is sample i. Each pass works on
-// the whole padded line, so what a pass spreads past the image's edges is still there for the
-// next one (a blurred shape keeps its mass up to the edge), and no inner loop tests bounds.
+// A line of pixels of C channels with room on both sides: pixel i, channel c is at
+// (pad + i) * C + c. Each pass works on the whole padded line, so what a pass spreads past the
+// image's edges is still there for the next one (a blurred shape keeps its mass up to the
+// edge), and no inner loop tests bounds.
+template <int C>
 class Line {
 public:
-    Line(int count, int pad) : count_(count), pad_(pad), values_(std::size_t(count + 2 * pad)) {}
+    Line(int count, int pad) : pad_(pad), values_(std::size_t(count + 2 * pad) * C) {}
 
-    int* samples() { return values_.data() + pad_; }
-    const int* samples() const { return values_.data() + pad_; }
-    int pad() const { return pad_; }
+    int* pixels() { return values_.data() + pad_ * C; }
+    const int* pixels() const { return values_.data() + pad_ * C; }
 
-    // What lies beyond the edges: nothing, or the edge samples repeated.
-    void fillPadding(BlurEdges edges, int before, int after) {
-        if (edges == BlurEdges::Transparent)
-            before = after = 0;
-        std::fill(values_.begin(), values_.begin() + pad_, before);
-        std::fill(values_.end() - pad_, values_.end(), after);
+    // What lies beyond the edges: nothing, or the edge pixels repeated.
+    void fillPadding(BlurEdges edges, const int* first, const int* last) {
+        const std::size_t padValues = std::size_t(pad_) * C;
+        for (std::size_t i = 0; i < padValues; ++i) {
+            const bool clamp = edges == BlurEdges::Clamp;
+            values_[i] = clamp ? first[i % C] : 0;
+            values_[values_.size() - padValues + i] = clamp ? last[i % C] : 0;
+        }
     }
 
 private:
-    int count_;
     int pad_;
     std::vector<int> values_;
 };
 
-// Outputs from `begin` to `end` (possibly beyond the image), reading `reach` samples around.
-void boxBlur(const Line& from, Line& to, int begin, int end, BoxPass pass) {
-    const int* in = from.samples();
-    int* out = to.samples();
+// Outputs from pixel `begin` to `end` (possibly beyond the image).
+template <int C>
+void boxBlur(const Line<C>& from, Line<C>& to, int begin, int end, BoxPass pass) {
+    const int* in = from.pixels();
+    int* out = to.pixels();
     const int window = pass.left + pass.right + 1;
-    int sum = 0;
-    for (int i = begin - pass.left; i <= begin + pass.right; ++i) sum += in[i];
+    // Dividing by the window through a 32.32 fixed-point reciprocal: a division per channel
+    // per pixel would cost more than all the rest of the pass.
+    const quint64 reciprocal = ((quint64(1) << 32) + quint64(window) - 1) / quint64(window);
+    const quint64 half = quint64(window / 2);
+    int sum[C] = {};
+    for (int i = begin - pass.left; i <= begin + pass.right; ++i) {
+        for (int c = 0; c < C; ++c) sum[c] += in[i * C + c];
+    }
     for (int x = begin; x < end; ++x) {
-        out[x] = (sum + window / 2) / window;
-        if (x + 1 < end)
-            sum += in[x + pass.right + 1] - in[x - pass.left];
+        for (int c = 0; c < C; ++c)
+            out[x * C + c] = int(((quint64(sum[c]) + half) * reciprocal) >> 32);
+        if (x + 1 < end) {
+            const int* entering = in + (x + pass.right + 1) * C;
+            const int* leaving = in + (x - pass.left) * C;
+            for (int c = 0; c < C; ++c) sum[c] += entering[c] - leaving[c];
+        }
     }
 }
 
-void kernelBlur(const Line& from, Line& to, int begin, int end, const std::vector<int>& kernel) {
+template <int C>
+void kernelBlur(const Line<C>& from, Line<C>& to, int begin, int end,
+                const std::vector<int>& kernel) {
     const int radius = int(kernel.size() / 2);
-    const int* in = from.samples();
-    int* out = to.samples();
+    const int* in = from.pixels();
+    int* out = to.pixels();
     for (int x = begin; x < end; ++x) {
-        qint64 sum = 0;
-        for (int i = -radius; i <= radius; ++i)
-            sum += qint64(in[x + i]) * kernel[std::size_t(i + radius)];
-        out[x] = int((sum + 32768) >> 16);
+        qint64 sum[C] = {};
+        for (int i = -radius; i <= radius; ++i) {
+            const int weight = kernel[std::size_t(i + radius)];
+            for (int c = 0; c < C; ++c) sum[c] += qint64(in[(x + i) * C + c]) * weight;
+        }
+        for (int c = 0; c < C; ++c) out[x * C + c] = int((sum[c] + 32768) >> 16);
     }
 }
 
-// Blurs `lines` lines of `count` bytes each: sample i of line l is at
-// base + l * lineStep + i * sampleStep.
-void blurLines(uchar* base, int lines, int count, qsizetype lineStep, qsizetype sampleStep,
-               double sigma, BlurEdges edges) {
+// Blurs each of `rows` rows of `count` pixels of C bytes along the row.
+template <int C>
+void blurRows(uchar* base, int rows, int count, qsizetype rowStride, double sigma,
+              BlurEdges edges) {
     const bool boxes = sigma >= kBoxSigmaThreshold;
     const std::vector<BoxPass> passes = boxes ? boxPasses(sigma) : std::vector<BoxPass>{};
     const int radius = boxes ? 0 : int(std::ceil(3.0 * sigma));
@@ -112,16 +130,16 @@ void blurLines(uchar* base, int lines, int count, qsizetype lineStep, qsizetype 
     for (const BoxPass& pass : passes) spread += std::max(pass.left, pass.right);
     const int pad = 2 * spread + 1;
 
-    Line a(count, pad);
-    Line b(count, pad);
-    for (int l = 0; l < lines; ++l) {
-        uchar* line = base + l * lineStep;
-        int* samples = a.samples();
-        for (int i = 0; i < count; ++i) samples[i] = line[i * sampleStep];
-        a.fillPadding(edges, samples[0], samples[count - 1]);
-        b.fillPadding(edges, samples[0], samples[count - 1]);
-        Line* from = &a;
-        Line* to = &b;
+    Line<C> a(count, pad);
+    Line<C> b(count, pad);
+    for (int row = 0; row < rows; ++row) {
+        uchar* line = base + row * rowStride;
+        int* pixels = a.pixels();
+        for (int i = 0; i < count * C; ++i) pixels[i] = line[i];
+        a.fillPadding(edges, pixels, pixels + (count - 1) * C);
+        b.fillPadding(edges, pixels, pixels + (count - 1) * C);
+        Line<C>* from = &a;
+        Line<C>* to = &b;
         if (boxes) {
             for (const BoxPass& pass : passes) {
                 const int reach = std::max(pass.left, pass.right);
@@ -132,9 +150,38 @@ void blurLines(uchar* base, int lines, int count, qsizetype lineStep, qsizetype 
             kernelBlur(*from, *to, -(pad - radius), count + pad - radius, kernel);
             std::swap(from, to);
         }
-        const int* result = from->samples();
-        for (int i = 0; i < count; ++i) line[i * sampleStep] = uchar(std::clamp(result[i], 0, 255));
+        const int* result = from->pixels();
+        for (int i = 0; i < count * C; ++i) line[i] = uchar(std::clamp(result[i], 0, 255));
     }
+}
+
+// Pixels of C bytes from rows into columns, in tiles that stay in the cache.
+template <int C>
+void transpose(const uchar* from, qsizetype fromStride, uchar* to, qsizetype toStride, int width,
+               int height) {
+    constexpr int kTile = 32;
+    for (int y0 = 0; y0 < height; y0 += kTile) {
+        for (int x0 = 0; x0 < width; x0 += kTile) {
+            for (int y = y0; y < std::min(y0 + kTile, height); ++y) {
+                for (int x = x0; x < std::min(x0 + kTile, width); ++x)
+                    std::memcpy(to + x * toStride + y * C, from + y * fromStride + x * C, C);
+            }
+        }
+    }
+}
+
+// Along the rows, then (turned into rows) along the columns.
+template <int C>
+void blurImage(QImage& image, double sigma, BlurEdges edges) {
+    const int width = image.width();
+    const int height = image.height();
+    blurRows<C>(image.bits(), height, width, image.bytesPerLine(), sigma, edges);
+    const qsizetype columnStride = qsizetype(height) * C;
+    std::vector<uchar> columns(std::size_t(columnStride) * std::size_t(width));
+    transpose<C>(image.constBits(), image.bytesPerLine(), columns.data(), columnStride, width,
+                 height);
+    blurRows<C>(columns.data(), width, height, columnStride, sigma, edges);
+    transpose<C>(columns.data(), columnStride, image.bits(), image.bytesPerLine(), height, width);
 }
 
 }  // namespace
@@ -144,18 +191,14 @@ void gaussianBlur(QImage& image, double sigma, BlurEdges edges) {
         return;
     Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied ||
              image.format() == QImage::Format_Alpha8);
-    const int channels = image.format() == QImage::Format_Alpha8 ? 1 : 4;
-    uchar* bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
+    if (image.format() == QImage::Format_Alpha8) {
+        blurImage<1>(image, sigma, edges);
+        return;
+    }
+    // Premultiplied channels blur independently, four bytes to a pixel.
+    blurImage<4>(image, sigma, edges);
     const int width = image.width();
     const int height = image.height();
-    // Premultiplied channels blur independently; each byte of a pixel is one channel.
-    for (int channel = 0; channel < channels; ++channel) {
-        blurLines(bits + channel, height, width, stride, channels, sigma, edges);
-        blurLines(bits + channel, width, height, channels, stride, sigma, edges);
-    }
-    if (channels == 1)
-        return;
     // Channels rounded apart may leave a colour a step above its alpha, which is no valid
     // premultiplied pixel and would overflow when composed.
     for (int y = 0; y < height; ++y) {

@@ -206,7 +206,6 @@ private Q_SLOTS:
         VGlass glass(20, child);
         QCOMPARE(glass.style(), (GlassStyle{.radius = 20}));
         QCOMPARE(glass.child(), child);
-        QCOMPARE(glass.graphicsEffect(), nullptr);
     }
 
     // A floating shadow lies outside the surface, mostly below it (offset 24 down), and
@@ -321,11 +320,64 @@ private Q_SLOTS:
                  qPrintable(QString::number(kept)));
     }
 
-    void removingShadowsRemovesTheEffect() {
-        GlassSurface surface(nullptr, {.radius = 20, .shadows = {sheetShadow()}});
-        QVERIFY(surface.graphicsEffect() != nullptr);
-        surface.setStyle({.radius = 20});
-        QCOMPARE(surface.graphicsEffect(), nullptr);
+    // The shadow goes where its surface goes: moved, hidden, shown, restyled, reparented
+    // and deleted.
+    void shadowFollowsItsSurface() {
+        Scene scene = makeScene(VTokens::light(), Qt::white, {700, 400});
+        auto* surface = new GlassSurface(nullptr, {.radius = 20, .shadows = {floatingShadow()}},
+                                         scene.backdrop);
+        surface->setGeometry(40, 40, 200, 120);
+        surface->show();
+        const auto shadowBelow = [&](QPoint surfaceAt) {
+            const QImage image = scene.scope->grab().toImage();
+            return lightness(image.pixelColor(surfaceAt + QPoint(100, 132))) < 3 * 255 - 60;
+        };
+        QVERIFY(shadowBelow({40, 40}));
+
+        surface->move(400, 100);
+        QVERIFY(shadowBelow({400, 100}));
+        QVERIFY(!shadowBelow({40, 40}));
+        surface->hide();
+        QVERIFY(!shadowBelow({400, 100}));
+        surface->show();
+        QVERIFY(shadowBelow({400, 100}));
+
+        // Into another parent, placed at the same spot of the window.
+        auto* panel = new QWidget(scene.backdrop);
+        panel->setGeometry(300, 0, 400, 400);
+        panel->show();
+        surface->setParent(panel);
+        surface->move(100, 100);
+        surface->show();
+        QVERIFY(shadowBelow({400, 100}));
+
+        surface->setStyle({.radius = 20});
+        QVERIFY(!shadowBelow({400, 100}));
+        surface->setStyle({.radius = 20, .shadows = {floatingShadow()}});
+        QVERIFY(shadowBelow({400, 100}));
+        delete surface;
+        QVERIFY(!shadowBelow({400, 100}));
+        QCOMPARE(panel->children().size(), 0);
+    }
+
+    // A floating surface holding another widget with shadows (an avatar in a dialog): both
+    // shadows are drawn, each around its own widget.
+    void shadowsNest() {
+        Scene scene = makeScene(VTokens::light(), Qt::white, {500, 400});
+        auto* holder = new QWidget;
+        const BoxShadow hard{QColor(Qt::black), QPointF(0, 10), 0, 0};
+        auto* inner = new GlassSurface(
+            nullptr, {.radius = 10, .fill = QColor(Qt::white), .shadows = {hard}}, holder);
+        inner->setGeometry(40, 40, 60, 40);
+        auto* outer = new GlassSurface(
+            holder, {.radius = 26, .fill = QColor(Qt::white), .shadows = {floatingShadow()}},
+            scene.backdrop);
+        outer->setGeometry(100, 60, 300, 200);
+        outer->show();
+        const QImage image = scene.scope->grab().toImage();
+        QVERIFY(lightness(image.pixelColor(250, 260 + 12)) < 3 * 255 - 60);
+        QCOMPARE(image.pixelColor(100 + 70, 60 + 80 + 5), QColor(Qt::black));
+        QCOMPARE(GlassCache::stats().shadowRenders, 2);
     }
 };
 

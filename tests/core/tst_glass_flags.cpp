@@ -82,7 +82,6 @@ private Q_SLOTS:
         surface->setGeometry(50, 50, 300, 200);
         scope.show();
         const QImage image = scope.grab().toImage();
-        QCOMPARE(surface->graphicsEffect(), nullptr);
         QCOMPARE(image.pixelColor(200, 262), QColor(Qt::white));
         QVERIFY(near(image.pixelColor(200, 50), over(Qt::black, {tokens.glassEdge})));
     }
