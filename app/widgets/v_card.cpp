@@ -100,7 +100,10 @@ private:
         return option;
     }
 
+    // Layouts ask for the height at the same width many times over: the last answer is kept.
     int lineCount(int width) const {
+        if (width == measuredWidth_)
+            return measuredLines_;
         QTextLayout layout(text_, font_);
         layout.setTextOption(wrapping());
         layout.beginLayout();
@@ -110,7 +113,9 @@ private:
             ++lines;
         }
         layout.endLayout();
-        return std::max(lines, 1);
+        measuredWidth_ = width;
+        measuredLines_ = std::max(lines, 1);
+        return measuredLines_;
     }
 
     int boxHeight(int lines) const { return int(std::ceil(lines * lineHeight_)); }
@@ -119,6 +124,8 @@ private:
     QFont font_;
     double lineHeight_;
     Tone tone_;
+    mutable int measuredWidth_ = -1;
+    mutable int measuredLines_ = 1;
 };
 
 }  // namespace

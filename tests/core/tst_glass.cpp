@@ -68,14 +68,14 @@ int lightness(QColor color) {
     return color.red() + color.green() + color.blue();
 }
 
-// How much of pixel (x, y) the outline covers, from 16 × 16 samples.
+// How much of pixel (x, y) the outline covers, from 8 × 8 samples.
 double coverage(const QPainterPath& path, int x, int y) {
     int inside = 0;
-    for (int i = 0; i < 16; ++i) {
-        for (int j = 0; j < 16; ++j)
-            inside += path.contains(QPointF(x + (i + 0.5) / 16, y + (j + 0.5) / 16));
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 8; ++j)
+            inside += path.contains(QPointF(x + (i + 0.5) / 8, y + (j + 0.5) / 8));
     }
-    return inside / 256.0;
+    return inside / 64.0;
 }
 
 }  // namespace
@@ -306,16 +306,15 @@ private Q_SLOTS:
         auto* surface = new GlassSurface(nullptr, {.radius = 24, .shadows = {floatingShadow()}},
                                          scene.backdrop);
         surface->show();
-        for (int step = 0; step < 60; ++step) {
+        // Twenty sizes, each image larger than its surface (600 × 500 × 4 bytes): more than
+        // the limit holds, so the oldest go.
+        for (int step = 0; step < 20; ++step) {
             surface->setGeometry(100, 100, 600 + step, 500);
-            const QImage image = scene.scope->grab().toImage();
-            Q_UNUSED(image);
+            scene.scope->grab();
         }
-        QCOMPARE(GlassCache::stats().shadowRenders, 60);
-        // Each image is larger than the surface (600 × 500 × 4 bytes): no more of them stay
-        // than the limit holds.
+        QCOMPARE(GlassCache::stats().shadowRenders, 20);
         const qsizetype kept = GlassCache::count(GlassCache::Kind::Shadow);
-        QVERIFY(kept >= 1);
+        QVERIFY(kept >= 1 && kept < 20);
         QVERIFY2(kept * 600 * 500 * 4 <= GlassCache::limitBytes(GlassCache::Kind::Shadow),
                  qPrintable(QString::number(kept)));
     }

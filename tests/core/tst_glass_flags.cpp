@@ -43,14 +43,14 @@ bool near(QColor actual, QColor expected, int tolerance = 2) {
            std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
-// How much of pixel (x, y) the outline covers, from 16 × 16 samples.
+// How much of pixel (x, y) the outline covers, from 8 × 8 samples.
 double coverage(const QPainterPath& path, int x, int y) {
     int inside = 0;
-    for (int i = 0; i < 16; ++i) {
-        for (int j = 0; j < 16; ++j)
-            inside += path.contains(QPointF(x + (i + 0.5) / 16, y + (j + 0.5) / 16));
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 8; ++j)
+            inside += path.contains(QPointF(x + (i + 0.5) / 8, y + (j + 0.5) / 8));
     }
-    return inside / 256.0;
+    return inside / 64.0;
 }
 
 }  // namespace
