@@ -46,7 +46,8 @@ private:
 
 class FakeText : public QLineEdit {
 public:
-    explicit FakeText(const QString& placeholder, QWidget* parent = nullptr, UiFieldSpec extra = {})
+    explicit FakeText(const QString& placeholder, QWidget* parent = nullptr,
+                      UiFieldSpec extra = {})
         : QLineEdit(parent) {
         setPlaceholderText(placeholder);
         ui_ = UiField(this, QStringLiteral("text"),
@@ -68,11 +69,12 @@ public:
         : QComboBox(parent) {
         for (const UiOption& option : options) addItem(option.label, option.value);
         setCurrentIndex(-1);
-        ui_ = UiField(this, QStringLiteral("select"),
-                      {.label = placeholder,
-                       .value = [this] { return currentIndex() < 0 ? QString() : currentText(); },
-                       .action = [this](const QString& given) { setCurrentIndex(findData(given)); },
-                       .options = options});
+        ui_ =
+            UiField(this, QStringLiteral("select"),
+                    {.label = placeholder,
+                     .value = [this] { return currentIndex() < 0 ? QString() : currentText(); },
+                     .action = [this](const QString& given) { setCurrentIndex(findData(given)); },
+                     .options = options});
     }
     int id() const { return ui_.id(); }
 
@@ -379,7 +381,8 @@ private Q_SLOTS:
         QFETCH(bool, withControl);
         QFETCH(QString, expected);
         Screen screen;
-        FakeButton* salva = withControl ? screen.add<FakeButton>(QStringLiteral("Salva")) : nullptr;
+        FakeButton* salva =
+            withControl ? screen.add<FakeButton>(QStringLiteral("Salva")) : nullptr;
         QVERIFY(screen.show());
         ScreenCtxRegistration registration;
         if (!ctx.isEmpty()) {
@@ -716,7 +719,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("expected");
         const auto row = [](const char* name, const std::string& answer, const char* expected) {
-            QTest::newRow(name) << QByteArray::fromStdString(answer) << QString::fromUtf8(expected);
+            QTest::newRow(name) << QByteArray::fromStdString(answer)
+                                << QString::fromUtf8(expected);
         };
         const std::string click = R"({"action":"ui.click","pulsante":"Salva"})";
         const std::string set = R"({"action":"ui.set","campo":"Note","valore":"x"})";
@@ -752,10 +756,12 @@ private Q_SLOTS:
         row("text after the json", fenced(click + " fatto"), "not json");
         row("single quotes", fenced("{'action':'ui.click','pulsante':'Salva'}"), "not json");
         row("broken utf-8 in a string",
-            fenced(actionObject("ui.set", ",\"campo\":\"N\",\"valore\":\"\xc3\x28\"")), "not json");
+            fenced(actionObject("ui.set", ",\"campo\":\"N\",\"valore\":\"\xc3\x28\"")),
+            "not json");
         row("utf-16 surrogate alone", fenced("{\"action\":\"ui.set\",\"campo\":\"\\ud800\"}"),
             "not json");
-        row("huge number", fenced(R"({"action":"ui.set","campo":"N","valore":1e999})"), "not json");
+        row("huge number", fenced(R"({"action":"ui.set","campo":"N","valore":1e999})"),
+            "not json");
         row("text", fenced(R"("premi Salva")"), "not actions");
         row("number", fenced("42"), "not actions");
         row("null", fenced("null"), "not actions");
@@ -769,7 +775,8 @@ private Q_SLOTS:
         row("set campo a truth value", fenced(R"({"action":"ui.set","campo":true})"),
             "bad action@0");
         row("set valore an object",
-            fenced(R"({"action":"ui.set","campo":"Note","valore":{"testo":"x"}})"), "bad action@0");
+            fenced(R"({"action":"ui.set","campo":"Note","valore":{"testo":"x"}})"),
+            "bad action@0");
         row("click without pulsante", fenced(R"({"action":"ui.click"})"), "bad action@0");
         row("click pulsante a list", fenced(R"({"action":"ui.click","pulsante":["Salva"]})"),
             "bad action@0");
@@ -819,9 +826,9 @@ private Q_SLOTS:
         const std::string answer = "Ecco.\n" + fenced(click) + "\nFine.\n```vellutara-ui\n[";
         const auto blocks = protocol::parseActionBlocks(answer);
         QCOMPARE(blocks.size(), size_t(2));
-        QCOMPARE(
-            QString::fromStdString(answer.substr(blocks[0].begin, blocks[0].end - blocks[0].begin)),
-            QString::fromStdString(fenced(click)));
+        QCOMPARE(QString::fromStdString(
+                     answer.substr(blocks[0].begin, blocks[0].end - blocks[0].begin)),
+                 QString::fromStdString(fenced(click)));
         QCOMPARE(QString::fromStdString(blocks[0].actions.front().dump()),
                  QString::fromStdString(click));
         QCOMPARE(blocks[1].begin, answer.find("```vellutara-ui\n["));
@@ -835,8 +842,9 @@ private Q_SLOTS:
                                   << "Ciao";
         QTest::newRow("block first") << "<<<VELLUTARA_UI\nSchermata\nVELLUTARA_UI>>>\n\n Ciao"
                                      << "Ciao";
-        QTest::newRow("text around") << "  Allegato: a.pdf <<<VELLUTARA_UI\nx\nVELLUTARA_UI>>> Ciao"
-                                     << "Allegato: a.pdf  Ciao";
+        QTest::newRow("text around")
+            << "  Allegato: a.pdf <<<VELLUTARA_UI\nx\nVELLUTARA_UI>>> Ciao"
+            << "Allegato: a.pdf  Ciao";
         QTest::newRow("no closing marker") << "Prima <<<VELLUTARA_UI\nSchermata"
                                            << "Prima ";
         QTest::newRow("closing marker only before") << "VELLUTARA_UI>>> <<<VELLUTARA_UI x"

@@ -25,17 +25,19 @@ void checkBlocks(std::string_view answer) {
     std::size_t previousEnd = 0;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const auto& block = blocks[i];
-        require(block.begin >= previousEnd && block.begin < block.end && block.end <= answer.size(),
-                "blocks lie in order inside the answer");
+        require(
+            block.begin >= previousEnd && block.begin < block.end && block.end <= answer.size(),
+            "blocks lie in order inside the answer");
         require(answer.substr(block.begin).starts_with(protocol::kActionFence),
                 "a block starts at its fence");
         previousEnd = block.end;
         if (block.error == protocol::BlockError::Unterminated) {
             require(i + 1 == blocks.size() && block.end == answer.size(),
                     "only the last block runs to the end unclosed");
-            require(answer.find(protocol::kFenceClose, block.begin + protocol::kActionFence.size()) ==
-                        std::string_view::npos,
-                    "an unclosed block has no backticks after its fence");
+            require(
+                answer.find(protocol::kFenceClose, block.begin + protocol::kActionFence.size()) ==
+                    std::string_view::npos,
+                "an unclosed block has no backticks after its fence");
         } else {
             require(answer.substr(0, block.end).ends_with(protocol::kFenceClose),
                     "a complete block ends with its closing backticks");
