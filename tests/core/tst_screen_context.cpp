@@ -149,7 +149,7 @@ QString withIds(QString text, const QHash<QString, int>& ids) {
     return text;
 }
 
-// A context that answers every action of its own with "<id> <action>", and counts them.
+// A context that answers every action of its own with "<id> <action>" and keeps their names.
 struct RecordingCtx {
     QString id;
     QStringList seen;
