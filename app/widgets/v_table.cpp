@@ -64,14 +64,14 @@ QColor lerp(QColor from, QColor to, double t) {
 
 // Paints a card or band outline: the fill inside the superellipse and a hairline along its
 // inner edge.
-void paintSurface(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& border) {
+void paintSurface(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& edge) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawPath(squircle(rect, kCornerRadius));
     const double half = kBorderWidth / 2.0;
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(border, kBorderWidth));
+    painter.setPen(QPen(edge, kBorderWidth));
     painter.drawPath(squircle(rect.adjusted(half, half, -half, -half), kCornerRadius - half));
 }
 
@@ -323,13 +323,10 @@ public:
         line->setContentsMargins(across, down, across, down);
         setLayout(line);
         for (const VColumn& column : config.columns) {
-            line->addColumn(new TableCaption(column.label, kTitlePixelSize, QFont::DemiBold,
-                                             column.alignEnd, QAccessible::ColumnHeader),
-                            column.flex, column.alignEnd, kCellPadding);
+            line->addColumn(title(column.label, column.alignEnd), column.flex, column.alignEnd,
+                            kCellPadding);
         }
-        line->addFixed(new TableCaption(config.actionsLabel, kTitlePixelSize, QFont::DemiBold, true,
-                                        QAccessible::ColumnHeader),
-                       config.actionsWidth, true);
+        line->addFixed(title(config.actionsLabel, true), config.actionsWidth, true);
     }
 
 protected:
@@ -337,6 +334,12 @@ protected:
         const VTokens& v = VThemeX::v(this);
         QPainter painter(this);
         paintSurface(painter, QRectF(rect()), v.bandFill(), v.border);
+    }
+
+private:
+    static TableCaption* title(const QString& text, bool alignEnd) {
+        return new TableCaption(text, kTitlePixelSize, QFont::DemiBold, alignEnd,
+                                QAccessible::ColumnHeader);
     }
 };
 
@@ -382,7 +385,7 @@ public:
         if (phone) {
             layOutPhone(cells, actions, down);
         } else {
-            layOutDesktop(config, cells, actions, down);
+            layOutDesktop(config, down);
         }
         layout()->activate();
     }
@@ -458,17 +461,16 @@ private:
         delete layout();
     }
 
-    void layOutDesktop(const VTable::Config& config, const QList<QWidget*>& cells, QWidget* actions,
-                       int down) {
+    void layOutDesktop(const VTable::Config& config, int down) {
         auto* line = new ColumnsLayout;
         const int across = kBorderWidth + kCardAcross;
         line->setContentsMargins(across, down, across, down);
         setLayout(line);
         for (qsizetype i = 0; i < config.columns.size(); ++i) {
             const VColumn& column = config.columns[i];
-            line->addColumn(cells.value(i), column.flex, column.alignEnd, kCellPadding);
+            line->addColumn(cells_.value(i), column.flex, column.alignEnd, kCellPadding);
         }
-        line->addFixed(actions, config.actionsWidth, true);
+        line->addFixed(actions_, config.actionsWidth, true);
     }
 
     void layOutPhone(const QList<QWidget*>& cells, QWidget* actions, int down) {
@@ -476,7 +478,7 @@ private:
         const int across = kBorderWidth + kCardAcrossPhone;
         column->setContentsMargins(across, down, across, down);
         column->setSpacing(0);
-        if (!cells.isEmpty()) {
+        if (!cells.isEmpty() && cells.first()) {
             // The first cell in weight 600, unless it chose a weight of its own.
             auto* holder = new QWidget(this);
             QFont bold;
@@ -491,6 +493,8 @@ private:
             showPlaced(holder);
         }
         for (qsizetype i = 1; i < cells.size(); ++i) {
+            if (!cells[i])
+                continue;  // no cell, no line
             auto* line = new QHBoxLayout;
             line->setSpacing(0);
             auto* label = new TableCaption(labels_.value(i), kPhoneLabelPixelSize, QFont::Normal,

@@ -9,11 +9,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -64,8 +66,10 @@ struct Clients {
             QStringLiteral("Treviso"), QStringLiteral("Modena"),  QStringLiteral("Parma")};
         return cities[(row * 7) % cities.size()];
     }
+    // Cents spread over -5 000 to 45 000 euro, scattered from row to row.
     static double amount(int row) {
-        return ((row * 7919) % 2500000) / 100.0 - ((row % 9 == 0) ? 3200.0 : 0.0);
+        const quint32 spread = (quint32(row) * 2654435761u) % 5000000u;
+        return (qint64(spread) - 500000) / 100.0;
     }
 };
 
@@ -784,6 +788,77 @@ private Q_SLOTS:
         settle();
         QCOMPARE(window.table->rowCount(), 150);
         QCOMPARE(list->lastVisibleRow(), 149);
+    }
+
+    // 10 000 clients scrolled to the middle with a row under the pointer, in both themes and
+    // on a phone; saved for a look when VELLUTARA_SHOTS names a folder.
+    void tenThousandClientsForALook_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("light") << false << QSize(1100, 720) << "v_table_light.png";
+        QTest::newRow("dark") << true << QSize(1100, 720) << "v_table_dark.png";
+        QTest::newRow("phone, light") << false << QSize(402, 760) << "v_table_phone_light.png";
+        QTest::newRow("phone, dark") << true << QSize(402, 760) << "v_table_phone_dark.png";
+    }
+    void tenThousandClientsForALook() {
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        QFETCH(QString, file);
+        const VTokens& tokens = dark ? VTokens::darkTokens() : VTokens::light();
+        VTable::Config config;
+        config.columns = {{QStringLiteral("Cliente"), 5, false},
+                          {QStringLiteral("Città"), 3, false},
+                          {QStringLiteral("Cantieri"), 2, true},
+                          {QStringLiteral("Saldo"), 3, true}};
+        config.rowCount = 10000;
+        config.cells = [](int row) -> QList<QWidget*> {
+            auto* name = new CellLabel(Clients::name(row));
+            QFont medium = name->font();
+            medium.setWeight(QFont::Medium);
+            name->setFont(medium);
+            return {name, new CellLabel(Clients::city(row)),
+                    new CellLabel(QString::number(row % 7)),
+                    new CellLabel(eur(Clients::amount(row)))};
+        };
+        config.actions = [](int) -> QWidget* {
+            auto* box = new QWidget;
+            auto* row = new QHBoxLayout(box);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(4);
+            for (const auto& [glyph, label] :
+                 {std::pair{57849, "Modifica"}, std::pair{57742, "Elimina"}}) {
+                auto* button = new QToolButton;
+                button->setText(QString(QChar(glyph)));
+                button->setFont(QFont(QStringLiteral("lucide"), 12));
+                button->setAccessibleName(QString::fromUtf8(label));
+                button->setAutoRaise(true);
+                row->addWidget(button);
+            }
+            return box;
+        };
+        config.actionsWidth = 100;
+        config.actionsLabel = QStringLiteral("Azioni");
+        config.footer = new QLabel(QStringLiteral("10.000 clienti totali."));
+        TableWindow window(config, size, tokens);
+        LazyList* list = window.list();
+        list->scrollToRow(5000, LazyList::ScrollHint::Top);
+        settle();
+        QCOMPARE(list->firstVisibleRow(), 5000);
+        QWidget* hovered = window.card(5003);
+        QTest::mouseMove(hovered, QPoint(hovered->width() / 3, hovered->height() / 2));
+        settle();
+        AnimationDriver::instance().advance(200);
+        const QPoint inside = window.place(hovered).topLeft() + QPoint(8, hovered->height() / 2);
+        const QRgb lit = dark ? 0x24FFFFFF : 0xB3FFFFFF;
+        QVERIFY(near(window.pixel(inside), over(tokens.background, QColor::fromRgba(lit))));
+        QCOMPARE(cellLabel(hovered, 0)->text(), Clients::name(5003));
+
+        const QString folder = qEnvironmentVariable("VELLUTARA_SHOTS");
+        if (!folder.isEmpty()) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(window.scope.grab().save(QDir(folder).filePath(file)));
+        }
     }
 };
 
