@@ -353,14 +353,9 @@ public:
                 qOverload<>(&QWidget::update));
     }
 
-    int row() const { return row_; }
     bool isPhoneForm() const { return phone_; }
-    bool isHovered() const { return hovered_; }
-    // 0 at rest, 1 lit up; moves over 120 ms.
-    double hoverProgress() const { return hover_.value(); }
 
     void bind(const VTable::Config& config, int row, bool phone) {
-        row_ = row;
         phone_ = phone;
         // Another row under the same card starts unlit; the pointer check lights it at once.
         hovered_ = false;
@@ -515,13 +510,13 @@ private:
         }
     }
 
+    // 0 at rest, 1 lit up.
     kit::AnimationController hover_;
     QList<QPointer<QWidget>> cells_;
     QPointer<QWidget> actions_;
     // The widgets the card made around the cells: the bold holder, the line labels.
     QList<QWidget*> holders_;
     QStringList labels_;
-    int row_ = -1;
     bool phone_ = false;
     bool hovered_ = false;
 };

@@ -26,23 +26,31 @@ struct VColumn {
     bool alignEnd = false;
 };
 
-// Rows are built only while in view and the table fills the height it is given, scrolling
-// its rows under a header that stays in place. Below 600 pixels of window width (isPhone)
-// the header goes and each row stacks: the first cell in bold, every further cell on a line
-// under its column title, the actions at the bottom right.
+// Rows are built only while in view, from the first time the table is shown, and the table
+// fills the height it is given, scrolling its rows under a header that stays in place. Below
+// 600 pixels of window width (isPhone) the header goes and each row stacks: the first cell in
+// bold, every further cell on a line under its column title, the actions at the bottom right.
+// Each card lights up over 120 ms while the pointer is on it.
 //
+//   const auto text = [](const QString& value) {
+//       auto* label = new QLabel;
+//       label->setTextFormat(Qt::PlainText);
+//       label->setText(value);
+//       return label;
+//   };
 //   auto* table = new VTable({
-//       .columns = {{"Data", 2}, {"Descrizione", 6}, {"Importo", 2, true}},
+//       .columns = {{u"Data"_s, 2}, {u"Descrizione"_s, 6}, {u"Importo"_s, 2, true}},
 //       .rowCount = int(movimenti.size()),
-//       .cells = [&](int row) -> QList<QWidget*> {
-//           return {plainLabel(dataIt(movimenti[row].data())), ...,
-//                   plainLabel(eur(movimenti[row].importo()))};
+//       .cells = [=](int row) -> QList<QWidget*> {
+//           const Rec& movimento = movimenti[row];
+//           return {text(dataIt(movimento.n("data"))), text(movimento.s("descrizione")),
+//                   text(eur(movimento.dbl("importo")))};
 //       },
-//       .actions = [&](int row) { return deleteButton(movimenti[row].id()); },
+//       .actions = [=](int row) -> QWidget* { return deleteButton(movimenti[row]); },
 //       .actionsWidth = 60,
-//       .actionsLabel = "Azioni"});
+//       .actionsLabel = u"Azioni"_s});
 //   ...
-//   table->setConfig(nextConfig);  // the data changed: rows in view are built again
+//   table->setConfig(nextConfig);  // the data changed: the rows in view are built again
 class VTable : public QWidget {
     Q_OBJECT
 public:

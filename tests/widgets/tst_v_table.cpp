@@ -492,13 +492,14 @@ private Q_SLOTS:
             }
             if (list->scrollPosition() == list->maximumScrollPosition())
                 break;
-            list->setScrollPosition(list->scrollPosition() + view / 2);
+            // Steps of nearly a view: every row is seen in view at least once.
+            list->setScrollPosition(list->scrollPosition() + view - 60);
             settle();
             ++steps;
         }
         QCOMPARE(int(shown.size()), 10000);
         QCOMPARE(list->lastVisibleRow(), 9999);
-        QVERIFY(steps > 100);
+        QVERIFY(steps > 500);
     }
 
     // The card under the pointer fills from its resting white to its lit white over 120 ms on
