@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -578,7 +577,7 @@ private Q_SLOTS:
         QVERIFY(near(window.pixel(inside(11)), atRest));
         QVERIFY(near(window.pixel(inside(9)), atRest));
 
-        // Qt never told row 10's card that the pointer entered it; leaving still puts it out.
+        // Row 10's card came to the pointer, not the pointer to it; leaving still puts it out.
         QTest::mouseMove(window.header(), QPoint(20, 10));
         settle();
         clock.advance(200);
