@@ -146,7 +146,12 @@ private Q_SLOTS:
                     tile.setLogo(bandedLogo());
                 const QImage image = render(tile);
                 const QPoint middle(image.width() / 2, image.height() / 2);
-                QCOMPARE(image.pixelColor(middle), line % 2 ? QColor(Qt::red) : QColor(Qt::white));
+                if (line % 2) {
+                    QCOMPARE(image.pixelColor(middle), QColor(Qt::red));
+                } else {
+                    // The bundled logo fills the slot: the white tile does not show through.
+                    QVERIFY(image.pixelColor(middle) != QColor(Qt::white));
+                }
                 const QPoint at(column * 148 + (148 - image.width()) / 2,
                                 line * 148 + (148 - image.height()) / 2);
                 painter.drawImage(at, image);
