@@ -3,9 +3,9 @@
 #include "core/squircle.h"
 
 #include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintDevice>
 
 #include <algorithm>
 #include <cmath>
@@ -31,8 +31,8 @@ struct MaskKey {
 
 struct Mask {
     MaskKey key;
-    QImage image;   // alpha only, at the device pixel ratio
-    QPointF origin; // of the image relative to the shape's top-left, in logical pixels
+    QImage image;    // alpha only, at the device pixel ratio
+    QPointF origin;  // of the image relative to the shape's top-left, in logical pixels
 };
 
 // Keys in hundredths of a pixel: near-equal springs share a mask without visible change.
@@ -118,8 +118,8 @@ QImage blurredMask(const QSizeF& shape, double radius, double sigma, ShadowCorne
         for (int y = 0; y < height; ++y) {
             uchar* row = image.scanLine(y);
             for (int x = 0; x < width; ++x) {
-                row[x] = uchar(std::clamp(int(std::lround(data[std::size_t(y) * width + x])),
-                                          0, 255));
+                row[x] =
+                    uchar(std::clamp(int(std::lround(data[std::size_t(y) * width + x])), 0, 255));
             }
         }
     }
@@ -131,10 +131,16 @@ QImage blurredMask(const QSizeF& shape, double radius, double sigma, ShadowCorne
 const Mask& maskFor(const QSizeF& shape, double radius, double sigma, ShadowCorners corners,
                     double ratio) {
     static std::list<Mask> cache;  // most recent first
-    const MaskKey key{hundredths(shape.width()), hundredths(shape.height()), hundredths(radius),
-                      hundredths(sigma),         int(corners),            hundredths(ratio)};
-    const auto found =
-        std::find_if(cache.begin(), cache.end(), [&](const Mask& mask) { return mask.key == key; });
+    const MaskKey key{hundredths(shape.width()),
+                      hundredths(shape.height()),
+                      hundredths(radius),
+                      hundredths(sigma),
+                      int(corners),
+                      hundredths(ratio)};
+    const auto same = [&](const Mask& mask) {
+        return mask.key == key;
+    };
+    const auto found = std::find_if(cache.begin(), cache.end(), same);
     if (found != cache.end()) {
         cache.splice(cache.begin(), cache, found);
         return cache.front();
@@ -158,12 +164,12 @@ double shadowReach(const BoxShadow& shadow) {
     return std::max(0.0, std::ceil(blurSigma(shadow.blurRadius) * 3.0) + shadow.spread + offset);
 }
 
-void paintBoxShadow(QPainter& painter, const QRectF& rect, double radius,
-                    const BoxShadow& shadow, ShadowCorners corners) {
+void paintBoxShadow(QPainter& painter, const QRectF& rect, double radius, const BoxShadow& shadow,
+                    ShadowCorners corners) {
     if (shadow.color.alpha() == 0)
         return;
-    const QRectF shape = rect.adjusted(-shadow.spread, -shadow.spread, shadow.spread,
-                                       shadow.spread);
+    const QRectF shape =
+        rect.adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread);
     if (shape.width() <= 0.0 || shape.height() <= 0.0)
         return;
     const double shapeRadius = std::max(0.0, radius + shadow.spread);

@@ -20,8 +20,8 @@ struct BoxShadow {
 };
 
 enum class ShadowCorners {
-    Round,      // circular corners (pills, circles)
-    Squircle,   // the superellipse corners of cards, popovers and tooltips
+    Round,     // circular corners (pills, circles)
+    Squircle,  // the superellipse corners of cards, popovers and tooltips
 };
 
 // The Gaussian deviation a blur radius stands for: 0.57735 r + 0.5, 0 for no blur.
@@ -32,7 +32,7 @@ double shadowReach(const BoxShadow& shadow);
 
 // Paints the shadow of the surface `rect` with corners of `radius`. Blurred masks are kept
 // for the few sizes last used, so a surface that repaints often does not blur again.
-void paintBoxShadow(QPainter& painter, const QRectF& rect, double radius,
-                    const BoxShadow& shadow, ShadowCorners corners = ShadowCorners::Round);
+void paintBoxShadow(QPainter& painter, const QRectF& rect, double radius, const BoxShadow& shadow,
+                    ShadowCorners corners = ShadowCorners::Round);
 
 }  // namespace vellutara

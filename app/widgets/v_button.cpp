@@ -250,7 +250,7 @@ void VButton::refresh() {
 
     const bool square = metrics().square;
     // Hugging buttons may shrink their label when squeezed; they never grow.
-    const QSizePolicy::Policy across = square           ? QSizePolicy::Fixed
+    const QSizePolicy::Policy across = square            ? QSizePolicy::Fixed
                                        : options_.expand ? QSizePolicy::Expanding
                                                          : QSizePolicy::Maximum;
     setSizePolicy(across, QSizePolicy::Fixed);
@@ -270,8 +270,9 @@ void VButton::updateRegistration() {
     if (!field_.isRegistered()) {
         // The assistant presses whatever text it gives.
         field_ = UiField(this, QStringLiteral("button"),
-                         {.label = options_.label,
-                          .action = [this](const QString&) { runPressed(); }});
+                         {.label = options_.label, .action = [this](const QString&) {
+                              runPressed();
+                          }});
     } else {
         field_.setLabel(options_.label);
     }
@@ -340,8 +341,8 @@ QSize VButton::sizeHint() const {
     const double label = labelWidth();
     const double gap = leading && label > 0.0 ? m.gap : 0.0;
     const int padding = leading ? m.paddingWithLeading : m.padding;
-    return QSize(int(std::ceil(2 * padding + (leading ? kLeadingBox : 0) + gap + label)),
-                 m.height);
+    const double width = 2 * padding + (leading ? kLeadingBox : 0) + gap + label;
+    return QSize(int(std::ceil(width)), m.height);
 }
 
 QSize VButton::minimumSizeHint() const {
@@ -392,7 +393,7 @@ void VButton::paintBehind(QPainter& painter) const {
 }
 
 void VButton::paintFocusRing(QPainter& painter) const {
-    if (!hasFocus())
+    if (!showsFocusRing())
         return;
     const VTokens& tokens = VThemeScope::of(const_cast<VButton*>(this));
     painter.save();
@@ -512,6 +513,8 @@ void VButton::paintEvent(QPaintEvent*) {
 }
 
 void VButton::keyPressEvent(QKeyEvent* event) {
+    if (!std::exchange(focusRing_, true))
+        update();
     if (!isActive() || event->modifiers() & ~Qt::KeypadModifier) {
         Hoverable::keyPressEvent(event);
         return;
@@ -547,7 +550,12 @@ void VButton::keyReleaseEvent(QKeyEvent* event) {
         tap();
 }
 
+// The ring shows where the keyboard is: focus that came by Tab or a shortcut, or a key
+// pressed while focused; not the focus a window hands its first control when activated.
 void VButton::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    focusRing_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                 reason == Qt::ShortcutFocusReason;
     Hoverable::focusInEvent(event);
     update();
 }
@@ -555,6 +563,7 @@ void VButton::focusInEvent(QFocusEvent* event) {
 void VButton::focusOutEvent(QFocusEvent* event) {
     if (std::exchange(keyHeld_, false))
         setPressed(false);
+    focusRing_ = false;
     Hoverable::focusOutEvent(event);
     update();
 }

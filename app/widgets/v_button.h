@@ -71,7 +71,7 @@ struct VButtonOptions {
 //   save->setLoading(true);  // while the request runs
 //
 // Keyboard: it takes the focus by Tab only (a click leaves the focus where it is), shows the
-// focus ring, and Space or Enter presses it.
+// focus ring while the keyboard is in use, and Space or Enter presses it.
 class VButton : public Hoverable {
     Q_OBJECT
 public:
@@ -109,6 +109,8 @@ public:
     double pressValue() const;
     // 1, or 0.45 for a button without an action that is not busy.
     double drawOpacity() const;
+    // Focused from the keyboard: the ring is drawn.
+    bool showsFocusRing() const { return hasFocus() && focusRing_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -151,6 +153,7 @@ private:
     int spinnerStep_ = -1;
     bool collapsed_ = false;
     bool keyHeld_ = false;
+    bool focusRing_ = false;
     mutable std::unique_ptr<QTextDocument> rich_;
 };
 

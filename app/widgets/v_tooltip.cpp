@@ -81,9 +81,9 @@ protected:
         painter.translate(-body.center());
 
         paintBoxShadow(painter, body, kRadius, tipShadow(), ShadowCorners::Squircle);
-        painter.fillPath(squircle(body, kRadius),
-                         QColor::fromRgba(tokens.isDark ? fixed::kTooltipFillDark
-                                                        : fixed::kTooltipFillLight));
+        painter.fillPath(
+            squircle(body, kRadius),
+            QColor::fromRgba(tokens.isDark ? fixed::kTooltipFillDark : fixed::kTooltipFillLight));
         painter.setFont(tipFont());
         painter.setPen(QColor::fromRgba(fixed::kTooltipText));
         painter.drawText(body.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY),
@@ -97,8 +97,7 @@ private:
 };
 
 // The body's place next to the control, then the room for the shadow around it.
-QRect tipPlace(const kit::OverlayPlacementInput& input, const Tip& tip,
-               VTooltipOptions options) {
+QRect tipPlace(const kit::OverlayPlacementInput& input, const Tip& tip, VTooltipOptions options) {
     const QRectF anchor(input.anchor);
     const QSizeF body = tip.body();
     QRectF place(QPointF(), body);
@@ -187,8 +186,8 @@ void VTooltip::insertTip() {
     overlay.placement = [tip, options](const kit::OverlayPlacementInput& input) {
         return tipPlace(input, *tip, options);
     };
-    entry_ = kit::OverlayLayer::of(child)->insert(kit::OverlayKind::Popover, tip,
-                                                  std::move(overlay));
+    entry_ =
+        kit::OverlayLayer::of(child)->insert(kit::OverlayKind::Popover, tip, std::move(overlay));
 }
 
 bool VTooltip::eventFilter(QObject* watched, QEvent* event) {

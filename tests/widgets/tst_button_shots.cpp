@@ -5,10 +5,12 @@
 #include "kit/animation_driver.h"
 #include "widgets/v_button.h"
 #include "widgets/v_icon_button.h"
+#include "widgets/v_tooltip.h"
 
 #include <QDir>
 #include <QEnterEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -49,8 +51,8 @@ QLabel* caption(const QString& text, const VTokens& tokens) {
 }
 
 const char* variantName(VVariant variant) {
-    static const char* names[] = {"primary", "destructive", "outline", "secondary", "ghost",
-                                  "link"};
+    static const char* names[] = {"primary",   "destructive", "outline",
+                                  "secondary", "ghost",       "link"};
     return names[int(variant)];
 }
 
@@ -76,7 +78,8 @@ struct Board {
         grid->setContentsMargins(28, 28, 28, 28);
         grid->setHorizontalSpacing(22);
         grid->setVerticalSpacing(18);
-        const auto action = [] {};
+        const auto action = [] {
+        };
 
         grid->addWidget(caption(QStringLiteral("variant"), tokens), row, 0);
         const QStringList sizes{QStringLiteral("normal"), QStringLiteral("sm"),
@@ -90,12 +93,12 @@ struct Board {
             grid->addWidget(caption(QString::fromLatin1(variantName(variant)), tokens), row, 0);
             int column = 1;
             for (const VSize size : {VSize::normal, VSize::sm, VSize::lg, VSize::icon}) {
-                auto* button = new VButton({.onPressed = action,
-                                            .label = QStringLiteral("Salva"),
-                                            .icon = variant == VVariant::destructive ? kTrash
-                                                                                     : kSave,
-                                            .variant = variant,
-                                            .size = size});
+                auto* button =
+                    new VButton({.onPressed = action,
+                                 .label = QStringLiteral("Salva"),
+                                 .icon = variant == VVariant::destructive ? kTrash : kSave,
+                                 .variant = variant,
+                                 .size = size});
                 if (variant == VVariant::primary && size == VSize::normal)
                     enabledPrimary = button;
                 grid->addWidget(button, row, column++, Qt::AlignLeft);
@@ -115,8 +118,8 @@ struct Board {
         for (int column = 0; column < states.size(); ++column)
             grid->addWidget(caption(states[column], tokens), row, column + 1);
         ++row;
-        for (const VVariant variant : {VVariant::primary, VVariant::outline, VVariant::secondary,
-                                       VVariant::ghost}) {
+        for (const VVariant variant :
+             {VVariant::primary, VVariant::outline, VVariant::secondary, VVariant::ghost}) {
             auto* disabled = new VButton({.label = QStringLiteral("Salva"),
                                           .icon = kSave,
                                           .variant = variant,
@@ -175,7 +178,10 @@ struct Board {
              .onPressed = action,
              .size = 24,
              .iconSize = 14,
-             .color = [](const VTokens& v) { return v.mutedForeground; }},
+             .color =
+                 [](const VTokens& v) {
+                     return v.mutedForeground;
+                 }},
             true);
         line->addStretch(1);
         grid->addWidget(icons, row, 1, 1, 5);
@@ -233,9 +239,9 @@ private Q_SLOTS:
         const QString folder = qEnvironmentVariable("VELLUTARA_SHOTS");
         if (!folder.isEmpty()) {
             QVERIFY(QDir().mkpath(folder));
-            const QString name = QStringLiteral("buttons-%1-%2.png")
-                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                          palette);
+            const QString name =
+                QStringLiteral("buttons-%1-%2.png")
+                    .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), palette);
             QVERIFY(shot.save(QDir(folder).filePath(name)));
         }
 
@@ -259,11 +265,98 @@ private Q_SLOTS:
         // in the palettes) over the page.
         const QColor ring = at(board.focused, QPoint(board.focused->width() / 2, -3));
         const double alpha = tokens.ring.alphaF();
-        const QColor expected = QColor::fromRgbF(
-            float(page.redF() * (1 - alpha) + tokens.ring.redF() * alpha),
-            float(page.greenF() * (1 - alpha) + tokens.ring.greenF() * alpha),
-            float(page.blueF() * (1 - alpha) + tokens.ring.blueF() * alpha));
+        const QColor expected =
+            QColor::fromRgbF(float(page.redF() * (1 - alpha) + tokens.ring.redF() * alpha),
+                             float(page.greenF() * (1 - alpha) + tokens.ring.greenF() * alpha),
+                             float(page.blueF() * (1 - alpha) + tokens.ring.blueF() * alpha));
         QVERIFY2(distance(ring, expected) < 40, qPrintable(ring.name() + u' ' + expected.name()));
+    }
+
+    // A phone-wide toolbar: the outline and small buttons show their icon alone, the primary
+    // one keeps its label, and a collapsed button's tooltip is shown below it.
+    void phoneRowWithTooltip_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void phoneRowWithTooltip() {
+        QFETCH(bool, dark);
+        const PaletteDef* def = kPalettes.find(u"indaco");
+        QVERIFY(def);
+        const VTokens tokens = dark ? VTokens::darkTokens().withPalette(def->dark)
+                                    : VTokens::light().withPalette(def->light);
+        VThemeScope scope(tokens);
+        auto* page = new Backdrop;
+        scope.setChild(page);
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(20, 20, 20, 20);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        column->addLayout(row);
+        column->addStretch(1);
+        const auto action = [] {
+        };
+        auto* filter = new VButton({.onPressed = action,
+                                    .label = QStringLiteral("Filtra"),
+                                    .icon = kDownload,
+                                    .variant = VVariant::outline,
+                                    .size = VSize::normal});
+        auto* add = new VButton({.onPressed = action,
+                                 .label = QStringLiteral("Aggiungi"),
+                                 .icon = kPlus,
+                                 .variant = VVariant::primary,
+                                 .size = VSize::sm});
+        auto* save = new VButton({.onPressed = action,
+                                  .label = QStringLiteral("Salva"),
+                                  .icon = kSave,
+                                  .variant = VVariant::primary,
+                                  .size = VSize::normal});
+        auto* kept = new VButton({.keepLabel = true,
+                                  .onPressed = action,
+                                  .label = QStringLiteral("Esporta"),
+                                  .icon = kDownload,
+                                  .variant = VVariant::secondary,
+                                  .size = VSize::sm});
+        for (VButton* button : {filter, add, kept, save}) row->addWidget(button);
+        row->addStretch(1);
+        scope.resize(402, 200);
+        scope.show();
+        scope.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&scope));
+
+        QVERIFY(filter->isCollapsed() && add->isCollapsed());
+        QVERIFY(!save->isCollapsed() && !kept->isCollapsed());
+        QCOMPARE(filter->size(), QSize(42, 42));
+        QCOMPARE(save->height(), 44);
+        QCOMPARE(kept->height(), 38);
+
+        const QRect below(filter->mapTo(&scope, QPoint(0, filter->height() + 8)),
+                          QSize(filter->width(), 20));
+        const QImage before = scope.grab().toImage();
+        QTest::mouseMove(scope.windowHandle(), QPoint(2, scope.height() - 2));
+        QTest::mouseMove(scope.windowHandle(), filter->mapTo(&scope, filter->rect().center()));
+        AnimationDriver::instance().advance(VTooltip::kShowDelayMs + VSpring::bouncy.duration());
+        QVERIFY(filter->tooltip() && filter->tooltip()->state() == VTooltip::State::Shown);
+        const QImage shot = scope.grab().toImage();
+        // The tip now covers most of the place below the button.
+        int changed = 0;
+        for (int y = below.top(); y <= below.bottom(); ++y) {
+            for (int x = below.left(); x <= below.right(); ++x) {
+                const QColor now = shot.pixelColor(x, y);
+                const QColor was = before.pixelColor(x, y);
+                changed += std::abs(now.lightness() - was.lightness()) > 20;
+            }
+        }
+        QVERIFY2(changed > below.width() * below.height() / 2,
+                 qPrintable(QString::number(changed)));
+
+        const QString folder = qEnvironmentVariable("VELLUTARA_SHOTS");
+        if (!folder.isEmpty()) {
+            QVERIFY(QDir().mkpath(folder));
+            const QString name = QStringLiteral("buttons-phone-%1-indaco.png")
+                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            QVERIFY(shot.save(QDir(folder).filePath(name)));
+        }
     }
 };
 
