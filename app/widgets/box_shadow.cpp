@@ -16,26 +16,27 @@
 namespace vellutara {
 namespace {
 
-// A few springing surfaces blur a mask per frame while they move; the rest keep theirs.
-constexpr std::size_t kCachedMasks = 48;
+// A few springing surfaces blur a shadow per frame while they move; the rest keep theirs.
+constexpr std::size_t kCachedShadows = 48;
 
-struct MaskKey {
+struct ShadowKey {
     int width;
     int height;
     int radius;
     int sigma;
     int corners;
     int ratio;
-    bool operator==(const MaskKey&) const = default;
+    QRgb color;
+    bool operator==(const ShadowKey&) const = default;
 };
 
-struct Mask {
-    MaskKey key;
-    QImage image;    // alpha only, at the device pixel ratio
+struct Shadow {
+    ShadowKey key;
+    QImage image;    // the shadow in its colour, premultiplied, at the device pixel ratio
     QPointF origin;  // of the image relative to the shape's top-left, in logical pixels
 };
 
-// Keys in hundredths of a pixel: near-equal springs share a mask without visible change.
+// Keys in hundredths of a pixel: near-equal springs share a shadow without visible change.
 int hundredths(double value) {
     return int(std::lround(value * 100.0));
 }
@@ -81,8 +82,8 @@ void boxBlur(std::vector<float>& data, std::vector<float>& scratch, int lines, i
     }
 }
 
-QImage blurredMask(const QSizeF& shape, double radius, double sigma, ShadowCorners corners,
-                   double ratio, QPointF& origin) {
+QImage blurredShadow(const QSizeF& shape, double radius, double sigma, ShadowCorners corners,
+                     double ratio, const QColor& color, QPointF& origin) {
     const double margin = std::ceil(sigma * 3.0);
     const QSize pixels(int(std::ceil((shape.width() + 2.0 * margin) * ratio)),
                        int(std::ceil((shape.height() + 2.0 * margin) * ratio)));
@@ -101,43 +102,51 @@ QImage blurredMask(const QSizeF& shape, double radius, double sigma, ShadowCorne
         }
         painter.fillPath(path, Qt::black);
     }
+    const int width = pixels.width();
+    const int height = pixels.height();
+    std::vector<float> data(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = 0; x < width; ++x) data[std::size_t(y) * width + x] = row[x] / 255.0f;
+    }
     if (sigma > 0.0) {
-        const int width = pixels.width();
-        const int height = pixels.height();
-        std::vector<float> data(std::size_t(width) * std::size_t(height));
-        for (int y = 0; y < height; ++y) {
-            const uchar* row = image.constScanLine(y);
-            for (int x = 0; x < width; ++x) data[std::size_t(y) * width + x] = row[x];
-        }
         std::vector<float> scratch(std::size_t(std::max(width, height)));
         for (const int size : boxSizes(sigma * ratio)) {
             const int boxRadius = (size - 1) / 2;
             boxBlur(data, scratch, height, width, width, 1, boxRadius);
             boxBlur(data, scratch, width, height, 1, width, boxRadius);
         }
-        for (int y = 0; y < height; ++y) {
-            uchar* row = image.scanLine(y);
-            for (int x = 0; x < width; ++x) {
-                row[x] =
-                    uchar(std::clamp(int(std::lround(data[std::size_t(y) * width + x])), 0, 255));
-            }
+    }
+    // Tinted once here: a shadow at rest is then one image drawn per paint.
+    QImage tinted(pixels, QImage::Format_ARGB32_Premultiplied);
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    const float channels[4] = {float(qAlpha(premultiplied)), float(qRed(premultiplied)),
+                               float(qGreen(premultiplied)), float(qBlue(premultiplied))};
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const float coverage = std::clamp(data[std::size_t(y) * width + x], 0.0f, 1.0f);
+            row[x] = qRgba(int(channels[1] * coverage + 0.5f), int(channels[2] * coverage + 0.5f),
+                           int(channels[3] * coverage + 0.5f), int(channels[0] * coverage + 0.5f));
         }
     }
+    image = std::move(tinted);
     image.setDevicePixelRatio(ratio);
     origin = QPointF(-margin, -margin);
     return image;
 }
 
-const Mask& maskFor(const QSizeF& shape, double radius, double sigma, ShadowCorners corners,
-                    double ratio) {
-    static std::list<Mask> cache;  // most recent first
-    const MaskKey key{hundredths(shape.width()),
-                      hundredths(shape.height()),
-                      hundredths(radius),
-                      hundredths(sigma),
-                      int(corners),
-                      hundredths(ratio)};
-    const auto same = [&](const Mask& mask) {
+const Shadow& shadowFor(const QSizeF& shape, double radius, double sigma, ShadowCorners corners,
+                        double ratio, const QColor& color) {
+    static std::list<Shadow> cache;  // most recent first
+    const ShadowKey key{hundredths(shape.width()),
+                        hundredths(shape.height()),
+                        hundredths(radius),
+                        hundredths(sigma),
+                        int(corners),
+                        hundredths(ratio),
+                        color.rgba()};
+    const auto same = [&](const Shadow& mask) {
         return mask.key == key;
     };
     const auto found = std::find_if(cache.begin(), cache.end(), same);
@@ -145,10 +154,10 @@ const Mask& maskFor(const QSizeF& shape, double radius, double sigma, ShadowCorn
         cache.splice(cache.begin(), cache, found);
         return cache.front();
     }
-    Mask mask{key, {}, {}};
-    mask.image = blurredMask(shape, radius, sigma, corners, ratio, mask.origin);
+    Shadow mask{key, {}, {}};
+    mask.image = blurredShadow(shape, radius, sigma, corners, ratio, color, mask.origin);
     cache.push_front(std::move(mask));
-    if (cache.size() > kCachedMasks)
+    if (cache.size() > kCachedShadows)
         cache.pop_back();
     return cache.front();
 }
@@ -174,20 +183,9 @@ void paintBoxShadow(QPainter& painter, const QRectF& rect, double radius, const 
         return;
     const double shapeRadius = std::max(0.0, radius + shadow.spread);
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const Mask& mask =
-        maskFor(shape.size(), shapeRadius, blurSigma(shadow.blurRadius), corners, ratio);
-
-    QImage tinted(mask.image.size(), QImage::Format_ARGB32_Premultiplied);
-    tinted.fill(shadow.color);
-    {
-        QPainter tint(&tinted);
-        tint.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        QImage alpha = mask.image;
-        alpha.setDevicePixelRatio(1.0);
-        tint.drawImage(0, 0, alpha);
-    }
-    tinted.setDevicePixelRatio(ratio);
-    painter.drawImage(shape.topLeft() + shadow.offset + mask.origin, tinted);
+    const Shadow& cached = shadowFor(shape.size(), shapeRadius, blurSigma(shadow.blurRadius),
+                                     corners, ratio, shadow.color);
+    painter.drawImage(shape.topLeft() + shadow.offset + cached.origin, cached.image);
 }
 
 }  // namespace vellutara
