@@ -51,7 +51,6 @@ public:
     void setInteractive(bool enabled);
 
     bool isInteractive() const { return enabled_; }
-    bool hasTap() const { return bool(onTap_); }
     // Interactive and with a tap: presses and taps are taken.
     bool isActive() const { return enabled_ && bool(onTap_); }
     // The flag the surface is drawn with: the pointer is over it and it is interactive.
