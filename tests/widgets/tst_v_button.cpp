@@ -126,8 +126,8 @@ private Q_SLOTS:
         }
     }
 
-    // Only a plain label with an action on a button that is not destructive is offered, and
-    // the assistant's press runs the action.
+    // Only a plain label with an action on a button that is neither destructive nor busy is
+    // offered, and the assistant's press runs the action.
     void offeredToTheAssistant_data() {
         QTest::addColumn<VVariant>("variant");
         QTest::addColumn<bool>("action");
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QTest::newRow("destructive") << VVariant::destructive << true << false << false << false;
         QTest::newRow("no action") << VVariant::primary << false << false << false << false;
         QTest::newRow("rich label") << VVariant::primary << true << true << false << false;
-        QTest::newRow("busy") << VVariant::primary << true << false << true << true;
+        QTest::newRow("busy") << VVariant::primary << true << false << true << false;
     }
     void offeredToTheAssistant() {
         QFETCH(VVariant, variant);
@@ -172,6 +172,11 @@ private Q_SLOTS:
         QCOMPARE(presses, offered ? 1 : 0);
         if (offered)
             QCOMPARE(*report, QStringLiteral("Ho premuto \"Apri scheda\"."));
+        // Once the work is over, a busy button is offered again.
+        if (loading) {
+            button->setLoading(false);
+            QVERIFY(button->isOffered());
+        }
     }
 
     // The registration follows the label and the action as they change.
