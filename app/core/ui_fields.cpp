@@ -2,6 +2,7 @@
 
 #include "models/rec.h"
 
+#include <QLineEdit>
 #include <QObject>
 #include <QRegularExpression>
 
@@ -85,6 +86,20 @@ bool onScreen(const QWidget* widget) {
     return !area.isEmpty();
 }
 
+// Passwords never reach the assistant: neither their text in the description of the screen nor
+// a value set by it. A line edit that hides its text is taken for one even when its control
+// forgot to say so.
+bool isSecret(const UiFieldEntry& entry) {
+    if (entry.secret)
+        return true;
+    for (const QWidget* widget : {entry.context.data(), entry.context->focusProxy()}) {
+        const auto* edit = qobject_cast<const QLineEdit*>(widget);
+        if (edit && edit->echoMode() != QLineEdit::Normal)
+            return true;
+    }
+    return false;
+}
+
 struct Offered {
     UiFieldEntry* entry;
     QString label;
@@ -96,6 +111,9 @@ std::vector<Offered> _visible() {
     for (const auto& owned : registry().entries) {
         UiFieldEntry& entry = *owned;
         if (!entry.context || !onScreen(entry.context) || UiVisibility::hiddenAt(entry.context))
+            continue;
+        // A disabled control cannot be operated by the user, so neither by the assistant.
+        if (!entry.context->isEnabled() || isSecret(entry))
             continue;
         QString label = entry.label();
         if (label.isEmpty() || (isButton(entry) && _isDangerous(label)))
@@ -222,6 +240,7 @@ UiField::UiField(QWidget* control, const QString& tipo, UiFieldSpec spec)
     setValue(std::move(spec.value));
     setAction(std::move(spec.action));
     setOptions(std::move(spec.options));
+    setSecret(spec.secret);
 }
 
 UiField::~UiField() {
@@ -265,6 +284,11 @@ void UiField::setAction(std::function<void(const QString&)> action) {
 void UiField::setOptions(QList<UiOption> options) {
     if (entry_)
         entry_->options = std::move(options);
+}
+
+void UiField::setSecret(bool secret) {
+    if (entry_)
+        entry_->secret = secret;
 }
 
 void UiFieldLabel::set(QWidget* scope, const QString& label) {

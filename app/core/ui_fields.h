@@ -37,6 +37,8 @@ struct UiFieldEntry {
     // Absent: does nothing.
     std::function<void(const QString&)> action;
     QList<UiOption> options;
+    // A password or other secret: never offered, whatever its label.
+    bool secret = false;
 
     // The label of the nearest UiFieldLabel around the control when it is not empty, else the
     // control's own.
@@ -51,6 +53,9 @@ struct UiFieldSpec {
     std::function<QString()> value;
     std::function<void(const QString&)> action;
     QList<UiOption> options;
+    // A password field says so here, and stays away from the assistant even while its text is
+    // shown in the clear.
+    bool secret = false;
 };
 
 // A control's registration, for as long as the handle lives: one member of the control.
@@ -84,6 +89,7 @@ public:
     void setValue(std::function<QString()> value);
     void setAction(std::function<void(const QString&)> action);
     void setOptions(QList<UiOption> options);
+    void setSecret(bool secret);
 
 private:
     UiFieldEntry* entry_ = nullptr;
@@ -111,8 +117,9 @@ public:
 
 // The registry, one for the process, used only on the UI thread. Controls are offered while
 // they are on screen (visible, inside their window and every viewport around them, under no
-// hidden UiVisibility) and labelled; buttons whose label names a destructive or irreversible
-// action (deleting, sending, paying, leaving, accepting...) never are.
+// hidden UiVisibility), enabled and labelled; buttons whose label names a destructive or
+// irreversible action (deleting, sending, paying, leaving, accepting...) never are, nor are
+// secret fields and line edits that hide what is typed.
 class UiFields {
 public:
     // A new entry with the next id (never reused) at the end of the registration order.

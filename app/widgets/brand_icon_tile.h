@@ -1,0 +1,50 @@
+#pragma once
+
+// The application's logo tile, drawn at any size: a white rounded square holding the logo in
+// a circle (sidebar, top bar, sign-in header, splash, update overlay, the assistant's avatar).
+
+#include <QImage>
+#include <QPixmap>
+#include <QRectF>
+#include <QWidget>
+
+namespace vellutara {
+
+// A square widget of side `size` (rounded up to whole pixels for its own box).
+//
+//   row->addWidget(new BrandIconTile(40));
+class BrandIconTile : public QWidget {
+    Q_OBJECT
+public:
+    // Where the parts of a tile of side `size` are drawn.
+    struct Geometry {
+        QRectF tile;
+        double cornerRadius = 0;  // circular corners
+        QRectF circle;            // the ring's outer edge
+        QRectF logo;              // inside the ring: the logo covers it and is clipped to it
+    };
+    static Geometry geometryFor(double size);
+
+    explicit BrandIconTile(double size, QWidget* parent = nullptr);
+
+    double tileSize() const { return size_; }
+    void setTileSize(double size);
+
+    // The logo drawn in the circle; by default the application's "assets/logo.png", and
+    // nothing while that asset is not bundled.
+    void setLogo(const QImage& logo);
+    QImage logo() const { return logo_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double size_;
+    QImage logo_;
+    // The logo scaled to cover the circle, kept for the size and resolution it was made at.
+    QPixmap scaled_;
+};
+
+}  // namespace vellutara

@@ -1,0 +1,28 @@
+#pragma once
+
+// The few fixed colours the controls draw besides the design tokens, in one place. Colours
+// that differ between themes come in pairs chosen by VTokens::isDark.
+
+#include <QColor>
+
+namespace vellutara::fixed {
+
+// The overlay tint of neutral fills and edges: white over a dark theme, black over a light
+// one (secondary and ghost buttons, icon-button hover).
+inline QColor tint(bool dark) {
+    return dark ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+// Text and icons on the solid buttons (primary, destructive) and the inner edge over them.
+inline constexpr QRgb kOnSolid = 0xFFFFFFFF;
+
+// The glow under primary buttons: the same violet whatever the palette.
+inline constexpr QRgb kPrimaryGlow = 0xFF6A47D8;
+
+// Tooltip body, translucent near-black in both themes, and its shadow and text.
+inline constexpr QRgb kTooltipFillDark = 0xE62A2D2B;
+inline constexpr QRgb kTooltipFillLight = 0xE61C1C1E;
+inline constexpr QRgb kTooltipShadow = 0x33000000;
+inline constexpr QRgb kTooltipText = 0xFFFFFFFF;
+
+}  // namespace vellutara::fixed
