@@ -35,6 +35,15 @@ double sigmaOf(const BoxShadow& shadow) {
     return std::max(shadow.blurRadius, 0.0) / 2.0;
 }
 
+bool sameShadow(const BoxShadow& a, const BoxShadow& b) {
+    return a.color == b.color && a.offset == b.offset && a.blurRadius == b.blurRadius &&
+           a.spread == b.spread;
+}
+
+bool sameShadows(const QList<BoxShadow>& a, const QList<BoxShadow>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameShadow);
+}
+
 // The shadow's own shape: the surface moved by the offset and grown by the spread.
 QRectF shadowRect(const QRectF& surface, const BoxShadow& shadow) {
     return surface.translated(shadow.offset)
@@ -122,7 +131,7 @@ public:
     }
 
     void configure(double radius, const QList<BoxShadow>& shadows) {
-        if (radius == radius_ && shadows == shadows_)
+        if (radius == radius_ && sameShadows(shadows, shadows_))
             return;
         radius_ = radius;
         shadows_ = shadows;
@@ -334,6 +343,12 @@ const QString& kPerfFlags() {
 
 bool perfFlag(char letter) {
     return kPerfFlags().contains(QLatin1Char(letter));
+}
+
+bool GlassStyle::operator==(const GlassStyle& other) const {
+    return radius == other.radius && padding == other.padding && fill == other.fill &&
+           sameShadows(shadows, other.shadows) && highlightTop == other.highlightTop &&
+           highlightBottom == other.highlightBottom;
 }
 
 BoxShadow floatingShadow() {

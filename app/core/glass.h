@@ -4,6 +4,8 @@
 // (GlassSurface, and VGlass for the plain form), the drop shadows of floating ones, and the
 // drawing switches of the test variable "VN_X" that turn the costly layers off one by one.
 
+#include "widgets/box_shadow.h"
+
 #include <QColor>
 #include <QList>
 #include <QMargins>
@@ -28,16 +30,6 @@ namespace vellutara {
 const QString& kPerfFlags();
 bool perfFlag(char letter);
 
-// One drop shadow; the blur radius is twice the sigma of its Gaussian.
-struct BoxShadow {
-    QColor color;
-    QPointF offset;
-    double blurRadius = 0.0;
-    double spread = 0.0;  // grows the shadow's shape on every side; negative shrinks it
-
-    bool operator==(const BoxShadow&) const = default;
-};
-
 // The system's shadows: dialogs, the date picker and the confirmation dialog; the phone
 // modules sheet.
 BoxShadow floatingShadow();
@@ -52,7 +44,7 @@ struct GlassStyle {
     double highlightTop = 0.4;   // strengths of the inner highlight
     double highlightBottom = 0.12;
 
-    bool operator==(const GlassStyle&) const = default;
+    bool operator==(const GlassStyle& other) const;
 };
 
 // A translucent surface: filled with its fill (the tokens' card colour by default), edged
@@ -106,8 +98,8 @@ public:
 
 // Paints `shadows` around `widget`, outside the superellipse of `radius` fitted to its
 // rectangle and so outside the widget itself: a layer in the widget's parent, stacked right
-// under it, follows it (as far as the parent reaches). An empty list removes them. The
-// images come from the glass cache.
+// under it, follows it (as far as the parent reaches). Each shadow is blurred with a sigma of
+// half its blur radius. An empty list removes them. The images come from the glass cache.
 void setOuterShadows(QWidget* widget, double radius, const QList<BoxShadow>& shadows);
 
 }  // namespace vellutara

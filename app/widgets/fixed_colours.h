@@ -25,4 +25,13 @@ inline constexpr QRgb kTooltipFillLight = 0xE61C1C1E;
 inline constexpr QRgb kTooltipShadow = 0x33000000;
 inline constexpr QRgb kTooltipText = 0xFFFFFFFF;
 
+// Text on the pill badges, on primary or destructive alike.
+inline constexpr QRgb kBadgeText = 0xFFFFFFFF;
+
+// The round initials badge of the user button: a white disc with dark grey initials and a
+// faint shadow.
+inline constexpr QRgb kAvatarFill = 0xFFFFFFFF;
+inline constexpr QRgb kAvatarText = 0xFF404040;
+inline constexpr QRgb kAvatarShadow = 0x1A000000;
+
 }  // namespace vellutara::fixed

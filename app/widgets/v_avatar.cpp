@@ -3,6 +3,7 @@
 #include "core/glass.h"
 #include "core/squircle.h"
 #include "widgets/accessible_role.h"
+#include "widgets/box_shadow.h"
 
 #include <QPainter>
 
@@ -10,14 +11,18 @@ namespace vellutara {
 namespace {
 
 constexpr double kInitialsPixelSize = 12.8;
+constexpr double kShadowBlurRadius = 3.0;
 
 }  // namespace
 
 VAvatar::VAvatar(const QString& initials, VAvatarStyle style, QWidget* parent)
     : QWidget(parent), text_(initials), style_(std::move(style)) {
     setFixedSize(style_.size, style_.size);
-    setOuterShadows(this, style_.size / 2.0,
-                    {BoxShadow{DisplayColors::avatarShadow(), QPointF(0, 1), 3, 0}});
+    // A decoration's shadow, blurred as paintBoxShadow blurs (sigma 0.57735 r + 0.5); the
+    // layer beside the avatar takes its blur radius as twice the sigma.
+    const BoxShadow shadow{QColor::fromRgba(fixed::kAvatarShadow), QPointF(0, 1),
+                           2.0 * blurSigma(kShadowBlurRadius), 0};
+    setOuterShadows(this, style_.size / 2.0, {shadow});
     setAccessibleRole(this, QAccessible::StaticText);
     setAccessibleName(text_);
 }

@@ -3,7 +3,7 @@
 // The round initials badge of the top bar's user button: a disc with a faint shadow and the
 // initials centred. The caller computes the initials.
 
-#include "widgets/display_colors.h"
+#include "widgets/fixed_colours.h"
 
 #include <QColor>
 #include <QString>
@@ -14,8 +14,8 @@ namespace vellutara {
 // Every use takes these values.
 struct VAvatarStyle {
     int size = 32;
-    QColor background = DisplayColors::avatarBackground();
-    QColor textColor = DisplayColors::avatarText();
+    QColor background = QColor::fromRgba(fixed::kAvatarFill);
+    QColor textColor = QColor::fromRgba(fixed::kAvatarText);
 };
 
 class VAvatar : public QWidget {

@@ -3,7 +3,7 @@
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "widgets/accessible_role.h"
-#include "widgets/display_colors.h"
+#include "widgets/fixed_colours.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -130,7 +130,7 @@ void VBadgeUi::paintEvent(QPaintEvent*) {
     const QFont font = badgeFont(metrics);
     const TabularText text(text_, font);
     painter.setFont(font);
-    painter.setPen(DisplayColors::badgeText());
+    painter.setPen(QColor::fromRgba(fixed::kBadgeText));
     const QPointF start((bounds.width() - text.width()) / 2.0,
                         (bounds.height() - text.lineHeight()) / 2.0 + text.ascent());
     text.draw(painter, start);

@@ -2,22 +2,13 @@
 
 #include "core/theme.h"
 #include "widgets/accessible_role.h"
+#include "widgets/activity_spinner.h"
 
 #include <QPainter>
 
-#include <array>
 #include <cmath>
-#include <numbers>
 
 namespace vellutara {
-namespace {
-
-// The platform indicator's tick opacities, from the tick just lit round to the faded ones.
-constexpr std::array<int, VSpinner::kTickCount> kTickAlpha{47, 47, 47, 47, 72, 106, 140, 174};
-// Reference radius the tick proportions are given for.
-constexpr double kReferenceRadius = 10.0;
-
-}  // namespace
 
 VSpinner::VSpinner(double size, QWidget* parent) : QWidget(parent), size_(size) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -33,8 +24,7 @@ QSize VSpinner::sizeHint() const {
 void VSpinner::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     auto& driver = kit::AnimationDriver::instance();
-    startMs_ = driver.now();
-    activeTick_ = 0;
+    activeTick_ = spinnerStep(driver.now());
     ticker_ = driver.addTicker([this](qint64 now) { onFrame(now); });
 }
 
@@ -44,34 +34,19 @@ void VSpinner::hideEvent(QHideEvent* event) {
 }
 
 void VSpinner::onFrame(qint64 nowMs) {
-    const qint64 phase = (nowMs - startMs_) % kPeriodMs;
-    const int tick = int(phase * kTickCount / kPeriodMs);
-    // Eight steps a second: repaint only when the lit tick moves.
-    if (tick == activeTick_)
+    // Eight steps a second: repaint only when the bright tick moves.
+    const int step = spinnerStep(nowMs);
+    if (step == activeTick_)
         return;
-    activeTick_ = tick;
+    activeTick_ = step;
     update();
 }
 
 void VSpinner::paintEvent(QPaintEvent*) {
-    const VTokens& tokens = VThemeScope::of(this);
-    const double radius = size_ / 2.0;
-    const double half = radius / kReferenceRadius;
-    // A tick: a rounded bar from a third of the radius out to the rim, pointing up.
-    const QRectF tick(-half, -radius, 2.0 * half, radius - radius / 3.0);
-
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.translate(width() / 2.0, height() / 2.0);
-    for (int i = 0; i < kTickCount; ++i) {
-        const int age = ((i - activeTick_) % kTickCount + kTickCount) % kTickCount;
-        QColor color = tokens.mutedForeground;
-        color.setAlpha(kTickAlpha[std::size_t(age)]);
-        painter.setBrush(color);
-        painter.drawRoundedRect(tick, half, half);
-        painter.rotate(360.0 / kTickCount);
-    }
+    const qint64 stepStart = qint64(activeTick_) * kSpinnerPeriodMs / kSpinnerTicks;
+    paintActivitySpinner(painter, QRectF(rect()).center(), size_ / 2.0,
+                         VThemeScope::of(this).mutedForeground, stepStart);
 }
 
 }  // namespace vellutara

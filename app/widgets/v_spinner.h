@@ -1,8 +1,8 @@
 #pragma once
 
-// The activity spinner: eight ticks round a centre, the brightest stepping clockwise once a
-// second, in the tokens' mutedForeground. It runs on the App's one animation clock and only
-// while shown.
+// The activity spinner: the platform indicator of busy controls (eight ticks round a centre,
+// the brightest stepping clockwise once a second) standing alone, in the tokens'
+// mutedForeground. It runs on the App's one animation clock and only while shown.
 
 #include "kit/animation_driver.h"
 
@@ -13,14 +13,11 @@ namespace vellutara {
 class VSpinner : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kTickCount = 8;
-    static constexpr int kPeriodMs = 1000;
-
     // `size` is the diameter (12 to 24 in the system).
     explicit VSpinner(double size = 20.0, QWidget* parent = nullptr);
 
     double diameter() const { return size_; }
-    // The indicator's phase, 0..7: one step every 125 ms moves the lit tick clockwise.
+    // The brightest tick, 0 (at the top) to 7 clockwise: one step every 125 ms.
     int activeTick() const { return activeTick_; }
     bool isRunning() const { return ticker_.active(); }
 
@@ -35,7 +32,6 @@ private:
     void onFrame(qint64 nowMs);
 
     double size_;
-    qint64 startMs_ = 0;
     int activeTick_ = 0;
     kit::Ticker ticker_;
 };

@@ -1,6 +1,7 @@
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "widgets/activity_spinner.h"
 #include "widgets/v_avatar.h"
 #include "widgets/v_badge_ui.h"
 #include "widgets/v_card.h"
@@ -284,27 +285,34 @@ private Q_SLOTS:
         auto* spinner = new VSpinner(16, holder);
         Scene scene(VTokens::light(), holder);
         QVERIFY(spinner->isRunning());
-        QCOMPARE(spinner->activeTick(), 0);
+        const auto stepsFrom = [&](int tick) {
+            return (spinner->activeTick() - tick + kSpinnerTicks) % kSpinnerTicks;
+        };
+        const qint64 stepMs = kSpinnerPeriodMs / kSpinnerTicks;
+        driver.advance(stepMs - driver.now() % stepMs);  // to the start of a step
+        const int start = spinner->activeTick();
         driver.advance(130);
-        QCOMPARE(spinner->activeTick(), 1);
+        QCOMPARE(stepsFrom(start), 1);
         driver.advance(875);
-        QCOMPARE(spinner->activeTick(), 0);  // one full turn a second
+        QCOMPARE(stepsFrom(start), 0);  // one full turn a second
 
         holder->hide();
         QVERIFY(!spinner->isRunning());
         QCOMPARE(driver.tickerCount(), tickersBefore);
+        const int resting = spinner->activeTick();
         driver.advance(300);
-        QCOMPARE(spinner->activeTick(), 0);
+        QCOMPARE(spinner->activeTick(), resting);
         holder->show();
         QVERIFY(spinner->isRunning());
-        driver.advance(260);
-        QCOMPARE(spinner->activeTick(), 2);
+        const int shown = spinner->activeTick();
+        driver.advance(250);
+        QCOMPARE(stepsFrom(shown), 2);
         delete holder;
         QCOMPARE(driver.tickerCount(), tickersBefore);
     }
 
-    // The tick just before the phase is the darkest; the one opposite among the faint ones.
-    void spinnerDrawsTheLitTick() {
+    // The bright tick drawn is the one the spinner is at, in the muted colour.
+    void spinnerDrawsTheBrightTick() {
         auto* spinner = new VSpinner(24);
         Scene scene(VTokens::light(), spinner);
         const QPoint origin = spinner->mapTo(scene.scope.get(), QPoint(0, 0));
@@ -313,8 +321,8 @@ private Q_SLOTS:
             const QImage image = scene.scope->grab().toImage();
             int darkest = -1;
             int darkestValue = 1000;
-            for (int i = 0; i < VSpinner::kTickCount; ++i) {
-                const double angle = i * 2 * M_PI / VSpinner::kTickCount;
+            for (int i = 0; i < kSpinnerTicks; ++i) {
+                const double angle = i * 2 * M_PI / kSpinnerTicks;
                 const QPoint point =
                     origin + QPoint(int(12 + 8 * std::sin(angle)), int(12 - 8 * std::cos(angle)));
                 const int value = image.pixelColor(point).red();
@@ -323,8 +331,7 @@ private Q_SLOTS:
                     darkest = i;
                 }
             }
-            const int active = spinner->activeTick();
-            QCOMPARE(darkest, (active + VSpinner::kTickCount - 1) % VSpinner::kTickCount);
+            QCOMPARE(darkest, spinner->activeTick());
             driver.advance(375);
         }
     }
