@@ -4,14 +4,14 @@
 // their background colour. A still picture, painted once into a half-resolution image and
 // drawn again only when the colours or the size change; resizes are debounced.
 
+#include "kit/animation_driver.h"
+
 #include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
-
-#include "kit/animation_driver.h"
 
 #include <array>
 #include <optional>

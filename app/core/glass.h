@@ -40,8 +40,10 @@ struct GlassStyle {
     double radius = 0.0;         // corner radius of the shape (16 to 26 in the system)
     QMargins padding;            // around the child
     std::optional<QColor> fill;  // the tokens' card colour when absent
-    QList<BoxShadow> shadows;    // painted outside the shape, in list order
-    double highlightTop = 0.4;   // strengths of the inner highlight
+    // Painted outside the shape, in list order, each blurred with a sigma of half its blur
+    // radius (decorations drawn with paintBoxShadow blur more).
+    QList<BoxShadow> shadows;
+    double highlightTop = 0.4;  // strengths of the inner highlight
     double highlightBottom = 0.12;
 
     bool operator==(const GlassStyle& other) const;
