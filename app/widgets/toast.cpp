@@ -233,6 +233,10 @@ VToast::VToast(int id, const QString& message, ToastOptions options)
 
 VToast::~VToast() {
     forget();
+    // The entry listens to the removal's end and its destruction; this runs while the entry
+    // itself is going, which must not hear of it any more.
+    if (removal_)
+        removal_->disconnect();
     if (shadow_)
         delete shadow_.data();
 }
@@ -269,6 +273,7 @@ void VToast::dismiss() {
     // The removal waits on a controller the entry leaves with: meanwhile the entry takes no
     // input (the page under it gets the pointer) and is still drawn.
     auto* removal = new kit::AnimationController(kRemovalDelayMs, this);
+    removal_ = removal;
     removal->setValue(1.0);
     // Connected before the entry's own reaction, so the toasts above move down when the entry
     // goes: the overlay places its entries again as it removes this one.

@@ -112,6 +112,7 @@ private:
     std::unique_ptr<Layout> layout_;
     SpringValue* spring_;
     Hoverable* action_ = nullptr;
+    QPointer<kit::AnimationController> removal_;
     QPointer<QWidget> shadow_;
     QPointer<QWidget> entry_;  // a kit::OverlayEntry
     qint64 bornMs_ = 0;
