@@ -22,6 +22,9 @@ Reveal::Reveal(QWidget* child, QWidget* parent)
     : QWidget(parent),
       holder_(new QWidget(this)),
       controller_(new kit::AnimationController(kDurationMs, this)) {
+    // Snapshots of it (its entrance, a status view's fade) show only what it draws.
+    setAttribute(Qt::WA_NoSystemBackground);
+    holder_->setAttribute(Qt::WA_NoSystemBackground);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(holder_);

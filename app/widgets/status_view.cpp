@@ -195,10 +195,18 @@ private:
     VButton* retry_ = nullptr;
 };
 
+// Room that draws nothing of its own, not even in a snapshot for a fade (QWidget::grab fills
+// a widget's background unless it says it has none).
+QWidget* transparentArea() {
+    auto* area = new QWidget;
+    area->setAttribute(Qt::WA_NoSystemBackground);
+    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    return area;
+}
+
 // The panel centred in all the room the view has.
 QWidget* centred(StatusPanel* panel) {
-    auto* area = new QWidget;
-    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* area = transparentArea();
     auto* layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel, 0, Qt::AlignCenter);
@@ -339,7 +347,9 @@ void StatusViewBase::showState(Shown state, bool rebuildContent) {
         update();
         return;
     }
+    // Started first, so on every frame it moves before the entrance that reads it.
     fade_->setValue(0.0);
+    fade_->forward();
     if (auto* reveal = qobject_cast<Reveal*>(next)) {
         // Its entrance carries the fade, so the two play as one.
         reveal->fadeWith(fade_);
@@ -354,17 +364,13 @@ void StatusViewBase::showState(Shown state, bool rebuildContent) {
             });
         }
     }
-    fade_->forward();
     update();
 }
 
 QWidget* StatusViewBase::makeState(Shown state) {
     switch (state) {
-        case Shown::waiting: {
-            auto* area = new QWidget;
-            area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-            return area;
-        }
+        case Shown::waiting:
+            return transparentArea();
         case Shown::placeholder:
             return new SkeletonList(kPlaceholderRows);
         case Shown::content:
