@@ -170,13 +170,22 @@ private:
         setTextColor(detail_, tokens->mutedForeground);
     }
 
-    // Top to bottom, the gaps only between what is there.
+    // Top to bottom, the gaps only between what is there. The texts take the width of the
+    // longer one, up to the panel's limit, and wrap beyond it.
     void arrange() {
+        int natural = QFontMetrics(title_->font()).horizontalAdvance(title_->text());
+        if (!detail_->isHidden()) {
+            natural = std::max(natural,
+                               QFontMetrics(detail_->font()).horizontalAdvance(detail_->text()));
+        }
+        const int width = std::min(kPanelMaxWidth - 2 * kPanelPaddingX, natural + 1);
+        title_->setMinimumWidth(width);
+        detail_->setMinimumWidth(width);
         while (column_->count() > 0) delete column_->takeAt(0);
         column_->addWidget(glyph_, 0, Qt::AlignHCenter);
         column_->addSpacing(kTitleGap);
         column_->addWidget(title_);
-        if (detail_->isVisibleTo(this)) {
+        if (!detail_->isHidden()) {
             column_->addSpacing(kDetailGap);
             column_->addWidget(detail_);
         }
