@@ -141,8 +141,7 @@ void SkeletonList::paintEvent(QPaintEvent*) {
         const double titleWidth = std::clamp((0.28 + 0.1 * (row % 3)) * width, 80.0, 520.0);
         const double linesTop = middle - (kTitleHeight + kLinesGap + kSubtitleHeight) / 2.0;
         bar(painter, QRectF(x, linesTop, titleWidth, kTitleHeight), barColor);
-        bar(painter,
-            QRectF(x, linesTop + kTitleHeight + kLinesGap, subtitleWidth, kSubtitleHeight),
+        bar(painter, QRectF(x, linesTop + kTitleHeight + kLinesGap, subtitleWidth, kSubtitleHeight),
             barColor);
         bar(painter,
             QRectF(card.right() + 1 - kCardPadding - kTagWidth, middle - kTagHeight / 2.0,

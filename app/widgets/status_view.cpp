@@ -92,8 +92,7 @@ public:
         setMaximumWidth(kPanelMaxWidth);
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
         column_ = new QVBoxLayout(this);
-        column_->setContentsMargins(kPanelPaddingX, kPanelPaddingY, kPanelPaddingX,
-                                    kPanelPaddingY);
+        column_->setContentsMargins(kPanelPaddingX, kPanelPaddingY, kPanelPaddingX, kPanelPaddingY);
         column_->setSpacing(0);
         glyph_ = new GlyphBox(error ? kErrorGlyph : kEmptyGlyph, [error](const VTokens& v) {
             return error ? v.destructive : v.mutedForeground;
@@ -146,9 +145,9 @@ protected:
         const QPainterPath shape = squircle(box, kPanelRadius);
         if (error_)
             painter.fillPath(shape, withAlpha(tokens.destructive, 0.06));
-        painter.setPen(QPen(error_ ? withAlpha(tokens.destructive, 0.3)
-                                   : withAlpha(tokens.mutedForeground, 0.35),
-                            1.0));
+        painter.setPen(QPen(
+            error_ ? withAlpha(tokens.destructive, 0.3) : withAlpha(tokens.mutedForeground, 0.35),
+            1.0));
         painter.drawPath(shape);
     }
 
@@ -175,8 +174,8 @@ private:
     void arrange() {
         int natural = QFontMetrics(title_->font()).horizontalAdvance(title_->text());
         if (!detail_->isHidden()) {
-            natural = std::max(natural,
-                               QFontMetrics(detail_->font()).horizontalAdvance(detail_->text()));
+            natural =
+                std::max(natural, QFontMetrics(detail_->font()).horizontalAdvance(detail_->text()));
         }
         const int width = std::min(kPanelMaxWidth - 2 * kPanelPaddingX, natural + 1);
         title_->setMinimumWidth(width);
@@ -332,7 +331,8 @@ void StatusViewBase::showState(Shown state, bool rebuildContent) {
     }
     QWidget* previous = current_;
     QWidget* next = makeState(state);
-    const bool animate = previous && isVisible() && !kit::AnimationDriver::instance().reduceMotion();
+    const bool animate =
+        previous && isVisible() && !kit::AnimationDriver::instance().reduceMotion();
     if (animate) {
         outgoing_ = previous->grab();
     } else {

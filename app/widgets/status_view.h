@@ -135,7 +135,8 @@ private:
 //        .isEmpty = [](const QList<Cliente>& clienti) { return clienti.isEmpty(); },
 //        .emptyTitle = QStringLiteral("Nessun cliente ancora")});
 //   clienti_ = kit::ProviderScope::of(this).watch(clientiProvider,
-//                                                 [this, body] { body->setAsync(clienti_.read()); });
+//                                                 [this, body] { body->setAsync(clienti_.read());
+//                                                 });
 //   body->setAsync(clienti_.read());
 template <class T>
 class StatusView final : public StatusViewBase {

@@ -197,26 +197,27 @@ VToast::VToast(int id, const QString& message, ToastOptions options)
     if (!actionLabel_.isEmpty()) {
         layout.action = QRectF(textLeft + textWidth + kActionGap, middle - layout.lineHeight / 2.0,
                                actionWidth, layout.lineHeight);
-        action_ = new Hoverable(
-            {.builder =
-                 [this](QPainter& painter, Hoverable& surface, bool, bool) {
-                     painter.setOpacity(std::clamp(motion(), 0.0, 1.0));
-                     painter.setFont(layout_->actionFont);
-                     painter.setPen(VThemeScope::of(&surface).primary);
-                     painter.drawText(QRectF(surface.rect()), Qt::AlignCenter, actionLabel_);
-                 },
-             .onTap =
-                 [this] {
-                     // Once leaving, the toast takes no more taps: the action runs once.
-                     if (!shown_)
-                         return;
-                     QPointer<VToast> self(this);
-                     if (onAction_)
-                         onAction_();
-                     if (self)
-                         dismiss();
-                 }},
-            this);
+        action_ = new Hoverable({.builder =
+                                     [this](QPainter& painter, Hoverable& surface, bool, bool) {
+                                         painter.setOpacity(std::clamp(motion(), 0.0, 1.0));
+                                         painter.setFont(layout_->actionFont);
+                                         painter.setPen(VThemeScope::of(&surface).primary);
+                                         painter.drawText(QRectF(surface.rect()), Qt::AlignCenter,
+                                                          actionLabel_);
+                                     },
+                                 .onTap =
+                                     [this] {
+                                         // Once leaving, the toast takes no more taps: the action
+                                         // runs once.
+                                         if (!shown_)
+                                             return;
+                                         QPointer<VToast> self(this);
+                                         if (onAction_)
+                                             onAction_();
+                                         if (self)
+                                             dismiss();
+                                     }},
+                                this);
         action_->setAccessibleName(actionLabel_);
         action_->setGeometry(layout.action.toAlignedRect());
     }
@@ -348,9 +349,9 @@ void VToast::paintEvent(QPaintEvent*) {
     painter.setOpacity(opacity);
 
     const QRectF body(QPointF(), layout.body);
-    painter.fillPath(squircle(body, kRadius), QColor::fromRgba(tokens.isDark
-                                                                   ? fixed::kToastFillDark
-                                                                   : fixed::kToastFillLight));
+    painter.fillPath(
+        squircle(body, kRadius),
+        QColor::fromRgba(tokens.isDark ? fixed::kToastFillDark : fixed::kToastFillLight));
     QColor hairline = QColor::fromRgba(fixed::kToastHairline);
     if (error_) {
         hairline = tokens.destructive;

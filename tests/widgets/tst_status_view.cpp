@@ -71,8 +71,8 @@ struct Lists {
         return {.builder = [this](const QStringList& rows) -> QWidget* {
             ++builds;
             lastBuilt = rows;
-            auto* label = new QLabel(
-                QStringLiteral("%1 righe: %2").arg(rows.size()).arg(rows.join(u", ")));
+            auto* label =
+                new QLabel(QStringLiteral("%1 righe: %2").arg(rows.size()).arg(rows.join(u", ")));
             label->setTextFormat(Qt::PlainText);
             return label;
         }};
@@ -149,15 +149,15 @@ private Q_SLOTS:
         QTest::newRow("loading with data")
             << true << noError << true << rows << false << none << none << int(Shown::content)
             << QStringList{QStringLiteral("2 righe: Rossi, Bianchi")};
-        QTest::newRow("loading with an error") << true << failure << false << QStringList()
-                                               << false << none << none << int(Shown::waiting)
-                                               << QStringList();
+        QTest::newRow("loading with an error")
+            << true << failure << false << QStringList() << false << none << none
+            << int(Shown::waiting) << QStringList();
         QTest::newRow("data and an error")
             << false << failure << true << rows << false << none << none << int(Shown::content)
             << QStringList{QStringLiteral("2 righe: Rossi, Bianchi")};
-        QTest::newRow("empty by the test") << false << noError << true << QStringList() << true
-                                           << none << none << int(Shown::empty)
-                                           << QStringList{defaultTitle};
+        QTest::newRow("empty by the test")
+            << false << noError << true << QStringList() << true << none << none
+            << int(Shown::empty) << QStringList{defaultTitle};
         QTest::newRow("data the test keeps")
             << false << noError << true << rows << true << none << none << int(Shown::content)
             << QStringList{QStringLiteral("2 righe: Rossi, Bianchi")};
@@ -165,8 +165,7 @@ private Q_SLOTS:
             << false << noError << true << QStringList() << false << none << none
             << int(Shown::content) << QStringList{QStringLiteral("0 righe: ")};
         QTest::newRow("error") << false << failure << false << QStringList() << false << none
-                               << none << int(Shown::error)
-                               << QStringList{errorTitle, failure};
+                               << none << int(Shown::error) << QStringList{errorTitle, failure};
         QTest::newRow("nothing") << false << noError << false << QStringList() << false << none
                                  << none << int(Shown::empty) << QStringList{defaultTitle};
         QTest::newRow("nothing, own texts")
@@ -195,7 +194,9 @@ private Q_SLOTS:
         if (hasData)
             params.data = data;
         if (emptyTest)
-            params.isEmpty = [](const QStringList& rows) { return rows.isEmpty(); };
+            params.isEmpty = [](const QStringList& rows) {
+                return rows.isEmpty();
+            };
         if (!emptyTitle.isEmpty())
             params.emptyTitle = emptyTitle;
         if (!emptySubtitle.isEmpty())
@@ -288,8 +289,8 @@ private Q_SLOTS:
             apiFailure(QStringLiteral("Il server non risponde: riprova tra poco."))));
         QCOMPARE(view->shown(), Shown::error);
         QCOMPARE(::texts(view), (QStringList{StatusViewBase::errorTitle(),
-                                            QStringLiteral("Il server non risponde: riprova "
-                                                           "tra poco.")}));
+                                             QStringLiteral("Il server non risponde: riprova "
+                                                            "tra poco.")}));
         VButton* retry = view->retryButton();
         QVERIFY(retry);
         QCOMPARE(retry->options().label, QStringLiteral("Riprova"));
@@ -399,9 +400,10 @@ private Q_SLOTS:
     void crossFades() {
         const QColor page = VTokens::light().background;
         const QColor swatch = QColor::fromRgba(kSwatch);
-        StatusViewParams<QStringList> params{
-            .loading = true,
-            .builder = [](const QStringList&) -> QWidget* { return new Swatch; }};
+        StatusViewParams<QStringList> params{.loading = true,
+                                             .builder = [](const QStringList&) -> QWidget* {
+                                                 return new Swatch;
+                                             }};
         FillWindow window;
         View* view = window.fill(new View(params));
         QVERIFY(window.ready());
@@ -411,8 +413,8 @@ private Q_SLOTS:
         QVERIFY(view->isFading());
         QVERIFY(distance(window.shot().pixelColor(middle), page) < 4);
         advance(128);
-        const double both = outCubic(128.0 / Reveal::kDurationMs) *
-                            outCubic(128.0 / StatusViewBase::kFadeInMs);
+        const double both =
+            outCubic(128.0 / Reveal::kDurationMs) * outCubic(128.0 / StatusViewBase::kFadeInMs);
         const QColor early = window.shot().pixelColor(middle);
         QVERIFY2(distance(early, blend(swatch, page, both)) < 12,
                  qPrintable(early.name() + u' ' + blend(swatch, page, both).name()));
@@ -493,8 +495,8 @@ private Q_SLOTS:
         // The avatar bar of each card: white over the dark page, through the card's fill.
         const auto lift = [&](int row) {
             const QRect card = skeleton->cardRect(row);
-            const QPoint avatar = skeleton->mapTo(&window.scope,
-                                                  QPoint(card.left() + 14 + 17, card.center().y()));
+            const QPoint avatar =
+                skeleton->mapTo(&window.scope, QPoint(card.left() + 14 + 17, card.center().y()));
             return peak.pixelColor(avatar).lightnessF() - tokens.background.lightnessF();
         };
         const double full = lift(0);
@@ -504,8 +506,8 @@ private Q_SLOTS:
         QVERIFY(qAbs(lift(7) - lift(9)) < 0.005);
         QVERIFY(qAbs(lift(8) - lift(9)) < 0.005);
         // Beside the cards, the page.
-        const QPoint gap = skeleton->mapTo(&window.scope, skeleton->cardRect(0).bottomLeft() +
-                                                              QPoint(40, 5));
+        const QPoint gap =
+            skeleton->mapTo(&window.scope, skeleton->cardRect(0).bottomLeft() + QPoint(40, 5));
         QVERIFY(distance(peak.pixelColor(gap), tokens.background) < 4);
     }
 
@@ -513,9 +515,10 @@ private Q_SLOTS:
     // the status view switches without fading.
     void reducedMotion() {
         AnimationDriver::instance().setReduceMotion(true);
-        StatusViewParams<QStringList> params{
-            .loading = true,
-            .builder = [](const QStringList&) -> QWidget* { return new Swatch; }};
+        StatusViewParams<QStringList> params{.loading = true,
+                                             .builder = [](const QStringList&) -> QWidget* {
+                                                 return new Swatch;
+                                             }};
         FillWindow window;
         View* view = window.fill(new View(params));
         QVERIFY(window.ready());

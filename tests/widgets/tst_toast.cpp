@@ -28,8 +28,7 @@ void advance(qint64 ms) {
 
 // A window tall enough for twelve stacked toasts.
 struct ToastWindow : test::PointerWindow {
-    explicit ToastWindow(const VTokens& tokens = VTokens::light())
-        : PointerWindow(900, tokens) {
+    explicit ToastWindow(const VTokens& tokens = VTokens::light()) : PointerWindow(900, tokens) {
         scope.resize(900, 760);
     }
 
@@ -243,9 +242,11 @@ private Q_SLOTS:
         ToastWindow window;
         QVERIFY(window.ready());
         int undone = 0;
-        VToast* shown = window.show(QStringLiteral("Bozza scartata."),
-                                    {.actionLabel = QStringLiteral("Annulla"),
-                                     .onAction = [&undone] { ++undone; }});
+        VToast* shown =
+            window.show(QStringLiteral("Bozza scartata."),
+                        {.actionLabel = QStringLiteral("Annulla"), .onAction = [&undone] {
+                             ++undone;
+                         }});
         QVERIFY(shown && shown->actionButton());
         advance(VSpring::bouncy.duration());
         Hoverable* action = shown->actionButton();
@@ -264,8 +265,8 @@ private Q_SLOTS:
         action->activate();
         QCOMPARE(undone, 1);
 
-        VToast* plain = window.show(QStringLiteral("Copiato."),
-                                    {.actionLabel = QStringLiteral("Chiudi")});
+        VToast* plain =
+            window.show(QStringLiteral("Copiato."), {.actionLabel = QStringLiteral("Chiudi")});
         QVERIFY(plain && plain->actionButton());
         advance(VSpring::bouncy.duration());
         clickThroughWindow(plain->actionButton());
@@ -344,8 +345,8 @@ private Q_SLOTS:
         QVERIFY(window.ready());
         auto* dialogContent = new QLabel(QStringLiteral("Dialogo"));
         dialogContent->resize(200, 100);
-        QPointer<OverlayEntry> dialog = window.layer()->insert(OverlayKind::Dialog, dialogContent,
-                                                               {.opener = window.page});
+        QPointer<OverlayEntry> dialog =
+            window.layer()->insert(OverlayKind::Dialog, dialogContent, {.opener = window.page});
         QVERIFY(window.show(QStringLiteral("Dalla pagina.")));
         toast(dialogContent, QStringLiteral("Salvato dal dialogo."));
         QCOMPARE(window.toasts().size(), 2);
@@ -374,8 +375,8 @@ private Q_SLOTS:
         VToast* shown = window.show(QStringLiteral("Salvato."));
         QVERIFY(shown);
         advance(VSpring::bouncy.duration());
-        const QPoint padding = shown->mapTo(&window.scope, QPoint(shown->width() - 6,
-                                                                  shown->height() / 2));
+        const QPoint padding =
+            shown->mapTo(&window.scope, QPoint(shown->width() - 6, shown->height() / 2));
         window.scope.setTokens(VTokens::darkTokens());
         const QImage after = window.shot();
         const QColor page = VTokens::darkTokens().background;
@@ -392,8 +393,8 @@ private Q_SLOTS:
     void readableAsAnAlert() {
         ToastWindow window;
         QVERIFY(window.ready());
-        VToast* shown = window.show(QStringLiteral("Richiesta non riuscita (500)."),
-                                    {.error = true});
+        VToast* shown =
+            window.show(QStringLiteral("Richiesta non riuscita (500)."), {.error = true});
         QVERIFY(shown);
         QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(shown);
         QVERIFY(alert);
@@ -407,8 +408,7 @@ private Q_SLOTS:
         QWidget bare;
         bare.resize(300, 200);
         toast(&bare, QStringLiteral("Niente."));
-        for (QObject* child : bare.children())
-            QVERIFY(!qobject_cast<OverlayLayer*>(child));
+        for (QObject* child : bare.children()) QVERIFY(!qobject_cast<OverlayLayer*>(child));
 
         ToastWindow window;
         QVERIFY(window.ready());

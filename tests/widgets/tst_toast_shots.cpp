@@ -51,7 +51,8 @@ QWidget* clientList(const QStringList& names, const VTokens& tokens) {
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(4, 4, 4, 4);
     column->setSpacing(10);
-    for (const QString& name : names) column->addWidget(text(name, tokens.foreground, 14, QFont::Medium));
+    for (const QString& name : names)
+        column->addWidget(text(name, tokens.foreground, 14, QFont::Medium));
     column->addStretch(1);
     return list;
 }
@@ -68,9 +69,9 @@ struct Board {
         grid->setContentsMargins(28, 28, 28, 28);
         grid->setHorizontalSpacing(24);
         grid->setVerticalSpacing(10);
-        const QStringList names{QStringLiteral("Edilnova S.r.l."),
-                                QStringLiteral("Rossi Costruzioni"),
-                                QStringLiteral("Bianchi & Figli"), QStringLiteral("Verdi Impianti")};
+        const QStringList names{
+            QStringLiteral("Edilnova S.r.l."), QStringLiteral("Rossi Costruzioni"),
+            QStringLiteral("Bianchi & Figli"), QStringLiteral("Verdi Impianti")};
         const auto builder = [tokens](const QStringList& rows) -> QWidget* {
             return clientList(rows, tokens);
         };
@@ -147,7 +148,8 @@ private Q_SLOTS:
         toast(board.page, QStringLiteral("Impossibile eliminare il movimento."), {.error = true});
         driver.advance(200);
         toast(board.page, QStringLiteral("Bozza del preventivo scartata."),
-              {.actionLabel = QStringLiteral("Annulla"), .onAction = [] {}});
+              {.actionLabel = QStringLiteral("Annulla"), .onAction = [] {
+               }});
         driver.advance(VSpring::bouncy.duration());
         // The first view starts loading only now, so its picture is of the first 180 ms.
         driver.setReduceMotion(true);
@@ -181,8 +183,8 @@ private Q_SLOTS:
             VToast* each = toasts[slot];
             QCOMPARE(each->slot(), slot);
             QCOMPARE(board.scope.height() - each->geometry().bottom() - 1, 20 + 62 * slot);
-            const QColor body = shot.pixelColor(each->geometry().right() - 6,
-                                                each->geometry().center().y());
+            const QColor body =
+                shot.pixelColor(each->geometry().right() - 6, each->geometry().center().y());
             QVERIFY2(distance(body, page) > 20, qPrintable(body.name() + u' ' + page.name()));
         }
         QVERIFY(toasts[1]->isError() && toasts[2]->actionButton());
