@@ -511,6 +511,41 @@ private Q_SLOTS:
         QVERIFY(distance(peak.pixelColor(gap), tokens.background) < 4);
     }
 
+    // A child given while the entrance plays joins it where it is.
+    void revealTakesANewChildMidWay() {
+        const QColor page = VTokens::light().background;
+        const QColor blue = QColor::fromRgba(0xFF3050C0);
+        test::PointerWindow window;
+        QVERIFY(window.ready());
+        Reveal* reveal = window.add(new Reveal(new Swatch));
+        advance(112);
+        reveal->setChild(new Swatch(0xFF3050C0));
+        advance(16);
+        const double t = outCubic(128.0 / Reveal::kDurationMs);
+        const QPoint inside = reveal->mapTo(&window.scope, QPoint(reveal->width() / 2, 30));
+        const QColor seen = window.shot().pixelColor(inside);
+        QVERIFY2(distance(seen, blend(blue, page, t)) < 10,
+                 qPrintable(seen.name() + u' ' + blend(blue, page, t).name()));
+        advance(Reveal::kDurationMs);
+        QVERIFY(distance(window.shot().pixelColor(inside), blue) < 4);
+    }
+
+    // Data that cannot be compared is built again on every new state of the load.
+    void uncomparableDataIsBuiltEachTime() {
+        struct Totale {
+            int centesimi;
+        };
+        int builds = 0;
+        StatusView<Totale> view({.data = Totale{100}, .builder = [&builds](const Totale& t) {
+                                     ++builds;
+                                     return new QLabel(QString::number(t.centesimi));
+                                 }});
+        QCOMPARE(builds, 1);
+        view.setLoadState(true, std::nullopt, Totale{100});
+        QCOMPARE(builds, 2);
+        QCOMPARE(view.shown(), Shown::content);
+    }
+
     // With reduced motion the placeholder holds still instead of turning round for ever, and
     // the status view switches without fading.
     void reducedMotion() {
