@@ -35,3 +35,21 @@ inline constexpr QRgb kAvatarText = 0xFF404040;
 inline constexpr QRgb kAvatarShadow = 0x1A000000;
 
 }  // namespace vellutara::fixed
+
+namespace vellutara::fixed {
+
+// Toasts: the success icon's green, the body (a dark glass in the dark theme, a whitish one in
+// the light), the faint white hairline of toasts that are not errors, and the soft shadow.
+inline constexpr QRgb kToastSuccess = 0xFF16A34A;
+inline constexpr QRgb kToastFillDark = 0xE0202127;
+inline constexpr QRgb kToastFillLight = 0xE6FFFFFF;
+inline constexpr QRgb kToastHairline = 0x3DFFFFFF;
+inline constexpr QRgb kToastShadowDark = 0x66000000;
+inline constexpr QRgb kToastShadowLight = 0x29000000;
+
+// The bars of the loading placeholder: white over a dark theme, a dark grey-violet over a
+// light one (drawn at a few percent of alpha).
+inline constexpr QRgb kSkeletonDark = 0xFFFFFFFF;
+inline constexpr QRgb kSkeletonLight = 0xFF3A3450;
+
+}  // namespace vellutara::fixed

@@ -1,0 +1,203 @@
+#include "core/app_fonts.h"
+#include "core/palettes.h"
+#include "core/springs.h"
+#include "core/theme.h"
+#include "kit/animation_driver.h"
+#include "kit/overlay_layer.h"
+#include "widgets/reveal.h"
+#include "widgets/status_view.h"
+#include "widgets/toast.h"
+
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+using namespace vellutara;
+using vellutara::kit::AnimationDriver;
+using Shown = vellutara::StatusViewBase::Shown;
+using View = vellutara::StatusView<QStringList>;
+
+namespace {
+
+// The page colour, as the aurora's base.
+class Backdrop : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), VThemeScope::of(this).background);
+    }
+};
+
+QLabel* text(const QString& value, const QColor& color, int pixels, QFont::Weight weight) {
+    auto* label = new QLabel(value);
+    label->setTextFormat(Qt::PlainText);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    label->setFont(font);
+    return label;
+}
+
+// A short list of clients, as a page's content.
+QWidget* clientList(const QStringList& names, const VTokens& tokens) {
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(10);
+    for (const QString& name : names)
+        column->addWidget(text(name, tokens.foreground, 14, QFont::Medium));
+    column->addStretch(1);
+    return list;
+}
+
+// Five status views, one per state, with captions, over the page; toasts come on top.
+struct Board {
+    VThemeScope scope;
+    Backdrop* page = new Backdrop;
+    QList<View*> views;
+
+    explicit Board(const VTokens& tokens) : scope(tokens) {
+        scope.setChild(page);
+        auto* grid = new QGridLayout(page);
+        grid->setContentsMargins(28, 28, 28, 28);
+        grid->setHorizontalSpacing(24);
+        grid->setVerticalSpacing(10);
+        const QStringList names{
+            QStringLiteral("Edilnova S.r.l."), QStringLiteral("Rossi Costruzioni"),
+            QStringLiteral("Bianchi & Figli"), QStringLiteral("Verdi Impianti")};
+        const auto builder = [tokens](const QStringList& rows) -> QWidget* {
+            return clientList(rows, tokens);
+        };
+        const auto retry = [] {
+        };
+        const QList<std::pair<QString, StatusViewParams<QStringList>>> states{
+            {QStringLiteral("attesa (primi 180 ms)"), {.builder = builder}},
+            {QStringLiteral("segnaposto"), {.loading = true, .builder = builder}},
+            {QStringLiteral("contenuto"), {.data = names, .builder = builder}},
+            {QStringLiteral("vuoto"),
+             {.data = QStringList(),
+              .builder = builder,
+              .isEmpty = [](const QStringList& rows) { return rows.isEmpty(); },
+              .emptyTitle = QStringLiteral("Nessun cliente ancora"),
+              .emptySubtitle = QStringLiteral("Crea il primo cliente per iniziare.")}},
+            {QStringLiteral("errore"),
+             {.error = StatusError(QStringLiteral("Il server non risponde: riprova tra poco.")),
+              .builder = builder,
+              .onRetry = retry}},
+        };
+        for (int i = 0; i < states.size(); ++i) {
+            const int row = (i / 3) * 2;
+            const int column = i % 3;
+            grid->addWidget(text(states[i].first, tokens.mutedForeground, 12, QFont::Normal), row,
+                            column);
+            auto* view = new View(states[i].second);
+            view->setFixedSize(360, 300);
+            grid->addWidget(view, row + 1, column);
+            views << view;
+        }
+        grid->setRowStretch(4, 1);
+        scope.resize(1180, 760);
+    }
+};
+
+int distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+}
+
+}  // namespace
+
+class TestToastShots : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(registerBundledFonts());
+        AnimationDriver::instance().setManualClock(true);
+    }
+
+    // Three stacked toasts (a success, an error, one with an action) over a page of status
+    // views in each state, light and dark; saved for a look when VELLUTARA_SHOTS names a
+    // folder. Checked: the views reached their states, the toasts lie in their slots, and
+    // each drawn piece stands out from the page.
+    void toastsOverStatusViews_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void toastsOverStatusViews() {
+        QFETCH(bool, dark);
+        const PaletteDef* def = kPalettes.find(u"indaco");
+        QVERIFY(def);
+        const VTokens tokens = dark ? VTokens::darkTokens().withPalette(def->dark)
+                                    : VTokens::light().withPalette(def->light);
+        Board board(tokens);
+        board.scope.show();
+        board.scope.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&board.scope));
+        auto& driver = AnimationDriver::instance();
+        toast(board.page, QStringLiteral("Cliente salvato."));
+        driver.advance(200);
+        toast(board.page, QStringLiteral("Impossibile eliminare il movimento."), {.error = true});
+        driver.advance(200);
+        toast(board.page, QStringLiteral("Bozza del preventivo scartata."),
+              {.actionLabel = QStringLiteral("Annulla"), .onAction = [] {
+               }});
+        driver.advance(VSpring::bouncy.duration());
+        // The first view starts loading only now, so its picture is of the first 180 ms.
+        driver.setReduceMotion(true);
+        board.views[0]->setLoadState(true, std::nullopt, std::nullopt);
+        driver.setReduceMotion(false);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(board.views[0]->shown(), Shown::waiting);
+        QCOMPARE(board.views[1]->shown(), Shown::placeholder);
+        QCOMPARE(board.views[2]->shown(), Shown::content);
+        QCOMPARE(board.views[3]->shown(), Shown::empty);
+        QCOMPARE(board.views[4]->shown(), Shown::error);
+
+        const QImage shot = board.scope.grab().toImage();
+        const QString folder = qEnvironmentVariable("VELLUTARA_SHOTS");
+        if (!folder.isEmpty()) {
+            QVERIFY(QDir().mkpath(folder));
+            const QString name = QStringLiteral("toasts-status-%1-indaco.png")
+                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            QVERIFY(shot.save(QDir(folder).filePath(name)));
+        }
+
+        QList<VToast*> toasts;
+        for (kit::OverlayEntry* entry : kit::OverlayLayer::of(board.page)->entries()) {
+            if (auto* each = qobject_cast<VToast*>(entry->content()))
+                toasts << each;
+        }
+        QCOMPARE(toasts.size(), 3);
+        const QColor page = tokens.background;
+        for (int slot = 0; slot < 3; ++slot) {
+            VToast* each = toasts[slot];
+            QCOMPARE(each->slot(), slot);
+            QCOMPARE(board.scope.height() - each->geometry().bottom() - 1, 20 + 62 * slot);
+            const QColor body =
+                shot.pixelColor(each->geometry().right() - 6, each->geometry().center().y());
+            QVERIFY2(distance(body, page) > 20, qPrintable(body.name() + u' ' + page.name()));
+        }
+        QVERIFY(toasts[1]->isError() && toasts[2]->actionButton());
+
+        // The placeholder's first bar and the error panel's tint stand out from the page.
+        QWidget* placeholder = board.views[1]->stateWidget();
+        const QColor bar = shot.pixelColor(placeholder->mapTo(&board.scope, QPoint(40, 17)));
+        QVERIFY2(distance(bar, page) > 12, qPrintable(bar.name() + u' ' + page.name()));
+        const QPoint panelInside =
+            board.views[4]->mapTo(&board.scope, board.views[4]->rect().center() + QPoint(0, -70));
+        QVERIFY(distance(shot.pixelColor(panelInside), page) > 0);
+    }
+};
+
+QTEST_MAIN(TestToastShots)
+#include "tst_toast_shots.moc"
