@@ -1,4 +1,5 @@
 #include "core/aurora.h"
+#include "kit/single_child.h"
 
 #include "core/glass.h"
 #include "core/glass_cache.h"
@@ -162,12 +163,7 @@ AuroraBackground::AuroraBackground(QWidget* child, QWidget* parent) : QWidget(pa
 AuroraBackground::~AuroraBackground() = default;
 
 void AuroraBackground::setChild(QWidget* child) {
-    if (child == child_)
-        return;
-    delete child_;
-    child_ = child;
-    if (child_)
-        layout()->addWidget(child_);
+    kit::replaceSingleChild(*this, child_, child);
 }
 
 bool AuroraBackground::hasImage() const {

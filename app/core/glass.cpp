@@ -1,4 +1,5 @@
 #include "core/glass.h"
+#include "kit/single_child.h"
 
 #include "core/glass_cache.h"
 #include "core/image_blur.h"
@@ -370,12 +371,7 @@ GlassSurface::GlassSurface(QWidget* child, GlassStyle style, QWidget* parent)
 GlassSurface::~GlassSurface() = default;
 
 void GlassSurface::setChild(QWidget* child) {
-    if (child == child_)
-        return;
-    delete child_;
-    child_ = child;
-    if (child_)
-        layout()->addWidget(child_);
+    kit::replaceSingleChild(*this, child_, child);
 }
 
 void GlassSurface::setStyle(const GlassStyle& style) {

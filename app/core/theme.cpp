@@ -1,4 +1,5 @@
 #include "core/theme.h"
+#include "kit/single_child.h"
 
 #include "core/oklch.h"
 #include "kit/scoped_value.h"
@@ -187,12 +188,7 @@ void VThemeScope::setTokens(VTokens tokens) {
 }
 
 void VThemeScope::setChild(QWidget* child) {
-    if (child == child_)
-        return;
-    delete child_;
-    child_ = child;
-    if (child_)
-        layout()->addWidget(child_);
+    kit::replaceSingleChild(*this, child_, child);
 }
 
 const VTokens& VThemeScope::of(QWidget* context) {
