@@ -36,7 +36,7 @@ QList<BoxShadow> popShadows() {
 }
 
 // What an opening decided, for the surface's size and motion.
-struct SurfaceSpec {
+struct SurfacePlan {
     QMargins padding;
     double heightCap = 0.0;
     // The box's width now, or -1 for the content's own.
@@ -75,8 +75,8 @@ private:
 // reach into it), filled and edged by theme, with its opening spring.
 class PopSurface final : public QWidget {
 public:
-    PopSurface(QWidget* content, SurfaceSpec spec, std::function<void()> onEscape)
-        : spec_(std::move(spec)),
+    PopSurface(QWidget* content, SurfacePlan plan, std::function<void()> onEscape)
+        : plan_(std::move(plan)),
           onEscape_(std::move(onEscape)),
           content_(content),
           scroll_(new QScrollArea(this)),
@@ -92,10 +92,10 @@ public:
         });
 
         const QMargins inner = content->contentsMargins();
-        content->setContentsMargins(inner.left() + spec_.padding.left(), inner.top(),
-                                    inner.right() + spec_.padding.right(), inner.bottom());
+        content->setContentsMargins(inner.left() + plan_.padding.left(), inner.top(),
+                                    inner.right() + plan_.padding.right(), inner.bottom());
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, spec_.padding.top(), 0, spec_.padding.bottom());
+        layout->setContentsMargins(0, plan_.padding.top(), 0, plan_.padding.bottom());
         layout->addWidget(scroll_);
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -116,7 +116,7 @@ public:
     }
 
     double motion() const { return motion_->value(); }
-    const SurfaceSpec& spec() const { return spec_; }
+    const SurfacePlan& plan() const { return plan_; }
     QScrollArea* scroll() const { return scroll_; }
 
     void leave() {
@@ -126,19 +126,19 @@ public:
 
     double scaleNow() const {
         const double v = motion_->value();
-        return spec_.phone ? kPhoneStartScale + (1.0 - kPhoneStartScale) * v
+        return plan_.phone ? kPhoneStartScale + (1.0 - kPhoneStartScale) * v
                            : kStartScale + (1.0 - kStartScale) * v;
     }
 
     int boxWidth() const {
-        int width = spec_.width ? spec_.width() : -1;
+        int width = plan_.width ? plan_.width() : -1;
         if (width < 0)
             width = content_ ? content_->sizeHint().width() : 0;
         return std::max(VPopoverState::kMinWidth, width);
     }
 
     int heightLimit() const {
-        return int(std::lround(std::clamp(spec_.heightCap, double(VPopoverState::kMinHeightCap),
+        return int(std::lround(std::clamp(plan_.heightCap, double(VPopoverState::kMinHeightCap),
                                           double(VPopoverState::kMaxHeightCap))));
     }
 
@@ -149,7 +149,7 @@ public:
             content = content_->hasHeightForWidth() ? content_->heightForWidth(width)
                                                     : content_->sizeHint().height();
         }
-        const int height = content + spec_.padding.top() + spec_.padding.bottom();
+        const int height = content + plan_.padding.top() + plan_.padding.bottom();
         return {width, std::min(height, heightLimit())};
     }
     QSize minimumSizeHint() const override { return {0, 0}; }
@@ -225,7 +225,7 @@ private:
     void updateScrollBar() {
         if (!content_)
             return;
-        const int room = height() - spec_.padding.top() - spec_.padding.bottom();
+        const int room = height() - plan_.padding.top() - plan_.padding.bottom();
         const int needed = content_->hasHeightForWidth() ? content_->heightForWidth(width())
                                                          : content_->sizeHint().height();
         scroll_->setVerticalScrollBarPolicy(needed > room ? Qt::ScrollBarAsNeeded
@@ -251,7 +251,7 @@ private:
         }
     }
 
-    SurfaceSpec spec_;
+    SurfacePlan plan_;
     std::function<void()> onEscape_;
     QPointer<QWidget> content_;
     QScrollArea* scroll_;
@@ -268,8 +268,8 @@ void SurfaceEffect::draw(QPainter* painter) {
     QPoint offset;
     const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
     const QRectF box = sourceBoundingRect(Qt::LogicalCoordinates);
-    const QPointF origin(box.left() + box.width() * surface_->spec().origin.x(),
-                         box.top() + box.height() * surface_->spec().origin.y());
+    const QPointF origin(box.left() + box.width() * surface_->plan().origin.x(),
+                         box.top() + box.height() * surface_->plan().origin.y());
     const double scale = surface_->scaleNow();
 
     painter->save();
@@ -374,15 +374,15 @@ void VPopoverState::open() {
         surface_ = nullptr;
     }
 
-    SurfaceSpec spec;
-    spec.padding = options_.padding;
-    spec.heightCap = heightCap_;
-    spec.phone = phone_;
+    SurfacePlan plan;
+    plan.padding = options_.padding;
+    plan.heightCap = heightCap_;
+    plan.phone = phone_;
     const QPointer<QWidget> tied = anchor;
     const QPointer<kit::OverlayLayer> layerAlive = layer;
     const bool phone = phone_;
     const VPopoverOptions options = options_;
-    spec.width = [tied, layerAlive, phone, options]() -> int {
+    plan.width = [tied, layerAlive, phone, options]() -> int {
         if (phone)
             return layerAlive ? layerAlive->width() - 2 * kPhoneSideMargin : -1;
         if (options.matchAnchorWidth)
@@ -392,11 +392,11 @@ void VPopoverState::open() {
         return -1;
     };
     if (phone_) {
-        spec.origin = QPointF(0.5, 0.0);
+        plan.origin = QPointF(0.5, 0.0);
     } else if (side == PopSide::right) {
-        spec.origin = QPointF(0.0, 0.5);
+        plan.origin = QPointF(0.0, 0.5);
     } else {
-        spec.origin = QPointF(options_.align == PopAlign::start ? 0.0 : 1.0, above_ ? 1.0 : 0.0);
+        plan.origin = QPointF(options_.align == PopAlign::start ? 0.0 : 1.0, above_ ? 1.0 : 0.0);
     }
 
     const QPointer<VPopoverState> self = this;
@@ -406,7 +406,7 @@ void VPopoverState::open() {
     });
     if (!content)
         content = new QWidget;
-    auto* surface = new PopSurface(content, std::move(spec), [self] {
+    auto* surface = new PopSurface(content, std::move(plan), [self] {
         if (self)
             self->close();
     });
