@@ -38,7 +38,6 @@ inline constexpr QRgb kAvatarShadow = 0x1A000000;
 // inner box of a panel-mode full-screen frame.
 inline constexpr QRgb kDialogFillDark = 0xFA181C1A;
 inline constexpr QRgb kDialogFillLight = 0xFAF8F8FC;
-inline constexpr QRgb kDialogShadow = 0x40000000;
 inline constexpr QRgb kSheetFillDark = 0xF20F1512;
 inline constexpr QRgb kSheetFillLight = 0xF2E9EAF9;
 inline constexpr QRgb kPanelBoxFillDark = 0x12FFFFFF;
