@@ -34,6 +34,24 @@ inline constexpr QRgb kAvatarFill = 0xFFFFFFFF;
 inline constexpr QRgb kAvatarText = 0xFF404040;
 inline constexpr QRgb kAvatarShadow = 0x1A000000;
 
+// Frame and dialog surfaces: the confirmation and dialog card, the full-window sheet, and the
+// inner box of a panel-mode full-screen frame.
+inline constexpr QRgb kDialogFillDark = 0xFA181C1A;
+inline constexpr QRgb kDialogFillLight = 0xFAF8F8FC;
+inline constexpr QRgb kSheetFillDark = 0xF20F1512;
+inline constexpr QRgb kSheetFillLight = 0xF2E9EAF9;
+inline constexpr QRgb kPanelBoxFillDark = 0x12FFFFFF;
+inline constexpr QRgb kPanelBoxFillLight = 0x73FFFFFF;
+inline QColor dialogFill(bool dark) {
+    return QColor::fromRgba(dark ? kDialogFillDark : kDialogFillLight);
+}
+inline QColor sheetFill(bool dark) {
+    return QColor::fromRgba(dark ? kSheetFillDark : kSheetFillLight);
+}
+inline QColor panelBoxFill(bool dark) {
+    return QColor::fromRgba(dark ? kPanelBoxFillDark : kPanelBoxFillLight);
+}
+
 }  // namespace vellutara::fixed
 
 namespace vellutara::fixed {

@@ -1,0 +1,477 @@
+#include "layout/module_scaffold.h"
+
+#include "core/glass.h"
+#include "core/responsive.h"
+#include "core/theme.h"
+#include "core/ui_fields.h"
+#include "kit/provider_scope.h"
+#include "kit/snapshot_animation.h"
+#include "state/ui_state.h"
+#include "widgets/hoverable.h"
+#include "widgets/lucide_icon.h"
+#include "widgets/wrap_layout.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vellutara {
+
+namespace {
+
+constexpr char32_t kSearchGlyph = 57681;
+constexpr char32_t kCloseGlyph = 57778;
+constexpr int kWideRadius = 16;
+constexpr int kWidePadding = 16;
+constexpr int kPhoneRadius = 20;
+constexpr int kPhonePadding = 10;
+constexpr int kHeaderGap = 12;
+constexpr int kActionGap = 8;
+constexpr int kSearchHeight = 36;
+constexpr int kSearchRadius = 13;
+constexpr double kPanelRise = 0.025;
+
+QPointer<ModuleScaffold> lastScaffold;
+
+QEasingCurve easeOut() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
+double easeOutCubic(double t) {
+    return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+}
+
+double easeInCubic(double t) {
+    return QEasingCurve(QEasingCurve::InCubic).valueForProgress(t);
+}
+
+// The nearest provider scope object on the way up, which ends with its container.
+QObject* providerScopeObject(QWidget* from) {
+    for (QWidget* each = from; each; each = each->parentWidget()) {
+        if (auto* scope =
+                each->findChild<kit::ProviderScope*>(QString(), Qt::FindDirectChildrenOnly))
+            return scope;
+    }
+    return nullptr;
+}
+
+// A scroll area that shows its row of actions right-aligned and, when they overflow, starts
+// at the right end so the last action stays visible.
+class ActionStrip : public QScrollArea {
+public:
+    explicit ActionStrip(const QList<QWidget*>& actions, QWidget* parent = nullptr)
+        : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        viewport()->setAutoFillBackground(false);
+        auto* row = new QWidget;
+        row->setAutoFillBackground(false);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(kActionGap);
+        layout->addStretch(1);
+        for (QWidget* action : actions) layout->addWidget(action);
+        setWidget(row);
+        row->setMinimumWidth(row->sizeHint().width());
+        int height = 0;
+        for (QWidget* action : actions) height = std::max(height, action->sizeHint().height());
+        setFixedHeight(height);
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+                [this](int, int max) { horizontalScrollBar()->setValue(max); });
+    }
+};
+
+}  // namespace
+
+class ModuleSearchBox::Editor : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+};
+
+class ModuleSearchBox::ClearGlyph : public Hoverable {
+public:
+    explicit ClearGlyph(QWidget* parent) : Hoverable(parent) {
+        setFixedSize(24, 24);
+        setAccessibleName(QStringLiteral("Cancella ricerca"));
+        setBuilder([](QPainter& painter, Hoverable& self, bool hovered, bool) {
+            const VTokens& tokens = VThemeScope::of(&self);
+            paintLucide(painter, QRectF(self.rect()), kCloseGlyph, 16,
+                        hovered ? tokens.foreground : tokens.mutedForeground);
+        });
+    }
+};
+
+ModuleSearchBox::ModuleSearchBox(const QString& hint,
+                                 std::function<void(const QString&)> onSearch, QWidget* parent)
+    : QWidget(parent), onSearch_(std::move(onSearch)) {
+    setFixedHeight(kSearchHeight);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(36, 0, 8, 0);
+    layout->setSpacing(4);
+    editor_ = new Editor(this);
+    editor_->setFrame(false);
+    editor_->setPlaceholderText(hint);
+    editor_->setAccessibleName(hint);
+    editor_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(14);
+    editor_->setFont(font);
+    editor_->setStyleSheet(QStringLiteral("background: transparent;"));
+    clear_ = new ClearGlyph(this);
+    clear_->hide();
+    layout->addWidget(editor_, 1);
+    layout->addWidget(clear_);
+    connect(editor_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        clear_->setVisible(!text.isEmpty());
+        if (onSearch_)
+            onSearch_(text);
+    });
+    clear_->setOnTap([this] {
+        editor_->clear();
+        clear_->hide();
+        if (onSearch_)
+            onSearch_(QString());
+    });
+}
+
+QString ModuleSearchBox::text() const {
+    return editor_->text();
+}
+
+void ModuleSearchBox::setText(const QString& text) {
+    editor_->setText(text);
+    clear_->setVisible(!text.isEmpty());
+}
+
+bool ModuleSearchBox::showsClear() const {
+    return !clear_->isHidden();
+}
+
+QWidget* ModuleSearchBox::editor() const {
+    return editor_;
+}
+
+QWidget* ModuleSearchBox::clearButton() const {
+    return clear_;
+}
+
+void ModuleSearchBox::paintEvent(QPaintEvent*) {
+    const VTokens& tokens = VThemeScope::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(tokens.input, 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kSearchRadius,
+                            kSearchRadius);
+    paintLucide(painter, QRectF(10, (height() - 16) / 2.0, 16, 16), kSearchGlyph, 16,
+                tokens.mutedForeground);
+}
+
+ModuleScaffold::ModuleScaffold(ModuleScaffoldOptions options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), phone_(new PhoneObserver(this)) {
+    lastScaffold = this;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    inner_ = new QWidget;
+    inner_->installEventFilter(this);
+    card_ = new GlassSurface(inner_);
+    outer->addWidget(card_);
+
+    auto* innerLayout = new QVBoxLayout(inner_);
+    innerLayout->setContentsMargins(0, 0, 0, 0);
+    content_ = new QWidget(inner_);
+    innerLayout->addWidget(content_);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kHeaderGap);
+    if (options_.onSearch)
+        search_ = new ModuleSearchBox(options_.searchHint, options_.onSearch);
+    if (options_.child)
+        column->addWidget(options_.child, 1);
+
+    coverFade_ = new kit::AnimationController(kCoverFadeMs, this);
+    coverFade_->setCurve(easeOut());
+    coverFade_->setValue(1.0);
+
+    buildHeader();
+    applyPhone(phone_->isPhone());
+    connect(phone_, &PhoneObserver::phoneChanged, this, [this](bool phone) {
+        applyPhone(phone);
+        if (!options_.header)
+            buildHeader();
+    });
+}
+
+ModuleScaffold::~ModuleScaffold() {
+    if (lastScaffold == this)
+        lastScaffold = nullptr;
+    if (!titleNotifier_ || !titleScope_)
+        return;
+    // Queued: the next page publishes its title first, and must keep it.
+    PageTitle* notifier = titleNotifier_;
+    QTimer::singleShot(0, titleScope_.data(), [notifier, title = options_.title] {
+        if (notifier->state() == title)
+            notifier->set(QString());
+    });
+}
+
+ModuleScaffold* ModuleScaffold::last() {
+    return lastScaffold;
+}
+
+void ModuleScaffold::applyPhone(bool phone) {
+    GlassStyle style = card_->style();
+    style.radius = phone ? kPhoneRadius : kWideRadius;
+    const int padding = phone ? kPhonePadding : kWidePadding;
+    style.padding = QMargins(padding, padding, padding, padding);
+    style.shadows.clear();
+    style.highlightTop = 0.0;
+    style.highlightBottom = 0.1;
+    card_->setStyle(style);
+}
+
+void ModuleScaffold::buildHeader() {
+    auto* column = static_cast<QVBoxLayout*>(content_->layout());
+    // The search box and the actions outlive a rebuild of the standard header.
+    if (search_)
+        search_->setParent(nullptr);
+    for (QWidget* action : std::as_const(options_.actions)) action->setParent(nullptr);
+    if (standardHeader_) {
+        column->removeWidget(standardHeader_);
+        delete standardHeader_;
+        standardHeader_ = nullptr;
+    }
+    if (options_.header) {
+        headerHost_ = options_.header;
+        column->insertWidget(0, options_.header);
+        return;
+    }
+    headerHost_ = nullptr;
+    if (!search_ && options_.actions.isEmpty())
+        return;
+    auto* header = new QWidget;
+    if (phone_->isPhone()) {
+        auto* stack = new QVBoxLayout(header);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(kActionGap);
+        if (search_)
+            stack->addWidget(search_);
+        if (!options_.actions.isEmpty()) {
+            auto* wrap = new QWidget;
+            auto* flow = new WrapLayout(wrap, kActionGap, kActionGap);
+            for (QWidget* action : std::as_const(options_.actions)) flow->addWidget(action);
+            stack->addWidget(wrap);
+        }
+    } else {
+        auto* row = new QHBoxLayout(header);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(kActionGap);
+        if (search_) {
+            search_->setFixedWidth(kSearchWidth);
+            row->addWidget(search_);
+        }
+        if (!options_.actions.isEmpty()) {
+            row->addWidget(new ActionStrip(options_.actions), 1);
+        } else {
+            row->addStretch(1);
+        }
+    }
+    if (search_ && phone_->isPhone()) {
+        search_->setMinimumWidth(0);
+        search_->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    standardHeader_ = header;
+    headerHost_ = header;
+    column->insertWidget(0, header);
+}
+
+void ModuleScaffold::setHeader(QWidget* header) {
+    if (header == options_.header)
+        return;
+    const bool kindChanges = (header == nullptr) != (options_.header == nullptr);
+    if (options_.header) {
+        content_->layout()->removeWidget(options_.header);
+        options_.header->deleteLater();
+    }
+    options_.header = header;
+    buildHeader();
+    if (!kindChanges || !headerHost_)
+        return;
+    auto* motion = new kit::AnimationController(kHeaderSwitchMs, headerHost_);
+    motion->setCurve(QEasingCurve::OutCubic);
+    QWidget* incoming = headerHost_;
+    kit::SnapshotLayer::play(incoming, motion, [incoming, motion](double) {
+        const double v = motion->curvedValue();
+        return kit::SnapshotFrame{v, 1.0, QPointF(0, -(1.0 - v) * incoming->height() / 4.0)};
+    });
+    motion->forward();
+}
+
+void ModuleScaffold::setTitle(const QString& title) {
+    if (title == options_.title)
+        return;
+    options_.title = title;
+    if (shown_)
+        publishTitleLater();
+}
+
+void ModuleScaffold::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    if (kit::ProviderContainer* container = kit::ProviderScope::find(this)) {
+        titleNotifier_ = &container->notifier(pageTitleProvider);
+        titleScope_ = providerScopeObject(this);
+    }
+    publishTitleLater();
+}
+
+void ModuleScaffold::publishTitleLater() {
+    if (!titleNotifier_)
+        return;
+    QTimer::singleShot(0, this, [this] { titleNotifier_->set(options_.title); });
+}
+
+bool ModuleScaffold::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == inner_ && event->type() == QEvent::Resize)
+        placePanel();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ModuleScaffold::placePanel() {
+    if (entry_)
+        entry_->setGeometry(inner_->rect());
+}
+
+// The covered page stays mounted but fades out, takes no input and no focus, and is left out
+// of what the assistant sees; it comes back the same way.
+void ModuleScaffold::cover(bool covered) {
+    UiVisibility::setHidden(content_, covered);
+    if (covered) {
+        if (coverFade_->value() > 0.0)
+            kit::SnapshotLayer::play(content_, coverFade_,
+                                     [this](double) {
+                                         return kit::SnapshotFrame{coverFade_->curvedValue()};
+                                     },
+                                     true);
+        content_->setEnabled(false);
+        coverFade_->reverse();
+    } else {
+        content_->setEnabled(true);
+        if (coverFade_->value() < 1.0) {
+            kit::SnapshotLayer::play(content_, coverFade_, [this](double) {
+                return kit::SnapshotFrame{coverFade_->curvedValue()};
+            });
+            coverFade_->forward();
+        }
+    }
+}
+
+void ModuleScaffold::openPanel(PanelBuilder builder) {
+    // A panel still open or leaving is replaced at once, without its exit.
+    if (entry_) {
+        entry_->hide();
+        entry_->deleteLater();
+        entry_ = nullptr;
+    }
+    closing_ = false;
+    ++panelSerial_;
+
+    auto* entry = new QWidget(inner_);
+    entry->setObjectName(QStringLiteral("panel-%1").arg(panelSerial_));
+    auto* layout = new QVBoxLayout(entry);
+    layout->setContentsMargins(0, 0, 0, 0);
+    entry_ = entry;
+    entry->setGeometry(inner_->rect());
+    if (builder) {
+        if (QWidget* content = builder(entry, [this] { closePanel(); }))
+            layout->addWidget(content);
+    }
+    entry->show();
+    entry->raise();
+    cover(true);
+
+    entryMotion_ = new kit::AnimationController(kPanelInMs, entry);
+    entryMotion_->setReverseDuration(kPanelOutMs);
+    kit::AnimationController* motion = entryMotion_;
+    kit::SnapshotLayer::play(entry, motion, [entry, motion](double t) {
+        const bool leaving = motion->status() == kit::AnimationController::Status::Reverse;
+        const double v = leaving ? easeInCubic(t) : easeOutCubic(t);
+        return kit::SnapshotFrame{v, 1.0, QPointF(0, (1.0 - v) * kPanelRise * entry->height())};
+    });
+    motion->forward();
+}
+
+void ModuleScaffold::closePanel() {
+    if (!entry_ || closing_)
+        return;
+    closing_ = true;
+    QWidget* entry = entry_;
+    kit::AnimationController* motion = entryMotion_;
+    cover(false);
+    kit::SnapshotLayer::play(
+        entry, motion,
+        [entry, motion](double t) {
+            const bool leaving = motion->status() != kit::AnimationController::Status::Forward;
+            const double v = leaving ? easeInCubic(t) : easeOutCubic(t);
+            return kit::SnapshotFrame{v, 1.0,
+                                      QPointF(0, (1.0 - v) * kPanelRise * entry->height())};
+        },
+        true);
+    connect(motion, &kit::AnimationController::dismissed, this, [this, entry] {
+        if (entry_ == entry)
+            finishClosing();
+    });
+    motion->reverse();
+}
+
+void ModuleScaffold::finishClosing() {
+    QWidget* entry = entry_;
+    entry_ = nullptr;
+    entryMotion_ = nullptr;
+    closing_ = false;
+    if (entry) {
+        entry->hide();
+        entry->deleteLater();
+    }
+    Q_EMIT panelClosed();
+}
+
+ModuleScaffold* ModulePanel::_host(const QWidget* context) {
+    for (const QWidget* each = context; each; each = each->parentWidget()) {
+        if (auto* frame = qobject_cast<ModuleScaffold*>(const_cast<QWidget*>(each)))
+            return frame;
+    }
+    return ModuleScaffold::last();
+}
+
+void ModulePanel::open(QWidget* context, PanelBuilder builder) {
+    if (ModuleScaffold* frame = _host(context))
+        frame->openPanel(std::move(builder));
+}
+
+void ModulePanel::close(QWidget* context) {
+    if (ModuleScaffold* frame = _host(context))
+        frame->closePanel();
+}
+
+bool ModulePanel::inside(const QWidget* context) {
+    for (const QWidget* each = context; each; each = each->parentWidget()) {
+        if (qobject_cast<const ModuleScaffold*>(each))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace vellutara
