@@ -2,6 +2,7 @@
 #include "core/glass_cache.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "shots.h"
 
 #include <QPainter>
 #include <QTest>
@@ -10,20 +11,9 @@
 
 using namespace vellutara;
 
+using vellutara::test::Backdrop;
+
 namespace {
-
-// An opaque backdrop, so that every translucent layer above it has a known colour to blend
-// onto; glass surfaces are placed on it by hand.
-class Backdrop : public QWidget {
-public:
-    explicit Backdrop(QColor color) : color_(color) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
-
-private:
-    QColor color_;
-};
 
 struct Scene {
     std::unique_ptr<VThemeScope> scope;

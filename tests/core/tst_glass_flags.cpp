@@ -6,6 +6,7 @@
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "shots.h"
 
 #include <QPainter>
 #include <QTest>
@@ -15,18 +16,9 @@
 
 using namespace vellutara;
 
+using vellutara::test::Backdrop;
+
 namespace {
-
-class Backdrop : public QWidget {
-public:
-    explicit Backdrop(QColor color) : color_(color) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
-
-private:
-    QColor color_;
-};
 
 QColor over(QColor base, std::initializer_list<QColor> layers) {
     QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);

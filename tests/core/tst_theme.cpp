@@ -2,6 +2,7 @@
 #include "core/oklch.h"
 #include "core/theme.h"
 #include "kit/overlay_layer.h"
+#include "shots.h"
 #include "test_wait.h"
 
 #include <QDir>
@@ -535,11 +536,7 @@ private Q_SLOTS:
             QCOMPARE(argbText(stripPixel(image, cells[i], 4)), argbText(base.destructive));
         }
 
-        const QString folder = qEnvironmentVariable("VELLUTARA_SHOTS");
-        if (!folder.isEmpty()) {
-            QVERIFY(QDir().mkpath(folder));
-            QVERIFY(image.save(QDir(folder).filePath(QStringLiteral("palettes.png"))));
-        }
+        QVERIFY(test::saveShot(image, QStringLiteral("palettes.png")));
     }
 };
 

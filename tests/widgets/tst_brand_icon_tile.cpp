@@ -1,4 +1,5 @@
 #include "core/theme.h"
+#include "shots.h"
 #include "widgets/brand_icon_tile.h"
 
 #include <QAccessible>
@@ -158,11 +159,7 @@ private Q_SLOTS:
             }
         }
         painter.end();
-        const QString folder = qEnvironmentVariable("VELLUTARA_SHOTS");
-        if (!folder.isEmpty()) {
-            QVERIFY(QDir().mkpath(folder));
-            QVERIFY(sheet.save(QDir(folder).filePath(QStringLiteral("brand_icon_tile.png"))));
-        }
+        QVERIFY(test::saveShot(sheet, QStringLiteral("brand_icon_tile.png")));
     }
 };
 

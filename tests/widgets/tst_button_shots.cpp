@@ -3,6 +3,7 @@
 #include "core/springs.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "shots.h"
 #include "widgets/v_button.h"
 #include "widgets/v_icon_button.h"
 #include "widgets/v_tooltip.h"
@@ -18,6 +19,8 @@
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
 
+using vellutara::test::Backdrop;
+
 namespace {
 
 // Lucide glyphs of the board: save, download, trash, plus, x.
@@ -26,17 +29,6 @@ constexpr char32_t kDownload = 0xE0B2;
 constexpr char32_t kTrash = 0xE18E;
 constexpr char32_t kPlus = 0xE13D;
 constexpr char32_t kClose = 0xE1B2;
-
-// The page colour under the buttons, as the aurora's base.
-class Backdrop : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), VThemeScope::of(this).background);
-    }
-};
 
 QLabel* caption(const QString& text, const VTokens& tokens) {
     auto* label = new QLabel(text);
@@ -219,10 +211,7 @@ private Q_SLOTS:
     void boardInBothThemesAndTwoPalettes() {
         QFETCH(bool, dark);
         QFETCH(QString, palette);
-        const PaletteDef* def = kPalettes.find(palette);
-        QVERIFY(def);
-        const VTokens tokens = dark ? VTokens::darkTokens().withPalette(def->dark)
-                                    : VTokens::light().withPalette(def->light);
+        const VTokens tokens = test::paletteTokens(palette, dark);
         Board board(tokens);
         board.scope.show();
         board.scope.activateWindow();
@@ -236,14 +225,10 @@ private Q_SLOTS:
             return shot.pixelColor(widget->mapTo(&board.scope, point));
         };
 
-        const QString folder = qEnvironmentVariable("VELLUTARA_SHOTS");
-        if (!folder.isEmpty()) {
-            QVERIFY(QDir().mkpath(folder));
-            const QString name =
-                QStringLiteral("buttons-%1-%2.png")
-                    .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), palette);
-            QVERIFY(shot.save(QDir(folder).filePath(name)));
-        }
+        const QString name =
+            QStringLiteral("buttons-%1-%2.png")
+                .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), palette);
+        QVERIFY(test::saveShot(shot, name));
 
         // Disabled: the same fill at 45% over the page, so nearer the page colour.
         const QPoint inside(6, board.enabledPrimary->height() / 2);
@@ -281,10 +266,7 @@ private Q_SLOTS:
     }
     void phoneRowWithTooltip() {
         QFETCH(bool, dark);
-        const PaletteDef* def = kPalettes.find(u"indaco");
-        QVERIFY(def);
-        const VTokens tokens = dark ? VTokens::darkTokens().withPalette(def->dark)
-                                    : VTokens::light().withPalette(def->light);
+        const VTokens tokens = test::paletteTokens(u"indaco", dark);
         VThemeScope scope(tokens);
         auto* page = new Backdrop;
         scope.setChild(page);
@@ -350,13 +332,9 @@ private Q_SLOTS:
         QVERIFY2(changed > below.width() * below.height() / 2,
                  qPrintable(QString::number(changed)));
 
-        const QString folder = qEnvironmentVariable("VELLUTARA_SHOTS");
-        if (!folder.isEmpty()) {
-            QVERIFY(QDir().mkpath(folder));
-            const QString name = QStringLiteral("buttons-phone-%1-indaco.png")
-                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            QVERIFY(shot.save(QDir(folder).filePath(name)));
-        }
+        const QString name = QStringLiteral("buttons-phone-%1-indaco.png")
+                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        QVERIFY(test::saveShot(shot, name));
     }
 };
 

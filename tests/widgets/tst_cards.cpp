@@ -1,6 +1,7 @@
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "shots.h"
 #include "widgets/activity_spinner.h"
 #include "widgets/v_avatar.h"
 #include "widgets/v_badge_ui.h"
@@ -21,18 +22,9 @@
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
 
+using vellutara::test::Backdrop;
+
 namespace {
-
-class Backdrop : public QWidget {
-public:
-    explicit Backdrop(QColor color) : color_(color) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
-
-private:
-    QColor color_;
-};
 
 // A themed window with a white backdrop; `content` is laid out in it at its preferred size,
 // top-left, with room around it.

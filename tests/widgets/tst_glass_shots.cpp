@@ -6,6 +6,7 @@
 #include "core/glass.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "shots.h"
 #include "test_wait.h"
 #include "widgets/v_avatar.h"
 #include "widgets/v_badge_ui.h"
@@ -150,14 +151,10 @@ private Q_SLOTS:
                              QPoint(0, window.destructive->height() / 2);
         QCOMPARE(image.pixelColor(badge), tokens.destructive);
 
-        const QString folder = qEnvironmentVariable("VELLUTARA_SHOTS");
-        if (!folder.isEmpty()) {
-            QVERIFY(QDir().mkpath(folder));
-            const QString name =
-                QStringLiteral("glass-%1-%2.png")
-                    .arg(palette, dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            QVERIFY(image.save(QDir(folder).filePath(name)));
-        }
+        const QString name =
+            QStringLiteral("glass-%1-%2.png")
+                .arg(palette, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        QVERIFY(test::saveShot(image, name));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/springs.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "shots.h"
 #include "widgets/lucide_icon.h"
 #include "widgets/v_button.h"
 #include "widgets/v_checkbox.h"
@@ -26,6 +27,8 @@
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
 
+using vellutara::test::Backdrop;
+
 namespace {
 
 constexpr char32_t kSearch = 0xE151;
@@ -34,16 +37,6 @@ constexpr char32_t kCopy = 0xE09E;
 constexpr char32_t kPencil = 0xE1F9;
 constexpr char32_t kEye = 0xE0BA;
 constexpr char32_t kTrash = 0xE18E;
-
-class Backdrop : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), VThemeScope::of(this).background);
-    }
-};
 
 // A Lucide glyph as a small widget, for prefixes and trailing icons.
 class Glyph : public QWidget {
@@ -267,10 +260,7 @@ private Q_SLOTS:
     }
     void formInBothThemes() {
         QFETCH(bool, dark);
-        const PaletteDef* def = kPalettes.find(u"indaco");
-        QVERIFY(def);
-        const VTokens tokens = dark ? VTokens::darkTokens().withPalette(def->dark)
-                                    : VTokens::light().withPalette(def->light);
+        const VTokens tokens = test::paletteTokens(u"indaco", dark);
         Form form(tokens);
         applyToolkitTheme(&form.scope, buildToolkitTheme(tokens));
         form.scope.show();
@@ -303,13 +293,9 @@ private Q_SLOTS:
         QCOMPARE(menuRect.width(), 220);
 
         const QImage shot = form.scope.grab().toImage();
-        const QString folder = qEnvironmentVariable("VELLUTARA_SHOTS");
-        if (!folder.isEmpty()) {
-            QVERIFY(QDir().mkpath(folder));
-            const QString name = QStringLiteral("inputs-%1-indaco.png")
-                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            QVERIFY(shot.save(QDir(folder).filePath(name)));
-        }
+        const QString name = QStringLiteral("inputs-%1-indaco.png")
+                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        QVERIFY(test::saveShot(shot, name));
     }
 };
 

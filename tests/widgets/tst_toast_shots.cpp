@@ -4,6 +4,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
+#include "shots.h"
 #include "widgets/reveal.h"
 #include "widgets/status_view.h"
 #include "widgets/toast.h"
@@ -19,18 +20,9 @@ using vellutara::kit::AnimationDriver;
 using Shown = vellutara::StatusViewBase::Shown;
 using View = vellutara::StatusView<QStringList>;
 
+using vellutara::test::Backdrop;
+
 namespace {
-
-// The page colour, as the aurora's base.
-class Backdrop : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), VThemeScope::of(this).background);
-    }
-};
 
 QLabel* text(const QString& value, const QColor& color, int pixels, QFont::Weight weight) {
     auto* label = new QLabel(value);
@@ -134,10 +126,7 @@ private Q_SLOTS:
     }
     void toastsOverStatusViews() {
         QFETCH(bool, dark);
-        const PaletteDef* def = kPalettes.find(u"indaco");
-        QVERIFY(def);
-        const VTokens tokens = dark ? VTokens::darkTokens().withPalette(def->dark)
-                                    : VTokens::light().withPalette(def->light);
+        const VTokens tokens = test::paletteTokens(u"indaco", dark);
         Board board(tokens);
         board.scope.show();
         board.scope.activateWindow();
@@ -164,13 +153,9 @@ private Q_SLOTS:
         QCOMPARE(board.views[4]->shown(), Shown::error);
 
         const QImage shot = board.scope.grab().toImage();
-        const QString folder = qEnvironmentVariable("VELLUTARA_SHOTS");
-        if (!folder.isEmpty()) {
-            QVERIFY(QDir().mkpath(folder));
-            const QString name = QStringLiteral("toasts-status-%1-indaco.png")
-                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            QVERIFY(shot.save(QDir(folder).filePath(name)));
-        }
+        const QString name = QStringLiteral("toasts-status-%1-indaco.png")
+                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        QVERIFY(test::saveShot(shot, name));
 
         QList<VToast*> toasts;
         for (kit::OverlayEntry* entry : kit::OverlayLayer::of(board.page)->entries()) {

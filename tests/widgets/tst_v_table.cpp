@@ -3,6 +3,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/lazy_list.h"
+#include "shots.h"
 #include "test_wait.h"
 #include "widgets/v_table.h"
 
@@ -24,6 +25,8 @@ using namespace vellutara;
 using vellutara::kit::AnimationDriver;
 using vellutara::kit::LazyList;
 using vellutara::test::waitUntil;
+
+using vellutara::test::Backdrop;
 
 namespace {
 
@@ -115,17 +118,6 @@ struct Source {
         c.actionsLabel = actionsLabel;
         c.dense = dense;
         return c;
-    }
-};
-
-// Paints the page colour behind the table, so the translucent cards can be read in pixels.
-class Backdrop : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), VThemeScope::of(this).background);
     }
 };
 
@@ -854,11 +846,7 @@ private Q_SLOTS:
         QVERIFY(near(window.pixel(inside), over(tokens.background, QColor::fromRgba(lit))));
         QCOMPARE(cellLabel(hovered, 0)->text(), Clients::name(5003));
 
-        const QString folder = qEnvironmentVariable("VELLUTARA_SHOTS");
-        if (!folder.isEmpty()) {
-            QVERIFY(QDir().mkpath(folder));
-            QVERIFY(window.scope.grab().save(QDir(folder).filePath(file)));
-        }
+        QVERIFY(test::saveShot(window.scope.grab(), file));
     }
 };
 
