@@ -1,0 +1,345 @@
+#include "core/glass.h"
+#include "core/theme.h"
+#include "core/ui_fields.h"
+#include "kit/animation_driver.h"
+#include "kit/overlay_layer.h"
+#include "kit/provider_scope.h"
+#include "layout/module_scaffold.h"
+#include "pointer_window.h"
+#include "widgets/common_blocks.h"
+#include "widgets/v_button.h"
+#include "widgets/v_dialog.h"
+#include "widgets/v_icon_button.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using namespace vellutara;
+using vellutara::kit::AnimationDriver;
+using vellutara::test::PointerWindow;
+
+namespace {
+
+constexpr int kFrame = AnimationDriver::kFrameIntervalMs;
+// Two frames of delay, the entry, and a frame to spare.
+constexpr int kOpened = 3 * kFrame + VDialogRoute::kEntryMs;
+
+void advance(PointerWindow& window, int ms) {
+    AnimationDriver::instance().advance(ms);
+    window.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+VDialogRoute* openRoute(QWidget* window) {
+    const auto routes = window->findChildren<VDialogRoute*>();
+    for (VDialogRoute* route : routes) {
+        if (route->isOpen())
+            return route;
+    }
+    return nullptr;
+}
+
+VButton* buttonLabelled(QWidget* in, const QString& name) {
+    const auto buttons = in->findChildren<VButton*>();
+    for (VButton* button : buttons) {
+        if (button->accessibleName() == name)
+            return button;
+    }
+    return nullptr;
+}
+
+QStringList offeredButtons() {
+    QStringList labels;
+    if (const auto snapshot = UiFields::snapshot()) {
+        for (const Json& button : (*snapshot)["pulsanti"])
+            labels << QString::fromStdString(button["etichetta"].get<std::string>());
+    }
+    return labels;
+}
+
+int openEntries(QWidget* window) {
+    return int(kit::OverlayLayer::of(window)->entries().size());
+}
+
+// What an awaited dialog answered. Shared with the waiting coroutine, which may resume after
+// the test has ended (a dialog that goes with its window still answers).
+template <class T>
+struct Answer {
+    std::shared_ptr<std::optional<T>> kept = std::make_shared<std::optional<T>>();
+    explicit operator bool() const { return kept->has_value(); }
+    T& operator*() const { return **kept; }
+    T* operator->() const { return &**kept; }
+};
+
+QCoro::Task<> keepConfirm(QCoro::Task<bool> task, Answer<bool>* answer) {
+    auto kept = answer->kept;
+    *kept = co_await std::move(task);
+}
+
+QCoro::Task<> keepDialog(QCoro::Task<std::optional<QString>> task,
+                         Answer<std::optional<QString>>* answer) {
+    auto kept = answer->kept;
+    *kept = co_await std::move(task);
+}
+
+}  // namespace
+
+class TestVDialog : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { AnimationDriver::instance().setManualClock(true); }
+    void cleanup() { AnimationDriver::instance().setManualClock(false); }
+
+    void confirmAnswers_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("confirm button") << "confirm" << true;
+        QTest::newRow("Annulla") << "cancel" << false;
+        QTest::newRow("scrim") << "scrim" << false;
+        QTest::newRow("Escape") << "escape" << false;
+    }
+
+    void confirmAnswers() {
+        QFETCH(QString, how);
+        QFETCH(bool, expected);
+        PointerWindow window;
+        QVERIFY(window.ready());
+        Answer<bool> answer;
+        auto task = keepConfirm(confirmDialog(window.page, "La fattura sarà eliminata.",
+                                              "Eliminare la fattura?"),
+                                &answer);
+        advance(window, kOpened);
+        VDialogRoute* route = openRoute(&window.scope);
+        QVERIFY(route);
+        QVERIFY(!answer);
+        if (how == "confirm") {
+            route->page()->findChild<VButton*>("confirm")->activate();
+        } else if (how == "cancel") {
+            buttonLabelled(route->page(), "Annulla")->activate();
+        } else if (how == "scrim") {
+            QTest::mouseClick(window.scope.windowHandle(), Qt::LeftButton, {}, QPoint(4, 4));
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+        window.settle();
+        QVERIFY(answer);
+        QCOMPARE(*answer, expected);
+        QCOMPARE(window.page->presses, 0);
+        advance(window, VDialogRoute::kExitMs + kFrame);
+        QCOMPARE(openEntries(&window.scope), 0);
+    }
+
+    void entersAfterTwoFramesAndLeavesIn180Ms() {
+        PointerWindow window;
+        QVERIFY(window.ready());
+        Answer<bool> answer;
+        auto task = keepConfirm(showVConfirm(window.page, "Salva", "Testo.", "Salvare?"),
+                                &answer);
+        VDialogRoute* route = openRoute(&window.scope);
+        QVERIFY(route);
+        advance(window, 2 * kFrame);
+        QCOMPARE(route->scrimOpacity(), 0.0);
+        QVERIFY(!route->hasEntryStarted());
+
+        advance(window, VDialogRoute::kEntryMs / 2);
+        QVERIFY2(qAbs(route->scrimOpacity() - 0.5) < 0.07, qPrintable(QString::number(
+                                                                route->scrimOpacity())));
+        // The content leads: eased, and done at 70 % of the run.
+        QVERIFY(route->contentOpacity() > route->scrimOpacity());
+        QVERIFY(route->motion() > route->scrimOpacity());
+        QVERIFY(!route->page()->isVisible());  // drawn by its snapshot while moving
+
+        advance(window, VDialogRoute::kEntryMs / 2 + kFrame);
+        QCOMPARE(route->scrimOpacity(), 1.0);
+        QCOMPARE(route->motion(), 1.0);
+        QVERIFY(route->page()->isVisible());
+
+        QPointer<VDialogRoute> leaving = route;
+        route->pop(false);
+        advance(window, VDialogRoute::kExitMs / 2);
+        QVERIFY(leaving);
+        QVERIFY(qAbs(leaving->scrimOpacity() - 0.5) < 0.1);
+        QCOMPARE(leaving->contentOpacity(), leaving->scrimOpacity());
+        advance(window, VDialogRoute::kExitMs / 2 + kFrame);
+        QVERIFY(!leaving);
+        QCOMPARE(openEntries(&window.scope), 0);
+    }
+
+    void fullDialogIgnoresScrimAndEscapeAndClosesWithChiudi() {
+        PointerWindow window;
+        QVERIFY(window.ready());
+        Answer<std::optional<QString>> answer;
+        auto task = keepDialog(showVFull<QString>(window.page,
+                                                  [](VDialogRoute&) {
+                                                      return new VFullScreenFrame(
+                                                          {.title = "Anteprima",
+                                                           .body = new QLabel("Corpo")});
+                                                  }),
+                               &answer);
+        advance(window, kOpened);
+        VDialogRoute* route = openRoute(&window.scope);
+        QVERIFY(route);
+        auto* frame = route->page()->findChild<VFullScreenFrame*>();
+        QVERIFY(frame && !frame->isPanel());
+        QCOMPARE(frame->size(), window.scope.size());
+
+        QTest::mouseClick(window.scope.windowHandle(), Qt::LeftButton, {}, QPoint(4, 200));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!answer);
+        QVERIFY(route->isOpen());
+        QCOMPARE(window.page->presses, 0);
+
+        frame->closeButton()->activate();
+        window.settle();
+        QVERIFY(answer);
+        QVERIFY(!answer->has_value());
+    }
+
+    void dialogFrameCloseButtonPopsWithNoResult() {
+        PointerWindow window;
+        QVERIFY(window.ready());
+        Answer<std::optional<QString>> answer;
+        auto task = keepDialog(showVDialog<QString>(window.page,
+                                                    [](VDialogRoute&) {
+                                                        return new VDialogFrame(
+                                                            {.title = "Scegli",
+                                                             .subtitle = "Un sottotitolo",
+                                                             .body = new QLabel("Corpo"),
+                                                             .maxWidth = 480});
+                                                    }),
+                               &answer);
+        advance(window, kOpened);
+        VDialogRoute* route = openRoute(&window.scope);
+        auto* frame = route->page()->findChild<VDialogFrame*>();
+        QCOMPARE(frame->width(), 480);
+        QVERIFY(frame->height() <= window.scope.height() - VDialogFrame::kWindowMargin);
+        frame->closeButton()->activate();
+        window.settle();
+        QVERIFY(answer);
+        QVERIFY(!answer->has_value());
+    }
+
+    void confirmCardIsAtMostMaxWidthInsideItsMargin() {
+        PointerWindow window(800);
+        QVERIFY(window.ready());
+        Answer<bool> answer;
+        auto task = keepConfirm(
+            showVConfirm(window.page, "Invia", "Testo.", "Inviare?", {.maxWidth = 380}),
+            &answer);
+        advance(window, kOpened);
+        VDialogRoute* route = openRoute(&window.scope);
+        auto* card = route->page()->findChild<GlassSurface*>("confirm-card");
+        QVERIFY(card);
+        QCOMPARE(card->width(), 380);
+        QCOMPARE(card->x(), 16);
+        QCOMPARE(route->page()->width(), 380 + 32);
+    }
+
+    void theConfirmButtonIsNeverOffered_data() {
+        QTest::addColumn<bool>("destructive");
+        QTest::newRow("primary") << false;
+        QTest::newRow("destructive") << true;
+    }
+
+    void theConfirmButtonIsNeverOffered() {
+        QFETCH(bool, destructive);
+        PointerWindow window;
+        QVERIFY(window.ready());
+        Answer<bool> answer;
+        auto task = keepConfirm(showVConfirm(window.page, "Conferma", "Testo.", "Procedere?",
+                                             {.destructive = destructive}),
+                                &answer);
+        advance(window, kOpened);
+        VDialogRoute* route = openRoute(&window.scope);
+        auto* confirm = route->page()->findChild<VButton*>("confirm");
+        QCOMPARE(confirm->accessibleName(), QStringLiteral("Conferma"));
+        QCOMPARE(confirm->options().variant,
+                 destructive ? VVariant::destructive : VVariant::primary);
+        QVERIFY(!confirm->isOffered());
+        QCOMPARE(offeredButtons(), QStringList{"Annulla"});
+        QVERIFY(!UiFields::apply({{"action", "ui.click"}, {"pulsante", "Conferma"}}));
+        QVERIFY(!answer);
+    }
+
+    void focusStaysInsideAndComesBack() {
+        PointerWindow window;
+        QVERIFY(window.ready());
+        auto* field = window.add(new QLineEdit);
+        field->setFocus();
+        QVERIFY(field->hasFocus());
+        Answer<std::optional<QString>> answer;
+        auto task = keepDialog(
+            showVDialog<QString>(window.page,
+                                 [](VDialogRoute& route) {
+                                     auto* actions = new DialogActions(
+                                         {new VButton({.onPressed = [&route] { route.pop(); },
+                                                       .label = "Annulla"}),
+                                          new VButton({.onPressed = [&route] { route.pop("ok"); },
+                                                       .label = "Salva"})},
+                                         true);
+                                     return new VDialogFrame({.title = "Modifica",
+                                                              .body = new QLabel("Corpo"),
+                                                              .actions = actions});
+                                 }),
+            &answer);
+        advance(window, kOpened);
+        VDialogRoute* route = openRoute(&window.scope);
+        kit::OverlayEntry* entry = route->overlayEntry();
+        for (int press = 0; press < 6; ++press) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus == entry || entry->isAncestorOf(focus));
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        buttonLabelled(route->page(), "Salva")->activate();
+        window.settle();
+        QCOMPARE(answer->value(), QStringLiteral("ok"));
+        advance(window, VDialogRoute::kExitMs + kFrame);
+        QVERIFY(field->hasFocus());
+    }
+
+    void anOpenDialogKeepsItsTokens() {
+        PointerWindow window;
+        QVERIFY(window.ready());
+        Answer<bool> answer;
+        auto task = keepConfirm(showVConfirm(window.page, "Ok", "Testo.", "Titolo"), &answer);
+        advance(window, kOpened);
+        VDialogRoute* route = openRoute(&window.scope);
+        QWidget* inside = route->page()->findChild<VButton*>("confirm");
+        QVERIFY(!VThemeScope::of(inside).isDark);
+        window.scope.setTokens(VTokens::darkTokens());
+        QVERIFY(VThemeScope::of(window.page).isDark);
+        QVERIFY(!VThemeScope::of(inside).isDark);
+    }
+
+    void fullScreenFrameInAModulePanelShowsThePanelBar() {
+        QWidget host;
+        kit::ProviderScope::installRoot(&host);
+        auto* layout = new QVBoxLayout(&host);
+        auto* scope = new VThemeScope(VTokens::light());
+        layout->addWidget(scope);
+        auto* page = new ModuleScaffold({.title = "Preventivi", .child = new QWidget});
+        scope->setChild(page);
+        host.resize(900, 600);
+        host.show();
+        QPointer<VFullScreenFrame> frame;
+        ModulePanel::open(page->content(), [&](QWidget*, const std::function<void()>&) {
+            frame = new VFullScreenFrame({.title = "Anteprima", .body = new QLabel("Corpo")});
+            return frame.data();
+        });
+        AnimationDriver::instance().advance(400);
+        QVERIFY(frame && frame->isPanel());
+        QVERIFY(frame->findChild<PanelBar*>());
+        QCOMPARE(frame->closeButton()->accessibleName(), QStringLiteral("Chiudi"));
+        frame->closeButton()->activate();
+        QVERIFY(page->isPanelClosing());
+    }
+};
+
+QTEST_MAIN(TestVDialog)
+#include "tst_v_dialog.moc"
