@@ -31,12 +31,13 @@ public:
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         viewport()->setAutoFillBackground(false);
         auto* content = new QWidget;
-        content->setAutoFillBackground(false);
         line_ = new QHBoxLayout(content);
         line_->setContentsMargins(0, 0, 0, 0);
         line_->setSpacing(spacing);
         line_->addStretch(1);
         setWidget(content);
+        // setWidget turns the background on; what lies under the line shows through instead.
+        content->setAutoFillBackground(false);
 
         QScrollBar* bar = horizontalScrollBar();
         // The area shows and hides the bar through a container of its own.

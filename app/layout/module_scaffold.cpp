@@ -75,13 +75,14 @@ public:
         setWidgetResizable(true);
         viewport()->setAutoFillBackground(false);
         auto* row = new QWidget;
-        row->setAutoFillBackground(false);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(kActionGap);
         layout->addStretch(1);
         for (QWidget* action : actions) layout->addWidget(action);
         setWidget(row);
+        // setWidget turns the background on; the card shows through instead.
+        row->setAutoFillBackground(false);
         row->setMinimumWidth(row->sizeHint().width());
         int height = 0;
         for (QWidget* action : actions) height = std::max(height, action->sizeHint().height());

@@ -31,6 +31,7 @@ constexpr double kEntryScale = 0.965;
 constexpr double kEntryRise = 12.0;
 constexpr double kDialogRadius = 26.0;
 constexpr double kPanelBoxRadius = 18.0;
+constexpr char kDialogSurfaceProperty[] = "vellutaraDialogSurface";
 
 double clamp01(double value) {
     return std::clamp(value, 0.0, 1.0);
@@ -104,6 +105,42 @@ private:
     bool elide_;
 };
 
+// The glass card of dialogs: the fixed dialog fill of the tokens it stands under, taken when
+// it is first shown (a dialog's tokens never change while it is open).
+class DialogGlass : public GlassSurface {
+public:
+    DialogGlass(QWidget* child, QMargins padding)
+        : GlassSurface(child, dialogStyle(padding)) {
+        setProperty(kDialogSurfaceProperty, true);
+        VThemeScope::watch(this, [this] { applyFill(); });
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        applyFill();
+        GlassSurface::showEvent(event);
+    }
+
+private:
+    static GlassStyle dialogStyle(QMargins padding) {
+        GlassStyle style;
+        style.radius = kDialogRadius;
+        style.padding = padding;
+        style.shadows = {floatingShadow()};
+        style.highlightTop = 0.4;
+        style.highlightBottom = 0.12;
+        return style;
+    }
+    void applyFill() {
+        const QColor fill = fixed::dialogFill(VThemeScope::of(this).isDark);
+        if (style().fill == fill)
+            return;
+        GlassStyle changed = style();
+        changed.fill = fill;
+        setStyle(changed);
+    }
+};
+
 // A strip with a hairline in the border colour on its top or bottom edge.
 class EdgeStrip : public QWidget {
 public:
@@ -142,14 +179,16 @@ QScrollArea* centredScroll(QWidget* body, double maxWidth, int padding) {
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget;
-    holder->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(padding, padding, padding, padding);
     if (body) {
+        // No horizontal alignment: the body takes the width up to its maximum, centred.
         body->setMaximumWidth(int(maxWidth));
-        row->addWidget(body, 1, Qt::AlignTop | Qt::AlignHCenter);
+        row->addWidget(body, 1, Qt::AlignTop);
     }
     scroll->setWidget(holder);
+    // setWidget turns the background on; the sheet or the panel box shows through instead.
+    holder->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -206,9 +245,8 @@ protected:
     }
     void mousePressEvent(QMouseEvent* event) override {
         event->accept();
-        if (page_ && page_->geometry().contains(event->position().toPoint()))
-            return;
-        route_->dismiss();
+        if (!landsOnSurface(event->position().toPoint()))
+            route_->dismiss();
     }
     void resizeEvent(QResizeEvent*) override { placePage(); }
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -218,6 +256,25 @@ protected:
     }
 
 private:
+    // The room around a marked card (where its shadow falls) belongs to the scrim; content
+    // that marks nothing is solid wherever it lies.
+    bool landsOnSurface(QPoint point) const {
+        if (!page_ || !content_)
+            return false;
+        QList<QWidget*> surfaces = content_->findChildren<QWidget*>();
+        surfaces.prepend(content_);
+        bool marked = false;
+        for (QWidget* each : surfaces) {
+            if (!each->property(kDialogSurfaceProperty).toBool() || !each->isVisible())
+                continue;
+            marked = true;
+            const QRect area(each->mapTo(this, QPoint(0, 0)), each->size());
+            if (area.contains(point))
+                return true;
+        }
+        return !marked && page_->geometry().contains(point);
+    }
+
     VDialogRoute* route_;
     QColor scrim_;
     QPointer<QWidget> page_;
@@ -418,45 +475,11 @@ QWidget* confirmCard(VDialogRoute& route, const QString& confirmLabel, const QSt
     buttons->addWidget(confirm, 1);
     layout->addLayout(buttons);
 
-    GlassStyle style;
-    style.radius = kDialogRadius;
-    style.padding = QMargins(24, 24, 24, 20);
-    style.shadows = {floatingShadow()};
-    style.highlightTop = 0.4;
-    style.highlightBottom = 0.12;
-    auto* card = new GlassSurface(column, style);
+    auto* card = new DialogGlass(column, QMargins(24, 24, 24, 20));
     card->setObjectName(QStringLiteral("confirm-card"));
-    card->setMaximumWidth(int(options.maxWidth));
-    VThemeScope::watch(card, [card] {
-        GlassStyle changed = card->style();
-        changed.fill = fixed::dialogFill(VThemeScope::of(card).isDark);
-        card->setStyle(changed);
-    });
     card->setAccessibleName(title);
     return card;
 }
-
-// The card with 16 pixels of margin around it, asking for the card's full width.
-class ConfirmPage : public QWidget {
-public:
-    ConfirmPage(QWidget* card, double width) : width_(int(width) + 32) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(16, 16, 16, 16);
-        layout->addWidget(card);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    QSize sizeHint() const override { return {width_, heightForWidth(width_)}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        const int height = layout()->heightForWidth(width);
-        return height >= 0 ? height : layout()->sizeHint().height();
-    }
-
-private:
-    int width_;
-};
 
 }  // namespace
 
@@ -467,7 +490,7 @@ QCoro::Task<bool> showVConfirm(QWidget* context, QString confirmLabel, QString m
     VDialogBuilder builder = [confirmLabel, message, title,
                               options](VDialogRoute& route) -> QWidget* {
         QWidget* card = confirmCard(route, confirmLabel, message, title, options);
-        return new ConfirmPage(card, options.maxWidth);
+        return new DialogCardPage(card, options.maxWidth + 2 * DialogCardPage::kRoom);
     };
     QCoro::Task<std::optional<bool>> answer =
         showVDialog<bool>(context, std::move(builder), true);
@@ -483,12 +506,62 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString message, QString title
     co_return confirmed;
 }
 
+// DialogCardPage
+
+DialogCardPage::DialogCardPage(QWidget* card, double maxWidth, QWidget* parent)
+    : QWidget(parent), maxWidth_(maxWidth) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    if (card)
+        setCard(card);
+}
+
+void DialogCardPage::setCard(QWidget* card) {
+    card_ = card;
+    card->setParent(this);
+    card->setProperty(kDialogSurfaceProperty, true);
+    card->installEventFilter(this);
+    placeCard();
+}
+
+QSize DialogCardPage::sizeHint() const {
+    const int width = int(maxWidth_);
+    return {width, cardHeightFor(width - 2 * kRoom) + 2 * kRoom};
+}
+
+int DialogCardPage::cardHeightFor(int cardWidth) const {
+    if (!card_)
+        return 0;
+    if (card_->hasHeightForWidth())
+        return card_->heightForWidth(cardWidth);
+    return card_->sizeHint().height();
+}
+
+void DialogCardPage::placeCard() {
+    if (!card_)
+        return;
+    const int outerWidth = std::min(int(maxWidth_), width());
+    const int cardWidth = std::max(0, outerWidth - 2 * kRoom);
+    const int limit = std::max(0, height() - kWindowMargin - 2 * kRoom);
+    const int cardHeight = std::min(cardHeightFor(cardWidth), limit);
+    card_->setGeometry((width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth,
+                       cardHeight);
+}
+
+void DialogCardPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeCard();
+}
+
+bool DialogCardPage::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest)
+        placeCard();
+    return QWidget::event(event);
+}
+
 // VDialogFrame
 
 VDialogFrame::VDialogFrame(VDialogFrameOptions options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)) {
-    auto* room = new QVBoxLayout(this);
-    room->setContentsMargins(kRoom, kRoom, kRoom, kRoom);
+    : DialogCardPage(nullptr, options.maxWidth, parent), options_(std::move(options)) {
 
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
@@ -545,32 +618,20 @@ VDialogFrame::VDialogFrame(VDialogFrameOptions options, QWidget* parent)
         layout->addSpacing(20);
     }
 
-    GlassStyle style;
-    style.radius = kDialogRadius;
-    style.shadows = {floatingShadow()};
-    style.highlightTop = 0.4;
-    style.highlightBottom = 0.12;
-    auto* card = new GlassSurface(column, style);
-    card_ = card;
-    VThemeScope::watch(card, [card] {
-        GlassStyle changed = card->style();
-        changed.fill = fixed::dialogFill(VThemeScope::of(card).isDark);
-        card->setStyle(changed);
-    });
-    room->addWidget(card);
+    setCard(new DialogGlass(column, QMargins()));
     setAccessibleName(options_.title);
 }
 
-QSize VDialogFrame::sizeHint() const {
-    const int width = int(options_.maxWidth);
+int VDialogFrame::cardHeightFor(int cardWidth) const {
     // The body may be cut to fit; its own wish counts towards the natural height.
-    int height = layout()->sizeHint().height();
-    if (options_.body)
-        height += std::max(0, options_.body->sizeHint().height());
-    const QWidget* top = window();
-    if (top != this)
-        height = std::min(height, top->height() - kWindowMargin);
-    return {width, height};
+    int height = DialogCardPage::cardHeightFor(cardWidth);
+    if (options_.body) {
+        const int bodyWidth = std::max(0, cardWidth - 48);
+        height += std::max(0, options_.body->hasHeightForWidth()
+                                  ? options_.body->heightForWidth(bodyWidth)
+                                  : options_.body->sizeHint().height());
+    }
+    return height;
 }
 
 // VFullScreenFrame
@@ -612,6 +673,7 @@ void VFullScreenFrame::build() {
         column->addWidget(box, 1);
         return;
     }
+    setProperty(kDialogSurfaceProperty, true);
     auto* top = new EdgeStrip(false);
     auto* bar = new QHBoxLayout(top);
     bar->setContentsMargins(16, 12, 16, 12);

@@ -160,6 +160,36 @@ QCoro::Task<bool> showVConfirm(QWidget* context, QString confirmLabel, QString m
 // The destructive confirmation of a deletion, confirmed by "Elimina".
 QCoro::Task<bool> confirmDialog(QWidget* context, QString message, QString title);
 
+// The content of a card dialog: fills the dialog's window and centres `card` in it with
+// `kRoom` pixels around it, the whole at most `maxWidth` wide and the window's height − 48
+// high. The room is where the card's shadow falls; a press there is a press on the scrim.
+//
+//   return new DialogCardPage(new MyCard(route), 480);
+class DialogCardPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRoom = 16;
+    static constexpr int kWindowMargin = 48;
+
+    DialogCardPage(QWidget* card, double maxWidth, QWidget* parent = nullptr);
+    QWidget* card() const { return card_; }
+    double maxWidth() const { return maxWidth_; }
+    // The width of the card with room around it, as laid out (or wished for when unplaced).
+    QSize sizeHint() const override;
+
+protected:
+    // The card's natural height at `cardWidth`, before the window's limit.
+    virtual int cardHeightFor(int cardWidth) const;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    void setCard(QWidget* card);
+
+private:
+    void placeCard();
+    QWidget* card_ = nullptr;
+    double maxWidth_;
+};
+
 struct VDialogFrameOptions {
     QString title;
     // Drawn in the title's place when given.
@@ -174,20 +204,17 @@ struct VDialogFrameOptions {
 
 // The card of an ordinary dialog: header with title, subtitle and close button, the body
 // (which shrinks when the window is short), and the action row.
-class VDialogFrame : public QWidget {
+class VDialogFrame : public DialogCardPage {
     Q_OBJECT
 public:
-    static constexpr int kRoom = 16;
-    static constexpr int kWindowMargin = 48;
-
     explicit VDialogFrame(VDialogFrameOptions options, QWidget* parent = nullptr);
-    QWidget* card() const { return card_; }
     VIconButton* closeButton() const { return close_; }
-    QSize sizeHint() const override;
+
+protected:
+    int cardHeightFor(int cardWidth) const override;
 
 private:
     VDialogFrameOptions options_;
-    QWidget* card_;
     VIconButton* close_;
 };
 

@@ -102,6 +102,7 @@ private Q_SLOTS:
         QTest::newRow("confirm button") << "confirm" << true;
         QTest::newRow("Annulla") << "cancel" << false;
         QTest::newRow("scrim") << "scrim" << false;
+        QTest::newRow("room beside the card") << "room" << false;
         QTest::newRow("Escape") << "escape" << false;
     }
 
@@ -124,6 +125,15 @@ private Q_SLOTS:
             buttonLabelled(route->page(), "Annulla")->activate();
         } else if (how == "scrim") {
             QTest::mouseClick(window.scope.windowHandle(), Qt::LeftButton, {}, QPoint(4, 4));
+        } else if (how == "room") {
+            // A press on the card itself is not a dismissal; the shadow's room beside it is.
+            auto* card = route->page()->findChild<GlassSurface*>("confirm-card");
+            const QPoint onCard = card->mapTo(&window.scope, QPoint(card->width() / 2, 12));
+            QTest::mouseClick(window.scope.windowHandle(), Qt::LeftButton, {}, onCard);
+            window.settle();
+            QVERIFY(!answer);
+            const QPoint beside = card->mapTo(&window.scope, QPoint(-8, card->height() / 2));
+            QTest::mouseClick(window.scope.windowHandle(), Qt::LeftButton, {}, beside);
         } else {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         }
@@ -217,16 +227,26 @@ private Q_SLOTS:
         advance(window, kOpened);
         VDialogRoute* route = openRoute(&window.scope);
         auto* frame = route->page()->findChild<VDialogFrame*>();
-        QCOMPARE(frame->width(), 480);
-        QVERIFY(frame->height() <= window.scope.height() - VDialogFrame::kWindowMargin);
+        QCOMPARE(frame->card()->width(), 480 - 2 * DialogCardPage::kRoom);
+        QVERIFY(frame->card()->height() <=
+                window.scope.height() - VDialogFrame::kWindowMargin - 2 * DialogCardPage::kRoom);
         frame->closeButton()->activate();
         window.settle();
         QVERIFY(answer);
         QVERIFY(!answer->has_value());
     }
 
+    void confirmCardIsAtMostMaxWidthInsideItsMargin_data() {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("cardWidth");
+        QTest::newRow("wide window") << 800 << 380;
+        QTest::newRow("narrow window") << 400 << 400 - 32;
+    }
+
     void confirmCardIsAtMostMaxWidthInsideItsMargin() {
-        PointerWindow window(800);
+        QFETCH(int, windowWidth);
+        QFETCH(int, cardWidth);
+        PointerWindow window(windowWidth);
         QVERIFY(window.ready());
         Answer<bool> answer;
         auto task = keepConfirm(
@@ -236,9 +256,10 @@ private Q_SLOTS:
         VDialogRoute* route = openRoute(&window.scope);
         auto* card = route->page()->findChild<GlassSurface*>("confirm-card");
         QVERIFY(card);
-        QCOMPARE(card->width(), 380);
-        QCOMPARE(card->x(), 16);
-        QCOMPARE(route->page()->width(), 380 + 32);
+        QCOMPARE(card->width(), cardWidth);
+        const int left = card->mapTo(&window.scope, QPoint(0, 0)).x();
+        QCOMPARE(left, (windowWidth - cardWidth) / 2);
+        QVERIFY(left >= DialogCardPage::kRoom);
     }
 
     void theConfirmButtonIsNeverOffered_data() {
