@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -482,6 +483,27 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return !field->focusNode()->hasFocus(); }));
         QCOMPARE(field->text(), QStringLiteral("3,24"));
         QCOMPARE(last, std::optional<double>(3.24));
+    }
+
+    // Closing the form while the field has the focus is no leaving: nothing is rewritten or
+    // reported from a field being torn down.
+    void currencyFieldClosedWhileFocusedReportsNothing() {
+        PointerWindow window;
+        QVERIFY(window.ready());
+        int reports = 0;
+        QPointer<VCurrencyField> field =
+            window.add(new VCurrencyField({.onChanged =
+                                               [&](std::optional<double>) {
+                                                   ++reports;
+                                               }}),
+                       {});
+        lineOf(field)->setFocus(Qt::TabFocusReason);
+        QVERIFY(test::waitUntil([&] { return field->focusNode()->hasFocus(); }));
+        QTest::keyClicks(lineOf(field), QStringLiteral("3,239"));
+        QCOMPARE(reports, 5);
+        delete field;
+        window.settle();
+        QCOMPARE(reports, 5);
     }
 
     void currencyFieldDisabledTakesNoTyping() {
