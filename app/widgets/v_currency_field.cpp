@@ -22,7 +22,7 @@ VCurrencyField::VCurrencyField(VCurrencyFieldOptions options, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(field_);
-    setFocusProxy(field_->editor());
+    setFocusProxy(field_);
     connect(focusNode_, &VFocusNode::focusChanged, this, [this](bool focused) {
         if (!focused)
             focusLeft();
