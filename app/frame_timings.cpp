@@ -20,11 +20,11 @@ void FrameStats::add(double buildMs, double rasterMs) {
 QString FrameStats::summary() const {
     const double avgBuild = frames > 0 ? buildSum / frames : 0.0;
     const double avgRaster = frames > 0 ? rasterSum / frames : 0.0;
-    return QStringLiteral("frames=%1 slow=%2 avgBuild=%3ms avgRaster=%4ms maxBuild=%5 maxRaster=%6")
-        .arg(frames)
-        .arg(slow)
-        .arg(QString::number(avgBuild, 'f', 2), QString::number(avgRaster, 'f', 2),
-             QString::number(buildMax, 'f', 1), QString::number(rasterMax, 'f', 1));
+    static const QString form = QStringLiteral("frames=%1 slow=%2 avgBuild=%3ms avgRaster=%4ms") +
+                                QStringLiteral(" maxBuild=%5 maxRaster=%6");
+    return form.arg(frames).arg(slow).arg(
+        QString::number(avgBuild, 'f', 2), QString::number(avgRaster, 'f', 2),
+        QString::number(buildMax, 'f', 1), QString::number(rasterMax, 'f', 1));
 }
 
 void appendTimingLine(const QString& filePath, const QString& line) {

@@ -25,8 +25,8 @@ struct FrameStats {
     double rasterMax = 0.0;
 
     void add(double buildMs, double rasterMs);
-    // "frames=… slow=… avgBuild=…ms avgRaster=…ms maxBuild=… maxRaster=…"; the means are 0
-    // without frames.
+    // "frames=… slow=… avgBuild=…ms avgRaster=…ms maxBuild=… maxRaster=…"; the means
+    // are 0 without frames.
     QString summary() const;
 };
 

@@ -11,8 +11,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace vellutara {
 
 using kit::Location;
@@ -84,9 +82,22 @@ Route _shellRoute(const QString& pattern, Builder build, Identity identity = {})
     return Route{pattern, std::move(build), std::move(identity), _fade()};
 }
 
+QString _label(const QString& route) {
+    for (const NavItem& item : navItems) {
+        if (item.route == route)
+            return item.label;
+    }
+    return route;
+}
+
 // A module whose screen is still to be written: one line of the table until it is.
 Route _pendingRoute(const QString& pattern, const QString& name) {
     return _shellRoute(pattern, [name](const RouteState&) { return _pending(name); });
+}
+
+// A module of the navigation table whose screen is still to be written, named by its entry.
+Route _navRoute(const QString& pattern) {
+    return _pendingRoute(pattern, _label(pattern));
 }
 
 // A route whose ":id" must be a whole number.
@@ -104,15 +115,9 @@ Route _idRoute(const QString& pattern, const QString& name, const QString& ident
 }
 
 Identity _fixedIdentity(const QString& identity) {
-    return [identity](const RouteState&) { return identity; };
-}
-
-QString _label(const QString& route) {
-    for (const NavItem& item : navItems) {
-        if (item.route == route)
-            return item.label;
-    }
-    return route;
+    return [identity](const RouteState&) {
+        return identity;
+    };
 }
 
 // Navigation entries with a row of their own in the table.
@@ -144,16 +149,8 @@ const QStringList& _routesWithScreens() {
 std::optional<qint64> _wholeNumber(const std::optional<QString>& text) {
     if (!text)
         return std::nullopt;
-    const QString trimmed = text->trimmed();
-    const QStringView digits =
-        trimmed.startsWith(u'-') || trimmed.startsWith(u'+') ? QStringView(trimmed).mid(1)
-                                                             : QStringView(trimmed);
-    // toLongLong alone would also take "0x1F" and surrounding blanks in other forms.
-    if (digits.isEmpty() ||
-        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
-        return std::nullopt;
     bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok);
+    const qint64 value = text->toLongLong(&ok, 10);
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
@@ -210,31 +207,31 @@ kit::Router* RouterConfig::createRouter(QWidget* parent) const {
 
 kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
     kit::ShellRoute shell;
-    shell.frame = [](const QString&, QWidget* pageArea) { return new _PlainShell(pageArea); };
+    shell.frame = [](const QString&, QWidget* pageArea) {
+        return new _PlainShell(pageArea);
+    };
+    // A module whose screen is written takes the place of its line here, given the arguments
+    // its route reads (routeQueryInt for whole-number keys, RouteState::queryValue for texts).
     shell.routes = {
-        _pendingRoute(QStringLiteral("/"), _label(QStringLiteral("/"))),
-        _pendingRoute(QStringLiteral("/fatture"), _label(QStringLiteral("/fatture"))),
-        _pendingRoute(QStringLiteral("/fatture-acquisto"),
-                      _label(QStringLiteral("/fatture-acquisto"))),
-        _pendingRoute(QStringLiteral("/clienti"), _label(QStringLiteral("/clienti"))),
-        _pendingRoute(QStringLiteral("/fornitori"), _label(QStringLiteral("/fornitori"))),
-        _pendingRoute(QStringLiteral("/cantieri"), _label(QStringLiteral("/cantieri"))),
-        _pendingRoute(QStringLiteral("/conto-bancario"),
-                      _label(QStringLiteral("/conto-bancario"))),
-        _pendingRoute(QStringLiteral("/commercialista"),
-                      _label(QStringLiteral("/commercialista"))),
-        _pendingRoute(QStringLiteral("/scadenze-fiscali"),
-                      _label(QStringLiteral("/scadenze-fiscali"))),
-        _pendingRoute(QStringLiteral("/scadenzario"), _label(QStringLiteral("/scadenzario"))),
-        _pendingRoute(QStringLiteral("/my-stuff"), _label(QStringLiteral("/my-stuff"))),
-        _pendingRoute(QStringLiteral("/documents"), _label(QStringLiteral("/documents"))),
+        _navRoute(QStringLiteral("/")),
+        _navRoute(QStringLiteral("/fatture")),
+        _navRoute(QStringLiteral("/fatture-acquisto")),
+        _navRoute(QStringLiteral("/clienti")),
+        _navRoute(QStringLiteral("/fornitori")),
+        _navRoute(QStringLiteral("/cantieri")),
+        _navRoute(QStringLiteral("/conto-bancario")),
+        _navRoute(QStringLiteral("/commercialista")),
+        _navRoute(QStringLiteral("/scadenze-fiscali")),
+        _navRoute(QStringLiteral("/scadenzario")),
+        _navRoute(QStringLiteral("/my-stuff")),
+        _navRoute(QStringLiteral("/documents")),
         _pendingRoute(QStringLiteral("/profile"), QStringLiteral("Profilo")),
         _pendingRoute(QStringLiteral("/settings"), QStringLiteral("Impostazioni")),
         _pendingRoute(QStringLiteral("/notifications"), QStringLiteral("Notifiche")),
         _pendingRoute(QStringLiteral("/connettori"), QStringLiteral("Connettori")),
-        _pendingRoute(QStringLiteral("/tariffario"), _label(QStringLiteral("/tariffario"))),
-        _pendingRoute(QStringLiteral("/scontrini"), _label(QStringLiteral("/scontrini"))),
-        _pendingRoute(QStringLiteral("/preventivi"), _label(QStringLiteral("/preventivi"))),
+        _navRoute(QStringLiteral("/tariffario")),
+        _navRoute(QStringLiteral("/scontrini")),
+        _navRoute(QStringLiteral("/preventivi")),
         _shellRoute(
             QStringLiteral("/preventivi/nuovo"),
             [](const RouteState&) { return _pending(_label(QStringLiteral("/preventivi"))); },
@@ -247,8 +244,7 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
                  QStringLiteral("pv")),
         _idRoute(QStringLiteral("/preventivi/:id/clona"), _label(QStringLiteral("/preventivi")),
                  QStringLiteral("pvc")),
-        _pendingRoute(QStringLiteral("/registro-lavori"),
-                      _label(QStringLiteral("/registro-lavori"))),
+        _navRoute(QStringLiteral("/registro-lavori")),
         _pendingRoute(QStringLiteral("/aziende"), QStringLiteral("Aziende")),
         _pendingRoute(QStringLiteral("/utenti"), QStringLiteral("Utenti")),
         _pendingRoute(QStringLiteral("/automazioni"), QStringLiteral("Automazioni")),

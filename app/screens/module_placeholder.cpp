@@ -62,7 +62,8 @@ protected:
         const double left = (width() - textWidth) / 2.0;
         painter.setFont(_headingFont());
         painter.setPen(tokens.foreground);
-        const QRectF heading(left, top, textWidth, textHeight(_headingFont(), heading_, textWidth));
+        const double headingHeight = textHeight(_headingFont(), heading_, textWidth);
+        const QRectF heading(left, top, textWidth, headingHeight);
         painter.drawText(heading, kTextFlags, heading_);
         top = heading.bottom() + kNoteGap;
         painter.setFont(_noteFont());

@@ -124,7 +124,10 @@ private Q_SLOTS:
         QVERIFY2(top > area.top() && bottom < area.bottom(), "the block is not drawn");
         QVERIFY2(qAbs((top + bottom) / 2 - area.center().y()) <= 3,
                  qPrintable(QStringLiteral("ink %1..%2 in %3..%4")
-                                .arg(top).arg(bottom).arg(area.top()).arg(area.bottom())));
+                                .arg(top)
+                                .arg(bottom)
+                                .arg(area.top())
+                                .arg(area.bottom())));
         // Icon (40) + 12 + a line of heading + 4 + a line of note at least; two heading lines
         // on the phone.
         const int minimum = size.width() < 600 ? 40 + 12 + 2 * 16 + 4 + 12 : 40 + 12 + 16 + 4 + 12;

@@ -113,8 +113,9 @@ private Q_SLOTS:
 
         AnimationDriver::instance().advance(16);
         QCOMPARE(linesOf(file),
-                 QStringList{line("/", "frames=2 slow=1 avgBuild=4.00ms avgRaster=12.00ms "
-                                       "maxBuild=5.0 maxRaster=20.0")});
+                 QStringList{line("/",
+                                  "frames=2 slow=1 avgBuild=4.00ms avgRaster=12.00ms "
+                                  "maxBuild=5.0 maxRaster=20.0")});
         QCOMPARE(router->location(), QStringLiteral("/clienti"));
 
         // The counters start again for every stretch.
@@ -126,7 +127,8 @@ private Q_SLOTS:
         const QStringList lines = linesOf(file);
         QCOMPARE(lines.size(), 10);
         const QStringList stops{"/", "/clienti", "/fatture", "/preventivi", "/registro-lavori"};
-        for (int i = 0; i < 10; ++i) QCOMPARE(lines[i].section(u':', 0, 0), "route " + stops[i % 5]);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(lines[i].section(u':', 0, 0), "route " + stops[i % 5]);
         QCOMPARE(router->location(), QStringLiteral("/"));
         QCOMPARE(tour->position(), 0);
 

@@ -37,9 +37,8 @@ private:
 };
 
 AuthState signedIn() {
-    return AuthState::authenticated(Me{7, QStringLiteral("demo@vellutara.it"),
-                                       QStringLiteral("Demo")},
-                                    {}, std::nullopt);
+    return AuthState::authenticated(
+        Me{7, QStringLiteral("demo@vellutara.it"), QStringLiteral("Demo")}, {}, std::nullopt);
 }
 
 AuthState sessionNamed(const QString& name) {
@@ -110,30 +109,64 @@ private Q_SLOTS:
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("expected");  // empty: no redirect
 
-        QTest::newRow("out at the root") << "out" << "/" << "/sign-in";
-        QTest::newRow("out, root with a query") << "out" << "/?x=1" << "/sign-in";
+        QTest::newRow("out at the root") << "out"
+                                         << "/"
+                                         << "/sign-in";
+        QTest::newRow("out, root with a query") << "out"
+                                                << "/?x=1"
+                                                << "/sign-in";
         QTest::newRow("out, location kept as one component")
-            << "out" << "/preventivi/12?x=1" << "/sign-in?redirect=%2Fpreventivi%2F12%3Fx%3D1";
-        QTest::newRow("out, special characters") << "out" << "/mail?to=a%2Bb%40c.it"
-                                                 << "/sign-in?redirect=%2Fmail%3Fto%3Da%252Bb%2540c.it";
-        QTest::newRow("out on sign-in") << "out" << "/sign-in?redirect=%2Fclienti" << "";
-        QTest::newRow("out on forgot-password") << "out" << "/forgot-password" << "";
-        QTest::newRow("in on sign-in") << "in" << "/sign-in" << "/";
-        QTest::newRow("in on forgot-password") << "in" << "/forgot-password" << "/";
+            << "out"
+            << "/preventivi/12?x=1"
+            << "/sign-in?redirect=%2Fpreventivi%2F12%3Fx%3D1";
+        QTest::newRow("out, special characters")
+            << "out"
+            << "/mail?to=a%2Bb%40c.it"
+            << "/sign-in?redirect=%2Fmail%3Fto%3Da%252Bb%2540c.it";
+        QTest::newRow("out on sign-in") << "out"
+                                        << "/sign-in?redirect=%2Fclienti"
+                                        << "";
+        QTest::newRow("out on forgot-password") << "out"
+                                                << "/forgot-password"
+                                                << "";
+        QTest::newRow("in on sign-in") << "in"
+                                       << "/sign-in"
+                                       << "/";
+        QTest::newRow("in on forgot-password") << "in"
+                                               << "/forgot-password"
+                                               << "/";
         QTest::newRow("in, forgot-password ignores redirect")
-            << "in" << "/forgot-password?redirect=%2Fclienti" << "/";
-        QTest::newRow("in, requested page") << "in" << "/sign-in?redirect=%2Fclienti"
+            << "in"
+            << "/forgot-password?redirect=%2Fclienti"
+            << "/";
+        QTest::newRow("in, requested page") << "in"
+                                            << "/sign-in?redirect=%2Fclienti"
                                             << "/clienti";
         QTest::newRow("in, requested page with query")
-            << "in" << "/sign-in?redirect=%2Fpreventivi%2F12%3Fx%3D1" << "/preventivi/12?x=1";
-        QTest::newRow("in, empty redirect") << "in" << "/sign-in?redirect=" << "/";
-        QTest::newRow("in, redirect to chat") << "in" << "/sign-in?redirect=%2Fchat" << "/";
-        QTest::newRow("in, redirect to chat with query")
-            << "in" << "/sign-in?redirect=%2Fchat%3Fx%3D1" << "/";
-        QTest::newRow("in elsewhere") << "in" << "/clienti" << "";
-        QTest::newRow("loading on a module") << "loading" << "/preventivi/12" << "";
-        QTest::newRow("loading at the root") << "loading" << "/" << "";
-        QTest::newRow("loading on sign-in") << "loading" << "/sign-in?redirect=%2Fclienti" << "";
+            << "in"
+            << "/sign-in?redirect=%2Fpreventivi%2F12%3Fx%3D1"
+            << "/preventivi/12?x=1";
+        QTest::newRow("in, empty redirect") << "in"
+                                            << "/sign-in?redirect="
+                                            << "/";
+        QTest::newRow("in, redirect to chat") << "in"
+                                              << "/sign-in?redirect=%2Fchat"
+                                              << "/";
+        QTest::newRow("in, redirect to chat with query") << "in"
+                                                         << "/sign-in?redirect=%2Fchat%3Fx%3D1"
+                                                         << "/";
+        QTest::newRow("in elsewhere") << "in"
+                                      << "/clienti"
+                                      << "";
+        QTest::newRow("loading on a module") << "loading"
+                                             << "/preventivi/12"
+                                             << "";
+        QTest::newRow("loading at the root") << "loading"
+                                             << "/"
+                                             << "";
+        QTest::newRow("loading on sign-in") << "loading"
+                                            << "/sign-in?redirect=%2Fclienti"
+                                            << "";
     }
 
     void redirect() {
@@ -153,9 +186,8 @@ private Q_SLOTS:
         QCOMPARE(router->location(), QStringLiteral("/preventivi/12?x=1"));
 
         app.auth().set(AuthState::signedOut());
-        QVERIFY(waitUntil([&] {
-            return router->location() == u"/sign-in?redirect=%2Fpreventivi%2F12%3Fx%3D1";
-        }));
+        const QString signIn = QStringLiteral("/sign-in?redirect=%2Fpreventivi%2F12%3Fx%3D1");
+        QVERIFY(waitUntil([&] { return router->location() == signIn; }));
         settle();
         QCOMPARE(shownPage(router.get()), QStringLiteral("Accesso"));
 
@@ -167,7 +199,8 @@ private Q_SLOTS:
 
         app.auth().set(AuthState::signedOut());
         QVERIFY(waitUntil([&] { return router->location().startsWith(u"/sign-in"); }));
-        QCOMPARE(router->location(), QStringLiteral("/sign-in?redirect=%2Fpreventivi%2F12%3Fx%3D1"));
+        QCOMPARE(router->location(),
+                 QStringLiteral("/sign-in?redirect=%2Fpreventivi%2F12%3Fx%3D1"));
     }
 
     void startLocationAndTour_data() {
@@ -177,18 +210,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("location");
         QTest::addColumn<bool>("tour");
 
-        QTest::newRow("no switches") << QByteArray() << QByteArray() << QByteArray() << "/sign-in"
-                                     << false;
-        QTest::newRow("start on clients") << QByteArray("1") << QByteArray("/clienti")
-                                          << QByteArray() << "/sign-in?redirect=%2Fclienti"
-                                          << false;
-        QTest::newRow("start outside a test run")
-            << QByteArray("true") << QByteArray("/clienti") << QByteArray("nav") << "/sign-in"
-            << false;
-        QTest::newRow("navigation tour") << QByteArray("1") << QByteArray() << QByteArray("nav")
-                                         << "/sign-in" << true;
-        QTest::newRow("another tour") << QByteArray("1") << QByteArray() << QByteArray("sidebar")
-                                      << "/sign-in" << false;
+        QTest::newRow("no switches")
+            << QByteArray() << QByteArray() << QByteArray() << "/sign-in" << false;
+        QTest::newRow("start on clients")
+            << QByteArray("1") << QByteArray("/clienti") << QByteArray()
+            << "/sign-in?redirect=%2Fclienti" << false;
+        QTest::newRow("start outside a test run") << QByteArray("true") << QByteArray("/clienti")
+                                                  << QByteArray("nav") << "/sign-in" << false;
+        QTest::newRow("navigation tour")
+            << QByteArray("1") << QByteArray() << QByteArray("nav") << "/sign-in" << true;
+        QTest::newRow("another tour")
+            << QByteArray("1") << QByteArray() << QByteArray("sidebar") << "/sign-in" << false;
     }
 
     void startLocationAndTour() {
@@ -216,18 +248,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("page");
 
         // Literal routes come before the parameter route they would also match.
-        QTest::newRow("new quote") << "/preventivi/nuovo" << "Preventivi";
-        QTest::newRow("recover work") << "/preventivi/recupera-lavoro" << "Preventivi";
-        QTest::newRow("quote") << "/preventivi/12" << "Preventivi";
-        QTest::newRow("clone") << "/preventivi/12/clona" << "Preventivi";
-        QTest::newRow("quote id not a number") << "/preventivi/abc" << "non trovata";
-        QTest::newRow("clone id not a number") << "/preventivi/1x/clona" << "non trovata";
-        QTest::newRow("custom module") << "/moduli/3" << "Modulo personalizzato";
-        QTest::newRow("custom module id not a number") << "/moduli/tre" << "non trovata";
-        QTest::newRow("non-numeric open id") << "/fatture?openId=abc" << "Fatture di Vendita";
-        QTest::newRow("purchases") << "/fatture-acquisto?openId=4" << "Fatture di Acquisto";
-        QTest::newRow("route without a navigation entry") << "/settings" << "Impostazioni";
-        QTest::newRow("unknown location") << "/nessuna-pagina" << "non trovata";
+        QTest::newRow("new quote") << "/preventivi/nuovo"
+                                   << "Preventivi";
+        QTest::newRow("recover work") << "/preventivi/recupera-lavoro"
+                                      << "Preventivi";
+        QTest::newRow("quote") << "/preventivi/12"
+                               << "Preventivi";
+        QTest::newRow("clone") << "/preventivi/12/clona"
+                               << "Preventivi";
+        QTest::newRow("quote id not a number") << "/preventivi/abc"
+                                               << "non trovata";
+        QTest::newRow("clone id not a number") << "/preventivi/1x/clona"
+                                               << "non trovata";
+        QTest::newRow("custom module") << "/moduli/3"
+                                       << "Modulo personalizzato";
+        QTest::newRow("custom module id not a number") << "/moduli/tre"
+                                                       << "non trovata";
+        QTest::newRow("non-numeric open id") << "/fatture?openId=abc"
+                                             << "Fatture di Vendita";
+        QTest::newRow("purchases") << "/fatture-acquisto?openId=4"
+                                   << "Fatture di Acquisto";
+        QTest::newRow("route without a navigation entry") << "/settings"
+                                                          << "Impostazioni";
+        QTest::newRow("unknown location") << "/nessuna-pagina"
+                                          << "non trovata";
     }
 
     void pages() {
@@ -258,16 +302,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");  // empty: none
 
-        QTest::newRow("number") << "/fatture?openId=42" << "openId" << "42";
-        QTest::newRow("negative") << "/fatture?bozza=-3" << "bozza" << "-3";
-        QTest::newRow("absent") << "/fatture" << "openId" << "";
-        QTest::newRow("empty") << "/fatture?openId=" << "openId" << "";
-        QTest::newRow("letters") << "/fatture?openId=abc" << "openId" << "";
-        QTest::newRow("trailing letters") << "/fatture?openId=12x" << "openId" << "";
-        QTest::newRow("decimal") << "/fatture?openId=1.5" << "openId" << "";
-        QTest::newRow("hexadecimal") << "/fatture?openId=0x1F" << "openId" << "";
-        QTest::newRow("too large") << "/fatture?openId=99999999999999999999" << "openId" << "";
-        QTest::newRow("first of two") << "/onedrive?accountId=5&accountId=6" << "accountId" << "5";
+        QTest::newRow("number") << "/fatture?openId=42"
+                                << "openId"
+                                << "42";
+        QTest::newRow("negative") << "/fatture?bozza=-3"
+                                  << "bozza"
+                                  << "-3";
+        QTest::newRow("absent") << "/fatture"
+                                << "openId"
+                                << "";
+        QTest::newRow("empty") << "/fatture?openId="
+                               << "openId"
+                               << "";
+        QTest::newRow("letters") << "/fatture?openId=abc"
+                                 << "openId"
+                                 << "";
+        QTest::newRow("trailing letters") << "/fatture?openId=12x"
+                                          << "openId"
+                                          << "";
+        QTest::newRow("decimal") << "/fatture?openId=1.5"
+                                 << "openId"
+                                 << "";
+        QTest::newRow("hexadecimal") << "/fatture?openId=0x1F"
+                                     << "openId"
+                                     << "";
+        QTest::newRow("too large") << "/fatture?openId=99999999999999999999"
+                                   << "openId"
+                                   << "";
+        QTest::newRow("first of two") << "/onedrive?accountId=5&accountId=6"
+                                      << "accountId"
+                                      << "5";
     }
 
     void lenientWholeNumbers() {
@@ -291,14 +355,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("to");
         QTest::addColumn<bool>("rebuilt");
 
-        QTest::newRow("mail query") << "/mail?to=a" << "/mail?to=b" << true;
-        QTest::newRow("mail account") << "/mail" << "/mail?accountId=2" << true;
-        QTest::newRow("quote id") << "/preventivi/3" << "/preventivi/4" << true;
-        QTest::newRow("quote to its clone") << "/preventivi/3" << "/preventivi/3/clona" << true;
-        QTest::newRow("custom module id") << "/moduli/1" << "/moduli/2" << true;
-        QTest::newRow("list to new quote") << "/preventivi" << "/preventivi/nuovo" << true;
-        QTest::newRow("invoice query") << "/fatture?openId=1" << "/fatture?openId=2" << false;
-        QTest::newRow("quote list query") << "/preventivi" << "/preventivi?x=1" << false;
+        QTest::newRow("mail query") << "/mail?to=a"
+                                    << "/mail?to=b" << true;
+        QTest::newRow("mail account") << "/mail"
+                                      << "/mail?accountId=2" << true;
+        QTest::newRow("quote id") << "/preventivi/3"
+                                  << "/preventivi/4" << true;
+        QTest::newRow("quote to its clone") << "/preventivi/3"
+                                            << "/preventivi/3/clona" << true;
+        QTest::newRow("custom module id") << "/moduli/1"
+                                          << "/moduli/2" << true;
+        QTest::newRow("list to new quote") << "/preventivi"
+                                           << "/preventivi/nuovo" << true;
+        QTest::newRow("invoice query") << "/fatture?openId=1"
+                                       << "/fatture?openId=2" << false;
+        QTest::newRow("quote list query") << "/preventivi"
+                                          << "/preventivi?x=1" << false;
     }
 
     void identities() {
