@@ -184,7 +184,10 @@ std::shared_ptr<const RouterConfig> _build(const kit::Ref& ref) {
     config->authRefresh = std::make_shared<_AuthRefresh>(ref);
     config->routes = buildRouteTable();
     config->initialLocation = testEnv("VN_START").value_or(QStringLiteral("/"));
-    config->redirect = [ref](const Location& location) {
+    config->redirect = [ref](const Location& location) -> std::optional<QString> {
+        // A router kept past its scope has no session to ask and stays where it is.
+        if (!ref.mounted())
+            return std::nullopt;
         return _redirect(ref.read(authProvider), location);
     };
     config->perfTour = testEnv("VN_ACTION") == QLatin1String("nav");

@@ -203,6 +203,17 @@ private Q_SLOTS:
                  QStringLiteral("/sign-in?redirect=%2Fpreventivi%2F12%3Fx%3D1"));
     }
 
+    // The scope may end before the window's router: it no longer redirects, and never throws.
+    void routerOutlivingItsScope() {
+        auto app = std::make_unique<App>(AuthState::signedOut());
+        std::unique_ptr<kit::Router> router(app->config->createRouter());
+        QCOMPARE(router->location(), QStringLiteral("/sign-in"));
+        app.reset();
+        router->go(QStringLiteral("/clienti"));
+        settle();
+        QCOMPARE(router->location(), QStringLiteral("/clienti"));
+    }
+
     void startLocationAndTour_data() {
         QTest::addColumn<QByteArray>("vnTest");
         QTest::addColumn<QByteArray>("start");
