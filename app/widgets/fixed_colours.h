@@ -71,3 +71,20 @@ inline constexpr QRgb kSkeletonDark = 0xFFFFFFFF;
 inline constexpr QRgb kSkeletonLight = 0xFF3A3450;
 
 }  // namespace vellutara::fixed
+
+namespace vellutara::fixed {
+
+// The content card of a page: a whitish veil with a faint dark hairline in the light theme, a
+// barely lighter veil with a faint white hairline in the dark one.
+inline constexpr QRgb kContentCardFillLight = 0x8CFFFFFF;
+inline constexpr QRgb kContentCardFillDark = 0x0AFFFFFF;
+inline constexpr QRgb kContentCardBorderLight = 0x14000000;
+inline constexpr QRgb kContentCardBorderDark = 0x14FFFFFF;
+inline QColor contentCardFill(bool dark) {
+    return QColor::fromRgba(dark ? kContentCardFillDark : kContentCardFillLight);
+}
+inline QColor contentCardBorder(bool dark) {
+    return QColor::fromRgba(dark ? kContentCardBorderDark : kContentCardBorderLight);
+}
+
+}  // namespace vellutara::fixed

@@ -1,0 +1,354 @@
+#include "router.h"
+
+#include "core/test_env.h"
+#include "frame_timings.h"
+#include "kit/animation_driver.h"
+#include "kit/location.h"
+#include "screens/module_placeholder.h"
+#include "state/auth_provider.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vellutara {
+
+using kit::Location;
+using kit::PageTransition;
+using kit::Route;
+using kit::RouteState;
+
+namespace {
+
+const QString _signIn = QStringLiteral("/sign-in");
+const QString _forgotPassword = QStringLiteral("/forgot-password");
+
+// Tells the router that the session changed, so its redirect runs again.
+class _AuthRefresh : public QObject {
+    Q_OBJECT
+public:
+    explicit _AuthRefresh(const kit::Ref& ref) {
+        ref.listen(authProvider, [self = QPointer<_AuthRefresh>(this)](
+                                     const std::optional<AuthState>&, const AuthState&) {
+            if (self)
+                Q_EMIT self->changed();
+        });
+    }
+
+Q_SIGNALS:
+    void changed();
+};
+
+// The frame around the pages of the shell until the desktop and phone shells take its place:
+// the page area alone.
+class _PlainShell : public QWidget, public kit::ShellFrame {
+public:
+    explicit _PlainShell(QWidget* pageArea) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(pageArea);
+    }
+    void setPath(const QString&) override {}
+};
+
+PageTransition _fade() {
+    return PageTransition::fadeAndRise();
+}
+
+QWidget* _pending(const QString& name) {
+    return new ModulePlaceholder(name);
+}
+
+// What a location shows whose path value is not the whole number the route expects.
+QWidget* _notFound(const RouteState& state) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch();
+    for (const QString& text : {QStringLiteral("Pagina non trovata"), state.location}) {
+        auto* label = new QLabel(text, page);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+    }
+    layout->addStretch();
+    return page;
+}
+
+using Builder = std::function<QWidget*(const RouteState&)>;
+using Identity = std::function<QString(const RouteState&)>;
+
+Route _shellRoute(const QString& pattern, Builder build, Identity identity = {}) {
+    return Route{pattern, std::move(build), std::move(identity), _fade()};
+}
+
+QString _label(const QString& route) {
+    for (const NavItem& item : navItems) {
+        if (item.route == route)
+            return item.label;
+    }
+    return route;
+}
+
+// A module whose screen is still to be written: one line of the table until it is.
+Route _pendingRoute(const QString& pattern, const QString& name) {
+    return _shellRoute(pattern, [name](const RouteState&) { return _pending(name); });
+}
+
+// A module of the navigation table whose screen is still to be written, named by its entry.
+Route _navRoute(const QString& pattern) {
+    return _pendingRoute(pattern, _label(pattern));
+}
+
+// A route whose ":id" must be a whole number.
+Route _idRoute(const QString& pattern, const QString& name, const QString& identityPrefix) {
+    return _shellRoute(
+        pattern,
+        [name](const RouteState& state) -> QWidget* {
+            if (!routeParamInt(state, QStringLiteral("id")))
+                return _notFound(state);
+            return _pending(name);
+        },
+        [identityPrefix](const RouteState& state) {
+            return identityPrefix + state.params.value(QStringLiteral("id"));
+        });
+}
+
+Identity _fixedIdentity(const QString& identity) {
+    return [identity](const RouteState&) {
+        return identity;
+    };
+}
+
+// Navigation entries with a row of their own in the table.
+const QStringList& _routesWithScreens() {
+    static const QStringList routes{
+        QStringLiteral("/"),
+        QStringLiteral("/fatture"),
+        QStringLiteral("/fatture-acquisto"),
+        QStringLiteral("/clienti"),
+        QStringLiteral("/fornitori"),
+        QStringLiteral("/cantieri"),
+        QStringLiteral("/tariffario"),
+        QStringLiteral("/scontrini"),
+        QStringLiteral("/registro-lavori"),
+        QStringLiteral("/preventivi"),
+        QStringLiteral("/mail"),
+        QStringLiteral("/onedrive"),
+        QStringLiteral("/google-drive"),
+        QStringLiteral("/conto-bancario"),
+        QStringLiteral("/commercialista"),
+        QStringLiteral("/scadenze-fiscali"),
+        QStringLiteral("/scadenzario"),
+        QStringLiteral("/my-stuff"),
+        QStringLiteral("/documents"),
+    };
+    return routes;
+}
+
+std::optional<qint64> _wholeNumber(const std::optional<QString>& text) {
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text->toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+std::optional<QString> _redirect(const AuthState& session, const Location& location) {
+    const QString& path = location.path();
+    const bool onSignInPage = path == _signIn || path == _forgotPassword;
+    switch (session.status()) {
+        case AuthStatus::loading:
+            return std::nullopt;
+        case AuthStatus::unauthenticated:
+            if (onSignInPage)
+                return std::nullopt;
+            if (path == u"/")
+                return _signIn;
+            return Location(_signIn, {{QStringLiteral("redirect"), location.toString()}})
+                .toString();
+        case AuthStatus::authenticated:
+            if (!onSignInPage)
+                return std::nullopt;
+            // The requested page is opened here rather than by the sign-in page, which the
+            // redirect may already have replaced by the time its sign-in call returns.
+            if (path == _signIn)
+                return signInDestination(location.queryValue(u"redirect"));
+            return QStringLiteral("/");
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<const RouterConfig> _build(const kit::Ref& ref) {
+    auto config = std::make_shared<RouterConfig>();
+    config->authRefresh = std::make_shared<_AuthRefresh>(ref);
+    config->routes = buildRouteTable();
+    config->initialLocation = testEnv("VN_START").value_or(QStringLiteral("/"));
+    config->redirect = [ref](const Location& location) -> std::optional<QString> {
+        // A router kept past its scope has no session to ask and stays where it is.
+        if (!ref.mounted())
+            return std::nullopt;
+        return _redirect(ref.read(authProvider), location);
+    };
+    config->perfTour = testEnv("VN_ACTION") == QLatin1String("nav");
+    return config;
+}
+
+}  // namespace
+
+const kit::Provider<std::shared_ptr<const RouterConfig>> routerProvider(
+    [](kit::Ref ref) { return _build(ref); }, {.keepAlive = true});
+
+kit::Router* RouterConfig::createRouter(QWidget* parent) const {
+    auto* router = new kit::Router(routes, initialLocation, redirect, parent);
+    if (auto* refresh = qobject_cast<_AuthRefresh*>(authRefresh.get()))
+        router->setRefreshSource(refresh, &_AuthRefresh::changed);
+    if (perfTour)
+        new RoutePerfTour(router, RoutePerfTour::defaultFile());
+    return router;
+}
+
+kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
+    kit::ShellRoute shell;
+    shell.frame = [](const QString&, QWidget* pageArea) {
+        return new _PlainShell(pageArea);
+    };
+    // A module whose screen is written takes the place of its line here, given the arguments
+    // its route reads (routeQueryInt for whole-number keys, RouteState::queryValue for texts).
+    shell.routes = {
+        _navRoute(QStringLiteral("/")),
+        _navRoute(QStringLiteral("/fatture")),
+        _navRoute(QStringLiteral("/fatture-acquisto")),
+        _navRoute(QStringLiteral("/clienti")),
+        _navRoute(QStringLiteral("/fornitori")),
+        _navRoute(QStringLiteral("/cantieri")),
+        _navRoute(QStringLiteral("/conto-bancario")),
+        _navRoute(QStringLiteral("/commercialista")),
+        _navRoute(QStringLiteral("/scadenze-fiscali")),
+        _navRoute(QStringLiteral("/scadenzario")),
+        _navRoute(QStringLiteral("/my-stuff")),
+        _navRoute(QStringLiteral("/documents")),
+        _pendingRoute(QStringLiteral("/profile"), QStringLiteral("Profilo")),
+        _pendingRoute(QStringLiteral("/settings"), QStringLiteral("Impostazioni")),
+        _pendingRoute(QStringLiteral("/notifications"), QStringLiteral("Notifiche")),
+        _pendingRoute(QStringLiteral("/connettori"), QStringLiteral("Connettori")),
+        _navRoute(QStringLiteral("/tariffario")),
+        _navRoute(QStringLiteral("/scontrini")),
+        _navRoute(QStringLiteral("/preventivi")),
+        _shellRoute(
+            QStringLiteral("/preventivi/nuovo"),
+            [](const RouteState&) { return _pending(_label(QStringLiteral("/preventivi"))); },
+            _fixedIdentity(QStringLiteral("pv-nuovo"))),
+        _shellRoute(
+            QStringLiteral("/preventivi/recupera-lavoro"),
+            [](const RouteState&) { return _pending(_label(QStringLiteral("/preventivi"))); },
+            _fixedIdentity(QStringLiteral("pv-rec"))),
+        _idRoute(QStringLiteral("/preventivi/:id"), _label(QStringLiteral("/preventivi")),
+                 QStringLiteral("pv")),
+        _idRoute(QStringLiteral("/preventivi/:id/clona"), _label(QStringLiteral("/preventivi")),
+                 QStringLiteral("pvc")),
+        _navRoute(QStringLiteral("/registro-lavori")),
+        _pendingRoute(QStringLiteral("/aziende"), QStringLiteral("Aziende")),
+        _pendingRoute(QStringLiteral("/utenti"), QStringLiteral("Utenti")),
+        _pendingRoute(QStringLiteral("/automazioni"), QStringLiteral("Automazioni")),
+        _pendingRoute(QStringLiteral("/onedrive"), QStringLiteral("OneDrive")),
+        _pendingRoute(QStringLiteral("/google-drive"), QStringLiteral("Google Drive")),
+        _shellRoute(
+            QStringLiteral("/mail"),
+            [](const RouteState&) { return _pending(_label(QStringLiteral("/mail"))); },
+            [](const RouteState& state) { return QStringLiteral("mail") + state.queryString(); }),
+        _pendingRoute(QStringLiteral("/chat"), QStringLiteral("Chat")),
+        _pendingRoute(QStringLiteral("/openapi"), QStringLiteral("Openapi")),
+        _idRoute(QStringLiteral("/moduli/:id"), QStringLiteral("Modulo personalizzato"),
+                 QStringLiteral("mod")),
+    };
+    for (const NavItem& item : items) {
+        if (!_routesWithScreens().contains(item.route))
+            shell.routes.push_back(_pendingRoute(item.route, item.label));
+    }
+
+    kit::RouteTable table;
+    table.emplace_back(Route{_signIn, [](const RouteState&) {
+                                 return _pending(QStringLiteral("Accesso"));
+                             }});
+    table.emplace_back(Route{_forgotPassword, [](const RouteState&) {
+                                 return _pending(QStringLiteral("Password dimenticata"));
+                             }});
+    table.emplace_back(std::move(shell));
+    return table;
+}
+
+QString signInDestination(const std::optional<QString>& redirect) {
+    if (!redirect || redirect->isEmpty() || redirect->startsWith(u"/chat"))
+        return QStringLiteral("/");
+    return *redirect;
+}
+
+std::optional<qint64> routeQueryInt(const RouteState& state, const QString& key) {
+    return _wholeNumber(state.queryValue(key));
+}
+
+std::optional<qint64> routeParamInt(const RouteState& state, const QString& name) {
+    const auto found = state.params.constFind(name);
+    return found == state.params.constEnd() ? std::nullopt : _wholeNumber(*found);
+}
+
+struct RoutePerfTour::Private {
+    FrameStats stats;
+    std::unique_ptr<FrameTimings> timings;
+    kit::Ticker ticker;
+    qint64 due = 0;
+};
+
+const QStringList& RoutePerfTour::stops() {
+    static const QStringList stops = [] {
+        const QStringList once{QStringLiteral("/"), QStringLiteral("/clienti"),
+                               QStringLiteral("/fatture"), QStringLiteral("/preventivi"),
+                               QStringLiteral("/registro-lavori")};
+        return once + once;
+    }();
+    return stops;
+}
+
+QString RoutePerfTour::defaultFile() {
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("perf.txt"));
+}
+
+RoutePerfTour::RoutePerfTour(kit::Router* router, QString filePath)
+    : QObject(router),
+      router_(router),
+      filePath_(std::move(filePath)),
+      d_(std::make_unique<Private>()) {
+    d_->timings = std::make_unique<FrameTimings>(
+        router, [this](double buildMs, double rasterMs) { recordFrame(buildMs, rasterMs); });
+    kit::AnimationDriver& driver = kit::AnimationDriver::instance();
+    d_->due = driver.now() + kPeriodMs;
+    d_->ticker = driver.addTicker([this](qint64 now) {
+        if (now < d_->due)
+            return;
+        // After a stall the tour goes on from now rather than writing the missed stretches.
+        d_->due += kPeriodMs;
+        if (d_->due <= now)
+            d_->due = now + kPeriodMs;
+        step();
+    });
+}
+
+RoutePerfTour::~RoutePerfTour() = default;
+
+void RoutePerfTour::recordFrame(double buildMs, double rasterMs) {
+    d_->stats.add(buildMs, rasterMs);
+}
+
+void RoutePerfTour::step() {
+    appendTimingLine(filePath_, QStringLiteral("route ") + stops().at(position_) +
+                                    QStringLiteral(": ") + d_->stats.summary() +
+                                    QStringLiteral("\n"));
+    d_->stats = {};
+    position_ = (position_ + 1) % stops().size();
+    router_->go(stops().at(position_));
+}
+
+}  // namespace vellutara
+
+#include "router.moc"

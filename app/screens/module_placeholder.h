@@ -1,0 +1,26 @@
+#pragma once
+
+// The page the router shows for a module whose screen has not been written yet: the module's
+// name as the page title and a note that the module comes later.
+
+#include "layout/module_scaffold.h"
+
+#include <QString>
+
+namespace vellutara {
+
+class ModulePlaceholder : public ModuleScaffold {
+    Q_OBJECT
+public:
+    static constexpr char32_t kIcon = 57580;
+
+    explicit ModulePlaceholder(const QString& name, QWidget* parent = nullptr);
+
+    QString name() const { return title(); }
+
+    // The heading under the icon: the name in quotation marks, then what is happening to it.
+    static QString heading(const QString& name);
+    static QString note();
+};
+
+}  // namespace vellutara
