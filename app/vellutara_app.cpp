@@ -1,0 +1,106 @@
+#include "vellutara_app.h"
+
+#include "core/aurora.h"
+#include "core/theme.h"
+#include "kit/provider_scope.h"
+#include "kit/providers.h"
+#include "kit/router.h"
+#include "router.h"
+#include "state/auth_provider.h"
+
+#include <QLocale>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vellutara {
+
+struct VellutaraApp::Subscriptions {
+    kit::ProviderSubscription<ThemeMode> themeMode;
+    kit::ProviderSubscription<std::optional<QString>> palette;
+    kit::ProviderSubscription<AuthState> session;
+};
+
+VellutaraApp::VellutaraApp(QWidget* parent)
+    : QWidget(parent),
+      brightness_(new BrightnessWatcher(this)),
+      subscriptions_(std::make_unique<Subscriptions>()) {
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    kit::ProviderContainer& container = kit::ProviderScope::of(this);
+
+    scope_ = new VThemeScope(VTokens::light(), this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scope_);
+
+    auto* column = new QWidget;
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    auto* pageArea = new QWidget;
+    pages_ = new QStackedLayout(pageArea);
+    empty_ = new QWidget;
+    pages_->addWidget(empty_);
+    stack->addWidget(pageArea, 1);
+    scope_->setChild(new AuroraBackground(column));
+
+    subscriptions_->themeMode =
+        container.listen(themeModeProvider, [this](const auto&, const auto&) { retheme(); });
+    subscriptions_->palette =
+        container.listen(paletteProvider, [this](const auto&, const auto&) { retheme(); });
+    connect(brightness_, &BrightnessWatcher::changed, this, [this] { retheme(); });
+    // Only the status matters here: a change of user or company leaves the window as it is.
+    subscriptions_->session =
+        container.listen(authProvider, [this](const std::optional<AuthState>& before,
+                                              const AuthState& now) {
+            if (!before || before->status() != now.status())
+                followSession();
+        });
+    retheme();
+    followSession();
+
+    // Every start is signed out, whatever cookies an earlier run left: the first page the
+    // router shows is the sign-in page.
+    QPointer<VellutaraApp> alive(this);
+    QTimer::singleShot(0, this, [alive] {
+        if (alive)
+            kit::ProviderScope::of(alive).notifier(authProvider).bootstrap();
+    });
+}
+
+VellutaraApp::~VellutaraApp() = default;
+
+const VTokens& VellutaraApp::tokens() const {
+    return scope_->tokens();
+}
+
+QWidget* VellutaraApp::shownPage() const {
+    return pages_->currentWidget();
+}
+
+void VellutaraApp::retheme() {
+    kit::ProviderContainer& container = kit::ProviderScope::of(this);
+    const VTokens tokens =
+        chooseTokens(container.read(themeModeProvider), brightness_->current(),
+                     container.read(paletteProvider));
+    scope_->setTokens(tokens);
+    applyToolkitTheme(this, buildToolkitTheme(tokens));
+}
+
+void VellutaraApp::followSession() {
+    kit::ProviderContainer& container = kit::ProviderScope::of(this);
+    const bool loading = container.read(authProvider).status() == AuthStatus::loading;
+    if (loading) {
+        pages_->setCurrentWidget(empty_);
+        return;
+    }
+    if (!router_) {
+        // Made only once the session is known, so no page is built for a session that is
+        // about to be signed out.
+        router_ = container.read(routerProvider)->createRouter();
+        pages_->addWidget(router_);
+    }
+    pages_->setCurrentWidget(router_);
+}
+
+}  // namespace vellutara

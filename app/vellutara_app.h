@@ -1,0 +1,47 @@
+#pragma once
+
+// The root of the UI: the router in the window, wrapped in the application-wide stack (tokens,
+// aurora, default text, title strip, splash gate), recoloured when the theme mode, the palette
+// or the system's brightness change, and every start signed out.
+
+#include "app_theme.h"
+#include "kit/router.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QStackedLayout;
+
+namespace vellutara {
+
+class VThemeScope;
+
+// Built under a provider scope (the entry point's root scope, with the service client).
+class VellutaraApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit VellutaraApp(QWidget* parent = nullptr);
+    ~VellutaraApp() override;
+
+    const VTokens& tokens() const;
+    // Null until the session is first known.
+    kit::Router* router() const { return router_; }
+    // The routed page, or the empty box shown while the session is loading.
+    QWidget* shownPage() const;
+
+private:
+    void retheme();
+    void followSession();
+
+    BrightnessWatcher* brightness_;
+    VThemeScope* scope_;
+    QWidget* empty_;
+    QStackedLayout* pages_;
+    QPointer<kit::Router> router_;
+    struct Subscriptions;
+    std::unique_ptr<Subscriptions> subscriptions_;
+};
+
+}  // namespace vellutara
