@@ -147,9 +147,12 @@ QString _textOf(const Json& object, const char* key) {
 
 std::optional<CredPair> _readFile(const QString& path, const QByteArray& passPhrase) {
     QFile file(path);
-    if (!file.exists() || file.size() > _largestFile || !file.open(QIODevice::ReadOnly))
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const std::optional<QByteArray> plain = _decipher(passPhrase, file.readAll());
+    const QByteArray text = file.read(_largestFile + 1);
+    if (text.size() > _largestFile)
+        return std::nullopt;
+    const std::optional<QByteArray> plain = _decipher(passPhrase, text);
     if (!plain)
         return std::nullopt;
     const Json object = Json::parse(plain->begin(), plain->end(), nullptr, false);
