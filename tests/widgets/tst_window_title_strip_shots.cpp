@@ -58,7 +58,8 @@ private Q_SLOTS:
 
     // The strip at the desktop and phone widths, light and dark, with the pointer on the close
     // button (every glyph shown, the close disc lit) and on the caption button (its tint);
-    // saved for a look when VELLUTARA_SHOTS names a folder.
+    // saved for a look when VELLUTARA_SHOTS names a folder. Checked: the close disc lit in the
+    // destructive colour, the caption button tinted.
     void strip_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("dark");
@@ -79,6 +80,9 @@ private Q_SLOTS:
         QFETCH(bool, onCap);
         const VTokens& tokens = dark ? VTokens::darkTokens() : VTokens::light();
         Window window(tokens, width);
+        // The dark pictures show the restore glyph of a maximised window.
+        if (dark)
+            window.platform.windowControl->maximize();
         QVERIFY(QTest::qWaitForWindowActive(&window.scope));
         QVERIFY(test::waitUntil([&] { return window.aurora->hasImage(); }));
 
