@@ -156,8 +156,8 @@ protected:
         const QRectF textBox(textLeft, 0, std::max(0.0, width() - textLeft), height());
         painter.setFont(font_);
         painter.setPen(_withAlpha(tokens.foreground, kNameAlpha));
-        const QString name = QFontMetrics(font_).elidedText(
-            QStringLiteral("Vellutara"), Qt::ElideRight, int(textBox.width()));
+        const QString name = QFontMetrics(font_).elidedText(QStringLiteral("Vellutara"),
+                                                            Qt::ElideRight, int(textBox.width()));
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
     }
 
@@ -354,8 +354,8 @@ void WindowButton::updateName() {
 void WindowButton::paintEvent(QPaintEvent*) {
     const VTokens& tokens = VThemeScope::of(this);
     const double own = std::clamp(hover_->value(), 0.0, 1.0);
-    const double glyphs = std::clamp(std::max(slotHover_ ? slotHover_->value() : 0.0, own), 0.0,
-                                     1.0);
+    const double glyphs =
+        std::clamp(std::max(slotHover_ ? slotHover_->value() : 0.0, own), 0.0, 1.0);
     const bool close = kind_ == Kind::Close;
 
     const QColor rest = _withAlpha(tokens.foreground, kDiscRestAlpha);
@@ -407,7 +407,8 @@ WindowTitleStrip::WindowTitleStrip(QWidget* parent) : QWidget(parent) {
     slotRow->addStretch(1);
 
     dragArea_ = new TitleDragArea(this);
-    cap_ = new _Cap(kPhoneIcon, [] { _togglePhone(); }, this);
+    cap_ = new _Cap(
+        kPhoneIcon, [] { _togglePhone(); }, this);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -434,8 +435,7 @@ QSize WindowTitleStrip::sizeHint() const {
 }
 
 QSize WindowTitleStrip::minimumSizeHint() const {
-    return QSize(kButtonSlotWidth + dragArea_->minimumSizeHint().width() + _Cap::kWidth,
-                 kHeight);
+    return QSize(kButtonSlotWidth + dragArea_->minimumSizeHint().width() + _Cap::kWidth, kHeight);
 }
 
 }  // namespace vellutara

@@ -93,7 +93,9 @@ QAccessible::Role accessibleRole(QWidget* widget) {
 
 // `over` drawn at `alpha` on `under`, as the page shows it.
 QColor over(const QColor& under, const QColor& colour, double alpha) {
-    const auto channel = [alpha](int a, int b) { return int(std::lround(a + (b - a) * alpha)); };
+    const auto channel = [alpha](int a, int b) {
+        return int(std::lround(a + (b - a) * alpha));
+    };
     return QColor(channel(under.red(), colour.red()), channel(under.green(), colour.green()),
                   channel(under.blue(), colour.blue()));
 }
@@ -157,8 +159,7 @@ private Q_SLOTS:
             << QSize(1920, 1050) << true << QSize(402, 860)
             << QStringList{QStringLiteral("unmaximize"), QStringLiteral("setSize 402x860")};
         QTest::newRow("767 wide") << QSize(767, 900) << false << QSize(1440, 900) << toDesktop;
-        QTest::newRow("phone size") << QSize(402, 860) << false << QSize(1440, 900)
-                                    << toDesktop;
+        QTest::newRow("phone size") << QSize(402, 860) << false << QSize(1440, 900) << toDesktop;
     }
     void capSwitchesPhoneAndDesktopSize() {
         QFETCH(QSize, start);
@@ -188,8 +189,8 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return window.window().currentSize == QSize(402, 860); }));
         QTest::mouseClick(window.handle(), Qt::LeftButton, {}, cap);
         QVERIFY(test::waitUntil([&] { return window.window().currentSize == QSize(1440, 900); }));
-        QCOMPARE(window.window().calls,
-                 (QStringList{QStringLiteral("setSize 402x860"), QStringLiteral("setSize 1440x900")}));
+        QCOMPARE(window.window().calls, (QStringList{QStringLiteral("setSize 402x860"),
+                                                     QStringLiteral("setSize 1440x900")}));
     }
 
     // Where the restore lands later, as with a real window manager, the phone size is set
@@ -339,7 +340,9 @@ private Q_SLOTS:
         _Cap* cap = window.strip->cap();
         const VTokens& tokens = VTokens::light();
         const QPoint corner(2, 2);
-        const auto shown = [&] { return shownAt(cap, corner); };
+        const auto shown = [&] {
+            return shownAt(cap, corner);
+        };
         QCOMPARE(cap->cursor().shape(), Qt::ArrowCursor);
         test::pointerAway(&window.scope);
         QVERIFY(!cap->isHovered());

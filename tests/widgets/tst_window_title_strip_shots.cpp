@@ -89,8 +89,8 @@ private Q_SLOTS:
         test::pointerAway(&window.scope);
         AnimationDriver::instance().advance(VSpring::snappy.duration());
         const QImage before = window.scope.grab().toImage();
-        QWidget* target = onCap ? static_cast<QWidget*>(window.strip->cap())
-                                : window.strip->closeButton();
+        QWidget* target =
+            onCap ? static_cast<QWidget*>(window.strip->cap()) : window.strip->closeButton();
         test::pointerOnto(target);
         AnimationDriver::instance().advance(VSpring::snappy.duration());
         const QImage image = window.scope.grab().toImage();
