@@ -3,7 +3,6 @@
 #include "core/responsive.h"
 #include "core/squircle.h"
 #include "core/theme.h"
-#include "widgets/control_access.h"
 #include "widgets/field_box_look.h"
 #include "widgets/v_date_picker.h"
 #include "widgets/v_icon_button.h"
@@ -14,34 +13,11 @@
 
 namespace vellutara {
 
-namespace {
-
-constexpr char32_t kPreviousGlyph = 57454;
-constexpr char32_t kNextGlyph = 57455;
-
-VIconButton* arrowButton(char32_t glyph, const QString& name, std::function<void()> onPressed) {
-    auto* button = new VIconButton({.icon = glyph,
-                                    .onPressed = std::move(onPressed),
-                                    .size = MonthNavigator::kButtonSide,
-                                    .iconSize = MonthNavigator::kGlyphSize});
-    // Named for screen readers without a tooltip, which the switcher does not show.
-    setControlAccess(button, {.role = QAccessible::Button,
-                              .name = [name] { return name; },
-                              .press =
-                                  [button] {
-                                      button->activate();
-                                  }});
-    return button;
-}
-
-}  // namespace
-
 MonthNavigator::MonthNavigator(MonthNavigatorOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), phone_(new PhoneObserver(this)) {
     setAttribute(Qt::WA_NoSystemBackground);
-    previous_ =
-        arrowButton(kPreviousGlyph, QStringLiteral("Mese precedente"), [this] { step(-1); });
-    next_ = arrowButton(kNextGlyph, QStringLiteral("Mese successivo"), [this] { step(1); });
+    previous_ = date_picker_detail::monthArrow(-1, kButtonSide, kGlyphSize, [this] { step(-1); });
+    next_ = date_picker_detail::monthArrow(1, kButtonSide, kGlyphSize, [this] { step(1); });
     title_ = new QLabel(title());
     title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignCenter);

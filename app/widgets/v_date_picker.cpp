@@ -36,9 +36,9 @@ const QStringList& monthNames() {
 }
 
 const QStringList& weekdayInitials() {
-    static const QStringList initials{QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("M"),
-                                      QStringLiteral("G"), QStringLiteral("V"), QStringLiteral("S"),
-                                      QStringLiteral("D")};
+    static const QStringList initials = {
+        QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("M"), QStringLiteral("G"),
+        QStringLiteral("V"), QStringLiteral("S"), QStringLiteral("D")};
     return initials;
 }
 
@@ -64,8 +64,6 @@ MonthGrid monthGrid(QDate anyDayOfMonth) {
 
 namespace {
 
-constexpr char32_t kPreviousGlyph = 57454;
-constexpr char32_t kNextGlyph = 57455;
 constexpr int kGridWidth = _DatePickerDialog::kCardWidth - 2 * _DatePickerDialog::kPadding;
 constexpr double kHoverAlpha = 0.07;
 constexpr double kDisabledAlpha = 0.4;
@@ -94,18 +92,6 @@ QLabel* toneLabel(const QString& text, const QFont& font) {
         label->setPalette(palette);
     });
     return label;
-}
-
-VIconButton* arrowButton(char32_t glyph, const QString& name, std::function<void()> onPressed) {
-    auto* button = new VIconButton({.icon = glyph, .onPressed = std::move(onPressed)});
-    // Named for screen readers without a tooltip, which the picker does not show.
-    setControlAccess(button, {.role = QAccessible::Button,
-                              .name = [name] { return name; },
-                              .press =
-                                  [button] {
-                                      button->activate();
-                                  }});
-    return button;
 }
 
 // One day of the grid: a circle that tints under the pointer, filled when selected, ringed
@@ -262,6 +248,29 @@ private:
 
 namespace date_picker_detail {
 
+VIconButton* monthArrow(int step, double side, double glyphSize, std::function<void()> onPressed) {
+    constexpr char32_t kPreviousGlyph = 57454;
+    constexpr char32_t kNextGlyph = 57455;
+    auto* button = new VIconButton({.icon = step < 0 ? kPreviousGlyph : kNextGlyph,
+                                    .onPressed = std::move(onPressed),
+                                    .size = side,
+                                    .iconSize = glyphSize});
+    // Named for screen readers without a tooltip, which neither the picker nor the switcher
+    // shows. The button described itself while it was built (its tap changed its state):
+    // that description is dropped so the next question gets this one.
+    const QString name =
+        step < 0 ? QStringLiteral("Mese precedente") : QStringLiteral("Mese successivo");
+    setControlAccess(button, {.role = QAccessible::Button,
+                              .name = [name] { return name; },
+                              .press =
+                                  [button] {
+                                      button->activate();
+                                  }});
+    if (QAccessibleInterface* described = QAccessible::queryAccessibleInterface(button))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(described));
+    return button;
+}
+
 // The grid's place: the month on show over the months still leaving. A new month fades in
 // on the smooth spring while sliding from the side it comes from; the old ones fade out
 // linearly, sliding on in the same direction.
@@ -408,8 +417,8 @@ _DatePickerDialog::_DatePickerDialog(QDateTime initial, VDatePickerLimits limits
 
     auto* header = new QHBoxLayout;
     header->setSpacing(0);
-    previous_ = arrowButton(kPreviousGlyph, QStringLiteral("Mese precedente"), [this] { go(-1); });
-    next_ = arrowButton(kNextGlyph, QStringLiteral("Mese successivo"), [this] { go(1); });
+    previous_ = date_picker_detail::monthArrow(-1, 30, 16, [this] { go(-1); });
+    next_ = date_picker_detail::monthArrow(1, 30, 16, [this] { go(1); });
     title_ = toneLabel(monthTitle(month_), interFont(15, QFont::DemiBold));
     header->addWidget(previous_);
     header->addWidget(title_, 1);
@@ -483,6 +492,10 @@ std::optional<QDate> _DatePickerDialog::withinLimits(QDate day) const {
     if (!first.isValid() || !last.isValid() || first > last)
         return std::nullopt;
     return std::clamp(day, first, last);
+}
+
+QString _DatePickerDialog::title() const {
+    return title_->text();
 }
 
 void _DatePickerDialog::go(int step) {

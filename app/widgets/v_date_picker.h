@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -64,7 +65,11 @@ QCoro::Task<std::optional<QDateTime>> showVDatePicker(QWidget* context, QDateTim
 
 namespace date_picker_detail {
 class MonthSwitcher;
-}
+
+// The arrow of the picker and of the month switcher going `step` months (-1 or +1), named
+// for screen readers ("Mese precedente", "Mese successivo").
+VIconButton* monthArrow(int step, double side, double glyphSize, std::function<void()> onPressed);
+}  // namespace date_picker_detail
 
 // The content of the date picker's dialog: header with the month and its arrows, weekday
 // initials, the month grid (sliding as the month changes) and the three buttons.
@@ -90,6 +95,8 @@ public:
     QDate selected() const { return sel_; }
     // +1 or -1: the way the last month change went.
     int direction() const { return direction_; }
+    // The header's "Marzo 2025".
+    QString title() const;
     // The day's midnight lies within the limits.
     bool isSelectable(QDate day) const;
     bool isSelected(QDate day) const { return day == sel_; }
