@@ -230,7 +230,8 @@ private Q_SLOTS:
         if (how == "cancel") {
             picker.click(picker.dialog->cancelButton());
         } else if (how == "barrier") {
-            QTest::mouseClick(picker.window.scope.windowHandle(), Qt::LeftButton, {}, QPoint(4, 4));
+            QWindow* window = picker.window.scope.windowHandle();
+            QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(4, 4));
         } else {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         }
@@ -325,8 +326,9 @@ private Q_SLOTS:
             << QDate(2020, 1, 2);
         QTest::newRow("Scegli within") << "choose" << at(2020, 6, 1, 23, 59) << at(2020, 1, 1)
                                        << at(2021, 1, 1) << QDate(2020, 6, 1);
+        const QDateTime juneEnd = at(2020, 6, 30);
         QTest::newRow("Oggi after the last date")
-            << "today" << at(2020, 6, 1) << at(2020, 1, 1) << at(2020, 6, 30) << QDate(2020, 6, 30);
+            << "today" << at(2020, 6, 1) << at(2020, 1, 1) << juneEnd << juneEnd.date();
         const QDateTime future = QDateTime(today.addDays(400), QTime(0, 0));
         QTest::newRow("Oggi before the first date")
             << "today" << future << future << at(2100, 1, 1) << today.addDays(400);
