@@ -99,12 +99,11 @@ private Q_SLOTS:
             QAccessible::queryAccessibleInterface(navigator->previousButton());
         QCOMPARE(previous->role(), QAccessible::Button);
         QCOMPARE(previous->text(QAccessible::Name), QStringLiteral("Mese precedente"));
-        QCOMPARE(
-            QAccessible::queryAccessibleInterface(navigator->nextButton())->text(QAccessible::Name),
-            QStringLiteral("Mese successivo"));
-        QCOMPARE(
-            QAccessible::queryAccessibleInterface(navigator->titleLabel())->text(QAccessible::Name),
-            QStringLiteral("Gennaio 2025"));
+        const auto nameOf = [](QWidget* widget) {
+            return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        };
+        QCOMPARE(nameOf(navigator->nextButton()), QStringLiteral("Mese successivo"));
+        QCOMPARE(nameOf(navigator->titleLabel()), QStringLiteral("Gennaio 2025"));
         previous->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(calls, QList<QDate>{QDate(2024, 12, 1)});
     }
