@@ -95,7 +95,10 @@ class TestVDatePicker : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY(registerBundledFonts()); }
     void init() { AnimationDriver::instance().setManualClock(true); }
-    void cleanup() { AnimationDriver::instance().setManualClock(false); }
+    void cleanup() {
+        AnimationDriver::instance().setReduceMotion(false);
+        AnimationDriver::instance().setManualClock(false);
+    }
 
     void monthNamesAndInitials() {
         QCOMPARE(monthNames().size(), 12);
@@ -428,6 +431,21 @@ private Q_SLOTS:
         picker.settleMonth();
         QCOMPARE(picker.dialog->gridLayers().size(), 1);
         QCOMPARE(picker.dialog->gridLayers().first().month, QDate(2025, 7, 1));
+    }
+
+    // With reduced motion the new month is simply there, the old one gone at once.
+    void reducedMotionChangesMonthAtOnce() {
+        Picker picker;
+        QVERIFY(picker.open(at(2025, 5, 15)));
+        AnimationDriver::instance().setReduceMotion(true);
+        picker.click(picker.dialog->nextButton());
+        const auto layers = picker.dialog->gridLayers();
+        QCOMPARE(layers.size(), 1);
+        QCOMPARE(layers.first().month, QDate(2025, 7, 1));
+        QCOMPARE(layers.first().value, 1.0);
+        QCOMPARE(layers.first().page->x(), 0);
+        picker.click(picker.dialog->dayCell(4));
+        QCOMPARE(picker.dialog->selected(), QDate(2025, 7, 4));
     }
 
     // A blank sixth row is lower than a row of days, so the grid is as tall as its month.
