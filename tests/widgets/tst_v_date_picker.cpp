@@ -439,6 +439,7 @@ private Q_SLOTS:
         QVERIFY(picker.open(at(2025, 5, 15)));
         AnimationDriver::instance().setReduceMotion(true);
         picker.click(picker.dialog->nextButton());
+        picker.click(picker.dialog->nextButton());
         const auto layers = picker.dialog->gridLayers();
         QCOMPARE(layers.size(), 1);
         QCOMPARE(layers.first().month, QDate(2025, 7, 1));
