@@ -355,8 +355,16 @@ _Splash::_Splash(QWidget* parent)
                 .adjusted(-column->margin(), -column->margin(), column->margin(), column->margin())
                 .toAlignedRect());
     });
-    connect(breath_, &kit::AnimationController::completed, breath_, [this] { breath_->reverse(); });
-    connect(breath_, &kit::AnimationController::dismissed, breath_, [this] { breath_->forward(); });
+    // With reduced motion every run ends at once: the tile stays still instead of turning
+    // back and forth without end inside one call.
+    connect(breath_, &kit::AnimationController::completed, breath_, [this] {
+        if (!kit::AnimationDriver::instance().reduceMotion())
+            breath_->reverse();
+    });
+    connect(breath_, &kit::AnimationController::dismissed, breath_, [this] {
+        if (!kit::AnimationDriver::instance().reduceMotion())
+            breath_->forward();
+    });
     breath_->forward(0.0);
 
     startPhrase();

@@ -8,6 +8,7 @@
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
 #include "state/auth_provider.h"
+#include "test_wait.h"
 #include "widgets/splash_gate.h"
 #include "widgets/splash_parts.h"
 
@@ -377,6 +378,49 @@ private Q_SLOTS:
         QCOMPARE(window.gate->loaded(), 8);
     }
 
+    // The check never fails: one that throws is an answer without a newer build.
+    void failingCheckIsNoUpdate() {
+        setTestRun(false);
+        VThemeScope scope(VTokens::light());
+        const UpdateCheck throwing = []() -> QCoro::Task<std::optional<AppRelease>> {
+            throw std::runtime_error("feed unreachable");
+            co_return std::nullopt;
+        };
+        kit::ProviderScope::installRoot(
+            &scope, {authProvider.overrideWith([] { return std::make_unique<FakeAuth>(); }),
+                     updateCheckProvider.overrideWithValue(throwing)});
+        auto* gate = new SplashGate(new QWidget);
+        scope.setChild(gate);
+        scope.resize(800, 600);
+        scope.show();
+        settle();
+        QVERIFY(gate->updateChecked());
+        QVERIFY(!gate->release());
+        static_cast<FakeAuth&>(kit::ProviderScope::of(&scope).notifier(authProvider))
+            .set(AuthState::signedOut());
+        settle();
+        AnimationDriver::instance().advance(SplashGate::kMinimumMs + kFrame);
+        QVERIFY(gate->isReady());
+    }
+
+    // Outside tests the waits run on a plain timer, judged by the same clock.
+    void clockTimerInRealTime() {
+        AnimationDriver::instance().setManualClock(false);
+        splash::ClockTimer timer;
+        splash::ClockTimer stopped;
+        int fired = 0;
+        int stoppedFired = 0;
+        timer.start(30, [&fired] { ++fired; });
+        stopped.start(10, [&stoppedFired] { ++stoppedFired; });
+        stopped.stop();
+        QVERIFY(timer.isActive());
+        QVERIFY(test::waitUntil([&] { return fired == 1; }));
+        QVERIFY(!timer.isActive());
+        // Once, however long after.
+        QVERIFY(!test::waitUntil([&] { return fired > 1 || stoppedFired > 0; }, 100));
+        QCOMPARE(stoppedFired, 0);
+    }
+
     void phrasesFollowEachOther() {
         VThemeScope scope(VTokens::darkTokens());
         auto* screen = new _Splash(&scope);
@@ -405,6 +449,21 @@ private Q_SLOTS:
         QVERIFY(phrase->isFinished());
         QVERIFY(phrase->params().keepCursor);
         QVERIFY(phrase->cursorVisible());
+    }
+
+    void reducedMotionHoldsStill() {
+        auto& driver = AnimationDriver::instance();
+        driver.setReduceMotion(true);
+        VThemeScope scope(VTokens::light());
+        auto* screen = new _Splash(&scope);
+        scope.setChild(screen);
+        scope.resize(402, 860);
+        driver.advance(kFrame);
+        const double breath = screen->breath();
+        driver.advance(1000);
+        driver.setReduceMotion(false);
+        QCOMPARE(screen->breath(), breath);
+        QVERIFY(screen->phrase()->isFinished());
     }
 
     void columnRisesIntoTheMiddle() {
