@@ -23,6 +23,17 @@ std::vector<int> graphemeBoundaries(const QString& text) {
     return boundaries;
 }
 
+// The pause a character always takes beyond the per-character delay; none for ordinary
+// characters, which take a random one.
+std::optional<int> fixedPause(QStringView character) {
+    static const QString punctuation = QStringLiteral(",.?!");
+    if (character.size() == 1 && punctuation.contains(character.front()))
+        return TypingText::kPunctuationPauseMs;
+    if (character == u" ")
+        return TypingText::kBlankPauseMs;
+    return std::nullopt;
+}
+
 int systemRandom(int bound) {
     return int(QRandomGenerator::global()->bounded(bound));
 }
@@ -40,12 +51,7 @@ TypingText::TypingText(TypingTextParams params, QWidget* parent)
 TypingText::~TypingText() = default;
 
 int TypingText::delayBefore(QStringView character, int charDelayMs, int jitter) {
-    static const QString punctuation = QStringLiteral(",.?!");
-    if (character.size() == 1 && punctuation.contains(character.front()))
-        return charDelayMs + kPunctuationPauseMs;
-    if (character == u" ")
-        return charDelayMs + kBlankPauseMs;
-    return charDelayMs + jitter;
+    return charDelayMs + fixedPause(character).value_or(jitter);
 }
 
 void TypingText::restart(TypingTextParams params) {
@@ -88,8 +94,8 @@ int TypingText::nextDelay() {
     const int from = boundaries_[size_t(revealed_)];
     const QStringView character =
         QStringView(params_.text).mid(from, boundaries_[size_t(revealed_) + 1] - from);
-    const bool plain = delayBefore(character, 0, 0) == 0;
-    const int jitter = plain ? std::clamp(random_(kJitterBound), 0, kJitterBound - 1) : 0;
+    const int jitter =
+        fixedPause(character) ? 0 : std::clamp(random_(kJitterBound), 0, kJitterBound - 1);
     return int(kit::AnimationDriver::instance().scaled(
         delayBefore(character, std::max(0, params_.charDelayMs), jitter)));
 }

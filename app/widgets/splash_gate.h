@@ -6,6 +6,7 @@
 // session is signed in it preloads the main lists of the service.
 //
 //   auto* gate = new SplashGate(routedPage);
+//   // Once the update overlay exists, it is handed in here with the release it offers:
 //   gate->setUpdateOverlayBuilder([](const AppRelease& release, std::function<void()> later) {
 //       return new UpdateOverlay(release, std::move(later));
 //   });
