@@ -71,3 +71,10 @@ inline constexpr QRgb kSkeletonDark = 0xFFFFFFFF;
 inline constexpr QRgb kSkeletonLight = 0xFF3A3450;
 
 }  // namespace vellutara::fixed
+
+namespace vellutara::fixed {
+
+// The faint shadow under the boxes of the one-time code that are not active: black at 5 %.
+inline constexpr QRgb kOtpRestShadow = 0x0D000000;
+
+}  // namespace vellutara::fixed
