@@ -63,7 +63,6 @@ AuthLayout::AuthLayout(QWidget* child, QWidget* parent) : QWidget(parent), child
     scroll_->viewport()->setAutoFillBackground(false);
 
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     column_ = new QVBoxLayout(content);
     column_->setSpacing(0);
     column_->setContentsMargins(kPaddingX, kPaddingY, kPaddingX, kPaddingY);
@@ -80,6 +79,11 @@ AuthLayout::AuthLayout(QWidget* child, QWidget* parent) : QWidget(parent), child
     // The child takes all the width up to its maximum, and the sides share what is left, so
     // a card capped at 384 sits in the middle.
     if (child_) {
+        // A card says its height for its width; capped at its size hint (the policy Maximum)
+        // it would cut the lines its texts wrap onto in a narrow window.
+        QSizePolicy policy = child_->sizePolicy();
+        policy.setVerticalPolicy(QSizePolicy::Preferred);
+        child_->setSizePolicy(policy);
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
         row->addStretch(1);
@@ -89,6 +93,8 @@ AuthLayout::AuthLayout(QWidget* child, QWidget* parent) : QWidget(parent), child
     }
     column_->addStretch(1);
     scroll_->setWidget(content);
+    // setWidget gives the content the palette's opaque fill; the page colour is ours to paint.
+    content->setAutoFillBackground(false);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

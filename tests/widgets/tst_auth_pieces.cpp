@@ -9,6 +9,7 @@
 #include "widgets/auth_layout.h"
 #include "widgets/inline_link.h"
 #include "widgets/otp_field.h"
+#include "widgets/v_card.h"
 #include "widgets/v_text_field.h"
 
 #include <QAccessible>
@@ -253,6 +254,43 @@ private Q_SLOTS:
         QCOMPARE(placed.width(), std::min(384, width - 2 * side));
         QVERIFY(std::abs(placed.center().x() - width / 2) <= 1);
         QCOMPARE(layout->scrollArea()->verticalScrollBar()->maximum(), 0);
+    }
+
+    void theCardGetsTheHeightOfItsWrappedLines() {
+        VThemeScope scope(VTokens::light());
+        auto* field = new QWidget;
+        field->setFixedHeight(36);
+        auto* card = new VCard({new VCardHeader(QStringLiteral("Accedi"),
+                                                QStringLiteral("Una descrizione lunga che va a "
+                                                               "capo più volte in una finestra "
+                                                               "stretta come quella del "
+                                                               "telefono.")),
+                                new VCardContent(field)});
+        auto* layout = new AuthLayout(card);
+        scope.setChild(layout);
+        scope.resize(402, 860);
+        scope.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scope));
+        QCOMPARE(card->width(), 402 - 2 * 32);
+        QVERIFY(card->heightForWidth(card->width()) > card->sizeHint().height());
+        QCOMPARE(card->height(), card->heightForWidth(card->width()));
+        QCOMPARE(field->height(), 36);
+    }
+
+    void thePageIsTheBarColourEverywhere() {
+        VTokens tokens = VTokens::darkTokens();
+        tokens.bar = QColor(0x12, 0x34, 0x56);
+        VThemeScope scope(tokens);
+        auto* card = new QWidget;
+        card->setFixedSize(300, 200);
+        scope.setChild(new AuthLayout(card));
+        scope.resize(640, 600);
+        scope.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scope));
+        const QImage shot = scope.grab().toImage();
+        // Corners, and beside the card: no opaque fill of the scroll area's own palette.
+        for (const QPoint& point : {QPoint(2, 2), QPoint(638, 598), QPoint(80, 300)})
+            QCOMPARE(shot.pixelColor(point * shot.devicePixelRatio()).rgb(), tokens.bar.rgb());
     }
 
     void aShortWindowScrollsTheCard() {

@@ -5,7 +5,9 @@
 #include "auth_app.h"
 #include "core/app_fonts.h"
 #include "pointer_window.h"
+#include "screens/auth/auth_text.h"
 #include "shots.h"
+#include "widgets/inline_link.h"
 #include "widgets/otp_field.h"
 #include "widgets/v_button.h"
 #include "widgets/v_card.h"
@@ -88,6 +90,17 @@ private Q_SLOTS:
         QVERIFY(card->width() <= 384);
         const int middle = card->mapTo(app.scope.get(), card->rect().center()).x();
         QVERIFY(std::abs(middle - size.width() / 2) <= 1);
+
+        // The card ends 24 below its last control, whatever the step swapped in or hid.
+        int bottom = 0;
+        for (QWidget* control : card->findChildren<QWidget*>()) {
+            const bool leaf = qobject_cast<VButton*>(control) || qobject_cast<OtpField*>(control) ||
+                              qobject_cast<InlineLink*>(control) ||
+                              qobject_cast<AuthNoticeBox*>(control);
+            if (leaf && control->isVisible())
+                bottom = std::max(bottom, control->mapTo(card, QPoint(0, control->height())).y());
+        }
+        QCOMPARE(card->height() - bottom, VCardStyle().padding.bottom());
 
         QVERIFY(test::saveShot(
             app.scope->grab(),

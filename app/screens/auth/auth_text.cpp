@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace vellutara {
 
@@ -109,8 +110,8 @@ void AuthText::paintEvent(QPaintEvent*) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        if (style_.wrap)
-            line.setLineWidth(width());
+        // A line is laid out only once it has a width: one line takes all it needs.
+        line.setLineWidth(style_.wrap ? width() : std::numeric_limits<int>::max() / 4);
         line.setPosition(QPointF(0, index * style_.lineHeight + baseline - line.ascent()));
     }
     layout.endLayout();
@@ -137,6 +138,16 @@ void AuthNoticeBox::paintEvent(QPaintEvent*) {
 
 bool matchesEmailRe(const QString& trimmedEmail) {
     return _emailRe().match(trimmedEmail).hasMatch();
+}
+
+void relayoutUpTo(QWidget* changed, QWidget* page) {
+    for (QWidget* widget = changed; widget; widget = widget->parentWidget()) {
+        if (QLayout* layout = widget->layout())
+            layout->invalidate();
+        widget->updateGeometry();
+        if (widget == page)
+            break;
+    }
 }
 
 QString emailPlaceholder() {

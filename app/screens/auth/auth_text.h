@@ -72,6 +72,11 @@ protected:
 // row, no dot or apostrophe right before the at sign, a last label of two letters at least.
 bool matchesEmailRe(const QString& trimmedEmail);
 
+// After a page swaps or hides part of its card: every layout from `changed` up to `page`
+// measures again. Qt passes a change of height-for-width up only while size hints change
+// too, so a card whose new step has the same hints would keep the old step's height.
+void relayoutUpTo(QWidget* changed, QWidget* page);
+
 // The example address shown in the e-mail fields of both pages.
 QString emailPlaceholder();
 

@@ -116,6 +116,7 @@ void ForgotPasswordScreen::showContent() {
     // At once, not on the next turn as a layout would: the page is complete when it returns.
     content_->show();
     refresh();
+    relayoutUpTo(content_, this);
 }
 
 void ForgotPasswordScreen::refresh() {

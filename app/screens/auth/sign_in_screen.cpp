@@ -37,8 +37,8 @@ using kit::Column;
 using kit::Gap;
 using kit::Row;
 
-constexpr char32_t kIconShown = 57530;   // eye-off: the password is in the clear
-constexpr char32_t kIconHidden = 57531;  // eye
+constexpr char32_t kIconShown = 57530;   // while the password is in the clear
+constexpr char32_t kIconHidden = 57531;  // while it is hidden
 constexpr char32_t kIconSignIn = 57613;
 constexpr char32_t kIconPasskey = 58531;
 constexpr char32_t kIconCode = 57855;
@@ -177,12 +177,14 @@ public:
         auto* scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The line scrolls sideways without a bar, which would cover it in a box this low.
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidgetResizable(false);
         scroll->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
         text_->adjustSize();
         scroll->setWidget(text_);
+        text_->setAutoFillBackground(false);
         scroll->setFixedHeight(text_->sizeHint().height());
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(8, 8, 8, 8);
@@ -385,6 +387,7 @@ void SignInScreen::showStep(Step step) {
     if (step == Step::password)
         showFieldErrors();
     refresh();
+    relayoutUpTo(stepWidget_, this);
 }
 
 void SignInScreen::showFieldErrors() {
@@ -395,8 +398,10 @@ void SignInScreen::showFieldErrors() {
 }
 
 void SignInScreen::refresh() {
+    bool resized = false;
     if (errorSlot_) {
         errorText_->setText(error_.value_or(QString()));
+        resized = errorSlot_->isHidden() == error_.has_value();
         errorSlot_->setVisible(error_.has_value());
     }
     if (step_ == Step::password) {
@@ -406,6 +411,7 @@ void SignInScreen::refresh() {
         mainButton_->setLoading(busy_);
         passkeyButton_->setOnPressed(busy_ ? std::function<void()>()
                                            : std::function<void()>([this] { _passkey(); }));
+        resized = resized || forgetSlot_->isHidden() == fromSaved_;
         forgetSlot_->setVisible(fromSaved_);
         // The saved password stays hidden until the user has typed in the field.
         revealToggle_->setInteractive(!savedUntouched_);
@@ -419,6 +425,8 @@ void SignInScreen::refresh() {
         mainButton_->setIcon(busy_ ? 0 : kIconCode);
         mainButton_->setLoading(busy_);
     }
+    if (resized)
+        relayoutUpTo(stepWidget_, this);
 }
 
 void SignInScreen::_submitCredentials() {
