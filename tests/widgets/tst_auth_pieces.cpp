@@ -185,7 +185,6 @@ private Q_SLOTS:
         QCOMPARE(window.changes, QStringList{});
         QCOMPARE(window.field->activeBox(), 0);
 
-        QPointer<OtpField> field = window.field;
         delete window.field;
         // The field never deletes the page's controller.
         window.controller.setText(QStringLiteral("1"));
