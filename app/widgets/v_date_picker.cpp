@@ -403,7 +403,7 @@ private:
 }  // namespace date_picker_detail
 
 _DatePickerDialog::_DatePickerDialog(QDateTime initial, VDatePickerLimits limits, QWidget* parent)
-    : QWidget(parent),
+    : DialogCardPage(nullptr, kCardWidth + 2 * kMargin, parent),
       firstDate_(std::move(limits.firstDate)),
       lastDate_(std::move(limits.lastDate)) {
     const QDate day = initial.isValid() ? initial.date() : QDate::currentDate();
@@ -453,30 +453,10 @@ _DatePickerDialog::_DatePickerDialog(QDateTime initial, VDatePickerLimits limits
     buttons->addWidget(choose_, 1);
     layout->addLayout(buttons);
 
-    GlassStyle style;
-    style.radius = kRadius;
-    style.padding = QMargins(kPadding, kPadding, kPadding, kPadding);
-    style.shadows = {floatingShadow()};
-    auto* card = new GlassSurface(column, style);
-    card->setMaximumWidth(kCardWidth);
-    VThemeScope::watch(card, [card] {
-        GlassStyle changed = card->style();
-        changed.fill = fixed::dialogFill(VThemeScope::of(card).isDark);
-        card->setStyle(changed);
-    });
-    card_ = card;
-
-    auto* room = new QVBoxLayout(this);
-    room->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    room->addWidget(card);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setCard(dialogGlass(column, QMargins(kPadding, kPadding, kPadding, kPadding), false));
 }
 
 _DatePickerDialog::~_DatePickerDialog() = default;
-
-QSize _DatePickerDialog::sizeHint() const {
-    return {kCardWidth + 2 * kMargin, layout()->sizeHint().height()};
-}
 
 bool _DatePickerDialog::isSelectable(QDate day) const {
     // As instants: a first date later than midnight leaves its own day out.

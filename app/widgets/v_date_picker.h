@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "widgets/v_dialog.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -73,12 +75,11 @@ VIconButton* monthArrow(int step, double side, double glyphSize, std::function<v
 
 // The content of the date picker's dialog: header with the month and its arrows, weekday
 // initials, the month grid (sliding as the month changes) and the three buttons.
-class _DatePickerDialog : public QWidget {
+class _DatePickerDialog : public DialogCardPage {
     Q_OBJECT
 public:
     static constexpr int kCardWidth = 330;
-    static constexpr int kMargin = 16;
-    static constexpr double kRadius = 26.0;
+    static constexpr int kMargin = DialogCardPage::kRoom;
     static constexpr int kPadding = 18;
     static constexpr int kCircle = 38;
     static constexpr int kCellMargin = 2;
@@ -117,14 +118,11 @@ public:
     };
     QList<GridLayer> gridLayers() const;
 
-    QWidget* card() const { return card_; }
     VIconButton* previousButton() const { return previous_; }
     VIconButton* nextButton() const { return next_; }
     VButton* cancelButton() const { return cancel_; }
     VButton* todayButton() const { return today_; }
     VButton* chooseButton() const { return choose_; }
-
-    QSize sizeHint() const override;
 
 private:
     // `day` moved into the limits, or nothing when they hold no day.
@@ -136,7 +134,6 @@ private:
     QDate month_;
     QDate sel_;
     int direction_ = 1;
-    QWidget* card_ = nullptr;
     QLabel* title_ = nullptr;
     date_picker_detail::MonthSwitcher* switcher_ = nullptr;
     VIconButton* previous_ = nullptr;

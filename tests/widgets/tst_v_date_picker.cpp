@@ -523,7 +523,7 @@ private Q_SLOTS:
         Picker picker;
         QVERIFY(picker.open(at(2025, 3, 7)));
         QCOMPARE(picker.dialog->card()->width(), _DatePickerDialog::kCardWidth);
-        QCOMPARE(picker.dialog->width(),
+        QCOMPARE(picker.dialog->sizeHint().width(),
                  _DatePickerDialog::kCardWidth + 2 * _DatePickerDialog::kMargin);
         const int inner = _DatePickerDialog::kCardWidth - 2 * _DatePickerDialog::kPadding;
         QCOMPARE(picker.dialog->dayCell(1)->width() * 7, inner);
