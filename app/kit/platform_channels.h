@@ -188,7 +188,7 @@ public:
     virtual bool openUrl(const QUrl& url) = 0;
 };
 
-// 10. The main window: size, title bar, dragging, maximising.
+// 10. The main window: size, title bar, dragging, resizing, maximising, minimising, closing.
 class VELLUTARA_CHANNELS_EXPORT WindowControl : public Channel {
     Q_OBJECT
 public:
@@ -210,6 +210,12 @@ public:
     virtual bool isMaximized() const = 0;
     virtual void maximize() = 0;
     virtual void unmaximize() = 0;
+    // The rest of what a system title bar offers, for the App's own caption buttons.
+    virtual void minimize() = 0;
+    virtual void close() = 0;
+    // Hands a press on the window's border to the system's window resize, from `edges`
+    // (one edge, or two for a corner); no edges does nothing.
+    virtual void startResizing(Qt::Edges edges) = 0;
 Q_SIGNALS:
     void maximized();
     void unmaximized();

@@ -87,4 +87,7 @@ inline QColor contentCardBorder(bool dark) {
     return QColor::fromRgba(dark ? kContentCardBorderDark : kContentCardBorderLight);
 }
 
+// The faint shadow under the boxes of the one-time code that are not active: black at 5 %.
+inline constexpr QRgb kOtpRestShadow = 0x0D000000;
+
 }  // namespace vellutara::fixed

@@ -109,8 +109,8 @@ private:
 // it is first shown (a dialog's tokens never change while it is open).
 class DialogGlass : public GlassSurface {
 public:
-    DialogGlass(QWidget* child, QMargins padding)
-        : GlassSurface(child, dialogStyle(padding)) {
+    DialogGlass(QWidget* child, QMargins padding, bool highlight)
+        : GlassSurface(child, dialogStyle(padding, highlight)) {
         setProperty(kDialogSurfaceProperty, true);
         VThemeScope::watch(this, [this] { applyFill(); });
     }
@@ -122,13 +122,13 @@ protected:
     }
 
 private:
-    static GlassStyle dialogStyle(QMargins padding) {
+    static GlassStyle dialogStyle(QMargins padding, bool highlight) {
         GlassStyle style;
         style.radius = kDialogRadius;
         style.padding = padding;
         style.shadows = {floatingShadow()};
-        style.highlightTop = 0.4;
-        style.highlightBottom = 0.12;
+        style.highlightTop = highlight ? 0.4 : 0.0;
+        style.highlightBottom = highlight ? 0.12 : 0.0;
         return style;
     }
     void applyFill() {
@@ -290,6 +290,10 @@ VDialogRoute::VDialogRoute(bool barrierDismissible) : barrierDismissible_(barrie
 VDialogRoute::~VDialogRoute() {
     // A dialog that goes with its window still answers its caller.
     finish(QVariant());
+}
+
+kit::OverlayEntry* VDialogRoute::overlayEntry() const {
+    return entry_;
 }
 
 VDialogRoute* VDialogRoute::of(const QWidget* inside) {
@@ -475,7 +479,7 @@ QWidget* confirmCard(VDialogRoute& route, const QString& confirmLabel, const QSt
     buttons->addWidget(confirm, 1);
     layout->addLayout(buttons);
 
-    auto* card = new DialogGlass(column, QMargins(24, 24, 24, 20));
+    auto* card = new DialogGlass(column, QMargins(24, 24, 24, 20), true);
     card->setObjectName(QStringLiteral("confirm-card"));
     card->setAccessibleName(title);
     return card;
@@ -504,6 +508,10 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString message, QString title
                      {.destructive = true});
     const bool confirmed = co_await std::move(answer);
     co_return confirmed;
+}
+
+GlassSurface* dialogGlass(QWidget* child, QMargins padding, bool highlight) {
+    return new DialogGlass(child, padding, highlight);
 }
 
 // DialogCardPage
@@ -618,7 +626,7 @@ VDialogFrame::VDialogFrame(VDialogFrameOptions options, QWidget* parent)
         layout->addSpacing(20);
     }
 
-    setCard(new DialogGlass(column, QMargins()));
+    setCard(new DialogGlass(column, QMargins(), true));
     setAccessibleName(options_.title);
 }
 

@@ -7,6 +7,7 @@
 
 #include "kit/animation_driver.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -21,6 +22,8 @@
 class QLabel;
 
 namespace vellutara {
+
+class GlassSurface;
 
 namespace kit {
 class OverlayEntry;
@@ -77,7 +80,7 @@ public:
 
     bool isOpen() const { return !popped_; }
     bool isBarrierDismissible() const { return barrierDismissible_; }
-    kit::OverlayEntry* overlayEntry() const { return entry_; }
+    kit::OverlayEntry* overlayEntry() const;
     // The centred page holding the content, under the captured tokens.
     QWidget* page() const { return page_; }
 
@@ -189,6 +192,10 @@ private:
     QWidget* card_ = nullptr;
     double maxWidth_;
 };
+
+// The glass card of a dialog (radius 26, the dialog fill of its tokens, the floating shadow),
+// around `child` with `padding`; `highlight` adds the inset highlight of 0.4 and 0.12.
+GlassSurface* dialogGlass(QWidget* child, QMargins padding, bool highlight = true);
 
 struct VDialogFrameOptions {
     QString title;

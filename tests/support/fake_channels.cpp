@@ -110,21 +110,49 @@ bool FakeUrlOpener::openUrl(const QUrl& url) {
 }
 
 void FakeWindowControl::setSize(const QSize& logicalSize) {
+    calls.append(
+        QStringLiteral("setSize %1x%2").arg(logicalSize.width()).arg(logicalSize.height()));
     if (logicalSize == currentSize) return;
     currentSize = logicalSize;
     Q_EMIT resized(currentSize);
 }
 
 void FakeWindowControl::maximize() {
-    if (maximizedState) return;
-    maximizedState = true;
-    Q_EMIT maximized();
+    calls.append(QStringLiteral("maximize"));
+    if (deferStateChanges) {
+        QMetaObject::invokeMethod(this, [this] { changeMaximized(true); }, Qt::QueuedConnection);
+        return;
+    }
+    changeMaximized(true);
 }
 
 void FakeWindowControl::unmaximize() {
-    if (!maximizedState) return;
-    maximizedState = false;
-    Q_EMIT unmaximized();
+    calls.append(QStringLiteral("unmaximize"));
+    if (deferStateChanges) {
+        QMetaObject::invokeMethod(this, [this] { changeMaximized(false); }, Qt::QueuedConnection);
+        return;
+    }
+    changeMaximized(false);
+}
+
+void FakeWindowControl::changeMaximized(bool maximize) {
+    if (maximizedState == maximize) return;
+    maximizedState = maximize;
+    if (maximize)
+        Q_EMIT maximized();
+    else
+        Q_EMIT unmaximized();
+}
+
+void FakeWindowControl::minimize() {
+    calls.append(QStringLiteral("minimize"));
+    minimizedState = true;
+}
+
+void FakeWindowControl::close() {
+    calls.append(QStringLiteral("close"));
+    ++closeCount;
+    visible = false;
 }
 
 template <class T>

@@ -132,6 +132,15 @@ public:
     bool focused = false;
     bool maximizedState = false;
     int dragCount = 0;
+    bool minimizedState = false;
+    int closeCount = 0;
+    QList<Qt::Edges> resizeStarts;
+    // Size, state and close calls in the order they came: "setSize 402x860", "maximize",
+    // "unmaximize", "minimize", "close".
+    QStringList calls;
+    // Like a real window manager: maximising and restoring take effect, and are signalled, on
+    // a later turn of the event loop.
+    bool deferStateChanges = false;
 
     void setTitle(const QString& text) override { title = text; }
     QSize size() const override { return currentSize; }
@@ -146,6 +155,12 @@ public:
     bool isMaximized() const override { return maximizedState; }
     void maximize() override;
     void unmaximize() override;
+    void minimize() override;
+    void close() override;
+    void startResizing(Qt::Edges edges) override { resizeStarts.append(edges); }
+
+private:
+    void changeMaximized(bool maximize);
 };
 
 class FakePlatform {

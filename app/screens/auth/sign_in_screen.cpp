@@ -1,0 +1,581 @@
+#include "screens/auth/sign_in_screen.h"
+
+#include "core/theme.h"
+#include "kit/layout_builder.h"
+#include "kit/provider_scope.h"
+#include "kit/router.h"
+#include "screens/auth/auth_text.h"
+#include "state/auth_provider.h"
+#include "state/saved_credentials.h"
+#include "widgets/accessible_role.h"
+#include "widgets/auth_layout.h"
+#include "widgets/hoverable.h"
+#include "widgets/inline_link.h"
+#include "widgets/lucide_icon.h"
+#include "widgets/otp_field.h"
+#include "widgets/v_button.h"
+#include "widgets/v_card.h"
+#include "widgets/v_form_field.h"
+#include "widgets/v_text_field.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vellutara {
+
+namespace {
+
+using kit::Align;
+using kit::Column;
+using kit::Gap;
+using kit::Row;
+
+constexpr char32_t kIconShown = 57530;   // while the password is in the clear
+constexpr char32_t kIconHidden = 57531;  // while it is hidden
+constexpr char32_t kIconSignIn = 57613;
+constexpr char32_t kIconPasskey = 58531;
+constexpr char32_t kIconCode = 57855;
+constexpr int kToggleSize = 24;
+constexpr double kToggleRadius = 13.0;
+constexpr int kToggleIconSize = 18;
+
+QString _invalidEmail() {
+    return QStringLiteral("Inserisci un indirizzo email valido.");
+}
+
+// The header's sentence with the link "Recuperala qui" on its last line, as running text: the
+// lead wraps at the card's width and the link follows where the lead ends.
+class _RecoverSentence : public QWidget {
+public:
+    _RecoverSentence(InlineLink* link) : link_(link) {
+        link_->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setAccessibleRole(this, QAccessible::StaticText);
+        setAccessibleName(lead() + link_->text() + trail());
+    }
+
+    static QString lead() {
+        return QStringLiteral("Email e password del tuo account. Hai dimenticato la password? ");
+    }
+    static QString trail() { return QStringLiteral("."); }
+
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(InlineLink::linkFont());
+        const double width =
+            metrics.horizontalAdvance(lead() + trail()) + link_->sizeHint().width();
+        return {int(std::ceil(width)), InlineLink::kLineHeight};
+    }
+    QSize minimumSizeHint() const override { return {0, InlineLink::kLineHeight}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width).height; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const Arrangement at = arrange(width());
+        link_->setGeometry(QRect(at.link, link_->sizeHint()));
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setPen(VThemeX::v(this).mutedForeground);
+        painter.setFont(InlineLink::linkFont());
+        const Arrangement at = arrange(width());
+        QTextLayout layout(lead(), InlineLink::linkFont(), this);
+        layOutLead(layout, width());
+        layout.draw(&painter, QPointF(0, 0));
+        const QRectF dot(at.link.x() + link_->sizeHint().width(), at.link.y(), 20,
+                         InlineLink::kLineHeight);
+        painter.drawText(dot, Qt::AlignLeft | Qt::AlignVCenter, trail());
+    }
+
+private:
+    struct Arrangement {
+        QPoint link;
+        int height = 0;
+    };
+
+    static double baseline() {
+        const QFontMetricsF metrics(InlineLink::linkFont());
+        return InlineLink::kLineHeight * metrics.ascent() / (metrics.ascent() + metrics.descent());
+    }
+
+    // Lays the lead out into `layout`, which must have been made with lead() and linkFont().
+    static void layOutLead(QTextLayout& layout, int width) {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (int index = 0;; ++index) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(width, 1));
+            line.setPosition(
+                QPointF(0, index * InlineLink::kLineHeight + baseline() - line.ascent()));
+        }
+        layout.endLayout();
+    }
+
+    Arrangement arrange(int width) const {
+        QTextLayout layout(lead(), InlineLink::linkFont());
+        layOutLead(layout, width);
+        const int lines = std::max(layout.lineCount(), 1);
+        const QTextLine last = layout.lineAt(lines - 1);
+        const QFontMetricsF metrics(InlineLink::linkFont());
+        const double lastWidth =
+            metrics.horizontalAdvance(lead().mid(last.textStart(), last.textLength()));
+        const double after = link_->sizeHint().width() + metrics.horizontalAdvance(trail());
+        if (lastWidth + after <= width) {
+            return {QPoint(int(std::round(lastWidth)), (lines - 1) * InlineLink::kLineHeight),
+                    lines * InlineLink::kLineHeight};
+        }
+        return {QPoint(0, lines * InlineLink::kLineHeight), (lines + 1) * InlineLink::kLineHeight};
+    }
+
+    InlineLink* link_;
+};
+
+// A Lucide glyph in the muted colour, as the code step's lead icon.
+class _MutedIcon : public QWidget {
+public:
+    _MutedIcon(char32_t codePoint, int size) : codePoint_(codePoint), size_(size) {
+        setFixedSize(size, size);
+        setAccessibleRole(this, QAccessible::Graphic);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintLucide(painter, QRectF(rect()), codePoint_, size_, VThemeX::v(this).mutedForeground);
+    }
+
+private:
+    char32_t codePoint_;
+    int size_;
+};
+
+// The enrolment address: muted fill, radius 4, 8 of padding, one line scrolling sideways.
+class _AddressBox : public QWidget {
+public:
+    explicit _AddressBox(const QString& address) {
+        text_ = new AuthText(address, {.family = QStringLiteral("Consolas"),
+                                       .pixelSize = 12,
+                                       .lineHeight = 16,
+                                       .color = [](const VTokens& t) { return t.foreground; },
+                                       .wrap = false});
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The line scrolls sideways without a bar, which would cover it in a box this low.
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(false);
+        scroll->setAutoFillBackground(false);
+        scroll->viewport()->setAutoFillBackground(false);
+        text_->adjustSize();
+        scroll->setWidget(text_);
+        text_->setAutoFillBackground(false);
+        scroll->setFixedHeight(text_->sizeHint().height());
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(8, 8, 8, 8);
+        layout->addWidget(scroll);
+    }
+
+    AuthText* text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(VThemeX::v(this).muted);
+        painter.drawRoundedRect(QRectF(rect()), 4, 4);
+    }
+
+private:
+    AuthText* text_;
+};
+
+}  // namespace
+
+SignInScreen::SignInScreen(std::optional<QString> redirect, QWidget* parent)
+    : QWidget(parent),
+      redirect_(std::move(redirect)),
+      email_(new VTextController({}, this)),
+      password_(new VTextController({}, this)),
+      code_(new VTextController({}, this)) {
+    recoverLink_ = new InlineLink(QStringLiteral("Recuperala qui"), [this] {
+        if (kit::Router* router = kit::Router::of(this))
+            router->go(QStringLiteral("/forgot-password"));
+    });
+    auto* header = new VCardHeader(QStringLiteral("Accedi"), new _RecoverSentence(recoverLink_));
+    body_ = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body_);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    auto* card = new VCard({header, new VCardContent(body_)});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AuthLayout(card));
+    // The code may also change without typing (emptied after a refusal, set by the assistant).
+    connect(code_, &VTextController::changed, this, [this] {
+        if (step_ != Step::password)
+            refresh();
+    });
+    showStep(Step::password);
+}
+
+SignInScreen::~SignInScreen() = default;
+
+QString SignInScreen::destinationFor(const std::optional<QString>& redirect) {
+    if (!redirect || redirect->isEmpty() || redirect->startsWith(QLatin1String("/chat")))
+        return QStringLiteral("/");
+    return *redirect;
+}
+
+void SignInScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!loadStarted_) {
+        // The scope is reachable only once the page sits in the window.
+        loadStarted_ = true;
+        _loadSaved();
+    }
+}
+
+QWidget* SignInScreen::errorSlot(int gap) {
+    errorText_ =
+        new AuthText({}, {.color = [](const VTokens& t) { return t.destructive; }, .opacity = 0.9});
+    errorSlot_ = Column{kit::padding(0, gap, 0, 0), new AuthNoticeBox({errorText_})}.build();
+    return errorSlot_;
+}
+
+QWidget* SignInScreen::buildPasswordStep() {
+    auto* email = new VTextField({.controller = email_,
+                                  .placeholder = emailPlaceholder(),
+                                  .onSubmitted = [this](const QString&) {
+                                      _submitCredentials();
+                                  }});
+    emailField_ = new VFormField({.label = QStringLiteral("Email"), .field = email});
+
+    revealToggle_ = new Hoverable(
+        {.builder =
+             [this](QPainter& painter, Hoverable& surface, bool hovered, bool) {
+                 const VTokens& tokens = VThemeX::v(&surface);
+                 painter.setRenderHint(QPainter::Antialiasing);
+                 if (hovered) {
+                     QPainterPath shape;
+                     shape.addRoundedRect(QRectF(surface.rect()), kToggleRadius, kToggleRadius);
+                     painter.fillPath(shape, tokens.accent);
+                 }
+                 paintLucide(painter, QRectF(surface.rect()),
+                             passwordShown_ ? kIconShown : kIconHidden, kToggleIconSize,
+                             tokens.mutedForeground);
+             },
+         .onTap =
+             [this] {
+                 _toggleReveal();
+             }});
+    revealToggle_->setFixedSize(kToggleSize, kToggleSize);
+    auto* suffix = Row{kit::padding(0, 0, 4, 0), revealToggle_}.build();
+    auto* password =
+        new VTextField({.controller = password_,
+                        .placeholder = QStringLiteral("••••••••"),
+                        .obscure = !passwordShown_,
+                        .onSubmitted = [this](const QString&) { _submitCredentials(); },
+                        .onChanged =
+                            [this](const QString&) {
+                                // Typing ends the protection of the saved password.
+                                if (savedUntouched_) {
+                                    savedUntouched_ = false;
+                                    refresh();
+                                }
+                            },
+                        .suffix = suffix});
+    passwordField_ = new VFormField({.label = QStringLiteral("Password"), .field = password});
+
+    mainButton_ = new VButton({.label = QStringLiteral("Accedi"),
+                               .icon = kIconSignIn,
+                               .variant = VVariant::primary,
+                               .size = VSize::normal,
+                               .expand = true});
+    passkeyButton_ = new VButton({.label = QStringLiteral("Accedi con passkey"),
+                                  .icon = kIconPasskey,
+                                  .variant = VVariant::outline,
+                                  .size = VSize::normal,
+                                  .expand = true});
+    forgetButton_ = new VButton({.onPressed = [this] { _forget(); },
+                                 .label = QStringLiteral("Dimentica le credenziali salvate"),
+                                 .variant = VVariant::ghost,
+                                 .size = VSize::sm});
+    forgetSlot_ = Column{kit::padding(0, 8, 0, 0), Align(Qt::AlignHCenter, forgetButton_)}.build();
+
+    return Column{emailField_, Gap(12), passwordField_, errorSlot(12), Gap(20),
+                  mainButton_, Gap(12), passkeyButton_, forgetSlot_}
+        .build();
+}
+
+QWidget* SignInScreen::buildCodeStep() {
+    const bool enrolling = step_ == Step::totpSetup;
+    kit::Node intro;
+    if (enrolling) {
+        auto* explanation = new AuthText(QStringLiteral(
+            "Prima configurazione della verifica in due passaggi (obbligatoria per il tuo "
+            "account). Aggiungi questo indirizzo nella tua app authenticator (Google "
+            "Authenticator, Aegis…), poi inserisci il codice generato:"));
+        intro =
+            Column{explanation, Gap(16), new _AddressBox(enrolmentAddress_.value_or(QString()))};
+    } else {
+        auto* hint = new AuthText(
+            QStringLiteral("Inserisci il codice a 6 cifre della tua app authenticator."));
+        intro =
+            Row{Align(Qt::AlignVCenter, new _MutedIcon(kIconCode, 16)), Gap(8), kit::Flex(1, hint)};
+    }
+    codeField_ = new OtpField({.controller = code_, .onChanged = [this](const QString& text) {
+                                   if (text.size() == 6)
+                                       _submitTotp();
+                               }});
+    mainButton_ = new VButton({.label = enrolling ? QStringLiteral("Conferma e attiva")
+                                                  : QStringLiteral("Verifica e accedi"),
+                               .icon = kIconCode,
+                               .variant = VVariant::primary,
+                               .size = VSize::normal,
+                               .expand = true});
+    kit::Node back;
+    if (!enrolling) {
+        backButton_ = new VButton({.onPressed = [this] { _back(); },
+                                   .label = QStringLiteral("Torna indietro"),
+                                   .variant = VVariant::ghost,
+                                   .size = VSize::sm});
+        back = Column{Gap(16), Align(Qt::AlignHCenter, backButton_)};
+    }
+    return Column{intro,       Gap(16), Align(Qt::AlignLeft, codeField_), errorSlot(16), Gap(20),
+                  mainButton_, back}
+        .build();
+}
+
+void SignInScreen::showStep(Step step) {
+    step_ = step;
+    emailField_ = nullptr;
+    passwordField_ = nullptr;
+    revealToggle_ = nullptr;
+    codeField_ = nullptr;
+    errorSlot_ = nullptr;
+    errorText_ = nullptr;
+    mainButton_ = nullptr;
+    passkeyButton_ = nullptr;
+    forgetSlot_ = nullptr;
+    forgetButton_ = nullptr;
+    backButton_ = nullptr;
+    QWidget* next = step == Step::password ? buildPasswordStep() : buildCodeStep();
+    if (stepWidget_) {
+        stepWidget_->hide();
+        stepWidget_->deleteLater();
+    }
+    stepWidget_ = next;
+    body_->layout()->addWidget(stepWidget_);
+    // At once, not on the next turn as a layout would: the page is complete when it returns.
+    stepWidget_->show();
+    if (step == Step::password)
+        showFieldErrors();
+    refresh();
+    relayoutUpTo(stepWidget_, this);
+}
+
+void SignInScreen::showFieldErrors() {
+    if (emailField_)
+        emailField_->setError(emailError_);
+    if (passwordField_)
+        passwordField_->setError(passwordError_);
+}
+
+void SignInScreen::refresh() {
+    bool resized = false;
+    if (errorSlot_) {
+        errorText_->setText(error_.value_or(QString()));
+        resized = errorSlot_->isHidden() == error_.has_value();
+        errorSlot_->setVisible(error_.has_value());
+    }
+    if (step_ == Step::password) {
+        mainButton_->setOnPressed(busy_ ? std::function<void()>()
+                                        : std::function<void()>([this] { _submitCredentials(); }));
+        mainButton_->setIcon(busy_ ? 0 : kIconSignIn);
+        mainButton_->setLoading(busy_);
+        passkeyButton_->setOnPressed(busy_ ? std::function<void()>()
+                                           : std::function<void()>([this] { _passkey(); }));
+        resized = resized || forgetSlot_->isHidden() == fromSaved_;
+        forgetSlot_->setVisible(fromSaved_);
+        // The saved password stays hidden until the user has typed in the field.
+        revealToggle_->setInteractive(!savedUntouched_);
+        revealToggle_->setAccessibleName(passwordShown_ ? QStringLiteral("Nascondi la password")
+                                                        : QStringLiteral("Mostra la password"));
+        revealToggle_->update();
+    } else {
+        const bool ready = !busy_ && code_->text().size() >= 6;
+        mainButton_->setOnPressed(ready ? std::function<void()>([this] { _submitTotp(); })
+                                        : std::function<void()>());
+        mainButton_->setIcon(busy_ ? 0 : kIconCode);
+        mainButton_->setLoading(busy_);
+    }
+    if (resized)
+        relayoutUpTo(stepWidget_, this);
+}
+
+void SignInScreen::_submitCredentials() {
+    // Enter in a field while a request runs does nothing: the buttons have no action either.
+    if (busy_ || step_ != Step::password)
+        return;
+    const QString email = email_->text().trimmed();
+    const QString password = password_->text();
+    emailError_ = matchesEmailRe(email) ? std::nullopt : std::optional<QString>(_invalidEmail());
+    passwordError_ = password.isEmpty()
+                         ? std::optional<QString>(QStringLiteral("Inserisci la password."))
+                         : std::nullopt;
+    showFieldErrors();
+    if (emailError_ || passwordError_)
+        return;
+    busy_ = true;
+    error_.reset();
+    refresh();
+    _runCredentials(CredPair{email, password});
+}
+
+QCoro::Task<> SignInScreen::_runCredentials(CredPair typed) {
+    const QPointer<SignInScreen> self(this);
+    kit::ProviderContainer& container = kit::ProviderScope::of(this);
+    auto signIn = signInOfferingSave(container, std::move(typed), savedPair_);
+    const LoginResult result = co_await std::move(signIn);
+    if (!self)
+        co_return;
+    busy_ = false;
+    if (std::holds_alternative<LoginOk>(result)) {
+        refresh();
+        _goToDestination();
+    } else if (const auto* code = std::get_if<LoginTotp>(&result)) {
+        pendingId_ = code->pendingId;
+        showStep(Step::totp);
+    } else if (const auto* setup = std::get_if<LoginTotpSetup>(&result)) {
+        pendingId_ = setup->pendingId;
+        enrolmentAddress_ = setup->otpauthUri;
+        showStep(Step::totpSetup);
+    } else {
+        error_ = std::get<LoginFailed>(result).message;
+        refresh();
+    }
+}
+
+void SignInScreen::_submitTotp() {
+    if (busy_ || step_ == Step::password || !pendingId_ || code_->text().size() < 6)
+        return;
+    busy_ = true;
+    error_.reset();
+    refresh();
+    _runTotp(*pendingId_, code_->text(), step_ == Step::totpSetup,
+             CredPair{email_->text().trimmed(), password_->text()});
+}
+
+QCoro::Task<> SignInScreen::_runTotp(QString pendingId, QString code, bool enrolling,
+                                     CredPair typed) {
+    const QPointer<SignInScreen> self(this);
+    kit::ProviderContainer& container = kit::ProviderScope::of(this);
+    auto signIn = codeSignInOfferingSave(container, std::move(pendingId), std::move(code),
+                                         enrolling, std::move(typed), savedPair_);
+    const std::optional<QString> failure = co_await std::move(signIn);
+    if (!self)
+        co_return;
+    busy_ = false;
+    if (!failure) {
+        refresh();
+        _goToDestination();
+        co_return;
+    }
+    error_ = *failure;
+    code_->clear();
+    refresh();
+}
+
+void SignInScreen::_passkey() {
+    if (busy_)
+        return;
+    busy_ = true;
+    error_.reset();
+    refresh();
+    _runPasskey();
+}
+
+QCoro::Task<> SignInScreen::_runPasskey() {
+    const QPointer<SignInScreen> self(this);
+    auto signIn = kit::ProviderScope::of(this).notifier(authProvider).loginPasskey();
+    const std::optional<QString> failure = co_await std::move(signIn);
+    if (!self)
+        co_return;
+    busy_ = false;
+    if (failure)
+        error_ = *failure;
+    refresh();
+    if (!failure)
+        _goToDestination();
+}
+
+void SignInScreen::_goToDestination() {
+    if (kit::Router* router = kit::Router::of(this))
+        router->go(destinationFor(redirect_));
+}
+
+void SignInScreen::_toggleReveal() {
+    if (savedUntouched_)
+        return;
+    passwordShown_ = !passwordShown_;
+    if (passwordField_)
+        passwordField_->field()->setObscure(!passwordShown_);
+    refresh();
+}
+
+void SignInScreen::_back() {
+    if (step_ != Step::totp)
+        return;
+    error_.reset();
+    code_->clear();
+    showStep(Step::password);
+}
+
+QCoro::Task<> SignInScreen::_loadSaved() {
+    const QPointer<SignInScreen> self(this);
+    const std::shared_ptr<SavedCredentials> store =
+        kit::ProviderScope::of(this).read(savedCredentialsProvider);
+    const std::optional<CredPair> pair = co_await store->load();
+    if (!self || !pair)
+        co_return;
+    email_->setText(pair->email);
+    password_->setText(pair->password);
+    fromSaved_ = true;
+    savedUntouched_ = true;
+    savedPair_ = pair;
+    if (step_ == Step::password)
+        refresh();
+}
+
+QCoro::Task<> SignInScreen::_forget() {
+    const QPointer<SignInScreen> self(this);
+    const std::shared_ptr<SavedCredentials> store =
+        kit::ProviderScope::of(this).read(savedCredentialsProvider);
+    co_await store->clear();
+    if (!self)
+        co_return;
+    fromSaved_ = false;
+    savedUntouched_ = false;
+    savedPair_.reset();
+    password_->clear();
+    if (step_ == Step::password)
+        refresh();
+}
+
+}  // namespace vellutara

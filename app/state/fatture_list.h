@@ -1,0 +1,21 @@
+#pragma once
+
+// The invoice lists, one per type ("vendita" or "acquisto"), each kept once created. The
+// invoicing screens add their own behaviour around it when they arrive.
+//
+//   auto vendite = kit::ProviderScope::of(this).watch(fattureListProvider("vendita"), ...);
+
+#include "kit/providers.h"
+#include "models/fattura.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace vellutara {
+
+// GET "/api/webchat/fatture" with the query key "tipo": the records under "fatture" (none when
+// absent); fails with the request's ApiError, or a DataError for an answer of another shape.
+extern const kit::FutureProviderFamily<QString, std::vector<Fattura>> fattureListProvider;
+
+}  // namespace vellutara

@@ -1,0 +1,73 @@
+#include "state/saved_credentials.h"
+
+#include "core/cred_store.h"
+
+namespace vellutara {
+
+namespace {
+
+class _CredStoreCredentials final : public SavedCredentials {
+public:
+    QCoro::Task<std::optional<CredPair>> load() override { return CredStore::load(); }
+    QCoro::Task<> clear() override { return CredStore::clear(); }
+    QCoro::Task<bool> neverAsk() override { return CredStore::neverAsk(); }
+};
+
+// A hold on the session's provider: it says whether the container is still there after an
+// await, and the session's notifiers are kept alive anyway.
+kit::ProviderSubscription<AuthState> _holdContainer(kit::ProviderContainer& container) {
+    return container.listen(authProvider, [](const std::optional<AuthState>&, const AuthState&) {});
+}
+
+// The caller goes on to its destination without waiting: the offer's task finishes on its own
+// once its handle is dropped here.
+void _startOffer(kit::ProviderContainer& container, CredPair typed, std::optional<CredPair> saved) {
+    QCoro::Task<> offer = offerCredSave(container, std::move(typed), std::move(saved));
+    Q_UNUSED(offer);
+}
+
+}  // namespace
+
+SavedCredentials::~SavedCredentials() = default;
+
+const kit::Provider<std::shared_ptr<SavedCredentials>> savedCredentialsProvider(
+    [](kit::Ref) -> std::shared_ptr<SavedCredentials> {
+        return std::make_shared<_CredStoreCredentials>();
+    },
+    {.keepAlive = true});
+
+QCoro::Task<> offerCredSave(kit::ProviderContainer& container, CredPair typed,
+                            std::optional<CredPair> saved) {
+    if (saved && *saved == typed)
+        co_return;
+    const kit::ProviderSubscription<AuthState> hold = _holdContainer(container);
+    const std::shared_ptr<SavedCredentials> store = container.read(savedCredentialsProvider);
+    const bool neverAsk = co_await store->neverAsk();
+    if (neverAsk || !hold.active())
+        co_return;
+    container.notifier(pendingCredSaveProvider).set(std::move(typed));
+}
+
+QCoro::Task<LoginResult> signInOfferingSave(kit::ProviderContainer& container, CredPair typed,
+                                            std::optional<CredPair> saved) {
+    const kit::ProviderSubscription<AuthState> hold = _holdContainer(container);
+    auto login = container.notifier(authProvider).login(typed.email, typed.password);
+    LoginResult result = co_await std::move(login);
+    if (std::holds_alternative<LoginOk>(result) && hold.active())
+        _startOffer(container, std::move(typed), std::move(saved));
+    co_return result;
+}
+
+QCoro::Task<std::optional<QString>> codeSignInOfferingSave(kit::ProviderContainer& container,
+                                                           QString pendingId, QString code,
+                                                           bool enrolling, CredPair typed,
+                                                           std::optional<CredPair> saved) {
+    const kit::ProviderSubscription<AuthState> hold = _holdContainer(container);
+    auto signIn = container.notifier(authProvider).loginTotp(pendingId, code, enrolling);
+    std::optional<QString> failure = co_await std::move(signIn);
+    if (!failure && hold.active())
+        _startOffer(container, std::move(typed), std::move(saved));
+    co_return failure;
+}
+
+}  // namespace vellutara

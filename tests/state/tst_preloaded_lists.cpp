@@ -1,0 +1,243 @@
+// The lists the splash gate preloads, against the stand-in service with a real ApiClient:
+// what each requests, how it reads the answer, and how a failed or malformed answer fails it.
+
+#include "core/anagrafiche_api.h"
+#include "core/api_client.h"
+#include "service_fixture.h"
+#include "state/api_client_provider.h"
+#include "state/auth_provider.h"
+#include "state/fatture_list.h"
+#include "state/preventivi_lists.h"
+#include "state/shared_state.h"
+#include "test_wait.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vellutara;
+using test::runTask;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Cantiere2026!");
+const QString kUfficio = QStringLiteral("ufficio@vellutara.it");  // password alone
+
+Json answerRule(const char* path, Json body, int status = 200) {
+    return Json{{"method", "GET"},
+                {"path", path},
+                {"action", "status"},
+                {"status", status},
+                {"body", std::move(body)}};
+}
+
+Json rawRule(const char* path, const char* raw) {
+    return Json{{"method", "GET"}, {"path", path}, {"action", "malformed"}, {"rawBody", raw}};
+}
+
+// What the failed provider raised: "ApiError <status>", "DataError" or "none".
+template <class T>
+QString failureKind(kit::ProviderContainer& container, const kit::FutureProvider<T>& provider) {
+    try {
+        runTask(container.future(provider));
+    } catch (const ApiError& error) {
+        return QStringLiteral("ApiError %1").arg(error.status().value_or(0));
+    } catch (const DataError&) {
+        return QStringLiteral("DataError");
+    }
+    return QStringLiteral("none");
+}
+
+}  // namespace
+
+class TestPreloadedLists : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::ServiceFixture> service_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<ApiClient> client_;
+    std::unique_ptr<kit::ProviderContainer> container_;
+
+    QList<service::ReceivedRequest> sent(const QString& path) const {
+        QList<service::ReceivedRequest> matching;
+        for (const auto& request : service_->received()) {
+            if (request.path == path)
+                matching << request;
+        }
+        return matching;
+    }
+
+private Q_SLOTS:
+    void init() {
+        service_ = std::make_unique<test::ServiceFixture>();
+        folder_ = std::make_unique<QTemporaryDir>();
+        ApiClientConfig config;
+        config.baseUrl = service_->baseUrl();
+        config.cookieFolder = folder_->filePath(QStringLiteral("cookies"));
+        client_ = std::make_unique<ApiClient>(config);
+        container_ = std::make_unique<kit::ProviderContainer>(
+            std::vector<kit::Override>{apiClientProvider.overrideWithValue(client_.get())});
+        const LoginResult result =
+            runTask(container_->notifier(authProvider).login(kUfficio, kPassword));
+        QVERIFY(std::holds_alternative<LoginOk>(result));
+        service_->clearReceived();
+    }
+    void cleanup() {
+        container_.reset();
+        client_.reset();
+        service_.reset();
+        folder_.reset();
+    }
+
+    void listsReadTheDemoData() {
+        const std::vector<Cliente> clienti = runTask(container_->future(clientiProvider));
+        QCOMPARE(int(clienti.size()), 5);
+        QCOMPARE(clienti.front().nome(), QStringLiteral("Condominio Le Betulle"));
+        QCOMPARE(clienti.front().citta(), std::optional<QString>(QStringLiteral("Treviglio")));
+
+        const auto vendite =
+            runTask(container_->future(fattureListProvider(QStringLiteral("vendita"))));
+        const auto acquisti =
+            runTask(container_->future(fattureListProvider(QStringLiteral("acquisto"))));
+        QCOMPARE(int(vendite.size()), 3);
+        QCOMPARE(int(acquisti.size()), 2);
+        QCOMPARE(acquisti.front().s("numero"), QStringLiteral("2026-00874"));
+        const auto fatture = sent(QStringLiteral("/api/webchat/fatture"));
+        QCOMPARE(fatture.size(), 2);
+        QCOMPARE(fatture[0].queryValue(QStringLiteral("tipo")),
+                 std::optional<QString>(QStringLiteral("vendita")));
+        QCOMPARE(fatture[1].queryValue(QStringLiteral("tipo")),
+                 std::optional<QString>(QStringLiteral("acquisto")));
+
+        QCOMPARE(int(runTask(container_->future(preventiviProvider)).size()), 4);
+        const std::vector<Rec> lavori = runTask(container_->future(lavoroInCorsoProvider));
+        QCOMPARE(int(lavori.size()), 2);
+        QVERIFY(lavori[0].b("lavoro_in_corso") && lavori[1].b("lavoro_in_corso"));
+    }
+
+    void notificationRequestsAndAnswers() {
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        const auto mails = runTask(container_->future(mailNotificationsProvider));
+        const auto all = runTask(container_->future(systemNotificationsProvider));
+        const auto summary = runTask(container_->future(notificationsSummaryProvider));
+
+        const auto requests = sent(QStringLiteral("/api/webchat/notifications"));
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[0].queryValue(QStringLiteral("category")),
+                 std::optional<QString>(QStringLiteral("mail")));
+        QVERIFY(requests[0].query.startsWith(QStringLiteral("category=mail&_t=")));
+        QVERIFY(requests[0].queryValue(QStringLiteral("_t"))->toLongLong() >= before);
+        // The list of every category carries the time alone.
+        QVERIFY(requests[1].query.startsWith(QStringLiteral("_t=")));
+        QCOMPARE(requests[1].queryValue(QStringLiteral("category")), std::nullopt);
+
+        QCOMPARE(int(mails.size()), 2);
+        for (const AppNotification& mail : mails) QCOMPARE(mail.category, QStringLiteral("mail"));
+        QCOMPARE(int(all.size()), 5);
+        QCOMPARE(mails.front().payload.value("subject", std::string()),
+                 std::string("Varianti lotto B"));
+
+        const std::map<QString, qint64> expected{{QStringLiteral("mail"), 2},
+                                                 {QStringLiteral("gestione"), 1},
+                                                 {QStringLiteral("errore"), 1}};
+        QCOMPARE(summary, expected);
+    }
+
+    void failuresReachTheProvider_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char* name, const char* path, const Json& rule,
+                            const char* expected) {
+            QTest::newRow(name) << QByteArray(path) << QByteArray::fromStdString(rule.dump())
+                                << QString::fromLatin1(expected);
+        };
+        row("clienti 500", "/api/webchat/clienti",
+            answerRule("/api/webchat/clienti", {{"message", "Errore"}}, 500), "ApiError 500");
+        row("clienti list", "/api/webchat/clienti", rawRule("/api/webchat/clienti", "[1,2]"),
+            "DataError");
+        row("clienti not a list", "/api/webchat/clienti",
+            rawRule("/api/webchat/clienti", R"({"clienti": 3})"), "DataError");
+        row("clienti cut off", "/api/webchat/clienti",
+            rawRule("/api/webchat/clienti", R"({"clienti": [)"), "DataError");
+        row("preventivi 403", "/api/webchat/preventivi",
+            answerRule("/api/webchat/preventivi", {{"message", "No"}}, 403), "ApiError 403");
+        row("notifications not an object", "/api/webchat/notifications",
+            rawRule("/api/webchat/notifications", "\"testo\""), "DataError");
+        row("notification without id", "/api/webchat/notifications",
+            answerRule("/api/webchat/notifications",
+                       {{"notifications", Json::array({{{"type", "x"}}})}}),
+            "DataError");
+        row("summary value not a number", "/api/webchat/notifications/summary",
+            answerRule("/api/webchat/notifications/summary", {{"summary", {{"mail", "due"}}}}),
+            "DataError");
+    }
+
+    void failuresReachTheProvider() {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, rule);
+        QFETCH(QString, expected);
+        service_->addRule(Json::parse(rule.toStdString()));
+        QString kind;
+        if (path == "/api/webchat/clienti")
+            kind = failureKind(*container_, clientiProvider);
+        else if (path == "/api/webchat/preventivi")
+            kind = failureKind(*container_, preventiviProvider);
+        else if (path == "/api/webchat/notifications")
+            kind = failureKind(*container_, systemNotificationsProvider);
+        else
+            kind = failureKind(*container_, notificationsSummaryProvider);
+        QCOMPARE(kind, expected);
+    }
+
+    void absentListKeysGiveEmptyLists() {
+        service_->addRule(answerRule("/api/webchat/clienti", Json::object()));
+        service_->addRule(answerRule("/api/webchat/notifications", {{"notifications", nullptr}}));
+        service_->addRule(answerRule("/api/webchat/notifications/summary", {{"other", 1}}));
+        QVERIFY(runTask(container_->future(clientiProvider)).empty());
+        QVERIFY(runTask(container_->future(systemNotificationsProvider)).empty());
+        QVERIFY(runTask(container_->future(notificationsSummaryProvider)).empty());
+    }
+
+    void notificationFields_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<qint64>("createdMs");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<bool>("emptyPayload");
+        // 1765701000 s and 1765701000000 ms are the same moment.
+        QTest::newRow("seconds") << QByteArray(R"({"id": 1, "created_at": 1765701000})")
+                                 << qint64(1765701000000) << false << true;
+        QTest::newRow("milliseconds")
+            << QByteArray(R"({"id": 2, "created_at": 1765701000000, "payload": {"a": 1}})")
+            << qint64(1765701000000) << false << false;
+        QTest::newRow("read, payload not an object")
+            << QByteArray(R"({"id": 3, "created_at": 5, "read_at": 6, "payload": [1]})")
+            << qint64(5000) << true << true;
+        QTest::newRow("no time") << QByteArray(R"({"id": 4, "read_at": null})") << qint64(0)
+                                 << false << true;
+    }
+
+    void notificationFields() {
+        QFETCH(QByteArray, json);
+        QFETCH(qint64, createdMs);
+        QFETCH(bool, read);
+        QFETCH(bool, emptyPayload);
+        const AppNotification notification =
+            AppNotification::fromJson(Json::parse(json.toStdString()));
+        QCOMPARE(notification.createdAt.toMSecsSinceEpoch(), createdMs);
+        QCOMPARE(notification.createdAt.timeSpec(), Qt::LocalTime);
+        QCOMPARE(notification.readAt.has_value(), read);
+        QCOMPARE(notification.payload.empty(), emptyPayload);
+        QVERIFY(notification.payload.is_object());
+        QCOMPARE(notification.type, QString());
+    }
+
+    void signedOutListsAre401() {
+        runTask(container_->notifier(authProvider).logout());
+        QCOMPARE(failureKind(*container_, clientiProvider), QStringLiteral("ApiError 401"));
+        QCOMPARE(failureKind(*container_, fattureListProvider(QStringLiteral("vendita"))),
+                 QStringLiteral("ApiError 401"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPreloadedLists)
+#include "tst_preloaded_lists.moc"

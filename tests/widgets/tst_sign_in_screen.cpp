@@ -1,0 +1,452 @@
+// The sign-in page against the stand-in service, driven through its controls: validation,
+// every answer of the service on screen, the code step and enrolment with the sixth digit
+// submitting, refused codes, the way back, the destination, pre-filling and forgetting the
+// saved pair, the offer to save (also after the page has gone), the reveal toggle, passkeys.
+
+#include "auth_app.h"
+#include "core/app_fonts.h"
+#include "pointer_window.h"
+#include "screens/auth/auth_text.h"
+#include "widgets/hoverable.h"
+#include "widgets/inline_link.h"
+#include "widgets/otp_field.h"
+#include "widgets/v_button.h"
+#include "widgets/v_form_field.h"
+#include "widgets/v_text_field.h"
+
+#include <QLineEdit>
+
+using namespace vellutara;
+using test::AuthApp;
+using test::waitUntil;
+
+namespace {
+
+const QString kDemo = QStringLiteral("demo@vellutara.it");          // two-factor on
+const QString kNuovo = QStringLiteral("nuovo@vellutara.it");        // must enrol
+const QString kBloccato = QStringLiteral("bloccato@vellutara.it");  // locked
+const QString kUfficio = QStringLiteral("ufficio@vellutara.it");    // password alone
+const QString kLogin = QStringLiteral("/api/webchat/auth/login");
+const QString kTotp = QStringLiteral("/api/webchat/auth/login/totp");
+const QString kTotpSetup = QStringLiteral("/api/webchat/auth/login/totp-setup");
+const QString kInvalidEmail = QStringLiteral("Inserisci un indirizzo email valido.");
+const QString kNoPassword = QStringLiteral("Inserisci la password.");
+
+void type(VFormField* field, const QString& text) {
+    QTest::keyClicks(field->field()->editor(), text);
+}
+
+void press(VButton* button) {
+    QVERIFY(button);
+    test::clickThroughWindow(button);
+}
+
+QString errorOf(VFormField* field) {
+    return field->error().value_or(QString());
+}
+
+bool obscured(VFormField* field) {
+    return qobject_cast<QLineEdit*>(field->field()->editor())->echoMode() != QLineEdit::Normal;
+}
+
+}  // namespace
+
+class TestSignInScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AuthApp> app_;
+
+    SignInScreen* screen() { return app_->signIn(); }
+
+    bool start(const QString& location = QStringLiteral("/sign-in")) {
+        return app_->start(location);
+    }
+    // Types the pair and presses "Accedi"; waits for the answer when one is asked for.
+    void signIn(const QString& email, const QString& password) {
+        type(screen()->emailField(), email);
+        type(screen()->passwordField(), password);
+        press(screen()->mainButton());
+    }
+    bool answered() {
+        return waitUntil([&] { return !screen()->isBusy(); });
+    }
+    void typeCode(const QString& code) { QTest::keyClicks(screen()->codeField()->editor(), code); }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+    void init() { app_ = std::make_unique<AuthApp>(); }
+    void cleanup() { app_.reset(); }
+
+    void invalidInputNeverReachesTheService_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("emailError");
+        QTest::addColumn<QString>("passwordError");
+        const QString password = AuthApp::password();
+        QTest::newRow("two dots in a row")
+            << "mario..rossi@impresa.it" << password << kInvalidEmail << QString();
+        QTest::newRow("leading dot")
+            << ".mario@impresa.it" << password << kInvalidEmail << QString();
+        QTest::newRow("dot before the at sign")
+            << "mario.@impresa.it" << password << kInvalidEmail << QString();
+        QTest::newRow("apostrophe before the at sign")
+            << "mario'@impresa.it" << password << kInvalidEmail << QString();
+        QTest::newRow("one-letter last label")
+            << "mario@impresa.i" << password << kInvalidEmail << QString();
+        QTest::newRow("no at sign") << "impresa.it" << password << kInvalidEmail << QString();
+        QTest::newRow("empty password only") << kUfficio << "" << QString() << kNoPassword;
+        QTest::newRow("both") << ""
+                              << "" << kInvalidEmail << kNoPassword;
+    }
+    void invalidInputNeverReachesTheService() {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(QString, emailError);
+        QFETCH(QString, passwordError);
+        QVERIFY(start());
+        signIn(email, password);
+        QCOMPARE(errorOf(screen()->emailField()), emailError);
+        QCOMPARE(errorOf(screen()->passwordField()), passwordError);
+        QVERIFY(!screen()->isBusy());
+        app_->settle();
+        QCOMPARE(app_->sent(kLogin).size(), 0);
+    }
+
+    void theEmailIsSentTrimmedAndThePasswordAsTyped() {
+        QVERIFY(start());
+        // An apostrophe inside the name is fine; blanks around the e-mail go.
+        signIn(QStringLiteral("  o'brien@impresa.it \t"), QStringLiteral(" segreta "));
+        QCOMPARE(errorOf(screen()->emailField()), QString());
+        QVERIFY(answered());
+        const Json body = app_->lastBody(kLogin);
+        QCOMPARE(QString::fromStdString(body["email"]), QStringLiteral("o'brien@impresa.it"));
+        QCOMPARE(QString::fromStdString(body["password"]), QStringLiteral(" segreta "));
+
+        // The errors of the last submission go with the next one.
+        screen()->emailText()->setText(QStringLiteral("x"));
+        press(screen()->mainButton());
+        QCOMPARE(errorOf(screen()->emailField()), kInvalidEmail);
+        screen()->emailText()->setText(kUfficio);
+        QTest::keyClick(screen()->passwordField()->field()->editor(), Qt::Key_Return);
+        QCOMPARE(errorOf(screen()->emailField()), QString());
+    }
+
+    void everyRefusalShowsItsMessage_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("withoutRetry");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong password") << kDemo << "cantiere2026!" << false
+                                        << "Credenziali non valide o servizio non raggiungibile.";
+        QTest::newRow("locked, with its time")
+            << kBloccato << AuthApp::password() << false
+            << "Account temporaneamente bloccato. Riprova tra 900 secondi.";
+        QTest::newRow("locked, without a time")
+            << kBloccato << AuthApp::password() << true
+            << "Account temporaneamente bloccato. Riprova tra ? secondi.";
+    }
+    void everyRefusalShowsItsMessage() {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(bool, withoutRetry);
+        QFETCH(QString, message);
+        if (withoutRetry) {
+            // The stand-in says how long only when its data has a time for the lock.
+            for (Json& user : app_->service.service().store().area("auth")["users"]) {
+                if (user.contains("locked"))
+                    user["locked"].erase("retryAfterSec");
+            }
+        }
+        QVERIFY(start());
+        QVERIFY(!screen()->errorText()->isVisible());
+        signIn(email, password);
+        QVERIFY(screen()->isBusy());
+        QVERIFY(screen()->mainButton()->options().loading);
+        QVERIFY(!screen()->mainButton()->options().onPressed);
+        QVERIFY(!screen()->passkeyButton()->options().onPressed);
+        QVERIFY(answered());
+        QCOMPARE(screen()->errorMessage(), std::optional<QString>(message));
+        QVERIFY(screen()->errorText()->isVisible());
+        QCOMPARE(screen()->errorText()->text(), message);
+        QCOMPARE(screen()->step(), SignInScreen::Step::password);
+        // The fields keep their text and the buttons work again.
+        QCOMPARE(screen()->emailText()->text(), email);
+        QCOMPARE(screen()->passwordText()->text(), password);
+        QVERIFY(screen()->mainButton()->options().onPressed);
+        QVERIFY(!screen()->mainButton()->options().loading);
+        QCOMPARE(app_->status(), AuthStatus::unauthenticated);
+    }
+
+    void theSixthDigitSubmitsTheCode() {
+        QVERIFY(start(QStringLiteral("/sign-in?redirect=%2Fclienti")));
+        signIn(kDemo, AuthApp::password());
+        QVERIFY(answered());
+        QCOMPARE(screen()->step(), SignInScreen::Step::totp);
+        QVERIFY(screen()->pendingId().has_value());
+        QVERIFY(screen()->backButton());
+        QVERIFY(waitUntil([&] { return screen()->codeField()->hasInputFocus(); }));
+
+        typeCode(QStringLiteral("24681"));
+        QVERIFY(!screen()->mainButton()->options().onPressed);
+        QCOMPARE(app_->sent(kTotp).size(), 0);
+        typeCode(QStringLiteral("0"));
+        QVERIFY(waitUntil([&] { return app_->status() == AuthStatus::authenticated; }));
+        const Json body = app_->lastBody(kTotp);
+        QCOMPARE(QString::fromStdString(body["code"]), QStringLiteral("246810"));
+        QCOMPARE(app_->sent(kTotp).size(), 1);
+        QVERIFY(waitUntil([&] { return app_->router->location() == QStringLiteral("/clienti"); }));
+    }
+
+    void aRefusedCodeIsEmptiedAndThePendingSignInKept() {
+        QVERIFY(start());
+        signIn(kDemo, AuthApp::password());
+        QVERIFY(answered());
+        const QString pendingId = screen()->pendingId().value();
+        typeCode(QStringLiteral("111111"));
+        QVERIFY(answered());
+        QCOMPARE(screen()->errorText()->text(), QStringLiteral("Codice 2FA non valido. Riprova."));
+        QVERIFY(screen()->errorText()->isVisible());
+        QCOMPARE(screen()->codeText()->text(), QString());
+        QCOMPARE(screen()->codeField()->editor()->text(), QString());
+        QCOMPARE(screen()->pendingId(), std::optional<QString>(pendingId));
+
+        // Five digits keep the button off; the main button works once there are six.
+        typeCode(QStringLiteral("24681"));
+        QVERIFY(!screen()->mainButton()->options().onPressed);
+        screen()->codeText()->setText(QStringLiteral("246810"));
+        press(screen()->mainButton());
+        QVERIFY(waitUntil([&] { return app_->status() == AuthStatus::authenticated; }));
+        QCOMPARE(QString::fromStdString(app_->lastBody(kTotp)["pendingId"]), pendingId);
+        QCOMPARE(app_->sent(kTotp).size(), 2);
+        QVERIFY(waitUntil([&] { return app_->router->location() == QStringLiteral("/"); }));
+    }
+
+    void enrolmentShowsTheAddressAndConfirms() {
+        QVERIFY(start());
+        signIn(kNuovo, AuthApp::password());
+        QVERIFY(answered());
+        QCOMPARE(screen()->step(), SignInScreen::Step::totpSetup);
+        const QString address = screen()->enrolmentAddress().value();
+        QVERIFY(
+            address.startsWith(QStringLiteral("otpauth://totp/Vellutara:nuovo%40vellutara.it")));
+        QVERIFY(address.contains(QStringLiteral("secret=JBSWY3DPEHPK3PXP")));
+        // The address is on show, and enrolment has no way back.
+        bool shown = false;
+        for (AuthText* text : screen()->findChildren<AuthText*>())
+            shown = shown || (text->text() == address && text->isVisible());
+        QVERIFY(shown);
+        QVERIFY(!screen()->backButton());
+        QCOMPARE(screen()->mainButton()->options().label, QStringLiteral("Conferma e attiva"));
+
+        typeCode(QStringLiteral("246810"));
+        QVERIFY(answered());
+        QCOMPARE(screen()->errorText()->text(), QStringLiteral("Codice non valido. Riprova."));
+        QCOMPARE(app_->sent(kTotp).size(), 0);
+        typeCode(QStringLiteral("135790"));
+        QVERIFY(waitUntil([&] { return app_->status() == AuthStatus::authenticated; }));
+        QCOMPARE(app_->sent(kTotpSetup).size(), 2);
+    }
+
+    void goingBackKeepsThePendingSignIn() {
+        QVERIFY(start());
+        signIn(kDemo, AuthApp::password());
+        QVERIFY(answered());
+        const std::optional<QString> pendingId = screen()->pendingId();
+        typeCode(QStringLiteral("111111"));
+        QVERIFY(answered());
+        typeCode(QStringLiteral("12"));
+        press(screen()->backButton());
+        QCOMPARE(screen()->step(), SignInScreen::Step::password);
+        QCOMPARE(screen()->errorMessage(), std::nullopt);
+        QVERIFY(!screen()->errorText()->isVisible());
+        QCOMPARE(screen()->codeText()->text(), QString());
+        QCOMPARE(screen()->pendingId(), pendingId);
+        QCOMPARE(screen()->emailText()->text(), kDemo);
+        QCOMPARE(screen()->passwordText()->text(), AuthApp::password());
+        QCOMPARE(screen()->emailField()->field()->text(), kDemo);
+
+        // Signing in again replaces the pending sign-in with the service's new one.
+        press(screen()->mainButton());
+        QVERIFY(answered());
+        QCOMPARE(screen()->step(), SignInScreen::Step::totp);
+        QVERIFY(screen()->pendingId() != pendingId);
+    }
+
+    void theDestinationIsTheRequestedPage_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("none") << "/sign-in"
+                              << "/";
+        QTest::newRow("empty") << "/sign-in?redirect="
+                               << "/";
+        QTest::newRow("the chat") << "/sign-in?redirect=%2Fchat"
+                                  << "/";
+        QTest::newRow("the chat with a query") << "/sign-in?redirect=%2Fchat%3Fx%3D1"
+                                               << "/";
+        QTest::newRow("a module") << "/sign-in?redirect=%2Fclienti"
+                                  << "/clienti";
+        QTest::newRow("a module with a query") << "/sign-in?redirect=%2Fclienti%3FopenId%3D4"
+                                               << "/clienti?openId=4";
+    }
+    void theDestinationIsTheRequestedPage() {
+        QFETCH(QString, location);
+        QFETCH(QString, destination);
+        QVERIFY(start(location));
+        signIn(kUfficio, AuthApp::password());
+        QVERIFY(waitUntil([&] { return app_->status() == AuthStatus::authenticated; }));
+        QVERIFY(waitUntil([&] { return app_->router->location() == destination; }));
+    }
+
+    void theSavedPairFillsTheFormAndCanBeForgotten() {
+        app_->saved->pair = CredPair{kUfficio, AuthApp::password()};
+        QVERIFY(start());
+        QVERIFY(waitUntil([&] { return screen()->isFromSaved(); }));
+        QCOMPARE(app_->saved->loads, 1);
+        QCOMPARE(screen()->emailField()->field()->text(), kUfficio);
+        QCOMPARE(screen()->passwordField()->field()->text(), AuthApp::password());
+        QVERIFY(screen()->forgetButton()->isVisible());
+        // Nothing is submitted by itself.
+        app_->settle();
+        QCOMPARE(app_->sent(kLogin).size(), 0);
+
+        press(screen()->forgetButton());
+        QVERIFY(waitUntil([&] { return !screen()->isFromSaved(); }));
+        QCOMPARE(app_->saved->clears, 1);
+        QCOMPARE(screen()->passwordText()->text(), QString());
+        QCOMPARE(screen()->emailText()->text(), kUfficio);
+        QVERIFY(!screen()->forgetButton()->isVisible());
+    }
+
+    void theOfferToSaveFollowsTheSavedPair_data() {
+        QTest::addColumn<bool>("hasSaved");
+        QTest::addColumn<QString>("savedPassword");
+        QTest::addColumn<QString>("typedEmail");
+        QTest::addColumn<bool>("never");
+        QTest::addColumn<bool>("offered");
+        const QString password = AuthApp::password();
+        QTest::newRow("nothing saved") << false << QString() << kUfficio << false << true;
+        QTest::newRow("the saved pair") << true << password << kUfficio << false << false;
+        QTest::newRow("the saved pair, blanks around the e-mail")
+            << true << password << "  " + kUfficio << false << false;
+        QTest::newRow("another password than the saved one")
+            << true << "Vecchia2025!" << kUfficio << false << true;
+        QTest::newRow("never ask") << false << QString() << kUfficio << true << false;
+    }
+    void theOfferToSaveFollowsTheSavedPair() {
+        QFETCH(bool, hasSaved);
+        QFETCH(QString, savedPassword);
+        QFETCH(QString, typedEmail);
+        QFETCH(bool, never);
+        QFETCH(bool, offered);
+        if (hasSaved)
+            app_->saved->pair = CredPair{kUfficio, savedPassword};
+        app_->saved->never = never;
+        QVERIFY(start());
+        if (hasSaved) {
+            QVERIFY(waitUntil([&] { return screen()->isFromSaved(); }));
+            screen()->emailText()->setText(typedEmail);
+            screen()->passwordText()->setText(AuthApp::password());
+        } else {
+            signIn(typedEmail, AuthApp::password());
+        }
+        press(screen()->mainButton());
+        QVERIFY(waitUntil([&] { return app_->router->location() == QStringLiteral("/"); }));
+        app_->settle();
+        const std::optional<CredPair> expected =
+            offered ? std::optional<CredPair>(CredPair{kUfficio, AuthApp::password()})
+                    : std::nullopt;
+        QCOMPARE(app_->pendingSave(), expected);
+    }
+
+    void theOfferIsMadeAfterACodeToo() {
+        QVERIFY(start());
+        signIn(kDemo, AuthApp::password());
+        QVERIFY(answered());
+        typeCode(QStringLiteral("246810"));
+        QVERIFY(waitUntil([&] { return app_->pendingSave().has_value(); }));
+        QCOMPARE(app_->pendingSave(),
+                 std::optional<CredPair>(CredPair{kDemo, AuthApp::password()}));
+    }
+
+    void theOfferOutlivesAClosedPage() {
+        QVERIFY(start());
+        service::ControlRule slow;
+        slow.method = "POST";
+        slow.path = kLogin.toUtf8();
+        slow.action = service::ControlRule::Action::Delay;
+        slow.ms = 300;
+        app_->service.addRule(slow);
+        signIn(kUfficio, AuthApp::password());
+        QVERIFY(screen()->isBusy());
+        // A second Enter while the request runs sends nothing more.
+        QTest::keyClick(screen()->passwordField()->field()->editor(), Qt::Key_Return);
+
+        QPointer<SignInScreen> closed = screen();
+        app_->router->go(QStringLiteral("/forgot-password"));
+        app_->settle();
+        QVERIFY(closed.isNull());
+        QVERIFY(waitUntil([&] { return app_->pendingSave().has_value(); }));
+        QCOMPARE(app_->pendingSave(),
+                 std::optional<CredPair>(CredPair{kUfficio, AuthApp::password()}));
+        QCOMPARE(app_->status(), AuthStatus::authenticated);
+        QCOMPARE(app_->sent(kLogin).size(), 1);
+        // The answer found no page to move: the location is the one the user chose.
+        QCOMPARE(app_->router->location(), QStringLiteral("/forgot-password"));
+    }
+
+    void theRevealToggleLeavesTheSavedPasswordHidden() {
+        app_->saved->pair = CredPair{kUfficio, AuthApp::password()};
+        QVERIFY(start());
+        QVERIFY(waitUntil([&] { return screen()->isFromSaved(); }));
+        VFormField* password = screen()->passwordField();
+        Hoverable* toggle = screen()->revealToggle();
+        QCOMPARE(toggle->size(), QSize(24, 24));
+        QVERIFY(obscured(password));
+        test::clickThroughWindow(toggle);
+        QVERIFY(!screen()->isPasswordShown());
+        QVERIFY(obscured(password));
+
+        // Once the user types in the field, the toggle works both ways.
+        type(password, QStringLiteral("x"));
+        test::clickThroughWindow(toggle);
+        QVERIFY(screen()->isPasswordShown());
+        QVERIFY(!obscured(password));
+        QCOMPARE(toggle->accessibleName(), QStringLiteral("Nascondi la password"));
+        test::clickThroughWindow(toggle);
+        QVERIFY(obscured(password));
+        QCOMPARE(toggle->accessibleName(), QStringLiteral("Mostra la password"));
+    }
+
+    void theRevealToggleWorksOnATypedPassword() {
+        QVERIFY(start());
+        type(screen()->passwordField(), QStringLiteral("abc"));
+        QVERIFY(obscured(screen()->passwordField()));
+        test::clickThroughWindow(screen()->revealToggle());
+        QVERIFY(!obscured(screen()->passwordField()));
+    }
+
+    void passkeysAreNotAvailableHere() {
+        QVERIFY(start());
+        press(screen()->passkeyButton());
+        QVERIFY(answered());
+        QVERIFY(screen()->errorText()->isVisible());
+        QVERIFY(screen()->errorText()->text().contains(QStringLiteral("passkey")));
+        QCOMPARE(app_->status(), AuthStatus::unauthenticated);
+        QCOMPARE(app_->router->location(), QStringLiteral("/sign-in"));
+    }
+
+    void theHeaderLinkOpensTheResetPage() {
+        QVERIFY(start());
+        InlineLink* link = screen()->recoverLink();
+        QVERIFY(link->isVisible());
+        // The link stands inside the header's sentence, followed by its full stop.
+        QCOMPARE(link->parentWidget()->accessibleName(),
+                 QStringLiteral("Email e password del tuo account. Hai dimenticato la "
+                                "password? Recuperala qui."));
+        test::clickThroughWindow(link);
+        QCOMPARE(app_->router->location(), QStringLiteral("/forgot-password"));
+    }
+};
+
+QTEST_MAIN(TestSignInScreen)
+#include "tst_sign_in_screen.moc"

@@ -1,0 +1,183 @@
+// The splash gate's preload after sign-in, against the stand-in service with a real session:
+// every service is asked for and counted, a failing one still counts, a hanging one is given
+// up after 12 s, and the lists stay subscribed for 25 s, or until the gate closes.
+
+#include "core/anagrafiche_api.h"
+#include "core/api_client.h"
+#include "core/theme.h"
+#include "kit/animation_driver.h"
+#include "kit/provider_scope.h"
+#include "service_fixture.h"
+#include "state/api_client_provider.h"
+#include "state/auth_provider.h"
+#include "state/preventivi_lists.h"
+#include "test_wait.h"
+#include "widgets/splash_gate.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vellutara;
+using test::runTask;
+using test::waitUntil;
+using vellutara::kit::AnimationDriver;
+
+namespace {
+
+// Runs what is queued, and what that queues in turn: the container's flush, then the
+// gate's reaction after it, then deferred deletions.
+void settle() {
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+Json rule(const char* path, const char* action, int status = 500) {
+    return Json{{"method", "GET"}, {"path", path}, {"action", action}, {"status", status}};
+}
+
+}  // namespace
+
+class TestSplashPreload : public QObject {
+    Q_OBJECT
+
+    QByteArray savedTest_;
+    std::unique_ptr<test::ServiceFixture> service_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<ApiClient> client_;
+    std::unique_ptr<VThemeScope> window_;
+    SplashGate* gate_ = nullptr;
+    qint64 start_ = 0;
+
+    kit::ProviderContainer& container() { return kit::ProviderScope::of(window_.get()); }
+
+    void at(qint64 ms) {
+        auto& driver = AnimationDriver::instance();
+        driver.advance(ms - (driver.now() - start_));
+        settle();
+    }
+    void signIn() {
+        const LoginResult result = runTask(
+            container()
+                .notifier(authProvider)
+                .login(QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!")));
+        QVERIFY(std::holds_alternative<LoginOk>(result));
+        settle();
+    }
+    int requestsTo(const QString& path) const {
+        int count = 0;
+        for (const auto& request : service_->received()) count += request.path == path;
+        return count;
+    }
+
+private Q_SLOTS:
+    void init() {
+        savedTest_ = qgetenv("VN_TEST");
+        qputenv("VN_TEST", "1");
+        AnimationDriver::instance().setManualClock(true);
+        service_ = std::make_unique<test::ServiceFixture>();
+        folder_ = std::make_unique<QTemporaryDir>();
+        ApiClientConfig config;
+        config.baseUrl = service_->baseUrl();
+        config.cookieFolder = folder_->filePath(QStringLiteral("cookies"));
+        client_ = std::make_unique<ApiClient>(config);
+
+        window_ = std::make_unique<VThemeScope>(VTokens::light());
+        kit::ProviderScope::installRoot(window_.get(),
+                                        {apiClientProvider.overrideWithValue(client_.get())});
+        gate_ = new SplashGate(new QWidget);
+        window_->setChild(gate_);
+        window_->resize(1024, 700);
+        window_->show();
+        start_ = AnimationDriver::instance().now();
+        settle();
+    }
+    void cleanup() {
+        window_.reset();
+        settle();
+        client_.reset();
+        service_.reset();
+        folder_.reset();
+        AnimationDriver::instance().setManualClock(false);
+        qputenv("VN_TEST", savedTest_);
+    }
+
+    void loadsEveryServiceAfterSignIn() {
+        QCOMPARE(gate_->splashScreen()->statusText(), QStringLiteral("Controllo l’accesso…"));
+        QVERIFY(!gate_->preloadStarted());
+        signIn();
+        QVERIFY(gate_->preloadStarted());
+        QCOMPARE(gate_->subscriptionCount(), 8);
+        QVERIFY(waitUntil([&] { return gate_->loaded() == 8; }));
+
+        QCOMPARE(requestsTo("/api/webchat/clienti"), 1);
+        QCOMPARE(requestsTo("/api/webchat/preventivi"), 1);
+        QCOMPARE(requestsTo("/api/webchat/preventivi/lavoro-in-corso"), 1);
+        QCOMPARE(requestsTo("/api/webchat/fatture"), 2);
+        QCOMPARE(requestsTo("/api/webchat/notifications/summary"), 1);
+        QCOMPARE(requestsTo("/api/webchat/notifications"), 2);
+        // The page that opens now finds its list already there.
+        QCOMPARE(container().read(clientiProvider).value()->size(), size_t(5));
+
+        // Counted while the splash still shows, before the minimum time.
+        QVERIFY(!gate_->isDone());
+        QVERIFY(SplashGate::serviceLabels().contains(gate_->currentLabel()));
+        QCOMPARE(gate_->splashScreen()->statusText(),
+                 QStringLiteral("Sto caricando i servizi… ") + gate_->currentLabel());
+        QCOMPARE(gate_->splashScreen()->percentText(), QStringLiteral("96%"));
+        at(SplashGate::kMinimumMs);
+        QVERIFY(gate_->isReady());
+    }
+
+    // 25 s after the preload began the gate lets go; a list a page watches stays, the others
+    // are released and read again when next wanted.
+    void subscriptionsEndAfter25Seconds() {
+        signIn();
+        QVERIFY(waitUntil([&] { return gate_->loaded() == 8; }));
+        auto page = container().listen(clientiProvider, [](const auto&, const auto&) {});
+        at(SplashGate::kSubscriptionMs - 1);
+        QCOMPARE(gate_->subscriptionCount(), 8);
+        at(SplashGate::kSubscriptionMs);
+        QCOMPARE(gate_->subscriptionCount(), 0);
+        settle();
+        service_->clearReceived();
+
+        QVERIFY(container().read(clientiProvider).hasValue());
+        QVERIFY(!container().read(preventiviProvider).hasValue());
+        const auto preventivi = runTask(container().future(preventiviProvider));
+        QCOMPARE(preventivi.size(), size_t(4));
+        QCOMPARE(requestsTo("/api/webchat/preventivi"), 1);
+        QCOMPARE(requestsTo("/api/webchat/clienti"), 0);
+    }
+
+    void closingTheGateLetsTheListsGo() {
+        signIn();
+        QVERIFY(waitUntil([&] { return gate_->loaded() == 8; }));
+        QVERIFY(container().read(preventiviProvider).hasValue());
+        delete gate_;
+        gate_ = nullptr;
+        settle();
+        QVERIFY(!container().read(preventiviProvider).hasValue());
+    }
+
+    void failingServiceCountsHangingOneIsGivenUp() {
+        service_->addRule(rule("/api/webchat/preventivi", "status", 500));
+        service_->addRule(rule("/api/webchat/preventivi/lavoro-in-corso", "hang"));
+        signIn();
+        QVERIFY(waitUntil([&] { return gate_->loaded() == 7; }));
+        QVERIFY(container().read(preventiviProvider).hasError());
+        at(SplashGate::kMinimumMs);
+        // Still waiting for the last service, up to 12 s.
+        QVERIFY(!gate_->isDone());
+        QCOMPARE(gate_->splashScreen()->percentText(), QStringLiteral("85%"));
+        at(SplashGate::kPreloadWaitMs - 1);
+        QVERIFY(!gate_->isDone());
+        at(SplashGate::kPreloadWaitMs);
+        QVERIFY(gate_->isReady());
+        QCOMPARE(gate_->loaded(), 7);
+    }
+};
+
+QTEST_MAIN(TestSplashPreload)
+#include "tst_splash_preload.moc"

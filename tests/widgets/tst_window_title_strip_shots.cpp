@@ -1,0 +1,116 @@
+#include "core/app_fonts.h"
+#include "core/aurora.h"
+#include "core/springs.h"
+#include "core/theme.h"
+#include "fake_channels.h"
+#include "kit/animation_driver.h"
+#include "pointer_window.h"
+#include "shots.h"
+#include "widgets/window_title_strip.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace vellutara;
+using vellutara::kit::AnimationDriver;
+
+namespace {
+
+// The strip at the top of a window on the aurora, as the root element puts it.
+struct Window {
+    explicit Window(const VTokens& tokens, int width) : scope(tokens) {
+        aurora = new AuroraBackground;
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        strip = new WindowTitleStrip;
+        column->addWidget(strip);
+        column->addStretch(1);
+        aurora->setChild(page);
+        scope.setChild(aurora);
+        applyToolkitTheme(&scope, buildToolkitTheme(tokens));
+        scope.resize(width, 120);
+        scope.show();
+        scope.activateWindow();
+    }
+
+    test::FakePlatform platform;
+    VThemeScope scope;
+    AuroraBackground* aurora;
+    WindowTitleStrip* strip;
+};
+
+int distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+}
+
+}  // namespace
+
+class TestWindowTitleStripShots : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(registerBundledFonts());
+        AnimationDriver::instance().setManualClock(true);
+    }
+
+    // The strip at the desktop and phone widths, light and dark, with the pointer on the close
+    // button (every glyph shown, the close disc lit) and on the caption button (its tint);
+    // saved for a look when VELLUTARA_SHOTS names a folder. Checked: the close disc lit in the
+    // destructive colour, the caption button tinted.
+    void strip_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("onCap");
+        for (int width : {1440, 402}) {
+            for (bool dark : {false, true}) {
+                for (bool onCap : {false, true}) {
+                    QTest::addRow("%d %s %s", width, dark ? "dark" : "light",
+                                  onCap ? "cap" : "buttons")
+                        << width << dark << onCap;
+                }
+            }
+        }
+    }
+    void strip() {
+        QFETCH(int, width);
+        QFETCH(bool, dark);
+        QFETCH(bool, onCap);
+        const VTokens& tokens = dark ? VTokens::darkTokens() : VTokens::light();
+        Window window(tokens, width);
+        // The dark pictures show the restore glyph of a maximised window.
+        if (dark)
+            window.platform.windowControl->maximize();
+        QVERIFY(QTest::qWaitForWindowActive(&window.scope));
+        QVERIFY(test::waitUntil([&] { return window.aurora->hasImage(); }));
+
+        test::pointerAway(&window.scope);
+        AnimationDriver::instance().advance(VSpring::snappy.duration());
+        const QImage before = window.scope.grab().toImage();
+        QWidget* target =
+            onCap ? static_cast<QWidget*>(window.strip->cap()) : window.strip->closeButton();
+        test::pointerOnto(target);
+        AnimationDriver::instance().advance(VSpring::snappy.duration());
+        const QImage image = window.scope.grab().toImage();
+        QCOMPARE(image.size(), QSize(width, 120));
+
+        if (onCap) {
+            const QPoint corner = target->mapTo(&window.scope, QPoint(3, 3));
+            QVERIFY(distance(image.pixelColor(corner), before.pixelColor(corner)) > 6);
+        } else {
+            const QPoint disc =
+                target->mapTo(&window.scope, target->rect().center() + QPoint(0, 5));
+            QVERIFY(distance(image.pixelColor(disc), tokens.destructive) < 24);
+        }
+        const QString name = QStringLiteral("title-strip-%1-%2-%3.png")
+                                 .arg(width)
+                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                 .arg(onCap ? QStringLiteral("cap") : QStringLiteral("buttons"));
+        QVERIFY(test::saveShot(image, name));
+    }
+};
+
+QTEST_MAIN(TestWindowTitleStripShots)
+#include "tst_window_title_strip_shots.moc"
