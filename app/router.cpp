@@ -4,6 +4,8 @@
 #include "frame_timings.h"
 #include "kit/animation_driver.h"
 #include "kit/location.h"
+#include "screens/auth/forgot_password_screen.h"
+#include "screens/auth/sign_in_screen.h"
 #include "screens/module_placeholder.h"
 #include "state/auth_provider.h"
 
@@ -44,8 +46,9 @@ Q_SIGNALS:
 class _PlainShell : public QWidget, public kit::ShellFrame {
 public:
     explicit _PlainShell(QWidget* pageArea) {
+        // The room a page frame keeps from the window's edges.
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setContentsMargins(16, 8, 16, 16);
         layout->addWidget(pageArea);
     }
     void setPath(const QString&) override {}
@@ -268,11 +271,19 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
     }
 
     kit::RouteTable table;
-    table.emplace_back(Route{_signIn, [](const RouteState&) {
-                                 return _pending(QStringLiteral("Accesso"));
+    // Keyed by where it leads: a sign-in page asked for with another "redirect" is a new one.
+    table.emplace_back(Route{_signIn,
+                             [](const RouteState& state) {
+                                 return new SignInScreen(
+                                     state.queryValue(QStringLiteral("redirect")));
+                             },
+                             [](const RouteState& state) {
+                                 return QStringLiteral("sign-in ") +
+                                        state.queryValue(QStringLiteral("redirect"))
+                                            .value_or(QString());
                              }});
     table.emplace_back(Route{_forgotPassword, [](const RouteState&) {
-                                 return _pending(QStringLiteral("Password dimenticata"));
+                                 return new ForgotPasswordScreen;
                              }});
     table.emplace_back(std::move(shell));
     return table;

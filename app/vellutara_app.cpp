@@ -7,6 +7,8 @@
 #include "kit/router.h"
 #include "router.h"
 #include "state/auth_provider.h"
+#include "widgets/splash_gate.h"
+#include "widgets/window_title_strip.h"
 
 #include <QLocale>
 #include <QStackedLayout>
@@ -25,6 +27,7 @@ VellutaraApp::VellutaraApp(QWidget* parent)
     : QWidget(parent),
       brightness_(new BrightnessWatcher(this)),
       subscriptions_(std::make_unique<Subscriptions>()) {
+    setObjectName(QStringLiteral("vellutara-app"));
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
     kit::ProviderContainer& container = kit::ProviderScope::of(this);
 
@@ -37,11 +40,13 @@ VellutaraApp::VellutaraApp(QWidget* parent)
     auto* stack = new QVBoxLayout(column);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
+    stack->addWidget(new WindowTitleStrip);
     auto* pageArea = new QWidget;
     pages_ = new QStackedLayout(pageArea);
     empty_ = new QWidget;
     pages_->addWidget(empty_);
-    stack->addWidget(pageArea, 1);
+    splash_ = new SplashGate(pageArea);
+    stack->addWidget(splash_, 1);
     scope_->setChild(new AuroraBackground(column));
 
     subscriptions_->themeMode =

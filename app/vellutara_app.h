@@ -16,6 +16,7 @@ class QStackedLayout;
 
 namespace vellutara {
 
+class SplashGate;
 class VThemeScope;
 
 // Built under a provider scope (the entry point's root scope, with the service client).
@@ -30,6 +31,7 @@ public:
     kit::Router* router() const { return router_; }
     // The routed page, or the empty box shown while the session is loading.
     QWidget* shownPage() const;
+    SplashGate* splash() const { return splash_; }
 
 private:
     void retheme();
@@ -38,6 +40,7 @@ private:
     BrightnessWatcher* brightness_;
     VThemeScope* scope_;
     QWidget* empty_;
+    SplashGate* splash_;
     QStackedLayout* pages_;
     QPointer<kit::Router> router_;
     struct Subscriptions;

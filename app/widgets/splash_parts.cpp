@@ -286,6 +286,8 @@ _Splash::_Splash(QWidget* parent)
       aurora_(new AuroraBackground(nullptr, this)),
       entrance_(new kit::AnimationController(kEntranceMs, this)),
       breath_(new kit::AnimationController(kBreathMs, this)) {
+    // Found by name by the start-up benchmark.
+    setObjectName(QStringLiteral("splash"));
     auto* column = new Column(breath_, this);
     column_ = column;
     auto* layout = new QVBoxLayout(column_);

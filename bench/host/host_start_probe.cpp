@@ -1,11 +1,16 @@
-// Runs the host exactly as the program does and, once the App's placeholder page has been
-// painted for the first time, prints "first-frame <resident kB>" and quits.
+// Runs the host exactly as the program does and reports, then quits, once the moment the
+// benchmark asks for (VELLUTARA_PROBE_UNTIL) has come: "splash", the splash's first painted
+// frame (the default); "sign-in", the sign-in page on show with the splash gone, ready for
+// input. It prints "<moment> <resident kB>".
 
 #include "host_run.h"
+#include "main_window.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -23,37 +28,54 @@ qlonglong _residentKb() {
     return -1;
 }
 
-class FirstFrameWatcher : public QObject {
+void _report(const char* moment) {
+    std::printf("%s %lld\n", moment, _residentKb());
+    std::fflush(stdout);
+    QCoreApplication::quit();
+}
+
+class SplashFrameWatcher : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!seen_ && event->type() == QEvent::Paint &&
-            watched->objectName() == QLatin1String("placeholder")) {
+            watched->objectName() == QLatin1String("splash")) {
             seen_ = true;
             // The frame reaches the screen once this paint has been flushed, on this turn.
-            QMetaObject::invokeMethod(this, &FirstFrameWatcher::report, Qt::QueuedConnection);
+            QTimer::singleShot(0, [] { _report("splash"); });
         }
         return false;
     }
 
 private:
-    void report() {
-        std::printf("first-frame %lld\n", _residentKb());
-        std::fflush(stdout);
-        QCoreApplication::quit();
-    }
-
     bool seen_ = false;
 };
+
+// The sign-in page takes input once it is shown and nothing covers it any more.
+void _watchSignIn(QApplication& application, QWidget& window) {
+    auto* poll = new QTimer(&application);
+    poll->setInterval(4);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &window] {
+        const QWidget* page = window.findChild<QWidget*>(QStringLiteral("sign-in"));
+        if (page && page->isVisible() && !window.findChild<QWidget*>(QStringLiteral("splash"))) {
+            poll->stop();
+            _report("sign-in");
+        }
+    });
+    poll->start();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     vellutara::host::RunOptions options;
-    options.beforeEventLoop = [](QApplication& application, vellutara::host::MainWindow&) {
-        application.installEventFilter(new FirstFrameWatcher(&application));
+    options.beforeEventLoop = [](QApplication& application, vellutara::host::MainWindow& window) {
+        if (qEnvironmentVariable("VELLUTARA_PROBE_UNTIL") == QLatin1String("sign-in"))
+            _watchSignIn(application, window);
+        else
+            application.installEventFilter(new SplashFrameWatcher(&application));
     };
     return vellutara::host::run(argc, argv, options);
 }

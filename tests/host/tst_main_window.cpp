@@ -128,9 +128,9 @@ private Q_SLOTS:
         QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(window.size(), QSize(1440, 900));
         QCOMPARE(window.minimumSize(), QSize(340, 560));
-        auto* placeholder = window.findChild<QWidget*>(QStringLiteral("placeholder"));
-        QVERIFY(placeholder);
-        QVERIFY(window.appView()->isAncestorOf(placeholder));
+        auto* root = window.findChild<QWidget*>(QStringLiteral("vellutara-app"));
+        QVERIFY(root);
+        QVERIFY(window.appView()->isAncestorOf(root));
         QCOMPARE(platform::PluginRegistry::current(), &window.appView()->plugins());
     }
 

@@ -4,6 +4,7 @@
 #include "kit/platform_channels.h"
 
 #include <QFontDatabase>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
 
@@ -70,21 +71,46 @@ private Q_SLOTS:
         }
     }
 
+    // The phone size only in a test run: a stray VN_PHONE never shrinks a real window.
+    void entryPreparesTheWindowThroughItsChannel_data() {
+        QTest::addColumn<QByteArray>("test");
+        QTest::addColumn<QByteArray>("phone");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("desktop") << QByteArray() << QByteArray() << QSize(1440, 900);
+        QTest::newRow("phone in a test run") << QByteArray("1") << QByteArray("1")
+                                             << QSize(402, 860);
+        QTest::newRow("phone outside a test run") << QByteArray() << QByteArray("1")
+                                                  << QSize(1440, 900);
+    }
     void entryPreparesTheWindowThroughItsChannel() {
+        QFETCH(QByteArray, test);
+        QFETCH(QByteArray, phone);
+        QFETCH(QSize, size);
+        QStandardPaths::setTestModeEnabled(true);
+        const auto setOrUnset = [](const char* name, const QByteArray& value) {
+            if (value.isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        };
+        setOrUnset("VN_TEST", test);
+        setOrUnset("VN_PHONE", phone);
         test::FakePlatform fakes;
         QWidget view;
         VellutaraHostContext context{kVellutaraHostAbi, &view, &fakes.registry()};
         QCOMPARE(vellutara_app_main(&context), 0);
+        qunsetenv("VN_TEST");
+        qunsetenv("VN_PHONE");
 
         const auto* window = fakes.windowControl;
         QCOMPARE(window->title, QStringLiteral("Vellutara"));
-        QCOMPARE(window->currentSize, QSize(1440, 900));
+        QCOMPARE(window->currentSize, size);
         QCOMPARE(window->minimumSize, QSize(340, 560));
         QVERIFY(window->titleBarHidden);
         QVERIFY(window->centred);
         QVERIFY(window->visible);
         QVERIFY(window->focused);
-        QVERIFY(view.findChild<QWidget*>(QStringLiteral("placeholder")));
+        QVERIFY(view.findChild<QWidget*>(QStringLiteral("vellutara-app")));
     }
 
     void entryRefusesAnUnusableHost() {

@@ -8,6 +8,7 @@
 #include "kit/providers.h"
 #include "layout/nav_items.h"
 #include "router.h"
+#include "screens/auth/sign_in_screen.h"
 #include "screens/module_placeholder.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
@@ -81,6 +82,8 @@ T* shown(QWidget* router) {
 QString shownPage(QWidget* router) {
     if (auto* page = shown<ModulePlaceholder>(router))
         return page->name();
+    if (shown<SignInScreen>(router))
+        return QStringLiteral("Accesso");
     for (QLabel* label : router->findChildren<QLabel*>()) {
         if (label->text() == u"Pagina non trovata" && !label->parentWidget()->isHidden())
             return QStringLiteral("non trovata");

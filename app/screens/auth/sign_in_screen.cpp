@@ -214,6 +214,8 @@ SignInScreen::SignInScreen(std::optional<QString> redirect, QWidget* parent)
       email_(new VTextController({}, this)),
       password_(new VTextController({}, this)),
       code_(new VTextController({}, this)) {
+    // Found by name by the start-up benchmark.
+    setObjectName(QStringLiteral("sign-in"));
     recoverLink_ = new InlineLink(QStringLiteral("Recuperala qui"), [this] {
         if (kit::Router* router = kit::Router::of(this))
             router->go(QStringLiteral("/forgot-password"));

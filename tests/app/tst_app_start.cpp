@@ -1,0 +1,259 @@
+// The whole App as the entry point starts it (root scope with one service client, the root
+// element with its title strip, splash gate and router), driven through its real screens
+// against the stand-in service.
+
+#include "core/api_client.h"
+#include "core/app_fonts.h"
+#include "core/cred_store.h"
+#include "fake_channels.h"
+#include "kit/animation_driver.h"
+#include "kit/provider_scope.h"
+#include "kit/router.h"
+#include "screens/auth/sign_in_screen.h"
+#include "screens/module_placeholder.h"
+#include "service_fixture.h"
+#include "shots.h"
+#include "state/api_client_provider.h"
+#include "state/auth_provider.h"
+#include "state/ui_state.h"
+#include "test_wait.h"
+#include "vellutara_app.h"
+#include "widgets/otp_field.h"
+#include "widgets/splash_gate.h"
+#include "widgets/v_button.h"
+#include "widgets/v_form_field.h"
+#include "widgets/v_text_field.h"
+#include "widgets/window_title_strip.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace vellutara;
+using vellutara::kit::AnimationDriver;
+
+namespace {
+
+class AppUnderTest {
+public:
+    explicit AppUnderTest(QSize size = QSize(1440, 900), QString cookieFolder = {})
+        : credentials(folder.filePath(QStringLiteral("support")), QStringLiteral("macchina")) {
+        ApiClientConfig config;
+        config.baseUrl = service.baseUrl();
+        config.cookieFolder = cookieFolder.isEmpty() ? folder.filePath(QStringLiteral("cookies"))
+                                                     : cookieFolder;
+        client = std::make_unique<ApiClient>(config);
+        view.setLayout(new QVBoxLayout);
+        view.layout()->setContentsMargins(0, 0, 0, 0);
+        kit::ProviderScope::installRoot(&view,
+                                        {apiClientProvider.overrideWithValue(client.get())});
+        app = new VellutaraApp(&view);
+        view.layout()->addWidget(app);
+        view.resize(size);
+    }
+
+    bool show() {
+        view.show();
+        view.activateWindow();
+        return QTest::qWaitForWindowActive(&view);
+    }
+
+    kit::ProviderContainer& container() { return kit::ProviderScope::of(&view); }
+    AuthStatus status() { return container().read(authProvider).status(); }
+    QString location() const { return app->router() ? app->router()->location() : QString(); }
+
+    // Time passes on the App's clock, in frames, with what each frame queued delivered.
+    void pass(int ms) {
+        AnimationDriver::instance().advance(ms);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    template <class Page>
+    Page* page() {
+        if (!app->router())
+            return nullptr;
+        const QList<Page*> pages = app->router()->findChildren<Page*>();
+        return pages.size() == 1 ? pages.first() : nullptr;
+    }
+
+    static void type(VFormField* field, const QString& text) {
+        QWidget* editor = field->field()->editor();
+        editor->setFocus();
+        QTest::keyClicks(editor, text);
+    }
+
+    test::FakePlatform platform;
+    test::ServiceFixture service;
+    QTemporaryDir folder;
+    CredStore::Redirect credentials;
+    std::unique_ptr<ApiClient> client;
+    QWidget view;
+    VellutaraApp* app = nullptr;
+};
+
+bool onPlaceholderPage(AppUnderTest& app) {
+    auto* placeholder = app.page<ModulePlaceholder>();
+    return placeholder && placeholder->isVisible() && app.page<SignInScreen>() == nullptr;
+}
+
+}  // namespace
+
+class TestAppStart : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(registerBundledFonts());
+        AnimationDriver::instance().setManualClock(true);
+    }
+
+    // Nothing is routed before the session is known; then the sign-in page comes, under the
+    // title strip and the splash, which leaves once its minimum time has passed.
+    void startsSignedOutBehindTheSplash() {
+        AppUnderTest app;
+        QCOMPARE(app.status(), AuthStatus::loading);
+        QVERIFY(!app.app->router());
+        QCOMPARE(app.app->shownPage(), app.app->findChild<SplashGate*>()->child()
+                                           ->findChildren<QWidget*>()
+                                           .value(0));
+        QVERIFY(app.app->findChild<WindowTitleStrip*>());
+        QVERIFY(app.show());
+        QVERIFY(test::waitUntil([&] { return app.status() == AuthStatus::unauthenticated; }));
+        QVERIFY(test::waitUntil([&] { return app.page<SignInScreen>() != nullptr; }));
+        QCOMPARE(app.location(), QStringLiteral("/sign-in"));
+        SplashGate* splash = app.app->splash();
+        QVERIFY(!splash->isGone());
+        app.pass(SplashGate::kMinimumMs + SplashGate::kFadeMs + 200);
+        QVERIFY(test::waitUntil([&] {
+            app.pass(100);
+            return splash->isGone();
+        }));
+        QVERIFY(app.page<SignInScreen>()->isVisible());
+    }
+
+    // Cookies an earlier run left never sign anybody in: the first page is the sign-in page.
+    void earlierCookiesDoNotSignIn() {
+        QTemporaryDir cookies;
+        {
+            AppUnderTest first(QSize(1440, 900), cookies.path());
+            QVERIFY(first.show());
+            QVERIFY(test::waitUntil([&] { return first.page<SignInScreen>() != nullptr; }));
+            const LoginResult result = test::runTask(first.container().notifier(authProvider).login(
+                QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!")));
+            QVERIFY(std::holds_alternative<LoginOk>(result));
+            QVERIFY(test::waitUntil([&] { return first.status() == AuthStatus::authenticated; }));
+        }
+        QVERIFY(!QDir(cookies.path()).isEmpty());
+        AppUnderTest second(QSize(1440, 900), cookies.path());
+        QVERIFY(second.show());
+        QVERIFY(test::waitUntil([&] { return second.page<SignInScreen>() != nullptr; }));
+        QCOMPARE(second.status(), AuthStatus::unauthenticated);
+        QCOMPARE(second.location(), QStringLiteral("/sign-in"));
+    }
+
+    // The whole road: e-mail and password, the two-factor code typed digit by digit (the sixth
+    // submits it), and the first page after sign-in. Pictures of each step are saved when
+    // VELLUTARA_SHOTS names a folder.
+    void signsInThroughTheRealScreens_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("desktop") << QSize(1440, 900) << QStringLiteral("desktop");
+        QTest::newRow("phone") << QSize(402, 860) << QStringLiteral("phone");
+    }
+    void signsInThroughTheRealScreens() {
+        QFETCH(QSize, size);
+        QFETCH(QString, name);
+        AppUnderTest app(size);
+        QVERIFY(app.show());
+        QVERIFY(test::waitUntil([&] { return app.page<SignInScreen>() != nullptr; }));
+        app.pass(1200);
+        QVERIFY(test::saveShot(app.view.grab(), QStringLiteral("app-splash-%1.png").arg(name)));
+        QVERIFY(test::waitUntil([&] {
+            app.pass(200);
+            return app.app->splash()->isGone();
+        }));
+
+        SignInScreen* signIn = app.page<SignInScreen>();
+        QVERIFY(test::saveShot(app.view.grab(), QStringLiteral("app-sign-in-%1.png").arg(name)));
+        AppUnderTest::type(signIn->emailField(), QStringLiteral("  demo@vellutara.it "));
+        AppUnderTest::type(signIn->passwordField(), QStringLiteral("Cantiere2026!"));
+        signIn->mainButton()->activate();
+        QVERIFY(test::waitUntil([&] { return signIn->step() == SignInScreen::Step::totp; }));
+        app.pass(600);
+        QVERIFY(signIn->codeField()->hasInputFocus());
+        QTest::keyClicks(signIn->codeField()->editor(), QStringLiteral("24681"));
+        QCOMPARE(app.status(), AuthStatus::unauthenticated);
+        QVERIFY(test::saveShot(app.view.grab(), QStringLiteral("app-code-%1.png").arg(name)));
+        QTest::keyClicks(signIn->codeField()->editor(), QStringLiteral("0"));
+
+        QVERIFY(test::waitUntil([&] { return app.status() == AuthStatus::authenticated; }));
+        QVERIFY(test::waitUntil([&] {
+            app.pass(100);
+            return onPlaceholderPage(app);
+        }));
+        QCOMPARE(app.location(), QStringLiteral("/"));
+        app.pass(600);
+        QVERIFY(test::saveShot(app.view.grab(), QStringLiteral("app-first-page-%1.png").arg(name)));
+    }
+
+    // A page asked for while signed out is where the sign-in leads.
+    void theRequestedPageFollowsTheSignIn() {
+        AppUnderTest app;
+        QVERIFY(app.show());
+        QVERIFY(test::waitUntil([&] { return app.page<SignInScreen>() != nullptr; }));
+        app.app->router()->go(QStringLiteral("/clienti?openId=4"));
+        QVERIFY(test::waitUntil([&] {
+            app.pass(100);
+            return app.location() == QStringLiteral("/sign-in?redirect=%2Fclienti%3FopenId%3D4");
+        }));
+        SignInScreen* signIn = app.page<SignInScreen>();
+        // The page asked for with the redirect replaces the first one once it has left.
+        QVERIFY(test::waitUntil([&] {
+            app.pass(100);
+            return (signIn = app.page<SignInScreen>()) != nullptr;
+        }));
+        AppUnderTest::type(signIn->emailField(), QStringLiteral("ufficio@vellutara.it"));
+        AppUnderTest::type(signIn->passwordField(), QStringLiteral("Cantiere2026!"));
+        signIn->mainButton()->activate();
+        const bool arrived = test::waitUntil([&] {
+            app.pass(100);
+            return app.location() == QStringLiteral("/clienti?openId=4");
+        });
+        QVERIFY2(arrived, qPrintable(app.location()));
+        QVERIFY(test::waitUntil([&] {
+            app.pass(100);
+            return onPlaceholderPage(app);
+        }));
+    }
+
+    // Theme mode "system" follows the desktop turning dark while the App runs; a chosen mode
+    // does not.
+    void systemModeFollowsTheDesktop() {
+        const QPalette original = QGuiApplication::palette();
+        QPalette light = original;
+        light.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
+        QApplication::setPalette(light);
+        AppUnderTest app;
+        QVERIFY(app.show());
+        QVERIFY(test::waitUntil([&] { return app.page<SignInScreen>() != nullptr; }));
+        QVERIFY(!app.app->tokens().isDark);
+
+        QPalette dark = light;
+        dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x22));
+        QApplication::setPalette(dark);
+        QVERIFY(test::waitUntil([&] { return app.app->tokens().isDark; }));
+
+        app.container().notifier(themeModeProvider).set(ThemeMode::Light);
+        QVERIFY(test::waitUntil([&] { return !app.app->tokens().isDark; }));
+        QApplication::setPalette(light);
+        QApplication::setPalette(dark);
+        QCoreApplication::processEvents();
+        QVERIFY(!app.app->tokens().isDark);
+        QApplication::setPalette(original);
+    }
+};
+
+QTEST_MAIN(TestAppStart)
+#include "tst_app_start.moc"
