@@ -1,5 +1,7 @@
 #include "kit/layout_builder.h"
 
+#include "kit/item_list_layout.h"
+
 #include <QBoxLayout>
 #include <QLayout>
 #include <QMargins>
@@ -13,23 +15,11 @@ namespace {
 
 // Lays every child over the whole area, later children above; an aligned child keeps its
 // preferred size along the aligned directions (QWidgetItem does the placing).
-class OverlayLayout final : public QLayout {
+class OverlayLayout final : public ItemListLayout {
 public:
-    ~OverlayLayout() override { qDeleteAll(items_); }
-
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
-    QLayoutItem* takeAt(int index) override {
-        if (index < 0 || index >= items_.size()) return nullptr;
-        QLayoutItem* item = items_.takeAt(index);
-        invalidate();
-        return item;
-    }
-
     Qt::Orientations expandingDirections() const override {
         Qt::Orientations directions;
-        for (QLayoutItem* item : items_) {
+        for (QLayoutItem* item : items()) {
             if (!item->isEmpty()) directions |= item->expandingDirections();
         }
         return directions;
@@ -38,7 +28,7 @@ public:
     QSize minimumSize() const override { return combined(&QLayoutItem::minimumSize); }
 
     bool hasHeightForWidth() const override {
-        return std::any_of(items_.begin(), items_.end(), [](QLayoutItem* item) {
+        return std::any_of(items().begin(), items().end(), [](QLayoutItem* item) {
             return !item->isEmpty() && item->hasHeightForWidth();
         });
     }
@@ -46,7 +36,7 @@ public:
         const QMargins margins = contentsMargins();
         const int inner = width - margins.left() - margins.right();
         int height = 0;
-        for (QLayoutItem* item : items_) {
+        for (QLayoutItem* item : items()) {
             if (item->isEmpty()) continue;
             height = std::max(height, item->hasHeightForWidth() ? item->heightForWidth(inner)
                                                                 : item->sizeHint().height());
@@ -58,20 +48,19 @@ public:
         QLayout::setGeometry(rect);
         const QRect area = (alignment() ? alignmentRect(rect) : rect)
                                .marginsRemoved(contentsMargins());
-        for (QLayoutItem* item : items_) item->setGeometry(area);
+        for (QLayoutItem* item : items()) item->setGeometry(area);
     }
 
 private:
     QSize combined(QSize (QLayoutItem::*size)() const) const {
         QSize result(0, 0);
-        for (QLayoutItem* item : items_) {
+        for (QLayoutItem* item : items()) {
             if (!item->isEmpty()) result = result.expandedTo((item->*size)());
         }
         const QMargins margins = contentsMargins();
         return result + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
     }
 
-    QList<QLayoutItem*> items_;
 };
 
 void applyBounds(QWidget* widget, const SizeBounds& bounds) {

@@ -5,6 +5,7 @@
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
+#include "kit/item_list_layout.h"
 #include "kit/scoped_value.h"
 #include "widgets/field_box_look.h"
 #include "widgets/fixed_colours.h"
@@ -43,16 +44,12 @@ int naturalHeight(QLayoutItem* item, int width) {
 
 // The row of a FieldRow: every child gets its share of the width left between the gaps, at
 // its own height for that width, top-aligned; stacked, each child takes the full width.
-class FlexRowLayout final : public QLayout {
+class FlexRowLayout final : public kit::ItemListLayout {
 public:
     FlexRowLayout(QWidget* parent, int gap, QList<int> flex)
-        : QLayout(parent), gap_(gap), flex_(std::move(flex)) {
+        : ItemListLayout(parent), gap_(gap), flex_(std::move(flex)) {
         setContentsMargins(0, 0, 0, 0);
     }
-    ~FlexRowLayout() override {
-        while (QLayoutItem* item = FlexRowLayout::takeAt(0)) delete item;
-    }
-
     bool isStacked() const { return stacked_; }
     void setStacked(bool stacked) {
         if (stacked_ == stacked)
@@ -61,14 +58,6 @@ public:
         invalidate();
     }
 
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    QLayoutItem* itemAt(int index) const override {
-        return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
-    }
-    QLayoutItem* takeAt(int index) override {
-        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-    }
-    int count() const override { return int(items_.size()); }
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
@@ -94,7 +83,7 @@ private:
         int along = 0;
         int across = 0;
         int shown = 0;
-        for (QLayoutItem* item : items_) {
+        for (QLayoutItem* item : items()) {
             if (item->isEmpty())
                 continue;
             const QSize one = size(item);
@@ -113,10 +102,10 @@ private:
     int arrange(const QRect& rect, bool apply) const {
         QList<QLayoutItem*> shown;
         QList<int> weights;
-        for (qsizetype index = 0; index < items_.size(); ++index) {
-            if (items_.at(index)->isEmpty())
+        for (qsizetype index = 0; index < items().size(); ++index) {
+            if (items().at(index)->isEmpty())
                 continue;
-            shown.append(items_.at(index));
+            shown.append(items().at(index));
             weights.append(weight(index));
         }
         if (shown.isEmpty())
@@ -153,7 +142,6 @@ private:
 
     int gap_;
     QList<int> flex_;
-    QList<QLayoutItem*> items_;
     bool stacked_ = false;
 };
 

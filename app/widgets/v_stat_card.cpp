@@ -2,6 +2,7 @@
 
 #include "core/responsive.h"
 #include "core/theme.h"
+#include "kit/item_list_layout.h"
 #include "kit/scoped_value.h"
 #include "widgets/accessible_role.h"
 #include "widgets/field_box_look.h"
@@ -128,23 +129,11 @@ int heightAt(QLayoutItem* item, int width) {
 
 // The lines of a StatRow: every card as wide as the rule says, at its own height for that
 // width, top-aligned in its line.
-class StatFlowLayout final : public QLayout {
+class StatFlowLayout final : public kit::ItemListLayout {
 public:
-    StatFlowLayout(StatRow* row, int gap) : QLayout(row), row_(row), gap_(gap) {
+    StatFlowLayout(StatRow* row, int gap) : ItemListLayout(row), row_(row), gap_(gap) {
         setContentsMargins(0, 0, 0, 0);
     }
-    ~StatFlowLayout() override {
-        while (QLayoutItem* item = StatFlowLayout::takeAt(0)) delete item;
-    }
-
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    QLayoutItem* itemAt(int index) const override {
-        return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
-    }
-    QLayoutItem* takeAt(int index) override {
-        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-    }
-    int count() const override { return int(items_.size()); }
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
@@ -153,7 +142,7 @@ public:
         int width = 0;
         int height = 0;
         int shown = 0;
-        for (QLayoutItem* item : items_) {
+        for (QLayoutItem* item : items()) {
             if (item->isEmpty())
                 continue;
             const QSize hint = item->sizeHint();
@@ -165,7 +154,7 @@ public:
     // One card per line.
     QSize minimumSize() const override {
         QSize size;
-        for (QLayoutItem* item : items_) {
+        for (QLayoutItem* item : items()) {
             if (!item->isEmpty())
                 size = size.expandedTo(item->minimumSize());
         }
@@ -179,7 +168,7 @@ public:
 private:
     int arrange(const QRect& rect, bool apply) const {
         QList<QLayoutItem*> shown;
-        for (QLayoutItem* item : items_) {
+        for (QLayoutItem* item : items()) {
             if (!item->isEmpty())
                 shown.append(item);
         }
@@ -209,7 +198,6 @@ private:
 
     StatRow* row_;
     int gap_;
-    QList<QLayoutItem*> items_;
 };
 
 }  // namespace

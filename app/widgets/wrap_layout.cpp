@@ -7,16 +7,13 @@
 namespace vellutara {
 
 WrapLayout::WrapLayout(QWidget* parent, int horizontalGap, int verticalGap, bool alignEnd)
-    : QLayout(parent),
+    : ItemListLayout(parent),
       horizontalGap_(horizontalGap),
       verticalGap_(verticalGap),
       alignEnd_(alignEnd) {
     setContentsMargins(0, 0, 0, 0);
 }
 
-WrapLayout::~WrapLayout() {
-    while (QLayoutItem* item = takeAt(0)) delete item;
-}
 
 void WrapLayout::setAlignEnd(bool alignEnd) {
     if (alignEnd_ == alignEnd)
@@ -25,25 +22,13 @@ void WrapLayout::setAlignEnd(bool alignEnd) {
     invalidate();
 }
 
-void WrapLayout::addItem(QLayoutItem* item) {
-    items_.append(item);
-}
-
-QLayoutItem* WrapLayout::itemAt(int index) const {
-    return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
-}
-
-QLayoutItem* WrapLayout::takeAt(int index) {
-    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-}
-
 int WrapLayout::heightForWidth(int width) const {
     return arrange(QRect(0, 0, width, 0), false);
 }
 
 QSize WrapLayout::minimumSize() const {
     QSize size;
-    for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
+    for (const QLayoutItem* item : items()) size = size.expandedTo(item->minimumSize());
     const QMargins margins = contentsMargins();
     return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
 }
@@ -53,7 +38,7 @@ QSize WrapLayout::sizeHint() const {
     int width = 0;
     int height = 0;
     int shown = 0;
-    for (const QLayoutItem* item : items_) {
+    for (const QLayoutItem* item : items()) {
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint();
@@ -77,7 +62,7 @@ int WrapLayout::arrange(const QRect& rect, bool apply) const {
         int height = 0;
     };
     QList<Line> lines(1);
-    for (QLayoutItem* item : items_) {
+    for (QLayoutItem* item : items()) {
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint();
