@@ -135,8 +135,8 @@ QString CredentialsPrompt::title() {
 
 QString CredentialsPrompt::subtitle() {
     return QStringLiteral(
-        "Email e password resteranno salvate in modo sicuro su questo computer (cifrate "
-        "in un file che solo tu puoi leggere) e all’apertura successiva entrerai da solo.");
+        "Email e password resteranno salvate in modo sicuro su questo computer (in un file "
+        "cifrato) e all’apertura successiva entrerai da solo.");
 }
 
 CredentialsPrompt::CredentialsPrompt(QWidget* child, QWidget* parent)

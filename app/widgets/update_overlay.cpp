@@ -161,7 +161,7 @@ UpdateLink::UpdateLink(QString url, std::function<void()> onTap, QWidget* parent
     setFont(textFont(this, kLinkPixels));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
