@@ -94,6 +94,7 @@ public:
         row->setSpacing(kIconGap);
         row->addWidget(new MutedIcon(kMailGlyph), 0, Qt::AlignVCenter);
         row->addWidget(email, 1);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
 protected:
@@ -105,6 +106,21 @@ protected:
                                             kBoxRadius);
         painter.fillPath(shape, fixed::promptBoxFill(tokens.isDark));
         painter.strokePath(shape, QPen(tokens.border, 1.0));
+    }
+};
+
+// The dialog's body. The frame adds its body's height to the card's own, and a body that
+// reports a height for its width is already counted in the card's: this one states its
+// height at its width as a plain size hint, so it is counted once.
+class PromptBody : public QWidget {
+public:
+    static constexpr int kFramePadding = 24;
+
+    bool hasHeightForWidth() const override { return false; }
+    QSize sizeHint() const override {
+        const int inner = int(CredentialsPrompt::kMaxWidth) - 2 * kFramePadding;
+        const int width = this->width() > 0 ? this->width() : inner;
+        return {inner, layout()->totalHeightForWidth(width)};
     }
 };
 
@@ -262,13 +278,14 @@ void CredentialsPrompt::buildLayer(const CredPair& pair) {
                          .variant = VVariant::primary,
                          .size = VSize::normal});
 
-    auto* body = new QWidget;
+    auto* body = new PromptBody;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new EmailBox(email_));
     column->addSpacing(kActionsGap);
     column->addWidget(new DialogActions({neverAsk_, notNow_, save_}, true));
+    column->addStretch(1);
 
     // The card itself is at most kMaxWidth wide; the page around it keeps room for its shadow.
     frame_ = new VDialogFrame({.title = title(),

@@ -132,6 +132,8 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setWidgetResizable(true);
         setWidget(text_);
+        // setWidget turns the background of the notes on; the card shows through them.
+        text_->setAutoFillBackground(false);
         setAutoFillBackground(false);
         viewport()->setAutoFillBackground(false);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -163,6 +163,10 @@ private Q_SLOTS:
         QCOMPARE(order[0]->options().variant, VVariant::ghost);
         QCOMPARE(order[1]->options().variant, VVariant::outline);
         QCOMPARE(order[2]->options().variant, VVariant::primary);
+        // The card ends just under its buttons: the body is not counted twice.
+        const int below = frame->card()->height() -
+                          order[2]->mapTo(frame->card(), QPoint(0, order[2]->height())).y();
+        QVERIFY2(below <= 24, qPrintable(QString::number(below)));
 
         // While it stands, the page below is out of reach.
         window.pressBeside();

@@ -83,7 +83,7 @@ AppRelease offered(bool mandatory) {
 }
 
 // A page with a few lines on the aurora, as a module page under the prompt.
-QWidget* samplePage() {
+QWidget* samplePage(const VTokens& tokens) {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(48, 48, 48, 48);
@@ -95,6 +95,9 @@ QWidget* samplePage() {
         QFont font(QStringLiteral("Inter"));
         font.setPixelSize(line == QLatin1String("Clienti") ? 26 : 15);
         label->setFont(font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, tokens.foreground);
+        label->setPalette(palette);
         column->addWidget(label);
     }
     column->addStretch(1);
@@ -130,7 +133,7 @@ private Q_SLOTS:
               QStringLiteral("downloading")}) {
             Download download;
             download.fail = state == QLatin1String("mandatory-failed");
-            VThemeScope scope(dark ? VTokens::darkTokens() : VTokens::light());
+            VThemeScope scope(test::paletteTokens(u"indaco", dark));
             auto* overlay = new UpdateOverlay(offered(download.fail), [] {}, download.actions());
             scope.setChild(overlay);
             scope.resize(1000, 700);
@@ -165,9 +168,9 @@ private Q_SLOTS:
     }
     void credentialsPrompt() {
         QFETCH(bool, dark);
-        VThemeScope scope(dark ? VTokens::darkTokens() : VTokens::light());
+        VThemeScope scope(test::paletteTokens(u"indaco", dark));
         kit::ProviderScope::installRoot(&scope);
-        auto* prompt = new CredentialsPrompt(samplePage());
+        auto* prompt = new CredentialsPrompt(samplePage(scope.tokens()));
         scope.setChild(prompt);
         scope.resize(1000, 700);
         scope.show();
