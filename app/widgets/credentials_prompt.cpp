@@ -102,8 +102,8 @@ protected:
         const VTokens& tokens = VThemeScope::of(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = squircle(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
-                                            kBoxRadius);
+        const QPainterPath shape =
+            squircle(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius);
         painter.fillPath(shape, fixed::promptBoxFill(tokens.isDark));
         painter.strokePath(shape, QPen(tokens.border, 1.0));
     }
@@ -292,7 +292,9 @@ void CredentialsPrompt::buildLayer(const CredPair& pair) {
                                .subtitle = subtitle(),
                                .body = body,
                                .maxWidth = kMaxWidth + 2 * DialogCardPage::kRoom,
-                               .onClose = [this] { notNow(); }});
+                               .onClose = [this] {
+                                   notNow();
+                               }});
     layer_ = new PromptLayer(frame_);
     static_cast<QGridLayout*>(layout())->addWidget(layer_, 0, 0);
 }

@@ -11,6 +11,7 @@
 #include "widgets/fixed_colours.h"
 #include "widgets/v_button.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,7 +20,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -297,8 +297,8 @@ QString UpdateOverlay::statusText(double progress) {
     if (progress >= 1.0)
         return QStringLiteral("Avvio l’installazione: l’app si riapre da sola…");
     const double shown = std::isnan(progress) ? 0.0 : std::max(progress, 0.0);
-    return QStringLiteral("Scarico l’aggiornamento… ") +
-           QString::number(std::lround(shown * 100)) + QStringLiteral("%");
+    return QStringLiteral("Scarico l’aggiornamento… ") + QString::number(std::lround(shown * 100)) +
+           QStringLiteral("%");
 }
 
 QString UpdateOverlay::downloadFailedText() {
@@ -331,8 +331,8 @@ UpdateOverlay::UpdateOverlay(AppRelease release, std::function<void()> onLater,
     titles->setSpacing(2);
     titles->addWidget(toneLabel(QStringLiteral("Nuova versione disponibile"), kTitlePixels,
                                 QFont::Bold, foregroundOf, true));
-    titles->addWidget(toneLabel(versionLine(release_.version), kVersionPixels, QFont::Normal,
-                                mutedOf, true));
+    titles->addWidget(
+        toneLabel(versionLine(release_.version), kVersionPixels, QFont::Normal, mutedOf, true));
     header->addLayout(titles, 1);
     layout->addLayout(header);
 
@@ -508,15 +508,15 @@ bool UpdateOverlay::eventFilter(QObject* watched, QEvent* event) {
 
 bool UpdateOverlay::event(QEvent* event) {
     switch (event->type()) {
-    // Nothing under the overlay is reachable while it stands.
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-        event->accept();
-        return true;
-    default:
-        break;
+        // Nothing under the overlay is reachable while it stands.
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            event->accept();
+            return true;
+        default:
+            break;
     }
     return QWidget::event(event);
 }
@@ -530,11 +530,11 @@ void UpdateOverlay::placeCard() {
     const int available = std::max(0, area.width() - 2 * kMargin);
     const int cardWidth = std::min(kMaxCardWidth, available);
     const int limit = std::max(0, area.height() - 2 * kMargin);
-    const int natural = card_->hasHeightForWidth() ? card_->heightForWidth(cardWidth)
-                                                   : card_->sizeHint().height();
+    const int natural =
+        card_->hasHeightForWidth() ? card_->heightForWidth(cardWidth) : card_->sizeHint().height();
     const int cardHeight = std::min(natural, limit);
-    card_->setGeometry((area.width() - cardWidth) / 2, (area.height() - cardHeight) / 2,
-                       cardWidth, cardHeight);
+    card_->setGeometry((area.width() - cardWidth) / 2, (area.height() - cardHeight) / 2, cardWidth,
+                       cardHeight);
 }
 
 }  // namespace vellutara

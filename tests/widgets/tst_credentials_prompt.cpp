@@ -48,8 +48,7 @@ void advance(int ms) {
 
 QStringList labelTexts(const QWidget* root) {
     QStringList texts;
-    for (const QLabel* label : root->findChildren<QLabel*>())
-        texts << label->text();
+    for (const QLabel* label : root->findChildren<QLabel*>()) texts << label->text();
     return texts;
 }
 
@@ -150,15 +149,15 @@ private Q_SLOTS:
         for (const QString& text : labelTexts(window.prompt))
             QVERIFY(!text.contains(kMario.password));
 
-        const QList<VButton*> order{window.prompt->neverAskButton(),
-                                    window.prompt->notNowButton(), window.prompt->saveButton()};
+        const QList<VButton*> order{window.prompt->neverAskButton(), window.prompt->notNowButton(),
+                                    window.prompt->saveButton()};
         QStringList labels;
         for (VButton* button : order) {
             QVERIFY(button->isVisible());
             labels << button->options().label;
         }
-        QCOMPARE(labels, (QStringList{QStringLiteral("Non chiedere più"),
-                                      QStringLiteral("Non ora"), QStringLiteral("Salva")}));
+        QCOMPARE(labels, (QStringList{QStringLiteral("Non chiedere più"), QStringLiteral("Non ora"),
+                                      QStringLiteral("Salva")}));
         QVERIFY(order[0]->x() < order[1]->x() && order[1]->x() < order[2]->x());
         QCOMPARE(order[0]->options().variant, VVariant::ghost);
         QCOMPARE(order[1]->options().variant, VVariant::outline);
@@ -204,8 +203,7 @@ private Q_SLOTS:
         QVERIFY(!prompt->layer());
         QCOMPARE(prompt->opacity(), 0.0);
         // Nothing of the pair is left in the window.
-        for (const QString& text : labelTexts(&window.scope))
-            QVERIFY(!text.contains(kMario.email));
+        for (const QString& text : labelTexts(&window.scope)) QVERIFY(!text.contains(kMario.email));
 
         const std::optional<CredPair> stored = runTask(CredStore::load());
         QCOMPARE(stored, saved ? std::optional<CredPair>(kMario) : std::nullopt);

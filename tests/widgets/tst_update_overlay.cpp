@@ -9,8 +9,8 @@
 #include "kit/provider_scope.h"
 #include "pointer_window.h"
 #include "state/auth_provider.h"
-#include "widgets/splash_gate.h"
 #include "test_wait.h"
+#include "widgets/splash_gate.h"
 #include "widgets/update_overlay.h"
 #include "widgets/v_button.h"
 
@@ -38,18 +38,21 @@ public:
     bool failWithAppError = true;
 
     UpdateActions actions() {
-        return {.downloadAndInstall =
-                    [this](AppRelease release,
-                           std::function<void(double)> progress) -> QCoro::Task<> {
-                    installs << release;
-                    onProgress = std::move(progress);
-                    co_await qCoro(this, &FakeInstaller::finish);
-                    if (failure && failWithAppError)
-                        throw AppError(*failure);
-                    if (failure)
-                        throw std::runtime_error(failure->toStdString());
-                },
-                .openDownloadPage = [this](const AppRelease& release) { opened << release; }};
+        return {
+            .downloadAndInstall = [this](AppRelease release,
+                                         std::function<void(double)> progress) -> QCoro::Task<> {
+                installs << release;
+                onProgress = std::move(progress);
+                co_await qCoro(this, &FakeInstaller::finish);
+                if (failure && failWithAppError)
+                    throw AppError(*failure);
+                if (failure)
+                    throw std::runtime_error(failure->toStdString());
+            },
+            .openDownloadPage =
+                [this](const AppRelease& release) {
+                    opened << release;
+                }};
     }
 
     void end() {
@@ -97,7 +100,8 @@ struct OverlayWindow {
     int laters = 0;
 
     OverlayWindow(const AppRelease& offered, FakeInstaller& installer) {
-        overlay = new UpdateOverlay(offered, [this] { ++laters; }, installer.actions());
+        overlay = new UpdateOverlay(
+            offered, [this] { ++laters; }, installer.actions());
         scope.setChild(overlay);
         scope.resize(900, 700);
         scope.show();
@@ -136,8 +140,10 @@ private Q_SLOTS:
                                              << "Nuovo registro lavori.";
         QTest::newRow("mandatory with notes") << true << "Correzione urgente."
                                               << "Correzione urgente.";
-        QTest::newRow("optional, no notes") << false << "" << "";
-        QTest::newRow("mandatory, blank notes") << true << "   \n\t " << "";
+        QTest::newRow("optional, no notes") << false << ""
+                                            << "";
+        QTest::newRow("mandatory, blank notes") << true << "   \n\t "
+                                                << "";
     }
     void showsTheReleaseAndOffersLaterOnlyWhenOptional() {
         QFETCH(bool, mandatory);
@@ -185,8 +191,9 @@ private Q_SLOTS:
     void cardKeepsItsMarginInANarrowWindow() {
         FakeInstaller installer;
         AppRelease offered = release(false);
-        offered.url = QStringLiteral("https://aggiornamenti.example.it/vellutara/stabile/macos/"
-                                     "universale/Vellutara-1.2.0-build-6-firmato.zip");
+        offered.url = QStringLiteral(
+            "https://aggiornamenti.example.it/vellutara/stabile/macos/"
+            "universale/Vellutara-1.2.0-build-6-firmato.zip");
         OverlayWindow window(offered, installer);
         QVERIFY(window.ready());
         window.scope.resize(340, 700);
@@ -237,8 +244,8 @@ private Q_SLOTS:
         installer.report(progress);
         QCOMPARE(overlay->statusLabel()->text(), status);
         QCOMPARE(overlay->progressBar()->fraction(), fill);
-        QCOMPARE(overlay->progressBar()->width(), overlay->card()->width() -
-                                                      2 * UpdateOverlay::kCardPadding);
+        QCOMPARE(overlay->progressBar()->width(),
+                 overlay->card()->width() - 2 * UpdateOverlay::kCardPadding);
 
         // Should the installer return, the buttons come back with no error.
         installer.end();
@@ -269,8 +276,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("digest mismatch") << kIntegrity << true << kIntegrity;
         QTest::newRow("network failure")
-            << "Impossibile raggiungere il server." << true
-            << UpdateOverlay::downloadFailedText();
+            << "Impossibile raggiungere il server." << true << UpdateOverlay::downloadFailedText();
         QTest::newRow("installer could not start")
             << "posix_spawn failed" << false << UpdateOverlay::downloadFailedText();
     }
@@ -389,9 +395,8 @@ private Q_SLOTS:
         {
             VThemeScope scope(VTokens::light());
             kit::ProviderScope::installRoot(
-                &scope,
-                {authProvider.overrideWith([] { return std::make_unique<SignedOut>(); }),
-                 updateCheckProvider.overrideWithValue(UpdateCheck(feedOffersOptional))});
+                &scope, {authProvider.overrideWith([] { return std::make_unique<SignedOut>(); }),
+                         updateCheckProvider.overrideWithValue(UpdateCheck(feedOffersOptional))});
             auto* page = new test::PointerPage;
             auto* gate = new SplashGate(page);
             gate->setUpdateOverlayBuilder(
@@ -431,7 +436,8 @@ private Q_SLOTS:
         scope.setChild(page);
         scope.resize(800, 600);
         FakeInstaller installer;
-        auto* overlay = new UpdateOverlay(release(true), [] {}, installer.actions(), page);
+        auto* overlay = new UpdateOverlay(
+            release(true), [] {}, installer.actions(), page);
         overlay->setGeometry(page->rect());
         overlay->show();
         scope.show();

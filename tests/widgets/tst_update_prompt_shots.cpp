@@ -2,8 +2,8 @@
 // and of the credentials prompt over a page, light and dark, saved when VELLUTARA_SHOTS
 // names a folder. Each picture is also checked for what must be in it.
 
-#include "core/app_fonts.h"
 #include "core/app_error.h"
+#include "core/app_fonts.h"
 #include "core/aurora.h"
 #include "core/cred_store.h"
 #include "core/glass.h"
@@ -34,15 +34,16 @@ public:
     bool fail = false;
 
     UpdateActions actions() {
-        return {.downloadAndInstall = [this](AppRelease,
-                                             std::function<void(double)> progress)
-                    -> QCoro::Task<> {
+        return {.downloadAndInstall =
+                    [this](AppRelease, std::function<void(double)> progress) -> QCoro::Task<> {
                     onProgress = std::move(progress);
                     co_await qCoro(this, &Download::finish);
                     if (fail)
                         throw AppError(QStringLiteral("Il file scaricato non è integro: riprova."));
                 },
-                .openDownloadPage = [](const AppRelease&) {}};
+                .openDownloadPage =
+                    [](const AppRelease&) {
+                    }};
     }
 
 Q_SIGNALS:
@@ -71,12 +72,12 @@ QString shotName(const QString& what, bool dark) {
 
 AppRelease offered(bool mandatory) {
     return {.version = QStringLiteral("1.2.0"),
-            .notes = mandatory ? QString()
-                               : QStringLiteral(
-                                     "• Registro lavori: nuova vista mensile.\n"
-                                     "• Preventivi: sconto per riga e piano dei pagamenti.\n"
-                                     "• Fatture: invio allo SdI più rapido.\n"
-                                     "• Correzioni nella posta e nel calendario."),
+            .notes = mandatory
+                         ? QString()
+                         : QStringLiteral("• Registro lavori: nuova vista mensile.\n"
+                                          "• Preventivi: sconto per riga e piano dei pagamenti.\n"
+                                          "• Fatture: invio allo SdI più rapido.\n"
+                                          "• Correzioni nella posta e nel calendario."),
             .mandatory = mandatory,
             .url = QStringLiteral("https://aggiornamenti.vellutara.it/macos/Vellutara-1.2.0.zip"),
             .sha256 = QStringLiteral("00")};
@@ -88,9 +89,9 @@ QWidget* samplePage(const VTokens& tokens) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(48, 48, 48, 48);
     column->setSpacing(12);
-    for (const QString& line : {QStringLiteral("Clienti"), QStringLiteral("Edilnova S.r.l."),
-                                QStringLiteral("Rossi Costruzioni"),
-                                QStringLiteral("Bianchi & Figli")}) {
+    for (const QString& line :
+         {QStringLiteral("Clienti"), QStringLiteral("Edilnova S.r.l."),
+          QStringLiteral("Rossi Costruzioni"), QStringLiteral("Bianchi & Figli")}) {
         auto* label = new QLabel(line);
         QFont font(QStringLiteral("Inter"));
         font.setPixelSize(line == QLatin1String("Clienti") ? 26 : 15);
@@ -128,13 +129,13 @@ private Q_SLOTS:
     }
     void updateOverlay() {
         QFETCH(bool, dark);
-        for (const QString& state :
-             {QStringLiteral("optional"), QStringLiteral("mandatory-failed"),
-              QStringLiteral("downloading")}) {
+        for (const QString& state : {QStringLiteral("optional"), QStringLiteral("mandatory-failed"),
+                                     QStringLiteral("downloading")}) {
             Download download;
             download.fail = state == QLatin1String("mandatory-failed");
             VThemeScope scope(test::paletteTokens(u"indaco", dark));
-            auto* overlay = new UpdateOverlay(offered(download.fail), [] {}, download.actions());
+            auto* overlay = new UpdateOverlay(
+                offered(download.fail), [] {}, download.actions());
             scope.setChild(overlay);
             scope.resize(1000, 700);
             scope.show();
@@ -178,8 +179,9 @@ private Q_SLOTS:
         settle(AuroraBackground::kResizeDebounceMs + 100);
         const QImage before = scope.grab().toImage();
 
-        kit::ProviderScope::of(&scope).notifier(pendingCredSaveProvider).set(
-            {QStringLiteral("mario.rossi@edilrossi.it"), QStringLiteral("segreta")});
+        kit::ProviderScope::of(&scope)
+            .notifier(pendingCredSaveProvider)
+            .set({QStringLiteral("mario.rossi@edilrossi.it"), QStringLiteral("segreta")});
         settle(CredentialsPrompt::kFadeMs + 50);
         QVERIFY(prompt->frame());
         const QImage shot = scope.grab().toImage();
