@@ -91,3 +91,29 @@ inline QColor contentCardBorder(bool dark) {
 inline constexpr QRgb kOtpRestShadow = 0x0D000000;
 
 }  // namespace vellutara::fixed
+
+namespace vellutara::fixed {
+
+// The update overlay: its card, the dialog colours made nearly opaque so nothing of the aurora
+// blurs the notes, and the track of its progress bar.
+inline constexpr QRgb kUpdateCardFillDark = 0xFC181C1A;
+inline constexpr QRgb kUpdateCardFillLight = 0xFCF8F8FC;
+inline constexpr QRgb kUpdateTrackDark = 0x1AFFFFFF;
+inline constexpr QRgb kUpdateTrackLight = 0xB8FFFFFF;
+inline QColor updateCardFill(bool dark) {
+    return QColor::fromRgba(dark ? kUpdateCardFillDark : kUpdateCardFillLight);
+}
+inline QColor updateTrack(bool dark) {
+    return QColor::fromRgba(dark ? kUpdateTrackDark : kUpdateTrackLight);
+}
+
+// The credentials prompt: the backdrop over the window (black at 40 %) and the box holding
+// the e-mail, a white veil faint in the dark theme and stronger in the light one.
+inline constexpr QRgb kPromptBackdrop = 0x66000000;
+inline constexpr QRgb kPromptBoxFillDark = 0x12FFFFFF;
+inline constexpr QRgb kPromptBoxFillLight = 0x73FFFFFF;
+inline QColor promptBoxFill(bool dark) {
+    return QColor::fromRgba(dark ? kPromptBoxFillDark : kPromptBoxFillLight);
+}
+
+}  // namespace vellutara::fixed
