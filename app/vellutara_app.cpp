@@ -7,7 +7,9 @@
 #include "kit/router.h"
 #include "router.h"
 #include "state/auth_provider.h"
+#include "widgets/credentials_prompt.h"
 #include "widgets/splash_gate.h"
+#include "widgets/update_overlay.h"
 #include "widgets/window_title_strip.h"
 
 #include <QLocale>
@@ -46,8 +48,11 @@ VellutaraApp::VellutaraApp(QWidget* parent)
     empty_ = new QWidget;
     pages_->addWidget(empty_);
     splash_ = new SplashGate(pageArea);
+    splash_->setUpdateOverlayBuilder([](const AppRelease& release, std::function<void()> later) {
+        return new UpdateOverlay(release, std::move(later));
+    });
     stack->addWidget(splash_, 1);
-    scope_->setChild(new AuroraBackground(column));
+    scope_->setChild(new AuroraBackground(new CredentialsPrompt(column)));
 
     subscriptions_->themeMode =
         container.listen(themeModeProvider, [this](const auto&, const auto&) { retheme(); });

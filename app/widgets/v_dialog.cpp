@@ -633,12 +633,10 @@ VDialogFrame::VDialogFrame(VDialogFrameOptions options, QWidget* parent)
 int VDialogFrame::cardHeightFor(int cardWidth) const {
     // The body may be cut to fit; its own wish counts towards the natural height.
     int height = DialogCardPage::cardHeightFor(cardWidth);
-    if (options_.body) {
-        const int bodyWidth = std::max(0, cardWidth - 48);
-        height += std::max(0, options_.body->hasHeightForWidth()
-                                  ? options_.body->heightForWidth(bodyWidth)
-                                  : options_.body->sizeHint().height());
-    }
+    // A body whose height follows its width is already in the card's measure; one that does
+    // not counts for nothing there (it may be cut), so its wish is added.
+    if (options_.body && !options_.body->hasHeightForWidth())
+        height += std::max(0, options_.body->sizeHint().height());
     return height;
 }
 

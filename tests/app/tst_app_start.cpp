@@ -18,6 +18,7 @@
 #include "state/ui_state.h"
 #include "test_wait.h"
 #include "vellutara_app.h"
+#include "widgets/credentials_prompt.h"
 #include "widgets/otp_field.h"
 #include "widgets/splash_gate.h"
 #include "widgets/v_button.h"
@@ -226,6 +227,14 @@ private Q_SLOTS:
             app.pass(100);
             return onPlaceholderPage(app);
         }));
+        // Nothing was saved on this computer: the root's prompt offers to keep what was typed.
+        auto* prompt = app.app->findChild<CredentialsPrompt*>();
+        QVERIFY(prompt);
+        QVERIFY(test::waitUntil([&] {
+            app.pass(100);
+            return prompt->shownPair().has_value();
+        }));
+        QCOMPARE(prompt->shownPair()->email, QStringLiteral("ufficio@vellutara.it"));
     }
 
     // Theme mode "system" follows the desktop turning dark while the App runs; a chosen mode
