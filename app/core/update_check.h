@@ -35,9 +35,9 @@ struct AppRelease {
 // Where and how the feed is read. The defaults are the build's settings; tests point it at
 // a local feed, which is why plain http to a loopback address can be allowed here.
 struct UpdateFeedSettings {
-    QUrl url;                       // the feed "latest.json"
-    QString platform;               // the feed's key of this build, "linux" on Linux
-    double runningBuild = 5;        // a feed build above it is newer
+    QUrl url;                 // the feed "latest.json"
+    QString platform;         // the feed's key of this build, "linux" on Linux
+    double runningBuild = 5;  // a feed build above it is newer
     int connectTimeoutMs = 5'000;
     int receiveTimeoutMs = 6'000;
     bool allowLoopbackHttp = false;
@@ -74,7 +74,9 @@ using UpdateCheck = std::function<QCoro::Task<std::optional<AppRelease>>()>;
 
 inline const kit::Provider<UpdateCheck> updateCheckProvider(
     [](kit::Ref) -> UpdateCheck {
-        return []() -> QCoro::Task<std::optional<AppRelease>> { return checkForUpdate(); };
+        return []() -> QCoro::Task<std::optional<AppRelease>> {
+            return checkForUpdate();
+        };
     },
     {.keepAlive = true});
 

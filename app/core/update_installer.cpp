@@ -169,7 +169,9 @@ UpdateInstaller::UpdateInstaller(Target target) : UpdateInstaller(std::move(targ
 UpdateInstaller::UpdateInstaller(Target target, Options options)
     : target_(std::move(target)), options_(std::move(options)) {
     if (!options_.quit)
-        options_.quit = [] { QCoreApplication::exit(0); };
+        options_.quit = [] {
+            QCoreApplication::exit(0);
+        };
 }
 
 void UpdateInstaller::unpack(const QString& archive, const QString& folder) {
@@ -190,8 +192,8 @@ void UpdateInstaller::unpack(const QString& archive, const QString& folder) {
         // Modes are only meaningful in archives written on Unix.
         const bool unixModes = (info.versionCreated >> 8) == 3;
         const quint32 kind = unixModes ? (info.externalAttr >> 16) & 0170000 : 0;
-        const QFile::Permissions permissions = unixModes ? info.getPermissions()
-                                                         : QFile::Permissions();
+        const QFile::Permissions permissions =
+            unixModes ? info.getPermissions() : QFile::Permissions();
         if (info.name.endsWith(QLatin1Char('/')) || kind == 0040000) {
             if (!QDir().mkpath(path) || QFileInfo(path).isSymLink())
                 throw AppError(_badArchive);
@@ -297,8 +299,9 @@ QCoro::Task<void> UpdateInstaller::install(AppRelease release,
     const QString parent = QFileInfo(target_.installFolder).absolutePath();
     QTemporaryDir staging(parent + QStringLiteral("/.vellutara-update-XXXXXX"));
     if (!staging.isValid())
-        throw AppError(QStringLiteral("Impossibile preparare l’aggiornamento accanto "
-                                      "all’applicazione."));
+        throw AppError(
+            QStringLiteral("Impossibile preparare l’aggiornamento accanto "
+                           "all’applicazione."));
     const QString folder = staging.path();
     QFuture<QString> unpacking = QtConcurrent::run([archive, folder]() -> QString {
         try {
@@ -316,8 +319,9 @@ QCoro::Task<void> UpdateInstaller::install(AppRelease release,
     const QString fresh = folder + QLatin1Char('/') + QString::fromUtf8(build::kInstallFolder);
     const QFileInfo program(fresh + QLatin1Char('/') + target_.program);
     if (!program.isFile() || !program.isExecutable())
-        throw AppError(QStringLiteral("L’archivio dell’aggiornamento non contiene "
-                                      "l’applicazione."));
+        throw AppError(
+            QStringLiteral("L’archivio dell’aggiornamento non contiene "
+                           "l’applicazione."));
     if (!startSwap(target_, fresh, folder))
         throw AppError(QStringLiteral("Impossibile avviare l’installazione."));
     staging.setAutoRemove(false);
@@ -330,8 +334,9 @@ QCoro::Task<void> UpdateInstaller::install(AppRelease release,
 QCoro::Task<void> downloadAndInstall(AppRelease release, std::function<void(double)> onProgress) {
     const std::optional<UpdateInstaller::Target> target = UpdateInstaller::running();
     if (!target) {
-        throw AppError(QStringLiteral("Questa copia non si aggiorna da sola: scarica la nuova "
-                                      "versione dal link."));
+        throw AppError(
+            QStringLiteral("Questa copia non si aggiorna da sola: scarica la nuova "
+                           "versione dal link."));
     }
     UpdateInstaller installer(*target);
     QCoro::Task<void> installing = installer.install(std::move(release), std::move(onProgress));

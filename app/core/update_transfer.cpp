@@ -14,11 +14,10 @@ TransferDeadline::TransferDeadline(QNetworkReply* reply, int connectTimeoutMs,
     };
     QObject::connect(&connect_, &QTimer::timeout, reply, expire);
     QObject::connect(&receive_, &QTimer::timeout, reply, expire);
-    QObject::connect(reply, &QNetworkReply::requestSent, &connect_,
-                     [this, receiveTimeoutMs] {
-                         connect_.stop();
-                         receive_.start(receiveTimeoutMs);
-                     });
+    QObject::connect(reply, &QNetworkReply::requestSent, &connect_, [this, receiveTimeoutMs] {
+        connect_.stop();
+        receive_.start(receiveTimeoutMs);
+    });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &receive_,
                      [this, receiveTimeoutMs](qint64, qint64) {
                          if (receive_.isActive())

@@ -53,8 +53,7 @@ inline QByteArray writeZip(const QString& path, const QList<ZipEntry>& entries) 
 }
 
 inline QString sha256Hex(const QByteArray& bytes) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 // The program of a fake install: it writes `label` into "started" beside itself.
@@ -78,9 +77,8 @@ inline QByteArray readFile(const QString& path) {
 }
 
 inline const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner |
-                                              QFile::ExeOwner | QFile::ReadGroup |
-                                              QFile::ExeGroup | QFile::ReadOther |
-                                              QFile::ExeOther;
+                                              QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                              QFile::ReadOther | QFile::ExeOther;
 
 // An install folder "Vellutara" under `parent`: the program, a version file and the marker.
 inline QString makeInstall(const QString& parent, const QByteArray& version) {
@@ -98,8 +96,7 @@ inline QByteArray writeRelease(const QString& path, const QByteArray& version) {
     QRandomGenerator random(7);
     random.fillRange(reinterpret_cast<quint32*>(library.data()), library.size() / 4);
     return writeZip(path, {zipFolder(QStringLiteral("Vellutara/")),
-                           {QStringLiteral("Vellutara/vellutara"), programScript(version),
-                            0100755},
+                           {QStringLiteral("Vellutara/vellutara"), programScript(version), 0100755},
                            {QStringLiteral("Vellutara/version.txt"), version},
                            {QStringLiteral("Vellutara/libApp.so"), library},
                            {QStringLiteral("Vellutara/.vellutara-install"), "Vellutara\n"}});

@@ -106,8 +106,8 @@ private Q_SLOTS:
               "{'build':6,'version':'1.0.5','notes':'n',"
               "'linux':{'build':null,'version':null,'url':'URL'}}",
               "1.0.5", "n", false, "");
-        offer("sha256 is never read from the top", "{'sha256':'ab','linux':{'build':6,'url':'URL'}}",
-              "", "", false, "");
+        offer("sha256 is never read from the top",
+              "{'sha256':'ab','linux':{'build':6,'url':'URL'}}", "", "", false, "");
         offer("mandatory only when true", "{'linux':{'build':6,'url':'URL','mandatory':'true'}}",
               "", "", false, "");
         none("platform entry not an object", "{'linux':'URL','build':9}");

@@ -50,7 +50,9 @@ class TestInstaller : public QObject {
         UpdateInstaller::Options options;
         options.allowLoopbackHttp = true;
         options.quitDelayMs = 0;
-        options.quit = [this] { ++quits_; };
+        options.quit = [this] {
+            ++quits_;
+        };
         return UpdateInstaller(target(), options);
     }
     UpdateInstaller::Target target() const {
@@ -58,8 +60,11 @@ class TestInstaller : public QObject {
     }
     AppRelease serve(const QByteArray& archive, const QString& sha256) {
         *served_ = archive;
-        return {QStringLiteral("1.0.5"), {}, false,
-                service_->url("/download/Vellutara-1.0.5.zip").toString(), sha256};
+        return {QStringLiteral("1.0.5"),
+                {},
+                false,
+                service_->url("/download/Vellutara-1.0.5.zip").toString(),
+                sha256};
     }
     QString releaseArchive(const QByteArray& version) {
         return base_->filePath(QStringLiteral("release-") + QString::fromUtf8(version) +
@@ -77,8 +82,7 @@ class TestInstaller : public QObject {
     }
     // The install as it was: old version, nothing left beside it or in the temporary folder.
     void verifyUntouched() {
-        QCOMPARE(test::readFile(install_ + QStringLiteral("/version.txt")),
-                 QByteArray("vecchia"));
+        QCOMPARE(test::readFile(install_ + QStringLiteral("/version.txt")), QByteArray("vecchia"));
         QCOMPARE(entries(parent_), QStringList{QStringLiteral("Vellutara")});
         QCOMPARE(entries(temp_), QStringList());
     }
@@ -107,9 +111,8 @@ private Q_SLOTS:
         served_ = std::make_shared<QByteArray>();
         status_ = std::make_shared<int>(200);
         service_->service().router().get(
-            "/download/:name",
-            [archive = served_, status = status_](const service::HttpRequest&,
-                                                  service::Responder responder) {
+            "/download/:name", [archive = served_, status = status_](const service::HttpRequest&,
+                                                                     service::Responder responder) {
                 responder.send(*status, *archive, "application/zip");
             });
 
@@ -145,8 +148,7 @@ private Q_SLOTS:
         // The archive is unpacked, so its download folder is gone already.
         QCOMPARE(entries(temp_), QStringList());
         // Nothing is swapped while the application still runs.
-        QCOMPARE(test::readFile(install_ + QStringLiteral("/version.txt")),
-                 QByteArray("vecchia"));
+        QCOMPARE(test::readFile(install_ + QStringLiteral("/version.txt")), QByteArray("vecchia"));
 
         endApp();
         QCOMPARE(startedVersion(), QByteArray("nuova"));
@@ -173,20 +175,18 @@ private Q_SLOTS:
         QCOMPARE(startedVersion(), QByteArray("vecchia"));
         QVERIFY(waitUntil([&] { return entries(parent_).size() == 1; }, kScriptWaitMs));
         QCOMPARE(entries(parent_), QStringList{QStringLiteral("Vellutara")});
-        QCOMPARE(test::readFile(install_ + QStringLiteral("/version.txt")),
-                 QByteArray("vecchia"));
+        QCOMPARE(test::readFile(install_ + QStringLiteral("/version.txt")), QByteArray("vecchia"));
     }
 
     void aMissingNewFolderNeverRemovesTheOld() {
         const QString staging = parent_ + QStringLiteral("/.vellutara-update-vuota");
         QVERIFY(QDir().mkpath(staging));
-        QVERIFY(UpdateInstaller::startSwap(target(), staging + QStringLiteral("/Vellutara"),
-                                           staging));
+        QVERIFY(
+            UpdateInstaller::startSwap(target(), staging + QStringLiteral("/Vellutara"), staging));
         endApp();
         QCOMPARE(startedVersion(), QByteArray("vecchia"));
         QVERIFY(waitUntil([&] { return entries(parent_).size() == 1; }, kScriptWaitMs));
-        QCOMPARE(test::readFile(install_ + QStringLiteral("/version.txt")),
-                 QByteArray("vecchia"));
+        QCOMPARE(test::readFile(install_ + QStringLiteral("/version.txt")), QByteArray("vecchia"));
     }
 
     // A swap cut short after the old folder was set aside finds it again.
@@ -194,8 +194,8 @@ private Q_SLOTS:
         QVERIFY(QDir().rename(install_, install_ + QStringLiteral(".previous")));
         const QString staging = parent_ + QStringLiteral("/.vellutara-update-nuova");
         test::makeInstall(staging, "nuova");
-        QVERIFY(UpdateInstaller::startSwap(target(), staging + QStringLiteral("/Vellutara"),
-                                           staging));
+        QVERIFY(
+            UpdateInstaller::startSwap(target(), staging + QStringLiteral("/Vellutara"), staging));
         endApp();
         QCOMPARE(startedVersion(), QByteArray("nuova"));
         QVERIFY(waitUntil([&] { return entries(parent_).size() == 1; }, kScriptWaitMs));
@@ -236,9 +236,8 @@ private Q_SLOTS:
         QFETCH(QList<test::ZipEntry>, entries);
         QFETCH(QString, message);
         const QString path = releaseArchive("rotta");
-        const QByteArray archive = entries.isEmpty()
-                                       ? QByteArray("PK\x03\x04 non un archivio")
-                                       : test::writeZip(path, entries);
+        const QByteArray archive = entries.isEmpty() ? QByteArray("PK\x03\x04 non un archivio")
+                                                     : test::writeZip(path, entries);
         QCOMPARE(failureOf(serve(archive, test::sha256Hex(archive))), message);
         QCOMPARE(quits_, 0);
         verifyUntouched();
@@ -260,7 +259,9 @@ private Q_SLOTS:
 
     void onlyHttpsArchivesAreFetched() {
         UpdateInstaller::Options options;
-        options.quit = [this] { ++quits_; };
+        options.quit = [this] {
+            ++quits_;
+        };
         UpdateInstaller updater(target(), options);
         const QByteArray archive = test::writeRelease(releaseArchive("nuova"), "nuova");
         // Loopback over plain http, but without the tests' allowance.

@@ -3,6 +3,8 @@
 #include "release_archive.h"
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,8 +90,7 @@ private Q_SLOTS:
         const QFileInfo link(root + QStringLiteral("/libApp.so"));
         QVERIFY(link.isSymLink());
         QCOMPARE(link.symLinkTarget(), root + QStringLiteral("/libApp.so.1"));
-        QCOMPARE(test::readFile(root + QStringLiteral("/collegamento")),
-                 QByteArray("riservata"));
+        QCOMPARE(test::readFile(root + QStringLiteral("/collegamento")), QByteArray("riservata"));
 
         // A read-only folder is still filled, then gets its own mode.
         const QFileInfo readOnly(root + QStringLiteral("/sola-lettura"));
@@ -97,8 +98,34 @@ private Q_SLOTS:
         QCOMPARE(test::readFile(readOnly.filePath() + QStringLiteral("/leggimi")),
                  QByteArray("testo"));
         // Writable again, so the temporary folder can be removed.
-        QFile::setPermissions(readOnly.filePath(), QFile::ReadOwner | QFile::WriteOwner |
-                                                       QFile::ExeOwner);
+        QFile::setPermissions(readOnly.filePath(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // A release is zipped from the installed folder with Info-ZIP ("zip -ry"): its modes and
+    // links come back as they were.
+    void readsWhatTheZipToolWrites() {
+        const QString zipTool = QStandardPaths::findExecutable(QStringLiteral("zip"));
+        if (zipTool.isEmpty())
+            QSKIP("no zip program on this machine");
+        const QString stage = staging_ + QStringLiteral("-stage");
+        test::writeFile(stage + QStringLiteral("/Vellutara/vellutara"), "#!/bin/sh\n",
+                        test::kExecutable);
+        test::writeFile(stage + QStringLiteral("/Vellutara/libApp.so.1"), "ELF");
+        QVERIFY(QFile::link(QStringLiteral("libApp.so.1"),
+                            stage + QStringLiteral("/Vellutara/libApp.so")));
+        QProcess zip;
+        zip.setWorkingDirectory(stage);
+        zip.start(zipTool, {QStringLiteral("-qry"), archive_, QStringLiteral("Vellutara")});
+        QVERIFY(zip.waitForFinished());
+        QCOMPARE(zip.exitCode(), 0);
+
+        UpdateInstaller::unpack(archive_, staging_);
+        const QString root = staging_ + QStringLiteral("/Vellutara");
+        QCOMPARE(unixMode(root + QStringLiteral("/vellutara")), 0755);
+        const QFileInfo link(root + QStringLiteral("/libApp.so"));
+        QVERIFY(link.isSymLink());
+        QCOMPARE(link.symLinkTarget(), root + QStringLiteral("/libApp.so.1"));
     }
 
     // Nothing an archive holds may reach outside the folder it is unpacked in.
