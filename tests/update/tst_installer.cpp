@@ -144,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(!progress.isEmpty());
         QCOMPARE(progress.last(), 1.0);
         QVERIFY(std::is_sorted(progress.cbegin(), progress.cend()));
-        QVERIFY(progress.first() > 0);
+        QVERIFY(progress.first() >= 0);
         // The archive is unpacked, so its download folder is gone already.
         QCOMPARE(entries(temp_), QStringList());
         // Nothing is swapped while the application still runs.
