@@ -1,16 +1,18 @@
 #pragma once
 
-// What the start-up update check answers (AppRelease, a newer build offered by the download
-// feed) and the seam through which the splash gate asks for it: updateCheckProvider holds the
-// check to run, so tests and the update work can put their own in its place.
+// The self-update seen from the screens: what the download feed offers (AppRelease), the
+// start-up check that reads it, the download and installation of the new build, and the
+// download page in the browser. The splash gate asks through updateCheckProvider, so tests
+// can put their own check in its place.
 //
-//   const UpdateCheck check = container.read(updateCheckProvider);
-//   QCoro::Task<std::optional<AppRelease>> task = check();
-//   const std::optional<AppRelease> release = co_await std::move(task);
+//   const std::optional<AppRelease> release = co_await checkForUpdate();
+//   if (release && canInstallUpdate())
+//       co_await downloadAndInstall(*release, [](double fraction) { ... });
 
 #include "kit/providers.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -24,21 +26,56 @@ struct AppRelease {
     QString version;  // to show; may be empty
     QString notes;    // release notes to show; may be empty
     bool mandatory = false;
-    QString url;     // the ZIP archive holding the new application bundle
+    QString url;     // the ZIP archive holding the new install folder
     QString sha256;  // the archive's digest in hexadecimal, any case
 
     bool operator==(const AppRelease&) const = default;
 };
 
+// Where and how the feed is read. The defaults are the build's settings; tests point it at
+// a local feed, which is why plain http to a loopback address can be allowed here.
+struct UpdateFeedSettings {
+    QUrl url;                 // the feed "latest.json"
+    QString platform;         // the feed's key of this build, "linux" on Linux
+    double runningBuild = 5;  // a feed build above it is newer
+    int connectTimeoutMs = 5'000;
+    int receiveTimeoutMs = 6'000;
+    bool allowLoopbackHttp = false;
+
+    static UpdateFeedSettings fromBuild();
+};
+
+// Answers the newer build the feed offers, or nothing; it never fails.
+QCoro::Task<std::optional<AppRelease>> checkForUpdate();
+QCoro::Task<std::optional<AppRelease>> checkForUpdate(UpdateFeedSettings feed);
+
+// Reads an already fetched feed ("{}" for an empty body): the newer build, or nothing.
+std::optional<AppRelease> releaseFromFeed(const QByteArray& body, const UpdateFeedSettings& feed);
+
+// True when this copy runs from an install folder it can replace; a build run from its build
+// tree can only point the user at the download page.
+bool canInstallUpdate();
+
+// Downloads the release, checks its digest, unpacks it beside the install folder, leaves the
+// swap to a script that runs once the application has quit, and quits the application.
+// `onProgress` gets the downloaded fraction (0..1) whenever the size is known. Throws AppError
+// on failure; nothing of the install has changed then.
+QCoro::Task<void> downloadAndInstall(AppRelease release, std::function<void(double)> onProgress);
+
+// Asks the system to open the release's archive address in the browser; only https addresses
+// are opened.
+void openDownloadPage(const AppRelease& release);
+
+// The https address (or, when allowed, plain http to loopback) the feed may send us to.
+bool isAllowedUpdateUrl(const QUrl& url, bool allowLoopbackHttp = false);
+
 // Answers the newer build, or nothing; it never fails (every error gives nothing).
 using UpdateCheck = std::function<QCoro::Task<std::optional<AppRelease>>()>;
 
-// For now the check answers "no update" at once: reading the feed "latest.json" comes with
-// the update installer, which replaces this default.
 inline const kit::Provider<UpdateCheck> updateCheckProvider(
     [](kit::Ref) -> UpdateCheck {
         return []() -> QCoro::Task<std::optional<AppRelease>> {
-            co_return std::nullopt;
+            return checkForUpdate();
         };
     },
     {.keepAlive = true});
