@@ -1,6 +1,7 @@
 #include "vellutara_app.h"
 
 #include "core/aurora.h"
+#include "core/update_check.h"
 #include "core/theme.h"
 #include "kit/provider_scope.h"
 #include "kit/providers.h"
@@ -49,7 +50,10 @@ VellutaraApp::VellutaraApp(QWidget* parent)
     pages_->addWidget(empty_);
     splash_ = new SplashGate(pageArea);
     splash_->setUpdateOverlayBuilder([](const AppRelease& release, std::function<void()> later) {
-        return new UpdateOverlay(release, std::move(later));
+        return new UpdateOverlay(release, std::move(later),
+                                 {.downloadAndInstall = downloadAndInstall,
+                                  .openDownloadPage = openDownloadPage,
+                                  .canInstall = canInstallUpdate()});
     });
     stack->addWidget(splash_, 1);
     scope_->setChild(new AuroraBackground(new CredentialsPrompt(column)));

@@ -1,5 +1,7 @@
 #include "widgets/update_overlay.h"
 
+#include "build_config.h"
+
 #include "core/app_error.h"
 #include "core/aurora.h"
 #include "core/glass.h"
@@ -290,7 +292,7 @@ void UpdateProgressBar::paintEvent(QPaintEvent*) {
 
 QString UpdateOverlay::versionLine(const QString& version) {
     return QStringLiteral("Vellutara ") + version + QStringLiteral(" (hai la ") +
-           QString::fromLatin1(kRunningVersion) + QStringLiteral(")");
+           QString::fromLatin1(build::kVersion) + QStringLiteral(")");
 }
 
 QString UpdateOverlay::statusText(double progress) {
@@ -376,7 +378,9 @@ UpdateOverlay::UpdateOverlay(AppRelease release, std::function<void()> onLater,
                             .size = VSize::normal,
                             .expand = true});
     actionLayout->addWidget(install_);
-    actionLayout->addSpacing(8);
+    install_->setVisible(actions_.canInstall);
+    if (actions_.canInstall)
+        actionLayout->addSpacing(8);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     openLink_ = new VButton({.keepLabel = true,

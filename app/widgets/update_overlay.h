@@ -36,6 +36,9 @@ struct UpdateActions {
     std::function<QCoro::Task<>(AppRelease release, std::function<void(double)> onProgress)>
         downloadAndInstall;
     std::function<void(const AppRelease& release)> openDownloadPage;
+    // False for a copy that cannot replace itself (run from its build tree): only the link
+    // is offered then.
+    bool canInstall = true;
 };
 
 // The download address as a link: at most two lines, cut with an ellipsis, and a tap (or
@@ -95,8 +98,6 @@ public:
     static constexpr double kCardRadius = 26.0;
     static constexpr int kCardPadding = 22;
     static constexpr int kNotesMaxHeight = 140;
-    // The version text of the running build.
-    static constexpr const char* kRunningVersion = "1.0.4";
 
     // "Vellutara 1.1.0 (hai la 1.0.4)".
     static QString versionLine(const QString& version);

@@ -68,7 +68,7 @@ private Q_SLOTS:
         QCOMPARE(package->appName(), QStringLiteral("Vellutara"));
         QCOMPARE(package->packageName(), QStringLiteral("it.vellutara.desktop"));
         QCOMPARE(package->version(), QString::fromLatin1(build::kVersion));
-        QCOMPARE(package->buildNumber(), QStringLiteral("1"));
+        QCOMPARE(package->buildNumber(), QString::number(build::kBuildNumber));
         QVERIFY(!registry.find<platform::Passkeys>()->isAvailable());
 
         const auto* screens = registry.find<platform::ScreenInfo>();

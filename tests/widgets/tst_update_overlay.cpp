@@ -335,6 +335,18 @@ private Q_SLOTS:
         overlay->openLinkButton()->activate();
     }
 
+    // A copy that cannot replace itself offers the link alone.
+    void aCopyThatCannotInstallOffersOnlyTheLink() {
+        VThemeScope scope(VTokens::light());
+        auto* overlay = new UpdateOverlay(release(true), [] {}, {.canInstall = false});
+        scope.setChild(overlay);
+        scope.resize(800, 600);
+        scope.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scope));
+        QVERIFY(!overlay->installButton()->isVisible());
+        QVERIFY(overlay->openLinkButton()->isVisible());
+    }
+
     void controlsCallTheirActions() {
         FakeInstaller installer;
         OverlayWindow window(release(false), installer);
