@@ -82,8 +82,8 @@ QString _cartellaPrivata() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     QTemporaryDir folder(QDir(base).filePath(QStringLiteral("vellutara-XXXXXX")));
     if (!folder.isValid()) {
-        throw FileError(
-            QStringLiteral("Impossibile creare la cartella temporanea: %1").arg(folder.errorString()));
+        throw FileError(QStringLiteral("Impossibile creare la cartella temporanea: %1")
+                            .arg(folder.errorString()));
     }
     // Documents still shown by other programs outlive the App; the system cleans them.
     folder.setAutoRemove(false);
@@ -133,21 +133,23 @@ private:
         }
         const qint64 remaining =
             std::clamp<qint64>(stato->deadline - driver.now(), 0, kDeleteRetryMs);
-        QTimer::singleShot(int(remaining), Qt::PreciseTimer, QCoreApplication::instance(),
-                           [stato] {
-                               // A timer a hair early, or a clock turned manual, waits on.
-                               if (!scaduta(*stato)) {
-                                   arm(stato);
-                                   return;
-                               }
-                               stato->waiting.resume();
-                           });
+        QObject* application = QCoreApplication::instance();
+        QTimer::singleShot(int(remaining), Qt::PreciseTimer, application, [stato] {
+            // A timer a hair early, or a clock turned manual, waits on.
+            if (!scaduta(*stato)) {
+                arm(stato);
+                return;
+            }
+            stato->waiting.resume();
+        });
     }
 
     std::shared_ptr<Stato> stato_;
 };
 
-bool _elimina(const QString& path) { return !QFile::exists(path) || QFile::remove(path); }
+bool _elimina(const QString& path) {
+    return !QFile::exists(path) || QFile::remove(path);
+}
 
 }  // namespace
 
@@ -181,8 +183,8 @@ std::optional<QString> apriConAppPredefinita(const QString& name, const QByteArr
     // other program still shows the user "vellutara_" and the name.
     QTemporaryDir folder(QDir(_cartellaPrivata()).filePath(QStringLiteral("XXXXXX")));
     if (!folder.isValid()) {
-        throw FileError(
-            QStringLiteral("Impossibile creare la cartella temporanea: %1").arg(folder.errorString()));
+        throw FileError(QStringLiteral("Impossibile creare la cartella temporanea: %1")
+                            .arg(folder.errorString()));
     }
     const QString path = folder.filePath(QStringLiteral("vellutara_") + _nomePulito(name));
     _scrivi(path, bytes);
@@ -199,7 +201,8 @@ QCoro::Task<> eliminaTemporaneo(QString path) {
     const std::optional<_Aperto> aperto =
         aperti.contains(path) ? std::optional(aperti.value(path)) : std::nullopt;
     if (aperto && QFile::exists(path)) {
-        _Attesa apertura(aperto->apertoAlle + kOpenGraceMs - kit::AnimationDriver::instance().now());
+        _Attesa apertura(aperto->apertoAlle + kOpenGraceMs -
+                         kit::AnimationDriver::instance().now());
         co_await apertura;
     }
     for (int attempt = 1; !_elimina(path) && attempt < kDeleteAttempts; ++attempt) {

@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 using namespace vellutara;
 using kit::AnimationDriver;
@@ -72,9 +72,8 @@ QByteArray _twoPagePdf() {
     return bytes;
 }
 
-const QFile::Permissions kOwnerOnly =
-    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
-    QFile::ExeUser;
+const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                      QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
 
 }  // namespace
 
@@ -108,14 +107,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("suggested");
         QTest::addColumn<Types>("types");
         const Types pdf{{QStringLiteral("PDF"), {QStringLiteral("pdf")}}};
-        QTest::newRow("pdf") << "Fattura 12.pdf" << "Fattura 12.pdf" << pdf;
+        QTest::newRow("pdf") << "Fattura 12.pdf"
+                             << "Fattura 12.pdf" << pdf;
         QTest::newRow("last dot counts")
-            << "archivio.tar.gz" << "archivio.tar.gz"
-            << Types{{QStringLiteral("GZ"), {QStringLiteral("gz")}}};
-        QTest::newRow("no dot") << "LEGGIMI" << "LEGGIMI" << Types{};
-        QTest::newRow("bare dot") << "bozza." << "bozza." << Types{};
-        QTest::newRow("document number")
-            << "Fattura 12/2026.pdf" << "Fattura 12_2026.pdf" << pdf;
+            << "archivio.tar.gz"
+            << "archivio.tar.gz" << Types{{QStringLiteral("GZ"), {QStringLiteral("gz")}}};
+        QTest::newRow("no dot") << "LEGGIMI"
+                                << "LEGGIMI" << Types{};
+        QTest::newRow("bare dot") << "bozza."
+                                  << "bozza." << Types{};
+        QTest::newRow("document number") << "Fattura 12/2026.pdf"
+                                         << "Fattura 12_2026.pdf" << pdf;
     }
 
     void saveOffersOneTypeAfterTheExtension() {
@@ -158,8 +160,8 @@ private Q_SLOTS:
         platform_->filePanels->savePath = target;
         {
             DiskFullAfter full(1024);
-            QVERIFY_THROWS_EXCEPTION(
-                AppError, runTask(salvaFile(QStringLiteral("Fattura.pdf"), kBig)));
+            QVERIFY_THROWS_EXCEPTION(AppError,
+                                     runTask(salvaFile(QStringLiteral("Fattura.pdf"), kBig)));
         }
         QCOMPARE(_read(target), QByteArrayLiteral("vecchio"));
         QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
@@ -189,11 +191,14 @@ private Q_SLOTS:
     void openWritesACleanedNameIntoAPrivateFolder_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("plain") << "Preventivo 7.pdf" << "vellutara_Preventivo 7.pdf";
-        QTest::newRow("slash and colon") << "12/2026: bozza.pdf" << "vellutara_12_2026_ bozza.pdf";
-        QTest::newRow("every reserved character")
-            << "a\\b/c:d*e?f\"g<h>i|j.txt" << "vellutara_a_b_c_d_e_f_g_h_i_j.txt";
-        QTest::newRow("climbing out") << "../../.bashrc" << "vellutara_.._.._.bashrc";
+        QTest::newRow("plain") << "Preventivo 7.pdf"
+                               << "vellutara_Preventivo 7.pdf";
+        QTest::newRow("slash and colon") << "12/2026: bozza.pdf"
+                                         << "vellutara_12_2026_ bozza.pdf";
+        QTest::newRow("every reserved character") << "a\\b/c:d*e?f\"g<h>i|j.txt"
+                                                  << "vellutara_a_b_c_d_e_f_g_h_i_j.txt";
+        QTest::newRow("climbing out") << "../../.bashrc"
+                                      << "vellutara_.._.._.bashrc";
     }
 
     void openWritesACleanedNameIntoAPrivateFolder() {
@@ -219,8 +224,10 @@ private Q_SLOTS:
     }
 
     void twoDocumentsOfTheSameNameKeepTheirOwnFiles() {
-        const auto first = apriConAppPredefinita(QStringLiteral("Fattura.pdf"), QByteArrayLiteral("prima"));
-        const auto second = apriConAppPredefinita(QStringLiteral("Fattura.pdf"), QByteArrayLiteral("seconda"));
+        const auto first =
+            apriConAppPredefinita(QStringLiteral("Fattura.pdf"), QByteArrayLiteral("prima"));
+        const auto second =
+            apriConAppPredefinita(QStringLiteral("Fattura.pdf"), QByteArrayLiteral("seconda"));
         QVERIFY(first && second);
         QVERIFY(*first != *second);
         QCOMPARE(QFileInfo(*first).fileName(), QFileInfo(*second).fileName());
@@ -230,7 +237,8 @@ private Q_SLOTS:
 
     void aRefusedOpenLeavesTheFileAndAFailedWriteOpensNothing() {
         platform_->urlOpener->systemAccepts = false;
-        QCOMPARE(apriConAppPredefinita(QStringLiteral("Fattura.pdf"), QByteArrayLiteral("pdf")), std::nullopt);
+        QCOMPARE(apriConAppPredefinita(QStringLiteral("Fattura.pdf"), QByteArrayLiteral("pdf")),
+                 std::nullopt);
         QCOMPARE(platform_->urlOpener->opened.size(), 1);
         QCOMPARE(_read(platform_->urlOpener->opened.front().toLocalFile()),
                  QByteArrayLiteral("pdf"));
@@ -250,7 +258,8 @@ private Q_SLOTS:
     }
 
     void anOpenedDocumentIsDeletedOnceTheOtherProgramHadTimeToOpenIt() {
-        const auto path = apriConAppPredefinita(QStringLiteral("Fattura.pdf"), QByteArrayLiteral("pdf"));
+        const auto path =
+            apriConAppPredefinita(QStringLiteral("Fattura.pdf"), QByteArrayLiteral("pdf"));
         QVERIFY(path);
         const QString folder = QFileInfo(*path).absolutePath();
         AnimationDriver::instance().advance(4000);
