@@ -1,0 +1,219 @@
+#include "core/file_helpers.h"
+
+#include "kit/animation_driver.h"
+#include "kit/platform_channels.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <coroutine>
+#include <memory>
+
+namespace vellutara {
+
+namespace {
+
+constexpr int kDeleteAttempts = 6;
+constexpr qint64 kDeleteRetryMs = 10'000;
+// Deleting a document the default application is still starting on would leave it nothing to
+// show; on this platform a held file deletes without complaint, so only waiting protects it.
+constexpr qint64 kOpenGraceMs = 10'000;
+
+// Characters that no file name may hold on some system the user shares documents with.
+QString _nomePulito(QString name) {
+    static const QString kReserved = QStringLiteral("\\/:*?\"<>|");
+    for (QChar& character : name) {
+        if (kReserved.contains(character))
+            character = u'_';
+    }
+    return name;
+}
+
+// A name ending in a bare dot has no extension: a filter for it would hide every file.
+std::optional<QString> _estensione(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0 || dot == name.size() - 1)
+        return std::nullopt;
+    return name.mid(dot + 1);
+}
+
+// Through a save file, so a write that fails halfway leaves whatever was at `path` whole; the
+// commit also syncs the bytes to disk.
+void _scrivi(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return;
+    throw FileError(QStringLiteral("Impossibile scrivere il file «%1»: %2")
+                        .arg(QFileInfo(path).fileName(), file.errorString()));
+}
+
+// Documents handed to other programs, by path: when each was opened, and the folder made
+// for it alone.
+struct _Aperto {
+    qint64 apertoAlle = 0;
+    QString cartella;
+};
+
+struct _Temporanei {
+    QString cartellaPrivata;
+    QHash<QString, _Aperto> aperti;
+};
+
+_Temporanei& _temporanei() {
+    static _Temporanei temporanei;
+    return temporanei;
+}
+
+// A folder only this user can enter, made afresh for the process (and again should the
+// system's cleaner take it), so no other account can read or plant the documents.
+QString _cartellaPrivata() {
+    _Temporanei& temporanei = _temporanei();
+    if (!temporanei.cartellaPrivata.isEmpty() && QFileInfo(temporanei.cartellaPrivata).isDir())
+        return temporanei.cartellaPrivata;
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    QTemporaryDir folder(QDir(base).filePath(QStringLiteral("vellutara-XXXXXX")));
+    if (!folder.isValid()) {
+        throw FileError(QStringLiteral("Impossibile creare la cartella temporanea: %1")
+                            .arg(folder.errorString()));
+    }
+    // Documents still shown by other programs outlive the App; the system cleans them.
+    folder.setAutoRemove(false);
+    temporanei.cartellaPrivata = folder.path();
+    return temporanei.cartellaPrivata;
+}
+
+// Resumes the awaiting coroutine once the animation clock reaches the deadline: frame by
+// frame on the manual clock that tests drive, else on one plain timer, so a wait of seconds
+// does not keep the frame timer running.
+class _Attesa {
+public:
+    explicit _Attesa(qint64 ms) : stato_(std::make_shared<Stato>()) {
+        stato_->deadline = kit::AnimationDriver::instance().now() + ms;
+    }
+
+    bool await_ready() const { return scaduta(*stato_); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        stato_->waiting = waiting;
+        arm(stato_);
+    }
+    void await_resume() const {}
+
+private:
+    struct Stato {
+        qint64 deadline = 0;
+        std::coroutine_handle<> waiting;
+        kit::Ticker ticker;
+    };
+
+    static bool scaduta(const Stato& stato) {
+        return kit::AnimationDriver::instance().now() >= stato.deadline;
+    }
+
+    static void arm(const std::shared_ptr<Stato>& stato) {
+        kit::AnimationDriver& driver = kit::AnimationDriver::instance();
+        if (driver.manualClock()) {
+            // Weak: the ticker lives inside the state it would otherwise keep alive.
+            stato->ticker = driver.addTicker([weak = std::weak_ptr(stato)](qint64 now) {
+                const std::shared_ptr<Stato> locked = weak.lock();
+                if (!locked || now < locked->deadline)
+                    return;
+                locked->ticker.stop();
+                locked->waiting.resume();
+            });
+            return;
+        }
+        const qint64 remaining =
+            std::clamp<qint64>(stato->deadline - driver.now(), 0, kDeleteRetryMs);
+        QObject* application = QCoreApplication::instance();
+        QTimer::singleShot(int(remaining), Qt::PreciseTimer, application, [stato] {
+            // A timer a hair early, or a clock turned manual, waits on.
+            if (!scaduta(*stato)) {
+                arm(stato);
+                return;
+            }
+            stato->waiting.resume();
+        });
+    }
+
+    std::shared_ptr<Stato> stato_;
+};
+
+bool _elimina(const QString& path) {
+    return !QFile::exists(path) || QFile::remove(path);
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> salvaFile(QString name, QByteArray bytes,
+                                              std::optional<QString> mime) {
+    Q_UNUSED(mime);
+    // Document numbers such as "12/2026" would otherwise make the panel suggest a folder.
+    const QString suggested = _nomePulito(name);
+    platform::FilePanels::SaveOptions options;
+    options.suggestedName = suggested;
+    if (const std::optional<QString> extension = _estensione(suggested))
+        options.types.push_back({extension->toUpper(), {*extension}});
+
+    platform::FilePanels& panels = platform::platformChannel<platform::FilePanels>();
+    QCoro::Task<std::optional<QString>> asking = panels.saveFile(std::move(options));
+    const std::optional<QString> path = co_await std::move(asking);
+    if (!path)
+        co_return std::nullopt;
+    _scrivi(*path, bytes);
+    co_return path;
+}
+
+QCoro::Task<bool> stampaPdf(QString name, QByteArray bytes) {
+    platform::Printing& printing = platform::platformChannel<platform::Printing>();
+    QCoro::Task<bool> printed = printing.printPdf(std::move(name), std::move(bytes));
+    co_return co_await std::move(printed);
+}
+
+std::optional<QString> apriConAppPredefinita(const QString& name, const QByteArray& bytes) {
+    // A folder per document: two documents of the same name never share a file, and the
+    // other program still shows the user "vellutara_" and the name.
+    QTemporaryDir folder(QDir(_cartellaPrivata()).filePath(QStringLiteral("XXXXXX")));
+    if (!folder.isValid()) {
+        throw FileError(QStringLiteral("Impossibile creare la cartella temporanea: %1")
+                            .arg(folder.errorString()));
+    }
+    const QString path = folder.filePath(QStringLiteral("vellutara_") + _nomePulito(name));
+    _scrivi(path, bytes);
+    folder.setAutoRemove(false);
+
+    if (!platform::platformChannel<platform::UrlOpener>().openUrl(QUrl::fromLocalFile(path)))
+        return std::nullopt;
+    _temporanei().aperti.insert(path, {kit::AnimationDriver::instance().now(), folder.path()});
+    return path;
+}
+
+QCoro::Task<> eliminaTemporaneo(QString path) {
+    QHash<QString, _Aperto>& aperti = _temporanei().aperti;
+    const std::optional<_Aperto> aperto =
+        aperti.contains(path) ? std::optional(aperti.value(path)) : std::nullopt;
+    if (aperto && QFile::exists(path)) {
+        _Attesa apertura(aperto->apertoAlle + kOpenGraceMs -
+                         kit::AnimationDriver::instance().now());
+        co_await apertura;
+    }
+    for (int attempt = 1; !_elimina(path) && attempt < kDeleteAttempts; ++attempt) {
+        _Attesa pausa(kDeleteRetryMs);
+        co_await pausa;
+    }
+    if (aperto) {
+        _temporanei().aperti.remove(path);
+        // Only an emptied folder goes; one whose file could not be deleted stays with it.
+        QDir().rmdir(aperto->cartella);
+    }
+}
+
+}  // namespace vellutara
