@@ -84,9 +84,9 @@ QCoro::Task<> AnagraficheApi::eliminaCliente(qint64 id) const {
 }
 
 QCoro::Task<Rec> AnagraficheApi::checkClienteConflitto(Json body) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)
-                                    ->post(kClienti + QStringLiteral("/check-conflitto"),
-                                           std::move(body));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(kClienti + QStringLiteral("/check-conflitto"), std::move(body));
     Json answer = co_await std::move(request);
     _object(answer, "checkClienteConflitto");
     co_return Rec::of(std::move(answer));
@@ -103,9 +103,9 @@ QCoro::Task<> AnagraficheApi::aggiungiEmailCliente(qint64 clienteId, QString ema
     Json body = Json::object();
     body["email"] = email.toStdString();
     body["etichetta"] = nullptr;
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)
-                                    ->post(_path(kClienti, clienteId, QStringLiteral("/emails")),
-                                           std::move(body));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_path(kClienti, clienteId, QStringLiteral("/emails")), std::move(body));
     co_await std::move(request);
 }
 
@@ -139,8 +139,7 @@ QCoro::Task<> AnagraficheApi::eliminaFornitore(qint64 id) const {
     co_await std::move(request);
 }
 
-QCoro::Task<std::vector<Cantiere>> AnagraficheApi::cantieri(
-    std::optional<qint64> clienteId) const {
+QCoro::Task<std::vector<Cantiere>> AnagraficheApi::cantieri(std::optional<qint64> clienteId) const {
     ApiQuery query;
     if (clienteId)
         query.emplace_back(QStringLiteral("clienteId"), QString::number(*clienteId));
@@ -175,9 +174,9 @@ QCoro::Task<> AnagraficheApi::eliminaCantiere(qint64 id) const {
 
 QCoro::Task<std::vector<ComuneOption>> AnagraficheApi::comuni(QString text) const {
     ApiQuery query{{QStringLiteral("q"), std::move(text)}};
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)
-                                    ->get(QStringLiteral("/api/webchat/comuni/search"),
-                                          std::move(query));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->get(QStringLiteral("/api/webchat/comuni/search"), std::move(query));
     const Json answer = co_await std::move(request);
     std::vector<ComuneOption> options;
     for (const Rec& row : Rec::list(_under(answer, "results", "comuni")))
@@ -198,8 +197,7 @@ QCoro::Task<Rec> AnagraficheApi::setModuleUiPref(QString module, QString prefKey
 }
 
 const kit::Provider<std::shared_ptr<const AnagraficheApi>> anagraficheApiProvider(
-    [](kit::Ref ref) { return std::make_shared<const AnagraficheApi>(ref); },
-    {.keepAlive = true});
+    [](kit::Ref ref) { return std::make_shared<const AnagraficheApi>(ref); }, {.keepAlive = true});
 
 const kit::FutureProvider<std::vector<Cliente>> clientiProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<Cliente>> {

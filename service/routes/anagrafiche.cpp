@@ -50,10 +50,10 @@ const std::map<std::string, std::string> kFornitoreKeys{
 };
 
 const std::map<std::string, std::string> kCantiereKeys{
-    {"nome", "nome"},           {"via", "via"},
-    {"citta", "citta"},         {"provincia", "provincia"},
-    {"cap", "cap"},             {"stato", "stato"},
-    {"note", "note"},           {"dataInizioLavori", "data_inizio_lavori"},
+    {"nome", "nome"},   {"via", "via"},
+    {"citta", "citta"}, {"provincia", "provincia"},
+    {"cap", "cap"},     {"stato", "stato"},
+    {"note", "note"},   {"dataInizioLavori", "data_inizio_lavori"},
 };
 
 const QStringList kStatiCantiere{QStringLiteral("attivo"), QStringLiteral("concluso"),
@@ -160,9 +160,16 @@ Json blankRow(qint64 id, const std::map<std::string, std::string>& keys,
     return row;
 }
 
-const std::vector<const char*> kAnagraficaOrder{
-    "nome_ragione_sociale", "codice_fiscale_piva", "email", "telefono", "via", "cap",
-    "citta",                "provincia",           "paese", "note"};
+const std::vector<const char*> kAnagraficaOrder{"nome_ragione_sociale",
+                                                "codice_fiscale_piva",
+                                                "email",
+                                                "telefono",
+                                                "via",
+                                                "cap",
+                                                "citta",
+                                                "provincia",
+                                                "paese",
+                                                "note"};
 
 bool hasName(const Json& row, Responder& responder) {
     if (!text(row.value("nome_ragione_sociale", Json())).trimmed().isEmpty())
@@ -242,38 +249,35 @@ void clientiRoutes(ServiceContext& context) {
         r.json(201, Json{{"cliente", std::move(row)}});
     });
 
-    router.post("/api/webchat/clienti/check-conflitto",
-                [&context](const HttpRequest& request, Responder r) {
-                    if (!signedIn(context, request, r))
-                        return;
-                    const std::optional<Json> body = readJsonBody(request, r);
-                    if (!body)
-                        return;
-                    const QString name =
-                        body->is_object()
-                            ? normalised(text(body->value("nomeRagioneSociale", Json())))
-                            : QString();
-                    if (name.isEmpty()) {
-                        r.json(200, Json{{"status", "no_match"}});
-                        return;
-                    }
-                    for (const Json& cliente : rows(context, "clienti")) {
-                        if (normalised(text(cliente.value("nome_ragione_sociale", Json()))) !=
-                            name)
-                            continue;
-                        r.json(200, Json{{"status", differs(*body, cliente) ? "match_diff"
-                                                                            : "match_same"},
-                                         {"existing", cliente}});
-                        return;
-                    }
-                    r.json(200, Json{{"status", "no_match"}});
-                });
+    router.post("/api/webchat/clienti/check-conflitto", [&context](const HttpRequest& request,
+                                                                   Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        const std::optional<Json> body = readJsonBody(request, r);
+        if (!body)
+            return;
+        const QString name = body->is_object()
+                                 ? normalised(text(body->value("nomeRagioneSociale", Json())))
+                                 : QString();
+        if (name.isEmpty()) {
+            r.json(200, Json{{"status", "no_match"}});
+            return;
+        }
+        for (const Json& cliente : rows(context, "clienti")) {
+            if (normalised(text(cliente.value("nome_ragione_sociale", Json()))) != name)
+                continue;
+            r.json(200, Json{{"status", differs(*body, cliente) ? "match_diff" : "match_same"},
+                             {"existing", cliente}});
+            return;
+        }
+        r.json(200, Json{{"status", "no_match"}});
+    });
 
     router.patch("/api/webchat/clienti/:id", [&context](const HttpRequest& request, Responder r) {
         if (!signedIn(context, request, r))
             return;
-        Json* cliente = rowOfPath(rows(context, "clienti"), request, r,
-                                  QStringLiteral("Cliente non trovato."));
+        Json* cliente =
+            rowOfPath(rows(context, "clienti"), request, r, QStringLiteral("Cliente non trovato."));
         if (!cliente)
             return;
         const std::optional<Json> body = readJsonBody(request, r);
@@ -373,19 +377,18 @@ void clientiRoutes(ServiceContext& context) {
         r.json(201, Json{{"email", std::move(row)}});
     });
 
-    router.del("/api/webchat/clienti/emails/:id",
-               [&context](const HttpRequest& request, Responder r) {
-                   if (!signedIn(context, request, r))
-                       return;
-                   Json& emails = rows(context, "clienti_emails");
-                   const Json* email =
-                       rowOfPath(emails, request, r, QStringLiteral("Indirizzo non trovato."));
-                   if (!email)
-                       return;
-                   emails.erase(std::find(emails.begin(), emails.end(), *email));
-                   context.store.changed();
-                   r.json(200, Json{{"ok", true}});
-               });
+    router.del("/api/webchat/clienti/emails/:id", [&context](const HttpRequest& request,
+                                                             Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        Json& emails = rows(context, "clienti_emails");
+        const Json* email = rowOfPath(emails, request, r, QStringLiteral("Indirizzo non trovato."));
+        if (!email)
+            return;
+        emails.erase(std::find(emails.begin(), emails.end(), *email));
+        context.store.changed();
+        r.json(200, Json{{"ok", true}});
+    });
 }
 
 // ---- Suppliers -------------------------------------------------------------------------------
@@ -418,8 +421,7 @@ void fornitoriRoutes(ServiceContext& context) {
         r.json(201, Json{{"fornitore", std::move(row)}});
     });
 
-    router.patch("/api/webchat/fornitori/:id", [&context](const HttpRequest& request,
-                                                          Responder r) {
+    router.patch("/api/webchat/fornitori/:id", [&context](const HttpRequest& request, Responder r) {
         if (!signedIn(context, request, r))
             return;
         Json* fornitore = rowOfPath(rows(context, "fornitori"), request, r,
@@ -534,8 +536,7 @@ void cantieriRoutes(ServiceContext& context) {
         r.json(201, Json{{"cantiere", std::move(row)}});
     });
 
-    router.patch("/api/webchat/cantieri/:id", [&context](const HttpRequest& request,
-                                                         Responder r) {
+    router.patch("/api/webchat/cantieri/:id", [&context](const HttpRequest& request, Responder r) {
         if (!signedIn(context, request, r))
             return;
         Json* cantiere = rowOfPath(rows(context, "cantieri"), request, r,
@@ -643,8 +644,8 @@ std::string userKey(const Session& session) {
 }
 
 bool isTextList(const Json& value) {
-    return value.is_array() &&
-           std::all_of(value.begin(), value.end(), [](const Json& item) { return item.is_string(); });
+    return value.is_array() && std::all_of(value.begin(), value.end(),
+                                           [](const Json& item) { return item.is_string(); });
 }
 
 void moduleUiRoutes(ServiceContext& context) {
@@ -692,8 +693,8 @@ void moduleUiRoutes(ServiceContext& context) {
             r.error(400, QStringLiteral("Valore non valido per %1.").arg(prefKey));
             return;
         }
-        Json& prefs = context.store.area(kArea)["module_ui_prefs"][userKey(*session)]
-                                               [request.param("module").toStdString()];
+        Json& prefs = context.store.area(
+            kArea)["module_ui_prefs"][userKey(*session)][request.param("module").toStdString()];
         if (!prefs.is_object())
             prefs = Json::object();
         // Clearing a choice brings back the schema's default.
@@ -712,38 +713,34 @@ const RouteModule kAnagraficheRoutes("anagrafiche", [](ServiceContext& context) 
     cantieriRoutes(context);
     moduleUiRoutes(context);
 
-    context.router.get("/api/webchat/comuni/search",
-                       [&context](const HttpRequest& request, Responder r) {
-                           if (!signedIn(context, request, r))
-                               return;
-                           const Json& comuni =
-                               std::as_const(context.store).area(QStringLiteral("comuni"));
-                           r.json(200, Json{{"results",
-                                             searchComuni(comuni.value("comuni", Json::array()),
-                                                          request.query(QStringLiteral("q"))
-                                                              .value_or(QString()))}});
-                       });
+    context.router.get("/api/webchat/comuni/search", [&context](const HttpRequest& request,
+                                                                Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        const Json& comuni = std::as_const(context.store).area(QStringLiteral("comuni"));
+        r.json(200, Json{{"results",
+                          searchComuni(comuni.value("comuni", Json::array()),
+                                       request.query(QStringLiteral("q")).value_or(QString()))}});
+    });
 
     // Only where the control path is served: it replaces the demo clients by generated ones.
     const auto* service = qobject_cast<const StandInService*>(&context.owner);
     if (!service || !service->options().testControl)
         return;
-    context.router.post("/__test/anagrafiche/clienti",
-                        [&context](const HttpRequest& request, Responder r) {
-                            const std::optional<Json> body = readJsonBody(request, r);
-                            if (!body)
-                                return;
-                            const Json& count =
-                                body->is_object() ? body->value("count", Json()) : Json();
-                            if (!count.is_number_integer() || count.get<qint64>() < 0 ||
-                                count.get<qint64>() > kMaxGenerated) {
-                                r.error(400, QStringLiteral("count: da 0 a %1.")
-                                                 .arg(kMaxGenerated));
-                                return;
-                            }
-                            fillClienti(context.store, int(count.get<qint64>()));
-                            r.json(200, Json{{"ok", true}, {"count", count}});
-                        });
+    context.router.post(
+        "/__test/anagrafiche/clienti", [&context](const HttpRequest& request, Responder r) {
+            const std::optional<Json> body = readJsonBody(request, r);
+            if (!body)
+                return;
+            const Json& count = body->is_object() ? body->value("count", Json()) : Json();
+            if (!count.is_number_integer() || count.get<qint64>() < 0 ||
+                count.get<qint64>() > kMaxGenerated) {
+                r.error(400, QStringLiteral("count: da 0 a %1.").arg(kMaxGenerated));
+                return;
+            }
+            fillClienti(context.store, int(count.get<qint64>()));
+            r.json(200, Json{{"ok", true}, {"count", count}});
+        });
 });
 
 }  // namespace

@@ -20,41 +20,52 @@ struct Place {
 };
 
 constexpr std::array kPlaces{
-    Place{"Bergamo", "24121", "BG", 16},      Place{"Treviglio", "24047", "BG", 16},
-    Place{"Dalmine", "24044", "BG", 16},      Place{"Seriate", "24068", "BG", 16},
-    Place{"Milano", "20121", "MI", 15},       Place{"Monza", "20900", "MB", 108},
-    Place{"Brescia", "25121", "BS", 17},      Place{"Como", "22100", "CO", 13},
-    Place{"Lecco", "23900", "LC", 97},        Place{"Cremona", "26100", "CR", 19},
-    Place{"Crema", "26013", "CR", 19},        Place{"Lodi", "26900", "LO", 98},
-    Place{"Varese", "21100", "VA", 12},       Place{"Mantova", "46100", "MN", 20},
-    Place{"Verona", "37121", "VR", 23},       Place{"Vicenza", "36100", "VI", 24},
+    Place{"Bergamo", "24121", "BG", 16},
+    Place{"Treviglio", "24047", "BG", 16},
+    Place{"Dalmine", "24044", "BG", 16},
+    Place{"Seriate", "24068", "BG", 16},
+    Place{"Milano", "20121", "MI", 15},
+    Place{"Monza", "20900", "MB", 108},
+    Place{"Brescia", "25121", "BS", 17},
+    Place{"Como", "22100", "CO", 13},
+    Place{"Lecco", "23900", "LC", 97},
+    Place{"Cremona", "26100", "CR", 19},
+    Place{"Crema", "26013", "CR", 19},
+    Place{"Lodi", "26900", "LO", 98},
+    Place{"Varese", "21100", "VA", 12},
+    Place{"Mantova", "46100", "MN", 20},
+    Place{"Verona", "37121", "VR", 23},
+    Place{"Vicenza", "36100", "VI", 24},
     Place{"Bassano del Grappa", "36061", "VI", 24},
-    Place{"Padova", "35121", "PD", 28},       Place{"Treviso", "31100", "TV", 26},
-    Place{"Conegliano", "31015", "TV", 26},   Place{"Venezia", "30121", "VE", 27},
+    Place{"Padova", "35121", "PD", 28},
+    Place{"Treviso", "31100", "TV", 26},
+    Place{"Conegliano", "31015", "TV", 26},
+    Place{"Venezia", "30121", "VE", 27},
     Place{"San Donà di Piave", "30027", "VE", 27},
-    Place{"Belluno", "32100", "BL", 25},      Place{"Rovigo", "45100", "RO", 29},
+    Place{"Belluno", "32100", "BL", 25},
+    Place{"Rovigo", "45100", "RO", 29},
 };
 
-constexpr std::array kCognomi{"Rossi",   "Colombo",  "Ferrari",  "Bianchi", "Brambilla",
-                              "Galli",   "Villa",    "Zanella",  "Furlan",  "Scarpa",
-                              "Bertin",  "Rigo",     "Gritti",   "Mapelli", "Pellegrini",
-                              "Marchi",  "Lombardi", "Baldan",   "Tognon",  "Carraro",
-                              "Mazza",   "Pozzi",    "Cattaneo", "Longhi",  "Sartori"};
+constexpr std::array kCognomi{"Rossi",  "Colombo",  "Ferrari",  "Bianchi", "Brambilla",
+                              "Galli",  "Villa",    "Zanella",  "Furlan",  "Scarpa",
+                              "Bertin", "Rigo",     "Gritti",   "Mapelli", "Pellegrini",
+                              "Marchi", "Lombardi", "Baldan",   "Tognon",  "Carraro",
+                              "Mazza",  "Pozzi",    "Cattaneo", "Longhi",  "Sartori"};
 
 constexpr std::array kNomi{"Marco",  "Giulia",   "Luca",   "Anna",   "Stefano",
                            "Elena",  "Matteo",   "Chiara", "Paolo",  "Francesca",
                            "Andrea", "Roberta",  "Davide", "Silvia", "Alessandro",
                            "Marta",  "Giovanni", "Laura",  "Simone", "Federica"};
 
-constexpr std::array kAttivita{"Costruzioni", "Immobiliare", "Edilizia",   "Impianti",
-                               "Restauri",    "Serramenti",  "Coperture",  "Ristrutturazioni",
-                               "Hotel",       "Logistica",   "Meccanica",  "Servizi"};
+constexpr std::array kAttivita{"Costruzioni", "Immobiliare", "Edilizia",  "Impianti",
+                               "Restauri",    "Serramenti",  "Coperture", "Ristrutturazioni",
+                               "Hotel",       "Logistica",   "Meccanica", "Servizi"};
 
 constexpr std::array kForme{"S.r.l.", "S.n.c.", "S.p.A.", "S.a.s.", "S.r.l.s."};
 
-constexpr std::array kVie{"Via Roma",     "Via Garibaldi", "Via Mazzini",   "Viale Europa",
-                          "Via Verdi",    "Via Dante",     "Corso Italia",  "Via Marconi",
-                          "Via Manzoni",  "Piazza Libertà", "Via dei Mille", "Via Cavour"};
+constexpr std::array kVie{"Via Roma",    "Via Garibaldi",  "Via Mazzini",   "Viale Europa",
+                          "Via Verdi",   "Via Dante",      "Corso Italia",  "Via Marconi",
+                          "Via Manzoni", "Piazza Libertà", "Via dei Mille", "Via Cavour"};
 
 constexpr char kMesi[] = "ABCDEHLMPRST";
 
@@ -83,7 +94,8 @@ QString _codiceFiscale(QRandomGenerator& random, const QString& cognome, const Q
     return letters(cognome) + letters(nome) +
            QStringLiteral("%1").arg(50 + random.bounded(50), 2, 10, QLatin1Char('0')) +
            QLatin1Char(kMesi[random.bounded(12)]) +
-           QStringLiteral("%1").arg(day, 2, 10, QLatin1Char('0')) + QLatin1Char('A' + char(random.bounded(26))) +
+           QStringLiteral("%1").arg(day, 2, 10, QLatin1Char('0')) +
+           QLatin1Char('A' + char(random.bounded(26))) +
            QStringLiteral("%1").arg(random.bounded(1000), 3, 10, QLatin1Char('0')) +
            QLatin1Char('A' + char(random.bounded(26)));
 }
@@ -130,11 +142,11 @@ Json generateClienti(int count, quint32 seed) {
             nome = QStringLiteral("%1 %2 %3")
                        .arg(attivita, cognome,
                             QString::fromUtf8(kForme[random.bounded(int(kForme.size()))]));
-            const QByteArray firstTen = QByteArray::number(1000000 + index * 7 % 8999999)
-                                            .rightJustified(7, '0') +
-                                        QByteArray::number(place.ufficio).rightJustified(3, '0');
-            codice = QString::fromLatin1(firstTen) +
-                     QString::number(partitaIvaCheckDigit(firstTen));
+            const QByteArray firstTen =
+                QByteArray::number(1000000 + index * 7 % 8999999).rightJustified(7, '0') +
+                QByteArray::number(place.ufficio).rightJustified(3, '0');
+            codice =
+                QString::fromLatin1(firstTen) + QString::number(partitaIvaCheckDigit(firstTen));
             email = QStringLiteral("info%1@%2%3.it")
                         .arg(index + 1)
                         .arg(_lowerAscii(attivita), _lowerAscii(cognome));

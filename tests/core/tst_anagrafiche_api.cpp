@@ -40,7 +40,9 @@ QString failureOf(const std::function<void()>& run) {
     try {
         run();
     } catch (const ApiError& error) {
-        return QStringLiteral("ApiError %1 %2").arg(error.status().value_or(0)).arg(error.message());
+        return QStringLiteral("ApiError %1 %2")
+            .arg(error.status().value_or(0))
+            .arg(error.message());
     } catch (const DataError&) {
         return QStringLiteral("DataError");
     }
@@ -117,85 +119,123 @@ private Q_SLOTS:
             return Operation([call](const AnagraficheApi& api) { runTask(call(api)); });
         };
         QTest::newRow("clienti") << run([](const auto& a) { return a.clienti(); }) << "GET"
-                                 << "/api/webchat/clienti" << "" << "";
+                                 << "/api/webchat/clienti"
+                                 << ""
+                                 << "";
         QTest::newRow("creaCliente")
             << run([](const auto& a) {
                    return a.creaCliente(Json{{"nomeRagioneSociale", "Nuova Edile S.r.l."},
                                              {"codiceSdi", "ABC1234"}});
                })
-            << "POST" << "/api/webchat/clienti" << ""
+            << "POST"
+            << "/api/webchat/clienti"
+            << ""
             << R"({"nomeRagioneSociale":"Nuova Edile S.r.l.","codiceSdi":"ABC1234"})";
-        QTest::newRow("aggiornaCliente")
-            << run([](const auto& a) { return a.aggiornaCliente(3, Json{{"note", nullptr}}); })
-            << "PATCH" << "/api/webchat/clienti/3" << "" << R"({"note":null})";
-        QTest::newRow("eliminaCliente") << run([](const auto& a) { return a.eliminaCliente(40); })
-                                        << "DELETE" << "/api/webchat/clienti/40" << "" << "";
-        QTest::newRow("checkClienteConflitto")
-            << run([](const auto& a) {
-                   return a.checkClienteConflitto(Json{{"nomeRagioneSociale", "Rossi Marco"}});
-               })
-            << "POST" << "/api/webchat/clienti/check-conflitto" << ""
-            << R"({"nomeRagioneSociale":"Rossi Marco"})";
-        QTest::newRow("emailsCliente") << run([](const auto& a) { return a.emailsCliente(1); })
-                                       << "GET" << "/api/webchat/clienti/1/emails" << "" << "";
+        QTest::newRow("aggiornaCliente") << run([](const auto& a) {
+            return a.aggiornaCliente(3, Json{{"note", nullptr}});
+        }) << "PATCH"
+                                         << "/api/webchat/clienti/3"
+                                         << ""
+                                         << R"({"note":null})";
+        QTest::newRow("eliminaCliente")
+            << run([](const auto& a) { return a.eliminaCliente(40); }) << "DELETE"
+            << "/api/webchat/clienti/40"
+            << ""
+            << "";
+        QTest::newRow("checkClienteConflitto") << run([](const auto& a) {
+            return a.checkClienteConflitto(Json{{"nomeRagioneSociale", "Rossi Marco"}});
+        }) << "POST"
+                                               << "/api/webchat/clienti/check-conflitto"
+                                               << ""
+                                               << R"({"nomeRagioneSociale":"Rossi Marco"})";
+        QTest::newRow("emailsCliente")
+            << run([](const auto& a) { return a.emailsCliente(1); }) << "GET"
+            << "/api/webchat/clienti/1/emails"
+            << ""
+            << "";
         QTest::newRow("aggiungiEmailCliente: etichetta always null")
             << run([](const auto& a) {
                    return a.aggiungiEmailCliente(2, QStringLiteral("cantiere@rossi.it"));
                })
-            << "POST" << "/api/webchat/clienti/2/emails" << ""
+            << "POST"
+            << "/api/webchat/clienti/2/emails"
+            << ""
             << R"({"email":"cantiere@rossi.it","etichetta":null})";
         QTest::newRow("eliminaEmailCliente")
             << run([](const auto& a) { return a.eliminaEmailCliente(4); }) << "DELETE"
-            << "/api/webchat/clienti/emails/4" << "" << "";
+            << "/api/webchat/clienti/emails/4"
+            << ""
+            << "";
         QTest::newRow("fornitori") << run([](const auto& a) { return a.fornitori(); }) << "GET"
-                                   << "/api/webchat/fornitori" << "" << "";
-        QTest::newRow("creaFornitore")
-            << run([](const auto& a) {
-                   return a.creaFornitore(Json{{"nomeRagioneSociale", "Ferramenta Adda"}});
-               })
-            << "POST" << "/api/webchat/fornitori" << ""
-            << R"({"nomeRagioneSociale":"Ferramenta Adda"})";
-        QTest::newRow("aggiornaFornitore")
-            << run([](const auto& a) { return a.aggiornaFornitore(2, Json{{"email", "x@y.it"}}); })
-            << "PATCH" << "/api/webchat/fornitori/2" << "" << R"({"email":"x@y.it"})";
+                                   << "/api/webchat/fornitori"
+                                   << ""
+                                   << "";
+        QTest::newRow("creaFornitore") << run([](const auto& a) {
+            return a.creaFornitore(Json{{"nomeRagioneSociale", "Ferramenta Adda"}});
+        }) << "POST"
+                                       << "/api/webchat/fornitori"
+                                       << ""
+                                       << R"({"nomeRagioneSociale":"Ferramenta Adda"})";
+        QTest::newRow("aggiornaFornitore") << run([](const auto& a) {
+            return a.aggiornaFornitore(2, Json{{"email", "x@y.it"}});
+        }) << "PATCH"
+                                           << "/api/webchat/fornitori/2"
+                                           << ""
+                                           << R"({"email":"x@y.it"})";
         QTest::newRow("eliminaFornitore")
             << run([](const auto& a) { return a.eliminaFornitore(9); }) << "DELETE"
-            << "/api/webchat/fornitori/9" << "" << "";
+            << "/api/webchat/fornitori/9"
+            << ""
+            << "";
         QTest::newRow("cantieri without a client: no clienteId key")
             << run([](const auto& a) { return a.cantieri(); }) << "GET"
-            << "/api/webchat/cantieri" << "" << "";
+            << "/api/webchat/cantieri"
+            << ""
+            << "";
         QTest::newRow("cantieri of a client")
             << run([](const auto& a) { return a.cantieri(3); }) << "GET"
-            << "/api/webchat/cantieri" << "clienteId=3" << "";
+            << "/api/webchat/cantieri"
+            << "clienteId=3"
+            << "";
         QTest::newRow("creaCantiere(7, body): clienteId first, then the body")
             << run([](const auto& a) {
                    return a.creaCantiere(7, Json{{"nome", "Uffici"}, {"stato", "attivo"}});
                })
-            << "POST" << "/api/webchat/cantieri" << ""
+            << "POST"
+            << "/api/webchat/cantieri"
+            << ""
             << R"({"clienteId":7,"nome":"Uffici","stato":"attivo"})";
         QTest::newRow("creaCantiere: the body's clienteId wins, in first place")
             << run([](const auto& a) {
                    return a.creaCantiere(7, Json{{"nome", "Uffici"}, {"clienteId", 3}});
                })
-            << "POST" << "/api/webchat/cantieri" << "" << R"({"clienteId":3,"nome":"Uffici"})";
-        QTest::newRow("aggiornaCantiere")
-            << run([](const auto& a) {
-                   return a.aggiornaCantiere(5, Json{{"stato", "concluso"}});
-               })
-            << "PATCH" << "/api/webchat/cantieri/5" << "" << R"({"stato":"concluso"})";
+            << "POST"
+            << "/api/webchat/cantieri"
+            << ""
+            << R"({"clienteId":3,"nome":"Uffici"})";
+        QTest::newRow("aggiornaCantiere") << run([](const auto& a) {
+            return a.aggiornaCantiere(5, Json{{"stato", "concluso"}});
+        }) << "PATCH"
+                                          << "/api/webchat/cantieri/5"
+                                          << ""
+                                          << R"({"stato":"concluso"})";
         QTest::newRow("eliminaCantiere")
             << run([](const auto& a) { return a.eliminaCantiere(2); }) << "DELETE"
-            << "/api/webchat/cantieri/2" << "" << "";
+            << "/api/webchat/cantieri/2"
+            << ""
+            << "";
         QTest::newRow("comuni: the text as typed, encoded in full")
-            << run([](const auto& a) { return a.comuni(QStringLiteral(" San+Donà ")); })
-            << "GET" << "/api/webchat/comuni/search" << "q=%20San%2BDon%C3%A0%20" << "";
-        QTest::newRow("setModuleUiPref")
-            << run([](const auto& a) {
-                   return a.setModuleUiPref(QStringLiteral("cantieri"), QStringLiteral("fields"),
-                                            Json{"nome", "stato"});
-               })
-            << "POST" << "/api/webchat/module-ui-prefs/cantieri" << ""
-            << R"({"prefKey":"fields","value":["nome","stato"]})";
+            << run([](const auto& a) { return a.comuni(QStringLiteral(" San+Donà ")); }) << "GET"
+            << "/api/webchat/comuni/search"
+            << "q=%20San%2BDon%C3%A0%20"
+            << "";
+        QTest::newRow("setModuleUiPref") << run([](const auto& a) {
+            return a.setModuleUiPref(QStringLiteral("cantieri"), QStringLiteral("fields"),
+                                     Json{"nome", "stato"});
+        }) << "POST"
+                                         << "/api/webchat/module-ui-prefs/cantieri"
+                                         << ""
+                                         << R"({"prefKey":"fields","value":["nome","stato"]})";
     }
     void sendsWhatThePartSays() {
         QFETCH(Operation, operation);
@@ -235,28 +275,34 @@ private Q_SLOTS:
             clientCount, "DataError");
         row("answer a list", "GET", "/api/webchat/clienti", R"([{"id":1}])", clientCount,
             "DataError");
-        row("a row not an object", "GET", "/api/webchat/fornitori", R"({"fornitori":[1]})",
+        row(
+            "a row not an object", "GET", "/api/webchat/fornitori", R"({"fornitori":[1]})",
             [](const AnagraficheApi& api) { runTask(api.fornitori()); }, "DataError");
-        row("results absent", "GET", "/api/webchat/comuni/search", "{}",
+        row(
+            "results absent", "GET", "/api/webchat/comuni/search", "{}",
             [](const AnagraficheApi& api) {
                 if (!runTask(api.comuni(QStringLiteral("tre"))).empty())
                     throw std::runtime_error("not empty");
             },
             "none");
-        row("cliente absent: empty record", "POST", "/api/webchat/clienti", R"({"ok":true})",
+        row(
+            "cliente absent: empty record", "POST", "/api/webchat/clienti", R"({"ok":true})",
             [](const AnagraficheApi& api) {
                 if (runTask(api.creaCliente(Json{{"nomeRagioneSociale", "X"}})).id() != 0)
                     throw std::runtime_error("not empty");
             },
             "none");
-        row("cantiere not an object", "PATCH", "/api/webchat/cantieri/1", R"({"cantiere":"1"})",
+        row(
+            "cantiere not an object", "PATCH", "/api/webchat/cantieri/1", R"({"cantiere":"1"})",
             [](const AnagraficheApi& api) { runTask(api.aggiornaCantiere(1, Json::object())); },
             "DataError");
-        row("check answer not an object", "POST", "/api/webchat/clienti/check-conflitto",
+        row(
+            "check answer not an object", "POST", "/api/webchat/clienti/check-conflitto",
             R"("match_diff")",
             [](const AnagraficheApi& api) { runTask(api.checkClienteConflitto(Json::object())); },
             "DataError");
-        row("emails not a list", "GET", "/api/webchat/clienti/1/emails", R"({"emails":"a@b.it"})",
+        row(
+            "emails not a list", "GET", "/api/webchat/clienti/1/emails", R"({"emails":"a@b.it"})",
             [](const AnagraficheApi& api) { runTask(api.emailsCliente(1)); }, "DataError");
     }
     void readsAnswerShapes() {
@@ -265,8 +311,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         QFETCH(Operation, operation);
         QFETCH(QString, expected);
-        service_->addRule(answerRule(method.constData(), path.constData(),
-                                     Json::parse(answer.toStdString())));
+        service_->addRule(
+            answerRule(method.constData(), path.constData(), Json::parse(answer.toStdString())));
         const Api client = api();
         QCOMPARE(failureOf([&] { operation(*client); }), expected);
     }
@@ -288,20 +334,16 @@ private Q_SLOTS:
         QTest::newRow("blank extra address")
             << run([](const auto& a) { return a.aggiungiEmailCliente(1, QStringLiteral(" ")); })
             << "ApiError 400 Indirizzo email non valido.";
-        QTest::newRow("client without a name")
-            << run([](const auto& a) {
-                   return a.creaCliente(Json{{"nomeRagioneSociale", "  "}});
-               })
-            << "ApiError 400 Indica il nome o la ragione sociale.";
-        QTest::newRow("site of a missing client")
-            << run([](const auto& a) { return a.creaCantiere(999, Json{{"nome", "X"}}); })
-            << "ApiError 400 Scegli un cliente esistente.";
-        QTest::newRow("unknown preference")
-            << run([](const auto& a) {
-                   return a.setModuleUiPref(QStringLiteral("clienti"), QStringLiteral("colore"),
-                                            Json("rosso"));
-               })
-            << "ApiError 400 Preferenza sconosciuta: colore.";
+        QTest::newRow("client without a name") << run([](const auto& a) {
+            return a.creaCliente(Json{{"nomeRagioneSociale", "  "}});
+        }) << "ApiError 400 Indica il nome o la ragione sociale.";
+        QTest::newRow("site of a missing client") << run([](const auto& a) {
+            return a.creaCantiere(999, Json{{"nome", "X"}});
+        }) << "ApiError 400 Scegli un cliente esistente.";
+        QTest::newRow("unknown preference") << run([](const auto& a) {
+            return a.setModuleUiPref(QStringLiteral("clienti"), QStringLiteral("colore"),
+                                     Json("rosso"));
+        }) << "ApiError 400 Preferenza sconosciuta: colore.";
         QTest::newRow("deleted supplier")
             << run([](const auto& a) { return a.eliminaFornitore(999); })
             << "ApiError 404 Fornitore non trovato.";
@@ -314,8 +356,8 @@ private Q_SLOTS:
     }
 
     void failuresOfTheServiceReachTheCaller() {
-        service_->addRule(answerRule("GET", "/api/webchat/cantieri", Json{{"message", "Giù"}},
-                                     503));
+        service_->addRule(
+            answerRule("GET", "/api/webchat/cantieri", Json{{"message", "Giù"}}, 503));
         QCOMPARE(failureOf([&] { runTask(container_->future(cantieriProvider(std::nullopt))); }),
                  QStringLiteral("ApiError 503 Giù"));
         // Signed out, every registry path answers 401.
@@ -328,12 +370,19 @@ private Q_SLOTS:
     void clientLifecycle() {
         const Api client = api();
         const std::size_t before = runTask(client->clienti()).size();
-        const Cliente created = runTask(client->creaCliente(
-            Json{{"nomeRagioneSociale", "Edilnova S.r.l."}, {"codiceFiscalePiva", "04412870167"},
-                 {"via", "Via Roma 1"}, {"citta", "Bergamo"}, {"provincia", "BG"},
-                 {"cap", "24121"}, {"paese", ""}, {"pec", "edilnova@pec.it"},
-                 {"codiceSdi", "ABC1234"}, {"telefono", ""}, {"email", "info@edilnova.it"},
-                 {"note", ""}}));
+        const Cliente created =
+            runTask(client->creaCliente(Json{{"nomeRagioneSociale", "Edilnova S.r.l."},
+                                             {"codiceFiscalePiva", "04412870167"},
+                                             {"via", "Via Roma 1"},
+                                             {"citta", "Bergamo"},
+                                             {"provincia", "BG"},
+                                             {"cap", "24121"},
+                                             {"paese", ""},
+                                             {"pec", "edilnova@pec.it"},
+                                             {"codiceSdi", "ABC1234"},
+                                             {"telefono", ""},
+                                             {"email", "info@edilnova.it"},
+                                             {"note", ""}}));
         QVERIFY(created.id() > 40);
         QCOMPARE(created.nome(), QStringLiteral("Edilnova S.r.l."));
         QCOMPARE(created.s("sdi_pec"), QStringLiteral("edilnova@pec.it"));
@@ -408,8 +457,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("status");
         QTest::addColumn<qint64>("existing");
-        QTest::newRow("unknown name") << QByteArray(R"({"nomeRagioneSociale":"Mario Verdi"})")
-                                      << "no_match" << qint64(0);
+        QTest::newRow("unknown name")
+            << QByteArray(R"({"nomeRagioneSociale":"Mario Verdi"})") << "no_match" << qint64(0);
         QTest::newRow("no name") << QByteArray(R"({"citta":"Treviglio"})") << "no_match"
                                  << qint64(0);
         QTest::newRow("same name, nothing else typed")
@@ -429,8 +478,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, status);
         QFETCH(qint64, existing);
-        const Rec answer =
-            runTask(api()->checkClienteConflitto(Json::parse(body.toStdString())));
+        const Rec answer = runTask(api()->checkClienteConflitto(Json::parse(body.toStdString())));
         QCOMPARE(answer.s("status"), status);
         const std::optional<Rec> match = answer.o("existing");
         QCOMPARE(match.has_value(), existing != 0);
@@ -466,9 +514,12 @@ private Q_SLOTS:
     void municipalitySearch_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected");  // the first results, or all of them
-        QTest::newRow("one letter") << "t" << "";
-        QTest::newRow("blanks") << "   " << "";
-        QTest::newRow("unknown") << "zzz" << "";
+        QTest::newRow("one letter") << "t"
+                                    << "";
+        QTest::newRow("blanks") << "   "
+                                << "";
+        QTest::newRow("unknown") << "zzz"
+                                 << "";
         QTest::newRow("prefix, alphabetical")
             << "trev"
             << "Treviglio (BG) 24047, Trevignano (TV) 31040, Treviso (TV) 31100, "
@@ -479,15 +530,16 @@ private Q_SLOTS:
                "Desenzano del Garda (BS) 25015, Lonato del Garda (BS) 25017, "
                "Peschiera del Garda (VR) 37019";
         QTest::newRow("names that begin so before names with a word that does")
-            << "lodi" << "Lodi (LO) 26900, Lodi Vecchio (LO) 26855, "
-                         "Sant'Angelo Lodigiano (LO) 26866";
+            << "lodi"
+            << "Lodi (LO) 26900, Lodi Vecchio (LO) 26855, "
+               "Sant'Angelo Lodigiano (LO) 26866";
         QTest::newRow("a later word")
             << "gera"
             << "Brignano Gera d'Adda (BG) 24053, Fara Gera d'Adda (BG) 24045, "
                "Misano di Gera d'Adda (BG) 24040";
         QTest::newRow("accents ignored") << "dona"
-                                           << "San Donà di Piave (VE) 30027, "
-                                              "San Donato Milanese (MI) 20097";
+                                         << "San Donà di Piave (VE) 30027, "
+                                            "San Donato Milanese (MI) 20097";
         QTest::newRow("postal code prefix") << "3104"
                                             << "Trevignano (TV) 31040, Montebelluna (TV) 31044, "
                                                "Motta di Livenza (TV) 31045, Oderzo (TV) 31046, "
@@ -531,10 +583,10 @@ private Q_SLOTS:
         QTest::newRow("null and empty values")
             << QByteArray(R"({"prefs":{"fields":null,"density":"","title":null},"schema":[]})")
             << "none|none|none|none|false|";
-        QTest::newRow("another density") << QByteArray(R"({"prefs":{"density":"normale"}})")
-                                         << "none|none|normale|none|false|";
-        QTest::newRow("fields not a list") << QByteArray(R"({"prefs":{"fields":"nome"}})")
-                                           << "DataError";
+        QTest::newRow("another density")
+            << QByteArray(R"({"prefs":{"density":"normale"}})") << "none|none|normale|none|false|";
+        QTest::newRow("fields not a list")
+            << QByteArray(R"({"prefs":{"fields":"nome"}})") << "DataError";
         QTest::newRow("answer not an object") << QByteArray("[]") << "DataError";
     }
     void moduleUiReadsItsAnswer() {
@@ -549,7 +601,8 @@ private Q_SLOTS:
             QStringList schemaKeys;
             for (const auto& [key, value] : ui.schema.items())
                 schemaKeys << QString::fromStdString(key);
-            shown = QStringList{list(ui.fields), list(ui.blocks),
+            shown = QStringList{list(ui.fields),
+                                list(ui.blocks),
                                 ui.density.value_or(QStringLiteral("none")),
                                 ui.title.value_or(QStringLiteral("none")),
                                 ui.compact() ? QStringLiteral("true") : QStringLiteral("false"),
@@ -568,8 +621,8 @@ private Q_SLOTS:
         QVERIFY(!ui.compact());
         QCOMPARE(ui.schema["fields"]["options"].size(), std::size_t(5));
 
-        const Rec stored = runTask(api()->setModuleUiPref(module, QStringLiteral("density"),
-                                                          Json("compatta")));
+        const Rec stored =
+            runTask(api()->setModuleUiPref(module, QStringLiteral("density"), Json("compatta")));
         QVERIFY(stored.b("ok"));
         runTask(api()->setModuleUiPref(module, QStringLiteral("fields"), Json{"stato", "nome"}));
         // Cached until invalidated; the member is kept although nothing watches it.
@@ -607,7 +660,8 @@ private Q_SLOTS:
         const std::vector<Cliente> clienti = runTask(client->clienti());
         QVERIFY(clienti.size() >= 30);
         static const QRegularExpression kPiva(QStringLiteral("^\\d{11}$"));
-        static const QRegularExpression kCodiceFiscale(QStringLiteral("^[A-Z]{6}\\d{2}[A-Z]\\d{2}[A-Z]\\d{3}[A-Z]$"));
+        static const QRegularExpression kCodiceFiscale(
+            QStringLiteral("^[A-Z]{6}\\d{2}[A-Z]\\d{2}[A-Z]\\d{3}[A-Z]$"));
         int aziende = 0;
         int persone = 0;
         int estero = 0;
@@ -656,16 +710,15 @@ private Q_SLOTS:
 
     // Over the control path, as a benchmark of the app would ask for it.
     void generatorThroughTheControlPath() {
-        const Json answer = runTask(client_->post(QStringLiteral("/__test/anagrafiche/clienti"),
-                                                  Json{{"count", 10'000}}));
+        const Json answer = runTask(
+            client_->post(QStringLiteral("/__test/anagrafiche/clienti"), Json{{"count", 10'000}}));
         QCOMPARE(answer["count"].get<int>(), 10'000);
         container_->invalidate(clientiProvider);
         const std::vector<Cliente> clienti = runTask(container_->future(clientiProvider));
         QCOMPARE(clienti.size(), std::size_t(10'000));
         QCOMPARE(clienti.back().id(), 10'000);
         // A created client follows the generated ones.
-        QCOMPARE(runTask(api()->creaCliente(Json{{"nomeRagioneSociale", "Ultimo"}})).id(),
-                 10'001);
+        QCOMPARE(runTask(api()->creaCliente(Json{{"nomeRagioneSociale", "Ultimo"}})).id(), 10'001);
         QCOMPARE(failureOf([&] {
                      runTask(client_->post(QStringLiteral("/__test/anagrafiche/clienti"),
                                            Json{{"count", -1}}));
