@@ -6,21 +6,230 @@
 
 namespace vellutara {
 
-QCoro::Task<std::vector<Cliente>> AnagraficheApi::clienti() const {
-    ApiClient* client = ref_.read(apiClientProvider);
-    QCoro::Task<Json> request = client->get(QStringLiteral("/api/webchat/clienti"));
-    const Json answer = co_await std::move(request);
-    if (!answer.is_object())
-        throw DataError(QStringLiteral("clienti: the answer is not an object"));
-    co_return Cliente::list(answer.contains("clienti") ? answer["clienti"] : Json());
+namespace {
+
+const QString kClienti = QStringLiteral("/api/webchat/clienti");
+const QString kFornitori = QStringLiteral("/api/webchat/fornitori");
+const QString kCantieri = QStringLiteral("/api/webchat/cantieri");
+const QString kModuleUiPrefs = QStringLiteral("/api/webchat/module-ui-prefs/");
+
+QString _path(const QString& base, qint64 id, const QString& tail = {}) {
+    return base + QLatin1Char('/') + QString::number(id) + tail;
 }
+
+const Json& _object(const Json& answer, const char* what) {
+    if (!answer.is_object()) {
+        throw DataError(QStringLiteral("%1: the answer is not an object (%2)")
+                            .arg(QString::fromUtf8(what), QString::fromUtf8(answer.type_name())));
+    }
+    return answer;
+}
+
+// The value under `key` of an object answer, null when absent.
+const Json& _under(const Json& answer, const char* key, const char* what) {
+    static const Json null;
+    const Json& object = _object(answer, what);
+    const auto found = object.find(key);
+    return found == object.end() ? null : *found;
+}
+
+}  // namespace
+
+ComuneOption ComuneOption::fromJson(const Json& row) {
+    const Rec rec = Rec::of(row);
+    return ComuneOption{rec.s("comune"), rec.s("cap"), rec.s("provincia_sigla")};
+}
+
+ModuleUi ModuleUi::fromJson(const Json& answer) {
+    const Rec rec = Rec::of(_object(answer, "module-ui-prefs"));
+    ModuleUi ui;
+    if (const std::optional<Rec> prefs = rec.o("prefs")) {
+        const auto list = [&prefs](const char* key) -> std::optional<QStringList> {
+            if (prefs->raw(key).is_null())
+                return std::nullopt;
+            return prefs->strs(key);
+        };
+        ui.fields = list("fields");
+        ui.blocks = list("widgets");
+        ui.density = prefs->n("density");
+        ui.title = prefs->n("title");
+    }
+    if (const Json& schema = rec.raw("schema"); schema.is_object())
+        ui.schema = schema;
+    return ui;
+}
+
+QCoro::Task<std::vector<Cliente>> AnagraficheApi::clienti() const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kClienti);
+    const Json answer = co_await std::move(request);
+    co_return Cliente::list(_under(answer, "clienti", "clienti"));
+}
+
+QCoro::Task<Cliente> AnagraficheApi::creaCliente(Json body) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kClienti, std::move(body));
+    const Json answer = co_await std::move(request);
+    co_return Cliente::of(_under(answer, "cliente", "creaCliente"));
+}
+
+QCoro::Task<Cliente> AnagraficheApi::aggiornaCliente(qint64 id, Json body) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->patch(_path(kClienti, id), std::move(body));
+    const Json answer = co_await std::move(request);
+    co_return Cliente::of(_under(answer, "cliente", "aggiornaCliente"));
+}
+
+QCoro::Task<> AnagraficheApi::eliminaCliente(qint64 id) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_path(kClienti, id));
+    co_await std::move(request);
+}
+
+QCoro::Task<Rec> AnagraficheApi::checkClienteConflitto(Json body) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(kClienti + QStringLiteral("/check-conflitto"), std::move(body));
+    Json answer = co_await std::move(request);
+    _object(answer, "checkClienteConflitto");
+    co_return Rec::of(std::move(answer));
+}
+
+QCoro::Task<std::vector<Rec>> AnagraficheApi::emailsCliente(qint64 clienteId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(_path(kClienti, clienteId, QStringLiteral("/emails")));
+    const Json answer = co_await std::move(request);
+    co_return Rec::list(_under(answer, "emails", "emailsCliente"));
+}
+
+QCoro::Task<> AnagraficheApi::aggiungiEmailCliente(qint64 clienteId, QString email) const {
+    Json body = Json::object();
+    body["email"] = email.toStdString();
+    body["etichetta"] = nullptr;
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_path(kClienti, clienteId, QStringLiteral("/emails")), std::move(body));
+    co_await std::move(request);
+}
+
+QCoro::Task<> AnagraficheApi::eliminaEmailCliente(qint64 emailId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->del(_path(kClienti + QStringLiteral("/emails"), emailId));
+    co_await std::move(request);
+}
+
+QCoro::Task<std::vector<Rec>> AnagraficheApi::fornitori() const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kFornitori);
+    const Json answer = co_await std::move(request);
+    co_return Rec::list(_under(answer, "fornitori", "fornitori"));
+}
+
+QCoro::Task<Rec> AnagraficheApi::creaFornitore(Json body) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kFornitori, std::move(body));
+    const Json answer = co_await std::move(request);
+    co_return Rec::of(_under(answer, "fornitore", "creaFornitore"));
+}
+
+QCoro::Task<Rec> AnagraficheApi::aggiornaFornitore(qint64 id, Json body) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->patch(_path(kFornitori, id), std::move(body));
+    const Json answer = co_await std::move(request);
+    co_return Rec::of(_under(answer, "fornitore", "aggiornaFornitore"));
+}
+
+QCoro::Task<> AnagraficheApi::eliminaFornitore(qint64 id) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_path(kFornitori, id));
+    co_await std::move(request);
+}
+
+QCoro::Task<std::vector<Cantiere>> AnagraficheApi::cantieri(std::optional<qint64> clienteId) const {
+    ApiQuery query;
+    if (clienteId)
+        query.emplace_back(QStringLiteral("clienteId"), QString::number(*clienteId));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kCantieri, std::move(query));
+    const Json answer = co_await std::move(request);
+    co_return Cantiere::list(_under(answer, "cantieri", "cantieri"));
+}
+
+QCoro::Task<Cantiere> AnagraficheApi::creaCantiere(qint64 clienteId, Json body) const {
+    Json sent = Json::object();
+    sent["clienteId"] = clienteId;
+    if (body.is_object()) {
+        // Assigning to an existing key keeps its place, so "clienteId" stays first.
+        for (auto& [key, value] : body.items()) sent[key] = std::move(value);
+    }
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kCantieri, std::move(sent));
+    const Json answer = co_await std::move(request);
+    co_return Cantiere::of(_under(answer, "cantiere", "creaCantiere"));
+}
+
+QCoro::Task<Cantiere> AnagraficheApi::aggiornaCantiere(qint64 id, Json body) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->patch(_path(kCantieri, id), std::move(body));
+    const Json answer = co_await std::move(request);
+    co_return Cantiere::of(_under(answer, "cantiere", "aggiornaCantiere"));
+}
+
+QCoro::Task<> AnagraficheApi::eliminaCantiere(qint64 id) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_path(kCantieri, id));
+    co_await std::move(request);
+}
+
+QCoro::Task<std::vector<ComuneOption>> AnagraficheApi::comuni(QString text) const {
+    ApiQuery query{{QStringLiteral("q"), std::move(text)}};
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->get(QStringLiteral("/api/webchat/comuni/search"), std::move(query));
+    const Json answer = co_await std::move(request);
+    std::vector<ComuneOption> options;
+    for (const Rec& row : Rec::list(_under(answer, "results", "comuni")))
+        options.push_back(ComuneOption::fromJson(row.json()));
+    co_return options;
+}
+
+QCoro::Task<Rec> AnagraficheApi::setModuleUiPref(QString module, QString prefKey,
+                                                 Json value) const {
+    Json body = Json::object();
+    body["prefKey"] = prefKey.toStdString();
+    body["value"] = std::move(value);
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->post(kModuleUiPrefs + module, std::move(body));
+    Json answer = co_await std::move(request);
+    _object(answer, "setModuleUiPref");
+    co_return Rec::of(std::move(answer));
+}
+
+const kit::Provider<std::shared_ptr<const AnagraficheApi>> anagraficheApiProvider(
+    [](kit::Ref ref) { return std::make_shared<const AnagraficheApi>(ref); }, {.keepAlive = true});
 
 const kit::FutureProvider<std::vector<Cliente>> clientiProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<Cliente>> {
-        const AnagraficheApi api(ref);
-        QCoro::Task<std::vector<Cliente>> task = api.clienti();
+        const auto api = ref.read(anagraficheApiProvider);
+        QCoro::Task<std::vector<Cliente>> task = api->clienti();
         co_return co_await std::move(task);
     },
     {.tags = {kSessionScoped}});
+
+const kit::FutureProvider<std::vector<Rec>> fornitoriProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::vector<Rec>> {
+        const auto api = ref.read(anagraficheApiProvider);
+        QCoro::Task<std::vector<Rec>> task = api->fornitori();
+        co_return co_await std::move(task);
+    },
+    {.tags = {kSessionScoped}});
+
+const kit::FutureProviderFamily<std::optional<qint64>, std::vector<Cantiere>> cantieriProvider(
+    [](kit::Ref ref, std::optional<qint64> clienteId) -> QCoro::Task<std::vector<Cantiere>> {
+        const auto api = ref.read(anagraficheApiProvider);
+        QCoro::Task<std::vector<Cantiere>> task = api->cantieri(clienteId);
+        co_return co_await std::move(task);
+    },
+    {.keepAlive = true, .tags = {kSessionScoped}});
+
+const kit::FutureProviderFamily<QString, ModuleUi> moduleUiProvider(
+    [](kit::Ref ref, QString module) -> QCoro::Task<ModuleUi> {
+        ApiClient* client = ref.read(apiClientProvider);
+        QCoro::Task<Json> request = client->get(kModuleUiPrefs + module);
+        const Json answer = co_await std::move(request);
+        co_return ModuleUi::fromJson(answer);
+    },
+    {.keepAlive = true, .tags = {kSessionScoped}});
 
 }  // namespace vellutara

@@ -1,20 +1,745 @@
-// The registry, from demo/anagrafiche.json, for the signed-in user: for now the client list.
+// The registry, from demo/anagrafiche.json and demo/comuni.json, for the signed-in user:
+// clients with their extra e-mail addresses and the duplicate check, suppliers, building
+// sites, the municipality search and the per-user display preferences of each module.
+// Changes stay in the store for the run. Request bodies come in camelCase, rows go out in
+// snake_case, as the service does.
 
 #include "route_module.h"
+#include "routes/clienti_generator.h"
+#include "stand_in_service.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <map>
 
 namespace vellutara::service {
 
 namespace {
 
-const RouteModule kAnagraficheRoutes("anagrafiche", [](ServiceContext& context) {
-    context.router.get(
-        "/api/webchat/clienti", [&context](const HttpRequest& request, Responder responder) {
-            if (!context.sessions.find(request)) {
-                responder.error(401, QStringLiteral("Sessione scaduta: accedi di nuovo."));
+const QString kArea = QStringLiteral("anagrafiche");
+
+// Body keys to row keys; every other key of a body is ignored.
+const std::map<std::string, std::string> kClienteKeys{
+    {"nomeRagioneSociale", "nome_ragione_sociale"},
+    {"codiceFiscalePiva", "codice_fiscale_piva"},
+    {"via", "via"},
+    {"cap", "cap"},
+    {"citta", "citta"},
+    {"provincia", "provincia"},
+    {"paese", "paese"},
+    {"telefono", "telefono"},
+    {"email", "email"},
+    {"pec", "sdi_pec"},
+    {"codiceSdi", "sdi_codice"},
+    {"note", "note"},
+};
+
+const std::map<std::string, std::string> kFornitoreKeys{
+    {"nomeRagioneSociale", "nome_ragione_sociale"},
+    {"codiceFiscalePiva", "codice_fiscale_piva"},
+    {"via", "via"},
+    {"cap", "cap"},
+    {"citta", "citta"},
+    {"provincia", "provincia"},
+    {"paese", "paese"},
+    {"telefono", "telefono"},
+    {"email", "email"},
+    {"note", "note"},
+};
+
+const std::map<std::string, std::string> kCantiereKeys{
+    {"nome", "nome"},   {"via", "via"},
+    {"citta", "citta"}, {"provincia", "provincia"},
+    {"cap", "cap"},     {"stato", "stato"},
+    {"note", "note"},   {"dataInizioLavori", "data_inizio_lavori"},
+};
+
+const QStringList kStatiCantiere{QStringLiteral("attivo"), QStringLiteral("concluso"),
+                                 QStringLiteral("sospeso")};
+
+constexpr int kMaxComuni = 20;
+constexpr int kMaxGenerated = 100'000;
+
+QString now() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+QString text(const Json& value) {
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+// Blanks, case and repeated inner blanks do not make two names different.
+QString normalised(const QString& value) {
+    return value.simplified().toLower();
+}
+
+// Lower case without accents, for the municipality search ("dona" finds "Donà").
+QString folded(const QString& value) {
+    const QString decomposed = value.normalized(QString::NormalizationForm_D);
+    QString result;
+    result.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            result += c.toLower();
+    }
+    return result;
+}
+
+Session* signedIn(ServiceContext& context, const HttpRequest& request, Responder& responder) {
+    Session* session = context.sessions.find(request);
+    if (!session)
+        responder.error(401, QStringLiteral("Sessione scaduta: accedi di nuovo."));
+    return session;
+}
+
+Json& rows(ServiceContext& context, const char* collection) {
+    Json& area = context.store.area(kArea);
+    Json& list = area[collection];
+    if (!list.is_array())
+        list = Json::array();
+    return list;
+}
+
+std::optional<qint64> wholeNumber(const QString& value) {
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    return ok ? std::optional<qint64>(number) : std::nullopt;
+}
+
+Json* findById(Json& list, qint64 id) {
+    for (Json& row : list) {
+        if (row.is_object() && row.value("id", qint64(0)) == id)
+            return &row;
+    }
+    return nullptr;
+}
+
+// The row under the path's ":id", or nothing after answering 404.
+Json* rowOfPath(Json& list, const HttpRequest& request, Responder& responder,
+                const QString& notFound) {
+    const std::optional<qint64> id = wholeNumber(request.param("id"));
+    Json* row = id ? findById(list, *id) : nullptr;
+    if (!row)
+        responder.error(404, notFound);
+    return row;
+}
+
+// Copies the known keys of `body` into `row`: texts as they are, blank texts and null as null.
+// Answers 400 and gives false when a known key holds anything else.
+bool applyTexts(const Json& body, const std::map<std::string, std::string>& keys, Json& row,
+                Responder& responder) {
+    for (const auto& [bodyKey, rowKey] : keys) {
+        const auto found = body.find(bodyKey);
+        if (found == body.end())
+            continue;
+        if (found->is_null() || (found->is_string() && text(*found).trimmed().isEmpty())) {
+            row[rowKey] = nullptr;
+        } else if (found->is_string()) {
+            row[rowKey] = *found;
+        } else {
+            responder.error(400, QStringLiteral("Il campo %1 deve essere un testo.")
+                                     .arg(QString::fromStdString(bodyKey)));
+            return false;
+        }
+    }
+    return true;
+}
+
+// An empty row with every key of `keys`, so new rows have the shape of the demo's.
+Json blankRow(qint64 id, const std::map<std::string, std::string>& keys,
+              const std::vector<const char*>& order) {
+    Json row = Json::object();
+    row["id"] = id;
+    for (const char* key : order) row[key] = nullptr;
+    for (const auto& [bodyKey, rowKey] : keys) {
+        if (!row.contains(rowKey))
+            row[rowKey] = nullptr;
+    }
+    return row;
+}
+
+const std::vector<const char*> kAnagraficaOrder{"nome_ragione_sociale",
+                                                "codice_fiscale_piva",
+                                                "email",
+                                                "telefono",
+                                                "via",
+                                                "cap",
+                                                "citta",
+                                                "provincia",
+                                                "paese",
+                                                "note"};
+
+bool hasName(const Json& row, Responder& responder) {
+    if (!text(row.value("nome_ragione_sociale", Json())).trimmed().isEmpty())
+        return true;
+    responder.error(400, QStringLiteral("Indica il nome o la ragione sociale."));
+    return false;
+}
+
+// ---- Clients ---------------------------------------------------------------------------------
+
+// Whether the typed data says something else than the stored client: a field counts only when
+// both sides have it.
+bool differs(const Json& body, const Json& existing) {
+    static const std::vector<std::pair<const char*, const char*>> compared{
+        {"codiceFiscalePiva", "codice_fiscale_piva"},
+        {"citta", "citta"},
+        {"telefono", "telefono"},
+        {"email", "email"},
+    };
+    for (const auto& [bodyKey, rowKey] : compared) {
+        const QString typed = normalised(text(body.value(bodyKey, Json())));
+        const QString stored = normalised(text(existing.value(rowKey, Json())));
+        if (!typed.isEmpty() && !stored.isEmpty() && typed != stored)
+            return true;
+    }
+    return false;
+}
+
+void clientiRoutes(ServiceContext& context) {
+    Router& router = context.router;
+
+    router.get("/api/webchat/clienti", [&context](const HttpRequest& request, Responder r) {
+        if (signedIn(context, request, r))
+            r.json(200, Json{{"clienti", rows(context, "clienti")}});
+    });
+
+    router.post("/api/webchat/clienti", [&context](const HttpRequest& request, Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        const std::optional<Json> body = readJsonBody(request, r);
+        if (!body)
+            return;
+        if (!body->is_object()) {
+            r.error(400, QStringLiteral("Dati del cliente mancanti."));
+            return;
+        }
+        Json& clienti = rows(context, "clienti");
+        const QString mode = text(body->value("resolveMode", Json()));
+        if (mode == QStringLiteral("overwrite")) {
+            const Json& matchId = body->value("matchId", Json());
+            Json* existing =
+                matchId.is_number_integer() ? findById(clienti, matchId.get<qint64>()) : nullptr;
+            if (!existing) {
+                r.error(404, QStringLiteral("Il cliente da sovrascrivere non esiste più."));
                 return;
             }
-            const Json& area = context.store.area(QStringLiteral("anagrafiche"));
-            responder.json(200, Json{{"clienti", area.value("clienti", Json::array())}});
+            Json updated = *existing;
+            if (!applyTexts(*body, kClienteKeys, updated, r) || !hasName(updated, r))
+                return;
+            updated["updated_at"] = now().toStdString();
+            *existing = std::move(updated);
+            context.store.changed();
+            r.json(200, Json{{"cliente", *existing}});
+            return;
+        }
+        if (!mode.isEmpty() && mode != QStringLiteral("duplicate")) {
+            r.error(400, QStringLiteral("Modalità sconosciuta: %1.").arg(mode));
+            return;
+        }
+        Json row = blankRow(0, kClienteKeys, kAnagraficaOrder);
+        if (!applyTexts(*body, kClienteKeys, row, r) || !hasName(row, r))
+            return;
+        row["id"] = context.store.nextId(kArea, QStringLiteral("clienti"));
+        row["created_at"] = row["updated_at"] = now().toStdString();
+        clienti.push_back(row);
+        context.store.changed();
+        r.json(201, Json{{"cliente", std::move(row)}});
+    });
+
+    router.post("/api/webchat/clienti/check-conflitto", [&context](const HttpRequest& request,
+                                                                   Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        const std::optional<Json> body = readJsonBody(request, r);
+        if (!body)
+            return;
+        const QString name = body->is_object()
+                                 ? normalised(text(body->value("nomeRagioneSociale", Json())))
+                                 : QString();
+        if (name.isEmpty()) {
+            r.json(200, Json{{"status", "no_match"}});
+            return;
+        }
+        for (const Json& cliente : rows(context, "clienti")) {
+            if (normalised(text(cliente.value("nome_ragione_sociale", Json()))) != name)
+                continue;
+            r.json(200, Json{{"status", differs(*body, cliente) ? "match_diff" : "match_same"},
+                             {"existing", cliente}});
+            return;
+        }
+        r.json(200, Json{{"status", "no_match"}});
+    });
+
+    router.patch("/api/webchat/clienti/:id", [&context](const HttpRequest& request, Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        Json* cliente =
+            rowOfPath(rows(context, "clienti"), request, r, QStringLiteral("Cliente non trovato."));
+        if (!cliente)
+            return;
+        const std::optional<Json> body = readJsonBody(request, r);
+        if (!body)
+            return;
+        Json updated = *cliente;
+        if (!body->is_object() || !applyTexts(*body, kClienteKeys, updated, r) ||
+            !hasName(updated, r)) {
+            if (!r.isAnswered())
+                r.error(400, QStringLiteral("Dati del cliente mancanti."));
+            return;
+        }
+        updated["updated_at"] = now().toStdString();
+        *cliente = std::move(updated);
+        context.store.changed();
+        r.json(200, Json{{"cliente", *cliente}});
+    });
+
+    router.del("/api/webchat/clienti/:id", [&context](const HttpRequest& request, Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        Json& clienti = rows(context, "clienti");
+        Json* cliente = rowOfPath(clienti, request, r, QStringLiteral("Cliente non trovato."));
+        if (!cliente)
+            return;
+        const qint64 id = cliente->value("id", qint64(0));
+        for (const Json& cantiere : rows(context, "cantieri")) {
+            if (cantiere.value("cliente_id", qint64(0)) == id) {
+                r.error(409, QStringLiteral("Il cliente ha commesse collegate: eliminale o "
+                                            "spostale prima di eliminarlo."));
+                return;
+            }
+        }
+        clienti.erase(std::find(clienti.begin(), clienti.end(), *cliente));
+        Json& emails = rows(context, "clienti_emails");
+        emails.erase(std::remove_if(emails.begin(), emails.end(),
+                                    [id](const Json& email) {
+                                        return email.value("cliente_id", qint64(0)) == id;
+                                    }),
+                     emails.end());
+        context.store.changed();
+        r.json(200, Json{{"ok", true}});
+    });
+
+    router.get("/api/webchat/clienti/:id/emails",
+               [&context](const HttpRequest& request, Responder r) {
+                   if (!signedIn(context, request, r))
+                       return;
+                   const Json* cliente = rowOfPath(rows(context, "clienti"), request, r,
+                                                   QStringLiteral("Cliente non trovato."));
+                   if (!cliente)
+                       return;
+                   const qint64 id = cliente->value("id", qint64(0));
+                   Json list = Json::array();
+                   for (const Json& email : rows(context, "clienti_emails")) {
+                       if (email.value("cliente_id", qint64(0)) == id)
+                           list.push_back(email);
+                   }
+                   r.json(200, Json{{"emails", std::move(list)}});
+               });
+
+    router.post("/api/webchat/clienti/:id/emails", [&context](const HttpRequest& request,
+                                                              Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        const Json* cliente =
+            rowOfPath(rows(context, "clienti"), request, r, QStringLiteral("Cliente non trovato."));
+        if (!cliente)
+            return;
+        const std::optional<Json> body = readJsonBody(request, r);
+        if (!body)
+            return;
+        static const QRegularExpression kAddress(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
+        const QString address =
+            body->is_object() ? text(body->value("email", Json())).trimmed() : QString();
+        if (!kAddress.match(address).hasMatch()) {
+            r.error(400, QStringLiteral("Indirizzo email non valido."));
+            return;
+        }
+        const qint64 clienteId = cliente->value("id", qint64(0));
+        Json& emails = rows(context, "clienti_emails");
+        for (const Json& email : emails) {
+            if (email.value("cliente_id", qint64(0)) == clienteId &&
+                text(email.value("email", Json())).compare(address, Qt::CaseInsensitive) == 0) {
+                r.error(409, QStringLiteral("Questo indirizzo è già tra quelli del cliente."));
+                return;
+            }
+        }
+        const Json& label = body->value("etichetta", Json());
+        Json row = Json::object();
+        row["id"] = context.store.nextId(kArea, QStringLiteral("clienti_emails"));
+        row["cliente_id"] = clienteId;
+        row["email"] = address.toStdString();
+        row["etichetta"] = label.is_string() && !text(label).trimmed().isEmpty() ? label : Json();
+        emails.push_back(row);
+        context.store.changed();
+        r.json(201, Json{{"email", std::move(row)}});
+    });
+
+    router.del("/api/webchat/clienti/emails/:id", [&context](const HttpRequest& request,
+                                                             Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        Json& emails = rows(context, "clienti_emails");
+        const Json* email = rowOfPath(emails, request, r, QStringLiteral("Indirizzo non trovato."));
+        if (!email)
+            return;
+        emails.erase(std::find(emails.begin(), emails.end(), *email));
+        context.store.changed();
+        r.json(200, Json{{"ok", true}});
+    });
+}
+
+// ---- Suppliers -------------------------------------------------------------------------------
+
+void fornitoriRoutes(ServiceContext& context) {
+    Router& router = context.router;
+
+    router.get("/api/webchat/fornitori", [&context](const HttpRequest& request, Responder r) {
+        if (signedIn(context, request, r))
+            r.json(200, Json{{"fornitori", rows(context, "fornitori")}});
+    });
+
+    router.post("/api/webchat/fornitori", [&context](const HttpRequest& request, Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        const std::optional<Json> body = readJsonBody(request, r);
+        if (!body)
+            return;
+        Json row = blankRow(0, kFornitoreKeys, kAnagraficaOrder);
+        if (!body->is_object()) {
+            r.error(400, QStringLiteral("Dati del fornitore mancanti."));
+            return;
+        }
+        if (!applyTexts(*body, kFornitoreKeys, row, r) || !hasName(row, r))
+            return;
+        row["id"] = context.store.nextId(kArea, QStringLiteral("fornitori"));
+        row["created_at"] = row["updated_at"] = now().toStdString();
+        rows(context, "fornitori").push_back(row);
+        context.store.changed();
+        r.json(201, Json{{"fornitore", std::move(row)}});
+    });
+
+    router.patch("/api/webchat/fornitori/:id", [&context](const HttpRequest& request, Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        Json* fornitore = rowOfPath(rows(context, "fornitori"), request, r,
+                                    QStringLiteral("Fornitore non trovato."));
+        if (!fornitore)
+            return;
+        const std::optional<Json> body = readJsonBody(request, r);
+        if (!body)
+            return;
+        Json updated = *fornitore;
+        if (!body->is_object() || !applyTexts(*body, kFornitoreKeys, updated, r) ||
+            !hasName(updated, r)) {
+            if (!r.isAnswered())
+                r.error(400, QStringLiteral("Dati del fornitore mancanti."));
+            return;
+        }
+        updated["updated_at"] = now().toStdString();
+        *fornitore = std::move(updated);
+        context.store.changed();
+        r.json(200, Json{{"fornitore", *fornitore}});
+    });
+
+    router.del("/api/webchat/fornitori/:id", [&context](const HttpRequest& request, Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        Json& fornitori = rows(context, "fornitori");
+        const Json* fornitore =
+            rowOfPath(fornitori, request, r, QStringLiteral("Fornitore non trovato."));
+        if (!fornitore)
+            return;
+        fornitori.erase(std::find(fornitori.begin(), fornitori.end(), *fornitore));
+        context.store.changed();
+        r.json(200, Json{{"ok", true}});
+    });
+}
+
+// ---- Building sites --------------------------------------------------------------------------
+
+// Checks and applies a site body: "clienteId" must name a client, "stato" be a known word.
+bool applyCantiere(ServiceContext& context, const Json& body, Json& row, Responder& r) {
+    if (!body.is_object()) {
+        r.error(400, QStringLiteral("Dati della commessa mancanti."));
+        return false;
+    }
+    if (const auto clienteId = body.find("clienteId"); clienteId != body.end()) {
+        if (!clienteId->is_number_integer() ||
+            !findById(rows(context, "clienti"), clienteId->get<qint64>())) {
+            r.error(400, QStringLiteral("Scegli un cliente esistente."));
+            return false;
+        }
+        row["cliente_id"] = clienteId->get<qint64>();
+    }
+    if (!applyTexts(body, kCantiereKeys, row, r))
+        return false;
+    if (row.value("stato", Json()).is_null())
+        row["stato"] = "attivo";
+    if (!kStatiCantiere.contains(text(row["stato"]))) {
+        r.error(400, QStringLiteral("Stato non valido: %1.").arg(text(row["stato"])));
+        return false;
+    }
+    if (text(row.value("nome", Json())).isEmpty()) {
+        r.error(400, QStringLiteral("Indica il nome della commessa."));
+        return false;
+    }
+    if (!row.value("cliente_id", Json()).is_number_integer()) {
+        r.error(400, QStringLiteral("Scegli un cliente esistente."));
+        return false;
+    }
+    return true;
+}
+
+void cantieriRoutes(ServiceContext& context) {
+    Router& router = context.router;
+
+    router.get("/api/webchat/cantieri", [&context](const HttpRequest& request, Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        const std::optional<QString> filter = request.query(QStringLiteral("clienteId"));
+        std::optional<qint64> clienteId;
+        if (filter) {
+            clienteId = wholeNumber(*filter);
+            if (!clienteId) {
+                r.error(400, QStringLiteral("clienteId non valido."));
+                return;
+            }
+        }
+        Json list = Json::array();
+        for (const Json& cantiere : rows(context, "cantieri")) {
+            if (!clienteId || cantiere.value("cliente_id", qint64(0)) == *clienteId)
+                list.push_back(cantiere);
+        }
+        r.json(200, Json{{"cantieri", std::move(list)}});
+    });
+
+    router.post("/api/webchat/cantieri", [&context](const HttpRequest& request, Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        const std::optional<Json> body = readJsonBody(request, r);
+        if (!body)
+            return;
+        Json row = Json::object();
+        row["id"] = 0;
+        for (const char* key : {"nome", "cliente_id", "via", "citta", "provincia", "cap", "stato",
+                                "data_inizio_lavori", "note"})
+            row[key] = nullptr;
+        if (!applyCantiere(context, *body, row, r))
+            return;
+        row["id"] = context.store.nextId(kArea, QStringLiteral("cantieri"));
+        row["created_at"] = row["updated_at"] = now().toStdString();
+        rows(context, "cantieri").push_back(row);
+        context.store.changed();
+        r.json(201, Json{{"cantiere", std::move(row)}});
+    });
+
+    router.patch("/api/webchat/cantieri/:id", [&context](const HttpRequest& request, Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        Json* cantiere = rowOfPath(rows(context, "cantieri"), request, r,
+                                   QStringLiteral("Commessa non trovata."));
+        if (!cantiere)
+            return;
+        const std::optional<Json> body = readJsonBody(request, r);
+        if (!body)
+            return;
+        Json updated = *cantiere;
+        if (!applyCantiere(context, *body, updated, r))
+            return;
+        updated["updated_at"] = now().toStdString();
+        *cantiere = std::move(updated);
+        context.store.changed();
+        r.json(200, Json{{"cantiere", *cantiere}});
+    });
+
+    router.del("/api/webchat/cantieri/:id", [&context](const HttpRequest& request, Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        Json& cantieri = rows(context, "cantieri");
+        const Json* cantiere =
+            rowOfPath(cantieri, request, r, QStringLiteral("Commessa non trovata."));
+        if (!cantiere)
+            return;
+        cantieri.erase(std::find(cantieri.begin(), cantieri.end(), *cantiere));
+        context.store.changed();
+        r.json(200, Json{{"ok", true}});
+    });
+}
+
+// ---- Municipalities --------------------------------------------------------------------------
+
+// Digits search the postal codes from their start, in postal-code order; words search the
+// names: the whole name first, then names that begin with the text, then names with a word that
+// does, then names that hold it anywhere, alphabetical within each group; at most kMaxComuni.
+Json searchComuni(const Json& comuni, const QString& typed) {
+    const QString query = folded(typed.simplified());
+    Json results = Json::array();
+    if (query.size() < 2)
+        return results;
+    const bool byCap = std::all_of(query.begin(), query.end(), [](QChar c) { return c.isDigit(); });
+    std::vector<std::pair<int, const Json*>> found;
+    for (const Json& comune : comuni) {
+        if (!comune.is_object())
+            continue;
+        if (byCap) {
+            if (text(comune.value("cap", Json())).startsWith(query))
+                found.emplace_back(0, &comune);
+            continue;
+        }
+        const QString name = folded(text(comune.value("comune", Json())));
+        int rank = -1;
+        if (name == query)
+            rank = 0;
+        else if (name.startsWith(query))
+            rank = 1;
+        else if (name.contains(QLatin1Char(' ') + query) ||
+                 name.contains(QLatin1Char('\'') + query) ||
+                 name.contains(QLatin1Char('-') + query))
+            rank = 2;
+        else if (name.contains(query))
+            rank = 3;
+        if (rank >= 0)
+            found.emplace_back(rank, &comune);
+    }
+    std::stable_sort(found.begin(), found.end(), [byCap](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        if (byCap) {
+            const QString capA = text(a.second->value("cap", Json()));
+            const QString capB = text(b.second->value("cap", Json()));
+            if (capA != capB)
+                return capA < capB;
+        }
+        // Accents folded, so the order is the same whatever the machine's locale.
+        return folded(text(a.second->value("comune", Json()))) <
+               folded(text(b.second->value("comune", Json())));
+    });
+    for (const auto& [rank, comune] : found) {
+        if (int(results.size()) == kMaxComuni)
+            break;
+        results.push_back(Json{{"comune", comune->value("comune", Json())},
+                               {"cap", comune->value("cap", Json())},
+                               {"provincia_sigla", comune->value("provincia_sigla", Json())}});
+    }
+    return results;
+}
+
+// ---- Module display preferences --------------------------------------------------------------
+
+// The member `key` of an object, null when absent or when `object` is no object; reading
+// never adds anything to the store.
+const Json& member(const Json& object, const std::string& key) {
+    static const Json null;
+    if (!object.is_object())
+        return null;
+    const auto found = object.find(key);
+    return found == object.end() ? null : *found;
+}
+
+std::string userKey(const Session& session) {
+    return std::to_string(session.data.value("user_id", qint64(0)));
+}
+
+bool isTextList(const Json& value) {
+    return value.is_array() && std::all_of(value.begin(), value.end(),
+                                           [](const Json& item) { return item.is_string(); });
+}
+
+void moduleUiRoutes(ServiceContext& context) {
+    Router& router = context.router;
+
+    router.get("/api/webchat/module-ui-prefs/:module",
+               [&context](const HttpRequest& request, Responder r) {
+                   const Session* session = signedIn(context, request, r);
+                   if (!session)
+                       return;
+                   const std::string module = request.param("module").toStdString();
+                   const Json& area = std::as_const(context.store).area(kArea);
+                   Json answer = Json::object();
+                   answer["module"] = module;
+                   const Json& prefs =
+                       member(member(member(area, "module_ui_prefs"), userKey(*session)), module);
+                   if (prefs.is_object() && !prefs.empty())
+                       answer["prefs"] = prefs;
+                   const Json& schema = member(member(area, "module_ui_schemas"), module);
+                   answer["schema"] = schema.is_object() ? schema : Json::object();
+                   r.json(200, answer);
+               });
+
+    router.post("/api/webchat/module-ui-prefs/:module", [&context](const HttpRequest& request,
+                                                                   Responder r) {
+        const Session* session = signedIn(context, request, r);
+        if (!session)
+            return;
+        const std::optional<Json> body = readJsonBody(request, r);
+        if (!body)
+            return;
+        const QString prefKey =
+            body->is_object() ? text(body->value("prefKey", Json())) : QString();
+        const Json value = body->is_object() ? body->value("value", Json()) : Json();
+        bool valid = false;
+        if (prefKey == QStringLiteral("title") || prefKey == QStringLiteral("density"))
+            valid = value.is_string() || value.is_null();
+        else if (prefKey == QStringLiteral("fields") || prefKey == QStringLiteral("widgets"))
+            valid = isTextList(value) || value.is_null();
+        else {
+            r.error(400, QStringLiteral("Preferenza sconosciuta: %1.").arg(prefKey));
+            return;
+        }
+        if (!valid) {
+            r.error(400, QStringLiteral("Valore non valido per %1.").arg(prefKey));
+            return;
+        }
+        Json& prefs = context.store.area(
+            kArea)["module_ui_prefs"][userKey(*session)][request.param("module").toStdString()];
+        if (!prefs.is_object())
+            prefs = Json::object();
+        // Clearing a choice brings back the schema's default.
+        if (value.is_null() || (value.is_string() && text(value).trimmed().isEmpty()))
+            prefs.erase(prefKey.toStdString());
+        else
+            prefs[prefKey.toStdString()] = value;
+        context.store.changed();
+        r.json(200, Json{{"ok", true}, {"prefs", prefs}});
+    });
+}
+
+const RouteModule kAnagraficheRoutes("anagrafiche", [](ServiceContext& context) {
+    clientiRoutes(context);
+    fornitoriRoutes(context);
+    cantieriRoutes(context);
+    moduleUiRoutes(context);
+
+    context.router.get("/api/webchat/comuni/search", [&context](const HttpRequest& request,
+                                                                Responder r) {
+        if (!signedIn(context, request, r))
+            return;
+        const Json& comuni = std::as_const(context.store).area(QStringLiteral("comuni"));
+        r.json(200, Json{{"results",
+                          searchComuni(comuni.value("comuni", Json::array()),
+                                       request.query(QStringLiteral("q")).value_or(QString()))}});
+    });
+
+    // Only where the control path is served: it replaces the demo clients by generated ones.
+    const auto* service = qobject_cast<const StandInService*>(&context.owner);
+    if (!service || !service->options().testControl)
+        return;
+    context.router.post(
+        "/__test/anagrafiche/clienti", [&context](const HttpRequest& request, Responder r) {
+            const std::optional<Json> body = readJsonBody(request, r);
+            if (!body)
+                return;
+            const Json& count = body->is_object() ? body->value("count", Json()) : Json();
+            if (!count.is_number_integer() || count.get<qint64>() < 0 ||
+                count.get<qint64>() > kMaxGenerated) {
+                r.error(400, QStringLiteral("count: da 0 a %1.").arg(kMaxGenerated));
+                return;
+            }
+            fillClienti(context.store, int(count.get<qint64>()));
+            r.json(200, Json{{"ok", true}, {"count", count}});
         });
 });
 

@@ -90,7 +90,7 @@ private Q_SLOTS:
 
     void listsReadTheDemoData() {
         const std::vector<Cliente> clienti = runTask(container_->future(clientiProvider));
-        QCOMPARE(int(clienti.size()), 5);
+        QCOMPARE(int(clienti.size()), 40);
         QCOMPARE(clienti.front().nome(), QStringLiteral("Condominio Le Betulle"));
         QCOMPARE(clienti.front().citta(), std::optional<QString>(QStringLiteral("Treviglio")));
 

@@ -118,7 +118,7 @@ private Q_SLOTS:
         QCOMPARE(requestsTo("/api/webchat/notifications/summary"), 1);
         QCOMPARE(requestsTo("/api/webchat/notifications"), 2);
         // The page that opens now finds its list already there.
-        QCOMPARE(container().read(clientiProvider).value()->size(), size_t(5));
+        QCOMPARE(container().read(clientiProvider).value()->size(), size_t(40));
 
         // Counted while the splash still shows, before the minimum time.
         QVERIFY(!gate_->isDone());
