@@ -38,9 +38,6 @@ QColor mutedOf(const VTokens& tokens) {
 QColor foregroundOf(const VTokens& tokens) {
     return tokens.foreground;
 }
-QColor primaryOf(const VTokens& tokens) {
-    return tokens.primary;
-}
 
 std::optional<QString> textAt(const Json& payload, const char* key) {
     if (!payload.is_object() || !payload.contains(key) || !payload[key].is_string())
@@ -174,6 +171,12 @@ QWidget* footerOf(std::vector<VButton*> buttons) {
 void clearLater(QWidget* context, QStringList categories, QString what) {
     QCoro::Task<> task = _clear(context, std::move(categories), std::move(what));
     Q_UNUSED(task);
+}
+
+// The data of a provider, or nothing while it has none.
+template <class T>
+T valueOr(const kit::AsyncValue<T>& value) {
+    return value.value() ? *value.value() : T();
 }
 
 void goTo(QWidget* context, const QString& path, const std::function<void()>& close) {
@@ -617,15 +620,25 @@ _MailNotifications::_MailNotifications(QWidget* parent)
 }
 
 void _MailNotifications::watchProviders(kit::ProviderContainer& container) {
-    mails_ = container.watch(mailNotificationsProvider, [this] { recompute(); });
-    readIds_ = container.watch(bellReadMailIdsProvider, [this] { recompute(); });
+    // The values come with each change: a listener may not read what is notifying it.
+    mailsSub_ = container.listen(
+        mailNotificationsProvider,
+        [this](const auto&, const kit::AsyncValue<std::vector<AppNotification>>& next) {
+            mails_ = valueOr(next);
+            recompute();
+        });
+    readIdsSub_ = container.listen(bellReadMailIdsProvider,
+                                   [this](const auto&, const std::set<QString>& next) {
+                                       readIds_ = next;
+                                       recompute();
+                                   });
+    mails_ = valueOr(mailsSub_.read());
+    readIds_ = readIdsSub_.read();
     recompute();
 }
 
 void _MailNotifications::recompute() {
-    const auto mails = mails_.read();
-    const std::vector<AppNotification> none;
-    entries_ = unreadMails(mails.value() ? *mails.value() : none, readIds_.read());
+    entries_ = unreadMails(mails_, readIds_);
     refresh();
 }
 
@@ -716,19 +729,31 @@ _SystemNotifications::_SystemNotifications(QWidget* parent)
 }
 
 void _SystemNotifications::watchProviders(kit::ProviderContainer& container) {
-    summary_ = container.watch(notificationsSummaryProvider, [this] { recompute(); });
-    list_ = container.watch(systemNotificationsProvider, [this] { recompute(); });
-    typeSub_ = container.watch(bellTypeDescriptionsProvider, [this] { recompute(); });
+    summarySub_ = container.listen(
+        notificationsSummaryProvider,
+        [this](const auto&, const kit::AsyncValue<std::map<QString, qint64>>& next) {
+            counts_ = valueOr(next);
+            recompute();
+        });
+    listSub_ = container.listen(
+        systemNotificationsProvider,
+        [this](const auto&, const kit::AsyncValue<std::vector<AppNotification>>& next) {
+            all_ = valueOr(next);
+            recompute();
+        });
+    typeSub_ = container.listen(
+        bellTypeDescriptionsProvider,
+        [this](const auto&, const kit::AsyncValue<std::map<QString, NotifTypeDescription>>& next) {
+            types_ = valueOr(next);
+            recompute();
+        });
+    counts_ = valueOr(summarySub_.read());
+    all_ = valueOr(listSub_.read());
+    types_ = valueOr(typeSub_.read());
     recompute();
 }
 
 void _SystemNotifications::recompute() {
-    const auto summary = summary_.read();
-    counts_ = summary.value() ? *summary.value() : std::map<QString, qint64>();
-    const auto list = list_.read();
-    all_ = list.value() ? *list.value() : std::vector<AppNotification>();
-    const auto types = typeSub_.read();
-    types_ = types.value() ? *types.value() : std::map<QString, NotifTypeDescription>();
     refresh();
 }
 

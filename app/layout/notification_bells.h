@@ -176,8 +176,10 @@ private:
     QWidget* buildContent(std::function<void()> close);
     void recompute();
 
-    kit::ProviderSubscription<kit::AsyncValue<std::vector<AppNotification>>> mails_;
-    kit::ProviderSubscription<std::set<QString>> readIds_;
+    kit::ProviderSubscription<kit::AsyncValue<std::vector<AppNotification>>> mailsSub_;
+    kit::ProviderSubscription<std::set<QString>> readIdsSub_;
+    std::vector<AppNotification> mails_;
+    std::set<QString> readIds_;
     std::vector<AppNotification> entries_;
 };
 
@@ -207,8 +209,8 @@ private:
     QWidget* buildContent(std::function<void()> close);
     void recompute();
 
-    kit::ProviderSubscription<kit::AsyncValue<std::map<QString, qint64>>> summary_;
-    kit::ProviderSubscription<kit::AsyncValue<std::vector<AppNotification>>> list_;
+    kit::ProviderSubscription<kit::AsyncValue<std::map<QString, qint64>>> summarySub_;
+    kit::ProviderSubscription<kit::AsyncValue<std::vector<AppNotification>>> listSub_;
     kit::ProviderSubscription<kit::AsyncValue<std::map<QString, NotifTypeDescription>>> typeSub_;
     std::map<QString, qint64> counts_;
     std::vector<AppNotification> all_;
