@@ -10,8 +10,9 @@ CappedScroll::CappedScroll(QWidget* inner, std::function<int(const QWidget&)> ca
     setWidgetResizable(true);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    inner->setAutoFillBackground(false);
     setWidget(inner);
+    // After setWidget, which turns it on.
+    inner->setAutoFillBackground(false);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
