@@ -157,7 +157,7 @@ ChatDrawerPanel::ChatDrawerPanel(std::function<void()> onNewChat, std::function<
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Chat"));
     auto* column = new QVBoxLayout(this);
-    const int room = kShadowRoom;
+    const int room = shadowRoom();
     column->setContentsMargins(room + 14, room + 12, room + 14, room + 14);
     column->setSpacing(10);
 
@@ -189,20 +189,33 @@ ChatDrawerPanel::ChatDrawerPanel(std::function<void()> onNewChat, std::function<
     body_ = new QWidget;
     column->addWidget(body_, 1);
 
-    VThemeScope::watch(title, [title] {
+    // Coloured once shown under its scope, and again whenever the tokens change.
+    const auto colourTitle = [title] {
         QPalette palette = title->palette();
         palette.setColor(QPalette::WindowText, VThemeX::v(title).foreground);
         title->setPalette(palette);
         title->update();
-    });
+    };
+    VThemeScope::watch(title, colourTitle);
+    colourTitle_ = colourTitle;
+}
+
+int ChatDrawerPanel::shadowRoom() {
+    return int(std::ceil(shadowReach(floatingShadow())));
+}
+
+void ChatDrawerPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (colourTitle_)
+        colourTitle_();
 }
 
 void ChatDrawerPanel::paintEvent(QPaintEvent*) {
     const VTokens& tokens = VThemeX::v(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom,
-                                                -kShadowRoom);
+    const int room = shadowRoom();
+    const QRectF card = QRectF(rect()).adjusted(room, room, -room, -room);
     paintBoxShadow(painter, card, kRadius, floatingShadow(), ShadowCorners::Squircle);
     const QPainterPath outline = squircle(card, kRadius);
     painter.fillPath(outline, _opaqueCardFill(tokens));
@@ -419,7 +432,7 @@ void ChatOverlay::placeChildren() {
     button_->move(width() - fab.width() - inset, height() - fab.height() - inset);
     if (panel_) {
         const QRect card = panelCardRect(window()->width());
-        const int room = ChatDrawerPanel::kShadowRoom;
+        const int room = ChatDrawerPanel::shadowRoom();
         panel_->setGeometry(card.adjusted(-room, -room, room, room));
     }
     updateMask();

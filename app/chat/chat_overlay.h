@@ -68,7 +68,8 @@ class ChatDrawerPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kRadius = 22.0;
-    static constexpr int kShadowRoom = 24;
+    // Room round the card for its floating shadow.
+    static int shadowRoom();
 
     ChatDrawerPanel(std::function<void()> onNewChat, std::function<void()> onClose,
                     QWidget* parent = nullptr);
@@ -78,9 +79,11 @@ public:
     QWidget* body() const { return body_; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    std::function<void()> colourTitle_;
     VIconButton* newChat_;
     VIconButton* close_;
     QWidget* body_;

@@ -69,12 +69,13 @@ ChatSettingsBody::ChatSettingsBody(kit::ProviderContainer& container, QWidget* p
     helpFont.setPixelSize(12);
     help_->setFont(helpFont);
     column->addWidget(help_);
-    VThemeScope::watch(help_, [label = help_] {
+    colourHelp_ = [label = help_] {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, VThemeX::v(label).mutedForeground);
         label->setPalette(palette);
         label->update();
-    });
+    };
+    VThemeScope::watch(help_, colourHelp_);
     column->addSpacing(16);
 
     model_ = new VSelect({.placeholder = QStringLiteral("Modello"),
@@ -89,6 +90,12 @@ ChatSettingsBody::ChatSettingsBody(kit::ProviderContainer& container, QWidget* p
 }
 
 ChatSettingsBody::~ChatSettingsBody() = default;
+
+// Under its scope only once shown inside the dialog.
+void ChatSettingsBody::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    colourHelp_();
+}
 
 void ChatSettingsBody::sync() {
     const ChatState state = watch_->subscription.read();

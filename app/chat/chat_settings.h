@@ -13,6 +13,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 class QLabel;
 
 namespace vellutara {
@@ -31,8 +33,12 @@ public:
     QLabel* helpLine() const { return help_; }
     VSelect* modelChoice() const { return model_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void sync();
+    std::function<void()> colourHelp_;
 
     kit::ProviderContainer& container_;
     VSegmented* enter_;

@@ -206,9 +206,8 @@ private Q_SLOTS:
         QCOMPARE(page.overlay->width() - card.right() - 1, ChatOverlay::kEdge);
         QCOMPARE(page.overlay->height() - card.bottom() - 1, ChatOverlay::kBottomClearance);
         const QRect panel = page.overlay->panel()->geometry();
-        QCOMPARE(panel.adjusted(ChatDrawerPanel::kShadowRoom, ChatDrawerPanel::kShadowRoom,
-                                -ChatDrawerPanel::kShadowRoom, -ChatDrawerPanel::kShadowRoom),
-                 card);
+        const int room = ChatDrawerPanel::shadowRoom();
+        QCOMPARE(panel.adjusted(room, room, -room, -room), card);
     }
 
     // Open on "/clienti": another page of the same module keeps the chat, another module
