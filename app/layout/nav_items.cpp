@@ -1,5 +1,8 @@
 #include "layout/nav_items.h"
 
+#include "kit/async_value.h"
+#include "models/shared_records.h"
+
 #include <algorithm>
 #include <utility>
 

@@ -8,9 +8,6 @@
 //   prefs_ = kit::ProviderScope::of(this).watch(sidebarNavPrefsProvider, [this] { rebuild(); });
 //   for (const NavItem& item : userNavItems(prefs_.read())) addEntry(item);
 
-#include "kit/async_value.h"
-#include "models/shared_records.h"
-
 #include <QList>
 #include <QString>
 
@@ -18,6 +15,12 @@
 #include <vector>
 
 namespace vellutara {
+
+namespace kit {
+template <class T>
+class AsyncValue;
+}
+struct SidebarNavPref;
 
 // One module of the navigation. The route also names the entry in the sidebar preferences.
 struct NavItem {

@@ -1,7 +1,9 @@
 // The user's navigation list from the sidebar preferences, and the icons of the notification
 // types.
 
+#include "kit/async_value.h"
 #include "layout/nav_items.h"
+#include "models/shared_records.h"
 
 #include <QTest>
 
