@@ -278,6 +278,18 @@ private Q_SLOTS:
         QCOMPARE(sent(path).size(), 2);
     }
 
+    // The App's own clock: the timer is a QTimer, here on an injected short period.
+    void refreshesOnTheRealClockToo() {
+        AnimationDriver::instance().setManualClock(false);
+        start({refreshPeriodsProvider.overrideWithValue(
+            RefreshPeriods{.notifications = std::chrono::milliseconds(20)})});
+        signIn(kDemo);
+        const QString path = QStringLiteral("/api/webchat/notifications/summary");
+        auto watch =
+            container_->listen(notificationsSummaryProvider, [](const auto&, const auto&) {});
+        QVERIFY(waitUntil([&] { return sent(path).size() >= 3; }));
+    }
+
     void markMailRead_data() {
         QTest::addColumn<QString>("mailId");
         QTest::addColumn<std::optional<qint64>>("account");
