@@ -12,6 +12,7 @@
 #include "state/shared_state.h"
 #include "test_wait.h"
 
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -112,8 +113,15 @@ private Q_SLOTS:
     }
     void cleanup() {
         container_.reset();
-        client_.reset();
+        // Requests still running (a refresh, a read after sign-out) end with the service, so
+        // no coroutine is left waiting on a reply that the client would delete unanswered.
         service_.reset();
+        QVERIFY(waitUntil([&] {
+            const auto replies = client_->findChildren<QNetworkReply*>();
+            return std::all_of(replies.begin(), replies.end(),
+                               [](const QNetworkReply* reply) { return reply->isFinished(); });
+        }));
+        client_.reset();
         folder_.reset();
         AnimationDriver::instance().setManualClock(false);
     }
@@ -397,6 +405,8 @@ private Q_SLOTS:
         runTask(auth().logout());
         QVERIFY(container_->read(readMailIdsProvider).isEmpty());
         QVERIFY(!container_->read(openapiCreditoProvider).hasValue());
+        // Read again for nobody: the service refuses it.
+        QVERIFY(waitUntil([&] { return container_->read(openapiCreditoProvider).hasError(); }));
     }
 };
 
