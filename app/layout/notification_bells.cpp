@@ -5,7 +5,7 @@
 #include "core/theme.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
-#include "layout/notification_icon.h"
+#include "layout/nav_items.h"
 #include "models/rec.h"
 #include "state/api_client_provider.h"
 #include "widgets/capped_scroll.h"
@@ -267,14 +267,14 @@ MailRowText mailRowText(const AppNotification& notification) {
 }
 
 std::vector<AppNotification> unreadMails(const std::vector<AppNotification>& mails,
-                                         const std::set<QString>& readMailIds) {
+                                         const QSet<QString>& readMailIds) {
     std::vector<AppNotification> unread;
     for (const AppNotification& mail : mails) {
         const Json& payload = mail.payload;
         const QString mailId = jsonText(payload.is_object() && payload.contains("mailId")
                                             ? payload["mailId"]
                                             : Json());
-        if (!mail.readAt && !readMailIds.count(mailId))
+        if (!mail.readAt && !readMailIds.contains(mailId))
             unread.push_back(mail);
     }
     return unread;
@@ -331,8 +331,11 @@ void _markAndGo(QWidget* context, const AppNotification& notification,
         std::optional<qint64> account;
         if (isNumber(payload, "connectorId"))
             account = Rec::of(payload).i("connectorId");
-        QCoro::Task<> marking = bellMarkMailRead(context, jsonText(payload["mailId"]), account);
-        Q_UNUSED(marking);
+        if (const QPointer<kit::ProviderScope> scope = providerScopeAbove(context)) {
+            QCoro::Task<> marking =
+                markMailRead(scope->container(), jsonText(payload["mailId"]), account);
+            Q_UNUSED(marking);
+        }
     } else if (!notification.readAt) {
         QCoro::Task<> marking = markReadOnService(providerScopeAbove(context), notification.id);
         Q_UNUSED(marking);
@@ -635,8 +638,8 @@ void _MailNotifications::watchProviders(kit::ProviderContainer& container) {
             mails_ = valueOr(next);
             recompute();
         });
-    readIdsSub_ = container.listen(bellReadMailIdsProvider,
-                                   [this](const auto&, const std::set<QString>& next) {
+    readIdsSub_ = container.listen(readMailIdsProvider,
+                                   [this](const auto&, const QSet<QString>& next) {
                                        readIds_ = next;
                                        recompute();
                                    });
@@ -750,8 +753,8 @@ void _SystemNotifications::watchProviders(kit::ProviderContainer& container) {
             recompute();
         });
     typeSub_ = container.listen(
-        bellTypeDescriptionsProvider,
-        [this](const auto&, const kit::AsyncValue<std::map<QString, NotifTypeDescription>>& next) {
+        notificationTypeMetaProvider,
+        [this](const auto&, const kit::AsyncValue<std::map<QString, NotifTypeMeta>>& next) {
             types_ = valueOr(next);
             recompute();
         });

@@ -21,7 +21,7 @@
 
 #include <functional>
 #include <optional>
-#include <set>
+#include <QSet>
 #include <vector>
 
 class QVBoxLayout;
@@ -48,7 +48,7 @@ MailRowText mailRowText(const AppNotification& notification);
 
 // The unread mail notifications not opened during this run, in the given order.
 std::vector<AppNotification> unreadMails(const std::vector<AppNotification>& mails,
-                                         const std::set<QString>& readMailIds);
+                                         const QSet<QString>& readMailIds);
 
 // The badge's text: none for 0, "99+" from 100 on.
 QString bellBadgeText(qint64 count);
@@ -177,9 +177,9 @@ private:
     void recompute();
 
     kit::ProviderSubscription<kit::AsyncValue<std::vector<AppNotification>>> mailsSub_;
-    kit::ProviderSubscription<std::set<QString>> readIdsSub_;
+    kit::ProviderSubscription<QSet<QString>> readIdsSub_;
     std::vector<AppNotification> mails_;
-    std::set<QString> readIds_;
+    QSet<QString> readIds_;
     std::vector<AppNotification> entries_;
 };
 
@@ -199,7 +199,7 @@ public:
     explicit _SystemNotifications(QWidget* parent = nullptr);
     // The notifications of the section's category, in list order.
     std::vector<AppNotification> entriesOf(const QString& key) const;
-    const std::map<QString, NotifTypeDescription>& types() const { return types_; }
+    const std::map<QString, NotifTypeMeta>& types() const { return types_; }
 
 protected:
     void watchProviders(kit::ProviderContainer& container) override;
@@ -211,10 +211,10 @@ private:
 
     kit::ProviderSubscription<kit::AsyncValue<std::map<QString, qint64>>> summarySub_;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<AppNotification>>> listSub_;
-    kit::ProviderSubscription<kit::AsyncValue<std::map<QString, NotifTypeDescription>>> typeSub_;
+    kit::ProviderSubscription<kit::AsyncValue<std::map<QString, NotifTypeMeta>>> typeSub_;
     std::map<QString, qint64> counts_;
     std::vector<AppNotification> all_;
-    std::map<QString, NotifTypeDescription> types_;
+    std::map<QString, NotifTypeMeta> types_;
 };
 
 }  // namespace vellutara

@@ -8,6 +8,7 @@
 #include "kit/router.h"
 #include "layout/notification_sources.h"
 #include "state/auth_provider.h"
+#include "state/shared_state.h"
 #include "widgets/capped_scroll.h"
 #include "widgets/company_logo.h"
 #include "widgets/lucide_icon.h"
@@ -97,7 +98,12 @@ QCoro::Task<> switchCompany(QPointer<kit::ProviderScope> scope, QString slug) {
 }  // namespace
 
 const kit::Provider<CompanySwitchFollowUp> companySwitchFollowUpProvider(
-    [](kit::Ref) -> CompanySwitchFollowUp { return {}; }, {.keepAlive = true});
+    [](kit::Ref) -> CompanySwitchFollowUp {
+        return [](kit::ProviderContainer& container) {
+            container.invalidate(sidebarNavPrefsProvider);
+        };
+    },
+    {.keepAlive = true});
 
 QCoro::Task<> showCompanyPicker(QWidget* context) {
     kit::ProviderContainer& container = kit::ProviderScope::of(context);

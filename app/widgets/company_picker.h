@@ -31,8 +31,7 @@ class ToneText;
 QCoro::Task<> showCompanyPicker(QWidget* context);
 
 // What follows a change of company made in the picker, once the session has been read again:
-// the sidebar preferences of the new company are fetched. Until the shared state offers
-// sidebarNavPrefsProvider this follows nothing; the frame points it there.
+// the sidebar preferences of the new company are fetched. A provider, so tests can watch it.
 using CompanySwitchFollowUp = std::function<void(kit::ProviderContainer& container)>;
 extern const kit::Provider<CompanySwitchFollowUp> companySwitchFollowUpProvider;
 

@@ -69,7 +69,7 @@ std::vector<AppNotification> demoSystem() {
     };
 }
 
-std::map<QString, NotifTypeDescription> demoTypes() {
+std::map<QString, NotifTypeMeta> demoTypes() {
     return {{"fattura_ricevuta", {"Fattura ricevuta", "Receipt"}},
             {"scadenza_fiscale", {"Scadenza fiscale", "CalendarClock"}},
             {"sdi_scarto", {"Scarto SdI", "ShieldAlert"}}};
@@ -131,7 +131,7 @@ std::vector<kit::Override> demoOverrides() {
     return {mailNotificationsProvider.overrideWithValue(demoMails()),
             systemNotificationsProvider.overrideWithValue(demoSystem()),
             notificationsSummaryProvider.overrideWithValue({{"gestione", 1}, {"errore", 1}}),
-            bellTypeDescriptionsProvider.overrideWithValue(demoTypes()),
+            notificationTypeMetaProvider.overrideWithValue(demoTypes()),
             authProvider.overrideWith([session] { return std::make_unique<FixedSession>(session); })};
 }
 

@@ -4,7 +4,7 @@
 
 #include "bells_app.h"
 #include "layout/notification_bells.h"
-#include "layout/notification_icon.h"
+#include "layout/nav_items.h"
 #include "widgets/toast.h"
 #include "widgets/v_badge_ui.h"
 #include "widgets/v_button.h"
@@ -39,11 +39,11 @@ AppNotification mail(qint64 id, Json payload, bool read = false) {
 std::vector<kit::Override> fixedLists(std::vector<AppNotification> mails,
                                       std::vector<AppNotification> all,
                                       std::map<QString, qint64> summary,
-                                      std::map<QString, NotifTypeDescription> types = {}) {
+                                      std::map<QString, NotifTypeMeta> types = {}) {
     return {mailNotificationsProvider.overrideWithValue(std::move(mails)),
             systemNotificationsProvider.overrideWithValue(std::move(all)),
             notificationsSummaryProvider.overrideWithValue(std::move(summary)),
-            bellTypeDescriptionsProvider.overrideWithValue(std::move(types))};
+            notificationTypeMetaProvider.overrideWithValue(std::move(types))};
 }
 
 QList<_NotifRow*> rowsOf(_BellBase* bells) {
@@ -196,13 +196,6 @@ private Q_SLOTS:
         QCOMPARE(bellBadgeText(100), QStringLiteral("99+"));
     }
 
-    void iconsOfTypes() {
-        QCOMPARE(notificationIcon(QStringLiteral("Lock")), char32_t(57611));
-        QCOMPARE(notificationIcon(QStringLiteral("Landmark")), char32_t(57914));
-        QCOMPARE(notificationIcon(QStringLiteral("lock")), char32_t(58796));
-        QCOMPARE(notificationIcon(QString()), char32_t(58796));
-    }
-
     void mailBellListsUnreadMailsNotOpenedInThisRun() {
         std::vector<AppNotification> mails;
         for (int n = 0; n < 100; ++n)
@@ -212,13 +205,13 @@ private Q_SLOTS:
         mails.push_back(mail(501, Json{{"mailId", 7}, {"fromName", "Aperta"}}));
         BellsApp app;
         QVERIFY(app.start(fixedLists(mails, {}, {})));
-        app.container().notifier(bellReadMailIdsProvider).add(QStringLiteral("7"));
+        app.container().notifier(readMailIdsProvider).add(QStringLiteral("7"));
         auto* bells = app.add(new _MailNotifications);
         QVERIFY(waitUntil([&] { return bells->count() == 100; }));
         QCOMPARE(bells->bell()->badge()->text(), QStringLiteral("99+"));
 
         // One more opened: 99 left.
-        app.container().notifier(bellReadMailIdsProvider).add(QStringLiteral("m0"));
+        app.container().notifier(readMailIdsProvider).add(QStringLiteral("m0"));
         app.settle();
         QCOMPARE(bells->count(), 99);
         QCOMPARE(bells->bell()->badge()->text(), QStringLiteral("99"));
@@ -278,7 +271,7 @@ private Q_SLOTS:
             notif(3, "mail_ricevuta", "mail", Json{}),
             notif(4, "tipo_nuovo", "gestione", Json{}, true),
         };
-        const std::map<QString, NotifTypeDescription> types{
+        const std::map<QString, NotifTypeMeta> types{
             {"fattura_ricevuta", {"Fattura ricevuta", "Receipt"}},
             {"sdi_scarto", {"Scarto SdI", "ShieldAlert"}}};
         BellsApp app;
@@ -305,10 +298,10 @@ private Q_SLOTS:
         QVERIFY(app.start());
         QVERIFY(app.signIn("ufficio@vellutara.it"));
         auto* bells = app.add(new _SystemNotifications);
-        // Unread: 9003 of "gestione" and 9005 of "errore"; 9004 is read.
-        QVERIFY(waitUntil([&] { return bells->count() == 2; }));
+        // Unread: 9003, 9007 and 9008 of "gestione" and 9005 of "errore"; 9004 is read.
+        QVERIFY(waitUntil([&] { return bells->count() == 4; }));
         open(app, bells);
-        QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 3; }));
+        QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 5; }));
         app.service.clearReceived();
         _NotifRow* received = nullptr;
         for (_NotifRow* row : rowsOf(bells)) {
@@ -323,7 +316,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil(
             [&] { return !app.sent("POST", "/api/webchat/notifications/9003/read").isEmpty(); }));
         // Read on the service: the providers were read again and the count dropped.
-        QVERIFY(waitUntil([&] { return bells->count() == 1; }));
+        QVERIFY(waitUntil([&] { return bells->count() == 3; }));
     }
 
     void openingAReadRowSendsNothing() {
@@ -332,7 +325,7 @@ private Q_SLOTS:
         QVERIFY(app.signIn("ufficio@vellutara.it"));
         auto* bells = app.add(new _SystemNotifications);
         open(app, bells);
-        QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 3; }));
+        QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 5; }));
         app.service.clearReceived();
         for (_NotifRow* row : rowsOf(bells)) {
             if (row->notification().id == 9004)
@@ -384,7 +377,7 @@ private Q_SLOTS:
         rowsOf(bells).first()->activate();
         app.playOut();
         QCOMPARE(app.location(), QStringLiteral("/mail"));
-        QVERIFY(app.container().read(bellReadMailIdsProvider).count("Z1"));
+        QVERIFY(app.container().read(readMailIdsProvider).contains("Z1"));
         QVERIFY(waitUntil([&] {
             return !app.sent("POST", "/api/webchat/notifications/mark-read-by-mail").isEmpty();
         }));
@@ -399,7 +392,7 @@ private Q_SLOTS:
         QVERIFY(app.signIn("ufficio@vellutara.it"));
         auto* bells = app.add(new _SystemNotifications);
         open(app, bells);
-        QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 3; }));
+        QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 5; }));
         app.service.clearReceived();
         buttonIn(bells->popover().surface(), "Svuota tutto")->activate();
         app.playOut();
@@ -410,7 +403,7 @@ private Q_SLOTS:
         confirm->page()->findChild<VButton*>("confirm")->activate();
         app.playOut();
         QVERIFY(waitUntil([&] { return toastMessages(app.scope.get()).size() == 1; }));
-        QCOMPARE(toastMessages(app.scope.get()), QStringList{"3 notifiche eliminate."});
+        QCOMPARE(toastMessages(app.scope.get()), QStringList{"5 notifiche eliminate."});
         const auto clears = app.sent("POST", "/api/webchat/notifications/clear");
         QCOMPARE(clears.size(), 2);
         QVERIFY(Json::parse(clears[0].body.toStdString()) == (Json{{"category", "gestione"}}));
@@ -426,7 +419,7 @@ private Q_SLOTS:
         QVERIFY(app.signIn("ufficio@vellutara.it"));
         auto* bells = app.add(new _SystemNotifications);
         open(app, bells);
-        QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 3; }));
+        QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 5; }));
         QList<Hoverable*> links;
         for (Hoverable* link : bells->popover().surface()->findChildren<Hoverable*>()) {
             if (link->accessibleName() == "Svuota")
@@ -450,7 +443,7 @@ private Q_SLOTS:
         QVERIFY(app.signIn("ufficio@vellutara.it"));
         auto* bells = app.add(new _SystemNotifications);
         open(app, bells);
-        QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 3; }));
+        QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 5; }));
         app.service.clearReceived();
 
         buttonIn(bells->popover().surface(), "Svuota tutto")->activate();
@@ -472,7 +465,7 @@ private Q_SLOTS:
         app.playOut();
         QCOMPARE(app.sent("POST", "/api/webchat/notifications/clear").size(), 1);
         QVERIFY(toastMessages(app.scope.get()).isEmpty());
-        QCOMPARE(rowsOf(bells).size(), 3);
+        QCOMPARE(rowsOf(bells).size(), 5);
     }
 
     void navigationButtonsCloseAndGo() {
