@@ -4,6 +4,7 @@
 #include "frame_timings.h"
 #include "kit/animation_driver.h"
 #include "kit/location.h"
+#include "layout/app_shell.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/sign_in_screen.h"
 #include "screens/module_placeholder.h"
@@ -39,19 +40,6 @@ public:
 
 Q_SIGNALS:
     void changed();
-};
-
-// The frame around the pages of the shell until the desktop and phone shells take its place:
-// the page area alone.
-class _PlainShell : public QWidget, public kit::ShellFrame {
-public:
-    explicit _PlainShell(QWidget* pageArea) {
-        // The room a page frame keeps from the window's edges.
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(16, 8, 16, 16);
-        layout->addWidget(pageArea);
-    }
-    void setPath(const QString&) override {}
 };
 
 PageTransition _fade() {
@@ -213,8 +201,8 @@ kit::Router* RouterConfig::createRouter(QWidget* parent) const {
 
 kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
     kit::ShellRoute shell;
-    shell.frame = [](const QString&, QWidget* pageArea) {
-        return new _PlainShell(pageArea);
+    shell.frame = [](const QString& path, QWidget* pageArea) {
+        return new AppShell(path, pageArea);
     };
     // A module whose screen is written takes the place of its line here, given the arguments
     // its route reads (routeQueryInt for whole-number keys, RouteState::queryValue for texts).
