@@ -37,6 +37,8 @@ struct AppSidebarPanel::Private {
     bool watching = false;
     kit::ProviderSubscription<kit::AsyncValue<QList<NavItem>>> navList;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<SidebarCustomModule>>> modules;
+    std::optional<kit::AsyncValue<QList<NavItem>>> latestItems;
+    std::optional<kit::AsyncValue<std::vector<SidebarCustomModule>>> latestModules;
     std::shared_ptr<const SidebarActions> actions;
     // What the entries were last built from, so that a refresh with the same answer keeps them.
     std::optional<QList<NavItem>> builtItems;
@@ -177,8 +179,21 @@ void AppSidebarPanel::startWatching() {
     if (!container)
         return;
     d_->watching = true;
-    d_->navList = container->watch(sidebarNavListProvider, [this] { rebuildEntries(); });
-    d_->modules = container->watch(sidebarCustomModulesProvider, [this] { rebuildEntries(); });
+    // The values come with the notices: reading a provider back while it settles would look
+    // like a provider reading itself.
+    d_->navList = container->listen(
+        sidebarNavListProvider, [this](const auto&, const kit::AsyncValue<QList<NavItem>>& next) {
+            d_->latestItems = next;
+            rebuildEntries();
+        });
+    d_->latestItems = d_->navList.read();
+    d_->modules = container->listen(
+        sidebarCustomModulesProvider,
+        [this](const auto&, const kit::AsyncValue<std::vector<SidebarCustomModule>>& next) {
+            d_->latestModules = next;
+            rebuildEntries();
+        });
+    d_->latestModules = d_->modules.read();
     rebuildEntries();
 }
 
@@ -186,10 +201,10 @@ void AppSidebarPanel::rebuildEntries() {
     QList<NavItem> items = navItems;
     std::vector<SidebarCustomModule> modules;
     if (d_->watching) {
-        if (const auto value = d_->navList.read(); value.hasValue())
-            items = *value.value();
-        if (const auto value = d_->modules.read(); value.hasValue())
-            modules = *value.value();
+        if (d_->latestItems && d_->latestItems->hasValue())
+            items = *d_->latestItems->value();
+        if (d_->latestModules && d_->latestModules->hasValue())
+            modules = *d_->latestModules->value();
         if (kit::ProviderContainer* container = kit::ProviderScope::find(this))
             d_->actions = container->read(sidebarActionsProvider);
     }
@@ -219,8 +234,8 @@ void AppSidebarPanel::rebuildEntries() {
                                [label](const NavItem& item) { return item.label == label; });
         };
         chatAnchor = has(kNavChatAnchor) ? kNavChatAnchor.toString() : items.first().label;
-        customAnchor = has(kNavCustomModulesAnchor) ? kNavCustomModulesAnchor.toString()
-                                                    : items.last().label;
+        customAnchor =
+            has(kNavCustomModulesAnchor) ? kNavCustomModulesAnchor.toString() : items.last().label;
     }
 
     const auto addRow = [this](QWidget* row) {

@@ -123,11 +123,10 @@ void SideMenuButton::paintShadows(QPainter& painter, QWidget* list) {
         if (opacity <= 0.0 || !row->isVisible())
             continue;
         const QRectF box(row->mapTo(list, QPoint(0, 0)), row->size());
-        paintBoxShadow(painter, box, kRadius,
-                       {.color = fixed::sidebarShadow(opacity),
-                        .offset = QPointF(0, 2),
-                        .blurRadius = 6.0},
-                       ShadowCorners::Squircle);
+        paintBoxShadow(
+            painter, box, kRadius,
+            {.color = fixed::sidebarShadow(opacity), .offset = QPointF(0, 2), .blurRadius = 6.0},
+            ShadowCorners::Squircle);
     }
 }
 
@@ -147,8 +146,8 @@ void SideMenuButton::paintEvent(QPaintEvent*) {
         painter.translate(-box.center());
     }
 
-    const double fill = tokens.isDark ? 0.16 * a + 0.09 * h * (1.0 - a)
-                                      : 0.58 * a + 0.32 * h * (1.0 - a);
+    const double fill =
+        tokens.isDark ? 0.16 * a + 0.09 * h * (1.0 - a) : 0.58 * a + 0.32 * h * (1.0 - a);
     const double edge = tokens.isDark ? 0.18 * a : 0.7 * a;
     if (fill > 0.0 || edge > 0.0) {
         const QPainterPath shape = squircle(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius);

@@ -53,7 +53,8 @@ void _toggleFrom(QWidget* widget) {
 
 SidebarColumn::SidebarColumn(QString location, QWidget* parent)
     : QWidget(parent),
-      panel_(new AppSidebarPanel(std::move(location), 1.0, [] {}, this)),
+      panel_(new AppSidebarPanel(
+          std::move(location), 1.0, [] {}, this)),
       strip_(new _ToggleStrip(this)),
       t_(new SpringValue(1.0, SpringCurve(0.4, 0.88), this)) {
     setAttribute(Qt::WA_NoSystemBackground);
@@ -81,8 +82,8 @@ void SidebarColumn::toggle() {
 }
 
 void SidebarColumn::bindShortcut(QWidget* shell) {
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_B),
-                                     QKeySequence(Qt::META | Qt::Key_B)}) {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_B), QKeySequence(Qt::META | Qt::Key_B)}) {
         auto* shortcut = new QShortcut(keys, shell);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         shortcut->setAutoRepeat(true);
@@ -98,10 +99,8 @@ void SidebarColumn::showEvent(QShowEvent* event) {
     if (!container)
         return;
     watching_ = true;
-    open_ = container->listen(sidebarOpenProvider,
-                              [this](const std::optional<bool>&, const bool& open) {
-                                  follow(open);
-                              });
+    open_ = container->listen(sidebarOpenProvider, [this](const std::optional<bool>&,
+                                                          const bool& open) { follow(open); });
     // The first frame shows the choice as it stands, without motion.
     const double start = open_.read() ? 1.0 : 0.0;
     delete t_;

@@ -84,14 +84,16 @@ QCoro::Task<> _deleteConversation(QPointer<QWidget> context, ApiClient* api, QSt
         refreshSidebarConversations(*container);
 }
 
-QCoro::Task<> _openSettings(QPointer<QWidget> context, std::shared_ptr<const SidebarActions> actions) {
+QCoro::Task<> _openSettings(QPointer<QWidget> context,
+                            std::shared_ptr<const SidebarActions> actions) {
     if (!context)
         co_return;
     QCoro::Task<> dialog = actions->showChatSettings(context);
     co_await std::move(dialog);
 }
 
-QCoro::Task<> _openPicker(QPointer<QWidget> context, std::shared_ptr<const SidebarActions> actions) {
+QCoro::Task<> _openPicker(QPointer<QWidget> context,
+                          std::shared_ptr<const SidebarActions> actions) {
     if (!context)
         co_return;
     QCoro::Task<> dialog = actions->showCompanyPicker(context);
@@ -201,8 +203,8 @@ void _SubButton::placeTrailing() {
     if (!trailing_)
         return;
     const QSize size = trailing_->sizeHint();
-    trailing_->setGeometry(width() - 8 - size.width(), (height() - size.height()) / 2,
-                           size.width(), size.height());
+    trailing_->setGeometry(width() - 8 - size.width(), (height() - size.height()) / 2, size.width(),
+                           size.height());
 }
 
 void _SubButton::resizeEvent(QResizeEvent*) {
@@ -235,8 +237,7 @@ void _SubButton::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(tokens.foreground);
     const double lineHeight = 13.5 * 1.43;
-    const QString text =
-        QFontMetricsF(font).elidedText(label_, Qt::ElideRight, right - left);
+    const QString text = QFontMetricsF(font).elidedText(label_, Qt::ElideRight, right - left);
     painter.drawText(QRectF(left, (height() - lineHeight) / 2.0, right - left, lineHeight),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
@@ -323,8 +324,8 @@ _ChatSection::_ChatSection(double t, QString location, AppSidebarPanel* panel)
                                 .t = t_,
                                 .trailingSpace = 24});
     column->addWidget(head_);
-    chevron_ = new _Glyph(_Glyph::Look::Chevron, QStringLiteral("Mostra conversazioni"), [this] { toggle(); },
-                          head_);
+    chevron_ = new _Glyph(
+        _Glyph::Look::Chevron, QStringLiteral("Mostra conversazioni"), [this] { toggle(); }, head_);
     chevron_->setTurned(expanded_);
     area_ = new QWidget;
     area_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -377,8 +378,10 @@ void _ChatSection::setExpanded(bool expanded) {
     chevron_->setTurned(expanded);
     if (expanded)
         watch();
-    else
+    else {
         conversations_.close();
+        latest_.reset();
+    }
     rebuildArea();
 }
 
@@ -392,23 +395,31 @@ void _ChatSection::watch() {
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
     if (!container)
         return;
-    conversations_ = container->watch(sidebarConversationsProvider, [this] { rebuildArea(); });
+    // The value comes with the notice: reading the provider back while it is still settling
+    // would look like a provider reading itself.
+    conversations_ = container->listen(
+        sidebarConversationsProvider,
+        [this](const auto&, const kit::AsyncValue<std::vector<SidebarConversation>>& next) {
+            latest_ = next;
+            rebuildArea();
+        });
+    latest_ = conversations_.read();
 }
 
 void _ChatSection::rebuildArea() {
     std::optional<std::vector<SidebarConversation>> list;
     bool note = false;
-    if (expanded_ && conversations_.active()) {
-        const auto value = conversations_.read();
-        list = value.value().value_or(std::vector<SidebarConversation>());
-        note = list->empty() && !value.isLoading();
+    if (expanded_ && latest_) {
+        list = latest_->value().value_or(std::vector<SidebarConversation>());
+        note = list->empty() && !latest_->isLoading();
     }
-    if (expanded_ == bool(shown_) && (!expanded_ || block_) && list.value_or(
-            std::vector<SidebarConversation>()) == shown_.value_or(
-            std::vector<SidebarConversation>()) && note == shownEmptyNote_)
+    if (expanded_ == bool(shown_) && (!expanded_ || block_) &&
+        list.value_or(std::vector<SidebarConversation>()) ==
+            shown_.value_or(std::vector<SidebarConversation>()) &&
+        note == shownEmptyNote_)
         return;
-    shown_ = expanded_ ? std::optional(list.value_or(std::vector<SidebarConversation>()))
-                       : std::nullopt;
+    shown_ =
+        expanded_ ? std::optional(list.value_or(std::vector<SidebarConversation>())) : std::nullopt;
     shownEmptyNote_ = note;
     delete block_;
     block_ = nullptr;
@@ -435,19 +446,17 @@ void _ChatSection::rebuildArea() {
             if (self)
                 _openSettings(QPointer<QWidget>(self->panel_), actions);
         }));
-        for (const SidebarConversation& conversation : list.value_or(
-                 std::vector<SidebarConversation>())) {
+        for (const SidebarConversation& conversation :
+             list.value_or(std::vector<SidebarConversation>())) {
             const QString id = conversation.id;
-            auto* remove = new _Glyph(_Glyph::Look::Delete,
-                                      QStringLiteral("Elimina conversazione"),
+            auto* remove = new _Glyph(_Glyph::Look::Delete, QStringLiteral("Elimina conversazione"),
                                       [self, id] {
                                           if (self)
                                               self->deleteConversation(id);
                                       });
             rows->addWidget(new _SubButton(
                 std::nullopt,
-                conversation.title.isEmpty() ? QStringLiteral("Senza titolo")
-                                             : conversation.title,
+                conversation.title.isEmpty() ? QStringLiteral("Senza titolo") : conversation.title,
                 [self, id] {
                     if (self)
                         self->openConversation(id);
@@ -478,8 +487,7 @@ void _ChatSection::applyAreaHeight(bool snap) {
         const double target = block_ ? block_->sizeHint().height() : 0.0;
         delete areaHeight_;
         areaHeight_ = new SpringValue(target, VSpring::smooth, this);
-        connect(areaHeight_, &SpringValue::valueChanged, this,
-                [this] { applyAreaHeight(false); });
+        connect(areaHeight_, &SpringValue::valueChanged, this, [this] { applyAreaHeight(false); });
     }
     if (area_->isHidden())
         return;
@@ -624,8 +632,7 @@ void _CompanySwitcher::paintEvent(QPaintEvent*) {
 
     if (const double opacity = iconOpacity(); opacity > 0.0) {
         const QRectF iconBox(box.center().x() - 8.5, box.center().y() - 8.5, 17.0, 17.0);
-        paintLucide(painter, iconBox, kBuildingIcon, 17.0,
-                    withOpacity(tokens.foreground, opacity));
+        paintLucide(painter, iconBox, kBuildingIcon, 17.0, withOpacity(tokens.foreground, opacity));
     }
 
     const double opacity = blockOpacity();
@@ -641,9 +648,8 @@ void _CompanySwitcher::paintEvent(QPaintEvent*) {
     painter.setFont(nameFont);
     painter.setPen(tokens.foreground);
     const double nameLine = 13.5 * 1.25;
-    painter.drawText(
-        QRectF(left, top, textWidth, nameLine), Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(nameFont).elidedText(name_, Qt::ElideRight, textWidth));
+    painter.drawText(QRectF(left, top, textWidth, nameLine), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(nameFont).elidedText(name_, Qt::ElideRight, textWidth));
     const double blockTop = top;
     top += nameLine;
     const QFont detailFont = interFont(11.5);
@@ -651,9 +657,8 @@ void _CompanySwitcher::paintEvent(QPaintEvent*) {
     painter.setFont(detailFont);
     painter.setPen(tokens.mutedForeground);
     for (const QString& line : details_) {
-        painter.drawText(
-            QRectF(left, top, textWidth, detailLine), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(detailFont).elidedText(line, Qt::ElideRight, textWidth));
+        painter.drawText(QRectF(left, top, textWidth, detailLine), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(detailFont).elidedText(line, Qt::ElideRight, textWidth));
         top += detailLine;
     }
     const double chevronTop = blockTop + (top - blockTop - 13.0) / 2.0;

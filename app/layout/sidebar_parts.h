@@ -162,6 +162,7 @@ private:
     std::optional<std::vector<SidebarConversation>> shown_;
     bool shownEmptyNote_ = false;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<SidebarConversation>>> conversations_;
+    std::optional<kit::AsyncValue<std::vector<SidebarConversation>>> latest_;
 };
 
 // The card at the bottom showing the active company; pressing it opens the company picker.

@@ -21,11 +21,19 @@ void refreshSidebarConversations(kit::ProviderContainer& container) {
 const kit::Provider<std::shared_ptr<const SidebarActions>> sidebarActionsProvider(
     [](kit::Ref) {
         auto actions = std::make_shared<SidebarActions>();
-        actions->newChat = [] {};
-        actions->openConversation = [](QString) -> QCoro::Task<> { co_return; };
-        actions->setDrawerOpen = [](bool) {};
-        actions->showChatSettings = [](QWidget*) -> QCoro::Task<> { co_return; };
-        actions->showCompanyPicker = [](QWidget*) -> QCoro::Task<> { co_return; };
+        actions->newChat = [] {
+        };
+        actions->openConversation = [](QString) -> QCoro::Task<> {
+            co_return;
+        };
+        actions->setDrawerOpen = [](bool) {
+        };
+        actions->showChatSettings = [](QWidget*) -> QCoro::Task<> {
+            co_return;
+        };
+        actions->showCompanyPicker = [](QWidget*) -> QCoro::Task<> {
+            co_return;
+        };
         return std::shared_ptr<const SidebarActions>(std::move(actions));
     },
     {.keepAlive = true});

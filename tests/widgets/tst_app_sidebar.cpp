@@ -56,7 +56,9 @@ struct CallLog {
 
 std::shared_ptr<const SidebarActions> recordingActions(std::shared_ptr<CallLog> log) {
     auto actions = std::make_shared<SidebarActions>();
-    actions->newChat = [log] { log->calls << QStringLiteral("newChat"); };
+    actions->newChat = [log] {
+        log->calls << QStringLiteral("newChat");
+    };
     actions->openConversation = [log](QString id) -> QCoro::Task<> {
         log->calls << QStringLiteral("open:") + id;
         co_return;
@@ -84,12 +86,12 @@ kit::RouteTable routes() {
     kit::RouteTable table;
     for (const char* pattern : {"/", "/clienti", "/fatture", "/fatture-acquisto", "/chat",
                                 "/chat/:id", "/moduli/:id", "/mail"}) {
-        table.emplace_back(kit::Route{QString::fromLatin1(pattern),
-                                      [](const kit::RouteState&) { return page(); }});
+        table.emplace_back(kit::Route{QString::fromLatin1(pattern), [](const kit::RouteState&) {
+                                          return page();
+                                      }});
     }
     return table;
 }
-
 
 class FakeAuth : public AuthController {
 public:
@@ -123,6 +125,8 @@ struct Window {
         QString location = QStringLiteral("/");
         double t = 1.0;
         AuthState auth = AuthState::signedOut();
+        // Replaces `conversations` when set.
+        std::function<QCoro::Task<std::vector<SidebarConversation>>(kit::Ref)> conversationsFrom;
     };
 
     explicit Window(Sources sources) {
@@ -139,7 +143,10 @@ struct Window {
                     co_return {};
                 }));
         }
-        if (sources.conversationsFail) {
+        if (sources.conversationsFrom) {
+            overrides.push_back(
+                sidebarConversationsProvider.overrideWith(sources.conversationsFrom));
+        } else if (sources.conversationsFail) {
             overrides.push_back(sidebarConversationsProvider.overrideWith(
                 [](kit::Ref) -> QCoro::Task<std::vector<SidebarConversation>> {
                     throw AppError(QStringLiteral("Errore"));
@@ -265,8 +272,8 @@ private Q_SLOTS:
         window.panel->setLocation(location);
         QCOMPARE(window.activeLabels(), active);
         // And the same when built there.
-        Window built({.modules = std::vector<SidebarCustomModule>{
-                          {7, QStringLiteral("Rapportini")}, {70, QStringLiteral("Verbali")}},
+        Window built({.modules = std::vector<SidebarCustomModule>{{7, QStringLiteral("Rapportini")},
+                                                                  {70, QStringLiteral("Verbali")}},
                       .location = location});
         QCOMPARE(built.activeLabels(), active);
     }
@@ -279,15 +286,15 @@ private Q_SLOTS:
         const NavItem clienti = nav(QStringLiteral("Clienti"));
         const NavItem acquisto = nav(QStringLiteral("Fatture di Acquisto"));
         const NavItem mail = nav(QStringLiteral("Mail"));
-        QTest::newRow("both anchors")
-            << QList<NavItem>{mail, acquisto, dashboard, clienti} << false
-            << QStringList{"Mail", "Fatture di Acquisto", "Modulo A", "Modulo B", "Dashboard",
-                           "[chat]", "Clienti"};
+        QTest::newRow("both anchors") << QList<NavItem>{mail, acquisto, dashboard, clienti} << false
+                                      << QStringList{"Mail",     "Fatture di Acquisto", "Modulo A",
+                                                     "Modulo B", "Dashboard",           "[chat]",
+                                                     "Clienti"};
         QTest::newRow("no dashboard: chat after the first; no acquisto: modules after the last")
             << QList<NavItem>{clienti, mail} << false
             << QStringList{"Clienti", "[chat]", "Mail", "Modulo A", "Modulo B"};
-        QTest::newRow("one entry: chat only") << QList<NavItem>{mail} << false
-                                              << QStringList{"Mail", "[chat]"};
+        QTest::newRow("one entry: chat only")
+            << QList<NavItem>{mail} << false << QStringList{"Mail", "[chat]"};
         QTest::newRow("empty list") << QList<NavItem>{} << false << QStringList{};
         QTest::newRow("modules still loading")
             << QList<NavItem>{dashboard, acquisto} << true
@@ -439,9 +446,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("details");
         QTest::newRow("no company") << false << "Area utente" << QStringList{};
-        QTest::newRow("company")
-            << true << "Edil Rossi S.r.l."
-            << QStringList{"P.IVA 01234567890", "Via Roma 1, Milano", "info@edilrossi.it"};
+        QTest::newRow("company") << true << "Edil Rossi S.r.l."
+                                 << QStringList{"P.IVA 01234567890", "Via Roma 1, Milano",
+                                                "info@edilrossi.it"};
     }
     void companySwitcher() {
         QFETCH(bool, withCompany);
@@ -547,26 +554,27 @@ private Q_SLOTS:
         config.baseUrl = service.baseUrl();
         config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
         ApiClient client(config);
-        runTask(client.post(QStringLiteral("/api/webchat/auth/login"),
-                            Json{{"email", "ufficio@vellutara.it"}, {"password", "Cantiere2026!"}}));
+        runTask(
+            client.post(QStringLiteral("/api/webchat/auth/login"),
+                        Json{{"email", "ufficio@vellutara.it"}, {"password", "Cantiere2026!"}}));
         service.service().store().area(QStringLiteral("conversations"))["conversations"]["4"] =
-            Json::array({Json{{"_id", "c/1"}, {"title", "Tetto"}},
-                         Json{{"_id", "c2"}, {"title", "IVA"}}});
+            Json::array(
+                {Json{{"_id", "c/1"}, {"title", "Tetto"}}, Json{{"_id", "c2"}, {"title", "IVA"}}});
         if (failWith)
-            service.addRule({.method = "DELETE",
-                             .path = "/api/v2/conversations/*",
-                             .status = failWith});
+            service.addRule(
+                {.method = "DELETE", .path = "/api/v2/conversations/*", .status = failWith});
 
         auto fetches = std::make_shared<int>(0);
         std::vector<kit::Override> extra;
         extra.push_back(apiClientProvider.overrideWithValue(&client));
-        extra.push_back(sidebarConversationsProvider.overrideWith(
-            [fetches](kit::Ref) -> QCoro::Task<std::vector<SidebarConversation>> {
-                ++*fetches;
-                co_return std::vector<SidebarConversation>{
-                    {QStringLiteral("c/1"), QStringLiteral("Tetto")}};
-            }));
-        Window window({.extra = std::move(extra), .location = QStringLiteral("/chat")});
+        Window window({.extra = std::move(extra),
+                       .location = QStringLiteral("/chat"),
+                       .conversationsFrom =
+                           [fetches](kit::Ref) -> QCoro::Task<std::vector<SidebarConversation>> {
+                           ++*fetches;
+                           co_return std::vector<SidebarConversation>{
+                               {QStringLiteral("c/1"), QStringLiteral("Tetto")}};
+                       }});
         QVERIFY(waitUntil([&] { return window.subButton(QStringLiteral("Tetto")); }));
         QCOMPARE(*fetches, 1);
         QWidget* remove = window.subButton(QStringLiteral("Tetto"))->trailing();
