@@ -1,5 +1,11 @@
 #include "layout/nav_items.h"
 
+#include "kit/async_value.h"
+#include "models/shared_records.h"
+
+#include <algorithm>
+#include <utility>
+
 namespace vellutara {
 
 const QList<NavItem> navItems{
@@ -21,5 +27,46 @@ const QList<NavItem> navItems{
     {QStringLiteral("Documenti"), QStringLiteral("/documents"), 57927},
     {QStringLiteral("Mail"), QStringLiteral("/mail"), 57615},
 };
+
+QList<NavItem> userNavItems(const std::optional<std::vector<SidebarNavPref>>& prefs) {
+    if (!prefs)
+        return navItems;
+    std::vector<SidebarNavPref> sorted = *prefs;
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const SidebarNavPref& a, const SidebarNavPref& b) { return a.order < b.order; });
+    QList<NavItem> shown;
+    for (const SidebarNavPref& pref : sorted) {
+        if (!pref.visible)
+            continue;
+        const auto item = std::find_if(navItems.begin(), navItems.end(), [&](const NavItem& entry) {
+            return entry.route == pref.key;
+        });
+        if (item != navItems.end())
+            shown.append(*item);
+    }
+    return shown;
+}
+
+QList<NavItem> userNavItems(const kit::AsyncValue<std::vector<SidebarNavPref>>& prefs) {
+    return userNavItems(prefs.value());
+}
+
+char32_t notificationIcon(const std::optional<QString>& name) {
+    static const std::pair<QStringView, char32_t> kIcons[] = {
+        {u"Lock", 57611},        {u"ShieldAlert", 57854}, {u"Receipt", 58323},
+        {u"ReceiptText", 58796}, {u"Building2", 58000},   {u"CalendarClock", 58116},
+        {u"Unlock", 57612},      {u"Mail", 57615},        {u"FolderOpen", 57927},
+        {u"Landmark", 57914},
+    };
+    constexpr char32_t kDefault = 58796;
+    if (!name)
+        return kDefault;
+    for (const auto& [iconName, icon] : kIcons) {
+        if (iconName == *name)
+            return icon;
+    }
+    return kDefault;
+}
 
 }  // namespace vellutara

@@ -3,13 +3,17 @@
 #include "core/api_client.h"
 #include "core/app_error.h"
 #include "state/api_client_provider.h"
+#include "state/refresh_timer.h"
+#include "state/session_scoped.h"
+
+#include <QUrl>
 
 #include <cmath>
 
 namespace vellutara {
 namespace {
 
-constexpr qint64 kMillisecondsFrom = 100'000'000'000;
+const kit::ProviderOptions kKeptForTheSession{.keepAlive = true, .tags = {kSessionScoped}};
 
 const Json& objectAnswer(const Json& answer, const char* what) {
     if (!answer.is_object())
@@ -17,25 +21,46 @@ const Json& objectAnswer(const Json& answer, const char* what) {
     return answer;
 }
 
-std::optional<qint64> epochOf(const Json& value) {
+// The value under `key` of an object answer; null when absent, so callers read "empty".
+const Json& member(const Json& answer, const char* key) {
+    static const Json kNull;
+    const Json& object = objectAnswer(answer, key);
+    const auto found = object.find(key);
+    return found == object.end() ? kNull : *found;
+}
+
+template <class T>
+std::vector<T> listUnder(const Json& answer, const char* key) {
+    const Json& list = member(answer, key);
+    std::vector<T> result;
+    if (list.is_null())
+        return result;
+    if (!list.is_array())
+        throw DataError(QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key)));
+    result.reserve(list.size());
+    for (const Json& element : list) result.push_back(T::fromJson(element));
+    return result;
+}
+
+std::optional<qint64> wholeOf(const Json& value) {
     if (value.is_number_integer())
         return value.get<qint64>();
-    if (value.is_number())
+    if (value.is_number_float() && std::isfinite(value.get<double>()))
         return qint64(std::trunc(value.get<double>()));
     return std::nullopt;
 }
 
-std::vector<AppNotification> notificationsOf(const Json& answer) {
-    const Json& object = objectAnswer(answer, "notifications");
-    std::vector<AppNotification> result;
-    if (!object.contains("notifications") || object["notifications"].is_null())
-        return result;
-    const Json& list = object["notifications"];
-    if (!list.is_array())
-        throw DataError(QStringLiteral("notifications: \"notifications\" is not a list"));
-    result.reserve(list.size());
-    for (const Json& element : list) result.push_back(AppNotification::fromJson(element));
-    return result;
+// A number, or a text of one; 0 otherwise.
+double numberOfText(const Json& value) {
+    if (value.is_null())
+        return 0;
+    bool ok = false;
+    const double number = jsonText(value).trimmed().toDouble(&ok);
+    return ok && std::isfinite(number) ? number : 0;
+}
+
+ApiClient& clientOf(const kit::Ref& ref) {
+    return *ref.read(apiClientProvider);
 }
 
 // Each request gets its own address, so nothing between the App and the service answers
@@ -44,70 +69,249 @@ QString nowMs() {
     return QString::number(QDateTime::currentMSecsSinceEpoch());
 }
 
-QCoro::Task<Json> getNotifications(kit::Ref ref, ApiQuery query) {
-    ApiClient* client = ref.read(apiClientProvider);
-    QCoro::Task<Json> request = client->get(QStringLiteral("/api/webchat/notifications"), query);
+QCoro::Task<Json> getJson(kit::Ref ref, QString path, ApiQuery query = {}) {
+    QCoro::Task<Json> request = clientOf(ref).get(std::move(path), std::move(query));
     co_return co_await std::move(request);
+}
+
+QCoro::Task<std::vector<AppNotification>> notifications(kit::Ref ref, ApiQuery query) {
+    refreshAfter(ref, ref.read(refreshPeriodsProvider).notifications);
+    QCoro::Task<Json> request =
+        getJson(ref, QStringLiteral("/api/webchat/notifications"), std::move(query));
+    co_return readNotifications(co_await std::move(request));
+}
+
+QCoro::Task<std::optional<qint64>> firstAccount(kit::Ref ref, QString path) {
+    QCoro::Task<Json> request = getJson(ref, std::move(path));
+    co_return readFirstAccountId(co_await std::move(request));
 }
 
 }  // namespace
 
-QDateTime notificationTime(qint64 epoch) {
-    const qint64 ms = epoch >= kMillisecondsFrom ? epoch : epoch * 1000;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+std::map<QString, qint64> readNotificationsSummary(const Json& answer) {
+    const Json& summary = member(answer, "summary");
+    std::map<QString, qint64> counts;
+    if (summary.is_null())
+        return counts;
+    if (!summary.is_object())
+        throw DataError(QStringLiteral("summary: \"summary\" is not an object"));
+    for (const auto& [key, value] : summary.items()) {
+        const std::optional<qint64> count = wholeOf(value);
+        if (!count)
+            throw DataError(
+                QStringLiteral("summary: \"%1\" is not a number").arg(QString::fromStdString(key)));
+        counts[QString::fromStdString(key)] = *count;
+    }
+    return counts;
 }
 
-AppNotification AppNotification::fromJson(const Json& object) {
-    const Rec rec = Rec::of(object);
-    if (!epochOf(rec.raw("id")))
-        throw DataError(QStringLiteral("notification without \"id\""));
-    AppNotification notification;
-    notification.id = *epochOf(rec.raw("id"));
-    notification.type = rec.s("type");
-    notification.category = rec.s("category");
-    if (rec.raw("payload").is_object())
-        notification.payload = rec.raw("payload");
-    notification.createdAt = notificationTime(epochOf(rec.raw("created_at")).value_or(0));
-    if (const std::optional<qint64> read = epochOf(rec.raw("read_at")))
-        notification.readAt = notificationTime(*read);
-    return notification;
+std::vector<AppNotification> readNotifications(const Json& answer) {
+    return listUnder<AppNotification>(answer, "notifications");
+}
+
+std::vector<ChatConversation> readChatConversations(const Json& answer) {
+    if (!answer.is_object() || !answer.contains("json") || !answer["json"].is_object())
+        return {};
+    return listUnder<ChatConversation>(answer["json"], "conversations");
+}
+
+std::vector<CustomModuleInstance> readCustomModules(const Json& answer) {
+    return listUnder<CustomModuleInstance>(answer, "instances");
+}
+
+std::vector<SidebarNavPref> readSidebarNavPrefs(const Json& answer) {
+    return listUnder<SidebarNavPref>(answer, "items");
+}
+
+std::map<QString, NotifTypeMeta> readNotificationTypeMeta(const Json& answer) {
+    const Json& types = member(answer, "typeMeta");
+    std::map<QString, NotifTypeMeta> result;
+    if (types.is_null())
+        return result;
+    if (!types.is_object())
+        throw DataError(QStringLiteral("\"typeMeta\" is not an object"));
+    for (const auto& [key, value] : types.items()) {
+        const QString type = QString::fromStdString(key);
+        result[type] = NotifTypeMeta::fromJson(type, value);
+    }
+    return result;
+}
+
+std::optional<qint64> readFirstAccountId(const Json& answer) {
+    if (!answer.is_array())
+        throw DataError(QStringLiteral("accounts: the answer is not a list"));
+    if (answer.empty())
+        return std::nullopt;
+    const Json& first = answer.front();
+    const std::optional<qint64> id =
+        first.is_object() ? wholeOf(first.value("id", Json())) : std::nullopt;
+    if (!id)
+        throw DataError(QStringLiteral("accounts: the first account has no \"id\""));
+    return id;
+}
+
+Usage readGoogleDriveQuota(const Json& answer) {
+    const Json& quota = member(answer, "storageQuota");
+    if (!quota.is_object())
+        return Usage{};
+    return Usage{numberOfText(quota.value("usage", Json())),
+                 numberOfText(quota.value("limit", Json()))};
 }
 
 const kit::FutureProvider<std::map<QString, qint64>> notificationsSummaryProvider(
     [](kit::Ref ref) -> QCoro::Task<std::map<QString, qint64>> {
-        ApiClient* client = ref.read(apiClientProvider);
+        refreshAfter(ref, ref.read(refreshPeriodsProvider).notifications);
         QCoro::Task<Json> request =
-            client->get(QStringLiteral("/api/webchat/notifications/summary"));
-        const Json answer = co_await std::move(request);
-        std::map<QString, qint64> counts;
-        const Json& object = objectAnswer(answer, "summary");
-        if (!object.contains("summary") || object["summary"].is_null())
-            co_return counts;
-        if (!object["summary"].is_object())
-            throw DataError(QStringLiteral("summary: \"summary\" is not an object"));
-        for (const auto& [key, value] : object["summary"].items()) {
-            const std::optional<qint64> count = epochOf(value);
-            if (!count)
-                throw DataError(QStringLiteral("summary: \"%1\" is not a number")
-                                    .arg(QString::fromStdString(key)));
-            counts[QString::fromStdString(key)] = *count;
-        }
-        co_return counts;
+            getJson(ref, QStringLiteral("/api/webchat/notifications/summary"));
+        co_return readNotificationsSummary(co_await std::move(request));
     });
 
 const kit::FutureProvider<std::vector<AppNotification>> mailNotificationsProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<AppNotification>> {
-        const ApiQuery query{{QStringLiteral("category"), QStringLiteral("mail")},
-                             {QStringLiteral("_t"), nowMs()}};
-        QCoro::Task<Json> request = getNotifications(ref, query);
-        co_return notificationsOf(co_await std::move(request));
+        ApiQuery query{{QStringLiteral("category"), QStringLiteral("mail")},
+                       {QStringLiteral("_t"), nowMs()}};
+        QCoro::Task<std::vector<AppNotification>> read = notifications(ref, std::move(query));
+        co_return co_await std::move(read);
     });
 
 const kit::FutureProvider<std::vector<AppNotification>> systemNotificationsProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<AppNotification>> {
-        const ApiQuery query{{QStringLiteral("_t"), nowMs()}};
-        QCoro::Task<Json> request = getNotifications(ref, query);
-        co_return notificationsOf(co_await std::move(request));
+        ApiQuery query{{QStringLiteral("_t"), nowMs()}};
+        QCoro::Task<std::vector<AppNotification>> read = notifications(ref, std::move(query));
+        co_return co_await std::move(read);
     });
+
+const kit::FutureProvider<std::vector<ChatConversation>> chatConversationsProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::vector<ChatConversation>> {
+        refreshAfter(ref, ref.read(refreshPeriodsProvider).chatConversations);
+        QCoro::Task<Json> request = getJson(ref, QStringLiteral("/api/v2/conversations"),
+                                            {{QStringLiteral("p"), QStringLiteral("0")}});
+        co_return readChatConversations(co_await std::move(request));
+    });
+
+const kit::FutureProvider<std::vector<CustomModuleInstance>> customModulesProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::vector<CustomModuleInstance>> {
+        QCoro::Task<Json> request =
+            getJson(ref, QStringLiteral("/api/webchat/custom-modules/active"));
+        co_return readCustomModules(co_await std::move(request));
+    },
+    kKeptForTheSession);
+
+const kit::FutureProvider<std::vector<SidebarNavPref>> sidebarNavPrefsProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::vector<SidebarNavPref>> {
+        QCoro::Task<Json> request = getJson(ref, QStringLiteral("/api/webchat/sidebar-nav-prefs"));
+        co_return readSidebarNavPrefs(co_await std::move(request));
+    },
+    kKeptForTheSession);
+
+const kit::FutureProvider<std::map<QString, NotifTypeMeta>> notificationTypeMetaProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::map<QString, NotifTypeMeta>> {
+        QCoro::Task<Json> request =
+            getJson(ref, QStringLiteral("/api/webchat/notifications/type-meta"));
+        co_return readNotificationTypeMeta(co_await std::move(request));
+    },
+    kKeptForTheSession);
+
+const kit::FutureProvider<std::optional<qint64>> ms365AccountIdProvider(
+    [](kit::Ref ref) {
+        return firstAccount(ref, QStringLiteral("/api/webchat/connectors/microsoft365/accounts"));
+    },
+    kKeptForTheSession);
+
+const kit::FutureProvider<std::optional<qint64>> googleDriveAccountIdProvider(
+    [](kit::Ref ref) {
+        return firstAccount(ref, QStringLiteral("/api/webchat/connectors/google-drive/accounts"));
+    },
+    kKeptForTheSession);
+
+const kit::FutureProvider<std::optional<Usage>> onedriveQuotaProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::optional<Usage>> {
+        QCoro::Task<std::optional<qint64>> waiting = ref.watchFuture(ms365AccountIdProvider);
+        const std::optional<qint64> account = co_await std::move(waiting);
+        if (!account)
+            co_return std::nullopt;
+        QCoro::Task<Json> request = getJson(
+            ref,
+            QStringLiteral("/api/webchat/connectors/microsoft365/%1/onedrive/quota").arg(*account));
+        co_return Usage::fromJson(co_await std::move(request));
+    },
+    kKeptForTheSession);
+
+const kit::FutureProvider<std::optional<Usage>> googleDriveQuotaProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::optional<Usage>> {
+        QCoro::Task<std::optional<qint64>> waiting = ref.watchFuture(googleDriveAccountIdProvider);
+        const std::optional<qint64> account = co_await std::move(waiting);
+        if (!account)
+            co_return std::nullopt;
+        QCoro::Task<Json> request = getJson(
+            ref,
+            QStringLiteral("/api/webchat/connectors/google-drive/%1/drive/quota").arg(*account));
+        co_return readGoogleDriveQuota(co_await std::move(request));
+    },
+    kKeptForTheSession);
+
+const kit::FutureProvider<OpenapiCredito> openapiCreditoProvider(
+    [](kit::Ref ref) -> QCoro::Task<OpenapiCredito> {
+        refreshAfter(ref, ref.read(refreshPeriodsProvider).openapiCredito);
+        QCoro::Task<Json> request = getJson(ref, QStringLiteral("/api/webchat/openapi/credito"));
+        co_return OpenapiCredito::fromJson(co_await std::move(request));
+    },
+    kKeptForTheSession);
+
+const kit::FutureProvider<Usage> serverStorageProvider(
+    [](kit::Ref ref) -> QCoro::Task<Usage> {
+        refreshAfter(ref, ref.read(refreshPeriodsProvider).serverStorage);
+        QCoro::Task<Json> request = getJson(ref, QStringLiteral("/api/webchat/server/storage"));
+        co_return Usage::fromJson(co_await std::move(request));
+    },
+    kKeptForTheSession);
+
+const kit::NotifierProvider<ReadMailIds> readMailIdsProvider(kKeptForTheSession);
+
+void ReadMailIds::add(const QString& mailId) {
+    QSet<QString> next = state();
+    next.insert(mailId);
+    setState(std::move(next));
+}
+
+QCoro::Task<> ReadMailIds::markRead(QString mailId, std::optional<qint64> accountId) {
+    add(mailId);
+    // Held apart from `this`: the notifier goes with its scope, and after an await only the
+    // Ref can tell whether it is still there.
+    const kit::Ref self = ref();
+    ApiClient& client = clientOf(self);
+    try {
+        const Json body{{"mailId", mailId.toStdString()}};
+        QCoro::Task<Json> request =
+            client.post(QStringLiteral("/api/webchat/notifications/mark-read-by-mail"), body);
+        co_await std::move(request);
+    } catch (...) {
+        // Only informs the service: the mail is read here whatever it answers.
+    }
+    if (!self.mounted())
+        co_return;
+    kit::ProviderContainer& container = self.container();
+    container.invalidate(mailNotificationsProvider);
+    container.invalidate(systemNotificationsProvider);
+    container.invalidate(notificationsSummaryProvider);
+    if (!accountId)
+        co_return;
+    // Mail ids hold "/", "+" and "=": one path segment, encoded as a URI component.
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(mailId, "!'()*"));
+    try {
+        const QString path = QStringLiteral("/api/webchat/connectors/microsoft365/") +
+                             QString::number(*accountId) + QStringLiteral("/mail/") + encoded +
+                             QStringLiteral("/read");
+        QCoro::Task<Json> request = client.post(path, Json{{"isRead", true}});
+        co_await std::move(request);
+    } catch (...) {
+        // As above.
+    }
+}
+
+QCoro::Task<> markMailRead(kit::ProviderContainer& container, QString mailId,
+                           std::optional<qint64> accountId) {
+    return container.notifier(readMailIdsProvider).markRead(std::move(mailId), accountId);
+}
 
 }  // namespace vellutara

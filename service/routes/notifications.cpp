@@ -1,7 +1,10 @@
 // The notifications behind the bells, from demo/notifications.json, for the signed-in user:
-// the list, newest first, optionally of one category, and the unread counts by category.
+// the list, newest first, optionally of one category, the unread counts by category, the
+// descriptions of the notification types, and the marking read of a mail's notifications.
 
 #include "route_module.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 
@@ -28,6 +31,24 @@ qint64 createdMs(const Json& notification) {
 Json notificationsOf(ServiceContext& context) {
     return context.store.area(QStringLiteral("notifications"))
         .value("notifications", Json::array());
+}
+
+int markMailRead(ServiceContext& context, const Json& mailId) {
+    Json& area = context.store.area(QStringLiteral("notifications"));
+    if (!area.contains("notifications") || !area["notifications"].is_array())
+        return 0;
+    int updated = 0;
+    for (Json& notification : area["notifications"]) {
+        const Json payload = notification.value("payload", Json::object());
+        if (!payload.is_object() || payload.value("mailId", Json()) != mailId ||
+            !notification.value("read_at", Json()).is_null())
+            continue;
+        notification["read_at"] = QDateTime::currentMSecsSinceEpoch();
+        ++updated;
+    }
+    if (updated > 0)
+        context.store.changed();
+    return updated;
 }
 
 const RouteModule kNotificationsRoutes("notifications", [](ServiceContext& context) {
@@ -61,6 +82,32 @@ const RouteModule kNotificationsRoutes("notifications", [](ServiceContext& conte
         }
         responder.json(200, Json{{"summary", std::move(summary)}});
     });
+
+    context.router.get(
+        "/api/webchat/notifications/type-meta",
+        [&context](const HttpRequest& request, Responder responder) {
+            if (!signedIn(context, request, responder))
+                return;
+            const Json& area = context.store.area(QStringLiteral("notifications"));
+            responder.json(200, Json{{"typeMeta", area.value("typeMeta", Json::object())}});
+        });
+
+    // Every unread notification whose payload names the mail is read from now on.
+    context.router.post(
+        "/api/webchat/notifications/mark-read-by-mail",
+        [&context](const HttpRequest& request, Responder responder) {
+            if (!signedIn(context, request, responder))
+                return;
+            const std::optional<Json> body = readJsonBody(request, responder);
+            if (!body)
+                return;
+            const Json mailId = body->value("mailId", Json());
+            if (!mailId.is_string() || mailId.get<std::string>().empty()) {
+                responder.error(400, QStringLiteral("Mail non indicata."));
+                return;
+            }
+            responder.json(200, Json{{"ok", true}, {"updated", markMailRead(context, mailId)}});
+        });
 });
 
 }  // namespace

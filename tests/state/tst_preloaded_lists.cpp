@@ -130,14 +130,14 @@ private Q_SLOTS:
         QVERIFY(requests[1].query.startsWith(QStringLiteral("_t=")));
         QCOMPARE(requests[1].queryValue(QStringLiteral("category")), std::nullopt);
 
-        QCOMPARE(int(mails.size()), 2);
+        QCOMPARE(int(mails.size()), 3);
         for (const AppNotification& mail : mails) QCOMPARE(mail.category, QStringLiteral("mail"));
-        QCOMPARE(int(all.size()), 5);
+        QCOMPARE(int(all.size()), 8);
         QCOMPARE(mails.front().payload.value("subject", std::string()),
                  std::string("Varianti lotto B"));
 
         const std::map<QString, qint64> expected{{QStringLiteral("mail"), 2},
-                                                 {QStringLiteral("gestione"), 1},
+                                                 {QStringLiteral("gestione"), 3},
                                                  {QStringLiteral("errore"), 1}};
         QCOMPARE(summary, expected);
     }

@@ -1,0 +1,305 @@
+#include "chat/chat_controller.h"
+
+#include "core/anagrafiche_api.h"
+#include "core/api_client.h"
+#include "kit/platform_channels.h"
+#include "state/api_client_provider.h"
+#include "state/shared_state.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace vellutara {
+
+namespace {
+
+using platform::PlatformError;
+using platform::Preferences;
+
+const QString _historyPath = QStringLiteral("/api/history/");
+const QString _conversationsPath = QStringLiteral("/api/v2/conversations");
+const QString _enginePath = QStringLiteral("/api/webchat/profile/chat-engine");
+const QString _modelKey = QStringLiteral("chat_model");
+const QString _enterKey = QStringLiteral("chat_enter");
+
+// Shown when a conversation fails to open with something other than an AppError.
+QString _historyFailed() {
+    return QStringLiteral("Impossibile aprire la conversazione.");
+}
+
+std::optional<QString> _textMember(const Json& object, const char* key) {
+    if (!object.is_object())
+        return std::nullopt;
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null())
+        return std::nullopt;
+    return jsonText(*found);
+}
+
+// An entry's "timestamp" as milliseconds since the epoch; nothing when it does not parse.
+std::optional<qint64> _timestampOf(const Json& entry) {
+    const auto found = entry.find("timestamp");
+    if (found == entry.end() || !found->is_string())
+        return std::nullopt;
+    const QString text = QString::fromStdString(found->get<std::string>());
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QDateTime::fromString(text, Qt::ISODate);
+    if (!time.isValid())
+        return std::nullopt;
+    return time.toMSecsSinceEpoch();
+}
+
+// Replays a stored conversation through a processor of its own. Each stored assistant entry
+// gives its own text item.
+QList<CMsgPtr> _replayHistory(const Json& answer) {
+    QList<CMsgPtr> items;
+    const Json* entries = nullptr;
+    if (answer.is_object()) {
+        const auto found = answer.find("messages");
+        if (found != answer.end() && found->is_array())
+            entries = &*found;
+    }
+    if (!entries)
+        return items;
+    MessageProcessor replay;
+    const MessageProcessor::Add add = [&items](CMsgPtr item) { items.append(std::move(item)); };
+    const MessageProcessor::UpdateLast updateLast = [&items](const QString& content) {
+        if (items.isEmpty())
+            return;
+        if (const auto* last = dynamic_cast<const ChatMsg*>(items.constLast().get()))
+            items.last() = std::make_shared<ChatMsg>(last->withContent(content));
+    };
+    for (const Json& entry : *entries) {
+        if (!entry.is_object())
+            continue;
+        const bool assistant = _textMember(entry, "type") == QStringLiteral("assistant");
+        if (assistant)
+            replay.forgetOpenText();
+        const qint64 ts = _timestampOf(entry).value_or(QDateTime::currentMSecsSinceEpoch());
+        replay.process(entry, add, updateLast, {}, ts);
+        if (assistant)
+            replay.forgetOpenText();
+    }
+    return items;
+}
+
+// The conversations of the list answer, in the service's order.
+std::optional<QString> _latestConversationId(const Json& answer) {
+    if (!answer.is_object())
+        return std::nullopt;
+    const auto json = answer.find("json");
+    if (json == answer.end() || !json->is_object())
+        return std::nullopt;
+    const auto list = json->find("conversations");
+    if (list == json->end() || !list->is_array() || list->empty())
+        return std::nullopt;
+    const Json& first = list->front();
+    if (auto id = _textMember(first, "_id"))
+        return id;
+    return _textMember(first, "id");
+}
+
+}  // namespace
+
+const kit::NotifierProvider<ChatController> chatControllerProvider({.keepAlive = true});
+
+void ChatInput::setText(const QString& text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    Q_EMIT textChanged(text_);
+}
+
+ChatController::ChatController() : input_(std::make_unique<ChatInput>()) {}
+
+ChatController::~ChatController() = default;
+
+ChatState ChatController::build() {
+    _loadPrefs();
+    return ChatState();
+}
+
+// The stored choices arrive on the next turn of the event loop, in one state change.
+void ChatController::_loadPrefs() {
+    QTimer::singleShot(0, [this, self = ref()] {
+        if (!self.mounted())
+            return;
+        std::optional<QString> model;
+        std::optional<QString> enter;
+        try {
+            Preferences& prefs = platform::platformChannel<Preferences>();
+            model = prefs.getString(_modelKey);
+            enter = prefs.getString(_enterKey);
+        } catch (const PlatformError&) {
+        } catch (const std::logic_error&) {
+            // No preferences channel published: the defaults stay.
+        }
+        setState(state().copyWith({
+            .model = model.value_or(QStringLiteral("default")),
+            .enterSends = enter.value_or(QStringLiteral("send")) == QStringLiteral("send"),
+        }));
+    });
+}
+
+ApiClient& ChatController::client() const {
+    ApiClient* client = ref().read(apiClientProvider);
+    if (!client)
+        throw std::logic_error("ApiClient non inizializzato");
+    return *client;
+}
+
+void ChatController::cancelRunning() {
+    if (cancelToken_)
+        cancelToken_->cancelled = true;
+    cancelToken_.reset();
+}
+
+void ChatController::newChat() {
+    conversationChosen_ = true;
+    ++newChatCount_;
+    cancelRunning();
+    processor_.reset();
+    queue_.clear();
+    turnStartedAt_.reset();
+    setState(state().copyWith({
+        .messages = QList<CMsgPtr>(),
+        .isLoading = false,
+        .sessionId = std::nullopt,
+        .requestId = std::nullopt,
+        .queued = 0,
+        .attachments = QList<ChatAttachmentPtr>(),
+        .historyLoading = false,
+        .historyError = std::nullopt,
+    }));
+    input_->clear();
+}
+
+QCoro::Task<> ChatController::openConversation(QString id) {
+    const kit::Ref self = ref();
+    conversationChosen_ = true;
+    setState(state().copyWith({.historyLoading = true, .historyError = std::nullopt}));
+    const QString path = _historyPath + QString::fromLatin1(QUrl::toPercentEncoding(id));
+    std::optional<QString> failure;
+    Json answer;
+    try {
+        QCoro::Task<Json> reading = client().get(path);
+        answer = co_await std::move(reading);
+    } catch (const AppError& error) {
+        failure = error.message();
+    } catch (const std::exception&) {
+        failure = _historyFailed();
+    }
+    if (!self.mounted())
+        co_return;
+    if (failure) {
+        setState(state().copyWith({.historyLoading = false, .historyError = *failure}));
+        co_return;
+    }
+    QList<CMsgPtr> items = _replayHistory(answer);
+    processor_.reset();
+    setState(state().copyWith({
+        .messages = std::move(items),
+        .isLoading = false,
+        .sessionId = _textMember(answer, "sessionId").value_or(id),
+        .historyLoading = false,
+    }));
+}
+
+QCoro::Task<> ChatController::ensureInit() {
+    if (initDone_)
+        co_return;
+    initDone_ = true;
+    const kit::Ref self = ref();
+    try {
+        QCoro::Task<Json> reading = client().get(_enginePath);
+        const Json answer = co_await std::move(reading);
+        if (!self.mounted())
+            co_return;
+        if (auto engine = _textMember(answer, "engine"))
+            setState(state().copyWith({.engine = *engine}));
+    } catch (const std::exception&) {
+    }
+    if (!self.mounted() || state().sessionId || !state().messages.isEmpty())
+        co_return;
+    std::optional<QString> latest;
+    try {
+        QCoro::Task<Json> listing = client().get(_conversationsPath, {{"p", "0"}});
+        const Json answer = co_await std::move(listing);
+        latest = _latestConversationId(answer);
+    } catch (const std::exception&) {
+    }
+    if (!self.mounted() || !latest || conversationChosen_ || !state().messages.isEmpty() ||
+        state().sessionId)
+        co_return;
+    QCoro::Task<> opening = openConversation(*latest);
+    co_await std::move(opening);
+}
+
+void ChatController::setDrawerOpen(bool open) {
+    setState(state().copyWith({.drawerOpen = open}));
+    if (open) {
+        // Runs on by itself; it ignores its own failures.
+        QCoro::Task<> init = ensureInit();
+        Q_UNUSED(init);
+    }
+}
+
+void ChatController::openDrawerFor(const QString& moduleKey) {
+    moduleChanged(moduleKey);
+    setDrawerOpen(true);
+}
+
+void ChatController::moduleChanged(const QString& moduleKey) {
+    if (currentModule_ == moduleKey)
+        return;
+    currentModule_ = moduleKey;
+    newChat();
+}
+
+void ChatController::setModel(const QString& key) {
+    setState(state().copyWith({.model = key}));
+    try {
+        platform::platformChannel<Preferences>().setString(_modelKey, key);
+    } catch (const PlatformError&) {
+    }
+}
+
+void ChatController::setEnterSends(bool value) {
+    setState(state().copyWith({.enterSends = value}));
+    try {
+        platform::platformChannel<Preferences>().setString(
+            _enterKey, value ? QStringLiteral("send") : QStringLiteral("newline"));
+    } catch (const PlatformError&) {
+    }
+}
+
+ChatState ChatController::nextPermissionMode() {
+    const QString& mode = state().permissionMode;
+    QString next = QStringLiteral("default");
+    if (mode == QStringLiteral("default"))
+        next = QStringLiteral("plan");
+    else if (mode == QStringLiteral("plan"))
+        next = QStringLiteral("acceptEdits");
+    return setPermissionMode(next);
+}
+
+ChatState ChatController::setPermissionMode(const QString& mode) {
+    setState(state().copyWith({.permissionMode = mode}));
+    return state();
+}
+
+void ChatController::_refreshData() {
+    kit::ProviderContainer& container = ref().container();
+    container.invalidate(clientiProvider);
+    // cantieriProvider (every member), fornitoriProvider and customModulesProvider join here,
+    // in this order, as the registry and custom-module screens bring them.
+    container.invalidate(notificationsSummaryProvider);
+    container.invalidate(systemNotificationsProvider);
+    container.invalidate(mailNotificationsProvider);
+}
+
+}  // namespace vellutara

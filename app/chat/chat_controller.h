@@ -1,0 +1,123 @@
+#pragma once
+
+// The application's one assistant chat session: owns the ChatState, starts new
+// conversations, reads past ones back, opens and closes the floating drawer, keeps the chat
+// preferences, and reads the engine and the latest conversation once per process. The
+// sidebar, the phone shell, the drawer and the chat settings all work on it through
+// chatControllerProvider, which lives for the whole process.
+//
+//   auto& chat = kit::ProviderScope::of(this).notifier(chatControllerProvider);
+//   chat.newChat();
+//   chat.setDrawerOpen(false);
+//   QCoro::Task<> opening = chat.openConversation(id);  // fails silently: see historyError
+//
+// Sending a turn, reading its stream, stopping it, queued turns, attachments and the
+// assistant's actions on the open screen come with the turn stream; the members they use
+// (queue, cancel token, processor, turn start) are already here.
+
+#include "chat/chat_state.h"
+#include "chat/message_processor.h"
+#include "kit/providers.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace vellutara {
+
+class ApiClient;
+
+// The composer's text: the composer edits it, the controller reads and clears it.
+class ChatInput : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    const QString& text() const { return text_; }
+    void setText(const QString& text);
+    void clear() { setText(QString()); }
+
+Q_SIGNALS:
+    void textChanged(const QString& text);
+
+private:
+    QString text_;
+};
+
+// A turn typed while a reply ran: what its bubble shows and the full wire text.
+struct QueuedTurn {
+    QString display;
+    QString send;
+};
+
+// Cancels one running chat request; a new request gets a new token.
+struct ChatCancelToken {
+    bool cancelled = false;
+};
+
+class ChatController : public kit::Notifier<ChatState> {
+public:
+    ChatController();
+    ~ChatController() override;
+
+    // A new, empty conversation: cancels a running reply on this side only, drops the queued
+    // turns, the attachments and the input, and clears the session and the history marks.
+    void newChat();
+    // Reads the conversation `id` from the service into the chat. A failure keeps the messages
+    // and stores its text as historyError; it never reaches the caller.
+    QCoro::Task<> openConversation(QString id);
+    // Once per process: reads the assistant engine, then opens the latest conversation unless
+    // one was started or chosen meanwhile. Failures are ignored.
+    QCoro::Task<> ensureInit();
+
+    // Opening also runs ensureInit, without waiting.
+    void setDrawerOpen(bool open);
+    // The drawer's button: a new chat when the module differs from the last one, then open.
+    void openDrawerFor(const QString& moduleKey);
+    // A move to another module's page while the drawer is open starts a new chat.
+    void moduleChanged(const QString& moduleKey);
+
+    // Change the state at once and store the preference; a store that fails is ignored.
+    void setModel(const QString& key);
+    void setEnterSends(bool value);
+    // "default" → "plan" → "acceptEdits" → "default"; an unknown mode goes to "default".
+    ChatState nextPermissionMode();
+    ChatState setPermissionMode(const QString& mode);
+
+    // Invalidates the shared data the assistant may have changed on the service.
+    void _refreshData();
+
+    ChatInput& input() { return *input_; }
+    int newChatCount() const { return newChatCount_; }
+    const std::optional<QString>& currentModule() const { return currentModule_; }
+    bool initDone() const { return initDone_; }
+    bool conversationChosen() const { return conversationChosen_; }
+    const std::optional<QDateTime>& turnStartedAt() const { return turnStartedAt_; }
+
+protected:
+    ChatState build() override;
+
+private:
+    ApiClient& client() const;
+    void _loadPrefs();
+    void cancelRunning();
+
+    std::unique_ptr<ChatInput> input_;
+    MessageProcessor processor_;
+    QList<QueuedTurn> queue_;
+    std::shared_ptr<ChatCancelToken> cancelToken_;
+    bool initDone_ = false;
+    bool conversationChosen_ = false;
+    std::optional<QDateTime> turnStartedAt_;
+    int newChatCount_ = 0;
+    std::optional<QString> currentModule_;
+};
+
+// The one chat controller of the process; never released.
+extern const kit::NotifierProvider<ChatController> chatControllerProvider;
+
+}  // namespace vellutara

@@ -1,0 +1,154 @@
+#pragma once
+
+// The floating assistant laid over the page area of both shells: a round button at the bottom
+// right (desktop only) that opens and closes the chat drawer, and the drawer panel itself,
+// which enters and leaves with a fade and a scale from its bottom-right corner. While open it
+// polls every 4 s: the shared data the assistant may change, and where the assistant wants
+// the user taken. Nothing is shown on "/chat" and below. It takes input only where it draws.
+//
+//   auto* overlay = new ChatOverlay(location, /*showButton=*/true, pageArea);
+//   // on every route change:
+//   overlay->setLocation(newLocation);
+
+#include "chat/chat_state.h"
+#include "kit/providers.h"
+#include "widgets/hoverable.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace vellutara {
+
+namespace kit {
+class AnimationController;
+}
+namespace splash {
+class ClockTimer;
+}
+class SpringValue;
+class VIconButton;
+
+// The round floating button: the palette's gradient, a light ring, a violet shadow, the chat
+// icon turning a quarter turn into the close icon as the drawer opens.
+class ChatFab : public Hoverable {
+    Q_OBJECT
+public:
+    static constexpr int kDiameter = 48;
+    static constexpr int kShadowRoom = 22;
+    static constexpr char32_t kChatIcon = 57622;
+    static constexpr char32_t kCloseIcon = 57778;
+    static constexpr double kQuarterTurn = 1.5708;
+
+    explicit ChatFab(QWidget* parent = nullptr);
+    ~ChatFab() override;
+    void setOpen(bool open);
+    bool isOpen() const { return open_; }
+    // 0 closed, 1 open; springs in between.
+    double turn() const;
+    double scale() const;
+    // The circle, in this widget's coordinates.
+    QRectF circle() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool open_ = false;
+    SpringValue* turn_;
+    kit::AnimationController* hover_;
+    kit::AnimationController* press_;
+};
+
+// The drawer's card: a header (avatar, "Chat", "Nuova chat", "Chiudi") over the transcript's
+// place, which stays empty until the transcript is built.
+class ChatDrawerPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kRadius = 22.0;
+    // Room round the card for its floating shadow.
+    static int shadowRoom();
+
+    ChatDrawerPanel(std::function<void()> onNewChat, std::function<void()> onClose,
+                    QWidget* parent = nullptr);
+    VIconButton* newChatButton() const { return newChat_; }
+    VIconButton* closeButton() const { return close_; }
+    // Where the compact transcript and composer go.
+    QWidget* body() const { return body_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<void()> colourTitle_;
+    VIconButton* newChat_;
+    VIconButton* close_;
+    QWidget* body_;
+};
+
+class ChatOverlay : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPollMs = 4000;
+    static constexpr int kHideMs = 280;
+    static constexpr int kFadeMs = 220;
+    static constexpr int kScaleMs = 260;
+    static constexpr int kEdge = 16;
+    static constexpr int kBottomClearance = 92;
+    static constexpr int kPanelWidth = 460;
+    static constexpr int kWideWindow = 520;
+
+    // `parent` is the page area it fills; it needs a provider scope above it.
+    ChatOverlay(QString location, bool showButton, QWidget* parent);
+    ~ChatOverlay() override;
+
+    void setLocation(const QString& location);
+    const QString& location() const { return location_; }
+
+    // "/chat" or below it.
+    bool isChatPage() const;
+    // The first non-empty segment of the location, or the empty text.
+    QString moduleKey() const;
+    // The drawer is open here: the state says so and this is not the chat page.
+    bool isOpen() const;
+    bool panelShown() const { return panel_ != nullptr; }
+    bool isPolling() const;
+    ChatFab* button() const { return button_; }
+    ChatDrawerPanel* panel() const { return panel_; }
+    // The panel's card, in this widget's coordinates, for the width of `windowWidth`.
+    QRect panelCardRect(int windowWidth) const;
+
+    static QString moduleKeyOf(const QString& location);
+    static bool isChatLocation(const QString& location);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void sync();
+    void syncPanel(bool open);
+    void syncPoll(bool open);
+    void placeChildren();
+    void updateMask();
+    void animatePanel(bool opening);
+    void poll();
+    QCoro::Task<> followNavigationHint();
+    ChatState chatState() const;
+
+    QString location_;
+    bool showButton_;
+    ChatFab* button_ = nullptr;
+    QPointer<ChatDrawerPanel> panel_;
+    kit::AnimationController* panelMotion_;
+    bool closing_ = false;
+    std::unique_ptr<splash::ClockTimer> pollTimer_;
+    std::unique_ptr<splash::ClockTimer> hideTimer_;
+    bool hookDone_ = false;
+    kit::ProviderSubscription<ChatState> subscription_;
+};
+
+}  // namespace vellutara

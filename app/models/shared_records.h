@@ -1,0 +1,97 @@
+#pragma once
+
+// The small records of the server state that every signed-in page shares: notifications and
+// their type descriptions, the assistant's conversations, custom modules, the sidebar order,
+// the e-invoicing intermediary's credit and storage quotas. Each reads one element of the
+// service's answer; what is required and what falls back is said field by field.
+
+#include "models/rec.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace vellutara {
+
+// Epoch seconds or milliseconds, told apart by size (from 100 000 000 000 on, milliseconds),
+// as a local date and time.
+QDateTime notificationTime(qint64 epoch);
+
+// One notification of the service.
+struct AppNotification {
+    qint64 id = 0;
+    QString type;
+    QString category;  // "mail", "gestione", "errore", ...
+    Json payload = Json::object();
+    QDateTime createdAt;              // local time; the epoch when absent
+    std::optional<QDateTime> readAt;  // nothing while unread
+
+    // One element of "notifications": "id" is required (a DataError without it).
+    static AppNotification fromJson(const Json& object);
+    bool operator==(const AppNotification&) const = default;
+};
+
+// How a notification type is shown: its label and the name of its icon.
+struct NotifTypeMeta {
+    QString label;
+    QString icon;
+
+    // One value of "typeMeta"; without "label" the type's own key labels it.
+    static NotifTypeMeta fromJson(const QString& key, const Json& object);
+    bool operator==(const NotifTypeMeta&) const = default;
+};
+
+// One conversation with the assistant, as the sidebar lists it.
+struct ChatConversation {
+    QString id;
+    QString title;
+
+    // "_id" (or "id") in its text form, "title"; both empty when absent.
+    static ChatConversation fromJson(const Json& object);
+    bool operator==(const ChatConversation&) const = default;
+};
+
+// A custom module the company has switched on.
+struct CustomModuleInstance {
+    qint64 id = 0;
+    QString label;
+
+    // "id" is required; the label is "label", else "module_name", else empty.
+    static CustomModuleInstance fromJson(const Json& object);
+    bool operator==(const CustomModuleInstance&) const = default;
+};
+
+// The user's choice for one sidebar entry; `key` is the entry's route.
+struct SidebarNavPref {
+    QString key;
+    QString label;
+    bool visible = true;
+    qint64 order = 0;
+
+    // Hidden only when "visible" is false; absent or null count as visible.
+    static SidebarNavPref fromJson(const Json& object);
+    bool operator==(const SidebarNavPref&) const = default;
+};
+
+// The credit left with the e-invoicing intermediary Openapi.
+struct OpenapiCredito {
+    bool configurato = false;
+    std::optional<double> credito;
+    std::optional<QString> errore;
+
+    static OpenapiCredito fromJson(const Json& object);
+    bool operator==(const OpenapiCredito&) const = default;
+};
+
+// Storage in use and available, in bytes as the service reports them.
+struct Usage {
+    double used = 0;
+    double total = 0;
+
+    // "used" and "total", both required numbers.
+    static Usage fromJson(const Json& object);
+    bool operator==(const Usage&) const = default;
+};
+
+}  // namespace vellutara

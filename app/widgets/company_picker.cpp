@@ -1,0 +1,338 @@
+#include "widgets/company_picker.h"
+
+#include "core/app_error.h"
+#include "core/squircle.h"
+#include "core/theme.h"
+#include "kit/animation_driver.h"
+#include "kit/provider_scope.h"
+#include "kit/router.h"
+#include "layout/notification_sources.h"
+#include "state/auth_provider.h"
+#include "state/shared_state.h"
+#include "widgets/capped_scroll.h"
+#include "widgets/company_logo.h"
+#include "widgets/lucide_icon.h"
+#include "widgets/tone_text.h"
+#include "widgets/v_button.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vellutara {
+namespace {
+
+constexpr char32_t kManageIcon = 57925;
+constexpr char32_t kOfficeIcon = 57617;
+constexpr char32_t kPhoneIcon = 57651;
+constexpr char32_t kMailIcon = 57615;
+constexpr char32_t kRoleIcon = 57688;
+constexpr char32_t kCheckIcon = 57894;
+constexpr int kLogoBox = 72;
+
+// The card's veil: white over both themes, stronger while hovered.
+constexpr double kVeilLight = 0.45;
+constexpr double kVeilLightHover = 0.7;
+constexpr double kVeilDark = 0.07;
+constexpr double kVeilDarkHover = 0.14;
+inline QColor veilWhite() {
+    return QColor(Qt::white);
+}
+
+QColor mutedOf(const VTokens& tokens) {
+    return tokens.mutedForeground;
+}
+QColor foregroundOf(const VTokens& tokens) {
+    return tokens.foreground;
+}
+
+bool present(const std::optional<QString>& value) {
+    return value && !value->isEmpty();
+}
+
+// A Lucide glyph in a colour of the tokens, in a fixed box.
+class Glyph : public QWidget {
+public:
+    Glyph(char32_t icon, double size, std::function<QColor(const VTokens&)> colour,
+          QWidget* parent = nullptr)
+        : QWidget(parent), icon_(icon), size_(size), colour_(std::move(colour)) {
+        const int side = int(std::ceil(size));
+        setFixedSize(side, side);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintLucide(painter, QRectF(rect()), icon_, size_, colour_(VThemeScope::of(this)));
+    }
+
+private:
+    char32_t icon_;
+    double size_;
+    std::function<QColor(const VTokens&)> colour_;
+};
+
+
+QCoro::Task<> switchCompany(QPointer<kit::ProviderScope> scope, QString slug) {
+    if (!scope)
+        co_return;
+    kit::ProviderContainer* container = &scope->container();
+    try {
+        QCoro::Task<> request = container->notifier(authProvider).setActiveCompany(slug);
+        co_await std::move(request);
+    } catch (const std::exception&) {
+        // The session stays on the company it had; the dialog is gone, nothing to tell.
+        co_return;
+    }
+    if (!scope)
+        co_return;
+    const CompanySwitchFollowUp followUp = container->read(companySwitchFollowUpProvider);
+    if (followUp)
+        followUp(*container);
+}
+
+}  // namespace
+
+const kit::Provider<CompanySwitchFollowUp> companySwitchFollowUpProvider(
+    [](kit::Ref) -> CompanySwitchFollowUp {
+        return [](kit::ProviderContainer& container) {
+            container.invalidate(sidebarNavPrefsProvider);
+        };
+    },
+    {.keepAlive = true});
+
+QCoro::Task<> showCompanyPicker(QWidget* context) {
+    kit::ProviderContainer& container = kit::ProviderScope::of(context);
+    VDialogBuilder builder = [&container](VDialogRoute&) -> QWidget* {
+        return new _CompanyPicker(container);
+    };
+    QCoro::Task<std::optional<bool>> dialog = showVDialog<bool>(context, std::move(builder));
+    co_await std::move(dialog);
+}
+
+// ---- _CompanyCard ----
+
+_CompanyCard::_CompanyCard(const UserCompany& company, bool active,
+                           std::function<void()> onChoose, QWidget* parent)
+    : Hoverable(parent),
+      company_(company),
+      active_(active),
+      hover_(new kit::AnimationController(kHoverMs, this)) {
+    const QString name = company.name.isEmpty() ? QStringLiteral("Azienda") : company.name;
+    setAccessibleName(name);
+    if (active)
+        setAccessibleDescription(QStringLiteral("Azienda attiva"));
+    setOnTap(std::move(onChoose));
+    connect(hover_, &kit::AnimationController::valueChanged, this, [this] { update(); });
+    connect(this, &Hoverable::hoveredChanged, this, [this](bool hovered) {
+        if (hovered) {
+            hover_->forward();
+        } else {
+            hover_->reverse();
+        }
+    });
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(0);
+
+    auto* logoBox = new QWidget;
+    logoBox->setFixedSize(kLogoBox, kLogoBox);
+    logoBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* logo = new CompanyLogo(company, kLogoBox, /*large=*/true, logoBox);
+    logo->setGeometry(0, 0, kLogoBox, kLogoBox);
+    row->addWidget(logoBox, 0, Qt::AlignVCenter);
+    row->addSpacing(14);
+
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto addText = [this](QLayout* into, const QString& text, ToneTextOptions options) {
+        auto* label = new ToneText(text, std::move(options));
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts_ << label;
+        into->addWidget(label);
+        return label;
+    };
+    addText(column, name,
+            {.pixelSize = 15, .weight = QFont::Bold, .lineHeight = 1.25, .colour = foregroundOf});
+    if (present(company.piva)) {
+        column->addSpacing(3);
+        addText(column, QStringLiteral("P.IVA ") + *company.piva,
+                {.pixelSize = 12.5, .colour = mutedOf});
+    }
+    auto addDetail = [&](char32_t icon, const QString& text) {
+        column->addSpacing(3);
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        auto* glyphColumn = new QVBoxLayout;
+        glyphColumn->setContentsMargins(0, 2, 0, 0);
+        glyphColumn->addWidget(new Glyph(icon, 13, mutedOf));
+        glyphColumn->addStretch(1);
+        line->addLayout(glyphColumn);
+        addText(line, text, {.pixelSize = 12.5, .lineHeight = 1.3, .colour = mutedOf});
+        line->setStretch(1, 1);
+        column->addLayout(line);
+    };
+    if (present(company.sedeLegale))
+        addDetail(kOfficeIcon, *company.sedeLegale);
+    if (present(company.telefono))
+        addDetail(kPhoneIcon, *company.telefono);
+    if (present(company.email))
+        addDetail(kMailIcon, *company.email);
+    if (!company.accessRole.isEmpty())
+        addDetail(kRoleIcon, QStringLiteral("Ruolo: ") + company.accessRole);
+    row->addLayout(column, 1);
+
+    if (active) {
+        row->addSpacing(8);
+        row->addWidget(new Glyph(kCheckIcon, 20, [](const VTokens& t) { return t.primary; }), 0,
+                       Qt::AlignVCenter);
+    }
+}
+
+QStringList _CompanyCard::lines() const {
+    QStringList shown;
+    for (const ToneText* text : texts_) shown << text->text();
+    return shown;
+}
+
+double _CompanyCard::hoverValue() const {
+    return hover_->value();
+}
+
+void _CompanyCard::paintEvent(QPaintEvent*) {
+    const VTokens& tokens = VThemeScope::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double t = hover_->value();
+    const double rest = tokens.isDark ? kVeilDark : kVeilLight;
+    const double hovered = tokens.isDark ? kVeilDarkHover : kVeilLightHover;
+    QColor fill = veilWhite();
+    fill.setAlphaF(float(rest + (hovered - rest) * t));
+    const double edge = active_ ? 1.6 : 1.0;
+    const QRectF box = QRectF(rect()).adjusted(edge / 2, edge / 2, -edge / 2, -edge / 2);
+    const QPainterPath path = squircle(box, kRadius);
+    painter.fillPath(path, fill);
+    painter.setPen(QPen(active_ ? tokens.primary : tokens.border, edge));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+// ---- _CompanyPicker ----
+
+struct _CompanyPicker::Parts {
+    ToneText* title;
+    QWidget* list;
+    CappedScroll* body;
+    QWidget* actions;
+    VButton* manage;
+
+    static Parts make() {
+        Parts parts;
+        parts.title = new ToneText(QString(), {.pixelSize = 18,
+                                               .weight = QFont::DemiBold,
+                                               .colour = foregroundOf});
+        parts.list = new QWidget;
+        auto* column = new QVBoxLayout(parts.list);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        parts.body = new CappedScroll(parts.list, [](const QWidget& self) {
+            return int(self.window()->height() * _CompanyPicker::kListShare);
+        });
+        parts.actions = new QWidget;
+        auto* footer = new QHBoxLayout(parts.actions);
+        footer->setContentsMargins(0, 0, 0, 0);
+        footer->addStretch(1);
+        parts.manage = new VButton({.label = QStringLiteral("Gestisci aziende"),
+                                    .icon = kManageIcon,
+                                    .variant = VVariant::outline,
+                                    .size = VSize::sm});
+        footer->addWidget(parts.manage);
+        return parts;
+    }
+};
+
+_CompanyPicker::_CompanyPicker(kit::ProviderContainer& container, QWidget* parent)
+    : _CompanyPicker(container, Parts::make()) {
+    if (parent)
+        setParent(parent);
+}
+
+_CompanyPicker::_CompanyPicker(kit::ProviderContainer& container, Parts parts)
+    : VDialogFrame({.titleLabel = parts.title,
+                    .subtitle = QStringLiteral(
+                        "L’azienda scelta determina clienti, fatture, documenti e tutto il "
+                        "resto che vedi nell’app."),
+                    .body = parts.body,
+                    .maxWidth = kMaxWidth,
+                    .actions = parts.actions}),
+      container_(container),
+      title_(parts.title),
+      list_(parts.list),
+      manage_(parts.manage) {
+    manage_->setOnPressed([this] {
+        const QPointer<kit::Router> router = kit::Router::of(this);
+        if (VDialogRoute* route = VDialogRoute::of(this))
+            route->pop();
+        if (router)
+            router->go(QStringLiteral("/aziende"));
+    });
+    session_ = container_.watch(authProvider, [this] { rebuild(); });
+    rebuild();
+}
+
+_CompanyPicker::~_CompanyPicker() = default;
+
+QString _CompanyPicker::title() const {
+    return title_->text();
+}
+
+QList<_CompanyCard*> _CompanyPicker::cards() const {
+    return list_->findChildren<_CompanyCard*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void _CompanyPicker::rebuild() {
+    const AuthState state = session_.read();
+    const std::vector<UserCompany>& companies = state.companies();
+    const QString title = companies.size() >= 2 ? QStringLiteral("Seleziona l’azienda")
+                                                : QStringLiteral("La tua azienda");
+    title_->setText(title);
+    setAccessibleName(title);
+
+    auto* column = static_cast<QVBoxLayout*>(list_->layout());
+    for (_CompanyCard* card : cards()) {
+        column->removeWidget(card);
+        card->hide();
+        card->setParent(nullptr);
+        card->deleteLater();
+    }
+    while (QLayoutItem* item = column->takeAt(0)) delete item;
+    const UserCompany* active = state.activeCompany();
+    for (const UserCompany& company : companies) {
+        const bool isActive = active && active->slug == company.slug;
+        auto* card = new _CompanyCard(company, isActive, [this, company] { choose(company); });
+        column->addWidget(card);
+        column->addSpacing(kCardGap);
+    }
+    column->addStretch(1);
+    updateGeometry();
+}
+
+void _CompanyPicker::choose(const UserCompany& company) {
+    const AuthState state = session_.read();
+    const QPointer<kit::ProviderScope> scope = providerScopeAbove(this);
+    if (VDialogRoute* route = VDialogRoute::of(this))
+        route->pop();
+    const UserCompany* active = state.activeCompany();
+    if (active && active->slug == company.slug)
+        return;
+    switchCompany(scope, company.slug);
+}
+
+}  // namespace vellutara

@@ -1,0 +1,54 @@
+#include "account_scope.h"
+
+namespace vellutara::service {
+
+namespace {
+
+const Json* userOf(const Json& auth, qint64 id) {
+    const auto users = auth.find("users");
+    if (users == auth.end() || !users->is_array())
+        return nullptr;
+    for (const Json& user : *users) {
+        if (user.value("id", qint64(0)) == id)
+            return &user;
+    }
+    return nullptr;
+}
+
+std::string firstCompanySlug(const Json& auth, const Json& user) {
+    const Json memberships = user.value("companies", Json::array());
+    if (memberships.empty())
+        return {};
+    const qint64 first = memberships.front().value("id", qint64(0));
+    for (const Json& company : auth.value("companies", Json::array())) {
+        if (company.value("id", qint64(0)) == first)
+            return company.value("slug", std::string());
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<Caller> callerOf(ServiceContext& context, const HttpRequest& request,
+                               Responder& responder) {
+    const Session* session = context.sessions.find(request);
+    const Json& auth = context.store.area(QStringLiteral("auth"));
+    const qint64 userId = session ? session->data.value("user_id", qint64(0)) : 0;
+    const Json* user = session ? userOf(auth, userId) : nullptr;
+    if (!user) {
+        responder.error(401, QStringLiteral("Sessione scaduta: accedi di nuovo."));
+        return std::nullopt;
+    }
+    const Json chosen = session->data.value("active_company", Json());
+    return Caller{userId, std::to_string(userId),
+                  chosen.is_string() ? chosen.get<std::string>() : firstCompanySlug(auth, *user)};
+}
+
+Json memberOr(const Json& byKey, const std::string& key, Json fallback) {
+    if (!byKey.is_object())
+        return fallback;
+    const auto found = byKey.find(key);
+    return found == byKey.end() ? fallback : *found;
+}
+
+}  // namespace vellutara::service

@@ -1,0 +1,27 @@
+#pragma once
+
+// Who a request of the signed-in shell speaks for: the user of its session and the company in
+// use (the one chosen, else the user's first). Demo data kept per user or per company is
+// looked up with them.
+
+#include "service_context.h"
+
+#include <optional>
+#include <string>
+
+namespace vellutara::service {
+
+struct Caller {
+    qint64 userId = 0;
+    std::string userKey;  // the user id as an object key of the demo data
+    std::string company;  // slug; empty when the user has no company
+};
+
+// The caller, or nothing after answering 401.
+std::optional<Caller> callerOf(ServiceContext& context, const HttpRequest& request,
+                               Responder& responder);
+
+// A copy of the member `key` of the object `byKey`, or `fallback` when either is missing.
+Json memberOr(const Json& byKey, const std::string& key, Json fallback);
+
+}  // namespace vellutara::service

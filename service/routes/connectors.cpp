@@ -1,0 +1,99 @@
+// The signed-in user's cloud accounts, from demo/connectors.json: the Microsoft 365 and Google
+// Drive account lists, the storage quota of each account (OneDrive in bytes as numbers, Google
+// in texts of digits, as those services answer), and the read flag of a Microsoft 365 mail.
+
+#include "account_scope.h"
+#include "route_module.h"
+
+namespace vellutara::service {
+
+namespace {
+
+const Json& providerData(ServiceContext& context, const char* provider) {
+    return context.store.area(QStringLiteral("connectors"))[provider];
+}
+
+Json accountsOf(ServiceContext& context, const char* provider, const Caller& caller) {
+    return memberOr(providerData(context, provider).value("accounts", Json::object()),
+                    caller.userKey, Json::array());
+}
+
+// The caller's account named by the route's ":account", or nothing after answering 404.
+std::optional<std::string> ownAccount(ServiceContext& context, const char* provider,
+                                      const Caller& caller, const HttpRequest& request,
+                                      Responder& responder) {
+    bool ok = false;
+    const qint64 id = request.param("account").toLongLong(&ok);
+    const Json accounts = accountsOf(context, provider, caller);
+    for (const Json& account : accounts) {
+        if (ok && account.value("id", qint64(0)) == id)
+            return std::to_string(id);
+    }
+    responder.error(404, QStringLiteral("Account non trovato."));
+    return std::nullopt;
+}
+
+void addAccountRoutes(ServiceContext& context, const char* provider, const QByteArray& base,
+                      const QByteArray& quotaPath) {
+    context.router.get(
+        base + "/accounts", [&context, provider](const HttpRequest& request, Responder responder) {
+            const std::optional<Caller> caller = callerOf(context, request, responder);
+            if (!caller)
+                return;
+            responder.json(200, accountsOf(context, provider, *caller));
+        });
+    context.router.get(
+        base + "/:account" + quotaPath,
+        [&context, provider](const HttpRequest& request, Responder responder) {
+            const std::optional<Caller> caller = callerOf(context, request, responder);
+            if (!caller)
+                return;
+            const std::optional<std::string> account =
+                ownAccount(context, provider, *caller, request, responder);
+            if (!account)
+                return;
+            const Json quotas = providerData(context, provider).value("quota", Json::object());
+            responder.json(200, memberOr(quotas, *account, Json::object()));
+        });
+}
+
+const RouteModule kConnectorsRoutes("connectors", [](ServiceContext& context) {
+    addAccountRoutes(context, "microsoft365", "/api/webchat/connectors/microsoft365",
+                     "/onedrive/quota");
+    addAccountRoutes(context, "googleDrive", "/api/webchat/connectors/google-drive",
+                     "/drive/quota");
+
+    // Mail ids hold "/", "+" and "=": the id arrives as one percent-encoded segment.
+    context.router.post(
+        "/api/webchat/connectors/microsoft365/:account/mail/:mailId/read",
+        [&context](const HttpRequest& request, Responder responder) {
+            const std::optional<Caller> caller = callerOf(context, request, responder);
+            if (!caller)
+                return;
+            const std::optional<std::string> account =
+                ownAccount(context, "microsoft365", *caller, request, responder);
+            if (!account)
+                return;
+            const std::optional<Json> body = readJsonBody(request, responder);
+            if (!body)
+                return;
+            const Json flag = body->value("isRead", Json(true));
+            if (!flag.is_boolean()) {
+                responder.error(400, QStringLiteral("\"isRead\" deve essere vero o falso."));
+                return;
+            }
+            const bool isRead = flag.get<bool>();
+            const std::string mailId = request.param("mailId").toStdString();
+            Json& read = context.store.area(
+                QStringLiteral("connectors"))["microsoft365"]["readMails"][*account];
+            if (!read.is_object())
+                read = Json::object();
+            read[mailId] = isRead;
+            context.store.changed();
+            responder.json(200, Json{{"ok", true}, {"id", mailId}, {"isRead", isRead}});
+        });
+});
+
+}  // namespace
+
+}  // namespace vellutara::service

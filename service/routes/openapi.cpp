@@ -1,0 +1,27 @@
+// The active company's credit with the e-invoicing intermediary Openapi, from
+// demo/openapi.json.
+
+#include "account_scope.h"
+#include "route_module.h"
+
+namespace vellutara::service {
+
+namespace {
+
+const RouteModule kOpenapiRoutes("openapi", [](ServiceContext& context) {
+    context.router.get("/api/webchat/openapi/credito", [&context](const HttpRequest& request,
+                                                                  Responder responder) {
+        const std::optional<Caller> caller = callerOf(context, request, responder);
+        if (!caller)
+            return;
+        static const Json kNotConfigured{
+            {"configurato", false}, {"credito", nullptr}, {"errore", nullptr}};
+        const Json byCompany =
+            context.store.area(QStringLiteral("openapi")).value("credito", Json::object());
+        responder.json(200, memberOr(byCompany, caller->company, kNotConfigured));
+    });
+});
+
+}  // namespace
+
+}  // namespace vellutara::service
