@@ -125,8 +125,8 @@ struct Window {
         QString location = QStringLiteral("/");
         double t = 1.0;
         AuthState auth = AuthState::signedOut();
-        // Replaces `conversations` when set.
-        std::function<QCoro::Task<std::vector<SidebarConversation>>(kit::Ref)> conversationsFrom;
+        // The conversations of the service, through the shared providers.
+        bool liveConversations = false;
     };
 
     explicit Window(Sources sources) {
@@ -143,9 +143,7 @@ struct Window {
                     co_return {};
                 }));
         }
-        if (sources.conversationsFrom) {
-            overrides.push_back(
-                sidebarConversationsProvider.overrideWith(sources.conversationsFrom));
+        if (sources.liveConversations) {
         } else if (sources.conversationsFail) {
             overrides.push_back(sidebarConversationsProvider.overrideWith(
                 [](kit::Ref) -> QCoro::Task<std::vector<SidebarConversation>> {
@@ -564,19 +562,22 @@ private Q_SLOTS:
             service.addRule(
                 {.method = "DELETE", .path = "/api/v2/conversations/*", .status = failWith});
 
-        auto fetches = std::make_shared<int>(0);
         std::vector<kit::Override> extra;
         extra.push_back(apiClientProvider.overrideWithValue(&client));
         Window window({.extra = std::move(extra),
                        .location = QStringLiteral("/chat"),
-                       .conversationsFrom =
-                           [fetches](kit::Ref) -> QCoro::Task<std::vector<SidebarConversation>> {
-                           ++*fetches;
-                           co_return std::vector<SidebarConversation>{
-                               {QStringLiteral("c/1"), QStringLiteral("Tetto")}};
-                       }});
+                       .liveConversations = true});
+        const auto lists = [&] {
+            int count = 0;
+            for (const auto& request : service.received()) {
+                if (request.method == u"GET" && request.path == u"/api/v2/conversations")
+                    ++count;
+            }
+            return count;
+        };
         QVERIFY(waitUntil([&] { return window.subButton(QStringLiteral("Tetto")); }));
-        QCOMPARE(*fetches, 1);
+        QCOMPARE(window.subLabels(), (QStringList{"Nuova chat", "Impostazioni", "Tetto", "IVA"}));
+        QCOMPARE(lists(), 1);
         QWidget* remove = window.subButton(QStringLiteral("Tetto"))->trailing();
         QCOMPARE(remove->accessibleName(), QStringLiteral("Elimina conversazione"));
         click(remove);
@@ -599,13 +600,17 @@ private Q_SLOTS:
         // The id is one path segment, its "/" encoded.
         QCOMPARE(deletes(), QStringList{"/api/v2/conversations/c%2F1"});
         if (refetched) {
-            QVERIFY(waitUntil([&] { return *fetches == 2; }));
+            QVERIFY(waitUntil([&] { return lists() == 2; }));
+            QVERIFY(waitUntil([&] {
+                return window.subLabels() == QStringList{"Nuova chat", "Impostazioni", "IVA"};
+            }));
         } else {
             // The failure arrives, and nothing follows it.
             QVERIFY(waitUntil([&] { return service.service().control().rules().isEmpty(); }));
             QTest::qWait(0);
             window.settle();
-            QCOMPARE(*fetches, 1);
+            QCOMPARE(lists(), 1);
+            QVERIFY(window.subButton(QStringLiteral("Tetto")));
         }
         const Json& left =
             service.service().store().area(QStringLiteral("conversations"))["conversations"]["4"];
