@@ -76,6 +76,8 @@ AppSidebarPanel::AppSidebarPanel(QString location, double t, std::function<void(
     listLayout_->setContentsMargins(0, 0, 0, 0);
     listLayout_->setSpacing(0);
     scroll_->setWidget(list_);
+    // QScrollArea fills the widget it is given; the glass has to show through.
+    list_->setAutoFillBackground(false);
     auto* listFrame = new QWidget;
     auto* listMargins = new QVBoxLayout(listFrame);
     listMargins->setContentsMargins(8, 0, 8, 6);
