@@ -3,11 +3,11 @@
 #include "core/glass.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
-#include "widgets/v_badge_ui.h"  // before the bells, which keep one in a QPointer
 #include "layout/notification_bells.h"
 #include "layout/top_bar.h"
 #include "state/ui_state.h"
 #include "widgets/brand_icon_tile.h"
+#include "widgets/v_badge_ui.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

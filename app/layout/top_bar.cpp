@@ -8,7 +8,6 @@
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
-#include "widgets/v_badge_ui.h"  // before the bells, which keep one in a QPointer
 #include "layout/notification_bells.h"
 #include "layout/top_bar_chips.h"
 #include "state/auth_provider.h"
@@ -17,6 +16,7 @@
 #include "widgets/lucide_icon.h"
 #include "widgets/mix.h"
 #include "widgets/v_avatar.h"
+#include "widgets/v_badge_ui.h"
 #include "widgets/v_dialog.h"
 #include "widgets/v_menu.h"
 #include "widgets/v_popover.h"
@@ -224,9 +224,8 @@ SidebarTriggerButton::SidebarTriggerButton(std::function<void()> onTap, QWidget*
     : Hoverable(parent) {
     setFixedSize(kSide, kSide);
     setAccessibleName(QStringLiteral("Mostra o nascondi la barra laterale"));
-    setBuilder([this](QPainter& painter, Hoverable&, bool hovered, bool) {
-        paint(painter, hovered);
-    });
+    setBuilder(
+        [this](QPainter& painter, Hoverable&, bool hovered, bool) { paint(painter, hovered); });
     setOnTap(std::move(onTap));
 }
 
@@ -253,27 +252,27 @@ _ThemeSwitch::_ThemeSwitch(QWidget* parent) : QWidget(parent) {
     hover_ = new HoverSpring(VSpring::snappy, this);
     popover_ = new VPopover(
         [this](VPopoverState& state) {
-            button_ = new Hoverable({.builder =
-                                         [this](QPainter& painter, Hoverable& surface, bool, bool) {
-                                             const VTokens& tokens = VThemeScope::of(&surface);
-                                             painter.setRenderHint(QPainter::Antialiasing);
-                                             const QRectF box(surface.rect());
-                                             // Drawn at 95 % of its box.
-                                             const QRectF circle(
-                                                 box.center() - QPointF(17.1, 17.1),
-                                                 QSizeF(34.2, 34.2));
-                                             painter.setPen(Qt::NoPen);
-                                             painter.setBrush(
-                                                 _withAlpha(tokens.accent, hover_->value()));
-                                             painter.drawEllipse(circle);
-                                             const QColor icon =
-                                                 mix(tokens.foreground, tokens.accentForeground,
-                                                     hover_->value());
-                                             paintLucide(painter, circle,
-                                                         tokens.isDark ? kDarkIcon : kLightIcon,
-                                                         19.2, icon);
-                                         },
-                                     .onTap = [&state] { state.toggle(); }});
+            button_ = new Hoverable(
+                {.builder =
+                     [this](QPainter& painter, Hoverable& surface, bool, bool) {
+                         const VTokens& tokens = VThemeScope::of(&surface);
+                         painter.setRenderHint(QPainter::Antialiasing);
+                         const QRectF box(surface.rect());
+                         // Drawn at 95 % of its box.
+                         const QRectF circle(box.center() - QPointF(17.1, 17.1),
+                                             QSizeF(34.2, 34.2));
+                         painter.setPen(Qt::NoPen);
+                         painter.setBrush(_withAlpha(tokens.accent, hover_->value()));
+                         painter.drawEllipse(circle);
+                         const QColor icon =
+                             mix(tokens.foreground, tokens.accentForeground, hover_->value());
+                         paintLucide(painter, circle, tokens.isDark ? kDarkIcon : kLightIcon, 19.2,
+                                     icon);
+                     },
+                 .onTap =
+                     [&state] {
+                         state.toggle();
+                     }});
             button_->setFixedSize(36, 36);
             button_->setAccessibleName(QStringLiteral("Tema"));
             connect(button_, &Hoverable::hoveredChanged, hover_, &HoverSpring::setHovered);
@@ -343,12 +342,13 @@ _NavUser::_NavUser(QWidget* parent) : QWidget(parent) {
     hover_ = new HoverSpring(VSpring::snappy, this);
     popover_ = new VPopover(
         [this](VPopoverState& state) {
-            trigger_ = new Hoverable({.builder =
-                                          [this](QPainter& painter, Hoverable& surface,
-                                                 bool hovered, bool) {
-                                              paintTrigger(painter, surface, hovered);
-                                          },
-                                      .onTap = [&state] { state.toggle(); }});
+            trigger_ = new Hoverable(
+                {.builder = [this](QPainter& painter, Hoverable& surface, bool hovered,
+                                   bool) { paintTrigger(painter, surface, hovered); },
+                 .onTap =
+                     [&state] {
+                         state.toggle();
+                     }});
             auto* row = new QHBoxLayout(trigger_);
             row->setContentsMargins(8, 6, 8, 6);
             avatar_ = new VAvatar(navUserInitials(auth_));
@@ -358,9 +358,8 @@ _NavUser::_NavUser(QWidget* parent) : QWidget(parent) {
             connect(trigger_, &Hoverable::hoveredChanged, this, [this] {
                 hover_->setHovered(trigger_->isHovered() || popover_->state().openFlag());
             });
-            connect(&state, &VPopoverState::openChanged, this, [this](bool open) {
-                hover_->setHovered(trigger_->isHovered() || open);
-            });
+            connect(&state, &VPopoverState::openChanged, this,
+                    [this](bool open) { hover_->setHovered(trigger_->isHovered() || open); });
             connect(hover_, &SpringValue::valueChanged, trigger_, [this] { trigger_->update(); });
             return trigger_;
         },
@@ -447,10 +446,10 @@ void _NavUser::updateWidth() {
     if (wide_) {
         const QFontMetrics nameMetrics(interFont(14, QFont::DemiBold));
         const QFontMetrics emailMetrics(interFont(12));
-        textWidth = std::min(kTextMaxWidth,
-                             std::max(nameMetrics.horizontalAdvance(_userName(auth_)),
-                                      emailMetrics.horizontalAdvance(_userEmail(auth_))) +
-                                 1);
+        textWidth =
+            std::min(kTextMaxWidth, std::max(nameMetrics.horizontalAdvance(_userName(auth_)),
+                                             emailMetrics.horizontalAdvance(_userEmail(auth_))) +
+                                        1);
     }
     const int width = 8 + 32 + (wide_ ? 10 + textWidth : 0) + 8;
     trigger_->setFixedSize(width, 32 + 12);
@@ -518,10 +517,9 @@ void _NavUser::choose(const NavUserEntry& entry) {
 
 QCoro::Task<> _NavUser::signOut() {
     QPointer<_NavUser> self(this);
-    auto confirm =
-        showVConfirm(this, QStringLiteral("Esci"),
-                     QStringLiteral("Dovrai effettuare di nuovo il login per accedere."),
-                     QStringLiteral("Esci"), {.destructive = true});
+    auto confirm = showVConfirm(this, QStringLiteral("Esci"),
+                                QStringLiteral("Dovrai effettuare di nuovo il login per accedere."),
+                                QStringLiteral("Esci"), {.destructive = true});
     const bool confirmed = co_await std::move(confirm);
     if (!confirmed || !self)
         co_return;

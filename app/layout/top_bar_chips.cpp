@@ -6,13 +6,13 @@
 #include "core/theme.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
-#include "widgets/v_badge_ui.h"  // before the bells, which keep one in a QPointer
 #include "layout/notification_bells.h"
 #include "state/api_client_provider.h"
 #include "widgets/field_box_look.h"
 #include "widgets/lucide_icon.h"
 #include "widgets/mix.h"
 #include "widgets/toast.h"
+#include "widgets/v_badge_ui.h"
 #include "widgets/v_button.h"
 #include "widgets/v_dialog.h"
 #include "widgets/v_text_field.h"
@@ -101,7 +101,8 @@ QuotaChipParts serverChipParts(const kit::AsyncValue<Usage>& storage) {
     }
     parts.value = _usageText(*usage);
     // Without a positive total there is no share to warn about.
-    parts.warning = usage->total > 0 && std::round(usage->used / usage->total * 100.0) >= _fullShare;
+    parts.warning =
+        usage->total > 0 && std::round(usage->used / usage->total * 100.0) >= _fullShare;
     return parts;
 }
 
@@ -131,9 +132,9 @@ std::optional<QuotaChipParts> googleDriveChipParts(
         return parts;
     }
     const Usage& usage = **quota.value();
-    parts.value = _gb(usage.used) + QLatin1Char(' ') +
-                  (usage.total > 0 ? QStringLiteral("/ ") + _gb(usage.total)
-                                   : QStringLiteral("usati"));
+    parts.value =
+        _gb(usage.used) + QLatin1Char(' ') +
+        (usage.total > 0 ? QStringLiteral("/ ") + _gb(usage.total) : QStringLiteral("usati"));
     return parts;
 }
 
@@ -143,9 +144,8 @@ _QuotaChip::_QuotaChip(QWidget* parent)
     : Hoverable(parent), hover_(new HoverSpring(VSpring::snappy, this)) {
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setBuilder([this](QPainter& painter, Hoverable&, bool hovered, bool) {
-        paint(painter, hovered);
-    });
+    setBuilder(
+        [this](QPainter& painter, Hoverable&, bool hovered, bool) { paint(painter, hovered); });
     connect(this, &Hoverable::hoveredChanged, hover_, &HoverSpring::setHovered);
     connect(hover_, &SpringValue::valueChanged, this, [this] { update(); });
 }
@@ -225,6 +225,10 @@ void _QuotaChip::paint(QPainter& painter, bool) {
 
 void _ChipElement::showEvent(QShowEvent* event) {
     _QuotaChip::showEvent(event);
+    startWatching();
+}
+
+void _ChipElement::startWatching() {
     if (watching_)
         return;
     if (kit::ProviderContainer* container = kit::ProviderScope::find(this)) {
@@ -249,7 +253,9 @@ void _ChipElement::apply(const std::optional<QuotaChipParts>& parts) {
             };
             break;
         case ChipTap::connectOpenapi:
-            onTap = [this] { _collegaOpenapi(this); };
+            onTap = [this] {
+                _collegaOpenapi(this);
+            };
             break;
     }
     setParts(*parts, std::move(onTap));
@@ -278,9 +284,9 @@ void _DriveChip::watch(kit::ProviderContainer& container) {
     accountSub_ = container.watch(one ? top_bar_sources::ms365AccountIdProvider
                                       : top_bar_sources::googleDriveAccountIdProvider,
                                   [this] { recompute(); });
-    quotaSub_ = container.watch(one ? top_bar_sources::onedriveQuotaProvider
-                                    : top_bar_sources::googleDriveQuotaProvider,
-                                [this] { recompute(); });
+    quotaSub_ = container.watch(
+        one ? top_bar_sources::onedriveQuotaProvider : top_bar_sources::googleDriveQuotaProvider,
+        [this] { recompute(); });
     recompute();
 }
 
@@ -314,7 +320,11 @@ _ChipRow::_ChipRow(QWidget* parent) : QScrollArea(parent) {
     server_ = new _ServerChip;
     oneDrive_ = new _OneDriveChip;
     googleDrive_ = new _GoogleDriveChip;
-    items_ = {openapi_, server_, oneDrive_, googleDrive_, new _MailNotifications,
+    items_ = {openapi_,
+              server_,
+              oneDrive_,
+              googleDrive_,
+              new _MailNotifications,
               new _SystemNotifications};
     for (QWidget* item : items_) row->addWidget(item, 0, Qt::AlignVCenter);
     setWidget(content);
@@ -325,6 +335,15 @@ _ChipRow::_ChipRow(QWidget* parent) : QScrollArea(parent) {
             horizontalScrollBar()->setValue(maximum);
     });
     content->installEventFilter(this);
+}
+
+void _ChipRow::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    // The drive chips are hidden until their account is known, so the row starts their watch.
+    for (_ChipElement* chip :
+         {static_cast<_ChipElement*>(openapi_), static_cast<_ChipElement*>(server_),
+          static_cast<_ChipElement*>(oneDrive_), static_cast<_ChipElement*>(googleDrive_)})
+        chip->startWatching();
 }
 
 QList<QWidget*> _ChipRow::items() const {
@@ -363,18 +382,18 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
         column->addWidget(label(QStringLiteral("Email della console Openapi")));
-        email_ = new VTextField({.placeholder = QStringLiteral("Email della console Openapi"),
-                                 .onChanged = [this](const QString&) { refresh(); }});
+        email_ = new VTextField({.placeholder = QStringLiteral("Email della console Openapi")});
         column->addWidget(email_);
         column->addSpacing(8);
         column->addWidget(label(QStringLiteral("API key")));
-        key_ = new VTextField({.placeholder = QStringLiteral("API key"),
-                               .obscure = true,
-                               .onChanged = [this](const QString&) { refresh(); }});
+        key_ = new VTextField({.placeholder = QStringLiteral("API key"), .obscure = true});
         column->addWidget(key_);
         column->addSpacing(12);
         collega_ = new VButton({.label = QStringLiteral("Collega"), .variant = VVariant::primary});
         column->addWidget(collega_, 0, Qt::AlignLeft);
+        // Every change of either text, typed or set by the assistant.
+        connect(email_->controller(), &VTextController::changed, this, [this] { refresh(); });
+        connect(key_->controller(), &VTextController::changed, this, [this] { refresh(); });
         refresh();
     }
 
@@ -440,8 +459,9 @@ private:
 
 QCoro::Task<> _collegaOpenapi(QWidget* context) {
     const QString description =
-        QStringLiteral("Per leggere il credito (gratis) servono l'email di accesso e la API key "
-                       "della console Openapi (") +
+        QStringLiteral(
+            "Per leggere il credito (gratis) servono l'email di accesso e la API key "
+            "della console Openapi (") +
         QString::fromUtf8(build::kOpenapiConsoleUrl) +
         QStringLiteral(" → Credenziali / API key). Non è il token delle fatture.");
     auto dialog = showVDialog<bool>(context, [description](VDialogRoute& route) -> QWidget* {

@@ -90,6 +90,8 @@ class _ChipElement : public _QuotaChip {
     Q_OBJECT
 public:
     explicit _ChipElement(QWidget* parent = nullptr) : _QuotaChip(parent) {}
+    // Watches the providers of the scope above, once; nothing without one.
+    void startWatching();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -174,6 +176,7 @@ public:
     QSize minimumSizeHint() const override { return {0, 0}; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -102,8 +102,8 @@ const kit::FutureProvider<std::optional<Usage>> onedriveQuotaProvider(
         if (!account)
             co_return std::nullopt;
         QCoro::Task<Json> request = _get(
-            ref, QStringLiteral("/api/webchat/connectors/microsoft365/%1/onedrive/quota")
-                     .arg(*account));
+            ref,
+            QStringLiteral("/api/webchat/connectors/microsoft365/%1/onedrive/quota").arg(*account));
         const Json answer = co_await std::move(request);
         co_return Usage::fromJson(answer);
     },
@@ -111,8 +111,7 @@ const kit::FutureProvider<std::optional<Usage>> onedriveQuotaProvider(
 
 const kit::FutureProvider<std::optional<Usage>> googleDriveQuotaProvider(
     [](kit::Ref ref) -> QCoro::Task<std::optional<Usage>> {
-        QCoro::Task<std::optional<qint64>> waiting =
-            ref.watchFuture(googleDriveAccountIdProvider);
+        QCoro::Task<std::optional<qint64>> waiting = ref.watchFuture(googleDriveAccountIdProvider);
         const std::optional<qint64> account = co_await std::move(waiting);
         if (!account)
             co_return std::nullopt;
@@ -120,8 +119,8 @@ const kit::FutureProvider<std::optional<Usage>> googleDriveQuotaProvider(
             ref,
             QStringLiteral("/api/webchat/connectors/google-drive/%1/drive/quota").arg(*account));
         const Json answer = co_await std::move(request);
-        const Json quota = answer.is_object() ? answer.value("storageQuota", Json::object())
-                                              : Json::object();
+        const Json quota =
+            answer.is_object() ? answer.value("storageQuota", Json::object()) : Json::object();
         co_return Usage{_looseNumber(quota.value("usage", Json())),
                         _looseNumber(quota.value("limit", Json()))};
     },
