@@ -328,6 +328,8 @@ _ChipRow::_ChipRow(QWidget* parent) : QScrollArea(parent) {
               new _SystemNotifications};
     for (QWidget* item : items_) row->addWidget(item, 0, Qt::AlignVCenter);
     setWidget(content);
+    // setWidget gives the content a fill of its own; the bar's glass shows through instead.
+    content->setAutoFillBackground(false);
 
     // Follows the right end until the user scrolls away from it.
     connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {

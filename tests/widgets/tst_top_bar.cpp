@@ -3,6 +3,7 @@
 // "Esci" signing out against the stand-in service. Pictures when VELLUTARA_SHOTS is set.
 
 #include "core/api_client.h"
+#include "core/app_fonts.h"
 #include "core/theme.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
@@ -150,6 +151,8 @@ class TstTopBar : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+
     void euroAndGigabyteTexts_data() {
         QTest::addColumn<double>("amount");
         QTest::addColumn<QString>("euro");
