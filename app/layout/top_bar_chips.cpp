@@ -30,8 +30,6 @@
 
 namespace vellutara {
 
-using top_bar_sources::OpenapiCredito;
-using top_bar_sources::Usage;
 
 namespace {
 
@@ -263,13 +261,13 @@ void _ChipElement::apply(const std::optional<QuotaChipParts>& parts) {
 }
 
 void _OpenapiChip::watch(kit::ProviderContainer& container) {
-    sub_ = container.watch(top_bar_sources::openapiCreditoProvider,
+    sub_ = container.watch(openapiCreditoProvider,
                            [this] { apply(openapiChipParts(sub_.read())); });
     apply(openapiChipParts(sub_.read()));
 }
 
 void _ServerChip::watch(kit::ProviderContainer& container) {
-    sub_ = container.watch(top_bar_sources::serverStorageProvider,
+    sub_ = container.watch(serverStorageProvider,
                            [this] { apply(serverChipParts(sub_.read())); });
     apply(serverChipParts(sub_.read()));
 }
@@ -281,11 +279,11 @@ _DriveChip::_DriveChip(Drive drive, QWidget* parent) : _ChipElement(parent), dri
 
 void _DriveChip::watch(kit::ProviderContainer& container) {
     const bool one = drive_ == oneDrive;
-    accountSub_ = container.watch(one ? top_bar_sources::ms365AccountIdProvider
-                                      : top_bar_sources::googleDriveAccountIdProvider,
+    accountSub_ = container.watch(one ? ms365AccountIdProvider
+                                      : googleDriveAccountIdProvider,
                                   [this] { recompute(); });
     quotaSub_ = container.watch(
-        one ? top_bar_sources::onedriveQuotaProvider : top_bar_sources::googleDriveQuotaProvider,
+        one ? onedriveQuotaProvider : googleDriveQuotaProvider,
         [this] { recompute(); });
     recompute();
 }
@@ -447,7 +445,7 @@ private:
             toast(this, *failure, {.error = true});
             co_return;
         }
-        container->invalidate(top_bar_sources::openapiCreditoProvider);
+        container->invalidate(openapiCreditoProvider);
         route_.pop(true);
     }
 

@@ -7,7 +7,7 @@
 
 #include "kit/async_value.h"
 #include "kit/providers.h"
-#include "layout/top_bar_sources.h"
+#include "state/shared_state.h"
 #include "widgets/hoverable.h"
 
 #include <QScrollArea>
@@ -48,14 +48,14 @@ struct QuotaChipParts {
 };
 
 // The parts of each chip for the values of its providers; nothing when the chip is not shown.
-QuotaChipParts openapiChipParts(const kit::AsyncValue<top_bar_sources::OpenapiCredito>& credito);
-QuotaChipParts serverChipParts(const kit::AsyncValue<top_bar_sources::Usage>& storage);
+QuotaChipParts openapiChipParts(const kit::AsyncValue<OpenapiCredito>& credito);
+QuotaChipParts serverChipParts(const kit::AsyncValue<Usage>& storage);
 std::optional<QuotaChipParts> oneDriveChipParts(
     const kit::AsyncValue<std::optional<qint64>>& account,
-    const kit::AsyncValue<std::optional<top_bar_sources::Usage>>& quota);
+    const kit::AsyncValue<std::optional<Usage>>& quota);
 std::optional<QuotaChipParts> googleDriveChipParts(
     const kit::AsyncValue<std::optional<qint64>>& account,
-    const kit::AsyncValue<std::optional<top_bar_sources::Usage>>& quota);
+    const kit::AsyncValue<std::optional<Usage>>& quota);
 
 // The pill itself. Without a tap it shows the arrow and never lights up.
 class _QuotaChip : public Hoverable {
@@ -111,7 +111,7 @@ protected:
     void watch(kit::ProviderContainer& container) override;
 
 private:
-    kit::ProviderSubscription<kit::AsyncValue<top_bar_sources::OpenapiCredito>> sub_;
+    kit::ProviderSubscription<kit::AsyncValue<OpenapiCredito>> sub_;
 };
 
 class _ServerChip : public _ChipElement {
@@ -123,7 +123,7 @@ protected:
     void watch(kit::ProviderContainer& container) override;
 
 private:
-    kit::ProviderSubscription<kit::AsyncValue<top_bar_sources::Usage>> sub_;
+    kit::ProviderSubscription<kit::AsyncValue<Usage>> sub_;
 };
 
 // OneDrive and Google Drive: the account and its quota.
@@ -141,7 +141,7 @@ private:
 
     Drive drive_;
     kit::ProviderSubscription<kit::AsyncValue<std::optional<qint64>>> accountSub_;
-    kit::ProviderSubscription<kit::AsyncValue<std::optional<top_bar_sources::Usage>>> quotaSub_;
+    kit::ProviderSubscription<kit::AsyncValue<std::optional<Usage>>> quotaSub_;
 };
 
 class _OneDriveChip : public _DriveChip {

@@ -33,8 +33,6 @@ using namespace vellutara;
 using namespace vellutara::test;
 using kit::AnimationDriver;
 using kit::AsyncValue;
-using top_bar_sources::OpenapiCredito;
-using top_bar_sources::Usage;
 
 namespace {
 
@@ -135,13 +133,13 @@ public:
 };
 
 std::vector<kit::Override> chipValues(std::optional<qint64> ms365, std::optional<qint64> google) {
-    return {top_bar_sources::openapiCreditoProvider.overrideWithValue({true, 37.42, {}}),
-            top_bar_sources::serverStorageProvider.overrideWithValue({3.2 * kGiB, 10 * kGiB}),
-            top_bar_sources::ms365AccountIdProvider.overrideWithValue(ms365),
-            top_bar_sources::googleDriveAccountIdProvider.overrideWithValue(google),
-            top_bar_sources::onedriveQuotaProvider.overrideWithValue(
+    return {openapiCreditoProvider.overrideWithValue({true, 37.42, {}}),
+            serverStorageProvider.overrideWithValue({3.2 * kGiB, 10 * kGiB}),
+            ms365AccountIdProvider.overrideWithValue(ms365),
+            googleDriveAccountIdProvider.overrideWithValue(google),
+            onedriveQuotaProvider.overrideWithValue(
                 ms365 ? std::optional<Usage>(Usage{12 * kGiB, 1024 * kGiB}) : std::nullopt),
-            top_bar_sources::googleDriveQuotaProvider.overrideWithValue(
+            googleDriveQuotaProvider.overrideWithValue(
                 google ? std::optional<Usage>(Usage{2.3 * kGiB, 0}) : std::nullopt)};
 }
 
@@ -458,7 +456,7 @@ private Q_SLOTS:
     void collegaKeepsTheDialogOnARejectedKey() {
         BarApp app;
         QVERIFY(app.start(
-            false, {top_bar_sources::openapiCreditoProvider.overrideWithValue({false, {}, {}})}));
+            false, {openapiCreditoProvider.overrideWithValue({false, {}, {}})}));
         auto& auth = app.container().notifier(authProvider);
         auto login =
             auth.login(QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!"));
