@@ -19,7 +19,6 @@
 #include "widgets/v_tooltip.h"
 
 #include <QEvent>
-#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QRegularExpression>
@@ -163,14 +162,8 @@ QWidget* footerOf(std::vector<VButton*> buttons) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
-    for (VButton* button : buttons) {
-        // The popover surface draws through a graphics effect, and Qt does not draw an effect
-        // nested inside another: without its own (which only adds the focus ring to a ghost
-        // button) the button is drawn at all.
-        if (QGraphicsEffect* chrome = button->graphicsEffect())
-            chrome->setEnabled(false);
+    for (VButton* button : buttons)
         row->addWidget(button);
-    }
     row->addStretch(1);
     column->addLayout(row);
     return footer;

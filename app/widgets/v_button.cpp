@@ -572,6 +572,14 @@ void VButton::focusOutEvent(QFocusEvent* event) {
 }
 
 void VButton::showEvent(QShowEvent* event) {
+    // Qt draws nothing of a widget whose graphics effect sits under another one (a popover's
+    // surface draws through its own): there the button goes without its outside chrome (the
+    // glow and the focus ring) rather than not at all.
+    bool underEffect = false;
+    for (const QWidget* above = parentWidget(); above && !underEffect;
+         above = above->parentWidget())
+        underEffect = above->graphicsEffect() != nullptr;
+    chrome_->setEnabled(!underEffect);
     Hoverable::showEvent(event);
     updateSpinner();
 }

@@ -5,7 +5,7 @@
 #include "chat/chat_controller.h"
 #include "core/api_client.h"
 #include "fake_channels.h"
-#include "service_fixture.h"
+#include "service_session.h"
 #include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
@@ -40,16 +40,13 @@ class TestChatController : public QObject {
     Q_OBJECT
 
     std::unique_ptr<test::FakePlatform> platform_;
-    std::unique_ptr<test::ServiceFixture> service_;
-    std::unique_ptr<QTemporaryDir> folder_;
-    std::unique_ptr<ApiClient> client_;
-    std::unique_ptr<kit::ProviderContainer> container_;
+    std::unique_ptr<test::ServiceSession> session_;
 
-    ChatController& chat() { return container_->notifier(chatControllerProvider); }
-    ChatState state() { return container_->read(chatControllerProvider); }
+    ChatController& chat() { return session_->container->notifier(chatControllerProvider); }
+    ChatState state() { return session_->container->read(chatControllerProvider); }
     QStringList pathsReceived(const QString& prefix) const {
         QStringList paths;
-        for (const auto& request : service_->received()) {
+        for (const auto& request : session_->service.received()) {
             if (request.path.startsWith(prefix))
                 paths << request.path;
         }
@@ -64,24 +61,11 @@ class TestChatController : public QObject {
 private Q_SLOTS:
     void init() {
         platform_ = std::make_unique<test::FakePlatform>();
-        service_ = std::make_unique<test::ServiceFixture>();
-        folder_ = std::make_unique<QTemporaryDir>();
-        ApiClientConfig config;
-        config.baseUrl = service_->baseUrl();
-        config.cookieFolder = folder_->filePath(QStringLiteral("cookies"));
-        client_ = std::make_unique<ApiClient>(config);
-        container_ = std::make_unique<kit::ProviderContainer>(
-            std::vector<kit::Override>{apiClientProvider.overrideWithValue(client_.get())});
-        const LoginResult login = runTask(container_->notifier(authProvider)
-                                              .login(QStringLiteral("ufficio@vellutara.it"),
-                                                     QStringLiteral("Cantiere2026!")));
-        QVERIFY(std::holds_alternative<LoginOk>(login));
-        service_->clearReceived();
+        session_ = std::make_unique<test::ServiceSession>();
+        QVERIFY(session_->signIn(QStringLiteral("ufficio@vellutara.it")));
     }
     void cleanup() {
-        container_.reset();
-        client_.reset();
-        service_.reset();
+        session_.reset();
         platform_.reset();
     }
 
@@ -119,7 +103,7 @@ private Q_SLOTS:
     // Without "sessionId" the requested id becomes the session; unreadable timestamps are
     // stamped with the time of reading; entries that are not objects are skipped.
     void historyWithoutSession() {
-        service_->addRule(statusRule(
+        session_->service.addRule(statusRule(
             "GET", "/api/history/abc123", 200,
             Json{{"messages",
                   Json::array({Json{{"type", "user"},
@@ -155,9 +139,9 @@ private Q_SLOTS:
         QFETCH(QString, error);
         seedConversation();
         const ChatState before = state();
-        service_->clearReceived();
+        session_->service.clearReceived();
         if (status)
-            service_->addRule(statusRule("GET", path.constData(), status,
+            session_->service.addRule(statusRule("GET", path.constData(), status,
                                          Json{{"message", error.toStdString()}}));
         runTask(chat().openConversation(id));
         const ChatState after = state();
@@ -174,7 +158,7 @@ private Q_SLOTS:
     }
 
     void historyLoadingWhileReading() {
-        service_->addRule(Json{{"method", "GET"}, {"path", "/api/history/*"}, {"action", "delay"},
+        session_->service.addRule(Json{{"method", "GET"}, {"path", "/api/history/*"}, {"action", "delay"},
                                {"ms", 200}});
         QCoro::Task<> reading = chat().openConversation(kFatture);
         QVERIFY(state().historyLoading);
@@ -189,7 +173,7 @@ private Q_SLOTS:
         chat().setPermissionMode(QStringLiteral("plan"));
         chat().setDrawerOpen(true);
         chat().input().setText(QStringLiteral("bozza"));
-        service_->addRule(statusRule("GET", "/api/history/rotta", 404));
+        session_->service.addRule(statusRule("GET", "/api/history/rotta", 404));
         runTask(chat().openConversation(QStringLiteral("rotta")));
         QVERIFY(state().historyError);
         const int count = chat().newChatCount();
@@ -212,9 +196,9 @@ private Q_SLOTS:
     // The first opening reads the engine and, with nothing chosen yet, the latest
     // conversation; later openings read nothing again.
     void drawerOpeningRunsInitOnce() {
-        service_->addRule(statusRule("GET", "/api/webchat/profile/chat-engine", 200,
+        session_->service.addRule(statusRule("GET", "/api/webchat/profile/chat-engine", 200,
                                      Json{{"engine", "antigravity"}}));
-        service_->addRule(statusRule(
+        session_->service.addRule(statusRule(
             "GET", "/api/v2/conversations", 200,
             Json{{"json", {{"conversations", Json::array({Json{{"_id", kPreventivo.toStdString()}},
                                                          Json{{"id", "altro"}}})}}}}));
@@ -228,7 +212,7 @@ private Q_SLOTS:
 
         chat().setDrawerOpen(false);
         QVERIFY(!state().drawerOpen);
-        service_->clearReceived();
+        session_->service.clearReceived();
         chat().setDrawerOpen(true);
         QCoreApplication::processEvents();
         QVERIFY(pathsReceived(QStringLiteral("/api/")).isEmpty());
@@ -237,8 +221,8 @@ private Q_SLOTS:
     // A conversation chosen before the list arrives is not replaced by the latest one; the
     // engine's failure is ignored.
     void initRespectsAChoice() {
-        service_->addRule(statusRule("GET", "/api/webchat/profile/chat-engine", 503));
-        service_->addRule(statusRule(
+        session_->service.addRule(statusRule("GET", "/api/webchat/profile/chat-engine", 503));
+        session_->service.addRule(statusRule(
             "GET", "/api/v2/conversations", 200,
             Json{{"json", {{"conversations", Json::array({Json{{"_id", kPreventivo.toStdString()}}})}}}}));
         QCoro::Task<> init = chat().ensureInit();
@@ -266,11 +250,11 @@ private Q_SLOTS:
 
     // Stored choices arrive a moment after the first read; changes are stored as written.
     void preferences() {
-        container_.reset();
+        session_->container.reset();
         platform_->preferences->values[QStringLiteral("chat_model")] = QStringLiteral("haiku");
         platform_->preferences->values[QStringLiteral("chat_enter")] = QStringLiteral("nonso");
-        container_ = std::make_unique<kit::ProviderContainer>(
-            std::vector<kit::Override>{apiClientProvider.overrideWithValue(client_.get())});
+        session_->container = std::make_unique<kit::ProviderContainer>(
+            std::vector<kit::Override>{apiClientProvider.overrideWithValue(session_->client.get())});
         QCOMPARE(state().model, QStringLiteral("default"));
         QVERIFY(state().enterSends);
         QVERIFY(waitUntil([&] { return state().model == QStringLiteral("haiku"); }));

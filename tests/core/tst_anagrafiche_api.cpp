@@ -6,6 +6,7 @@
 #include "core/api_client.h"
 #include "routes/clienti_generator.h"
 #include "service_fixture.h"
+#include "service_session.h"
 #include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
@@ -72,16 +73,13 @@ Q_DECLARE_METATYPE(Operation)
 class TestAnagraficheApi : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::ServiceFixture> service_;
-    std::unique_ptr<QTemporaryDir> folder_;
-    std::unique_ptr<ApiClient> client_;
-    std::unique_ptr<kit::ProviderContainer> container_;
+    std::unique_ptr<test::ServiceSession> session_;
 
-    Api api() { return container_->read(anagraficheApiProvider); }
+    Api api() { return session_->container->read(anagraficheApiProvider); }
 
     // The one request the service received since the last clearReceived().
     service::ReceivedRequest onlyRequest() {
-        const auto received = service_->received();
+        const auto received = session_->service.received();
         if (received.size() != 1)
             qFatal("expected one request, got %d", int(received.size()));
         return received.front();
@@ -89,24 +87,11 @@ class TestAnagraficheApi : public QObject {
 
 private Q_SLOTS:
     void init() {
-        service_ = std::make_unique<test::ServiceFixture>();
-        folder_ = std::make_unique<QTemporaryDir>();
-        ApiClientConfig config;
-        config.baseUrl = service_->baseUrl();
-        config.cookieFolder = folder_->filePath(QStringLiteral("cookies"));
-        client_ = std::make_unique<ApiClient>(config);
-        container_ = std::make_unique<kit::ProviderContainer>(
-            std::vector<kit::Override>{apiClientProvider.overrideWithValue(client_.get())});
-        const LoginResult result =
-            runTask(container_->notifier(authProvider).login(kUfficio, kPassword));
-        QVERIFY(std::holds_alternative<LoginOk>(result));
-        service_->clearReceived();
+        session_ = std::make_unique<test::ServiceSession>();
+        QVERIFY(session_->signIn(kUfficio));
     }
     void cleanup() {
-        container_.reset();
-        client_.reset();
-        service_.reset();
-        folder_.reset();
+        session_.reset();
     }
 
     void sendsWhatThePartSays_data() {
@@ -311,7 +296,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         QFETCH(Operation, operation);
         QFETCH(QString, expected);
-        service_->addRule(
+        session_->service.addRule(
             answerRule(method.constData(), path.constData(), Json::parse(answer.toStdString())));
         const Api client = api();
         QCOMPARE(failureOf([&] { operation(*client); }), expected);
@@ -356,12 +341,12 @@ private Q_SLOTS:
     }
 
     void failuresOfTheServiceReachTheCaller() {
-        service_->addRule(
+        session_->service.addRule(
             answerRule("GET", "/api/webchat/cantieri", Json{{"message", "Giù"}}, 503));
-        QCOMPARE(failureOf([&] { runTask(container_->future(cantieriProvider(std::nullopt))); }),
+        QCOMPARE(failureOf([&] { runTask(session_->container->future(cantieriProvider(std::nullopt))); }),
                  QStringLiteral("ApiError 503 Giù"));
         // Signed out, every registry path answers 401.
-        runTask(container_->notifier(authProvider).logout());
+        runTask(session_->container->notifier(authProvider).logout());
         QCOMPARE(failureOf([&] { runTask(api()->clienti()); }).section(QLatin1Char(' '), 0, 1),
                  QStringLiteral("ApiError 401"));
     }
@@ -615,7 +600,7 @@ private Q_SLOTS:
     // The module customisation button's round trip: read, store, invalidate, read again.
     void moduleUiProviderRoundTrip() {
         const QString module = QStringLiteral("cantieri");
-        ModuleUi ui = runTask(container_->future(moduleUiProvider(module)));
+        ModuleUi ui = runTask(session_->container->future(moduleUiProvider(module)));
         QCOMPARE(ui.fields, std::nullopt);
         QCOMPARE(ui.title, std::nullopt);
         QVERIFY(!ui.compact());
@@ -626,31 +611,31 @@ private Q_SLOTS:
         QVERIFY(stored.b("ok"));
         runTask(api()->setModuleUiPref(module, QStringLiteral("fields"), Json{"stato", "nome"}));
         // Cached until invalidated; the member is kept although nothing watches it.
-        QCOMPARE(runTask(container_->future(moduleUiProvider(module))).density, std::nullopt);
-        container_->invalidate(moduleUiProvider(module));
-        ui = runTask(container_->future(moduleUiProvider(module)));
+        QCOMPARE(runTask(session_->container->future(moduleUiProvider(module))).density, std::nullopt);
+        session_->container->invalidate(moduleUiProvider(module));
+        ui = runTask(session_->container->future(moduleUiProvider(module)));
         QVERIFY(ui.compact());
         QCOMPARE(ui.fields, std::optional<QStringList>({"stato", "nome"}));
         QCOMPARE(ui.blocks, std::nullopt);
         // Another module is untouched.
-        QCOMPARE(runTask(container_->future(moduleUiProvider(QStringLiteral("clienti")))).fields,
+        QCOMPARE(runTask(session_->container->future(moduleUiProvider(QStringLiteral("clienti")))).fields,
                  std::nullopt);
     }
 
     void siteMembersAreKeptPerClient() {
-        const auto ofClient1 = runTask(container_->future(cantieriProvider(1)));
-        const auto all = runTask(container_->future(cantieriProvider(std::nullopt)));
+        const auto ofClient1 = runTask(session_->container->future(cantieriProvider(1)));
+        const auto all = runTask(session_->container->future(cantieriProvider(std::nullopt)));
         QVERIFY(!ofClient1.empty());
         QVERIFY(all.size() > ofClient1.size());
         for (const Cantiere& site : ofClient1) QCOMPARE(site.i("cliente_id"), 1);
         QCoreApplication::processEvents();
-        service_->clearReceived();
+        session_->service.clearReceived();
         // Read again with nobody watching: both come from the cache.
-        QCOMPARE(runTask(container_->future(cantieriProvider(1))).size(), ofClient1.size());
-        QCOMPARE(runTask(container_->future(cantieriProvider(std::nullopt))).size(), all.size());
-        QCOMPARE(service_->received().size(), 0);
+        QCOMPARE(runTask(session_->container->future(cantieriProvider(1))).size(), ofClient1.size());
+        QCOMPARE(runTask(session_->container->future(cantieriProvider(std::nullopt))).size(), all.size());
+        QCOMPARE(session_->service.received().size(), 0);
         // The suppliers' list is read on demand like the clients'.
-        QCOMPARE(runTask(container_->future(fornitoriProvider)).size(), std::size_t(9));
+        QCOMPARE(runTask(session_->container->future(fornitoriProvider)).size(), std::size_t(9));
     }
 
     // The demo data shows every registry screen: both kinds of client, sites in every state,
@@ -711,16 +696,16 @@ private Q_SLOTS:
     // Over the control path, as a benchmark of the app would ask for it.
     void generatorThroughTheControlPath() {
         const Json answer = runTask(
-            client_->post(QStringLiteral("/__test/anagrafiche/clienti"), Json{{"count", 10'000}}));
+            session_->client->post(QStringLiteral("/__test/anagrafiche/clienti"), Json{{"count", 10'000}}));
         QCOMPARE(answer["count"].get<int>(), 10'000);
-        container_->invalidate(clientiProvider);
-        const std::vector<Cliente> clienti = runTask(container_->future(clientiProvider));
+        session_->container->invalidate(clientiProvider);
+        const std::vector<Cliente> clienti = runTask(session_->container->future(clientiProvider));
         QCOMPARE(clienti.size(), std::size_t(10'000));
         QCOMPARE(clienti.back().id(), 10'000);
         // A created client follows the generated ones.
         QCOMPARE(runTask(api()->creaCliente(Json{{"nomeRagioneSociale", "Ultimo"}})).id(), 10'001);
         QCOMPARE(failureOf([&] {
-                     runTask(client_->post(QStringLiteral("/__test/anagrafiche/clienti"),
+                     runTask(session_->client->post(QStringLiteral("/__test/anagrafiche/clienti"),
                                            Json{{"count", -1}}));
                  }).section(QLatin1Char(' '), 0, 1),
                  QStringLiteral("ApiError 400"));
@@ -732,7 +717,7 @@ private Q_SLOTS:
         test::ServiceFixture plain(options);
         ApiClientConfig config;
         config.baseUrl = plain.baseUrl();
-        config.cookieFolder = folder_->filePath(QStringLiteral("plain"));
+        config.cookieFolder = session_->folder.filePath(QStringLiteral("plain"));
         ApiClient other(config);
         QCOMPARE(failureOf([&] {
                      runTask(other.post(QStringLiteral("/__test/anagrafiche/clienti"),

@@ -3,7 +3,7 @@
 
 #include "core/anagrafiche_api.h"
 #include "core/api_client.h"
-#include "service_fixture.h"
+#include "service_session.h"
 #include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "state/fatture_list.h"
@@ -52,14 +52,11 @@ QString failureKind(kit::ProviderContainer& container, const kit::FutureProvider
 class TestPreloadedLists : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::ServiceFixture> service_;
-    std::unique_ptr<QTemporaryDir> folder_;
-    std::unique_ptr<ApiClient> client_;
-    std::unique_ptr<kit::ProviderContainer> container_;
+    std::unique_ptr<test::ServiceSession> session_;
 
     QList<service::ReceivedRequest> sent(const QString& path) const {
         QList<service::ReceivedRequest> matching;
-        for (const auto& request : service_->received()) {
+        for (const auto& request : session_->service.received()) {
             if (request.path == path)
                 matching << request;
         }
@@ -68,36 +65,23 @@ class TestPreloadedLists : public QObject {
 
 private Q_SLOTS:
     void init() {
-        service_ = std::make_unique<test::ServiceFixture>();
-        folder_ = std::make_unique<QTemporaryDir>();
-        ApiClientConfig config;
-        config.baseUrl = service_->baseUrl();
-        config.cookieFolder = folder_->filePath(QStringLiteral("cookies"));
-        client_ = std::make_unique<ApiClient>(config);
-        container_ = std::make_unique<kit::ProviderContainer>(
-            std::vector<kit::Override>{apiClientProvider.overrideWithValue(client_.get())});
-        const LoginResult result =
-            runTask(container_->notifier(authProvider).login(kUfficio, kPassword));
-        QVERIFY(std::holds_alternative<LoginOk>(result));
-        service_->clearReceived();
+        session_ = std::make_unique<test::ServiceSession>();
+        QVERIFY(session_->signIn(kUfficio));
     }
     void cleanup() {
-        container_.reset();
-        client_.reset();
-        service_.reset();
-        folder_.reset();
+        session_.reset();
     }
 
     void listsReadTheDemoData() {
-        const std::vector<Cliente> clienti = runTask(container_->future(clientiProvider));
+        const std::vector<Cliente> clienti = runTask(session_->container->future(clientiProvider));
         QCOMPARE(int(clienti.size()), 40);
         QCOMPARE(clienti.front().nome(), QStringLiteral("Condominio Le Betulle"));
         QCOMPARE(clienti.front().citta(), std::optional<QString>(QStringLiteral("Treviglio")));
 
         const auto vendite =
-            runTask(container_->future(fattureListProvider(QStringLiteral("vendita"))));
+            runTask(session_->container->future(fattureListProvider(QStringLiteral("vendita"))));
         const auto acquisti =
-            runTask(container_->future(fattureListProvider(QStringLiteral("acquisto"))));
+            runTask(session_->container->future(fattureListProvider(QStringLiteral("acquisto"))));
         QCOMPARE(int(vendite.size()), 3);
         QCOMPARE(int(acquisti.size()), 2);
         QCOMPARE(acquisti.front().s("numero"), QStringLiteral("2026-00874"));
@@ -108,17 +92,17 @@ private Q_SLOTS:
         QCOMPARE(fatture[1].queryValue(QStringLiteral("tipo")),
                  std::optional<QString>(QStringLiteral("acquisto")));
 
-        QCOMPARE(int(runTask(container_->future(preventiviProvider)).size()), 4);
-        const std::vector<Rec> lavori = runTask(container_->future(lavoroInCorsoProvider));
+        QCOMPARE(int(runTask(session_->container->future(preventiviProvider)).size()), 4);
+        const std::vector<Rec> lavori = runTask(session_->container->future(lavoroInCorsoProvider));
         QCOMPARE(int(lavori.size()), 2);
         QVERIFY(lavori[0].b("lavoro_in_corso") && lavori[1].b("lavoro_in_corso"));
     }
 
     void notificationRequestsAndAnswers() {
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
-        const auto mails = runTask(container_->future(mailNotificationsProvider));
-        const auto all = runTask(container_->future(systemNotificationsProvider));
-        const auto summary = runTask(container_->future(notificationsSummaryProvider));
+        const auto mails = runTask(session_->container->future(mailNotificationsProvider));
+        const auto all = runTask(session_->container->future(systemNotificationsProvider));
+        const auto summary = runTask(session_->container->future(notificationsSummaryProvider));
 
         const auto requests = sent(QStringLiteral("/api/webchat/notifications"));
         QCOMPARE(requests.size(), 2);
@@ -176,26 +160,26 @@ private Q_SLOTS:
         QFETCH(QByteArray, path);
         QFETCH(QByteArray, rule);
         QFETCH(QString, expected);
-        service_->addRule(Json::parse(rule.toStdString()));
+        session_->service.addRule(Json::parse(rule.toStdString()));
         QString kind;
         if (path == "/api/webchat/clienti")
-            kind = failureKind(*container_, clientiProvider);
+            kind = failureKind(*session_->container, clientiProvider);
         else if (path == "/api/webchat/preventivi")
-            kind = failureKind(*container_, preventiviProvider);
+            kind = failureKind(*session_->container, preventiviProvider);
         else if (path == "/api/webchat/notifications")
-            kind = failureKind(*container_, systemNotificationsProvider);
+            kind = failureKind(*session_->container, systemNotificationsProvider);
         else
-            kind = failureKind(*container_, notificationsSummaryProvider);
+            kind = failureKind(*session_->container, notificationsSummaryProvider);
         QCOMPARE(kind, expected);
     }
 
     void absentListKeysGiveEmptyLists() {
-        service_->addRule(answerRule("/api/webchat/clienti", Json::object()));
-        service_->addRule(answerRule("/api/webchat/notifications", {{"notifications", nullptr}}));
-        service_->addRule(answerRule("/api/webchat/notifications/summary", {{"other", 1}}));
-        QVERIFY(runTask(container_->future(clientiProvider)).empty());
-        QVERIFY(runTask(container_->future(systemNotificationsProvider)).empty());
-        QVERIFY(runTask(container_->future(notificationsSummaryProvider)).empty());
+        session_->service.addRule(answerRule("/api/webchat/clienti", Json::object()));
+        session_->service.addRule(answerRule("/api/webchat/notifications", {{"notifications", nullptr}}));
+        session_->service.addRule(answerRule("/api/webchat/notifications/summary", {{"other", 1}}));
+        QVERIFY(runTask(session_->container->future(clientiProvider)).empty());
+        QVERIFY(runTask(session_->container->future(systemNotificationsProvider)).empty());
+        QVERIFY(runTask(session_->container->future(notificationsSummaryProvider)).empty());
     }
 
     void notificationFields_data() {
@@ -232,9 +216,9 @@ private Q_SLOTS:
     }
 
     void signedOutListsAre401() {
-        runTask(container_->notifier(authProvider).logout());
-        QCOMPARE(failureKind(*container_, clientiProvider), QStringLiteral("ApiError 401"));
-        QCOMPARE(failureKind(*container_, fattureListProvider(QStringLiteral("vendita"))),
+        runTask(session_->container->notifier(authProvider).logout());
+        QCOMPARE(failureKind(*session_->container, clientiProvider), QStringLiteral("ApiError 401"));
+        QCOMPARE(failureKind(*session_->container, fattureListProvider(QStringLiteral("vendita"))),
                  QStringLiteral("ApiError 401"));
     }
 };

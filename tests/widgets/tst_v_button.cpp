@@ -13,6 +13,9 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QGraphicsEffect>
+#include <QPainter>
+#include <QHBoxLayout>
 #include <QLineEdit>
 
 using namespace vellutara;
@@ -59,6 +62,19 @@ const char* variantName(VVariant variant) {
 
 Q_DECLARE_METATYPE(VVariant)
 Q_DECLARE_METATYPE(VSize)
+
+// Draws its widget from the source's pixmap, as a popover's surface does.
+class PixmapEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
+        painter->drawPixmap(offset, pixmap);
+    }
+};
 
 class TestVButton : public QObject {
     Q_OBJECT
@@ -568,6 +584,30 @@ private Q_SLOTS:
                     std::abs(fill.blue() - expected.blue()) <= slack,
                 qPrintable(fill.name(QColor::HexArgb) + u' ' + expected.name(QColor::HexArgb)));
         }
+    }
+
+    // Under a surface that draws through a graphics effect (a popover's), the button is drawn
+    // all the same.
+    void isDrawnUnderASurfaceWithAnEffect() {
+        test::PointerWindow window;
+        QVERIFY(window.ready());
+        auto* surface = new QWidget;
+        surface->setGraphicsEffect(new PixmapEffect(surface));
+        auto* row = new QHBoxLayout(surface);
+        row->setContentsMargins(12, 12, 12, 12);
+        auto* button = new VButton({.onPressed = [] {},
+                                    .label = QStringLiteral("Vedi tutte"),
+                                    .variant = VVariant::primary});
+        row->addWidget(button);
+        window.add(surface);
+        AnimationDriver::instance().advance(VSpring::snappy.duration());
+        const QImage shot = window.scope.grab().toImage();
+        const QPoint inside = button->mapTo(&window.scope, QPoint(8, button->height() / 2));
+        const QColor drawn = shot.pixelColor(inside);
+        const QColor page = window.scope.tokens().background;
+        QVERIFY2(std::abs(drawn.red() - page.red()) + std::abs(drawn.green() - page.green()) +
+                         std::abs(drawn.blue() - page.blue()) > 60,
+                 qPrintable(drawn.name() + u' ' + page.name()));
     }
 
     // Busy, the spinner takes the icon's place and turns on the animation clock.

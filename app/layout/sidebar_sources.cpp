@@ -1,0 +1,64 @@
+#include "layout/sidebar_sources.h"
+
+#include "chat/chat_controller.h"
+#include "chat/chat_settings.h"
+#include "state/shared_state.h"
+#include "widgets/company_picker.h"
+
+namespace vellutara {
+
+const kit::FutureProvider<QList<NavItem>> sidebarNavListProvider(
+    [](kit::Ref ref) -> QCoro::Task<QList<NavItem>> {
+        auto prefs = ref.watchFuture(sidebarNavPrefsProvider);
+        co_return userNavItems(std::optional(co_await std::move(prefs)));
+    });
+
+const kit::FutureProvider<std::vector<SidebarCustomModule>> sidebarCustomModulesProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::vector<SidebarCustomModule>> {
+        auto modules = ref.watchFuture(customModulesProvider);
+        std::vector<SidebarCustomModule> result;
+        for (const CustomModuleInstance& module : co_await std::move(modules))
+            result.push_back({module.id, module.label});
+        co_return result;
+    });
+
+const kit::FutureProvider<std::vector<SidebarConversation>> sidebarConversationsProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::vector<SidebarConversation>> {
+        auto conversations = ref.watchFuture(chatConversationsProvider);
+        std::vector<SidebarConversation> result;
+        for (const ChatConversation& conversation : co_await std::move(conversations))
+            result.push_back({conversation.id, conversation.title});
+        co_return result;
+    });
+
+void refreshSidebarConversations(kit::ProviderContainer& container) {
+    // The sidebar's list follows the shared one when that starts again.
+    container.invalidate(chatConversationsProvider);
+    container.invalidate(sidebarConversationsProvider);
+}
+
+const kit::Provider<std::shared_ptr<const SidebarActions>> sidebarActionsProvider(
+    [](kit::Ref ref) {
+        // The controller lives for the whole process; it is read at each call, never watched.
+        kit::ProviderContainer* container = &ref.container();
+        auto actions = std::make_shared<SidebarActions>();
+        actions->newChat = [container] {
+            container->notifier(chatControllerProvider).newChat();
+        };
+        actions->openConversation = [container](QString id) {
+            return container->notifier(chatControllerProvider).openConversation(std::move(id));
+        };
+        actions->setDrawerOpen = [container](bool open) {
+            container->notifier(chatControllerProvider).setDrawerOpen(open);
+        };
+        actions->showChatSettings = [](QWidget* context) {
+            return showChatSettings(context);
+        };
+        actions->showCompanyPicker = [](QWidget* context) {
+            return showCompanyPicker(context);
+        };
+        return std::shared_ptr<const SidebarActions>(std::move(actions));
+    },
+    {.keepAlive = true});
+
+}  // namespace vellutara

@@ -1,0 +1,600 @@
+#include "layout/top_bar.h"
+
+#include "core/app_error.h"
+#include "core/glass.h"
+#include "core/springs.h"
+#include "core/test_env.h"
+#include "core/theme.h"
+#include "kit/platform_channels.h"
+#include "kit/provider_scope.h"
+#include "kit/router.h"
+#include "layout/notification_bells.h"
+#include "layout/top_bar_chips.h"
+#include "state/auth_provider.h"
+#include "widgets/accessible_role.h"
+#include "widgets/field_box_look.h"
+#include "widgets/lucide_icon.h"
+#include "widgets/mix.h"
+#include "widgets/v_avatar.h"
+#include "widgets/v_badge_ui.h"
+#include "widgets/v_dialog.h"
+#include "widgets/v_menu.h"
+#include "widgets/v_popover.h"
+#include "widgets/v_separator.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellutara {
+
+_NavUserKey _navUserKey;
+
+namespace {
+
+const QString _owner = QStringLiteral("owner");
+const QString _noName = QStringLiteral("—");
+
+// One flag for both test hooks of the user menu: whichever fires, fires once per process.
+bool _testHookFired = false;
+constexpr int _testHookDelayMs = 1500;
+
+QColor _withAlpha(QColor color, double alpha) {
+    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return color;
+}
+
+// A Lucide glyph as a widget: the check mark at the end of a menu entry.
+class _Glyph : public QWidget {
+public:
+    _Glyph(char32_t icon, double size, QWidget* parent = nullptr)
+        : QWidget(parent), icon_(icon), size_(size) {
+        setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintLucide(painter, QRectF(rect()), icon_, size_, VThemeScope::of(this).foreground);
+    }
+
+private:
+    char32_t icon_;
+    double size_;
+};
+
+// The header of the user menu: the avatar, then the name above the e-mail.
+class _MenuHeader : public QWidget {
+public:
+    _MenuHeader(const QString& initials, QString name, QString email, QWidget* parent = nullptr)
+        : QWidget(parent), name_(std::move(name)), email_(std::move(email)) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 6, 8, 6);
+        row->setSpacing(10);
+        row->addWidget(new VAvatar(initials), 0, Qt::AlignVCenter);
+        row->addStretch(1);
+        setMinimumHeight(44);
+        setAccessibleRole(this, QAccessible::StaticText);
+        setAccessibleName(name_ + QLatin1Char(' ') + email_);
+    }
+    QString name() const { return name_; }
+    QString email() const { return email_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const VTokens& tokens = VThemeScope::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const int left = 8 + 32 + 10;
+        const int width = std::max(0, this->width() - left - 8);
+        const QFont nameFont = interFont(14, QFont::DemiBold);
+        const QFont emailFont = interFont(12);
+        const QFontMetrics nameMetrics(nameFont);
+        const QFontMetrics emailMetrics(emailFont);
+        const int total = nameMetrics.height() + emailMetrics.height();
+        const int top = (height() - total) / 2;
+        painter.setFont(nameFont);
+        painter.setPen(tokens.foreground);
+        painter.drawText(QRect(left, top, width, nameMetrics.height()), Qt::AlignLeft,
+                         nameMetrics.elidedText(name_, Qt::ElideRight, width));
+        painter.setFont(emailFont);
+        painter.setPen(tokens.mutedForeground);
+        painter.drawText(QRect(left, top + nameMetrics.height(), width, emailMetrics.height()),
+                         Qt::AlignLeft, emailMetrics.elidedText(email_, Qt::ElideRight, width));
+    }
+
+private:
+    QString name_;
+    QString email_;
+};
+
+QWidget* _menuColumn() {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return column;
+}
+
+void _go(QWidget* from, const QString& route) {
+    if (kit::Router* router = kit::Router::of(from))
+        router->go(route);
+}
+
+QString _userName(const AuthState& auth) {
+    if (!auth.user() || auth.user()->name.isEmpty())
+        return _noName;
+    return auth.user()->name;
+}
+
+QString _userEmail(const AuthState& auth) {
+    return auth.user() ? auth.user()->email : QString();
+}
+
+}  // namespace
+
+QString navUserInitials(const AuthState& auth) {
+    QString source = QStringLiteral("?");
+    if (const auto& user = auth.user()) {
+        if (!user->name.isEmpty()) {
+            source = user->name;
+        } else if (!user->email.isEmpty()) {
+            source = user->email;
+        } else {
+            source = QString();
+        }
+    }
+    return source.leftJustified(2, QLatin1Char(' ')).left(2).trimmed().toUpper();
+}
+
+std::vector<NavUserEntry> navUserEntries(const AuthState& auth) {
+    std::vector<NavUserEntry> entries = {
+        {QStringLiteral("Profilo"), 58465, QStringLiteral("/profile")},
+        {QStringLiteral("Impostazioni"), 57684, QStringLiteral("/settings")},
+        {QStringLiteral("Connettori"), 58595, QStringLiteral("/connettori")},
+        {QStringLiteral("Automazioni"), 57664, QStringLiteral("/automazioni")},
+    };
+    const auto& companies = auth.companies();
+    const bool owner = std::any_of(companies.begin(), companies.end(), [](const auto& company) {
+        return company.accessRole == _owner;
+    });
+    if (owner) {
+        entries.push_back({QStringLiteral("Aziende"), 58000, QStringLiteral("/aziende")});
+        entries.push_back({QStringLiteral("Utenti"), 57764, QStringLiteral("/utenti")});
+    }
+    entries.push_back({QStringLiteral("Esci"), 57614, QString(), true});
+    return entries;
+}
+
+// ---- _BarTitle ---------------------------------------------------------------------------
+
+_BarTitle::_BarTitle(double pixelSize, double letterSpacing, QWidget* parent)
+    : QWidget(parent), pixelSize_(pixelSize), letterSpacing_(letterSpacing) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleRole(this, QAccessible::StaticText);
+}
+
+void _BarTitle::setText(const QString& text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    setAccessibleName(text_);
+    updateGeometry();
+    update();
+}
+
+QFont _BarTitle::font() const {
+    QFont font = interFont(pixelSize_, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing_);
+    return font;
+}
+
+QSize _BarTitle::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text_) + 1, metrics.height()};
+}
+
+QSize _BarTitle::minimumSizeHint() const {
+    return {0, QFontMetrics(font()).height()};
+}
+
+void _BarTitle::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QFont titleFont = font();
+    painter.setFont(titleFont);
+    painter.setPen(VThemeScope::of(this).foreground);
+    const QFontMetrics metrics(titleFont);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(text_, Qt::ElideRight, width()));
+}
+
+// ---- SidebarTriggerButton ----------------------------------------------------------------
+
+SidebarTriggerButton::SidebarTriggerButton(std::function<void()> onTap, QWidget* parent)
+    : Hoverable(parent) {
+    setFixedSize(kSide, kSide);
+    setAccessibleName(QStringLiteral("Mostra o nascondi la barra laterale"));
+    setBuilder(
+        [this](QPainter& painter, Hoverable&, bool hovered, bool) { paint(painter, hovered); });
+    setOnTap(std::move(onTap));
+}
+
+void SidebarTriggerButton::paint(QPainter& painter, bool hovered) {
+    const VTokens& tokens = VThemeScope::of(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // The faint shadow: a hairline of the tint one pixel below the square.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(_withAlpha(fixed::tint(tokens.isDark), 0.05));
+    painter.drawRoundedRect(box.translated(0, 1), 13, 13);
+    painter.setBrush(hovered ? tokens.accent : tokens.card);
+    painter.setPen(QPen(tokens.border, 1));
+    painter.drawRoundedRect(box, 13, 13);
+    paintLucide(painter, QRectF(rect()), kIcon, 16,
+                hovered ? tokens.accentForeground : tokens.foreground);
+}
+
+// ---- _ThemeSwitch ------------------------------------------------------------------------
+
+_ThemeSwitch::_ThemeSwitch(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    hover_ = new HoverSpring(VSpring::snappy, this);
+    popover_ = new VPopover(
+        [this](VPopoverState& state) {
+            button_ = new Hoverable(
+                {.builder =
+                     [this](QPainter& painter, Hoverable& surface, bool, bool) {
+                         const VTokens& tokens = VThemeScope::of(&surface);
+                         painter.setRenderHint(QPainter::Antialiasing);
+                         const QRectF box(surface.rect());
+                         // Drawn at 95 % of its box.
+                         const QRectF circle(box.center() - QPointF(17.1, 17.1),
+                                             QSizeF(34.2, 34.2));
+                         painter.setPen(Qt::NoPen);
+                         painter.setBrush(_withAlpha(tokens.accent, hover_->value()));
+                         painter.drawEllipse(circle);
+                         const QColor icon =
+                             mix(tokens.foreground, tokens.accentForeground, hover_->value());
+                         paintLucide(painter, circle, tokens.isDark ? kDarkIcon : kLightIcon, 19.2,
+                                     icon);
+                     },
+                 .onTap =
+                     [&state] {
+                         state.toggle();
+                     }});
+            button_->setFixedSize(36, 36);
+            button_->setAccessibleName(QStringLiteral("Tema"));
+            connect(button_, &Hoverable::hoveredChanged, hover_, &HoverSpring::setHovered);
+            connect(hover_, &SpringValue::valueChanged, button_, [this] { button_->update(); });
+            return button_;
+        },
+        [this](std::function<void()> close) { return buildMenu(std::move(close)); },
+        {.align = PopAlign::end, .width = 160, .gap = 6, .padding = {6, 6, 6, 6}});
+    layout->addWidget(popover_);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+_ThemeSwitch::~_ThemeSwitch() = default;
+
+VPopoverState& _ThemeSwitch::popover() const {
+    return popover_->state();
+}
+
+QWidget* _ThemeSwitch::buildMenu(std::function<void()> close) {
+    if (!modeSub_.active()) {
+        if (kit::ProviderContainer* container = kit::ProviderScope::find(this)) {
+            modeSub_ = container->watch(themeModeProvider, [this] {
+                mode_ = modeSub_.read();
+                button_->update();
+            });
+            mode_ = modeSub_.read();
+        }
+    }
+    struct Choice {
+        QString label;
+        ThemeMode mode;
+    };
+    const Choice choices[] = {{QStringLiteral("Chiaro"), ThemeMode::Light},
+                              {QStringLiteral("Scuro"), ThemeMode::Dark},
+                              {QStringLiteral("Automatico"), ThemeMode::System}};
+    QWidget* column = _menuColumn();
+    for (const Choice& choice : choices) {
+        const ThemeMode mode = choice.mode;
+        column->layout()->addWidget(new VMenuItem(
+            {.label = choice.label,
+             .onTap =
+                 [this, mode, close] {
+                     close();
+                     kit::ProviderContainer* container = kit::ProviderScope::find(this);
+                     if (!container)
+                         return;
+                     try {
+                         container->notifier(themeModeProvider).set(mode);
+                     } catch (const platform::PlatformError&) {
+                         // The mode has changed for this run; only remembering it failed.
+                     }
+                 },
+             .trailing = mode == mode_ ? new _Glyph(kCheckIcon, 14) : nullptr}));
+    }
+    return column;
+}
+
+// ---- _NavUser ----------------------------------------------------------------------------
+
+VPopoverState* _NavUserKey::currentState() const {
+    return current ? &current->popover() : nullptr;
+}
+
+_NavUser::_NavUser(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    hover_ = new HoverSpring(VSpring::snappy, this);
+    popover_ = new VPopover(
+        [this](VPopoverState& state) {
+            trigger_ = new Hoverable(
+                {.builder = [this](QPainter& painter, Hoverable& surface, bool hovered,
+                                   bool) { paintTrigger(painter, surface, hovered); },
+                 .onTap =
+                     [&state] {
+                         state.toggle();
+                     }});
+            auto* row = new QHBoxLayout(trigger_);
+            row->setContentsMargins(8, 6, 8, 6);
+            avatar_ = new VAvatar(navUserInitials(auth_));
+            row->addWidget(avatar_);
+            row->addStretch(1);
+            trigger_->setAccessibleName(QStringLiteral("Menu utente"));
+            connect(trigger_, &Hoverable::hoveredChanged, this, [this] {
+                hover_->setHovered(trigger_->isHovered() || popover_->state().openFlag());
+            });
+            connect(&state, &VPopoverState::openChanged, this,
+                    [this](bool open) { hover_->setHovered(trigger_->isHovered() || open); });
+            connect(hover_, &SpringValue::valueChanged, trigger_, [this] { trigger_->update(); });
+            return trigger_;
+        },
+        [this](std::function<void()> close) { return buildMenu(std::move(close)); },
+        {.align = PopAlign::end, .width = kMenuWidth, .gap = 6, .padding = {6, 6, 6, 6}});
+    layout->addWidget(popover_);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateWidth();
+
+    _navUserKey.current = this;
+    static bool firstBuilt = false;
+    if (!firstBuilt) {
+        firstBuilt = true;
+        const std::optional<QString> action = testEnv("VN_ACTION");
+        if (action == QStringLiteral("usermenu") || action == QStringLiteral("dialog")) {
+            const bool menu = action == QStringLiteral("usermenu");
+            QTimer::singleShot(_testHookDelayMs, this, [this, menu] {
+                if (_testHookFired)
+                    return;
+                _testHookFired = true;
+                if (menu) {
+                    if (VPopoverState* state = _navUserKey.currentState())
+                        state->open();
+                    return;
+                }
+                auto sample = showVConfirm(
+                    this, QStringLiteral("Elimina"),
+                    QStringLiteral("Prova della finestra: velo di sfondo e animazione di entrata."),
+                    QStringLiteral("Eliminare questo elemento?"), {.destructive = true});
+                Q_UNUSED(sample);
+            });
+        }
+    }
+}
+
+_NavUser::~_NavUser() = default;
+
+VPopoverState& _NavUser::popover() const {
+    return popover_->state();
+}
+
+void _NavUser::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    followWindow();
+    if (authSub_.active())
+        return;
+    if (kit::ProviderContainer* container = kit::ProviderScope::find(this)) {
+        authSub_ = container->watch(authProvider, [this] {
+            auth_ = authSub_.read();
+            delete avatar_;
+            avatar_ = new VAvatar(navUserInitials(auth_));
+            static_cast<QHBoxLayout*>(trigger_->layout())->insertWidget(0, avatar_);
+            updateWidth();
+            trigger_->update();
+        });
+        auth_ = authSub_.read();
+        delete avatar_;
+        avatar_ = new VAvatar(navUserInitials(auth_));
+        static_cast<QHBoxLayout*>(trigger_->layout())->insertWidget(0, avatar_);
+        updateWidth();
+    }
+}
+
+void _NavUser::followWindow() {
+    QWidget* window = this->window();
+    if (window == window_)
+        return;
+    if (window_)
+        window_->removeEventFilter(this);
+    window_ = window;
+    window_->installEventFilter(this);
+    updateWidth();
+}
+
+bool _NavUser::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Resize)
+        updateWidth();
+    return QWidget::eventFilter(watched, event);
+}
+
+void _NavUser::updateWidth() {
+    wide_ = window_ && window_->width() >= kWideFrom;
+    int textWidth = 0;
+    if (wide_) {
+        const QFontMetrics nameMetrics(interFont(14, QFont::DemiBold));
+        const QFontMetrics emailMetrics(interFont(12));
+        textWidth =
+            std::min(kTextMaxWidth, std::max(nameMetrics.horizontalAdvance(_userName(auth_)),
+                                             emailMetrics.horizontalAdvance(_userEmail(auth_))) +
+                                        1);
+    }
+    const int width = 8 + 32 + (wide_ ? 10 + textWidth : 0) + 8;
+    trigger_->setFixedSize(width, 32 + 12);
+    updateGeometry();
+    trigger_->update();
+}
+
+void _NavUser::paintTrigger(QPainter& painter, Hoverable& surface, bool) {
+    const VTokens& tokens = VThemeScope::of(&surface);
+    const double lit = hover_->value();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(surface.rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(_withAlpha(tokens.accent, lit));
+    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    if (!wide_)
+        return;
+    const QFont nameFont = interFont(14, QFont::DemiBold);
+    const QFont emailFont = interFont(12);
+    const QFontMetrics nameMetrics(nameFont);
+    const QFontMetrics emailMetrics(emailFont);
+    const int left = 8 + 32 + 10;
+    const int width = std::min(kTextMaxWidth, int(box.width()) - left - 8);
+    const int total = nameMetrics.height() + emailMetrics.height();
+    const int top = (int(box.height()) - total) / 2;
+    painter.setFont(nameFont);
+    painter.setPen(mix(tokens.foreground, tokens.accentForeground, lit));
+    painter.drawText(QRect(left, top, width, nameMetrics.height()), Qt::AlignLeft,
+                     nameMetrics.elidedText(_userName(auth_), Qt::ElideRight, width));
+    painter.setFont(emailFont);
+    painter.setPen(mix(tokens.mutedForeground, tokens.accentForeground, lit));
+    painter.drawText(QRect(left, top + nameMetrics.height(), width, emailMetrics.height()),
+                     Qt::AlignLeft,
+                     emailMetrics.elidedText(_userEmail(auth_), Qt::ElideRight, width));
+}
+
+QWidget* _NavUser::buildMenu(std::function<void()> close) {
+    QWidget* column = _menuColumn();
+    auto* layout = column->layout();
+    layout->addWidget(new _MenuHeader(navUserInitials(auth_), _userName(auth_), _userEmail(auth_)));
+    layout->addWidget(new VMenuSeparator);
+    const std::vector<NavUserEntry> entries = navUserEntries(auth_);
+    for (const NavUserEntry& entry : entries) {
+        if (entry.destructive)
+            layout->addWidget(new VMenuSeparator);
+        layout->addWidget(new VMenuItem({.label = entry.label,
+                                         .icon = entry.icon,
+                                         .onTap =
+                                             [this, entry, close] {
+                                                 close();
+                                                 choose(entry);
+                                             },
+                                         .destructive = entry.destructive}));
+    }
+    return column;
+}
+
+void _NavUser::choose(const NavUserEntry& entry) {
+    if (!entry.route.isEmpty()) {
+        _go(this, entry.route);
+        return;
+    }
+    signOut();
+}
+
+QCoro::Task<> _NavUser::signOut() {
+    QPointer<_NavUser> self(this);
+    auto confirm = showVConfirm(this, QStringLiteral("Esci"),
+                                QStringLiteral("Dovrai effettuare di nuovo il login per accedere."),
+                                QStringLiteral("Esci"), {.destructive = true});
+    const bool confirmed = co_await std::move(confirm);
+    if (!confirmed || !self)
+        co_return;
+    kit::ProviderContainer* container = kit::ProviderScope::find(self);
+    if (!container)
+        co_return;
+    auto logout = container->notifier(authProvider).logout();
+    co_await std::move(logout);
+}
+
+// ---- TopBar ------------------------------------------------------------------------------
+
+TopBar::TopBar(std::function<void()> toggleSidebar, QWidget* parent) : QWidget(parent) {
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(0);
+    trigger_ = new SidebarTriggerButton(std::move(toggleSidebar));
+    row->addWidget(trigger_);
+    row->addSpacing(12);
+    row->addWidget(new VSeparator);
+    row->addSpacing(12);
+    themeSwitch_ = new _ThemeSwitch;
+    row->addWidget(themeSwitch_);
+
+    titleSeparator_ = new QWidget;
+    auto* titleRow = new QHBoxLayout(titleSeparator_);
+    titleRow->setContentsMargins(12, 0, 12, 0);
+    titleRow->setSpacing(0);
+    titleRow->addWidget(new VSeparator);
+    row->addWidget(titleSeparator_);
+    title_ = new _BarTitle(18, -0.45);
+    title_->setMaximumWidth(kTitleMaxWidth);
+    row->addWidget(title_, 0);
+
+    chips_ = new _ChipRow;
+    row->addWidget(chips_, 1);
+    row->addSpacing(12);
+    row->addWidget(new VSeparator);
+    row->addSpacing(12);
+    navUser_ = new _NavUser;
+    row->addWidget(navUser_);
+
+    auto* glass = new VGlass(kRadius, content);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(glass);
+    setFixedHeight(kHeight);
+    setTitle(QString());
+}
+
+TopBar::~TopBar() = default;
+
+QString TopBar::title() const {
+    return title_->text();
+}
+
+bool TopBar::showsTitle() const {
+    return !title_->isHidden();
+}
+
+void TopBar::setTitle(const QString& title) {
+    title_->setText(title);
+    title_->setVisible(!title.isEmpty());
+    titleSeparator_->setVisible(!title.isEmpty());
+}
+
+void TopBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (titleSub_.active())
+        return;
+    if (kit::ProviderContainer* container = kit::ProviderScope::find(this)) {
+        titleSub_ = container->watch(pageTitleProvider, [this] { setTitle(titleSub_.read()); });
+        setTitle(titleSub_.read());
+    }
+}
+
+}  // namespace vellutara

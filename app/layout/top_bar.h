@@ -1,0 +1,183 @@
+#pragma once
+
+// The strip above every signed-in desktop page (TopBar): the sidebar toggle, the theme switch,
+// the page title, the status chips, the two notification bells and the user menu. The pieces
+// the phone bar shares with it (the page title and the user menu) are declared here too.
+//
+//   auto* bar = new TopBar([this] { container.notifier(sidebarOpenProvider).toggle(); });
+//   column->addWidget(bar);
+
+#include "kit/providers.h"
+#include "models/session.h"
+#include "state/ui_state.h"
+#include "widgets/hoverable.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace vellutara {
+
+class HoverSpring;
+class VPopover;
+class VPopoverState;
+class _ChipRow;
+
+// Initials of the user's avatar: of the name, else of the e-mail, else "?".
+QString navUserInitials(const AuthState& auth);
+
+// One entry of the user menu; an entry without a route is "Esci".
+struct NavUserEntry {
+    QString label;
+    char32_t icon = 0;
+    QString route;
+    bool destructive = false;
+};
+// The entries under the menu's header, in order; "Aziende" and "Utenti" only for an owner of
+// at least one company. Separators are not listed.
+std::vector<NavUserEntry> navUserEntries(const AuthState& auth);
+
+// A title line of a bar: one line of semibold text cut with an ellipsis.
+class _BarTitle : public QWidget {
+    Q_OBJECT
+public:
+    _BarTitle(double pixelSize, double letterSpacing, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    void setText(const QString& text);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont font() const;
+    double pixelSize_;
+    double letterSpacing_;
+    QString text_;
+};
+
+// The sidebar toggle: a 28 × 28 rounded square that runs the shell's action.
+class SidebarTriggerButton : public Hoverable {
+    Q_OBJECT
+public:
+    static constexpr int kSide = 28;
+    static constexpr char32_t kIcon = 57642;
+
+    explicit SidebarTriggerButton(std::function<void()> onTap, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {kSide, kSide}; }
+
+private:
+    void paint(QPainter& painter, bool hovered);
+};
+
+// The theme switch: a round button whose popover sets the theme mode.
+class _ThemeSwitch : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr char32_t kDarkIcon = 57630;
+    static constexpr char32_t kLightIcon = 57720;
+    static constexpr char32_t kCheckIcon = 57452;
+
+    explicit _ThemeSwitch(QWidget* parent = nullptr);
+    ~_ThemeSwitch() override;
+
+    VPopoverState& popover() const;
+    Hoverable* button() const { return button_; }
+    ThemeMode mode() const { return mode_; }
+
+private:
+    QWidget* buildMenu(std::function<void()> close);
+
+    VPopover* popover_ = nullptr;
+    Hoverable* button_ = nullptr;
+    HoverSpring* hover_ = nullptr;
+    ThemeMode mode_ = ThemeMode::System;
+    kit::ProviderSubscription<ThemeMode> modeSub_;
+};
+
+// The user menu: the avatar pill (with name and e-mail on windows 640 wide and more) and its
+// popover of pages and "Esci".
+class _NavUser : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWideFrom = 640;
+    static constexpr int kMenuWidth = 224;
+    static constexpr int kTextMaxWidth = 128;
+
+    explicit _NavUser(QWidget* parent = nullptr);
+    ~_NavUser() override;
+
+    VPopoverState& popover() const;
+    Hoverable* trigger() const { return trigger_; }
+    // The name and e-mail are shown beside the avatar.
+    bool showsText() const { return wide_; }
+    const AuthState& auth() const { return auth_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildMenu(std::function<void()> close);
+    void choose(const NavUserEntry& entry);
+    QCoro::Task<> signOut();
+    void followWindow();
+    void updateWidth();
+    void paintTrigger(QPainter& painter, Hoverable& surface, bool hovered);
+
+    VPopover* popover_ = nullptr;
+    Hoverable* trigger_ = nullptr;
+    class VAvatar* avatar_ = nullptr;
+    HoverSpring* hover_ = nullptr;
+    QPointer<QWidget> window_;
+    bool wide_ = false;
+    AuthState auth_ = AuthState::loading();
+    kit::ProviderSubscription<AuthState> authSub_;
+};
+
+// The one process-wide handle on the user menu, so that code can open it: the menu of the
+// last user menu built that still exists.
+struct _NavUserKey {
+    QPointer<_NavUser> current;
+    VPopoverState* currentState() const;
+};
+extern _NavUserKey _navUserKey;
+
+// The desktop bar. Its only argument is the action of the sidebar toggle.
+class TopBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 64;
+    static constexpr double kRadius = 24.0;
+    static constexpr int kTitleMaxWidth = 320;
+
+    explicit TopBar(std::function<void()> toggleSidebar, QWidget* parent = nullptr);
+    ~TopBar() override;
+
+    // The title shown, empty when the page has none (then neither it nor its separator shows).
+    QString title() const;
+    bool showsTitle() const;
+    SidebarTriggerButton* sidebarTrigger() const { return trigger_; }
+    _ThemeSwitch* themeSwitch() const { return themeSwitch_; }
+    _NavUser* navUser() const { return navUser_; }
+    _ChipRow* chipRow() const { return chips_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setTitle(const QString& title);
+
+    SidebarTriggerButton* trigger_;
+    _ThemeSwitch* themeSwitch_;
+    QWidget* titleSeparator_;
+    _BarTitle* title_;
+    _ChipRow* chips_;
+    _NavUser* navUser_;
+    kit::ProviderSubscription<QString> titleSub_;
+};
+
+}  // namespace vellutara

@@ -1,0 +1,41 @@
+#pragma once
+
+// The stand-in service with one real ApiClient on it and a provider container that overrides
+// the client provider, as the App's entry point starts it; signIn() signs a demo user in.
+//
+//   test::ServiceSession session;
+//   QVERIFY(session.signIn());
+//   runTask(session.container->future(clientiProvider));
+
+#include "core/api_client.h"
+#include "kit/providers.h"
+#include "service_fixture.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace vellutara::test {
+
+class ServiceSession {
+public:
+    static QString password() { return QStringLiteral("Cantiere2026!"); }
+
+    explicit ServiceSession(std::vector<kit::Override> overrides = {});
+    // The container goes before the client it reads, the client before the service.
+    ~ServiceSession();
+    ServiceSession(const ServiceSession&) = delete;
+    ServiceSession& operator=(const ServiceSession&) = delete;
+
+    // Signs `email` in with the demo password and forgets the requests it took; false unless
+    // the service let the user straight in.
+    bool signIn(const QString& email = QStringLiteral("ufficio@vellutara.it"));
+
+    ServiceFixture service;
+    QTemporaryDir folder;
+    std::unique_ptr<ApiClient> client;
+    std::unique_ptr<kit::ProviderContainer> container;
+};
+
+}  // namespace vellutara::test
