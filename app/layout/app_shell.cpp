@@ -7,13 +7,13 @@
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
 #include "layout/mobile_shell.h"
-#include "layout/shell_slots.h"
+#include "layout/app_sidebar_panel.h"
+#include "layout/sidebar_column.h"
+#include "layout/top_bar.h"
 #include "state/ui_state.h"
 
 #include <QDir>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace vellutara {
@@ -25,46 +25,6 @@ QVBoxLayout* _column(QWidget* host) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     return column;
-}
-
-// The margin between the sidebar and the page area: a tap toggles the sidebar, and the
-// cursor says which way it will go.
-class _ToggleStrip : public QWidget {
-public:
-    _ToggleStrip(std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), onTap_(std::move(onTap)) {
-        // Qt has no one-way resize cursors: the horizontal one stands for both directions.
-        setCursor(Qt::SizeHorCursor);
-        parent->installEventFilter(this);
-        follow();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parentWidget() && event->type() == QEvent::Resize)
-            follow();
-        return QWidget::eventFilter(watched, event);
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        event->accept();
-        onTap_();
-    }
-
-private:
-    // The rightmost margin of the sidebar column, over its full height.
-    void follow() {
-        const QWidget* column = parentWidget();
-        setGeometry(column->width() - AppShell::kMargin, 0, AppShell::kMargin, column->height());
-        raise();
-    }
-
-    std::function<void()> onTap_;
-};
-
-bool _isToggleKey(const QKeyEvent* event) {
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    return event->key() == Qt::Key_B &&
-           (modifiers == Qt::ControlModifier || modifiers == Qt::MetaModifier);
 }
 
 }  // namespace
@@ -155,13 +115,13 @@ void AppShell::setPath(const QString& path) {
         mobile_->setLocation(path);
     if (overlay_)
         overlay_->setLocation(path);
-    if (sidebar_)
-        sidebar_->setLocation(path);
+    if (sidebarColumn_)
+        sidebarColumn_->setLocation(path);
     _sidebarTour(this);
 }
 
 double AppShell::sidebarFraction() const {
-    return fraction_ ? std::clamp(fraction_->value(), 0.0, 1.0) : 0.0;
+    return sidebarColumn_ ? sidebarColumn_->t() : 0.0;
 }
 
 int AppShell::pageLeftMargin() const {
@@ -191,15 +151,6 @@ void AppShell::showEvent(QShowEvent* event) {
     arrange();
 }
 
-void AppShell::keyPressEvent(QKeyEvent* event) {
-    if (_isToggleKey(event)) {
-        event->accept();
-        toggleSidebar();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 void AppShell::ensureBuilt() {
     if (built_ || buildQueued_ || !kit::ProviderScope::find(this))
         return;
@@ -216,12 +167,7 @@ void AppShell::build() {
     if (built_ || !container)
         return;
     built_ = true;
-    open_ = container->watch(sidebarOpenProvider, [this] {
-        if (fraction_)
-            fraction_->setTarget(open_.read() ? 1.0 : 0.0);
-    });
-    fraction_ = new SpringValue(open_.read() ? 1.0 : 0.0, kSidebarSpring, this);
-    connect(fraction_, &SpringValue::valueChanged, this, [this] { applyFraction(sidebarFraction()); });
+    SidebarColumn::bindShortcut(this);
     arrange();
     setFocus(Qt::OtherFocusReason);
     _sidebarTour(this);
@@ -254,21 +200,15 @@ void AppShell::buildDesktop() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    const double t = sidebarFraction();
-    sidebarColumn_ = new QWidget(desktop_);
-    auto* sidebarLayout = _column(sidebarColumn_);
-    sidebarLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    if (!perfFlag('n')) {
-        sidebar_ = std::make_unique<SidebarSlot>(makeSidebarPanel(location_, t));
-        sidebarLayout->addWidget(sidebar_->widget);
-    }
-    strip_ = new _ToggleStrip([this] { toggleSidebar(); }, sidebarColumn_);
+    sidebarColumn_ = new SidebarColumn(location_, desktop_);
+    if (perfFlag('n'))
+        sidebarColumn_->panel()->hide();  // the column keeps its width, drawn empty
+    connect(sidebarColumn_, &SidebarColumn::tChanged, this, [this] { applyFraction(); });
     row->addWidget(sidebarColumn_);
 
     pageColumn_ = new QWidget(desktop_);
     pageColumnLayout_ = _column(pageColumn_);
-    topBar_ = makeTopBar([this] { toggleSidebar(); });
-    topBar_->setParent(pageColumn_);
+    topBar_ = new TopBar([this] { toggleSidebar(); }, pageColumn_);
     pageColumnLayout_->addWidget(topBar_);
     pageColumnLayout_->addSpacing(kMargin);
     pageHost_ = new QWidget(pageColumn_);
@@ -287,7 +227,7 @@ void AppShell::buildDesktop() {
     }
     row->addWidget(pageColumn_, 1);
     layout_->addWidget(desktop_);
-    applyFraction(t);
+    applyFraction();
 }
 
 void AppShell::dropDesktop() {
@@ -297,11 +237,9 @@ void AppShell::dropDesktop() {
         pageHostLayout_->removeWidget(page_);
         page_->setParent(this);
     }
-    sidebar_.reset();
     delete desktop_;
     desktop_ = nullptr;
     sidebarColumn_ = nullptr;
-    strip_ = nullptr;
     pageColumn_ = nullptr;
     pageColumnLayout_ = nullptr;
     topBar_ = nullptr;
@@ -310,15 +248,11 @@ void AppShell::dropDesktop() {
     overlay_ = nullptr;
 }
 
-void AppShell::applyFraction(double t) {
+void AppShell::applyFraction() {
     if (!desktop_)
         return;
-    const int width = int(std::round(kExpandedExtra * t)) + kCollapsedWidth;
-    sidebarColumn_->setFixedWidth(width);
-    const int indent = int(std::round((1.0 - t) * kPageIndent));
+    const int indent = int(std::round((1.0 - sidebarFraction()) * kPageIndent));
     pageColumnLayout_->setContentsMargins(indent, kMargin, kMargin, kMargin);
-    if (sidebar_)
-        sidebar_->setOpenFraction(t);
 }
 
 }  // namespace vellutara

@@ -9,8 +9,6 @@
 //       return new AppShell(path, pageArea);
 //   };
 
-#include "core/springs.h"
-#include "kit/providers.h"
 #include "kit/router.h"
 
 #include <QPointer>
@@ -27,7 +25,8 @@ namespace vellutara {
 
 class ChatOverlay;
 class MobileShell;
-struct SidebarSlot;
+class SidebarColumn;
+class TopBar;
 
 // The scripted sidebar tour of "VN_ACTION" = "sidebar": every kPeriodMs (on the App's
 // animation clock) appends the frame timings of the stretch just ended to `filePath` as
@@ -66,12 +65,8 @@ class AppShell : public QWidget, public kit::ShellFrame {
     Q_OBJECT
 public:
     static constexpr int kBreakpoint = 768;
-    static constexpr int kCollapsedWidth = 66;
-    static constexpr int kExpandedExtra = 190;
     static constexpr int kMargin = 8;
     static constexpr double kPageIndent = 6.0;
-    // The sidebar's open-and-close movement.
-    static constexpr SpringCurve kSidebarSpring = VSpring::smooth;
 
     // `page` is the router's page area. The shell lays itself out once it stands under a
     // provider scope (in the window).
@@ -87,10 +82,9 @@ public:
     MobileShell* mobileShell() const { return mobile_; }
 
     // The desktop parts; null in the phone layout.
-    QWidget* sidebarColumn() const { return sidebarColumn_; }
-    QWidget* toggleStrip() const { return strip_; }
+    SidebarColumn* sidebarColumn() const { return sidebarColumn_; }
     QWidget* pageColumn() const { return pageColumn_; }
-    QWidget* topBar() const { return topBar_; }
+    TopBar* topBar() const { return topBar_; }
     ChatOverlay* chatOverlay() const { return overlay_; }
     // The sidebar's open fraction shown now: 0 collapsed, 1 expanded.
     double sidebarFraction() const;
@@ -102,7 +96,6 @@ protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ensureBuilt();
@@ -110,7 +103,7 @@ private:
     void arrange();
     void buildDesktop();
     void dropDesktop();
-    void applyFraction(double t);
+    void applyFraction();
 
     QString location_;
     QPointer<QWidget> page_;
@@ -119,17 +112,13 @@ private:
     QVBoxLayout* layout_;
     MobileShell* mobile_ = nullptr;
     QWidget* desktop_ = nullptr;
-    QWidget* sidebarColumn_ = nullptr;
-    QWidget* strip_ = nullptr;
+    SidebarColumn* sidebarColumn_ = nullptr;
     QWidget* pageColumn_ = nullptr;
     QVBoxLayout* pageColumnLayout_ = nullptr;
-    QWidget* topBar_ = nullptr;
+    TopBar* topBar_ = nullptr;
     QWidget* pageHost_ = nullptr;
     QVBoxLayout* pageHostLayout_ = nullptr;
     ChatOverlay* overlay_ = nullptr;
-    std::unique_ptr<SidebarSlot> sidebar_;
-    SpringValue* fraction_ = nullptr;
-    kit::ProviderSubscription<bool> open_;
 };
 
 }  // namespace vellutara

@@ -9,7 +9,7 @@
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "layout/shell_colours.h"
-#include "layout/shell_slots.h"
+#include "layout/mobile_top_bar.h"
 #include "models/shared_records.h"
 #include "state/shared_state.h"
 #include "widgets/company_picker.h"
@@ -454,7 +454,7 @@ MobileShell::MobileShell(QString location, QWidget* child, QWidget* parent)
 
     auto* topRow = new QVBoxLayout;
     topRow->setContentsMargins(_margin, _margin, _margin, 0);
-    topBar_ = makeMobileTopBar();
+    topBar_ = new MobileTopBar(this);
     topRow->addWidget(topBar_);
     column->addLayout(topRow);
 
