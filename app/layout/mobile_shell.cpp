@@ -297,7 +297,9 @@ _ModulesSheet::_ModulesSheet(std::function<void(const QString&)> onGo, QString l
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The grid scrolls by wheel and drag; a bar would cut into the tiles.
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     grid_ = new _SheetBody;
     grid_->setAutoFillBackground(false);

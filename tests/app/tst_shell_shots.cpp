@@ -1,0 +1,141 @@
+// The whole App after sign-in, in its desktop shell (sidebar open and closed) and its phone
+// shell with the modules sheet open, light and dark; pictures are kept when VELLUTARA_SHOTS
+// names a folder.
+
+#include "core/api_client.h"
+#include "core/app_fonts.h"
+#include "core/cred_store.h"
+#include "fake_channels.h"
+#include "kit/animation_driver.h"
+#include "kit/provider_scope.h"
+#include "kit/router.h"
+#include "layout/app_shell.h"
+#include "layout/mobile_shell.h"
+#include "layout/sidebar_column.h"
+#include "service_fixture.h"
+#include "shots.h"
+#include "state/api_client_provider.h"
+#include "state/auth_provider.h"
+#include "state/ui_state.h"
+#include "test_wait.h"
+#include "vellutara_app.h"
+#include "widgets/splash_gate.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace vellutara;
+using vellutara::kit::AnimationDriver;
+
+namespace {
+
+class SignedInApp {
+public:
+    SignedInApp() : credentials(folder.filePath(QStringLiteral("support")), QStringLiteral("m")) {
+        ApiClientConfig config;
+        config.baseUrl = service.baseUrl();
+        config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
+        client = std::make_unique<ApiClient>(config);
+        view.setLayout(new QVBoxLayout);
+        view.layout()->setContentsMargins(0, 0, 0, 0);
+        kit::ProviderScope::installRoot(&view,
+                                        {apiClientProvider.overrideWithValue(client.get())});
+        app = new VellutaraApp(&view);
+        view.layout()->addWidget(app);
+        view.resize(1280, 800);
+    }
+
+    kit::ProviderContainer& container() { return kit::ProviderScope::of(&view); }
+
+    void pass(int ms) {
+        for (int elapsed = 0; elapsed < ms; elapsed += 16) {
+            AnimationDriver::instance().advance(16);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    AppShell* shell() const {
+        return app->router() ? app->router()->findChild<AppShell*>() : nullptr;
+    }
+
+    bool start() {
+        view.show();
+        view.activateWindow();
+        if (!QTest::qWaitForWindowActive(&view))
+            return false;
+        auto& auth = container().notifier(authProvider);
+        QCoro::Task<LoginResult> login =
+            auth.login(QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!"));
+        if (!std::holds_alternative<LoginOk>(test::runTask(std::move(login))))
+            return false;
+        const bool shown = test::waitUntil([&] {
+            pass(100);
+            return shell() && shell()->page() && shell()->page()->isVisible();
+        });
+        // The splash gate fades away over the first signed-in page.
+        pass(SplashGate::kMinimumMs + SplashGate::kFadeMs + 500);
+        return shown;
+    }
+
+    bool shoot(const QString& name) {
+        pass(1500);
+        return test::saveShot(view.grab(), name);
+    }
+
+    test::FakePlatform platform;
+    test::ServiceFixture service;
+    QTemporaryDir folder;
+    CredStore::Redirect credentials;
+    std::unique_ptr<ApiClient> client;
+    QWidget view;
+    VellutaraApp* app = nullptr;
+};
+
+}  // namespace
+
+class TestShellShots : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+    void init() { AnimationDriver::instance().setManualClock(true); }
+    void cleanup() { AnimationDriver::instance().setManualClock(false); }
+
+    void theShells_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void theShells() {
+        QFETCH(bool, dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        SignedInApp app;
+        QVERIFY(app.start());
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        app.container().notifier(sidebarOpenProvider).set(true);
+        AppShell* shell = app.shell();
+        QVERIFY(!shell->isPhoneLayout());
+        QVERIFY(app.shoot(QStringLiteral("shell-desktop-open-%1.png").arg(theme)));
+        QCOMPARE(shell->sidebarColumn()->width(), 256);
+
+        app.container().notifier(sidebarOpenProvider).set(false);
+        QVERIFY(app.shoot(QStringLiteral("shell-desktop-closed-%1.png").arg(theme)));
+        QCOMPARE(shell->sidebarColumn()->width(), 66);
+
+        app.view.resize(420, 860);
+        QVERIFY(test::waitUntil([&] {
+            app.pass(50);
+            return shell->isPhoneLayout();
+        }));
+        QVERIFY(app.shoot(QStringLiteral("shell-phone-%1.png").arg(theme)));
+        shell->mobileShell()->setSheetOpen(true);
+        QVERIFY(app.shoot(QStringLiteral("shell-phone-modules-%1.png").arg(theme)));
+        QVERIFY(shell->mobileShell()->sheet()->isVisible());
+        QVERIFY(!shell->mobileShell()->sheet()->tiles().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestShellShots)
+#include "tst_shell_shots.moc"
