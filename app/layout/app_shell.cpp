@@ -6,8 +6,8 @@
 #include "frame_timings.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
-#include "layout/mobile_shell.h"
 #include "layout/app_sidebar_panel.h"
+#include "layout/mobile_shell.h"
 #include "layout/sidebar_column.h"
 #include "layout/top_bar.h"
 #include "state/ui_state.h"
@@ -84,14 +84,15 @@ bool _sidebarTour(QWidget* shell) {
     started = true;
     // The window outlives any one shell (a sign-out and a new sign-in build another).
     const QPointer<QWidget> window = shell->window();
-    new SidebarTour(window, SidebarTour::defaultFile(),
-                    [window] {
-                        if (!window)
-                            return;
-                        if (kit::ProviderContainer* container = kit::ProviderScope::find(window))
-                            container->notifier(sidebarOpenProvider).toggle();
-                    },
-                    QCoreApplication::instance());
+    new SidebarTour(
+        window, SidebarTour::defaultFile(),
+        [window] {
+            if (!window)
+                return;
+            if (kit::ProviderContainer* container = kit::ProviderScope::find(window))
+                container->notifier(sidebarOpenProvider).toggle();
+        },
+        QCoreApplication::instance());
     return true;
 }
 
@@ -158,7 +159,8 @@ void AppShell::ensureBuilt() {
     // change; the parts watch providers that depend on the session, so they wait for the
     // next turn.
     buildQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] { build(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { build(); }, Qt::QueuedConnection);
 }
 
 void AppShell::build() {

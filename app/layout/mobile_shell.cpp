@@ -8,8 +8,8 @@
 #include "kit/async_value.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
-#include "layout/shell_colours.h"
 #include "layout/mobile_top_bar.h"
+#include "layout/shell_colours.h"
 #include "models/shared_records.h"
 #include "state/shared_state.h"
 #include "widgets/company_picker.h"
@@ -87,10 +87,10 @@ protected:
 };
 
 const QPointingDevice* _dragDevice() {
-    static const QPointingDevice device(
-        QStringLiteral("vellutara-drag"), SyntheticDrag::kDeviceId,
-        QInputDevice::DeviceType::TouchScreen, QPointingDevice::PointerType::Finger,
-        QInputDevice::Capability::Position, 1, 0);
+    static const QPointingDevice device(QStringLiteral("vellutara-drag"), SyntheticDrag::kDeviceId,
+                                        QInputDevice::DeviceType::TouchScreen,
+                                        QPointingDevice::PointerType::Finger,
+                                        QInputDevice::Capability::Position, 1, 0);
     return &device;
 }
 
@@ -194,8 +194,7 @@ QStringList _tileLines(const QString& text, const QFont& font, double width) {
 
 }  // namespace
 
-_ModuleTile::_ModuleTile(NavItem item, bool current, std::function<void()> onTap,
-                         QWidget* parent)
+_ModuleTile::_ModuleTile(NavItem item, bool current, std::function<void()> onTap, QWidget* parent)
     : Hoverable(HoverableOptions{.onTap = std::move(onTap)}, parent),
       item_(std::move(item)),
       current_(current),
@@ -251,8 +250,8 @@ void _ModuleTile::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(edge, 1));
     painter.drawPath(shape);
     const QColor icon = current_ ? v.primary : v.foreground;
-    paintLucide(painter, QRectF(width() / 2.0 - _tileIcon / 2.0, _tileTopBottom, _tileIcon,
-                                _tileIcon),
+    paintLucide(painter,
+                QRectF(width() / 2.0 - _tileIcon / 2.0, _tileTopBottom, _tileIcon, _tileIcon),
                 item_.icon, _tileIcon, icon);
     const QFont font = _tileFont(current_);
     painter.setFont(font);
@@ -349,8 +348,7 @@ QList<NavItem> _ModulesSheet::entries() const {
     const auto custom = custom_.read();
     if (custom.hasValue()) {
         for (const CustomModuleInstance& module : *custom.value()) {
-            entries.append({module.label,
-                            QStringLiteral("/moduli/") + QString::number(module.id),
+            entries.append({module.label, QStringLiteral("/moduli/") + QString::number(module.id),
                             _moduliIcon});
         }
     }
@@ -371,8 +369,9 @@ void _ModulesSheet::rebuild() {
     const QList<NavItem> items = entries();
     for (qsizetype index = 0; index < items.size(); ++index) {
         const NavItem& item = items.at(index);
-        auto* tile = new _ModuleTile(item, isRouteOn(location_, item.route),
-                                     [this, route = item.route] { onGo_(route); }, grid_);
+        auto* tile = new _ModuleTile(
+            item, isRouteOn(location_, item.route), [this, route = item.route] { onGo_(route); },
+            grid_);
         gridLayout_->addWidget(tile, int(index / 3), int(index % 3));
         tiles_ << tile;
     }

@@ -46,8 +46,7 @@ class _BarItem : public Hoverable {
 public:
     static constexpr int kFadeMs = 220;
 
-    _BarItem(char32_t icon, QString label, std::function<void()> onTap,
-             QWidget* parent = nullptr);
+    _BarItem(char32_t icon, QString label, std::function<void()> onTap, QWidget* parent = nullptr);
 
     const QString& label() const { return label_; }
     bool isActiveEntry() const { return active_; }
@@ -71,8 +70,7 @@ class _ModuleTile : public Hoverable {
 public:
     static constexpr int kLookMs = 160;
 
-    _ModuleTile(NavItem item, bool current, std::function<void()> onTap,
-                QWidget* parent = nullptr);
+    _ModuleTile(NavItem item, bool current, std::function<void()> onTap, QWidget* parent = nullptr);
 
     const NavItem& item() const { return item_; }
     bool isCurrent() const { return current_; }

@@ -39,8 +39,7 @@ public:
         client = std::make_unique<ApiClient>(config);
         view.setLayout(new QVBoxLayout);
         view.layout()->setContentsMargins(0, 0, 0, 0);
-        kit::ProviderScope::installRoot(&view,
-                                        {apiClientProvider.overrideWithValue(client.get())});
+        kit::ProviderScope::installRoot(&view, {apiClientProvider.overrideWithValue(client.get())});
         app = new VellutaraApp(&view);
         view.layout()->addWidget(app);
         view.resize(1280, 800);

@@ -35,9 +35,7 @@ public:
     }
 
     AppShell* shell() const { return router->findChild<AppShell*>(); }
-    QLineEdit* homeField() const {
-        return router->findChild<QLineEdit*>(QStringLiteral("typed"));
-    }
+    QLineEdit* homeField() const { return router->findChild<QLineEdit*>(QStringLiteral("typed")); }
 
     bool resizeTo(int width) {
         scope->resize(width, scope->height());
@@ -57,21 +55,21 @@ private:
         shell.frame = [](const QString& path, QWidget* pageArea) {
             return new AppShell(path, pageArea);
         };
-        shell.routes.push_back(kit::Route{
-            .pattern = QStringLiteral("/"), .build = [](const kit::RouteState&) {
-                auto* page = new QWidget;
-                auto* column = new QVBoxLayout(page);
-                auto* field = new QLineEdit(page);
-                field->setObjectName(QStringLiteral("typed"));
-                column->addWidget(field);
-                column->addStretch(1);
-                return page;
-            }});
+        shell.routes.push_back(
+            kit::Route{.pattern = QStringLiteral("/"), .build = [](const kit::RouteState&) {
+                           auto* page = new QWidget;
+                           auto* column = new QVBoxLayout(page);
+                           auto* field = new QLineEdit(page);
+                           field->setObjectName(QStringLiteral("typed"));
+                           column->addWidget(field);
+                           column->addStretch(1);
+                           return page;
+                       }});
         for (const char* path : {"/clienti", "/chat", "/moduli/:id", "/moduli/:id/righe"}) {
-            shell.routes.push_back(kit::Route{
-                .pattern = QString::fromLatin1(path), .build = [](const kit::RouteState& s) {
-                    return new QLabel(s.location);
-                }});
+            shell.routes.push_back(kit::Route{.pattern = QString::fromLatin1(path),
+                                              .build = [](const kit::RouteState& s) {
+                                                  return new QLabel(s.location);
+                                              }});
         }
         return {shell};
     }

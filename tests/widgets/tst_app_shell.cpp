@@ -130,11 +130,10 @@ private Q_SLOTS:
             QCOMPARE(toggles, 2);
         }
         kit::AnimationDriver::instance().setManualClock(false);
-        QCOMPARE(readAll(file),
-                 QStringLiteral("sidebar toggle 0: frames=2 slow=1 avgBuild=20.00ms "
-                                "avgRaster=8.50ms maxBuild=30.0 maxRaster=12.0\n"
-                                "sidebar toggle 1: frames=0 slow=0 avgBuild=0.00ms "
-                                "avgRaster=0.00ms maxBuild=0.0 maxRaster=0.0\n"));
+        QCOMPARE(readAll(file), QStringLiteral("sidebar toggle 0: frames=2 slow=1 avgBuild=20.00ms "
+                                               "avgRaster=8.50ms maxBuild=30.0 maxRaster=12.0\n"
+                                               "sidebar toggle 1: frames=0 slow=0 avgBuild=0.00ms "
+                                               "avgRaster=0.00ms maxBuild=0.0 maxRaster=0.0\n"));
     }
 
     void theTourStartsOnlyInTestRunsAndOnce() {

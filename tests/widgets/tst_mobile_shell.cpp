@@ -61,9 +61,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* e) override { events.append({e->type(), e->position()}); }
     void mouseMoveEvent(QMouseEvent* e) override { events.append({e->type(), e->position()}); }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        events.append({e->type(), e->position()});
-    }
+    void mouseReleaseEvent(QMouseEvent* e) override { events.append({e->type(), e->position()}); }
 };
 
 }  // namespace
@@ -92,13 +90,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("route");
         QTest::addColumn<bool>("on");
-        QTest::newRow("home at home") << "/" << "/" << true;
-        QTest::newRow("home below") << "/clienti" << "/" << false;
-        QTest::newRow("same") << "/chat" << "/chat" << true;
-        QTest::newRow("below") << "/chat/12" << "/chat" << true;
-        QTest::newRow("longer name") << "/chatter" << "/chat" << false;
-        QTest::newRow("custom 7 below") << "/moduli/7/righe" << "/moduli/7" << true;
-        QTest::newRow("custom 70") << "/moduli/70" << "/moduli/7" << false;
+        QTest::newRow("home at home") << "/"
+                                      << "/" << true;
+        QTest::newRow("home below") << "/clienti"
+                                    << "/" << false;
+        QTest::newRow("same") << "/chat"
+                              << "/chat" << true;
+        QTest::newRow("below") << "/chat/12"
+                               << "/chat" << true;
+        QTest::newRow("longer name") << "/chatter"
+                                     << "/chat" << false;
+        QTest::newRow("custom 7 below") << "/moduli/7/righe"
+                                        << "/moduli/7" << true;
+        QTest::newRow("custom 70") << "/moduli/70"
+                                   << "/moduli/7" << false;
     }
     void theRouteRule() {
         QFETCH(QString, location);
@@ -129,6 +134,19 @@ private Q_SLOTS:
         QCOMPARE(phone->location(), location);
         phone->setSheetOpen(sheetOpen);
         QCOMPARE(activeLabels(phone), active);
+    }
+
+    void aScriptedRunStartsWithTheSheetOpen() {
+        qputenv("VN_TEST", "1");
+        qputenv("VN_ACTION", "modules");
+        ShellsApp app;
+        const bool started = app.startShell(fixedSheet(), kPhone);
+        for (const char* name : {"VN_TEST", "VN_ACTION"}) qunsetenv(name);
+        QVERIFY(started);
+        MobileShell* phone = phoneOf(app);
+        QVERIFY(phone->isSheetOpen());
+        QVERIFY(phone->sheetLayer()->isVisible());
+        QCOMPARE(activeLabels(phone), QStringList{"Moduli"});
     }
 
     void theEntriesActAndCloseTheSheet() {
