@@ -18,6 +18,7 @@
 #include "state/ui_state.h"
 #include "test_wait.h"
 #include "vellutara_app.h"
+#include "whole_app.h"
 #include "widgets/credentials_prompt.h"
 #include "widgets/otp_field.h"
 #include "widgets/splash_gate.h"
@@ -36,63 +37,7 @@ using vellutara::kit::AnimationDriver;
 
 namespace {
 
-class AppUnderTest {
-public:
-    explicit AppUnderTest(QSize size = QSize(1440, 900), QString cookieFolder = {})
-        : credentials(folder.filePath(QStringLiteral("support")), QStringLiteral("macchina")) {
-        ApiClientConfig config;
-        config.baseUrl = service.baseUrl();
-        config.cookieFolder = cookieFolder.isEmpty() ? folder.filePath(QStringLiteral("cookies"))
-                                                     : cookieFolder;
-        client = std::make_unique<ApiClient>(config);
-        view.setLayout(new QVBoxLayout);
-        view.layout()->setContentsMargins(0, 0, 0, 0);
-        kit::ProviderScope::installRoot(&view,
-                                        {apiClientProvider.overrideWithValue(client.get())});
-        app = new VellutaraApp(&view);
-        view.layout()->addWidget(app);
-        view.resize(size);
-    }
-
-    bool show() {
-        view.show();
-        view.activateWindow();
-        return QTest::qWaitForWindowActive(&view);
-    }
-
-    kit::ProviderContainer& container() { return kit::ProviderScope::of(&view); }
-    AuthStatus status() { return container().read(authProvider).status(); }
-    QString location() const { return app->router() ? app->router()->location() : QString(); }
-
-    // Time passes on the App's clock, in frames, with what each frame queued delivered.
-    void pass(int ms) {
-        AnimationDriver::instance().advance(ms);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-
-    template <class Page>
-    Page* page() {
-        if (!app->router())
-            return nullptr;
-        const QList<Page*> pages = app->router()->findChildren<Page*>();
-        return pages.size() == 1 ? pages.first() : nullptr;
-    }
-
-    static void type(VFormField* field, const QString& text) {
-        QWidget* editor = field->field()->editor();
-        editor->setFocus();
-        QTest::keyClicks(editor, text);
-    }
-
-    test::FakePlatform platform;
-    test::ServiceFixture service;
-    QTemporaryDir folder;
-    CredStore::Redirect credentials;
-    std::unique_ptr<ApiClient> client;
-    QWidget view;
-    VellutaraApp* app = nullptr;
-};
+using AppUnderTest = test::WholeApp;
 
 bool onPlaceholderPage(AppUnderTest& app) {
     auto* placeholder = app.page<ModulePlaceholder>();

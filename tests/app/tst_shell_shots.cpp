@@ -19,6 +19,7 @@
 #include "state/ui_state.h"
 #include "test_wait.h"
 #include "vellutara_app.h"
+#include "whole_app.h"
 #include "widgets/splash_gate.h"
 
 #include <QTemporaryDir>
@@ -30,49 +31,21 @@ using vellutara::kit::AnimationDriver;
 
 namespace {
 
-class SignedInApp {
+// The whole App, signed in and past its splash.
+class SignedInApp : public test::WholeApp {
 public:
-    SignedInApp() : credentials(folder.filePath(QStringLiteral("support")), QStringLiteral("m")) {
-        ApiClientConfig config;
-        config.baseUrl = service.baseUrl();
-        config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
-        client = std::make_unique<ApiClient>(config);
-        view.setLayout(new QVBoxLayout);
-        view.layout()->setContentsMargins(0, 0, 0, 0);
-        kit::ProviderScope::installRoot(&view, {apiClientProvider.overrideWithValue(client.get())});
-        app = new VellutaraApp(&view);
-        view.layout()->addWidget(app);
-        view.resize(1280, 800);
-    }
-
-    kit::ProviderContainer& container() { return kit::ProviderScope::of(&view); }
-
-    void pass(int ms) {
-        for (int elapsed = 0; elapsed < ms; elapsed += 16) {
-            AnimationDriver::instance().advance(16);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
-
-    AppShell* shell() const {
-        return app->router() ? app->router()->findChild<AppShell*>() : nullptr;
-    }
+    SignedInApp() : WholeApp(QSize(1280, 800)) {}
 
     bool start() {
-        view.show();
-        view.activateWindow();
-        if (!QTest::qWaitForWindowActive(&view))
+        if (!show())
             return false;
         auto& auth = container().notifier(authProvider);
         QCoro::Task<LoginResult> login =
             auth.login(QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!"));
         if (!std::holds_alternative<LoginOk>(test::runTask(std::move(login))))
             return false;
-        const bool shown = test::waitUntil([&] {
-            pass(100);
-            return shell() && shell()->page() && shell()->page()->isVisible();
-        });
+        const bool shown =
+            passUntil([&] { return shell() && shell()->page() && shell()->page()->isVisible(); });
         // The splash gate fades away over the first signed-in page.
         pass(SplashGate::kMinimumMs + SplashGate::kFadeMs + 500);
         return shown;
@@ -82,14 +55,6 @@ public:
         pass(1500);
         return test::saveShot(view.grab(), name);
     }
-
-    test::FakePlatform platform;
-    test::ServiceFixture service;
-    QTemporaryDir folder;
-    CredStore::Redirect credentials;
-    std::unique_ptr<ApiClient> client;
-    QWidget view;
-    VellutaraApp* app = nullptr;
 };
 
 }  // namespace

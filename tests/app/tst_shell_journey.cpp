@@ -1,0 +1,171 @@
+// A working day in the shell, through the whole App and its real controls against the stand-in:
+// sign in with the two-factor code, move through five modules by the sidebar, open both bells,
+// open a mail notification (which marks the mail read), switch company, and sign out.
+
+#include "core/app_fonts.h"
+#include "layout/app_shell.h"
+#include "layout/notification_bells.h"
+#include "layout/side_menu_button.h"
+#include "layout/sidebar_parts.h"
+#include "layout/top_bar.h"
+#include "screens/auth/sign_in_screen.h"
+#include "screens/module_placeholder.h"
+#include "state/shared_state.h"
+#include "whole_app.h"
+#include "widgets/company_picker.h"
+#include "widgets/otp_field.h"
+#include "widgets/v_badge_ui.h"
+#include "widgets/v_button.h"
+#include "widgets/v_dialog.h"
+#include "widgets/v_menu.h"
+#include "widgets/v_popover.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace vellutara;
+using vellutara::kit::AnimationDriver;
+
+namespace {
+
+SideMenuButton* sidebarEntry(QWidget* shell, const QString& label) {
+    for (SideMenuButton* button : shell->findChildren<SideMenuButton*>()) {
+        if (button->label() == label && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+VDialogRoute* openDialog(QWidget* window) {
+    for (VDialogRoute* route : window->findChildren<VDialogRoute*>()) {
+        if (route->isOpen())
+            return route;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class TestShellJourney : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+    void init() { AnimationDriver::instance().setManualClock(true); }
+    void cleanup() { AnimationDriver::instance().setManualClock(false); }
+
+    void aDayInTheShell() {
+        test::WholeApp app;
+        QVERIFY(app.show());
+        QVERIFY(app.passUntil([&] { return app.page<SignInScreen>() != nullptr; }));
+        QVERIFY(app.passUntil([&] { return app.app->splash()->isGone(); }));
+
+        // Sign in with e-mail, password and the code.
+        SignInScreen* signIn = app.page<SignInScreen>();
+        test::WholeApp::type(signIn->emailField(), QStringLiteral("demo@vellutara.it"));
+        test::WholeApp::type(signIn->passwordField(), QStringLiteral("Cantiere2026!"));
+        signIn->mainButton()->activate();
+        QVERIFY(app.passUntil([&] { return signIn->step() == SignInScreen::Step::totp; }));
+        QTest::keyClicks(signIn->codeField()->editor(), QStringLiteral("246810"));
+        QVERIFY(app.passUntil([&] { return app.shell() && app.shell()->page(); }));
+        AppShell* shell = app.shell();
+        QVERIFY(!shell->isPhoneLayout());
+
+        // Five modules by the sidebar: the location, the active entry and the page follow.
+        const QList<std::pair<QString, QString>> modules{
+            {QStringLiteral("Clienti"), QStringLiteral("/clienti")},
+            {QStringLiteral("Preventivi"), QStringLiteral("/preventivi")},
+            {QStringLiteral("Fatture di Vendita"), QStringLiteral("/fatture")},
+            {QStringLiteral("Registro Lavori"), QStringLiteral("/registro-lavori")},
+            {QStringLiteral("Dashboard"), QStringLiteral("/")},
+        };
+        for (const auto& [label, path] : modules) {
+            SideMenuButton* entry = nullptr;
+            QVERIFY2(app.passUntil([&] { return (entry = sidebarEntry(shell, label)); }),
+                     qPrintable(label));
+            entry->activate();
+            QVERIFY2(app.passUntil([&] {
+                auto* placeholder = app.page<ModulePlaceholder>();
+                return app.location() == path && placeholder && placeholder->isVisible();
+            }),
+                     qPrintable(label + u' ' + app.location()));
+            QVERIFY(sidebarEntry(shell, label)->active());
+        }
+
+        // Both bells open; the system one lists the service's notifications.
+        auto* mailBell = shell->topBar()->findChild<_MailNotifications*>();
+        auto* systemBell = shell->topBar()->findChild<_SystemNotifications*>();
+        QVERIFY(mailBell && systemBell);
+        QVERIFY(app.passUntil([&] { return mailBell->count() > 0 && systemBell->count() > 0; }));
+        systemBell->bell()->activate();
+        QVERIFY(app.passUntil([&] { return systemBell->popover().isOpen(); }));
+        QVERIFY(!systemBell->popover().surface()->findChildren<_NotifRow*>().isEmpty());
+        systemBell->bell()->activate();
+        QVERIFY(app.passUntil([&] { return !systemBell->popover().isOpen(); }));
+
+        // Opening a mail notification marks the mail read: it leaves the count at once, the
+        // service hears of it, and the mail page is asked for.
+        const qint64 mails = mailBell->count();
+        mailBell->bell()->activate();
+        QVERIFY(app.passUntil([&] { return mailBell->popover().isOpen(); }));
+        _NotifRow* row = nullptr;
+        QVERIFY(app.passUntil([&] {
+            const auto rows = mailBell->popover().surface()->findChildren<_NotifRow*>();
+            row = rows.isEmpty() ? nullptr : rows.first();
+            return row != nullptr;
+        }));
+        app.service.clearReceived();
+        row->activate();
+        QVERIFY(app.passUntil([&] { return mailBell->count() == mails - 1; }));
+        QVERIFY(app.passUntil([&] {
+            for (const auto& request : app.service.received()) {
+                if (request.path == u"/api/webchat/notifications/mark-read-by-mail")
+                    return true;
+            }
+            return false;
+        }));
+        QVERIFY(app.location().startsWith(QStringLiteral("/mail?openMailId=")));
+
+        // Switch company through the sidebar's switcher and the picker.
+        const QString before = *app.container().read(authProvider).activeCompanySlug();
+        auto* switcher = shell->findChild<sidebar::_CompanySwitcher*>();
+        QVERIFY(switcher);
+        switcher->activate();
+        _CompanyPicker* picker = nullptr;
+        QVERIFY(app.passUntil([&] { return (picker = app.view.findChild<_CompanyPicker*>()); }));
+        _CompanyCard* other = nullptr;
+        for (_CompanyCard* card : picker->cards()) {
+            if (!card->isActiveCompany())
+                other = card;
+        }
+        QVERIFY(other);
+        const QString otherSlug = other->company().slug;
+        QVERIFY(otherSlug != before);
+        other->activate();
+        QVERIFY(app.passUntil([&] {
+            return app.container().read(authProvider).activeCompanySlug() == otherSlug;
+        }));
+        QVERIFY(app.passUntil([&] { return switcher->nameLine() != QString(); }));
+
+        // Sign out from the user menu, confirming: back on the sign-in page.
+        _NavUser* user = shell->topBar()->navUser();
+        user->trigger()->activate();
+        QVERIFY(app.passUntil([&] { return user->popover().isOpen(); }));
+        VMenuItem* esci = nullptr;
+        for (VMenuItem* item : user->popover().surface()->findChildren<VMenuItem*>()) {
+            if (item->options().label == u"Esci")
+                esci = item;
+        }
+        QVERIFY(esci);
+        esci->activate();
+        VDialogRoute* confirm = nullptr;
+        QVERIFY(app.passUntil([&] { return (confirm = openDialog(&app.view)); }));
+        confirm->page()->findChild<VButton*>(QStringLiteral("confirm"))->activate();
+        QVERIFY(app.passUntil([&] { return app.status() == AuthStatus::unauthenticated; }));
+        QVERIFY(app.passUntil([&] { return app.page<SignInScreen>() != nullptr; }));
+        QVERIFY(app.location().startsWith(QStringLiteral("/sign-in")));
+    }
+};
+
+QTEST_MAIN(TestShellJourney)
+#include "tst_shell_journey.moc"
