@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace vellutara::service {
@@ -198,6 +199,40 @@ bool differs(const Json& body, const Json& existing) {
     return false;
 }
 
+// PATCH of one row of `collection`: the row the path names, changed by `apply` (which answers a
+// refusal itself and leaves the row as it was), stamped and stored; answers {resultKey: row}.
+void patchRow(ServiceContext& context, const HttpRequest& request, Responder& r,
+              const char* collection, const QString& notFound, const char* resultKey,
+              const std::function<bool(const Json& body, Json& row, Responder& r)>& apply) {
+    if (!signedIn(context, request, r))
+        return;
+    Json* row = rowOfPath(rows(context, collection), request, r, notFound);
+    if (!row)
+        return;
+    const std::optional<Json> body = readJsonBody(request, r);
+    if (!body)
+        return;
+    Json updated = *row;
+    if (!apply(*body, updated, r))
+        return;
+    updated["updated_at"] = now().toStdString();
+    *row = std::move(updated);
+    context.store.changed();
+    r.json(200, Json{{resultKey, *row}});
+}
+
+// The texts of `keys` from the body, with the name required; a refusal says `missing`.
+std::function<bool(const Json&, Json&, Responder&)> textsWithName(
+    const std::map<std::string, std::string>& keys, QString missing) {
+    return [&keys, missing](const Json& body, Json& row, Responder& r) {
+        if (body.is_object() && applyTexts(body, keys, row, r) && hasName(row, r))
+            return true;
+        if (!r.isAnswered())
+            r.error(400, missing);
+        return false;
+    };
+}
+
 void clientiRoutes(ServiceContext& context) {
     Router& router = context.router;
 
@@ -274,26 +309,8 @@ void clientiRoutes(ServiceContext& context) {
     });
 
     router.patch("/api/webchat/clienti/:id", [&context](const HttpRequest& request, Responder r) {
-        if (!signedIn(context, request, r))
-            return;
-        Json* cliente =
-            rowOfPath(rows(context, "clienti"), request, r, QStringLiteral("Cliente non trovato."));
-        if (!cliente)
-            return;
-        const std::optional<Json> body = readJsonBody(request, r);
-        if (!body)
-            return;
-        Json updated = *cliente;
-        if (!body->is_object() || !applyTexts(*body, kClienteKeys, updated, r) ||
-            !hasName(updated, r)) {
-            if (!r.isAnswered())
-                r.error(400, QStringLiteral("Dati del cliente mancanti."));
-            return;
-        }
-        updated["updated_at"] = now().toStdString();
-        *cliente = std::move(updated);
-        context.store.changed();
-        r.json(200, Json{{"cliente", *cliente}});
+        patchRow(context, request, r, "clienti", QStringLiteral("Cliente non trovato."), "cliente",
+                 textsWithName(kClienteKeys, QStringLiteral("Dati del cliente mancanti.")));
     });
 
     router.del("/api/webchat/clienti/:id", [&context](const HttpRequest& request, Responder r) {
@@ -422,26 +439,9 @@ void fornitoriRoutes(ServiceContext& context) {
     });
 
     router.patch("/api/webchat/fornitori/:id", [&context](const HttpRequest& request, Responder r) {
-        if (!signedIn(context, request, r))
-            return;
-        Json* fornitore = rowOfPath(rows(context, "fornitori"), request, r,
-                                    QStringLiteral("Fornitore non trovato."));
-        if (!fornitore)
-            return;
-        const std::optional<Json> body = readJsonBody(request, r);
-        if (!body)
-            return;
-        Json updated = *fornitore;
-        if (!body->is_object() || !applyTexts(*body, kFornitoreKeys, updated, r) ||
-            !hasName(updated, r)) {
-            if (!r.isAnswered())
-                r.error(400, QStringLiteral("Dati del fornitore mancanti."));
-            return;
-        }
-        updated["updated_at"] = now().toStdString();
-        *fornitore = std::move(updated);
-        context.store.changed();
-        r.json(200, Json{{"fornitore", *fornitore}});
+        patchRow(context, request, r, "fornitori", QStringLiteral("Fornitore non trovato."),
+                 "fornitore",
+                 textsWithName(kFornitoreKeys, QStringLiteral("Dati del fornitore mancanti.")));
     });
 
     router.del("/api/webchat/fornitori/:id", [&context](const HttpRequest& request, Responder r) {
@@ -537,22 +537,10 @@ void cantieriRoutes(ServiceContext& context) {
     });
 
     router.patch("/api/webchat/cantieri/:id", [&context](const HttpRequest& request, Responder r) {
-        if (!signedIn(context, request, r))
-            return;
-        Json* cantiere = rowOfPath(rows(context, "cantieri"), request, r,
-                                   QStringLiteral("Commessa non trovata."));
-        if (!cantiere)
-            return;
-        const std::optional<Json> body = readJsonBody(request, r);
-        if (!body)
-            return;
-        Json updated = *cantiere;
-        if (!applyCantiere(context, *body, updated, r))
-            return;
-        updated["updated_at"] = now().toStdString();
-        *cantiere = std::move(updated);
-        context.store.changed();
-        r.json(200, Json{{"cantiere", *cantiere}});
+        patchRow(context, request, r, "cantieri", QStringLiteral("Commessa non trovata."),
+                 "cantiere", [&context](const Json& body, Json& row, Responder& responder) {
+                     return applyCantiere(context, body, row, responder);
+                 });
     });
 
     router.del("/api/webchat/cantieri/:id", [&context](const HttpRequest& request, Responder r) {

@@ -127,20 +127,18 @@ private Q_SLOTS:
         QVERIFY(app.location().startsWith(QStringLiteral("/mail?openMailId=")));
 
         // Switch company through the sidebar's switcher and the picker.
-        const QString before = *app.container().read(authProvider).activeCompanySlug();
         auto* switcher = shell->findChild<sidebar::_CompanySwitcher*>();
         QVERIFY(switcher);
         switcher->activate();
         _CompanyPicker* picker = nullptr;
         QVERIFY(app.passUntil([&] { return (picker = app.view.findChild<_CompanyPicker*>()); }));
         _CompanyCard* other = nullptr;
-        for (_CompanyCard* card : picker->cards()) {
-            if (!card->isActiveCompany())
-                other = card;
-        }
-        QVERIFY(other);
+        _CompanyCard* active = nullptr;
+        for (_CompanyCard* card : picker->cards())
+            (card->isActiveCompany() ? active : other) = card;
+        QVERIFY(active && other);
         const QString otherSlug = other->company().slug;
-        QVERIFY(otherSlug != before);
+        QVERIFY(otherSlug != active->company().slug);
         other->activate();
         QVERIFY(app.passUntil([&] {
             return app.container().read(authProvider).activeCompanySlug() == otherSlug;
