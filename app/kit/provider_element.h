@@ -125,6 +125,12 @@ protected:
     virtual void onDisposed() {}
 
     void markDependentsDirty(unsigned kind);
+    // The builder has run: from here on the value stands, and a listener told of it may read
+    // it (even before the computation that assigns it has returned).
+    void settle() {
+        computing_ = false;
+        computed_ = true;
+    }
 
     template <class F>
     void forEachListener(F&& call) {
@@ -201,6 +207,7 @@ public:
         }
         std::optional<V> previous = std::exchange(value_, std::move(next));
         error_ = nullptr;
+        settle();
         // Dependents first, so a listener that reads one gets it recomputed.
         markDependentsDirty(kOnChange);
         forEachListener([&](ListenerBase& listener) {
@@ -213,6 +220,7 @@ public:
     void assignError(std::exception_ptr error) {
         value_.reset();
         error_ = error;
+        settle();
         markDependentsDirty(kOnChange);
         forEachListener([&](ListenerBase& listener) {
             auto& typed = static_cast<Listener<V>&>(listener);

@@ -5,6 +5,7 @@
 #include "test_wait.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <coroutine>
@@ -57,6 +58,32 @@ class TestProviderReset : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A watcher that reads its provider when told of a change (as a drive chip of the top bar
+    // does) may do so while the reset is being announced: it reads loading, and nothing throws.
+    void aWatcherMayReadWhileTheResetIsAnnounced() {
+        // An exception in a listener is only logged: any warning fails the case.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        Requests quotas;
+        FutureProvider<int> quota([&](Ref) { return quotas.start(); }, {.tags = {kSession}});
+        ProviderContainer container;
+        std::vector<AsyncValue<int>> read;
+        ProviderSubscription<AsyncValue<int>> watch;
+        watch = container.watch(quota, [&] { read.push_back(watch.read()); });
+        quotas.started.at(0)->answer(12);
+        QCOMPARE(watch.read().value(), std::optional<int>(12));
+
+        read.clear();
+        container.resetTagged(kSession);
+        QVERIFY(!read.empty());
+        for (const AsyncValue<int>& each : read) {
+            QVERIFY(each.isLoading());
+            QVERIFY(!each.hasValue());
+        }
+        QCOMPARE(quotas.started.size(), size_t(2));
+        quotas.started.at(1)->answer(3);
+        QCOMPARE(read.back().value(), std::optional<int>(3));
+    }
+
     void watchedDataIsDroppedAtOnceAndALateAnswerStaysOut() {
         Requests clients;
         Requests theme;
