@@ -1,6 +1,6 @@
 // A working day in the shell, through the whole App and its real controls against the stand-in:
-// sign in with the two-factor code, move through five modules by the sidebar, open both bells,
-// open a mail notification (which marks the mail read), switch company, and sign out.
+// sign in with the two-factor code, move through five modules by the sidebar, switch company,
+// open both bells, open a mail notification (which marks the mail read), and sign out.
 
 #include "core/app_fonts.h"
 #include "layout/app_shell.h"
@@ -92,6 +92,25 @@ private Q_SLOTS:
             QVERIFY(sidebarEntry(shell, label)->active());
         }
 
+        // Switch company through the sidebar's switcher and the picker.
+        auto* switcher = shell->findChild<sidebar::_CompanySwitcher*>();
+        QVERIFY(switcher);
+        switcher->activate();
+        _CompanyPicker* picker = nullptr;
+        QVERIFY(app.passUntil([&] { return (picker = app.view.findChild<_CompanyPicker*>()); }));
+        _CompanyCard* other = nullptr;
+        _CompanyCard* active = nullptr;
+        for (_CompanyCard* card : picker->cards())
+            (card->isActiveCompany() ? active : other) = card;
+        QVERIFY(active && other);
+        const QString otherSlug = other->company().slug;
+        QVERIFY(otherSlug != active->company().slug);
+        other->activate();
+        QVERIFY(app.passUntil([&] {
+            return app.container().read(authProvider).activeCompanySlug() == otherSlug;
+        }));
+        QVERIFY(app.passUntil([&] { return switcher->nameLine() != QString(); }));
+
         // Both bells open; the system one lists the service's notifications.
         auto* mailBell = shell->topBar()->findChild<_MailNotifications*>();
         auto* systemBell = shell->topBar()->findChild<_SystemNotifications*>();
@@ -125,25 +144,6 @@ private Q_SLOTS:
             return false;
         }));
         QVERIFY(app.location().startsWith(QStringLiteral("/mail?openMailId=")));
-
-        // Switch company through the sidebar's switcher and the picker.
-        auto* switcher = shell->findChild<sidebar::_CompanySwitcher*>();
-        QVERIFY(switcher);
-        switcher->activate();
-        _CompanyPicker* picker = nullptr;
-        QVERIFY(app.passUntil([&] { return (picker = app.view.findChild<_CompanyPicker*>()); }));
-        _CompanyCard* other = nullptr;
-        _CompanyCard* active = nullptr;
-        for (_CompanyCard* card : picker->cards())
-            (card->isActiveCompany() ? active : other) = card;
-        QVERIFY(active && other);
-        const QString otherSlug = other->company().slug;
-        QVERIFY(otherSlug != active->company().slug);
-        other->activate();
-        QVERIFY(app.passUntil([&] {
-            return app.container().read(authProvider).activeCompanySlug() == otherSlug;
-        }));
-        QVERIFY(app.passUntil([&] { return switcher->nameLine() != QString(); }));
 
         // Sign out from the user menu, confirming: back on the sign-in page.
         _NavUser* user = shell->topBar()->navUser();
