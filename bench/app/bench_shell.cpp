@@ -1,0 +1,202 @@
+// Moving about the signed-in shell as a user does, in the whole App over the stand-in service:
+// from a press on a sidebar entry to the new module page's first painted frame, and from a
+// toggle of the sidebar to the shell's next painted frame.
+
+#include "core/api_client.h"
+#include "core/app_fonts.h"
+#include "core/cred_store.h"
+#include "fake_channels.h"
+#include "kit/provider_scope.h"
+#include "kit/router.h"
+#include "layout/app_shell.h"
+#include "layout/side_menu_button.h"
+#include "layout/sidebar_column.h"
+#include "screens/module_placeholder.h"
+#include "service_fixture.h"
+#include "state/api_client_provider.h"
+#include "state/auth_provider.h"
+#include "vellutara_app.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace vellutara;
+
+constexpr qint64 kWaitMs = 10000;
+
+// Sets `painted` when a widget passing `matches` paints.
+class PaintWatch : public QObject {
+public:
+    std::function<bool(QObject*)> matches;
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && matches && matches(watched))
+            painted = true;
+        return false;
+    }
+};
+
+template <class Done>
+bool _until(Done done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > kWaitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void _settle(qint64 ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The App signed in as the office user, its shell on show.
+struct SignedInShell {
+    test::FakePlatform platform;
+    test::ServiceFixture service;
+    QTemporaryDir folder;
+    CredStore::Redirect credentials{folder.filePath(QStringLiteral("support")),
+                                    QStringLiteral("banco")};
+    std::unique_ptr<ApiClient> client;
+    QWidget view;
+    VellutaraApp* app = nullptr;
+
+    bool start() {
+        ApiClientConfig config;
+        config.baseUrl = service.baseUrl();
+        config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
+        client = std::make_unique<ApiClient>(config);
+        view.setLayout(new QVBoxLayout);
+        view.layout()->setContentsMargins(0, 0, 0, 0);
+        kit::ProviderScope::installRoot(&view,
+                                        {apiClientProvider.overrideWithValue(client.get())});
+        app = new VellutaraApp(&view);
+        view.layout()->addWidget(app);
+        view.resize(1440, 900);
+        view.show();
+        if (!_until([&] { return app->router() != nullptr; }))
+            return false;
+        bool done = false;
+        auto login = [&]() -> QCoro::Task<> {
+            QCoro::Task<LoginResult> task =
+                kit::ProviderScope::of(&view).notifier(authProvider).login(
+                    QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!"));
+            co_await std::move(task);
+            done = true;
+        };
+        QCoro::Task<> signingIn = login();
+        return _until([&] { return done && shell() && shell()->page(); });
+    }
+
+    AppShell* shell() const {
+        return app->router() ? app->router()->findChild<AppShell*>() : nullptr;
+    }
+
+    SideMenuButton* entry(const QString& label) const {
+        for (SideMenuButton* button : shell()->findChildren<SideMenuButton*>()) {
+            if (button->label() == label && button->isVisible())
+                return button;
+        }
+        return nullptr;
+    }
+};
+
+// Started once for both benchmarks; null when it could not start.
+SignedInShell* _shell() {
+    static SignedInShell* shell = [] {
+        auto* made = new SignedInShell;
+        return made->start() ? made : nullptr;
+    }();
+    return shell;
+}
+
+void BM_SwitchModule(benchmark::State& state) {
+    SignedInShell* shell = _shell();
+    if (!shell) {
+        state.SkipWithError("the shell did not start");
+        return;
+    }
+    const QStringList modules{QStringLiteral("Clienti"), QStringLiteral("Preventivi"),
+                              QStringLiteral("Fatture di Vendita"),
+                              QStringLiteral("Registro Lavori"), QStringLiteral("Dashboard")};
+    PaintWatch watch;
+    qApp->installEventFilter(&watch);
+    int next = 0;
+    for (auto _ : state) {
+        const QString label = modules[next++ % modules.size()];
+        SideMenuButton* button = nullptr;
+        if (!_until([&] { return (button = shell->entry(label)) != nullptr; })) {
+            state.SkipWithError("no sidebar entry");
+            break;
+        }
+        watch.painted = false;
+        watch.matches = [label](QObject* object) {
+            auto* page = qobject_cast<ModulePlaceholder*>(object);
+            return page && page->name() == label;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        button->activate();
+        if (!_until([&] { return watch.painted; })) {
+            state.SkipWithError("the page was never painted");
+            break;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        // The page's entrance runs out before the next press, as between a user's clicks.
+        _settle(400);
+    }
+    qApp->removeEventFilter(&watch);
+}
+
+void BM_ToggleSidebar(benchmark::State& state) {
+    SignedInShell* shell = _shell();
+    if (!shell) {
+        state.SkipWithError("the shell did not start");
+        return;
+    }
+    PaintWatch watch;
+    AppShell* frame = shell->shell();
+    watch.matches = [frame](QObject* object) { return object == frame->sidebarColumn(); };
+    qApp->installEventFilter(&watch);
+    for (auto _ : state) {
+        watch.painted = false;
+        QElapsedTimer clock;
+        clock.start();
+        frame->toggleSidebar();
+        if (!_until([&] { return watch.painted; })) {
+            state.SkipWithError("the sidebar was never painted");
+            break;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    qApp->removeEventFilter(&watch);
+}
+
+BENCHMARK(BM_SwitchModule)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ToggleSidebar)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    registerBundledFonts();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
