@@ -11,6 +11,8 @@
 #include "kit/router.h"
 #include "layout/app_shell.h"
 #include "layout/mobile_shell.h"
+#include "layout/notification_bells.h"
+#include "layout/top_bar.h"
 #include "layout/sidebar_column.h"
 #include "service_fixture.h"
 #include "shots.h"
@@ -21,6 +23,8 @@
 #include "vellutara_app.h"
 #include "whole_app.h"
 #include "widgets/splash_gate.h"
+#include "widgets/v_badge_ui.h"
+#include "widgets/v_popover.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,6 +87,20 @@ private Q_SLOTS:
         QVERIFY(!shell->isPhoneLayout());
         QVERIFY(app.shoot(QStringLiteral("shell-desktop-open-%1.png").arg(theme)));
         QCOMPARE(shell->sidebarColumn()->width(), 256);
+
+        // The user menu, then the system bell, opened over the page.
+        _NavUser* user = shell->topBar()->navUser();
+        user->trigger()->activate();
+        QVERIFY(app.passUntil([&] { return user->popover().isOpen(); }));
+        QVERIFY(app.shoot(QStringLiteral("shell-user-menu-%1.png").arg(theme)));
+        user->trigger()->activate();
+        QVERIFY(app.passUntil([&] { return !user->popover().isOpen(); }));
+        auto* bell = shell->topBar()->findChild<_SystemNotifications*>();
+        bell->bell()->activate();
+        QVERIFY(app.passUntil([&] { return bell->popover().isOpen(); }));
+        QVERIFY(app.shoot(QStringLiteral("shell-system-bell-%1.png").arg(theme)));
+        bell->bell()->activate();
+        QVERIFY(app.passUntil([&] { return !bell->popover().isOpen(); }));
 
         app.container().notifier(sidebarOpenProvider).set(false);
         QVERIFY(app.shoot(QStringLiteral("shell-desktop-closed-%1.png").arg(theme)));

@@ -156,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(types.at(QStringLiteral("mail_ricevuta")),
                  (NotifTypeMeta{QStringLiteral("Nuova mail"), QStringLiteral("Mail")}));
         QCOMPARE(types.at(QStringLiteral("lock_richiesto")).label,
-                 QStringLiteral("lock_richiesto"));
+                 QStringLiteral("Richiesta di sblocco"));
 
         QCOMPARE(value(onedriveQuotaProvider),
                  std::optional(Usage{41875931136.0, 1099511627776.0}));
