@@ -7,6 +7,7 @@
 #include "layout/app_shell.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/sign_in_screen.h"
+#include "screens/documents/documents_screen.h"
 #include "screens/module_placeholder.h"
 #include "state/auth_provider.h"
 
@@ -218,7 +219,8 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
         _navRoute(QStringLiteral("/scadenze-fiscali")),
         _navRoute(QStringLiteral("/scadenzario")),
         _navRoute(QStringLiteral("/my-stuff")),
-        _navRoute(QStringLiteral("/documents")),
+        _shellRoute(QStringLiteral("/documents"),
+                    [](const RouteState&) { return new DocumentsScreen; }),
         _pendingRoute(QStringLiteral("/profile"), QStringLiteral("Profilo")),
         _pendingRoute(QStringLiteral("/settings"), QStringLiteral("Impostazioni")),
         _pendingRoute(QStringLiteral("/notifications"), QStringLiteral("Notifiche")),

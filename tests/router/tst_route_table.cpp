@@ -78,10 +78,13 @@ T* shown(QWidget* router) {
     return nullptr;
 }
 
-// What the router shows: the placeholder's module name, "non trovata", or "?".
+// What the router shows: the module page's name, "non trovata", or "?".
 QString shownPage(QWidget* router) {
     if (auto* page = shown<ModulePlaceholder>(router))
         return page->name();
+    // A module with a screen of its own is named by its frame's title.
+    if (auto* page = shown<ModuleScaffold>(router))
+        return page->title();
     if (shown<SignInScreen>(router))
         return QStringLiteral("Accesso");
     for (QLabel* label : router->findChildren<QLabel*>()) {

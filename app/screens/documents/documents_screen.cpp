@@ -1,0 +1,114 @@
+#include "screens/documents/documents_screen.h"
+
+#include "core/theme.h"
+#include "widgets/accessible_role.h"
+#include "widgets/form_blocks.h"
+#include "widgets/lucide_icon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace vellutara {
+
+namespace {
+
+// The glyph beside the hint; decorative, so the hint alone speaks to screen readers.
+class _HintGlyph : public QWidget {
+public:
+    _HintGlyph() {
+        setFixedSize(DocumentsScreen::kIconSize, DocumentsScreen::kIconSize);
+        setAccessibleRole(this, QAccessible::Graphic);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintLucide(painter, QRectF(rect()), DocumentsScreen::kIcon, DocumentsScreen::kIconSize,
+                    VThemeScope::of(this).mutedForeground);
+    }
+};
+
+// The hint in the muted colour, recoloured whenever the tokens change.
+class _HintLabel : public QLabel {
+public:
+    _HintLabel() : QLabel(DocumentsScreen::hint()) {
+        VThemeScope::watch(this, [this] { recolour(); });
+    }
+
+protected:
+    // The scope above is known only once the label stands in the window.
+    void showEvent(QShowEvent* event) override {
+        recolour();
+        QLabel::showEvent(event);
+    }
+
+private:
+    void recolour() {
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, VThemeX::v(this).mutedForeground);
+        setPalette(colours);
+        update();
+    }
+};
+
+QLabel* _hintLabel() {
+    auto* label = new _HintLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(DocumentsScreen::kTextSize);
+    label->setFont(font);
+    setAccessibleRole(label, QAccessible::StaticText);
+    label->setAccessibleName(DocumentsScreen::hint());
+    return label;
+}
+
+// The body: the section at the top of the card, the rest of the card left empty.
+QWidget* _body(QLabel* hint) {
+    auto* row = new QWidget;
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(DocumentsScreen::kIconGap);
+    rowLayout->addWidget(new _HintGlyph, 0, Qt::AlignTop);
+    rowLayout->addWidget(hint, 1);
+
+    const int p = DocumentsScreen::kPadding;
+    auto* section = new VSection({.child = row, .padding = QMargins(p, p, p, p)});
+
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(section);
+    column->addStretch(1);
+    return body;
+}
+
+}  // namespace
+
+DocumentsScreen::DocumentsScreen(QWidget* parent) : DocumentsScreen(_hintLabel(), parent) {}
+
+DocumentsScreen::DocumentsScreen(QLabel* hint, QWidget* parent)
+    : ModuleScaffold(
+          {.title = pageTitle(), .description = pageDescription(), .child = _body(hint)}, parent),
+      hint_(hint) {}
+
+QString DocumentsScreen::pageTitle() {
+    return QStringLiteral("Documenti");
+}
+
+QString DocumentsScreen::pageDescription() {
+    return QStringLiteral(
+        "Esplorazione di ciò che è stato ingerito per l'azienda (secondo i tuoi permessi).");
+}
+
+QString DocumentsScreen::hint() {
+    return QStringLiteral("Nel frattempo, chiedi in chat ad esempio \"cosa sai sulla fattura "
+                          "015/2025?\" per interrogare gli stessi documenti.");
+}
+
+}  // namespace vellutara
