@@ -9,6 +9,7 @@
 #include "screens/auth/sign_in_screen.h"
 #include "screens/documents/documents_screen.h"
 #include "screens/module_placeholder.h"
+#include "screens/openapi/openapi_screen.h"
 #include "state/auth_provider.h"
 
 #include <QDir>
@@ -251,7 +252,7 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
             [](const RouteState&) { return _pending(_label(QStringLiteral("/mail"))); },
             [](const RouteState& state) { return QStringLiteral("mail") + state.queryString(); }),
         _pendingRoute(QStringLiteral("/chat"), QStringLiteral("Chat")),
-        _pendingRoute(QStringLiteral("/openapi"), QStringLiteral("Openapi")),
+        _shellRoute(QStringLiteral("/openapi"), [](const RouteState&) { return new OpenapiScreen; }),
         _idRoute(QStringLiteral("/moduli/:id"), QStringLiteral("Modulo personalizzato"),
                  QStringLiteral("mod")),
     };

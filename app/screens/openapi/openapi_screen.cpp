@@ -1,0 +1,520 @@
+#include "screens/openapi/openapi_screen.h"
+
+#include "core/api_client.h"
+#include "core/formatting.h"
+#include "core/responsive.h"
+#include "core/theme.h"
+#include "kit/provider_scope.h"
+#include "layout/module_scaffold.h"
+#include "screens/openapi/openapi_colours.h"
+#include "state/api_client_provider.h"
+#include "state/shared_state.h"
+#include "widgets/common_blocks.h"
+#include "widgets/form_blocks.h"
+#include "widgets/status_view.h"
+#include "widgets/v_button.h"
+#include "widgets/v_spinner.h"
+#include "widgets/v_stat_card.h"
+#include "widgets/wrap_layout.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vellutara {
+
+namespace {
+
+// The intermediary's hosts as they appear in the service's endpoint keys.
+constexpr auto kInvoicingHost = "sdi.openapi.it";
+constexpr auto kWalletHost = "console.openapi.com";
+constexpr auto kAuthHost = "oauth.openapi.it";
+
+constexpr char32_t kRefreshIcon = 57669;
+constexpr double kLowCredit = 5.0;
+
+QString key(const char* method, const char* host, const char* path) {
+    return QString::fromLatin1(method) + QLatin1Char(':') + QString::fromLatin1(host) +
+           QString::fromLatin1(path);
+}
+
+const QList<std::pair<QString, QString>>& labelTable() {
+    static const QList<std::pair<QString, QString>> table{
+        {key("POST", kInvoicingHost, "/IT-invoices"), QStringLiteral("Invio fattura allo SdI")},
+        {key("POST", kInvoicingHost, "/IT-invoices_import"),
+         QStringLiteral("Importazione fattura esistente")},
+        {key("POST", kInvoicingHost, "/IT-invoices_validate"),
+         QStringLiteral("Verifica formale di una fattura (gratuita)")},
+        {key("GET", kInvoicingHost, "/IT-invoices"),
+         QStringLiteral("Lettura elenco / dettaglio fatture")},
+        {key("GET", kInvoicingHost, "/IT-configurations"),
+         QStringLiteral("Lettura configurazione azienda")},
+        {key("POST", kInvoicingHost, "/IT-configurations"),
+         QStringLiteral("Modifica configurazione azienda")},
+        {key("PATCH", kInvoicingHost, "/IT-configurations"),
+         QStringLiteral("Aggiornamento configurazione azienda")},
+        {key("GET", kInvoicingHost, "/IT-receipts"), QStringLiteral("Lettura ricevute")},
+        {key("GET", kWalletHost, "/wallet"), QStringLiteral("Lettura credito (console)")},
+        {key("GET", kAuthHost, "/credit"), QStringLiteral("Lettura credito residuo")},
+        {key("GET", kAuthHost, "/token"), QStringLiteral("Lettura token")},
+        {key("GET", kAuthHost, "/scopes"), QStringLiteral("Lettura permessi")},
+    };
+    return table;
+}
+
+// A count: a real counts by its whole part; anything else as 0.
+qint64 countOf(const Json& value) {
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_number_float() && std::isfinite(value.get<double>()))
+        return qint64(std::trunc(value.get<double>()));
+    return 0;
+}
+
+// A number or a numeric text; 0 otherwise.
+double costOf(const Json& value) {
+    if (value.is_number()) {
+        const double number = value.get<double>();
+        return std::isfinite(number) ? number : 0;
+    }
+    if (value.is_string()) {
+        bool ok = false;
+        const double number = jsonText(value).trimmed().toDouble(&ok);
+        return ok && std::isfinite(number) ? number : 0;
+    }
+    return 0;
+}
+
+QString limitText(const Json& value) {
+    if (value.is_boolean() && !value.get<bool>())
+        return QStringLiteral("nessuno");
+    // An absent limit is no limit the service stated; "null" would read as a fault.
+    if (value.is_null())
+        return QStringLiteral("—");
+    return jsonText(value);
+}
+
+QLabel* text(const QString& content, double px, QFont::Weight weight, const QColor& colour) {
+    auto* label = new QLabel(content);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(qRound(px));
+    if (px != std::floor(px))
+        font.setPointSizeF(px * 0.75);
+    font.setWeight(weight);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QWidget* rule(const VTokens& tokens) {
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, tokens.border);
+    line->setPalette(palette);
+    return line;
+}
+
+QVBoxLayout* column(QWidget* host, int spacing = 0) {
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+// The method badge and the operation's label, wrapping.
+QWidget* operation(const QString& endpoint, const VTokens& tokens, double px,
+                   QFont::Weight weight, int lineGap) {
+    auto* host = new QWidget;
+    auto* wrap = new WrapLayout(host, 8, lineGap);
+    wrap->addWidget(new VBadge({.label = _metodo(endpoint), .color = tokens.foreground}));
+    QLabel* label = text(_etichetta(endpoint), px, weight, tokens.foreground);
+    label->setWordWrap(true);
+    label->setObjectName(QStringLiteral("etichetta"));
+    wrap->addWidget(label);
+    return host;
+}
+
+QLabel* paidText(qint64 paid, double px, const VTokens& tokens, bool phone) {
+    if (paid < 1)
+        return text(QStringLiteral("0"), px, phone ? QFont::DemiBold : QFont::Normal,
+                    phone ? tokens.foreground : tokens.foreground);
+    return text(QString::number(paid), px, QFont::DemiBold, QColor::fromRgba(fixed::kOpenapiPaid));
+}
+
+QString costText(double cost) {
+    return cost > 0 ? eur(cost) : QStringLiteral("—");
+}
+
+void flexCell(QHBoxLayout* row, QWidget* cell, int weight, Qt::Alignment alignment) {
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHorizontalStretch(weight);
+    cell->setSizePolicy(policy);
+    if (auto* label = qobject_cast<QLabel*>(cell))
+        label->setAlignment(alignment | Qt::AlignTop);
+    row->addWidget(cell, weight, Qt::AlignTop);
+}
+
+constexpr int kWeights[] = {46, 14, 14, 13, 13};
+
+QWidget* wideVoci(const std::vector<Rec>& voci, const VTokens& tokens) {
+    auto* table = new QWidget;
+    table->setObjectName(QStringLiteral("voci"));
+    QVBoxLayout* rows = column(table);
+    auto* header = new QWidget;
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 8, 0, 8);
+    const QStringList titles{QStringLiteral("Operazione"), QStringLiteral("Chiamate"),
+                             QStringLiteral("A pagamento"), QStringLiteral("Costo stimato"),
+                             QStringLiteral("Limite")};
+    for (int index = 0; index < titles.size(); ++index) {
+        flexCell(headerRow, text(titles[index], 12.5, QFont::DemiBold, tokens.mutedForeground),
+                 kWeights[index], index == 0 ? Qt::AlignLeft : Qt::AlignRight);
+    }
+    rows->addWidget(header);
+    for (const Rec& voce : voci) {
+        rows->addWidget(rule(tokens));
+        auto* line = new QWidget;
+        line->setObjectName(QStringLiteral("voce"));
+        auto* cells = new QHBoxLayout(line);
+        cells->setContentsMargins(0, 8, 0, 8);
+        const QString endpoint = voce.s("endpoint");
+        flexCell(cells, operation(endpoint, tokens, 14, QFont::Normal, 8), kWeights[0],
+                 Qt::AlignLeft);
+        flexCell(cells,
+                 text(QString::number(countOf(voce.raw("chiamate"))), 14, QFont::Normal,
+                      tokens.foreground),
+                 kWeights[1], Qt::AlignRight);
+        flexCell(cells, paidText(countOf(voce.raw("aPagamento")), 14, tokens, false), kWeights[2],
+                 Qt::AlignRight);
+        flexCell(cells,
+                 text(costText(costOf(voce.raw("costoStimato"))), 14, QFont::Normal,
+                      tokens.foreground),
+                 kWeights[3], Qt::AlignRight);
+        flexCell(cells, text(limitText(voce.raw("limite")), 14, QFont::Normal,
+                             tokens.mutedForeground),
+                 kWeights[4], Qt::AlignRight);
+        rows->addWidget(line);
+    }
+    return table;
+}
+
+QWidget* phoneCell(const QString& caption, QLabel* value, const VTokens& tokens) {
+    auto* cell = new QWidget;
+    QVBoxLayout* layout = column(cell);
+    layout->addWidget(text(caption, 11.5, QFont::Normal, tokens.mutedForeground));
+    layout->addWidget(value);
+    return cell;
+}
+
+QWidget* phoneVoci(const std::vector<Rec>& voci, const VTokens& tokens) {
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("voci"));
+    QVBoxLayout* rows = column(list);
+    for (const Rec& voce : voci) {
+        rows->addWidget(rule(tokens));
+        auto* block = new QWidget;
+        block->setObjectName(QStringLiteral("voce"));
+        QVBoxLayout* layout = column(block);
+        layout->setContentsMargins(0, 10, 0, 10);
+        layout->addWidget(operation(voce.s("endpoint"), tokens, 14.5, QFont::Medium, 4));
+        layout->addSpacing(8);
+        auto* cells = new QHBoxLayout;
+        cells->setSpacing(0);
+        const auto value = [&tokens](const QString& content) {
+            return text(content, 14, QFont::DemiBold, tokens.foreground);
+        };
+        const QList<QWidget*> four{
+            phoneCell(QStringLiteral("Chiamate"),
+                      value(QString::number(countOf(voce.raw("chiamate")))), tokens),
+            phoneCell(QStringLiteral("A pagamento"),
+                      paidText(countOf(voce.raw("aPagamento")), 14, tokens, true), tokens),
+            phoneCell(QStringLiteral("Costo"), value(costText(costOf(voce.raw("costoStimato")))),
+                      tokens),
+            phoneCell(QStringLiteral("Limite"), value(limitText(voce.raw("limite"))), tokens)};
+        for (QWidget* cell : four) flexCell(cells, cell, 1, Qt::AlignLeft);
+        layout->addLayout(cells);
+        rows->addWidget(block);
+    }
+    return list;
+}
+
+QWidget* voci(const std::vector<Rec>& entries, const VTokens& tokens, bool phone) {
+    return phone ? phoneVoci(entries, tokens) : wideVoci(entries, tokens);
+}
+
+VSection* section(const QString& title, QWidget* child) {
+    return new VSection({.title = title, .child = child, .padding = {22, 20, 22, 20}});
+}
+
+QWidget* allowances(const Json& limits, const VTokens& tokens) {
+    auto* host = new QWidget;
+    host->setObjectName(QStringLiteral("limiti"));
+    QVBoxLayout* rows = column(host, 8);
+    for (auto it = limits.begin(); it != limits.end(); ++it) {
+        const Json& allowance = it.value();
+        const qint64 limit = allowance.is_object() ? countOf(allowance.value("limite", Json()))
+                                                   : 0;
+        const qint64 used = allowance.is_object() ? countOf(allowance.value("usate", Json())) : 0;
+        auto* row = new QHBoxLayout;
+        QLabel* name = text(_etichetta(QString::fromStdString(it.key())), 14, QFont::Normal,
+                            tokens.foreground);
+        name->setWordWrap(true);
+        row->addWidget(name, 1);
+        QLabel* figure = nullptr;
+        if (limit != 0) {
+            const bool nearlyUsed = double(used) >= 0.8 * double(limit);
+            figure = text(QString::number(used) + QStringLiteral(" / ") + QString::number(limit),
+                          14, QFont::Normal,
+                          nearlyUsed ? QColor::fromRgba(fixed::kOpenapiWarning)
+                                     : tokens.mutedForeground);
+        } else {
+            figure = text(QStringLiteral("a pagamento (nessuna chiamata gratuita)"), 14,
+                          QFont::Normal, QColor::fromRgba(fixed::kOpenapiPaid));
+        }
+        figure->setObjectName(QStringLiteral("limite"));
+        row->addWidget(figure, 0, Qt::AlignRight);
+        rows->addLayout(row);
+    }
+    return host;
+}
+
+QWidget* history(const std::vector<Rec>& giorni, const VTokens& tokens, bool phone) {
+    auto* host = new QWidget;
+    host->setObjectName(QStringLiteral("giorni"));
+    QVBoxLayout* rows = column(host);
+    for (const Rec& giorno : giorni) {
+        const std::vector<Rec> entries = giorno.l("voci");
+        double total = 0;
+        for (const Rec& voce : entries) total += costOf(voce.raw("costoStimato"));
+        auto* header = new QHBoxLayout;
+        header->addWidget(text(dataIt(giorno.n("giorno")), 14, QFont::Medium, tokens.foreground));
+        header->addStretch(1);
+        QLabel* sum = text(eur(total) + QStringLiteral(" stimati"), 12, QFont::Normal,
+                           tokens.mutedForeground);
+        sum->setObjectName(QStringLiteral("totaleGiorno"));
+        header->addWidget(sum);
+        rows->addLayout(header);
+        rows->addWidget(voci(entries, tokens, phone));
+        rows->addSpacing(18);
+    }
+    return host;
+}
+
+QWidget* sections(const Rec& record, const VTokens& tokens, bool phone) {
+    auto* host = new QWidget;
+    QVBoxLayout* layout = column(host, 16);
+    const std::optional<Rec> mese = record.o("mese");
+    auto* month = new QWidget;
+    QVBoxLayout* monthColumn = column(month);
+    if (mese)
+        monthColumn->addWidget(voci(mese->l("voci"), tokens, phone));
+    VSection* monthSection = section(QStringLiteral("Riepilogo del mese"), month);
+    monthSection->setObjectName(QStringLiteral("mese"));
+    layout->addWidget(monthSection);
+    const Json& limits = record.raw("limitiGiornalieri");
+    if (limits.is_object() && !limits.empty()) {
+        VSection* limitSection =
+            section(QStringLiteral("Limiti giornalieri"), allowances(limits, tokens));
+        limitSection->setObjectName(QStringLiteral("limitiGiornalieri"));
+        layout->addWidget(limitSection);
+    }
+    layout->addWidget(section(QStringLiteral("Storico per giorno (ultimi 31 giorni)"),
+                              history(record.l("giorni"), tokens, phone)));
+    QLabel* note = text(
+        QStringLiteral("Il costo è una stima: Openapi indica quante chiamate sono a pagamento ma "
+                       "non il prezzo; uso 0,049 € per un invio e 0,03 € per un'importazione. "
+                       "Il credito residuo in alto è il dato reale."),
+        12, QFont::Normal, tokens.mutedForeground);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    return host;
+}
+
+VStatCard* riepilogo(const QString& label, const std::optional<Rec>& summary) {
+    if (!summary)
+        return new VStatCard({.label = label, .value = QStringLiteral("—")});
+    return new VStatCard(
+        {.label = label,
+         .value = eur(costOf(summary->raw("costoStimato"))),
+         .sub = QString::number(countOf(summary->raw("chiamate"))) +
+                QStringLiteral(" chiamate, ") +
+                QString::number(countOf(summary->raw("aPagamento"))) +
+                QStringLiteral(" a pagamento")});
+}
+
+void replaceChild(QWidget* host, QWidget* child) {
+    auto* layout = static_cast<QVBoxLayout*>(host->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* old = item->widget())
+            old->deleteLater();
+        delete item;
+    }
+    layout->addWidget(child);
+}
+
+}  // namespace
+
+const kit::FutureProvider<Rec> openapiUtilizzoProvider([](kit::Ref ref) -> QCoro::Task<Rec> {
+    ApiClient& client = *ref.read(apiClientProvider);
+    QCoro::Task<Json> request = client.get(QStringLiteral("/api/webchat/openapi/utilizzo"));
+    co_return Rec::of(co_await std::move(request));
+});
+
+QString _metodo(const QString& key) {
+    const qsizetype colon = key.indexOf(QLatin1Char(':'));
+    return colon < 0 ? key : key.left(colon);
+}
+
+QString _etichetta(const QString& key) {
+    for (const auto& [known, label] : labelTable()) {
+        if (known == key)
+            return label;
+    }
+    static const QRegularExpression kMethod(QStringLiteral("^[A-Z]+:"));
+    QString rest = key;
+    return rest.remove(kMethod);
+}
+
+OpenapiScreen::OpenapiScreen(QWidget* parent) : QWidget(parent) {
+    aggiorna_ = new VButton({.onPressed =
+                                 [this] {
+                                     auto& container = kit::ProviderScope::of(this);
+                                     container.invalidate(openapiUtilizzoProvider);
+                                     container.invalidate(openapiCreditoProvider);
+                                 },
+                             .label = QStringLiteral("Aggiorna"),
+                             .icon = kRefreshIcon,
+                             .variant = VVariant::outline});
+
+    auto* body = new QWidget;
+    QVBoxLayout* bodyColumn = column(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 16);
+    cardsHost_ = new QWidget;
+    column(cardsHost_);
+    belowHost_ = new QWidget;
+    column(belowHost_);
+    bodyColumn->addWidget(cardsHost_);
+    bodyColumn->addSpacing(16);
+    bodyColumn->addWidget(belowHost_);
+    bodyColumn->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    scroll->setWidget(body);
+
+    scaffold_ = new ModuleScaffold(
+        {.title = QStringLiteral("Openapi — utilizzo e costi"),
+         .description = QStringLiteral("Storico delle chiamate a Openapi (fatturazione "
+                                       "elettronica). La lettura di questi dati è gratuita."),
+         .actions = {aggiorna_},
+         .child = scroll},
+        this);
+    column(this)->addWidget(scaffold_);
+
+    phone_ = new PhoneObserver(this);
+    connect(phone_, &PhoneObserver::phoneChanged, this, [this] {
+        if (subscribed_)
+            rebuildBelow();
+    });
+}
+
+OpenapiScreen::~OpenapiScreen() = default;
+
+QList<VStatCard*> OpenapiScreen::cards() const {
+    return cardsHost_->findChildren<VStatCard*>();
+}
+
+void OpenapiScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!subscribed_)
+        subscribe();
+}
+
+void OpenapiScreen::subscribe() {
+    subscribed_ = true;
+    kit::ProviderContainer& container = kit::ProviderScope::of(this);
+    utilizzo_ = container.watch(openapiUtilizzoProvider, [this] {
+        rebuildCards();
+        rebuildBelow();
+    });
+    credito_ = container.watch(openapiCreditoProvider, [this] { rebuildCards(); });
+    rebuildCards();
+    rebuildBelow();
+}
+
+void OpenapiScreen::rebuildCards() {
+    const std::optional<Rec>& record = utilizzo_.read().value();
+    const std::optional<OpenapiCredito>& credit = credito_.read().value();
+    const std::optional<double> credito = credit ? credit->credito : std::nullopt;
+    VStatCardOptions first{.label = QStringLiteral("Credito residuo"),
+                           .value = credito ? eur(*credito) : QStringLiteral("—")};
+    if (credito && *credito < kLowCredit)
+        first.valueColor = QColor::fromRgba(fixed::kOpenapiWarning);
+    const auto period = [&record](const char* name) {
+        return record ? record->o(name) : std::nullopt;
+    };
+    auto* row = new StatRow({new VStatCard(std::move(first)),
+                             riepilogo(QStringLiteral("Spesa stimata oggi"), period("oggi")),
+                             riepilogo(QStringLiteral("Spesa stimata questo mese"),
+                                       period("mese")),
+                             riepilogo(QStringLiteral("Spesa stimata quest'anno"),
+                                       period("anno"))},
+                            4);
+    replaceChild(cardsHost_, row);
+}
+
+void OpenapiScreen::rebuildBelow() {
+    const kit::AsyncValue<Rec>& state = utilizzo_.read();
+    const VTokens& tokens = VThemeScope::of(this);
+    const std::optional<Rec>& record = state.value();
+    const std::optional<QString> errore = record && !state.hasError()
+                                              ? record->n("errore")
+                                              : std::nullopt;
+    QWidget* next = nullptr;
+    if (state.isLoading()) {
+        below_ = Below::spinner;
+        next = new QWidget;
+        auto* layout = new QVBoxLayout(next);
+        layout->setContentsMargins(40, 40, 40, 40);
+        layout->addWidget(new VSpinner(24), 0, Qt::AlignCenter);
+    } else if (state.hasError() || errore) {
+        below_ = Below::error;
+        const StatusError error =
+            errore ? StatusError(*errore) : StatusError(state.error());
+        next = new StatusView<Rec>(
+            {.error = error,
+             .builder = [](const Rec&) { return new QWidget; },
+             .onRetry = [this] {
+                 kit::ProviderScope::of(this).invalidate(openapiUtilizzoProvider);
+             }});
+    } else if (!record || record->l("giorni").empty()) {
+        below_ = Below::empty;
+        next = new StatusView<Rec>(
+            {.data = record.value_or(Rec()),
+             .builder = [](const Rec&) { return new QWidget; },
+             .isEmpty = [](const Rec&) { return true; },
+             .emptyTitle = QStringLiteral("Nessuna chiamata recente"),
+             .emptySubtitle =
+                 QStringLiteral("Non risultano chiamate a Openapi negli ultimi 31 giorni.")});
+    } else {
+        below_ = Below::sections;
+        next = sections(*record, tokens, phone_->isPhone());
+    }
+    belowWidget_ = next;
+    replaceChild(belowHost_, next);
+}
+
+}  // namespace vellutara
