@@ -1,0 +1,365 @@
+#include "screens/commercialista/commercialista_screen.h"
+
+#include "core/api_client.h"
+#include "core/app_error.h"
+#include "core/formatting.h"
+#include "core/theme.h"
+#include "core/ui_fields.h"
+#include "kit/provider_scope.h"
+#include "layout/module_scaffold.h"
+#include "screens/commercialista/commercialista_colours.h"
+#include "screens/commercialista/commercialista_provider.h"
+#include "state/api_client_provider.h"
+#include "widgets/accessible_role.h"
+#include "widgets/common_blocks.h"
+#include "widgets/field_box_look.h"
+#include "widgets/form_blocks.h"
+#include "widgets/hoverable.h"
+#include "widgets/lucide_icon.h"
+#include "widgets/status_view.h"
+#include "widgets/tone_text.h"
+#include "widgets/v_checkbox.h"
+#include "widgets/v_stat_card.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace vellutara {
+namespace {
+
+constexpr char32_t kFatturatoIcon = 57745;
+constexpr char32_t kSalvadanaioIcon = 57914;
+constexpr char32_t kSemaforoIcon = 57462;
+constexpr char32_t kAssistantIcon = 57788;
+
+const QString kDash = QStringLiteral("—");
+
+QColor muted(const VTokens& tokens) {
+    return tokens.mutedForeground;
+}
+
+QColor foreground(const VTokens& tokens) {
+    return tokens.foreground;
+}
+
+ToneText* mutedText(const QString& text, double pixelSize = 14, int maxLines = 0) {
+    return new ToneText(text, {.pixelSize = pixelSize, .maxLines = maxLines, .colour = muted});
+}
+
+QWidget* column(int spacing) {
+    auto* widget = new QWidget;
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return widget;
+}
+
+void add(QWidget* host, QWidget* child) {
+    static_cast<QVBoxLayout*>(host->layout())->addWidget(child);
+}
+
+// The rule between two communications, in the border colour of the tokens.
+class _Rule : public QWidget {
+public:
+    _Rule() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), VThemeX::v(this).border);
+    }
+};
+
+// The 32-px round badge of the assistant column, tinted with the primary colour.
+class _AssistantMark : public QWidget {
+public:
+    _AssistantMark() { setFixedSize(32, 32); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const VTokens& tokens = VThemeX::v(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = tokens.primary;
+        fill.setAlphaF(0.15f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(rect());
+        paintLucide(painter, rect(), kAssistantIcon, 16, tokens.primary);
+    }
+};
+
+// The text of a checklist item: struck through and muted once done.
+QLabel* checklistText(const QString& text, bool done) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = interFont(14);
+    font.setStrikeOut(done);
+    label->setFont(font);
+    followTokens(label, [label, done](const VTokens& tokens) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, done ? tokens.mutedForeground : tokens.foreground);
+        label->setPalette(palette);
+    });
+    return label;
+}
+
+QWidget* buildAssistantColumn() {
+    auto* host = new QWidget;
+    host->setObjectName(QStringLiteral("commercialista-assistant"));
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    auto* header = new QWidget;
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(10);
+    headerRow->addWidget(new _AssistantMark);
+    headerRow->addWidget(new ToneText(QStringLiteral("Assistente commercialista"),
+                                      {.pixelSize = 14,
+                                       .weight = QFont::DemiBold,
+                                       .maxLines = 1,
+                                       .colour = foreground}),
+                         1);
+    layout->addWidget(header);
+
+    auto* note = new QLabel(QStringLiteral(
+        "La chat dell'assistente arriva con il modulo Chat nativo: userà gli stessi dati "
+        "reali di questa pagina."));
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignCenter);
+    note->setFont(interFont(14));
+    followTokens(note, [note](const VTokens& tokens) {
+        QPalette palette = note->palette();
+        palette.setColor(QPalette::WindowText, tokens.mutedForeground);
+        note->setPalette(palette);
+    });
+    layout->addWidget(new ContentCard(note, QMargins(20, 20, 20, 20)), 1);
+    return host;
+}
+
+QWidget* statCards(const Rec& data) {
+    const std::optional<Rec> fatturato = data.o("fatturato");
+    const std::optional<Rec> salvadanaio = data.o("salvadanaio");
+    auto* turnover = new VStatCard(
+        {.label = QStringLiteral("Fatturato incassato ") +
+                  (fatturato && fatturato->iN("anno") ? QString::number(*fatturato->iN("anno"))
+                                                          : QString()),
+         .value = fatturato ? eur(fatturato->dbl("totale")) : kDash,
+         .icon = kFatturatoIcon});
+    auto* savings = new VStatCard(
+        {.label = QStringLiteral("Salvadanaio tasse"),
+         .value = salvadanaio ? eur(salvadanaio->dbl("totaleAccantonato")) : kDash,
+         .icon = kSalvadanaioIcon});
+    return new StatRow({turnover, savings}, 2);
+}
+
+QWidget* regimeSection(const Rec& semaforo) {
+    const QString colore = semaforo.s("colore");
+    auto* body = column(0);
+    auto* badgeRow = new QWidget;
+    auto* badgeLine = new QHBoxLayout(badgeRow);
+    badgeLine->setContentsMargins(0, 0, 0, 0);
+    badgeLine->addWidget(new VBadge({.label = QStringLiteral("Regime forfettario — semaforo ") +
+                                              colore,
+                                     .color = regimeLightColour(colore),
+                                     .icon = kSemaforoIcon}));
+    badgeLine->addStretch(1);
+    add(body, badgeRow);
+    static_cast<QVBoxLayout*>(body->layout())->addSpacing(8);
+    add(body, mutedText(semaforo.s("messaggio"), 14, 3));
+    return new VSection({.child = body, .padding = QMargins(16, 16, 16, 16)});
+}
+
+QMargins sectionPadding() {
+    return QMargins(22, 20, 22, 20);
+}
+
+QWidget* deadlinesSection(const Rec& data) {
+    const std::vector<Rec> scadenze = data.l("scadenze");
+    auto* body = column(8);
+    for (const Rec& scadenza : scadenze) {
+        add(body, new ToneText(scadenza.s("sintesi"),
+                               {.pixelSize = 14, .maxLines = 2, .colour = foreground}));
+    }
+    if (scadenze.empty())
+        add(body, mutedText(QStringLiteral("Nessuna scadenza imminente rilevata.")));
+    return new VSection(
+        {.title = QStringLiteral("Prossime scadenze"), .child = body, .padding = sectionPadding()});
+}
+
+QWidget* communicationsSection(const Rec& data) {
+    const std::vector<Rec> comunicazioni = data.l("comunicazioni");
+    auto* body = column(0);
+    bool first = true;
+    for (const Rec& comunicazione : comunicazioni) {
+        if (!first)
+            add(body, new _Rule);
+        first = false;
+        auto* entry = column(0);
+        entry->layout()->setContentsMargins(0, 8, 0, 8);
+        add(entry, new ToneText(comunicazione.s("oggetto"),
+                                {.pixelSize = 14, .weight = QFont::Medium, .colour = foreground}));
+        const QString riepilogo = comunicazione.s("riepilogo");
+        if (!riepilogo.isEmpty()) {
+            static_cast<QVBoxLayout*>(entry->layout())->addSpacing(2);
+            add(entry, mutedText(riepilogo, 12, 1));
+        }
+        add(body, entry);
+    }
+    if (comunicazioni.empty()) {
+        add(body, mutedText(QStringLiteral(
+                      "Nessuna comunicazione ancora analizzata — attiva l'automazione \"Analisi "
+                      "AI mail commercialista\" da Automazioni per iniziare a popolare questa "
+                      "sezione.")));
+    }
+    return new VSection({.title = QStringLiteral("Comunicazioni recenti col commercialista"),
+                         .child = body,
+                         .padding = sectionPadding()});
+}
+
+// Lays the overview and, from kWideFrom on, the assistant column side by side in 3 : 2.
+class _Body : public QWidget {
+public:
+    _Body(QWidget* overview, QWidget* assistant) : overview_(overview), assistant_(assistant) {
+        overview_->setParent(this);
+        assistant_->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const bool wide = width() >= CommercialistaScreen::kWideFrom;
+        if (!wide) {
+            assistant_->hide();
+            overview_->setGeometry(rect());
+            return;
+        }
+        const int room = width() - CommercialistaScreen::kColumnGap;
+        const int left = room * 3 / 5;
+        overview_->setGeometry(0, 0, left, height());
+        assistant_->setGeometry(left + CommercialistaScreen::kColumnGap, 0, room - left,
+                                height());
+        assistant_->show();
+    }
+
+private:
+    QWidget* overview_;
+    QWidget* assistant_;
+};
+
+}  // namespace
+
+CommercialistaScreen::CommercialistaScreen(QWidget* parent) : QWidget(parent) {
+    overview_ = new StatusView<Rec>(
+        {.builder = [this](const Rec& data) { return buildContent(data); },
+         .onRetry = [this] { kit::ProviderScope::of(this).invalidate(commercialistaProvider); }});
+    assistant_ = buildAssistantColumn();
+    assistant_->hide();
+    auto* body = new _Body(overview_, assistant_);
+    scaffold_ = new ModuleScaffold(
+        {.title = QStringLiteral("Commercialista Previsionale"),
+         .description = QStringLiteral("Scadenze, adempimenti e comunicazioni col commercialista "
+                                       "— sempre come previsionale, mai un dato inventato."),
+         .child = body},
+        this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold_);
+}
+
+CommercialistaScreen::~CommercialistaScreen() = default;
+
+void CommercialistaScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (data_.active())
+        return;
+    if (kit::ProviderContainer* container = kit::ProviderScope::find(this)) {
+        data_ = container->watch(commercialistaProvider,
+                                 [this] { overview_->setAsync(data_.read()); });
+        overview_->setAsync(data_.read());
+    }
+}
+
+QWidget* CommercialistaScreen::buildContent(const Rec& data) {
+    auto* parts = column(kPartGap);
+    add(parts, statCards(data));
+    const std::optional<Rec> semaforo = data.o("semaforo");
+    if (semaforo && semaforo->b("applicabile"))
+        add(parts, regimeSection(*semaforo));
+    add(parts, deadlinesSection(data));
+    add(parts, buildChecklist(data));
+    add(parts, communicationsSection(data));
+    static_cast<QVBoxLayout*>(parts->layout())->addStretch(1);
+
+    // A new overview (after a tick) replaces the column in place, so the page keeps its place.
+    if (scroll_) {
+        const int position = scroll_->verticalScrollBar()->value();
+        delete scroll_->takeWidget();
+        scroll_->setWidget(parts);
+        scroll_->verticalScrollBar()->setValue(position);
+        return scroll_;
+    }
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(parts);
+    scroll_ = scroll;
+    return scroll;
+}
+
+QWidget* CommercialistaScreen::buildChecklist(const Rec& data) {
+    const std::vector<Rec> checklist = data.l("checklist");
+    auto* body = column(10);
+    for (const Rec& item : checklist) {
+        const qint64 id = item.id();
+        const bool done = item.b("done");
+        const QString text = item.s("adempimento");
+        // The value posted is the negation of the record as drawn, whatever was pressed since.
+        const auto send = [this, id, done] { toggle(id, !done); };
+        auto* row = new Hoverable({.builder = [](QPainter&, Hoverable&, bool, bool) {},
+                                   .onTap = send});
+        setAccessibleRole(row, QAccessible::ListItem);
+        row->setAccessibleName(text);
+        UiFieldLabel::set(row, text);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        auto* box = new VCheckbox({.value = done, .onChanged = [send](bool) { send(); }});
+        line->addWidget(box, 0, Qt::AlignTop);
+        line->addWidget(checklistText(text, done), 1);
+        add(body, row);
+    }
+    if (checklist.empty())
+        add(body, mutedText(QStringLiteral("Nessun adempimento in checklist.")));
+    return new VSection({.title = QStringLiteral("Checklist adempimenti"),
+                         .child = body,
+                         .padding = sectionPadding()});
+}
+
+QCoro::Task<> CommercialistaScreen::toggle(qint64 id, bool done) {
+    const QPointer<CommercialistaScreen> self(this);
+    ApiClient* client = kit::ProviderScope::of(this).read(apiClientProvider);
+    const QString path = QStringLiteral("/api/webchat/commercialista/checklist/%1/toggle").arg(id);
+    const Json body{{"done", done}};
+    try {
+        QCoro::Task<Json> request = client->post(path, body);
+        co_await std::move(request);
+    } catch (const AppError&) {
+        // A failed tick is not reported: the checklist stays as drawn.
+        co_return;
+    }
+    if (!self)
+        co_return;
+    kit::ProviderScope::of(self).invalidate(commercialistaProvider);
+}
+
+}  // namespace vellutara
