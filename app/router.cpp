@@ -9,6 +9,7 @@
 #include "screens/auth/sign_in_screen.h"
 #include "screens/documents/documents_screen.h"
 #include "screens/module_placeholder.h"
+#include "screens/commercialista/commercialista_screen.h"
 #include "screens/openapi/openapi_screen.h"
 #include "state/auth_provider.h"
 
@@ -216,7 +217,8 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
         _navRoute(QStringLiteral("/fornitori")),
         _navRoute(QStringLiteral("/cantieri")),
         _navRoute(QStringLiteral("/conto-bancario")),
-        _navRoute(QStringLiteral("/commercialista")),
+        _shellRoute(QStringLiteral("/commercialista"),
+                    [](const RouteState&) { return new CommercialistaScreen; }),
         _navRoute(QStringLiteral("/scadenze-fiscali")),
         _navRoute(QStringLiteral("/scadenzario")),
         _navRoute(QStringLiteral("/my-stuff")),
@@ -252,7 +254,8 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
             [](const RouteState&) { return _pending(_label(QStringLiteral("/mail"))); },
             [](const RouteState& state) { return QStringLiteral("mail") + state.queryString(); }),
         _pendingRoute(QStringLiteral("/chat"), QStringLiteral("Chat")),
-        _shellRoute(QStringLiteral("/openapi"), [](const RouteState&) { return new OpenapiScreen; }),
+        _shellRoute(QStringLiteral("/openapi"),
+                    [](const RouteState&) { return new OpenapiScreen; }),
         _idRoute(QStringLiteral("/moduli/:id"), QStringLiteral("Modulo personalizzato"),
                  QStringLiteral("mod")),
     };

@@ -302,15 +302,19 @@ private Q_SLOTS:
         QCOMPARE(shownPage(router.get()), page);
     }
 
-    // Each navigation entry opens its module, named by its label.
+    // Each navigation entry opens its module, named by its label, or by the fuller title a
+    // page gives itself.
     void everyNavigationEntryIsReachable() {
+        const QHash<QString, QString> fullerTitles{
+            {QStringLiteral("/commercialista"), QStringLiteral("Commercialista Previsionale")},
+        };
         App app(signedIn());
         std::unique_ptr<kit::Router> router(app.config->createRouter());
         for (const NavItem& item : navItems) {
             router->go(item.route);
             settle();
             QCOMPARE(router->location(), item.route);
-            QCOMPARE(shownPage(router.get()), item.label);
+            QCOMPARE(shownPage(router.get()), fullerTitles.value(item.route, item.label));
         }
     }
 
