@@ -241,7 +241,9 @@ VSection::VSection(VSectionOptions options, QWidget* parent)
     : GlassSurface(nullptr, {.radius = kRadius, .padding = options.padding}, parent),
       options_(std::move(options)),
       phone_(new PhoneObserver(this)) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Not Maximum: a box layout caps such a widget at its size hint, the height at its natural
+    // width, which cuts the last lines of wrapped text when the section is narrower than that.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     content_ = new QWidget;
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);

@@ -210,7 +210,9 @@ VStatCard::VStatCard(VStatCardOptions options, QWidget* parent)
       phone_(new PhoneObserver(this)) {
     setAccessibleRole(this, QAccessible::Grouping);
     setAccessibleName(options_.label);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Not Maximum: a layout item caps such a widget at its size hint, the height at its natural
+    // width, and a narrower card whose line wraps would overlap its own figure.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);

@@ -13,6 +13,7 @@
 #include "widgets/accessible_role.h"
 #include "widgets/common_blocks.h"
 #include "widgets/field_box_look.h"
+#include "widgets/page_scroll.h"
 #include "widgets/form_blocks.h"
 #include "widgets/hoverable.h"
 #include "widgets/lucide_icon.h"
@@ -302,16 +303,11 @@ QWidget* CommercialistaScreen::buildContent(const Rec& data) {
         const int position = scroll_->verticalScrollBar()->value();
         delete scroll_->takeWidget();
         scroll_->setWidget(parts);
+        parts->setAutoFillBackground(false);
         scroll_->verticalScrollBar()->setValue(position);
         return scroll_;
     }
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(parts);
+    QScrollArea* scroll = pageScroll(parts);
     scroll_ = scroll;
     return scroll;
 }

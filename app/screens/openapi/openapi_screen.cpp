@@ -11,11 +11,11 @@
 #include "state/shared_state.h"
 #include "widgets/common_blocks.h"
 #include "widgets/form_blocks.h"
+#include "widgets/page_scroll.h"
 #include "widgets/status_view.h"
 #include "widgets/v_button.h"
 #include "widgets/v_spinner.h"
 #include "widgets/v_stat_card.h"
-#include "widgets/wrap_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -132,14 +132,20 @@ QVBoxLayout* column(QWidget* host, int spacing = 0) {
 
 // The method badge and the operation's label, wrapping.
 QWidget* operation(const QString& endpoint, const VTokens& tokens, double px,
-                   QFont::Weight weight, int lineGap) {
+                   QFont::Weight weight) {
+    // The label wraps within the room beside the badge: a wrap layout would place a
+    // word-wrapped label at its narrow size hint and break short names for no reason.
     auto* host = new QWidget;
-    auto* wrap = new WrapLayout(host, 8, lineGap);
-    wrap->addWidget(new VBadge({.label = _metodo(endpoint), .color = tokens.foreground}));
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new VBadge({.label = _metodo(endpoint), .color = tokens.foreground}), 0,
+                   Qt::AlignTop);
     QLabel* label = text(_etichetta(endpoint), px, weight, tokens.foreground);
     label->setWordWrap(true);
     label->setObjectName(QStringLiteral("etichetta"));
-    wrap->addWidget(label);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(label, 1, Qt::AlignTop);
     return host;
 }
 
@@ -187,7 +193,7 @@ QWidget* wideVoci(const std::vector<Rec>& voci, const VTokens& tokens) {
         auto* cells = new QHBoxLayout(line);
         cells->setContentsMargins(0, 8, 0, 8);
         const QString endpoint = voce.s("endpoint");
-        flexCell(cells, operation(endpoint, tokens, 14, QFont::Normal, 8), kWeights[0],
+        flexCell(cells, operation(endpoint, tokens, 14, QFont::Normal), kWeights[0],
                  Qt::AlignLeft);
         flexCell(cells,
                  text(QString::number(countOf(voce.raw("chiamate"))), 14, QFont::Normal,
@@ -225,7 +231,7 @@ QWidget* phoneVoci(const std::vector<Rec>& voci, const VTokens& tokens) {
         block->setObjectName(QStringLiteral("voce"));
         QVBoxLayout* layout = column(block);
         layout->setContentsMargins(0, 10, 0, 10);
-        layout->addWidget(operation(voce.s("endpoint"), tokens, 14.5, QFont::Medium, 4));
+        layout->addWidget(operation(voce.s("endpoint"), tokens, 14.5, QFont::Medium));
         layout->addSpacing(8);
         auto* cells = new QHBoxLayout;
         cells->setSpacing(0);
@@ -354,8 +360,13 @@ VStatCard* riepilogo(const QString& label, const std::optional<Rec>& summary) {
 void replaceChild(QWidget* host, QWidget* child) {
     auto* layout = static_cast<QVBoxLayout*>(host->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget())
+        // Out of the tree at once, so nothing finds the old cards before the loop deletes them;
+        // not deleted here, since a press inside it (the retry) may be what got us here.
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
             old->deleteLater();
+        }
         delete item;
     }
     layout->addWidget(child);
@@ -407,13 +418,7 @@ OpenapiScreen::OpenapiScreen(QWidget* parent) : QWidget(parent) {
     bodyColumn->addWidget(belowHost_);
     bodyColumn->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
-    scroll->setWidget(body);
+    QScrollArea* scroll = pageScroll(body);
 
     scaffold_ = new ModuleScaffold(
         {.title = QStringLiteral("Openapi — utilizzo e costi"),
@@ -456,8 +461,8 @@ void OpenapiScreen::subscribe() {
 }
 
 void OpenapiScreen::rebuildCards() {
-    const std::optional<Rec>& record = utilizzo_.read().value();
-    const std::optional<OpenapiCredito>& credit = credito_.read().value();
+    const std::optional<Rec> record = utilizzo_.read().value();
+    const std::optional<OpenapiCredito> credit = credito_.read().value();
     const std::optional<double> credito = credit ? credit->credito : std::nullopt;
     VStatCardOptions first{.label = QStringLiteral("Credito residuo"),
                            .value = credito ? eur(*credito) : QStringLiteral("—")};

@@ -1,0 +1,123 @@
+// The account and small pages of the whole App, signed in as the demo owner, at desktop and
+// phone width, light and dark: each page must come up with its own content from the stand-in
+// (not a placeholder, not an error), and its picture is kept when VELLUTARA_SHOTS names a
+// folder.
+
+#include "core/app_fonts.h"
+#include "kit/animation_driver.h"
+#include "kit/router.h"
+#include "layout/module_scaffold.h"
+#include "screens/module_placeholder.h"
+#include "shots.h"
+#include "state/auth_provider.h"
+#include "state/ui_state.h"
+#include "whole_app.h"
+#include "widgets/status_view.h"
+
+#include <QTest>
+
+using namespace vellutara;
+using vellutara::kit::AnimationDriver;
+
+namespace {
+
+class DemoOwnerApp : public test::WholeApp {
+public:
+    explicit DemoOwnerApp(QSize size) : WholeApp(size) {}
+
+    bool start() {
+        if (!show())
+            return false;
+        auto& auth = container().notifier(authProvider);
+        QCoro::Task<LoginResult> login =
+            auth.login(QStringLiteral("demo@vellutara.it"), QStringLiteral("Cantiere2026!"));
+        const LoginResult result = test::runTask(std::move(login));
+        const auto* pending = std::get_if<LoginTotp>(&result);
+        if (!pending)
+            return false;
+        QCoro::Task<std::optional<QString>> code =
+            auth.loginTotp(pending->pendingId, QStringLiteral("246810"), false);
+        if (test::runTask(std::move(code)))
+            return false;
+        const bool shown =
+            passUntil([&] { return shell() && shell()->page() && shell()->page()->isVisible(); });
+        pass(SplashGate::kMinimumMs + SplashGate::kFadeMs + 500);
+        return shown;
+    }
+
+    // The page's frame once its data has come: the scaffold on show, with no spinner, no
+    // skeleton and no error view left in it.
+    ModuleScaffold* openedPage(const QString& location) {
+        app->router()->go(location);
+        ModuleScaffold* found = nullptr;
+        const bool settled = passUntil([&] {
+            found = nullptr;
+            for (ModuleScaffold* scaffold : app->router()->findChildren<ModuleScaffold*>()) {
+                if (scaffold->isVisible())
+                    found = scaffold;
+            }
+            if (!found)
+                return false;
+            for (StatusViewBase* view : found->findChildren<StatusViewBase*>()) {
+                if (view->isVisible() && view->shown() != StatusViewBase::Shown::content &&
+                    view->shown() != StatusViewBase::Shown::empty)
+                    return false;
+            }
+            return true;
+        });
+        pass(1200);
+        return settled ? found : nullptr;
+    }
+};
+
+struct Page {
+    const char* location;
+    const char* name;
+};
+
+const Page kPages[] = {
+    {"/documents", "documents"},       {"/openapi", "openapi"},
+    {"/commercialista", "commercialista"},
+};
+
+}  // namespace
+
+class TestPageShots : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+    void init() { AnimationDriver::instance().setManualClock(true); }
+    void cleanup() { AnimationDriver::instance().setManualClock(false); }
+
+    void pages_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("light-desktop") << false << false;
+        QTest::newRow("dark-desktop") << true << false;
+        QTest::newRow("light-phone") << false << true;
+        QTest::newRow("dark-phone") << true << true;
+    }
+    void pages() {
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        DemoOwnerApp app(phone ? QSize(402, 860) : QSize(1440, 900));
+        QVERIFY(app.start());
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        for (const Page& page : kPages) {
+            ModuleScaffold* scaffold = app.openedPage(QString::fromLatin1(page.location));
+            QVERIFY2(scaffold, page.location);
+            QVERIFY2(!app.page<ModulePlaceholder>(), page.location);
+            QVERIFY(test::saveShot(app.view.grab(),
+                                   QStringLiteral("page-%1-%2-%3.png")
+                                       .arg(QLatin1String(page.name),
+                                            phone ? QStringLiteral("phone")
+                                                  : QStringLiteral("desktop"),
+                                            dark ? QStringLiteral("dark")
+                                                 : QStringLiteral("light"))));
+        }
+    }
+};
+
+QTEST_MAIN(TestPageShots)
+#include "tst_page_shots.moc"
