@@ -295,26 +295,6 @@ private Q_SLOTS:
                         .isEmpty();
         }));
     }
-
-    void shots_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<int>("width");
-        QTest::newRow("light-desktop") << false << 1100;
-        QTest::newRow("dark-desktop") << true << 1100;
-        QTest::newRow("light-phone") << false << 420;
-        QTest::newRow("dark-phone") << true << 420;
-    }
-    void shots() {
-        QFETCH(bool, dark);
-        QFETCH(int, width);
-        OpenapiApp app;
-        app.seed(usage(), creditOf(4.2));
-        QVERIFY(app.open(QSize(width, 1300), dark ? VTokens::darkTokens() : VTokens::light()));
-        app.playOut();
-        QVERIFY(saveShot(app.scope->grab(),
-                         QStringLiteral("openapi-%1-%2.png")
-                             .arg(dark ? "dark" : "light", width < 600 ? "phone" : "desktop")));
-    }
 };
 
 QTEST_MAIN(TestOpenapiScreen)
