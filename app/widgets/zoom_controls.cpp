@@ -47,8 +47,8 @@ protected:
     void draw(QPainter* painter) override {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        paintBoxShadow(*painter, sourceBoundingRect(Qt::LogicalCoordinates),
-                       ZoomControls::kRadius, pillShadow(), ShadowCorners::Squircle);
+        paintBoxShadow(*painter, sourceBoundingRect(Qt::LogicalCoordinates), ZoomControls::kRadius,
+                       pillShadow(), ShadowCorners::Squircle);
         painter->restore();
         drawSource(painter);
     }
@@ -64,29 +64,41 @@ ZoomControls::ZoomControls(ZoomControlsOptions options, QWidget* parent)
 
     // The buttons run whatever callback is current, so a new one needs no new button.
     out_ = new VIconButton({.icon = kZoomOutIcon,
-                            .onPressed = [this] { if (options_.onOut) options_.onOut(); },
+                            .onPressed =
+                                [this] {
+                                    if (options_.onOut)
+                                        options_.onOut();
+                                },
                             .tooltip = QStringLiteral("Riduci"),
                             .size = kButtonSize,
                             .iconSize = kIconSize},
                            this);
     in_ = new VIconButton({.icon = kZoomInIcon,
-                           .onPressed = [this] { if (options_.onIn) options_.onIn(); },
+                           .onPressed =
+                               [this] {
+                                   if (options_.onIn)
+                                       options_.onIn();
+                               },
                            .tooltip = QStringLiteral("Ingrandisci"),
                            .size = kButtonSize,
                            .iconSize = kIconSize},
                           this);
-    percent_ = new Hoverable(
-        {.builder =
-             [this](QPainter& painter, Hoverable& surface, bool, bool) {
-                 painter.setFont(percentFont(&surface));
-                 painter.setPen(VThemeScope::of(&surface).foreground);
-                 painter.drawText(QRectF(surface.rect()), Qt::AlignCenter,
-                                  percentText(options_.zoom));
-             },
-         .onTap = [this] { if (options_.onReset) options_.onReset(); },
-         // A plain tap area: it looks like text, so the pointer stays an arrow.
-         .cursor = Qt::ArrowCursor},
-        this);
+    percent_ =
+        new Hoverable({.builder =
+                           [this](QPainter& painter, Hoverable& surface, bool, bool) {
+                               painter.setFont(percentFont(&surface));
+                               painter.setPen(VThemeScope::of(&surface).foreground);
+                               painter.drawText(QRectF(surface.rect()), Qt::AlignCenter,
+                                                percentText(options_.zoom));
+                           },
+                       .onTap =
+                           [this] {
+                               if (options_.onReset)
+                                   options_.onReset();
+                           },
+                       // A plain tap area: it looks like text, so the pointer stays an arrow.
+                       .cursor = Qt::ArrowCursor},
+                      this);
     percent_->setFixedSize(kPercentWidth, int(kButtonSize));
 
     setGraphicsEffect(new PillShadow(this));

@@ -29,8 +29,7 @@ constexpr qint64 kPointerStoppedMs = 40;
 constexpr int kSmallestLevel = 32;
 
 double maxScaleOnAxis(const QTransform& matrix) {
-    return std::max(std::hypot(matrix.m11(), matrix.m12()),
-                    std::hypot(matrix.m21(), matrix.m22()));
+    return std::max(std::hypot(matrix.m11(), matrix.m12()), std::hypot(matrix.m21(), matrix.m22()));
 }
 
 // The translation that keeps a layout of `extent` scaled by `scale` over the whole view:
@@ -70,7 +69,10 @@ ZoomImage::ZoomImage(QByteArray bytes, QWidget* parent)
       controls_(new ZoomControls({.zoom = 1.0,
                                   .onIn = [this] { zoomIn(); },
                                   .onOut = [this] { zoomOut(); },
-                                  .onReset = [this] { resetZoom(); }},
+                                  .onReset =
+                                      [this] {
+                                          resetZoom();
+                                      }},
                                  this)) {
     setAccessibleRole(this, QAccessible::Graphic);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -84,11 +86,10 @@ void ZoomImage::setBytes(QByteArray bytes) {
     bytes_ = std::move(bytes);
     levels_.clear();
     const QImage decoded = QImage::fromData(bytes_);
-    picture_ = decoded.isNull()
-                   ? QImage()
-                   : decoded.convertToFormat(decoded.hasAlphaChannel()
-                                                 ? QImage::Format_ARGB32_Premultiplied
-                                                 : QImage::Format_RGB32);
+    picture_ = decoded.isNull() ? QImage()
+                                : decoded.convertToFormat(decoded.hasAlphaChannel()
+                                                              ? QImage::Format_ARGB32_Premultiplied
+                                                              : QImage::Format_RGB32);
     update();
 }
 
@@ -199,8 +200,7 @@ const QImage& ZoomImage::levelFor(double devicePixels) {
             current.height() / 2 < kSmallestLevel)
             break;
         if (level + 1 == levels_.size()) {
-            levels_.push_back(current.scaled(halfWidth, current.height() / 2,
-                                             Qt::IgnoreAspectRatio,
+            levels_.push_back(current.scaled(halfWidth, current.height() / 2, Qt::IgnoreAspectRatio,
                                              Qt::SmoothTransformation));
         }
         ++level;
@@ -230,15 +230,15 @@ bool ZoomImage::event(QEvent* event) {
 
 void ZoomImage::nativeGesture(QNativeGestureEvent* event) {
     switch (event->gestureType()) {
-    case Qt::BeginNativeGesture:
-        stopFling();
-        break;
-    case Qt::ZoomNativeGesture:
-        // Each step reports the change since the last, as a fraction of the scale.
-        scaleAbout(event->position(), 1.0 + event->value());
-        break;
-    default:
-        break;
+        case Qt::BeginNativeGesture:
+            stopFling();
+            break;
+        case Qt::ZoomNativeGesture:
+            // Each step reports the change since the last, as a fraction of the scale.
+            scaleAbout(event->position(), 1.0 + event->value());
+            break;
+        default:
+            break;
     }
     event->accept();
 }
@@ -328,8 +328,7 @@ void ZoomImage::startFling(QPointF velocity) {
     fling_ = driver.addTicker([this](qint64 now) {
         const double t = flingDurationMs_ <= 0
                              ? 1.0
-                             : std::clamp(double(now - flingStartMs_) / flingDurationMs_, 0.0,
-                                          1.0);
+                             : std::clamp(double(now - flingStartMs_) / flingDurationMs_, 0.0, 1.0);
         const double eased = 1.0 - (1.0 - t) * (1.0 - t);
         const QPointF next = flingFrom_ + (flingTo_ - flingFrom_) * eased;
         const QPointF step = next - flingShown_;

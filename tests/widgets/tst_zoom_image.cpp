@@ -103,7 +103,8 @@ struct Viewer {
             AnimationDriver::instance().advance(stepMs);
             QTest::mouseMove(window(), point);
         }
-        QTest::mouseRelease(window(), Qt::LeftButton, {}, through.isEmpty() ? from : through.last());
+        QTest::mouseRelease(window(), Qt::LeftButton, {},
+                            through.isEmpty() ? from : through.last());
     }
 
     void wheel(QPointF at, QPoint angle, QPoint pixels = {},
@@ -210,12 +211,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("pointKept");
         const double notch = std::exp(ZoomImage::kWheelNotchPixels / ZoomImage::kScaleFactor);
         QTest::newRow("up, middle") << QTransform() << kCentre << 1 << notch << true;
-        QTest::newRow("up, near a corner")
-            << QTransform() << QPointF(90, 70) << 1 << notch << true;
+        QTest::newRow("up, near a corner") << QTransform() << QPointF(90, 70) << 1 << notch << true;
         QTest::newRow("up twice, zoomed and panned")
             << zoomed(2, -500, -100) << QPointF(420, 120) << 2 << 2 * notch * notch << true;
-        QTest::newRow("down, zoomed") << zoomed(3, -600, -400) << kCentre << -1 << 3 / notch
-                                      << true;
+        QTest::newRow("down, zoomed")
+            << zoomed(3, -600, -400) << kCentre << -1 << 3 / notch << true;
         QTest::newRow("down at 100 %") << QTransform() << kCentre << -1 << 1.0 << true;
         QTest::newRow("far up stops at 800 %")
             << QTransform() << QPointF(200, 300) << 20 << 8.0 << true;
@@ -269,12 +269,12 @@ private Q_SLOTS:
         QTest::addColumn<QPoint>("pixels");
         QTest::addColumn<bool>("byDevice");
         QTest::addColumn<QTransform>("end");
-        QTest::newRow("scroll phase") << zoomed(2, -300, -200) << QPoint(30, -20) << false
-                                      << zoomed(2, -270, -220);
-        QTest::newRow("touchpad device") << zoomed(2, -300, -200) << QPoint(-45, 12) << true
-                                         << zoomed(2, -345, -188);
-        QTest::newRow("held at the edges") << zoomed(2, -300, -200) << QPoint(900, -900)
-                                           << false << zoomed(2, 0, -400);
+        QTest::newRow("scroll phase")
+            << zoomed(2, -300, -200) << QPoint(30, -20) << false << zoomed(2, -270, -220);
+        QTest::newRow("touchpad device")
+            << zoomed(2, -300, -200) << QPoint(-45, 12) << true << zoomed(2, -345, -188);
+        QTest::newRow("held at the edges")
+            << zoomed(2, -300, -200) << QPoint(900, -900) << false << zoomed(2, 0, -400);
         QTest::newRow("at 100 %") << QTransform() << QPoint(40, 40) << false << QTransform();
     }
     void trackpadScrollPans() {
@@ -282,12 +282,10 @@ private Q_SLOTS:
         QFETCH(QPoint, pixels);
         QFETCH(bool, byDevice);
         QFETCH(QTransform, end);
-        const QPointingDevice touchpad(QStringLiteral("touchpad"), 91,
-                                       QInputDevice::DeviceType::TouchPad,
-                                       QPointingDevice::PointerType::Finger,
-                                       QInputDevice::Capability::Position |
-                                           QInputDevice::Capability::Scroll,
-                                       2, 0);
+        const QPointingDevice touchpad(
+            QStringLiteral("touchpad"), 91, QInputDevice::DeviceType::TouchPad,
+            QPointingDevice::PointerType::Finger,
+            QInputDevice::Capability::Position | QInputDevice::Capability::Scroll, 2, 0);
         Viewer viewer;
         QVERIFY(viewer.ready());
         viewer.image->setMatrix(start);
@@ -332,8 +330,8 @@ private Q_SLOTS:
         QTest::addColumn<QTransform>("end");
         QTest::newRow("inside") << zoomed(2, -300, -200) << Qt::LeftButton << QPoint(-100, -50)
                                 << zoomed(2, -400, -250);
-        QTest::newRow("past the edge") << zoomed(2, -300, -200) << Qt::LeftButton
-                                       << QPoint(350, 260) << zoomed(2, 0, 0);
+        QTest::newRow("past the edge")
+            << zoomed(2, -300, -200) << Qt::LeftButton << QPoint(350, 260) << zoomed(2, 0, 0);
         QTest::newRow("at 100 %") << QTransform() << Qt::LeftButton << QPoint(120, 60)
                                   << QTransform();
         QTest::newRow("right button") << zoomed(2, -300, -200) << Qt::RightButton
@@ -501,7 +499,10 @@ private Q_SLOTS:
         auto* controls = window.add(new ZoomControls({.zoom = 1.5,
                                                       .onIn = [&] { ++in; },
                                                       .onOut = [&] { ++out; },
-                                                      .onReset = [&] { ++reset; }}));
+                                                      .onReset =
+                                                          [&] {
+                                                              ++reset;
+                                                          }}));
         test::clickThroughWindow(controls->zoomInButton());
         test::clickThroughWindow(controls->zoomOutButton());
         // Anywhere on the percentage's box, not only on its text.
@@ -517,17 +518,16 @@ private Q_SLOTS:
     void accessibleParts() {
         Viewer viewer;
         QVERIFY(viewer.ready());
-        QCOMPARE(QAccessible::queryAccessibleInterface(viewer.image)->role(),
-                 QAccessible::Graphic);
+        QCOMPARE(QAccessible::queryAccessibleInterface(viewer.image)->role(), QAccessible::Graphic);
         ZoomControls* controls = viewer.controls();
         QCOMPARE(controls->zoomOutButton()->accessibleName(), QStringLiteral("Riduci"));
         QCOMPARE(controls->zoomInButton()->accessibleName(), QStringLiteral("Ingrandisci"));
         QCOMPARE(QAccessible::queryAccessibleInterface(controls->percentBox())->role(),
                  QAccessible::Button);
         viewer.image->setMatrix(zoomed(3, -600, -400));
-        QCOMPARE(QAccessible::queryAccessibleInterface(controls->percentBox())->text(
-                     QAccessible::Name),
-                 QStringLiteral("300%"));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(controls->percentBox())->text(QAccessible::Name),
+            QStringLiteral("300%"));
     }
 };
 

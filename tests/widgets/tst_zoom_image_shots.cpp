@@ -47,12 +47,13 @@ QByteArray scannedInvoice() {
     painter.drawText(QPoint(760, 330), QStringLiteral("Spett.le Rossi Costruzioni"));
     painter.drawText(QPoint(760, 362), QStringLiteral("Corso Italia 8, Torino"));
 
-    const QStringList items{
-        QStringLiteral("Demolizione tramezzi interni"), QStringLiteral("Massetto sabbia e cemento"),
-        QStringLiteral("Posa piastrelle gres 60×60"), QStringLiteral("Impianto elettrico cucina"),
-        QStringLiteral("Tinteggiatura pareti e soffitti"), QStringLiteral("Smaltimento macerie")};
-    const QStringList amounts{"1.850,00", "2.420,00", "3.960,00", "2.180,00", "1.340,00",
-                              "480,00"};
+    const QStringList items{QStringLiteral("Demolizione tramezzi interni"),
+                            QStringLiteral("Massetto sabbia e cemento"),
+                            QStringLiteral("Posa piastrelle gres 60×60"),
+                            QStringLiteral("Impianto elettrico cucina"),
+                            QStringLiteral("Tinteggiatura pareti e soffitti"),
+                            QStringLiteral("Smaltimento macerie")};
+    const QStringList amounts{"1.850,00", "2.420,00", "3.960,00", "2.180,00", "1.340,00", "480,00"};
     const int top = 470;
     painter.fillRect(110, top, 1020, 52, QColor(226, 224, 216));
     font.setWeight(QFont::DemiBold);
@@ -190,7 +191,8 @@ private Q_SLOTS:
         QTest::mousePress(board.scope.windowHandle(), Qt::LeftButton, {}, grab);
         QTest::mouseMove(board.scope.windowHandle(), grab + QPoint(56, 280));
         QTest::mouseMove(board.scope.windowHandle(), grab + QPoint(112, 560));
-        QTest::mouseRelease(board.scope.windowHandle(), Qt::LeftButton, {}, grab + QPoint(112, 560));
+        QTest::mouseRelease(board.scope.windowHandle(), Qt::LeftButton, {},
+                            grab + QPoint(112, 560));
         AnimationDriver::instance().advance(600);
         const QImage zoomed = board.scope.grab().toImage();
         QVERIFY(test::saveShot(zoomed, QStringLiteral("zoom-image-zoomed-%1.png").arg(theme)));
