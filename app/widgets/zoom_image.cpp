@@ -65,18 +65,13 @@ QTransform clampedToView(const QTransform& matrix, const QSize& view) {
 }  // namespace
 
 ZoomImage::ZoomImage(QByteArray bytes, QWidget* parent)
-    : QWidget(parent),
-      controls_(new ZoomControls({.zoom = 1.0,
-                                  .onIn = [this] { zoomIn(); },
-                                  .onOut = [this] { zoomOut(); },
-                                  .onReset =
-                                      [this] {
-                                          resetZoom();
-                                      }},
-                                 this)) {
+    : QWidget(parent), controls_(new ZoomControls({.zoom = 1.0}, this)) {
     setAccessibleRole(this, QAccessible::Graphic);
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    controls_->setOnIn([this] { zoomIn(); });
+    controls_->setOnOut([this] { zoomOut(); });
+    controls_->setOnReset([this] { resetZoom(); });
     setBytes(std::move(bytes));
 }
 
