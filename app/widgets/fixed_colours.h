@@ -117,3 +117,15 @@ inline QColor promptBoxFill(bool dark) {
 }
 
 }  // namespace vellutara::fixed
+
+namespace vellutara::fixed {
+
+// The zoom pill over images: a nearly opaque dark green-grey or white, and its soft shadow.
+inline constexpr QRgb kZoomPillFillDark = 0xE6262B28;
+inline constexpr QRgb kZoomPillFillLight = 0xE6FFFFFF;
+inline constexpr QRgb kZoomPillShadow = 0x26000000;
+inline QColor zoomPillFill(bool dark) {
+    return QColor::fromRgba(dark ? kZoomPillFillDark : kZoomPillFillLight);
+}
+
+}  // namespace vellutara::fixed

@@ -1,0 +1,130 @@
+#pragma once
+
+// An image of a file viewer that can be zoomed (1× to 8×) and panned: by the mouse wheel
+// (about the pointer), a trackpad pinch, dragging, two-finger trackpad scrolling (which pans),
+// and the floating ZoomControls at its bottom right (about the centre of the view).
+
+#include "kit/animation_driver.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QTransform>
+#include <QWidget>
+
+#include <vector>
+
+class QNativeGestureEvent;
+
+namespace vellutara {
+
+class ZoomControls;
+
+//   auto* preview = new ZoomImage(fileBytes);   // PNG, JPEG or any format Qt decodes
+//   layout->addWidget(preview, 1);              // it fills the space it is given
+//
+// The picture is laid out at its own size (a pixel of the image per logical pixel), shrunk
+// to fit when larger, centred; the zoom and pan apply on top as one matrix from that layout
+// to the view. Bytes that do not decode show nothing.
+class ZoomImage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kMinScale = 1.0;
+    static constexpr double kMaxScale = 8.0;
+    // Each wheel event multiplies the scale by e^(-Δy / kScaleFactor).
+    static constexpr double kScaleFactor = 200.0;
+    // The scroll of one wheel notch (120 eighths of a degree), in logical pixels of Δy.
+    static constexpr double kWheelNotchPixels = 50.0;
+    // The zoom buttons multiply or divide the zoom by this.
+    static constexpr double kButtonStep = 1.4;
+    // The pill's distance from the right and bottom edges.
+    static constexpr int kControlsInset = 10;
+    // Releasing a drag faster than this (logical pixels per second) lets the picture glide.
+    static constexpr double kMinFlingVelocity = 50.0;
+    static constexpr double kMaxFlingVelocity = 8000.0;
+
+    explicit ZoomImage(QByteArray bytes, QWidget* parent = nullptr);
+    ~ZoomImage() override;
+
+    const QByteArray& bytes() const { return bytes_; }
+    // Shows the new picture with the current zoom and pan.
+    void setBytes(QByteArray bytes);
+    // The decoded picture; null when the bytes did not decode.
+    const QImage& picture() const { return picture_; }
+
+    // From the unzoomed layout to the view. Starts as the identity.
+    const QTransform& matrix() const { return matrix_; }
+    // Replaces the matrix as it is, with no limits applied (as the controller's setter).
+    void setMatrix(const QTransform& matrix);
+    // The largest scale of the matrix on any axis.
+    double zoom() const;
+    // The size of the last layout; empty before the first.
+    QSize viewportSize() const { return viewport_; }
+    // Where the picture lies in the view now (empty when there is none).
+    QRectF pictureRect() const;
+    // The unzoomed-layout point under `viewPoint`.
+    QPointF toScene(const QPointF& viewPoint) const;
+
+    // What the pill's buttons do: the zoom × 1.4, ÷ 1.4, or back to 1 with no pan.
+    void zoomIn();
+    void zoomOut();
+    void resetZoom();
+
+    ZoomControls* controls() const { return controls_; }
+    // The picture is still gliding after a drag was let go.
+    bool isFlinging() const { return fling_.active(); }
+
+Q_SIGNALS:
+    void matrixChanged();
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    // Sets the zoom to `x` (clamped to 1..8) about the centre of the view, keeping the pan.
+    void _set(double x);
+    void apply(const QTransform& matrix);
+    // Moves the picture by `delta` view pixels, as far as the picture still covers the view.
+    void translateClamped(QPointF delta);
+    // Multiplies the scale by `factor` (total kept within 1..8), keeping `focal` in place.
+    void scaleAbout(const QPointF& focal, double factor);
+    void nativeGesture(QNativeGestureEvent* event);
+    void dragTo(const QPointF& position);
+    void startFling(QPointF velocity);
+    void stopFling();
+    void placeControls();
+    QRectF fittedRect() const;
+    const QImage& levelFor(double devicePixels);
+
+    struct Sample {
+        qint64 ms;
+        QPointF position;
+    };
+
+    QByteArray bytes_;
+    QImage picture_;
+    // Halved copies of the picture, made when first drawn that small: a zoomed-out scan is
+    // drawn from the copy nearest its size, so fine print does not shimmer.
+    std::vector<QImage> levels_;
+    QTransform matrix_;
+    QSize viewport_;
+    ZoomControls* controls_;
+
+    bool dragging_ = false;
+    QPointF lastDrag_;
+    std::vector<Sample> samples_;
+
+    kit::Ticker fling_;
+    qint64 flingStartMs_ = 0;
+    qint64 flingDurationMs_ = 0;
+    QPointF flingFrom_;
+    QPointF flingTo_;
+    QPointF flingShown_;
+};
+
+}  // namespace vellutara

@@ -1,0 +1,138 @@
+// Costs of the zoomable image per frame, over an A4 page scanned at 150 dpi (1240 × 1754,
+// JPEG): the first frame after new bytes (decoding and the halved copies), a frame at fit and
+// zoomed in, and a frame of a wheel zoom and of a drag, each event handled and the view
+// repainted in a window of 900 × 640.
+
+#include "core/app_fonts.h"
+#include "core/theme.h"
+#include "kit/animation_driver.h"
+#include "widgets/zoom_image.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <benchmark/benchmark.h>
+
+using namespace vellutara;
+
+namespace {
+
+QByteArray scannedPage() {
+    QImage page(1240, 1754, QImage::Format_RGB32);
+    page.fill(QColor(247, 245, 239));
+    QPainter painter(&page);
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(22);
+    painter.setFont(font);
+    painter.setPen(QColor(38, 38, 44));
+    for (int line = 0; line < 44; ++line) {
+        painter.drawText(QPoint(110, 140 + line * 36),
+                         QStringLiteral("Posa piastrelle gres 60×60, massetto e tinteggiatura "
+                                        "pareti: € 3.960,00"));
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    page.save(&buffer, "JPG", 85);
+    return bytes;
+}
+
+struct Viewer {
+    VThemeScope scope{VTokens::light()};
+    ZoomImage* image;
+    QImage canvas;
+
+    Viewer() {
+        image = new ZoomImage(scannedPage());
+        scope.setChild(image);
+        scope.resize(900, 640);
+        scope.show();
+        QCoreApplication::processEvents();
+        canvas = QImage(scope.size(), QImage::Format_ARGB32_Premultiplied);
+        frame();
+    }
+
+    void frame() { image->render(&canvas); }
+
+    void wheel(QPointF at, int angle) {
+        QWheelEvent event(at, image->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(image, &event);
+    }
+
+    void mouse(QEvent::Type type, QPointF at) {
+        QMouseEvent event(type, at, image->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(image, &event);
+    }
+};
+
+void firstFrameOfNewBytes(benchmark::State& state) {
+    Viewer viewer;
+    const QByteArray bytes = scannedPage();
+    for (auto _ : state) {
+        viewer.image->setBytes(bytes);
+        viewer.frame();
+    }
+}
+BENCHMARK(firstFrameOfNewBytes)->Unit(benchmark::kMillisecond);
+
+void frameAtFit(benchmark::State& state) {
+    Viewer viewer;
+    for (auto _ : state) viewer.frame();
+}
+BENCHMARK(frameAtFit)->Unit(benchmark::kMicrosecond);
+
+// Zoomed by the buttons `range(0)` times: 1.4 to the power of that.
+void frameZoomedIn(benchmark::State& state) {
+    Viewer viewer;
+    for (int press = 0; press < state.range(0); ++press) viewer.image->zoomIn();
+    for (auto _ : state) viewer.frame();
+}
+BENCHMARK(frameZoomedIn)->Arg(2)->Arg(4)->Arg(7)->Unit(benchmark::kMicrosecond);
+
+// One wheel notch in or out about a point off centre, then the frame.
+void frameOfWheelZoom(benchmark::State& state) {
+    Viewer viewer;
+    int step = 0;
+    for (auto _ : state) {
+        viewer.wheel(QPointF(300, 220), (step++ / 6) % 2 == 0 ? 120 : -120);
+        viewer.frame();
+    }
+}
+BENCHMARK(frameOfWheelZoom)->Unit(benchmark::kMicrosecond);
+
+// At 274 %, one move of a drag back and forth, then the frame.
+void frameOfDrag(benchmark::State& state) {
+    Viewer viewer;
+    for (int press = 0; press < 3; ++press) viewer.image->zoomIn();
+    viewer.mouse(QEvent::MouseButtonPress, QPointF(450, 320));
+    int step = 0;
+    for (auto _ : state) {
+        const double x = 450 + 40 * std::sin(step++ * 0.3);
+        viewer.mouse(QEvent::MouseMove, QPointF(x, 320 + (x - 450)));
+        viewer.frame();
+    }
+    viewer.mouse(QEvent::MouseButtonRelease, QPointF(450, 320));
+}
+BENCHMARK(frameOfDrag)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    registerBundledFonts();
+    kit::AnimationDriver::instance().setManualClock(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
