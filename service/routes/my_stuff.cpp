@@ -35,37 +35,34 @@ Json* draftOf(ServiceContext& context, const Caller& caller, qint64 id) {
 }
 
 const RouteModule kMyStuffRoutes("my_stuff", [](ServiceContext& context) {
-    context.router.get("/api/webchat/my-stuff",
-                       [&context](const HttpRequest& request, Responder responder) {
-                           const std::optional<Caller> caller =
-                               callerOf(context, request, responder);
-                           if (!caller)
-                               return;
-                           const Json byUser =
-                               context.store.area(kArea).value("byUser", Json::object());
-                           responder.json(200, memberOr(byUser, caller->userKey, emptyStuff()));
-                       });
-
-    // Recovering a recovered draft again answers as the first time did.
-    context.router.post(
-        "/api/webchat/drafts/:id/recover",
-        [&context](const HttpRequest& request, Responder responder) {
+    context.router.get(
+        "/api/webchat/my-stuff", [&context](const HttpRequest& request, Responder responder) {
             const std::optional<Caller> caller = callerOf(context, request, responder);
             if (!caller)
                 return;
-            bool ok = false;
-            const qint64 id = request.param("id").toLongLong(&ok);
-            Json* draft = ok ? draftOf(context, *caller, id) : nullptr;
-            if (!draft) {
-                responder.error(404, QStringLiteral("Bozza non trovata."));
-                return;
-            }
-            if (draft->value("recovered_at", Json()).is_null()) {
-                (*draft)["recovered_at"] = QDateTime::currentSecsSinceEpoch();
-                context.store.changed();
-            }
-            responder.json(200, Json{{"ok", true}, {"draft", *draft}});
+            const Json byUser = context.store.area(kArea).value("byUser", Json::object());
+            responder.json(200, memberOr(byUser, caller->userKey, emptyStuff()));
         });
+
+    // Recovering a recovered draft again answers as the first time did.
+    context.router.post("/api/webchat/drafts/:id/recover", [&context](const HttpRequest& request,
+                                                                      Responder responder) {
+        const std::optional<Caller> caller = callerOf(context, request, responder);
+        if (!caller)
+            return;
+        bool ok = false;
+        const qint64 id = request.param("id").toLongLong(&ok);
+        Json* draft = ok ? draftOf(context, *caller, id) : nullptr;
+        if (!draft) {
+            responder.error(404, QStringLiteral("Bozza non trovata."));
+            return;
+        }
+        if (draft->value("recovered_at", Json()).is_null()) {
+            (*draft)["recovered_at"] = QDateTime::currentSecsSinceEpoch();
+            context.store.changed();
+        }
+        responder.json(200, Json{{"ok", true}, {"draft", *draft}});
+    });
 });
 
 }  // namespace

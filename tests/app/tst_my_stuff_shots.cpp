@@ -16,7 +16,10 @@
 #include "widgets/splash_gate.h"
 #include "widgets/status_view.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
@@ -98,8 +101,8 @@ private Q_SLOTS:
         QVERIFY(app.start(email));
         MyStuffScreen* screen = app.page<MyStuffScreen>();
         const bool empty = email.startsWith(u"ufficio");
-        QCOMPARE(screen->body()->shown(), empty ? StatusViewBase::Shown::empty
-                                                : StatusViewBase::Shown::content);
+        QCOMPARE(screen->body()->shown(),
+                 empty ? StatusViewBase::Shown::empty : StatusViewBase::Shown::content);
         if (!empty) {
             // The demo user's three sections, each inside the page's width.
             const QList<VSection*> sections = screen->findChildren<VSection*>();
@@ -110,6 +113,19 @@ private Q_SLOTS:
             }
         }
         QVERIFY(app.shoot(name + QStringLiteral(".png")));
+        if (!empty) {
+            // The foot of the page: the locks, scrolled to by the wheel.
+            QScrollArea* scroll = screen->findChild<QScrollArea*>();
+            QVERIFY(scroll);
+            QWidget* viewport = scroll->viewport();
+            const QPoint middle = viewport->rect().center();
+            QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, -2400),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(viewport, &wheel);
+            const QScrollBar* bar = scroll->verticalScrollBar();
+            QCOMPARE(bar->value(), bar->maximum());
+            QVERIFY(app.shoot(name + QStringLiteral("-end.png")));
+        }
     }
 };
 

@@ -113,7 +113,8 @@ public:
         kit::OverlayLayer* layer = kit::OverlayLayer::of(page);
         for (kit::OverlayEntry* entry : layer ? layer->entries() : QList<kit::OverlayEntry*>()) {
             if (auto* shown = qobject_cast<VToast*>(entry->content()))
-                messages << shown->message() + (shown->isError() ? QStringLiteral(" (errore)") : QString());
+                messages << shown->message() +
+                                (shown->isError() ? QStringLiteral(" (errore)") : QString());
         }
         return messages;
     }
@@ -170,8 +171,8 @@ QStringList describe(VSection* section) {
 }
 
 Json statusRule(const char* method, const QString& path, int status, Json body = nullptr) {
-    Json rule{{"method", method}, {"path", path.toStdString()}, {"action", "status"},
-              {"status", status}};
+    Json rule{
+        {"method", method}, {"path", path.toStdString()}, {"action", "status"}, {"status", status}};
     if (!body.is_null())
         rule["body"] = std::move(body);
     return rule;
@@ -192,8 +193,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("drafts");
         QTest::addColumn<QStringList>("locks");
 
-        const QStringList noDrafts{QStringLiteral("Bozze recuperabili (0)"), MyStuffScreen::noDrafts()};
-        const QStringList noLocks{QStringLiteral("Lock attivi a tuo nome (0)"), MyStuffScreen::noLocks()};
+        const QStringList noDrafts{QStringLiteral("Bozze recuperabili (0)"),
+                                   MyStuffScreen::noDrafts()};
+        const QStringList noLocks{QStringLiteral("Lock attivi a tuo nome (0)"),
+                                  MyStuffScreen::noLocks()};
         const qint64 march = marchFirstSeconds();
 
         QTest::newRow("one notification, nothing else")
@@ -201,7 +204,8 @@ private Q_SLOTS:
                      {{{"type", "sdi_scarto"}, {"payload", {{"message", "Fattura scartata"}}}}}},
                     {"drafts", Json::array()},
                     {"activeLocks", Json::array()}}
-            << QStringList{QStringLiteral("Da non perdere (1)"), QStringLiteral("[sdi_scarto]"), QStringLiteral("Fattura scartata")}
+            << QStringList{QStringLiteral("Da non perdere (1)"), QStringLiteral("[sdi_scarto]"),
+                           QStringLiteral("Fattura scartata")}
             << noDrafts << noLocks;
 
         // Only an object payload has a message: a text, a list, null or none show nothing.
@@ -212,35 +216,48 @@ private Q_SLOTS:
                       {{"type", "c"}, {"payload", nullptr}},
                       {{"type", "d"}},
                       {{"type", "e"}, {"payload", {{"message", 42}}}}}}}
-            << QStringList{QStringLiteral("Da non perdere (5)"), QStringLiteral("[a]"), QString(), QStringLiteral("[b]"), QString(),
-                           QStringLiteral("[c]"), QString(), QStringLiteral("[d]"), QString(), QStringLiteral("[e]"), QStringLiteral("42")}
+            << QStringList{QStringLiteral("Da non perdere (5)"),
+                           QStringLiteral("[a]"),
+                           QString(),
+                           QStringLiteral("[b]"),
+                           QString(),
+                           QStringLiteral("[c]"),
+                           QString(),
+                           QStringLiteral("[d]"),
+                           QString(),
+                           QStringLiteral("[e]"),
+                           QStringLiteral("42")}
             << noDrafts << noLocks;
 
         // Recovered drafts keep their row but lose the button; rules only between rows.
-        QTest::newRow("drafts")
-            << Json{{"drafts",
-                     {{{"id", 304},
-                       {"resource_label", "Preventivo 43/2026"},
-                       {"resource_key", "preventivo:43"},
-                       {"reason", "Sessione scaduta"},
-                       {"recovered_at", nullptr}},
-                      {{"id", 303},
-                       {"resource_label", ""},
-                       {"resource_key", "fattura:bozza:129"},
-                       {"reason", "Conflitto"}},
-                      {{"id", 301},
-                       {"resource_label", nullptr},
-                       {"resource_key", "cliente:58"},
-                       {"reason", "Connessione persa"},
-                       {"recovered_at", 1797150000}}}}}
-            << QStringList()
-            << QStringList{QStringLiteral("Bozze recuperabili (3)"),
-                           QStringLiteral("Preventivo 43/2026"), QStringLiteral("Sessione scaduta"), QStringLiteral("<Recupera>"),
-                           QStringLiteral("—"),
-                           QStringLiteral("fattura:bozza:129"), QStringLiteral("Conflitto"), QStringLiteral("<Recupera>"),
-                           QStringLiteral("—"),
-                           QStringLiteral("cliente:58"), QStringLiteral("Connessione persa")}
-            << noLocks;
+        QTest::newRow("drafts") << Json{{"drafts",
+                                         {{{"id", 304},
+                                           {"resource_label", "Preventivo 43/2026"},
+                                           {"resource_key", "preventivo:43"},
+                                           {"reason", "Sessione scaduta"},
+                                           {"recovered_at", nullptr}},
+                                          {{"id", 303},
+                                           {"resource_label", ""},
+                                           {"resource_key", "fattura:bozza:129"},
+                                           {"reason", "Conflitto"}},
+                                          {{"id", 301},
+                                           {"resource_label", nullptr},
+                                           {"resource_key", "cliente:58"},
+                                           {"reason", "Connessione persa"},
+                                           {"recovered_at", 1797150000}}}}}
+                                << QStringList()
+                                << QStringList{QStringLiteral("Bozze recuperabili (3)"),
+                                               QStringLiteral("Preventivo 43/2026"),
+                                               QStringLiteral("Sessione scaduta"),
+                                               QStringLiteral("<Recupera>"),
+                                               QStringLiteral("—"),
+                                               QStringLiteral("fattura:bozza:129"),
+                                               QStringLiteral("Conflitto"),
+                                               QStringLiteral("<Recupera>"),
+                                               QStringLiteral("—"),
+                                               QStringLiteral("cliente:58"),
+                                               QStringLiteral("Connessione persa")}
+                                << noLocks;
 
         QTest::newRow("locks in seconds and milliseconds")
             << Json{{"activeLocks",
@@ -253,9 +270,12 @@ private Q_SLOTS:
                       {{"resource_key", "tariffario:OG1"}, {"locked_at", double(march) + 0.75}}}}}
             << QStringList() << noDrafts
             << QStringList{QStringLiteral("Lock attivi a tuo nome (3)"),
-                           QStringLiteral("Cantiere Via Roma 18"), QStringLiteral("dal 01/03/2025, 09:05:03"),
-                           QStringLiteral("preventivo:43"), QStringLiteral("dal 01/03/2025, 09:05:03"),
-                           QStringLiteral("tariffario:OG1"), QStringLiteral("dal 01/03/2025, 09:05:03")};
+                           QStringLiteral("Cantiere Via Roma 18"),
+                           QStringLiteral("dal 01/03/2025, 09:05:03"),
+                           QStringLiteral("preventivo:43"),
+                           QStringLiteral("dal 01/03/2025, 09:05:03"),
+                           QStringLiteral("tariffario:OG1"),
+                           QStringLiteral("dal 01/03/2025, 09:05:03")};
     }
 
     void sections() {
@@ -291,8 +311,8 @@ private Q_SLOTS:
                                              {"drafts", Json::array()},
                                              {"activeLocks", Json::array()}};
         QTest::newRow("absent lists") << Json::object();
-        QTest::newRow("null lists")
-            << Json{{"notificationsUnread", nullptr}, {"drafts", nullptr}, {"activeLocks", nullptr}};
+        QTest::newRow("null lists") << Json{
+            {"notificationsUnread", nullptr}, {"drafts", nullptr}, {"activeLocks", nullptr}};
     }
 
     void nothingPending() {
@@ -313,12 +333,36 @@ private Q_SLOTS:
         MyStuffWindow window;
         QVERIFY(window.start());
         QVERIFY(window.until(StatusViewBase::Shown::content));
-        QVERIFY(waitUntil([&] { return window.container().read(pageTitleProvider) == u"Le mie cose"; }));
+        QVERIFY(waitUntil(
+            [&] { return window.container().read(pageTitleProvider) == u"Le mie cose"; }));
         QCOMPARE(window.page->scaffold()->description(),
-                 std::optional<QString>(QStringLiteral("Notifiche non lette, bozze recuperabili e risorse che "
-                                        "hai in lavorazione (lock attivi).")));
+                 std::optional<QString>(
+                     QStringLiteral("Notifiche non lette, bozze recuperabili e risorse che "
+                                    "hai in lavorazione (lock attivi).")));
         QVERIFY(window.page->scaffold()->searchBox() == nullptr);
         QCOMPARE(window.sent(QStringLiteral("GET"), kStuffPath), 1);
+    }
+
+    // On a phone the texts wrap, and every section grows to hold them whole.
+    void narrowPage() {
+        MyStuffWindow window;
+        QVERIFY(window.start(QSize(402, 860)));
+        QVERIFY(window.until(StatusViewBase::Shown::content));
+        int wrapped = 0;
+        for (VSection* section : window.page->findChildren<VSection*>()) {
+            for (ToneText* text : section->findChildren<ToneText*>()) {
+                const QString what = text->text();
+                QVERIFY2(text->height() >= text->heightForWidth(text->width()), qPrintable(what));
+                QVERIFY2(
+                    text->shownLines().join(QString()).remove(u' ') == QString(what).remove(u' '),
+                    qPrintable(what));
+                const QRect box(text->mapTo(section, QPoint()), text->size());
+                QVERIFY2(section->rect().contains(box), qPrintable(what));
+                if (text->shownLines().size() > 1)
+                    ++wrapped;
+            }
+        }
+        QVERIFY(wrapped >= 4);
     }
 
     // The date and time of a lock: milliseconds above 99 999 999 999, seconds otherwise.
@@ -327,16 +371,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         const qint64 march = marchFirstSeconds();
         const auto local = [](qint64 ms) {
-            return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("dd/MM/yyyy, HH:mm:ss"));
+            return QDateTime::fromMSecsSinceEpoch(ms).toString(
+                QStringLiteral("dd/MM/yyyy, HH:mm:ss"));
         };
         QTest::newRow("seconds") << Json(march) << QStringLiteral("01/03/2025, 09:05:03");
-        QTest::newRow("milliseconds") << Json(march * 1000) << QStringLiteral("01/03/2025, 09:05:03");
+        QTest::newRow("milliseconds")
+            << Json(march * 1000) << QStringLiteral("01/03/2025, 09:05:03");
         QTest::newRow("milliseconds within the second")
             << Json(march * 1000 + 999) << QStringLiteral("01/03/2025, 09:05:03");
-        QTest::newRow("real seconds, whole part") << Json(double(march) + 0.9)
-                                                  << QStringLiteral("01/03/2025, 09:05:03");
-        QTest::newRow("real milliseconds") << Json(double(march) * 1000 + 500.5)
-                                           << QStringLiteral("01/03/2025, 09:05:03");
+        QTest::newRow("real seconds, whole part")
+            << Json(double(march) + 0.9) << QStringLiteral("01/03/2025, 09:05:03");
+        QTest::newRow("real milliseconds")
+            << Json(double(march) * 1000 + 500.5) << QStringLiteral("01/03/2025, 09:05:03");
         QTest::newRow("99 999 999 999 is seconds")
             << Json(99'999'999'999) << local(99'999'999'999 * 1000);
         QTest::newRow("100 000 000 000 is milliseconds")
@@ -399,16 +445,18 @@ private Q_SLOTS:
         QVERIFY(window.until(StatusViewBase::Shown::content));
         QCOMPARE(window.recoverButtons().size(), 3);
         const QStringList before = describe(window.section("my-stuff-drafts"));
-        QCOMPARE(before.mid(1, 3), (QStringList{QStringLiteral("Preventivo 43/2026 — Condominio Le Betulle"),
-                                                QStringLiteral("Sessione scaduta durante la modifica: 6 righe "
-                                                "non salvate."),
-                                                QStringLiteral("<Recupera>")}));
+        QCOMPARE(before.mid(1, 3),
+                 (QStringList{QStringLiteral("Preventivo 43/2026 — Condominio Le Betulle"),
+                              QStringLiteral("Sessione scaduta durante la modifica: 6 righe "
+                                             "non salvate."),
+                              QStringLiteral("<Recupera>")}));
         window.service.clearReceived();
 
         test::clickThroughWindow(window.recoverButtons().first());
         QVERIFY(waitUntil([&] {
             window.settle();
-            return window.sent(QStringLiteral("GET"), kStuffPath) == 1 && window.recoverButtons().size() == 2;
+            return window.sent(QStringLiteral("GET"), kStuffPath) == 1 &&
+                   window.recoverButtons().size() == 2;
         }));
         const QString path = QStringLiteral("/api/webchat/drafts/304/recover");
         QCOMPARE(window.sent(QStringLiteral("POST"), path), 1);
@@ -418,8 +466,7 @@ private Q_SLOTS:
         }
         QCOMPARE(window.toasts(), QStringList{MyStuffScreen::recovered()});
         const QStringList after = describe(window.section("my-stuff-drafts"));
-        QCOMPARE(after.mid(1, 3),
-                 (QStringList{before[1], before[2], QStringLiteral("—")}));
+        QCOMPARE(after.mid(1, 3), (QStringList{before[1], before[2], QStringLiteral("—")}));
     }
 
     // A failed recovery is not reported and the lists stay as drawn, not asked for again.
@@ -430,7 +477,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("attempts");
         const QString path = QStringLiteral("/api/webchat/drafts/304/recover");
         QTest::newRow("service error")
-            << qint64(304) << statusRule("POST", path, 500, Json{{"error", "Errore interno."}}) << 1;
+            << qint64(304) << statusRule("POST", path, 500, Json{{"error", "Errore interno."}})
+            << 1;
         QTest::newRow("dropped") << qint64(304)
                                  << Json{{"method", "POST"},
                                          {"path", path.toStdString()},
@@ -455,7 +503,9 @@ private Q_SLOTS:
         runTask(window.page->recover(id));
         window.settle();
         window.settle();
-        QCOMPARE(window.sent(QStringLiteral("POST"), QStringLiteral("/api/webchat/drafts/%1/recover").arg(id)), attempts);
+        QCOMPARE(window.sent(QStringLiteral("POST"),
+                             QStringLiteral("/api/webchat/drafts/%1/recover").arg(id)),
+                 attempts);
         QCOMPARE(window.sent(QStringLiteral("GET"), kStuffPath), 0);
         QCOMPARE(window.toasts(), QStringList());
         QCOMPARE(describe(window.section("my-stuff-drafts")), before);
@@ -466,8 +516,8 @@ private Q_SLOTS:
     void recoveryAfterClosing() {
         MyStuffWindow window;
         const QString path = QStringLiteral("/api/webchat/drafts/304/recover");
-        window.service.addRule(
-            Json{{"method", "POST"}, {"path", path.toStdString()}, {"action", "delay"}, {"ms", 200}});
+        window.service.addRule(Json{
+            {"method", "POST"}, {"path", path.toStdString()}, {"action", "delay"}, {"ms", 200}});
         QVERIFY(window.start());
         QVERIFY(window.until(StatusViewBase::Shown::content));
         window.service.clearReceived();

@@ -104,9 +104,7 @@ protected:
 // The lock glyph of the locks section's header, in the colour of its title.
 class _HeaderIcon : public QWidget {
 public:
-    _HeaderIcon() {
-        setFixedSize(MyStuffScreen::kHeaderIconSize, MyStuffScreen::kHeaderIconSize);
-    }
+    _HeaderIcon() { setFixedSize(MyStuffScreen::kHeaderIconSize, MyStuffScreen::kHeaderIconSize); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -131,12 +129,12 @@ QWidget* notificationRow(const Rec& notification) {
 
 QWidget* notificationsSection(const std::vector<Rec>& notifications) {
     auto* body = column(MyStuffScreen::kNotificationGap);
-    for (const Rec& notification : notifications) body->layout()->addWidget(
-        notificationRow(notification));
-    auto* section = new VSection({.title = counted(QStringLiteral("Da non perdere "),
-                                                   notifications.size()),
-                                  .child = body,
-                                  .padding = sectionPadding()});
+    for (const Rec& notification : notifications)
+        body->layout()->addWidget(notificationRow(notification));
+    auto* section =
+        new VSection({.title = counted(QStringLiteral("Da non perdere "), notifications.size()),
+                      .child = body,
+                      .padding = sectionPadding()});
     section->setObjectName(QStringLiteral("my-stuff-notifications"));
     return section;
 }
@@ -148,8 +146,8 @@ QWidget* lockRow(const Rec& lock) {
     line->setContentsMargins(0, pad, 0, pad);
     line->setSpacing(12);
     line->addWidget(text(_resourceLabel(lock), 14), 1);
-    auto* since = text(QStringLiteral("dal ") + _dt(lock.raw("locked_at")), 12, QFont::Normal,
-                       muted);
+    auto* since =
+        text(QStringLiteral("dal ") + _dt(lock.raw("locked_at")), 12, QFont::Normal, muted);
     since->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     line->addWidget(since, 0, Qt::AlignVCenter);
     return row;
@@ -192,8 +190,8 @@ QString _dt(const Json& value) {
     const QDate date = at.date();
     const QTime time = at.time();
     return QStringLiteral("%1/%2/%3, %4:%5:%6")
-        .arg(_two(date.day()), _two(date.month()), QString::number(date.year()),
-             _two(time.hour()), _two(time.minute()), _two(time.second()));
+        .arg(_two(date.day()), _two(date.month()), QString::number(date.year()), _two(time.hour()),
+             _two(time.minute()), _two(time.second()));
 }
 
 QString _resourceLabel(const Rec& resource) {
@@ -202,13 +200,15 @@ QString _resourceLabel(const Rec& resource) {
 }
 
 QString MyStuffScreen::pageDescription() {
-    return QStringLiteral("Notifiche non lette, bozze recuperabili e risorse che hai in "
-                          "lavorazione (lock attivi).");
+    return QStringLiteral(
+        "Notifiche non lette, bozze recuperabili e risorse che hai in "
+        "lavorazione (lock attivi).");
 }
 
 QString MyStuffScreen::emptyMessage() {
-    return QStringLiteral("Nessuna azione in sospeso, nessuna bozza da recuperare, nessun lock "
-                          "attivo a tuo nome.");
+    return QStringLiteral(
+        "Nessuna azione in sospeso, nessuna bozza da recuperare, nessun lock "
+        "attivo a tuo nome.");
 }
 
 QString MyStuffScreen::noLocks() {
@@ -243,11 +243,17 @@ void MyStuffScreen::showEvent(QShowEvent* event) {
 
 QWidget* MyStuffScreen::buildContent(const Rec& data) {
     auto* sections = column(kSectionGap);
+    QList<QWidget*> parts;
     const std::vector<Rec> notifications = data.l("notificationsUnread");
     if (!notifications.empty())
-        sections->layout()->addWidget(notificationsSection(notifications));
-    sections->layout()->addWidget(draftsSection(data.l("drafts")));
-    sections->layout()->addWidget(locksSection(data.l("activeLocks")));
+        parts << notificationsSection(notifications);
+    parts << draftsSection(data.l("drafts")) << locksSection(data.l("activeLocks"));
+    for (QWidget* part : parts) {
+        // A section is as tall as its wrapped text at the width it gets; capped at its
+        // one-line size hint it would cut its rows on a narrow page.
+        part->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        sections->layout()->addWidget(part);
+    }
     columnOf(sections)->addStretch(1);
 
     // A fresh list (after a recovery) replaces the column in place, so the page keeps its place.
@@ -261,7 +267,9 @@ QWidget* MyStuffScreen::buildContent(const Rec& data) {
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // Scrolled by wheel and touch without a bar, as the shell's own lists are.
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(sections);
@@ -299,10 +307,10 @@ QWidget* MyStuffScreen::draftsSection(const std::vector<Rec>& drafts) {
     }
     if (drafts.empty())
         body->layout()->addWidget(text(noDrafts(), 14, QFont::Normal, muted));
-    auto* section = new VSection({.title = counted(QStringLiteral("Bozze recuperabili "),
-                                                   drafts.size()),
-                                  .child = body,
-                                  .padding = sectionPadding()});
+    auto* section =
+        new VSection({.title = counted(QStringLiteral("Bozze recuperabili "), drafts.size()),
+                      .child = body,
+                      .padding = sectionPadding()});
     section->setObjectName(QStringLiteral("my-stuff-drafts"));
     return section;
 }
