@@ -10,6 +10,7 @@
 #include "screens/documents/documents_screen.h"
 #include "screens/module_placeholder.h"
 #include "screens/commercialista/commercialista_screen.h"
+#include "screens/my_stuff/my_stuff_screen.h"
 #include "screens/openapi/openapi_screen.h"
 #include "state/auth_provider.h"
 
@@ -221,7 +222,8 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
                     [](const RouteState&) { return new CommercialistaScreen; }),
         _navRoute(QStringLiteral("/scadenze-fiscali")),
         _navRoute(QStringLiteral("/scadenzario")),
-        _navRoute(QStringLiteral("/my-stuff")),
+        _shellRoute(QStringLiteral("/my-stuff"),
+                    [](const RouteState&) { return new MyStuffScreen; }),
         _shellRoute(QStringLiteral("/documents"),
                     [](const RouteState&) { return new DocumentsScreen; }),
         _pendingRoute(QStringLiteral("/profile"), QStringLiteral("Profilo")),

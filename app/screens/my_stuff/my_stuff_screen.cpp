@@ -1,0 +1,335 @@
+#include "screens/my_stuff/my_stuff_screen.h"
+
+#include "core/api_client.h"
+#include "core/app_error.h"
+#include "core/theme.h"
+#include "kit/provider_scope.h"
+#include "layout/module_scaffold.h"
+#include "screens/my_stuff/my_stuff_provider.h"
+#include "state/api_client_provider.h"
+#include "widgets/common_blocks.h"
+#include "widgets/form_blocks.h"
+#include "widgets/lucide_icon.h"
+#include "widgets/status_view.h"
+#include "widgets/toast.h"
+#include "widgets/tone_text.h"
+#include "widgets/v_button.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vellutara {
+namespace {
+
+constexpr qint64 kMillisecondsAbove = 99'999'999'999;
+
+QColor foreground(const VTokens& tokens) {
+    return tokens.foreground;
+}
+
+QColor muted(const VTokens& tokens) {
+    return tokens.mutedForeground;
+}
+
+ToneText* text(const QString& value, double pixelSize, QFont::Weight weight = QFont::Normal,
+               std::function<QColor(const VTokens&)> colour = foreground) {
+    return new ToneText(value,
+                        {.pixelSize = pixelSize, .weight = weight, .colour = std::move(colour)});
+}
+
+QWidget* column(int spacing, QMargins margins = {}) {
+    auto* widget = new QWidget;
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return widget;
+}
+
+QVBoxLayout* columnOf(QWidget* widget) {
+    return static_cast<QVBoxLayout*>(widget->layout());
+}
+
+QMargins sectionPadding() {
+    return QMargins(22, 20, 22, 20);
+}
+
+QString counted(const QString& title, std::size_t count) {
+    return title + QLatin1Char('(') + QString::number(count) + QLatin1Char(')');
+}
+
+// A whole epoch number from whatever the service sent, kept inside qint64.
+qint64 _epoch(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<quint64>();
+        return number > quint64(std::numeric_limits<qint64>::max())
+                   ? std::numeric_limits<qint64>::max()
+                   : qint64(number);
+    }
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_number_float()) {
+        const double number = std::trunc(value.get<double>());
+        if (!std::isfinite(number))
+            return 0;
+        constexpr double kLimit = 9.2e18;
+        return qint64(std::clamp(number, -kLimit, kLimit));
+    }
+    return 0;
+}
+
+QString _two(int number) {
+    return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
+}
+
+// The rule above every draft but the first, in the border colour of the tokens.
+class _Rule : public QWidget {
+public:
+    _Rule() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), VThemeX::v(this).border);
+    }
+};
+
+// The lock glyph of the locks section's header, in the colour of its title.
+class _HeaderIcon : public QWidget {
+public:
+    _HeaderIcon() { setFixedSize(MyStuffScreen::kHeaderIconSize, MyStuffScreen::kHeaderIconSize); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintLucide(painter, rect(), MyStuffScreen::kLockIcon, MyStuffScreen::kHeaderIconSize,
+                    VThemeX::v(this).foreground);
+    }
+};
+
+QWidget* notificationRow(const Rec& notification) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    line->addWidget(new VBadge({.label = notification.s("type")}), 0, Qt::AlignTop);
+    // Only an object payload has a message; anything else leaves the text empty.
+    const std::optional<Rec> payload = notification.o("payload");
+    line->addWidget(text(payload ? payload->s("message") : QString(), 14), 1, Qt::AlignTop);
+    return row;
+}
+
+QWidget* notificationsSection(const std::vector<Rec>& notifications) {
+    auto* body = column(MyStuffScreen::kNotificationGap);
+    for (const Rec& notification : notifications)
+        body->layout()->addWidget(notificationRow(notification));
+    auto* section =
+        new VSection({.title = counted(QStringLiteral("Da non perdere "), notifications.size()),
+                      .child = body,
+                      .padding = sectionPadding()});
+    section->setObjectName(QStringLiteral("my-stuff-notifications"));
+    return section;
+}
+
+QWidget* lockRow(const Rec& lock) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    const int pad = MyStuffScreen::kLockPadding;
+    line->setContentsMargins(0, pad, 0, pad);
+    line->setSpacing(12);
+    line->addWidget(text(_resourceLabel(lock), 14), 1);
+    auto* since =
+        text(QStringLiteral("dal ") + _dt(lock.raw("locked_at")), 12, QFont::Normal, muted);
+    since->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    line->addWidget(since, 0, Qt::AlignVCenter);
+    return row;
+}
+
+QWidget* locksSection(const std::vector<Rec>& locks) {
+    auto* header = new QWidget;
+    auto* heading = new QHBoxLayout(header);
+    heading->setContentsMargins(0, 0, 0, 0);
+    heading->setSpacing(MyStuffScreen::kHeaderIconGap);
+    heading->addWidget(new _HeaderIcon, 0, Qt::AlignVCenter);
+    heading->addWidget(text(counted(QStringLiteral("Lock attivi a tuo nome "), locks.size()),
+                            VSection::kTitleSize, QFont::DemiBold),
+                       1, Qt::AlignVCenter);
+
+    auto* body = column(0);
+    for (const Rec& lock : locks) body->layout()->addWidget(lockRow(lock));
+    if (locks.empty())
+        body->layout()->addWidget(text(MyStuffScreen::noLocks(), 14, QFont::Normal, muted));
+    auto* section = new VSection({.header = header, .child = body, .padding = sectionPadding()});
+    section->setObjectName(QStringLiteral("my-stuff-locks"));
+    return section;
+}
+
+bool _nothingPending(const Rec& stuff) {
+    return stuff.l("notificationsUnread").empty() && stuff.l("drafts").empty() &&
+           stuff.l("activeLocks").empty();
+}
+
+}  // namespace
+
+QString _dt(const Json& value) {
+    const qint64 epoch = _epoch(value);
+    qint64 ms = epoch;
+    if (epoch <= kMillisecondsAbove) {
+        constexpr qint64 kLowest = std::numeric_limits<qint64>::min() / 1000;
+        ms = std::max(epoch, kLowest) * 1000;
+    }
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms);
+    const QDate date = at.date();
+    const QTime time = at.time();
+    return QStringLiteral("%1/%2/%3, %4:%5:%6")
+        .arg(_two(date.day()), _two(date.month()), QString::number(date.year()), _two(time.hour()),
+             _two(time.minute()), _two(time.second()));
+}
+
+QString _resourceLabel(const Rec& resource) {
+    const QString label = resource.s("resource_label");
+    return label.isEmpty() ? resource.s("resource_key") : label;
+}
+
+QString MyStuffScreen::pageDescription() {
+    return QStringLiteral(
+        "Notifiche non lette, bozze recuperabili e risorse che hai in "
+        "lavorazione (lock attivi).");
+}
+
+QString MyStuffScreen::emptyMessage() {
+    return QStringLiteral(
+        "Nessuna azione in sospeso, nessuna bozza da recuperare, nessun lock "
+        "attivo a tuo nome.");
+}
+
+QString MyStuffScreen::noLocks() {
+    return QStringLiteral("Nessuna risorsa in lavorazione esclusiva in questo momento.");
+}
+
+MyStuffScreen::MyStuffScreen(QWidget* parent) : QWidget(parent) {
+    body_ = new StatusView<Rec>(
+        {.builder = [this](const Rec& data) { return buildContent(data); },
+         .onRetry = [this] { kit::ProviderScope::of(this).invalidate(myStuffProvider); },
+         .isEmpty = _nothingPending,
+         .emptyTitle = emptyTitle(),
+         .emptySubtitle = emptyMessage()});
+    scaffold_ = new ModuleScaffold(
+        {.title = pageTitle(), .description = pageDescription(), .child = body_}, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold_);
+}
+
+MyStuffScreen::~MyStuffScreen() = default;
+
+void MyStuffScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (stuff_.active())
+        return;
+    if (kit::ProviderContainer* container = kit::ProviderScope::find(this)) {
+        stuff_ = container->watch(myStuffProvider, [this] { body_->setAsync(stuff_.read()); });
+        body_->setAsync(stuff_.read());
+    }
+}
+
+QWidget* MyStuffScreen::buildContent(const Rec& data) {
+    auto* sections = column(kSectionGap);
+    QList<QWidget*> parts;
+    const std::vector<Rec> notifications = data.l("notificationsUnread");
+    if (!notifications.empty())
+        parts << notificationsSection(notifications);
+    parts << draftsSection(data.l("drafts")) << locksSection(data.l("activeLocks"));
+    for (QWidget* part : parts) {
+        // A section is as tall as its wrapped text at the width it gets; capped at its
+        // one-line size hint it would cut its rows on a narrow page.
+        part->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        sections->layout()->addWidget(part);
+    }
+    columnOf(sections)->addStretch(1);
+
+    // A fresh list (after a recovery) replaces the column in place, so the page keeps its place.
+    if (scroll_) {
+        const int position = scroll_->verticalScrollBar()->value();
+        delete scroll_->takeWidget();
+        scroll_->setWidget(sections);
+        scroll_->verticalScrollBar()->setValue(position);
+        return scroll_;
+    }
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    // Scrolled by wheel and touch without a bar, as the shell's own lists are.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(sections);
+    scroll_ = scroll;
+    return scroll;
+}
+
+QWidget* MyStuffScreen::draftsSection(const std::vector<Rec>& drafts) {
+    auto* body = column(0);
+    bool first = true;
+    for (const Rec& draft : drafts) {
+        if (!first)
+            body->layout()->addWidget(new _Rule);
+        first = false;
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, kDraftPadding, 0, kDraftPadding);
+        line->setSpacing(12);
+        auto* texts = column(2);
+        texts->layout()->addWidget(text(_resourceLabel(draft), 14, QFont::Medium));
+        const QString reason = draft.s("reason");
+        if (!reason.isEmpty())
+            texts->layout()->addWidget(text(reason, 12, QFont::Normal, muted));
+        line->addWidget(texts, 1);
+        if (draft.raw("recovered_at").is_null()) {
+            const qint64 id = draft.id();
+            line->addWidget(new VButton({.onPressed = [this, id] { recover(id); },
+                                         .label = QStringLiteral("Recupera"),
+                                         .icon = kRecoverIcon,
+                                         .variant = VVariant::outline,
+                                         .size = VSize::sm}),
+                            0, Qt::AlignVCenter);
+        }
+        body->layout()->addWidget(row);
+    }
+    if (drafts.empty())
+        body->layout()->addWidget(text(noDrafts(), 14, QFont::Normal, muted));
+    auto* section =
+        new VSection({.title = counted(QStringLiteral("Bozze recuperabili "), drafts.size()),
+                      .child = body,
+                      .padding = sectionPadding()});
+    section->setObjectName(QStringLiteral("my-stuff-drafts"));
+    return section;
+}
+
+QCoro::Task<> MyStuffScreen::recover(qint64 id) {
+    const QPointer<MyStuffScreen> self(this);
+    ApiClient* client = kit::ProviderScope::of(this).read(apiClientProvider);
+    const QString path = QStringLiteral("/api/webchat/drafts/%1/recover").arg(id);
+    try {
+        QCoro::Task<Json> request = client->post(path);
+        co_await std::move(request);
+    } catch (const AppError&) {
+        // A recovery that fails is not reported: the lists stay as drawn.
+        co_return;
+    }
+    if (!self)
+        co_return;
+    toast(self, recovered());
+    kit::ProviderScope::of(self).invalidate(myStuffProvider);
+}
+
+}  // namespace vellutara

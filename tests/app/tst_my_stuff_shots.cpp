@@ -1,0 +1,133 @@
+// The page "Le mie cose" in the whole App over the stand-in service: the demo user's pending
+// notifications, drafts and locks, and the empty state of a user with nothing pending, light
+// and dark, at desktop and phone width; pictures are kept when VELLUTARA_SHOTS names a folder.
+
+#include "core/app_fonts.h"
+#include "kit/animation_driver.h"
+#include "kit/router.h"
+#include "layout/app_shell.h"
+#include "screens/my_stuff/my_stuff_screen.h"
+#include "shots.h"
+#include "state/auth_provider.h"
+#include "state/ui_state.h"
+#include "test_wait.h"
+#include "whole_app.h"
+#include "widgets/form_blocks.h"
+#include "widgets/splash_gate.h"
+#include "widgets/status_view.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace vellutara;
+using vellutara::kit::AnimationDriver;
+
+namespace {
+
+class SignedInApp : public test::WholeApp {
+public:
+    explicit SignedInApp(QSize size) : WholeApp(size) {}
+
+    // Signs `email` in (with the demo code when asked for one) and opens "/my-stuff".
+    bool start(const QString& email) {
+        if (!show())
+            return false;
+        auto& auth = container().notifier(authProvider);
+        const QString password = QStringLiteral("Cantiere2026!");
+        const LoginResult result = test::runTask(auth.login(email, password));
+        if (const auto* totp = std::get_if<LoginTotp>(&result)) {
+            if (test::runTask(auth.loginTotp(totp->pendingId, QStringLiteral("246810"), false)))
+                return false;
+        } else if (!std::holds_alternative<LoginOk>(result)) {
+            return false;
+        }
+        if (!passUntil([&] { return shell() && shell()->page() && shell()->page()->isVisible(); }))
+            return false;
+        pass(SplashGate::kMinimumMs + SplashGate::kFadeMs + 500);
+        app->router()->go(QStringLiteral("/my-stuff"));
+        return passUntil([&] {
+            MyStuffScreen* screen = page<MyStuffScreen>();
+            return screen && screen->isVisible() &&
+                   (screen->body()->shown() == StatusViewBase::Shown::content ||
+                    screen->body()->shown() == StatusViewBase::Shown::empty);
+        });
+    }
+
+    bool shoot(const QString& name) {
+        pass(1500);
+        return test::saveShot(view.grab(), name);
+    }
+};
+
+}  // namespace
+
+class TestMyStuffShots : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+    void init() { AnimationDriver::instance().setManualClock(true); }
+    void cleanup() { AnimationDriver::instance().setManualClock(false); }
+
+    void page_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        for (const bool dark : {false, true}) {
+            for (const QSize size : {QSize(1440, 900), QSize(402, 860)}) {
+                const QString look = QStringLiteral("%1-%2")
+                                         .arg(size.width() < 600 ? u"phone" : u"desktop")
+                                         .arg(dark ? u"dark" : u"light");
+                QTest::newRow(qPrintable(QStringLiteral("demo ") + look))
+                    << QStringLiteral("demo@vellutara.it") << QStringLiteral("my-stuff-") + look
+                    << dark << size;
+                QTest::newRow(qPrintable(QStringLiteral("empty ") + look))
+                    << QStringLiteral("ufficio@vellutara.it")
+                    << QStringLiteral("my-stuff-empty-") + look << dark << size;
+            }
+        }
+    }
+
+    void page() {
+        QFETCH(QString, email);
+        QFETCH(QString, name);
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        SignedInApp app(size);
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        QVERIFY(app.start(email));
+        MyStuffScreen* screen = app.page<MyStuffScreen>();
+        const bool empty = email.startsWith(u"ufficio");
+        QCOMPARE(screen->body()->shown(),
+                 empty ? StatusViewBase::Shown::empty : StatusViewBase::Shown::content);
+        if (!empty) {
+            // The demo user's three sections, each inside the page's width.
+            const QList<VSection*> sections = screen->findChildren<VSection*>();
+            QCOMPARE(sections.size(), 3);
+            for (VSection* section : sections) {
+                QVERIFY(section->width() <= screen->width());
+                QVERIFY(section->width() > screen->width() / 2);
+            }
+        }
+        QVERIFY(app.shoot(name + QStringLiteral(".png")));
+        if (!empty) {
+            // The foot of the page: the locks, scrolled to by the wheel.
+            QScrollArea* scroll = screen->findChild<QScrollArea*>();
+            QVERIFY(scroll);
+            QWidget* viewport = scroll->viewport();
+            const QPoint middle = viewport->rect().center();
+            QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, -2400),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(viewport, &wheel);
+            const QScrollBar* bar = scroll->verticalScrollBar();
+            QCOMPARE(bar->value(), bar->maximum());
+            QVERIFY(app.shoot(name + QStringLiteral("-end.png")));
+        }
+    }
+};
+
+QTEST_MAIN(TestMyStuffShots)
+#include "tst_my_stuff_shots.moc"
