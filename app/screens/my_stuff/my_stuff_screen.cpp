@@ -10,6 +10,7 @@
 #include "widgets/common_blocks.h"
 #include "widgets/form_blocks.h"
 #include "widgets/lucide_icon.h"
+#include "widgets/page_scroll.h"
 #include "widgets/status_view.h"
 #include "widgets/toast.h"
 #include "widgets/tone_text.h"
@@ -248,12 +249,7 @@ QWidget* MyStuffScreen::buildContent(const Rec& data) {
     if (!notifications.empty())
         parts << notificationsSection(notifications);
     parts << draftsSection(data.l("drafts")) << locksSection(data.l("activeLocks"));
-    for (QWidget* part : parts) {
-        // A section is as tall as its wrapped text at the width it gets; capped at its
-        // one-line size hint it would cut its rows on a narrow page.
-        part->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        sections->layout()->addWidget(part);
-    }
+    for (QWidget* part : parts) sections->layout()->addWidget(part);
     columnOf(sections)->addStretch(1);
 
     // A fresh list (after a recovery) replaces the column in place, so the page keeps its place.
@@ -261,18 +257,11 @@ QWidget* MyStuffScreen::buildContent(const Rec& data) {
         const int position = scroll_->verticalScrollBar()->value();
         delete scroll_->takeWidget();
         scroll_->setWidget(sections);
+        sections->setAutoFillBackground(false);
         scroll_->verticalScrollBar()->setValue(position);
         return scroll_;
     }
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    // Scrolled by wheel and touch without a bar, as the shell's own lists are.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(sections);
+    QScrollArea* scroll = pageScroll(sections);
     scroll_ = scroll;
     return scroll;
 }
