@@ -117,3 +117,10 @@ inline QColor promptBoxFill(bool dark) {
 }
 
 }  // namespace vellutara::fixed
+
+namespace vellutara::fixed {
+
+// The veil of a hovered picker row (VListRow): white in both themes, fainter over the dark.
+inline constexpr QRgb kListRowHover = 0xFFFFFFFF;
+
+}  // namespace vellutara::fixed
