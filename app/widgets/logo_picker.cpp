@@ -187,7 +187,8 @@ public:
         layout_->setSpacing(0);
         rebuild();
         // Asked once the dialog holds it, where the service's client is found.
-        QMetaObject::invokeMethod(this, [this] { loadAccounts(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { loadAccounts(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -299,8 +300,7 @@ private:
 
     void openFolder(const QString& name) {
         QString next = path_ + QLatin1Char('/') + name;
-        while (next.startsWith(QLatin1Char('/')))
-            next.remove(0, 1);
+        while (next.startsWith(QLatin1Char('/'))) next.remove(0, 1);
         path_ = next;
         load();
     }
@@ -403,7 +403,10 @@ private:
         list_->setAccessibleName(QStringLiteral("File di OneDrive"));
         setAccessibleRole(list_, QAccessible::List);
         list_->setEstimatedRowHeight(38);
-        list_->setRows({.build = [this](int row) { return entryRow(items_->at(size_t(row))); }},
+        list_->setRows({.build =
+                            [this](int row) {
+                                return entryRow(items_->at(size_t(row)));
+                            }},
                        int(items_->size()));
         return list_;
     }
@@ -421,16 +424,20 @@ private:
         title->setAccessibleName(name);
         std::function<void()> onTap;
         if (folder)
-            onTap = [this, name] { openFolder(name); };
+            onTap = [this, name] {
+                openFolder(name);
+            };
         else if (image)
-            onTap = [this, entry] { pick(entry); };
-        auto* row = new VListRow(
-            {.leading = new LucideGlyph(folder ? kFolderGlyph : kFileGlyph, 16,
-                                        folder ? primaryOf : mutedOf),
-             .title = title,
-             .trailing = trailing,
-             .onTap = std::move(onTap),
-             .enabled = folder || image});
+            onTap = [this, entry] {
+                pick(entry);
+            };
+        auto* leading =
+            new LucideGlyph(folder ? kFolderGlyph : kFileGlyph, 16, folder ? primaryOf : mutedOf);
+        auto* row = new VListRow({.leading = leading,
+                                  .title = title,
+                                  .trailing = trailing,
+                                  .onTap = std::move(onTap),
+                                  .enabled = folder || image});
         if (!folder && !image) {
             auto* dim = new QGraphicsOpacityEffect(row);
             dim->setOpacity(kDimmedOpacity);

@@ -41,8 +41,7 @@ VButtonOptions buttonOptions(VCompatButtonOptions options, VVariant variant, VSi
 QList<int> characterEnds(const QString& text) {
     QList<int> ends;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (int at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
-        ends.append(at);
+    for (int at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) ends.append(at);
     return ends;
 }
 
@@ -63,8 +62,9 @@ QString textOf(const QWidget* element) {
     if (!element)
         return {};
     if (const auto* label = qobject_cast<const QLabel*>(element)) {
-        const bool rich = label->textFormat() == Qt::RichText ||
-                          (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        const bool rich =
+            label->textFormat() == Qt::RichText ||
+            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
         return rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
     }
     if (const auto* tone = qobject_cast<const ToneText*>(element))
@@ -151,8 +151,7 @@ QWidget* actionRowOf(const QList<QWidget*>& actions) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(VAlertDialog::kActionGap);
     layout->addStretch(1);
-    for (QWidget* action : actions)
-        layout->addWidget(action);
+    for (QWidget* action : actions) layout->addWidget(action);
     return row;
 }
 

@@ -244,8 +244,7 @@ private:
 class VInkWell : public Hoverable {
     Q_OBJECT
 public:
-    explicit VInkWell(QWidget* child, std::function<void()> onTap = {},
-                      QWidget* parent = nullptr);
+    explicit VInkWell(QWidget* child, std::function<void()> onTap = {}, QWidget* parent = nullptr);
 };
 
 struct VListRowOptions {

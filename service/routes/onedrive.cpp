@@ -96,7 +96,7 @@ const RouteModule kOneDriveRoutes("onedrive", [](ServiceContext& context) {
         if (!drive)
             return;
         const Json* folder = entryAt(*drive, request.query(QStringLiteral("path")).value_or(""));
-        const Json* children = folder == drive ? drive
+        const Json* children = folder == drive                          ? drive
                                : folder && folder->contains("children") ? &(*folder)["children"]
                                                                         : nullptr;
         if (!children) {
@@ -104,8 +104,7 @@ const RouteModule kOneDriveRoutes("onedrive", [](ServiceContext& context) {
             return;
         }
         Json value = Json::array();
-        for (const Json& entry : *children)
-            value.push_back(listed(entry));
+        for (const Json& entry : *children) value.push_back(listed(entry));
         responder.json(200, Json{{"value", value}});
     });
 
@@ -117,8 +116,7 @@ const RouteModule kOneDriveRoutes("onedrive", [](ServiceContext& context) {
             const Json* drive = driveOf(context, *caller, request, responder);
             if (!drive)
                 return;
-            const Json* file =
-                entryAt(*drive, request.query(QStringLiteral("path")).value_or(""));
+            const Json* file = entryAt(*drive, request.query(QStringLiteral("path")).value_or(""));
             if (!file || file == drive || !file->contains("file")) {
                 responder.error(404, QStringLiteral("File non trovato."));
                 return;

@@ -157,8 +157,8 @@ private Q_SLOTS:
         actions->addWidget(new VIconButtonW({.icon = new LucideGlyph(0xE0C0, 16, {}),
                                              .onPressed = [] {},
                                              .tooltip = QStringLiteral("Allega")}));
-        actions->addWidget(new VOutlineButton(
-            {.onPressed = [] {}, .child = "Anteprima", .icon = 0xE0C0}));
+        actions->addWidget(
+            new VOutlineButton({.onPressed = [] {}, .child = "Anteprima", .icon = 0xE0C0}));
         actions->addStretch(1);
         actions->addWidget(new VTextButton({.onPressed = [] {}, .child = "Annulla"}));
         actions->addWidget(new VFilledButton({.child = "Emetti (incompleta)"}));
@@ -181,17 +181,18 @@ private Q_SLOTS:
         stage.column->addStretch(1);
         stage.show();
         VDialogBuilder builder = [](VDialogRoute& route) {
-            auto* text = new QLabel(QStringLiteral(
+            const QString message = QStringLiteral(
                 "La nota di credito 004/2025 è stata emessa e inviata al Sistema di "
-                "Interscambio."));
+                "Interscambio.");
+            auto* text = new QLabel(message);
             text->setWordWrap(true);
             return new VAlertDialog(
                 {.title = new QLabel(QStringLiteral("Nota di credito emessa")),
                  .content = text,
-                 .actions = {new VTextButton({.onPressed = [&route] { route.pop(false); },
-                                              .child = "Chiudi"}),
-                             new VFilledButton({.onPressed = [&route] { route.pop(true); },
-                                                .child = "Apri"})}});
+                 .actions = {new VTextButton(
+                                 {.onPressed = [&route] { route.pop(false); }, .child = "Chiudi"}),
+                             new VFilledButton(
+                                 {.onPressed = [&route] { route.pop(true); }, .child = "Apri"})}});
         };
         QCoro::Task<std::optional<bool>> task = showDialog<bool>(stage.area, builder);
         stage.advance(kOpened);
@@ -209,8 +210,12 @@ private Q_SLOTS:
         test::PointerWindow window(520, tokensFor(dark));
         QVERIFY(window.ready());
         window.scope.resize(520, 340);
-        const auto folderColour = [](const VTokens& t) { return t.primary; };
-        const auto mutedColour = [](const VTokens& t) { return t.mutedForeground; };
+        const auto folderColour = [](const VTokens& t) {
+            return t.primary;
+        };
+        const auto mutedColour = [](const VTokens& t) {
+            return t.mutedForeground;
+        };
         const struct {
             QString title;
             QString subtitle;
@@ -225,15 +230,14 @@ private Q_SLOTS:
         for (const auto& each : rows) {
             auto* title = new QLabel(each.title);
             title->setTextFormat(Qt::PlainText);
-            made << window.add(
-                new VListRow({.leading = new LucideGlyph(0xE0D7, 16, folderColour),
-                              .title = title,
-                              .subtitle = new QLabel(each.subtitle),
-                              .trailing = new LucideGlyph(0xE06F, 16, mutedColour),
-                              .onTap = [] {},
-                              .selected = each.selected,
-                              .enabled = each.enabled}),
-                Qt::Alignment());
+            made << window.add(new VListRow({.leading = new LucideGlyph(0xE0D7, 16, folderColour),
+                                             .title = title,
+                                             .subtitle = new QLabel(each.subtitle),
+                                             .trailing = new LucideGlyph(0xE06F, 16, mutedColour),
+                                             .onTap = [] {},
+                                             .selected = each.selected,
+                                             .enabled = each.enabled}),
+                               Qt::Alignment());
         }
         test::pointerAway(&window.scope);
         test::pointerOnto(made[2]);
@@ -250,19 +254,18 @@ private Q_SLOTS:
     void logoPicker() {
         QFETCH(bool, dark);
         test::ServiceSession session;
-        session.service.service().store().area(
-            QStringLiteral("connectors"))["microsoft365"]["accounts"]["4"] =
-            Json::array({Json{{"id", 3},
-                              {"label", "Ufficio tecnico"},
-                              {"config", {{"email", "giulia.ferri@edilferri.it"}}}},
-                         Json{{"id", 4},
-                              {"label", ""},
-                              {"config", {{"email", "archivio@edilferri.it"}}}}});
+        const Json office = {{"id", 3},
+                             {"label", "Ufficio tecnico"},
+                             {"config", {{"email", "giulia.ferri@edilferri.it"}}}};
+        const Json archive = {
+            {"id", 4}, {"label", ""}, {"config", {{"email", "archivio@edilferri.it"}}}};
+        Json& connectors = session.service.service().store().area(QStringLiteral("connectors"));
+        connectors["microsoft365"]["accounts"]["4"] = Json::array({office, archive});
         QVERIFY(session.signIn());
         test::FakePlatform platform;
         Stage stage(tokensFor(dark), QSize(760, 600));
-        kit::ProviderScope::installRoot(&stage.scope, {apiClientProvider.overrideWithValue(
-                                                          session.client.get())});
+        kit::ProviderScope::installRoot(
+            &stage.scope, {apiClientProvider.overrideWithValue(session.client.get())});
         stage.column->addWidget(caption(QStringLiteral("Logo aziendale")));
         const QString logo =
             QStringLiteral("data:image/png;base64,") + QString::fromLatin1(demoLogo().toBase64());
@@ -298,7 +301,7 @@ private Q_SLOTS:
         }));
         stage.advance(500);
         QVERIFY(test::saveShot(stage.scope.grab().toImage(),
-                               QStringLiteral("logo_picker_onedrive_%1.png").arg(themeName(dark))));
+                               QStringLiteral("logo_picker_folder_%1.png").arg(themeName(dark))));
     }
 };
 

@@ -67,8 +67,8 @@ struct Picker {
     explicit Picker(const Json& accounts = Json::array(), const QString& logoUrl = {}) {
         session.service.service().store().area(
             QStringLiteral("connectors"))["microsoft365"]["accounts"]["4"] = accounts;
-        kit::ProviderScope::installRoot(&window.scope, {apiClientProvider.overrideWithValue(
-                                                           session.client.get())});
+        kit::ProviderScope::installRoot(
+            &window.scope, {apiClientProvider.overrideWithValue(session.client.get())});
         window.scope.resize(900, 720);
         picker = window.add(new LogoPicker(logoUrl, [this](const QString& url) {
             changes << url;
@@ -114,8 +114,7 @@ struct Picker {
     }
 
     kit::LazyList* list() const {
-        return dialog() ? dialog()->findChild<kit::LazyList*>(QStringLiteral("entries"))
-                        : nullptr;
+        return dialog() ? dialog()->findChild<kit::LazyList*>(QStringLiteral("entries")) : nullptr;
     }
 
     QList<VListRow*> rows() const {
@@ -129,8 +128,7 @@ struct Picker {
 
     QStringList rowNames() const {
         QStringList names;
-        for (VListRow* row : rows())
-            names << (row ? row->accessibleName() : QStringLiteral("?"));
+        for (VListRow* row : rows()) names << (row ? row->accessibleName() : QStringLiteral("?"));
         return names;
     }
 
@@ -200,8 +198,12 @@ struct Picker {
 
 const QStringList kRootOf3 = {"Loghi", "Documenti", "Foto cantiere", "logo.png",
                               "Note riunione.txt"};
-const QStringList kLoghi = {"2024",          "2019",      "LOGO.PNG",
-                            "marchio.svg",   "logo_web.webp", "logo.tiff",
+const QStringList kLoghi = {"2024",
+                            "2019",
+                            "LOGO.PNG",
+                            "marchio.svg",
+                            "logo_web.webp",
+                            "logo.tiff",
                             "Logo alta risoluzione.png"};
 
 QString demoBase64(const char* path, const char* name) {
@@ -276,10 +278,8 @@ private Q_SLOTS:
         QTest::newRow("svg") << "marchio.svg" << qint64(0) << "image/svg+xml";
         QTest::newRow("bmp") << "vecchio.bmp" << qint64(0) << "image/bmp";
         QTest::newRow("other") << "logo.tiff" << qint64(0) << "application/octet-stream";
-        QTest::newRow("exactly 2 MB") << "grande.png" << LogoPicker::kMaxImageBytes
-                                      << "image/png";
-        QTest::newRow("over 2 MB") << "enorme.png" << LogoPicker::kMaxImageBytes + 1
-                                   << QString();
+        QTest::newRow("exactly 2 MB") << "grande.png" << LogoPicker::kMaxImageBytes << "image/png";
+        QTest::newRow("over 2 MB") << "enorme.png" << LogoPicker::kMaxImageBytes + 1 << QString();
     }
 
     // The whole file becomes the data URL with the type of its name; a file over 2 MB is
@@ -403,13 +403,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("mime");
-        QTest::newRow("root") << QStringList() << "logo.png" << "/logo.png" << "image/png";
+        QTest::newRow("root") << QStringList() << "logo.png"
+                              << "/logo.png"
+                              << "image/png";
         QTest::newRow("nested") << QStringList{"Loghi", "2024"} << "logo.png"
-                                << "Loghi/2024/logo.png" << "image/png";
+                                << "Loghi/2024/logo.png"
+                                << "image/png";
         QTest::newRow("upper-case name") << QStringList{"Loghi"} << "LOGO.PNG"
-                                         << "Loghi/LOGO.PNG" << "image/png";
+                                         << "Loghi/LOGO.PNG"
+                                         << "image/png";
         QTest::newRow("jpeg") << QStringList{"Loghi", "2024"} << "logo_bianco.jpg"
-                              << "Loghi/2024/logo_bianco.jpg" << "image/jpeg";
+                              << "Loghi/2024/logo_bianco.jpg"
+                              << "image/jpeg";
     }
 
     // The folder path plus "/" plus the name (a leading slash in the root); the bytes become
@@ -437,8 +442,7 @@ private Q_SLOTS:
             }));
         }
         QStringList crumbs{"OneDrive"};
-        for (const QString& folder : folders)
-            crumbs << "/" << folder;
+        for (const QString& folder : folders) crumbs << "/" << folder;
         QVERIFY(waitUntil([&] { return picker.breadcrumb() == crumbs; }));
 
         VListRow* row = picker.row(file);
@@ -448,9 +452,9 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !picker.changes.isEmpty(); }));
         QCOMPARE(picker.downloadedPath(3), std::optional<QString>(path));
         const QString folderPath = folders.join('/');
-        QCOMPARE(picker.changes.first(), "data:" + mime + ";base64," +
-                                             demoBase64(folderPath.toUtf8().constData(),
-                                                        file.toUtf8().constData()));
+        QCOMPARE(picker.changes.first(),
+                 "data:" + mime + ";base64," +
+                     demoBase64(folderPath.toUtf8().constData(), file.toUtf8().constData()));
         QVERIFY(!picker.picker->previewImage().isNull());
         QVERIFY(route.isNull() || !route->isOpen());
     }
@@ -486,8 +490,8 @@ private Q_SLOTS:
         QVERIFY(picker.waitForRows(kRootOf3));
         picker.row("Loghi")->activate();
         QVERIFY(picker.waitForRows(kLoghi));
-        const QStringList accepted = {"2024", "2019", "LOGO.PNG", "marchio.svg", "logo_web.webp",
-                                      "Logo alta risoluzione.png"};
+        const QStringList accepted = {"2024",        "2019",          "LOGO.PNG",
+                                      "marchio.svg", "logo_web.webp", "Logo alta risoluzione.png"};
         for (const QString& name : kLoghi) {
             VListRow* row = picker.row(name);
             const bool enabled = accepted.contains(name);
@@ -515,10 +519,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("failing");
         QTest::addColumn<QString>("message");
-        QTest::newRow("over 2 MB") << "Logo alta risoluzione.png" << false
-                                   << LogoPicker::tooLargeMessage();
-        QTest::newRow("download fails") << "LOGO.PNG" << true
-                                        << LogoPicker::downloadFailedMessage();
+        QTest::newRow("over 2 MB")
+            << "Logo alta risoluzione.png" << false << LogoPicker::tooLargeMessage();
+        QTest::newRow("download fails")
+            << "LOGO.PNG" << true << LogoPicker::downloadFailedMessage();
     }
 
     // The error toast; the dialog stays open, the file's row loses its "carico...", and

@@ -102,8 +102,8 @@ private Q_SLOTS:
         VButton* active = window.add(
             make({.onPressed = [&presses] { ++presses; }, .child = "Salva", .icon = 0xE163}));
         VButton* idle = window.add(make({.child = "Annulla"}));
-        VButton* rich = window.add(
-            make({.onPressed = [] {}, .child = VTextElement::rich("<b>Invia</b>")}));
+        VButton* rich =
+            window.add(make({.onPressed = [] {}, .child = VTextElement::rich("<b>Invia</b>")}));
 
         QCOMPARE(int(active->options().variant), variant);
         QCOMPARE(int(active->options().size), size);
@@ -127,9 +127,9 @@ private Q_SLOTS:
         PointerWindow window;
         QVERIFY(window.ready());
         const QList<VDropdownItem<int>> items = {{30, "30 giorni"}, {60, "60 giorni"}};
-        auto* inactive = window.add(
-            new VSelectField(VSelectFieldOptions<int>{.value = 30, .items = items}),
-            Qt::Alignment());
+        auto* inactive =
+            window.add(new VSelectField(VSelectFieldOptions<int>{.value = 30, .items = items}),
+                       Qt::Alignment());
         QVERIFY(!inactive->isSelectActive());
         QCOMPARE(inactive->drawOpacity(), 0.5);
         test::clickThroughWindow(inactive);
@@ -138,11 +138,14 @@ private Q_SLOTS:
         QVERIFY(!inactive->isOpen());
 
         QList<int> chosen;
-        auto* active = window.add(new VSelectField(VSelectFieldOptions<int>{
-                                      .value = 30,
-                                      .items = items,
-                                      .onChanged = [&chosen](const int& v) { chosen << v; }}),
-                                  Qt::Alignment());
+        auto* active =
+            window.add(new VSelectField(VSelectFieldOptions<int>{.value = 30,
+                                                                 .items = items,
+                                                                 .onChanged =
+                                                                     [&chosen](const int& v) {
+                                                                         chosen << v;
+                                                                     }}),
+                       Qt::Alignment());
         QCOMPARE(active->drawOpacity(), 1.0);
         QCOMPARE(active->selectedLabel(), QStringLiteral("30 giorni"));
         QCOMPARE(active->options().height, 36.0);
@@ -172,13 +175,13 @@ private Q_SLOTS:
         QVERIFY(window.ready());
         const VTextElement hint =
             richHint ? VTextElement::rich("<i>Pagamento</i>") : VTextElement("Pagamento");
-        auto* select = window.add(new VSelectField(VSelectFieldOptions<QString>{
-                                      .items = {{"bonifico", "Bonifico"},
-                                                {"riba", VTextElement::rich("<b>RiBa</b>")}},
-                                      .onChanged = [](const QString&) {},
-                                      .menuMaxHeight = 200,
-                                      .hint = hint}),
-                                  Qt::Alignment());
+        auto* select = window.add(
+            new VSelectField(VSelectFieldOptions<QString>{
+                .items = {{"bonifico", "Bonifico"}, {"riba", VTextElement::rich("<b>RiBa</b>")}},
+                .onChanged = [](const QString&) {},
+                .menuMaxHeight = 200,
+                .hint = hint}),
+            Qt::Alignment());
         QCOMPARE(select->options().placeholder, placeholder);
         QCOMPARE(select->options().items.at(0).label, QStringLiteral("Bonifico"));
         QCOMPARE(select->options().items.at(1).label, QString());
@@ -197,14 +200,14 @@ private Q_SLOTS:
         const QString sixteen = QStringLiteral("ABCDEFGHIJKLMNOP");
         QTest::newRow("a seventeenth typed character is refused")
             << QString() << sixteen + "Q" << QString() << sixteen;
-        QTest::newRow("a longer paste is cut") << QString() << QString()
-                                               << QStringLiteral("IT60X0542811101000000123456")
-                                               << QStringLiteral("IT60X05428111010");
+        QTest::newRow("a longer paste is cut")
+            << QString() << QString() << QStringLiteral("IT60X0542811101000000123456")
+            << QStringLiteral("IT60X05428111010");
         QTest::newRow("a paste into a full field is refused")
             << sixteen << QString() << QStringLiteral("XY") << sixteen;
-        QTest::newRow("a paste fills what is left") << QStringLiteral("ABCDEFGHIJKLMN")
-                                                    << QString() << QStringLiteral("XYZ")
-                                                    << QStringLiteral("ABCDEFGHIJKLMNXY");
+        QTest::newRow("a paste fills what is left")
+            << QStringLiteral("ABCDEFGHIJKLMN") << QString() << QStringLiteral("XYZ")
+            << QStringLiteral("ABCDEFGHIJKLMNXY");
         // Characters as the user sees them: a flag is one, though four code units.
         QTest::newRow("a flag counts as one character")
             << QString() << QString() << QStringLiteral("🇮🇹ABCDEFGHIJKLMNOP")
@@ -219,11 +222,11 @@ private Q_SLOTS:
         PointerWindow window;
         QVERIFY(window.ready());
         QStringList changes;
-        auto* field = window.add(new VTextFormField(
-            {.initialValue = start,
-             .onChanged = [&changes](const QString& text) { changes << text; },
-             .decoration = {.hintText = "Codice"},
-             .maxLength = 16}));
+        auto* field = window.add(
+            new VTextFormField({.initialValue = start,
+                                .onChanged = [&changes](const QString& text) { changes << text; },
+                                .decoration = {.hintText = "Codice"},
+                                .maxLength = 16}));
         QLineEdit* line = lineOf(field);
         QVERIFY(line);
         line->setFocus();
