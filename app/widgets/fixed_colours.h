@@ -128,4 +128,7 @@ inline QColor zoomPillFill(bool dark) {
     return QColor::fromRgba(dark ? kZoomPillFillDark : kZoomPillFillLight);
 }
 
+// The veil of a hovered picker row (VListRow): white in both themes, fainter over the dark.
+inline constexpr QRgb kListRowHover = 0xFFFFFFFF;
+
 }  // namespace vellutara::fixed

@@ -1,0 +1,554 @@
+#include "widgets/logo_picker.h"
+
+#include "core/api_client.h"
+#include "core/squircle.h"
+#include "core/theme.h"
+#include "kit/lazy_list.h"
+#include "kit/platform_channels.h"
+#include "kit/provider_scope.h"
+#include "state/api_client_provider.h"
+#include "widgets/accessible_role.h"
+#include "widgets/company_logo.h"
+#include "widgets/lucide_glyph.h"
+#include "widgets/lucide_icon.h"
+#include "widgets/toast.h"
+#include "widgets/tone_text.h"
+#include "widgets/v_button.h"
+#include "widgets/v_compat.h"
+#include "widgets/v_dialog.h"
+#include "widgets/v_select.h"
+#include "widgets/v_spinner.h"
+#include "widgets/wrap_layout.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <vector>
+
+namespace vellutara {
+
+namespace {
+
+constexpr char32_t kBuildingGlyph = 0xE290;
+constexpr char32_t kUploadGlyph = 0xE19E;
+constexpr char32_t kCloudGlyph = 0xE088;
+constexpr char32_t kFolderGlyph = 0xE0D7;
+constexpr char32_t kFileGlyph = 0xE0C0;
+constexpr char32_t kChevronGlyph = 0xE06F;
+constexpr double kDimmedOpacity = 0.4;
+constexpr int kListCap = 320;
+
+const QString kMicrosoftBase = QStringLiteral("/api/webchat/connectors/microsoft365");
+
+QColor mutedOf(const VTokens& tokens) {
+    return tokens.mutedForeground;
+}
+QColor primaryOf(const VTokens& tokens) {
+    return tokens.primary;
+}
+QColor foregroundOf(const VTokens& tokens) {
+    return tokens.foreground;
+}
+
+QString _mime(const QString& name) {
+    const QString lower = name.toLower();
+    const qsizetype dot = lower.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? lower : lower.mid(dot + 1);
+    if (extension == QLatin1String("png"))
+        return QStringLiteral("image/png");
+    if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg"))
+        return QStringLiteral("image/jpeg");
+    if (extension == QLatin1String("gif"))
+        return QStringLiteral("image/gif");
+    if (extension == QLatin1String("webp"))
+        return QStringLiteral("image/webp");
+    if (extension == QLatin1String("svg"))
+        return QStringLiteral("image/svg+xml");
+    if (extension == QLatin1String("bmp"))
+        return QStringLiteral("image/bmp");
+    return QStringLiteral("application/octet-stream");
+}
+
+QString dataUrlOf(const QByteArray& bytes, const QString& name) {
+    return QStringLiteral("data:") + _mime(name) + QStringLiteral(";base64,") +
+           QString::fromLatin1(bytes.toBase64());
+}
+
+const QRegularExpression& imageNamePattern() {
+    static const QRegularExpression pattern(QStringLiteral("\\.(png|jpe?g|gif|webp|svg|bmp)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+ToneText* mutedText(const QString& text, double size) {
+    auto* label = new ToneText(text, {.pixelSize = size, .colour = mutedOf});
+    label->setAccessibleName(text);
+    return label;
+}
+
+// The logo, or the building icon, in the rounded muted box.
+class _Preview : public QWidget {
+public:
+    explicit _Preview(const LogoPicker* picker) : picker_(picker) {
+        setAccessibleRole(this, QAccessible::Graphic);
+        setAccessibleName(QStringLiteral("Logo"));
+        setFixedSize(LogoPicker::kPreviewSide, LogoPicker::kPreviewSide);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const VTokens& tokens = VThemeScope::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF box(rect());
+        const QPainterPath shape = squircle(box, LogoPicker::kPreviewRadius);
+        painter.fillPath(shape, tokens.muted);
+        painter.setClipPath(shape);
+        const QImage image = picker_->previewImage();
+        if (image.isNull()) {
+            paintLucide(painter, box, kBuildingGlyph, 24, tokens.mutedForeground);
+            return;
+        }
+        // Shrunk to fit when larger than the box, never enlarged, centred.
+        QSizeF drawn = image.size();
+        if (drawn.width() > box.width() || drawn.height() > box.height())
+            drawn = drawn.scaled(box.size(), Qt::KeepAspectRatio);
+        QRectF target(QPointF(), drawn);
+        target.moveCenter(box.center());
+        painter.drawImage(target, image);
+    }
+
+private:
+    const LogoPicker* picker_;
+};
+
+// A step of the OneDrive path: muted text, underlined while the pointer is over it.
+class _Crumb : public Hoverable {
+public:
+    _Crumb(QString text, std::function<void()> onTap) : text_(std::move(text)) {
+        setOnTap(std::move(onTap));
+        setAccessibleName(text_);
+        setFont(crumbFont(false));
+        connect(this, &Hoverable::hoveredChanged, this, [this] { update(); });
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(crumbFont(false));
+        return QSizeF(metrics.horizontalAdvance(text_) + 1, metrics.height()).toSize();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(crumbFont(isHovered()));
+        painter.setPen(VThemeScope::of(this).mutedForeground);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    }
+
+private:
+    static QFont crumbFont(bool underline) {
+        QFont font(QStringLiteral("Inter"));
+        font.setPixelSize(14);
+        font.setUnderline(underline);
+        return font;
+    }
+    QString text_;
+};
+
+// A lazy list as tall as its rows, up to the cap.
+class _EntryList : public kit::LazyList {
+public:
+    _EntryList() {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setFrameShape(QFrame::NoFrame);
+        viewport()->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override { return {200, std::min(contentHeight(), kListCap)}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+// The dialog's body and its state: the accounts, the chosen one, the folder shown and its
+// entries, the file being downloaded.
+class _OneDrivePicker : public QWidget {
+public:
+    explicit _OneDrivePicker(std::function<void(const QString&)> onPicked)
+        : onPicked_(std::move(onPicked)) {
+        setAccessibleName(QStringLiteral("Scegli un'immagine da OneDrive"));
+        layout_ = new QVBoxLayout(this);
+        layout_->setContentsMargins(0, 0, 0, 0);
+        layout_->setSpacing(0);
+        rebuild();
+        // Asked once the dialog holds it, where the service's client is found.
+        QMetaObject::invokeMethod(
+            this, [this] { loadAccounts(); }, Qt::QueuedConnection);
+    }
+
+private:
+    ApiClient* client() const {
+        kit::ProviderContainer* container = kit::ProviderScope::find(this);
+        return container ? container->read(apiClientProvider) : nullptr;
+    }
+
+    QCoro::Task<> loadAccounts() {
+        const QPointer<_OneDrivePicker> self(this);
+        ApiClient* client = this->client();
+        if (!client)
+            co_return;
+        std::vector<Rec> accounts;
+        try {
+            QCoro::Task<Json> request = client->get(kMicrosoftBase + QStringLiteral("/accounts"));
+            const Json answer = co_await std::move(request);
+            accounts = Rec::list(answer);
+        } catch (const AppError&) {
+            // The dialog stays without select and list; the user closes it.
+            co_return;
+        }
+        if (!self)
+            co_return;
+        accountId_ = accounts.empty() ? std::nullopt : accounts.front().iN("id");
+        accounts_ = std::move(accounts);
+        load();
+    }
+
+    // Only the latest request's answer is shown: an older one answering late would put a
+    // folder's entries under another folder's path.
+    QCoro::Task<> load() {
+        if (!accountId_) {
+            rebuild();
+            co_return;
+        }
+        const QPointer<_OneDrivePicker> self(this);
+        const int generation = ++loads_;
+        items_.reset();
+        rebuild();
+        ApiClient* client = this->client();
+        if (!client)
+            co_return;
+        std::vector<Rec> entries;
+        try {
+            const QString folderPath =
+                kMicrosoftBase + QStringLiteral("/%1/onedrive").arg(*accountId_);
+            QCoro::Task<Json> request = client->get(folderPath, {{QStringLiteral("path"), path_}});
+            const Json answer = co_await std::move(request);
+            entries = Rec::of(answer).l("value");
+        } catch (const AppError&) {
+            // The spinner stays; the user closes the dialog.
+            co_return;
+        }
+        if (!self || generation != loads_)
+            co_return;
+        items_ = std::move(entries);
+        rebuild();
+    }
+
+    QCoro::Task<> pick(Rec entry) {
+        const QPointer<_OneDrivePicker> self(this);
+        const QString name = entry.s("name");
+        loadingId_ = entry.s("id");
+        refreshRow(*loadingId_);
+        ApiClient* client = this->client();
+        if (!client)
+            co_return;
+        const QString downloadPath =
+            kMicrosoftBase + QStringLiteral("/%1/onedrive/download").arg(*accountId_);
+        const QString filePath = path_ + QLatin1Char('/') + name;
+        std::optional<QString> failure;
+        QByteArray bytes;
+        try {
+            QCoro::Task<QByteArray> request =
+                client->bytes(downloadPath, {{QStringLiteral("path"), filePath}});
+            bytes = co_await std::move(request);
+        } catch (const AppError&) {
+            failure = LogoPicker::downloadFailedMessage();
+        }
+        if (!self)
+            co_return;
+        if (!failure && bytes.size() > LogoPicker::kMaxImageBytes)
+            failure = LogoPicker::tooLargeMessage();
+        const std::optional<QString> loaded = std::exchange(loadingId_, std::nullopt);
+        if (loaded)
+            refreshRow(*loaded);
+        if (failure) {
+            toast(this, *failure, {.error = true});
+            co_return;
+        }
+        const std::function<void(const QString&)> onPicked = onPicked_;
+        const QPointer<VDialogRoute> route = VDialogRoute::of(this);
+        if (onPicked)
+            onPicked(dataUrlOf(bytes, name));
+        if (self && route)
+            route->pop();
+    }
+
+    // Only the entry's row is drawn again: the list keeps its scroll position.
+    void refreshRow(const QString& id) {
+        if (!list_ || !items_)
+            return;
+        for (size_t row = 0; row < items_->size(); ++row) {
+            if (items_->at(row).s("id") == id)
+                list_->updateRows(int(row), 1);
+        }
+    }
+
+    void openFolder(const QString& name) {
+        QString next = path_ + QLatin1Char('/') + name;
+        while (next.startsWith(QLatin1Char('/'))) next.remove(0, 1);
+        path_ = next;
+        load();
+    }
+
+    void goTo(QString path) {
+        path_ = std::move(path);
+        load();
+    }
+
+    void chooseAccount(qint64 id) {
+        accountId_ = id;
+        path_.clear();
+        load();
+    }
+
+    void rebuild() {
+        while (QLayoutItem* item = layout_->takeAt(0)) {
+            if (QWidget* widget = item->widget()) {
+                // Out of the dialog at once; deleted later, as its own tap may be running.
+                widget->hide();
+                widget->setParent(nullptr);
+                widget->deleteLater();
+            }
+            delete item;
+        }
+        list_ = nullptr;
+        if (accounts_ && accounts_->size() > 1)
+            addAccountSelect();
+        if (accounts_ && accounts_->empty()) {
+            layout_->addWidget(mutedText(
+                QStringLiteral("Nessun OneDrive collegato — collegane uno da Connettori."), 14));
+        }
+        if (accountId_) {
+            layout_->addWidget(breadcrumb());
+            layout_->addSpacing(10);
+            layout_->addWidget(entries());
+        }
+        updateGeometry();
+        // The dialog's card measures its body again.
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            up->updateGeometry();
+            QCoreApplication::postEvent(up, new QEvent(QEvent::LayoutRequest));
+            if (qobject_cast<DialogCardPage*>(up))
+                break;
+        }
+    }
+
+    void addAccountSelect() {
+        QList<VSelectItem> items;
+        for (const Rec& account : std::as_const(*accounts_)) {
+            QString label = account.s("label");
+            if (label.isEmpty()) {
+                const std::optional<Rec> config = account.o("config");
+                label = config ? config->s("email") : QString();
+            }
+            items.append({QVariant::fromValue(account.i("id")), label});
+        }
+        auto* select = new VSelect(
+            {.value = accountId_ ? QVariant::fromValue(*accountId_) : QVariant(),
+             .items = items,
+             .onChanged = [this](const QVariant& value) { chooseAccount(value.toLongLong()); },
+             .height = 36,
+             .menuMaxHeight = 320});
+        select->setObjectName(QStringLiteral("account"));
+        layout_->addWidget(select);
+        layout_->addSpacing(10);
+    }
+
+    QWidget* breadcrumb() {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("breadcrumb"));
+        auto* wrap = new WrapLayout(row, 4, 4);
+        wrap->addWidget(new _Crumb(QStringLiteral("OneDrive"), [this] { goTo(QString()); }));
+        const QStringList segments = path_.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            wrap->addWidget(mutedText(QStringLiteral("/"), 14));
+            const QString upTo = segments.mid(0, i + 1).join(QLatin1Char('/'));
+            wrap->addWidget(new _Crumb(segments.at(i), [this, upTo] { goTo(upTo); }));
+        }
+        return row;
+    }
+
+    QWidget* entries() {
+        if (!items_) {
+            auto* holder = new QWidget;
+            auto* centre = new QHBoxLayout(holder);
+            centre->setContentsMargins(30, 30, 30, 30);
+            centre->addWidget(new VSpinner(20), 0, Qt::AlignCenter);
+            return holder;
+        }
+        if (items_->empty()) {
+            auto* holder = new QWidget;
+            auto* margin = new QVBoxLayout(holder);
+            margin->setContentsMargins(8, 8, 8, 8);
+            margin->addWidget(mutedText(QStringLiteral("Cartella vuota."), 14));
+            return holder;
+        }
+        list_ = new _EntryList;
+        list_->setObjectName(QStringLiteral("entries"));
+        list_->setAccessibleName(QStringLiteral("File di OneDrive"));
+        setAccessibleRole(list_, QAccessible::List);
+        list_->setEstimatedRowHeight(38);
+        list_->setRows({.build =
+                            [this](int row) {
+                                return entryRow(items_->at(size_t(row)));
+                            }},
+                       int(items_->size()));
+        return list_;
+    }
+
+    QWidget* entryRow(const Rec& entry) {
+        const QString name = entry.s("name");
+        const bool folder = entry.has("folder");
+        const bool image = imageNamePattern().match(name).hasMatch();
+        QWidget* trailing = nullptr;
+        if (loadingId_ && entry.s("id") == *loadingId_)
+            trailing = mutedText(QStringLiteral("carico..."), 12);
+        else if (folder)
+            trailing = new LucideGlyph(kChevronGlyph, 16, mutedOf);
+        auto* title = new ToneText(name, {.pixelSize = 14, .maxLines = 1, .colour = foregroundOf});
+        title->setAccessibleName(name);
+        std::function<void()> onTap;
+        if (folder)
+            onTap = [this, name] {
+                openFolder(name);
+            };
+        else if (image)
+            onTap = [this, entry] {
+                pick(entry);
+            };
+        auto* leading =
+            new LucideGlyph(folder ? kFolderGlyph : kFileGlyph, 16, folder ? primaryOf : mutedOf);
+        auto* row = new VListRow({.leading = leading,
+                                  .title = title,
+                                  .trailing = trailing,
+                                  .onTap = std::move(onTap),
+                                  .enabled = folder || image});
+        if (!folder && !image) {
+            auto* dim = new QGraphicsOpacityEffect(row);
+            dim->setOpacity(kDimmedOpacity);
+            row->setGraphicsEffect(dim);
+        }
+        return row;
+    }
+
+    std::function<void(const QString&)> onPicked_;
+    QVBoxLayout* layout_;
+    _EntryList* list_ = nullptr;
+    std::optional<std::vector<Rec>> accounts_;
+    std::optional<qint64> accountId_;
+    QString path_;
+    std::optional<std::vector<Rec>> items_;
+    std::optional<QString> loadingId_;
+    int loads_ = 0;
+};
+
+}  // namespace
+
+QImage dataUrlImage(const QString& url) {
+    const std::optional<QByteArray> bytes = _decode(url);
+    return bytes ? QImage::fromData(*bytes) : QImage();
+}
+
+QString LogoPicker::tooLargeMessage() {
+    return QStringLiteral("L’immagine supera i 2 MB: scegline una più leggera.");
+}
+
+QString LogoPicker::downloadFailedMessage() {
+    return QStringLiteral("Impossibile scaricare il file da OneDrive.");
+}
+
+LogoPicker::LogoPicker(QString logoUrl, std::function<void(const QString&)> onChanged,
+                       QWidget* parent)
+    : QWidget(parent), onChanged_(std::move(onChanged)) {
+    box_ = new _Preview(this);
+    device_ = new VButton({.onPressed = [this] { pickFromDevice(); },
+                           .label = QStringLiteral("Da questo dispositivo"),
+                           .icon = kUploadGlyph,
+                           .variant = VVariant::outline,
+                           .size = VSize::sm});
+    oneDrive_ = new VButton({.onPressed = [this] { openOneDrive(); },
+                             .label = QStringLiteral("Da OneDrive"),
+                             .icon = kCloudGlyph,
+                             .variant = VVariant::outline,
+                             .size = VSize::sm});
+    auto* buttons = new QWidget;
+    auto* wrap = new WrapLayout(buttons, 8, 8);
+    wrap->addWidget(device_);
+    wrap->addWidget(oneDrive_);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(box_, 0, Qt::AlignVCenter);
+    row->addSpacing(12);
+    row->addWidget(buttons, 1, Qt::AlignVCenter);
+    setLogoUrl(logoUrl);
+}
+
+void LogoPicker::setLogoUrl(const QString& logoUrl) {
+    logoUrl_ = logoUrl;
+    // An unreadable value (or one the decoder cannot draw, such as SVG) shows the icon.
+    preview_ = dataUrlImage(logoUrl_);
+    box_->update();
+}
+
+QCoro::Task<> LogoPicker::pickFromDevice() {
+    const QPointer<LogoPicker> self(this);
+    platform::FilePanels& panels = platform::platformChannel<platform::FilePanels>();
+    platform::FilePanels::OpenOptions options;
+    options.types = {{QStringLiteral("Immagini"),
+                      {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                       QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("svg"),
+                       QStringLiteral("bmp")}}};
+    QCoro::Task<QStringList> chosen = panels.openFiles(std::move(options));
+    const QStringList paths = co_await std::move(chosen);
+    if (!self || paths.isEmpty())
+        co_return;
+    const QString path = paths.first();
+    // Measured before it is read: a huge file is never loaded whole.
+    if (QFileInfo(path).size() > kMaxImageBytes) {
+        toast(this, tooLargeMessage(), {.error = true});
+        co_return;
+    }
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.read(kMaxImageBytes + 1);
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        toast(this, QStringLiteral("Impossibile leggere il file."), {.error = true});
+        co_return;
+    }
+    if (bytes.size() > kMaxImageBytes) {
+        toast(this, tooLargeMessage(), {.error = true});
+        co_return;
+    }
+    const std::function<void(const QString&)> onChanged = onChanged_;
+    if (onChanged)
+        onChanged(dataUrlOf(bytes, QFileInfo(path).fileName()));
+}
+
+void LogoPicker::openOneDrive() {
+    const std::function<void(const QString&)> onPicked = onChanged_;
+    openVDialog(this, [onPicked](VDialogRoute&) {
+        return new VDialogFrame({.title = QStringLiteral("Scegli un'immagine da OneDrive"),
+                                 .body = new _OneDrivePicker(onPicked),
+                                 .maxWidth = 520});
+    });
+}
+
+}  // namespace vellutara
