@@ -117,3 +117,15 @@ inline QColor promptBoxFill(bool dark) {
 }
 
 }  // namespace vellutara::fixed
+
+namespace vellutara::fixed {
+
+// The tiles of the module customisation lists: a white veil, faint over a dark theme (6 %) and
+// half opaque over a light one.
+inline constexpr QRgb kCustomizeTileDark = 0x0FFFFFFF;
+inline constexpr QRgb kCustomizeTileLight = 0x80FFFFFF;
+inline QColor customizeTileFill(bool dark) {
+    return QColor::fromRgba(dark ? kCustomizeTileDark : kCustomizeTileLight);
+}
+
+}  // namespace vellutara::fixed
