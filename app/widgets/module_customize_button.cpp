@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -38,6 +39,7 @@ constexpr int kTitleGap = 8;
 constexpr int kAfterTitle = 16;
 constexpr int kAfterList = 14;
 constexpr int kDensityGap = 8;
+constexpr int kGlowRoom = 12;
 
 // The entry `key` of `object`, null when absent or when `object` is no object.
 const Json& entryOf(const Json& object, const char* key) {
@@ -101,6 +103,26 @@ kit::ProviderScope* scopeAbove(QWidget* widget) {
     }
     return nullptr;
 }
+
+// A scroll area does not pass on the layout changes of the widget it scrolls; the dialog's
+// card measures its height from the scroll area, so it is told when the content regrows (the
+// phone form of the controls, a wrapped row).
+class _RemeasureOnLayout : public QObject {
+public:
+    _RemeasureOnLayout(QWidget* content, QWidget* scroll) : QObject(content), scroll_(scroll) {
+        content->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest && scroll_)
+            scroll_->updateGeometry();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> scroll_;
+};
 
 QWidget* column(int spacing) {
     auto* widget = new QWidget;
@@ -296,6 +318,7 @@ void _CustomizeDialog::rebuild() {
     }
     scroll_->setWidget(next);
     next->setAutoFillBackground(false);
+    new _RemeasureOnLayout(next, scroll_);
     content_ = next;
     scroll_->verticalScrollBar()->setValue(position);
     scroll_->updateGeometry();
@@ -371,6 +394,8 @@ QWidget* _CustomizeDialog::densityRow(const ModuleUi& ui) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("density"));
     auto* wrap = new WrapLayout(row, kDensityGap, kDensityGap);
+    // The primary button's glow falls below it; the scroll area would cut it off.
+    wrap->setContentsMargins(0, 0, 0, kGlowRoom);
     for (const QString& option : textsOf(entryOf(entry, "options"))) {
         auto* button = ownNamed(new VButton(
             {.onPressed = [this, option] { _set(QStringLiteral("density"), option.toStdString()); },

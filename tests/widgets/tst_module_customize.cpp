@@ -6,6 +6,7 @@
 
 #include "bells_app.h"
 #include "core/anagrafiche_api.h"
+#include "core/app_fonts.h"
 #include "shots.h"
 #include "widgets/form_blocks.h"
 #include "widgets/module_customize_button.h"
@@ -125,6 +126,8 @@ class TestModuleCustomize : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+
     void merged_data() {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("kind");
@@ -527,12 +530,17 @@ private Q_SLOTS:
             {{"identita", "Identità"}, {"indirizzo", "Indirizzo"}, {"contatti", "Contatti"}},
             QStringLiteral("clienti"), size, test::paletteTokens(u"indaco", dark)));
         QCOMPARE(app.dialog()->sectionLabels().size(), 3);
+        // The page under the strip shows the router's location, which is no part of the picture.
+        app.router->hide();
+        app.strip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        app.settle();
         QVERIFY(test::saveShot(app.scope->grab(),
                                QStringLiteral("module-customize-dialog-%1.png").arg(name)));
         app.dialog()->closeButton()->activate();
         app.playOut();
         QVERIFY(!app.openDialog());
-        QVERIFY(test::saveShot(app.strip->grab(),
+        const QRect strip(app.strip->mapTo(app.scope.get(), QPoint()), app.strip->size());
+        QVERIFY(test::saveShot(app.scope->grab(strip),
                                QStringLiteral("module-customize-button-%1.png").arg(name)));
     }
 };
