@@ -349,16 +349,16 @@ QWidget* _CustomizeDialog::buildContent(const ModuleUi& ui) {
         layout->addSpacing(kAfterTitle);
         setEditedTitle(editedTitle_);
     }
-    if (schemaHas(ui, "fields")) {
-        layout->addWidget(new LField(QStringLiteral("Campi visibili e ordine"),
-                                     _list(kFields, _merged(ui, kFields, labels_))));
+    const auto addList = [&](const QString& kind, const QString& caption) {
+        QWidget* list = _list(kind, _merged(ui, kind, labels_));
+        list->setAccessibleName(caption);
+        layout->addWidget(new LField(caption, list));
         layout->addSpacing(kAfterList);
-    }
-    if (schemaHas(ui, "widgets")) {
-        layout->addWidget(new LField(QStringLiteral("Widget visibili e ordine"),
-                                     _list(kWidgets, _merged(ui, kWidgets, labels_))));
-        layout->addSpacing(kAfterList);
-    }
+    };
+    if (schemaHas(ui, "fields"))
+        addList(kFields, QStringLiteral("Campi visibili e ordine"));
+    if (schemaHas(ui, "widgets"))
+        addList(kWidgets, QStringLiteral("Widget visibili e ordine"));
     if (schemaHas(ui, "density"))
         layout->addWidget(new LField(QStringLiteral("Densità righe"), densityRow(ui)));
     layout->addStretch(1);

@@ -501,6 +501,8 @@ private Q_SLOTS:
         QCOMPARE(UiFieldLabel::of(dialog->densityButtons().first()), QStringLiteral("Compatta"));
         QCOMPARE(UiFieldLabel::of(dialog->saveTitleButton()), QStringLiteral("Salva"));
         QCOMPARE(UiFieldLabel::of(dialog->titleField()), QStringLiteral("Titolo"));
+        QCOMPARE(app.tiles().first()->parentWidget()->accessibleName(),
+                 QStringLiteral("Campi visibili e ordine"));
         QCOMPARE(app.tiles().first()->upButton()->accessibleName(), QStringLiteral("Sposta su"));
         QCOMPARE(app.tiles().first()->downButton()->accessibleName(), QStringLiteral("Sposta giù"));
     }
