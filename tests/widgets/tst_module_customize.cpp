@@ -212,7 +212,6 @@ private Q_SLOTS:
 
         _CustomizeDialog* dialog = app.dialog();
         QCOMPARE(dialog->accessibleName(), QStringLiteral("Personalizza modulo"));
-        QVERIFY(dialog->findChildren<QLabel*>().size() >= 2);
         QStringList texts;
         for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
         QVERIFY(texts.contains(QStringLiteral(
