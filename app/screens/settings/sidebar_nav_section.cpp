@@ -1,0 +1,235 @@
+#include "screens/settings/sidebar_nav_section.h"
+
+#include "core/api_client.h"
+#include "core/app_error.h"
+#include "core/squircle.h"
+#include "core/theme.h"
+#include "core/ui_fields.h"
+#include "kit/provider_scope.h"
+#include "kit/scoped_value.h"
+#include "screens/settings/settings_tile_colours.h"
+#include "state/api_client_provider.h"
+#include "state/shared_state.h"
+#include "widgets/field_box_look.h"
+#include "widgets/form_blocks.h"
+#include "widgets/tone_text.h"
+#include "widgets/v_icon_button.h"
+#include "widgets/v_switch.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vellutara {
+namespace {
+
+const QString kVisibilityPath = QStringLiteral("/api/webchat/sidebar-nav-prefs/visibility");
+const QString kOrderPath = QStringLiteral("/api/webchat/sidebar-nav-prefs/order");
+
+QString upName(const QString& label) {
+    return QStringLiteral("Sposta su: ") + label;
+}
+
+QString downName(const QString& label) {
+    return QStringLiteral("Sposta giù: ") + label;
+}
+
+}  // namespace
+
+SidebarNavRow::SidebarNavRow(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    up_ = new VIconButton({.icon = kUpIcon, .size = kButtonSize, .iconSize = kButtonIconSize});
+    down_ = new VIconButton({.icon = kDownIcon, .size = kButtonSize, .iconSize = kButtonIconSize});
+    label_ = new QLabel;
+    label_->setTextFormat(Qt::PlainText);
+    label_->setWordWrap(true);
+    label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    switch_ = new VSwitch;
+
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(8, 4, 8, 4);
+    line->setSpacing(2);
+    line->addWidget(up_);
+    line->addWidget(down_);
+    line->addSpacing(8);
+    line->addWidget(label_, 1);
+    line->addSpacing(8);
+    line->addWidget(switch_);
+
+    followTokens(label_, [this](const VTokens&) { restyleLabel(); });
+}
+
+void SidebarNavRow::setEntry(const SidebarNavPref& entry, bool first, bool last,
+                             std::function<void(int)> onMove, std::function<void(bool)> onSwitch) {
+    entry_ = entry;
+    // A button without an action is drawn faded and takes no taps.
+    up_->setOnPressed(first ? std::function<void()>() : [onMove] { onMove(-1); });
+    down_->setOnPressed(last ? std::function<void()>() : [onMove] { onMove(+1); });
+    up_->setAccessibleName(upName(entry.label));
+    down_->setAccessibleName(downName(entry.label));
+    label_->setText(entry.label);
+    switch_->setValue(entry.visible);
+    switch_->setOnChanged(std::move(onSwitch));
+    UiFieldLabel::set(this, entry.label);
+    restyleLabel();
+}
+
+void SidebarNavRow::restyleLabel() {
+    QFont font = interFont(kLabelSize);
+    font.setStrikeOut(!entry_.visible);
+    label_->setFont(font);
+    if (const VTokens* tokens = kit::ScopedValue<VTokens>::find(label_)) {
+        QPalette palette = label_->palette();
+        palette.setColor(QPalette::WindowText,
+                         entry_.visible ? tokens->foreground : tokens->mutedForeground);
+        label_->setPalette(palette);
+    }
+}
+
+void SidebarNavRow::paintEvent(QPaintEvent*) {
+    const VTokens& tokens = VThemeScope::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(tokens.border, 1.0));
+    painter.setBrush(fixed::sidebarRowFill(tokens.isDark));
+    painter.drawPath(squircle(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius));
+}
+
+QString _SidebarNav::hint() {
+    return QStringLiteral(
+        "Riordina o nascondi le voci del menu principale. Chat e i moduli personalizzati non "
+        "sono qui: restano sempre nella loro posizione.");
+}
+
+std::vector<SidebarNavPref> _SidebarNav::sorted(std::vector<SidebarNavPref> entries) {
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const SidebarNavPref& a, const SidebarNavPref& b) { return a.order < b.order; });
+    return entries;
+}
+
+_SidebarNav::_SidebarNav(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    attach();
+}
+
+_SidebarNav::~_SidebarNav() = default;
+
+bool _SidebarNav::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) {
+        // Showing or hiding itself in the middle of being put into a layout would leave the
+        // section out of that layout's geometry: it waits for the next turn.
+        QMetaObject::invokeMethod(this, &_SidebarNav::attach, Qt::QueuedConnection);
+    } else if (event->type() == QEvent::Show) {
+        attach();
+    }
+    return QWidget::event(event);
+}
+
+void _SidebarNav::attach() {
+    if (prefs_.active())
+        return;
+    kit::ProviderContainer* container = kit::ProviderScope::find(this);
+    if (!container)
+        return;
+    prefs_ = container->watch(sidebarNavPrefsProvider, [this] { refresh(); });
+    refresh();
+}
+
+void _SidebarNav::refresh() {
+    // A refresh keeps the last list on show, so the rows change only when a new list arrives.
+    const kit::AsyncValue<std::vector<SidebarNavPref>> prefs = prefs_.read();
+    if (!prefs.value() || prefs.value()->empty()) {
+        drawn_.clear();
+        for (SidebarNavRow* row : std::exchange(rows_, {})) delete row;
+        hide();
+        return;
+    }
+    std::vector<SidebarNavPref> next = sorted(*prefs.value());
+    if (next != drawn_ || rows_.isEmpty()) {
+        drawn_ = std::move(next);
+        build();
+    }
+    show();
+}
+
+void _SidebarNav::build() {
+    if (!section_) {
+        auto* body = new QWidget;
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        column->addWidget(
+            new ToneText(hint(), {.pixelSize = kTextSize, .colour = [](const VTokens& tokens) {
+                                      return tokens.mutedForeground;
+                                  }}));
+        auto* rows = new QWidget;
+        rowColumn_ = new QVBoxLayout(rows);
+        rowColumn_->setContentsMargins(0, 0, 0, 0);
+        rowColumn_->setSpacing(kRowGap);
+        column->addWidget(rows);
+        section_ =
+            new VSection({.title = title(), .child = body, .padding = QMargins(22, 20, 22, 20)});
+        // Aligned, the section takes the height its width needs rather than its one-line hint.
+        static_cast<QVBoxLayout*>(layout())->addWidget(section_, 0, Qt::AlignTop);
+    }
+    const int count = int(drawn_.size());
+    while (rows_.size() > count) delete rows_.takeLast();
+    while (rows_.size() < count) {
+        auto* row = new SidebarNavRow;
+        rowColumn_->addWidget(row);
+        rows_.append(row);
+    }
+    for (int index = 0; index < count; ++index) {
+        const QString key = drawn_[size_t(index)].key;
+        rows_[index]->setEntry(
+            drawn_[size_t(index)], index == 0, index == count - 1,
+            [this, index](int step) { move(index, step); },
+            [this, key](bool visible) { changeVisibility(key, visible); });
+    }
+}
+
+QCoro::Task<> _SidebarNav::move(int index, int step) {
+    std::vector<SidebarNavPref> next = drawn_;
+    const int other = index + step;
+    if (index < 0 || other < 0 || index >= int(next.size()) || other >= int(next.size()))
+        co_return;
+    std::swap(next[size_t(index)], next[size_t(other)]);
+    Json keys = Json::array();
+    for (const SidebarNavPref& entry : next) keys.push_back(entry.key.toStdString());
+    QCoro::Task<> sending = send(kOrderPath, Json{{"orderedKeys", std::move(keys)}});
+    co_await std::move(sending);
+}
+
+QCoro::Task<> _SidebarNav::changeVisibility(QString key, bool visible) {
+    QCoro::Task<> sending =
+        send(kVisibilityPath, Json{{"key", key.toStdString()}, {"visible", visible}});
+    co_await std::move(sending);
+}
+
+QCoro::Task<> _SidebarNav::send(QString path, Json body) {
+    const QPointer<_SidebarNav> self(this);
+    kit::ProviderContainer* container = kit::ProviderScope::find(this);
+    if (!container)
+        co_return;
+    ApiClient* client = container->read(apiClientProvider);
+    try {
+        QCoro::Task<Json> request = client->post(std::move(path), std::move(body));
+        co_await std::move(request);
+    } catch (const AppError&) {
+        // Not reported: the rows stay as drawn and the preferences are not read again.
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (kit::ProviderContainer* scope = kit::ProviderScope::find(self))
+        scope->invalidate(sidebarNavPrefsProvider);
+}
+
+}  // namespace vellutara
