@@ -131,7 +131,6 @@ inline QColor zoomPillFill(bool dark) {
 // The veil of a hovered picker row (VListRow): white in both themes, fainter over the dark.
 inline constexpr QRgb kListRowHover = 0xFFFFFFFF;
 
-
 // The tiles of the module customisation lists: a white veil, faint over a dark theme (6 %) and
 // half opaque over a light one.
 inline constexpr QRgb kCustomizeTileDark = 0x0FFFFFFF;

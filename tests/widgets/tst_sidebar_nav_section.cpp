@@ -293,6 +293,28 @@ private Q_SLOTS:
         QVERIFY(editor.sent(kOrderPath).isEmpty());
     }
 
+    // The service takes the change after the settings page has closed: the sidebar, which
+    // keeps the preferences for the session, still reads them again.
+    void aChangeLandingAfterThePageClosedIsStillRead() {
+        auto fake = std::make_shared<FakePrefs>(
+            FakePrefs{Prefs{pref("/a", 0), pref("/b", 1), pref("/c", 2)}});
+        Editor editor({fakePrefs(fake)});
+        QVERIFY(editor.window.ready());
+        QVERIFY(waitUntil([&] { return editor.section->rows().size() == 3; }));
+        // The window's own subscription, as the sidebar holds one.
+        auto kept = kit::ProviderScope::of(&editor.window.scope)
+                        .watch(sidebarNavPrefsProvider, [] {});
+        editor.session.service.addRule(Json{{"method", "POST"},
+                                            {"path", kOrderPath.toStdString()},
+                                            {"action", "delay"},
+                                            {"ms", 300}});
+        test::clickThroughWindow(editor.section->rows().at(0)->downButton());
+        QVERIFY(waitUntil([&] { return !editor.sent(kOrderPath).isEmpty(); }));
+        delete editor.section;
+        editor.section = nullptr;
+        QVERIFY(waitUntil([&] { return fake->builds == 2; }));
+    }
+
     // The real preferences of a user with none of their own: hide an entry, then move it.
     void hiddenEntriesStayHiddenWhenMoved() {
         Editor editor;

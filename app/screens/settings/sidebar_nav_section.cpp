@@ -215,6 +215,7 @@ QCoro::Task<> _SidebarNav::changeVisibility(QString key, bool visible) {
 
 QCoro::Task<> _SidebarNav::send(QString path, Json body) {
     const QPointer<_SidebarNav> self(this);
+    const QPointer<QWidget> window(this->window());
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
     if (!container)
         co_return;
@@ -226,9 +227,12 @@ QCoro::Task<> _SidebarNav::send(QString path, Json body) {
         // Not reported: the rows stay as drawn and the preferences are not read again.
         co_return;
     }
-    if (!self)
+    // The change is made on the service even when the page has closed meanwhile; the sidebar
+    // (kept for the session) must still read it, so the window's providers are invalidated.
+    QWidget* target = self ? static_cast<QWidget*>(self.data()) : window.data();
+    if (!target)
         co_return;
-    if (kit::ProviderContainer* scope = kit::ProviderScope::find(self))
+    if (kit::ProviderContainer* scope = kit::ProviderScope::find(target))
         scope->invalidate(sidebarNavPrefsProvider);
 }
 
