@@ -63,9 +63,10 @@ public:
             .build = [](const kit::RouteState& state) -> QWidget* {
                 return new ModuloScreen(state.params.value(QStringLiteral("id")).toLongLong());
             },
-            .identity = [](const kit::RouteState& state) {
-                return QStringLiteral("mod") + state.params.value(QStringLiteral("id"));
-            }});
+            .identity =
+                [](const kit::RouteState& state) {
+                    return QStringLiteral("mod") + state.params.value(QStringLiteral("id"));
+                }});
         router = new kit::Router(std::move(table), QStringLiteral("/"));
         column->addWidget(router);
         scope->setChild(new AuroraBackground(area));
@@ -141,8 +142,7 @@ public:
         QStringList messages;
         for (VToast* shown : scope->findChildren<VToast*>()) {
             if (shown->isShown())
-                messages << (shown->isError() ? QStringLiteral("!") : QString()) +
-                                shown->message();
+                messages << (shown->isError() ? QStringLiteral("!") : QString()) + shown->message();
         }
         return messages;
     }

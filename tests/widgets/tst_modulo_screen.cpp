@@ -11,7 +11,6 @@
 #include "state/shared_state.h"
 #include "widgets/form_blocks.h"
 #include "widgets/status_view.h"
-#include "widgets/tone_text.h"
 #include "widgets/v_button.h"
 #include "widgets/v_checkbox.h"
 #include "widgets/v_date_field.h"
@@ -141,30 +140,78 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");  // JSON; "absent" for no value
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("no value") << "text" << "absent" << "—";
-        QTest::newRow("null") << "number" << "null" << "—";
-        QTest::newRow("empty text") << "date" << R"("")" << "—";
-        QTest::newRow("empty text, boolean") << "boolean" << R"("")" << "—";
-        QTest::newRow("true") << "boolean" << "true" << "Sì";
-        QTest::newRow("1") << "boolean" << "1" << "Sì";
-        QTest::newRow("1.0") << "boolean" << "1.0" << "Sì";
-        QTest::newRow("false") << "boolean" << "false" << "No";
-        QTest::newRow("0") << "boolean" << "0" << "No";
-        QTest::newRow("2") << "boolean" << "2" << "No";
-        QTest::newRow("text true") << "boolean" << R"("true")" << "No";
-        QTest::newRow("whole number") << "number" << "8" << "8";
-        QTest::newRow("four digits, no dot") << "number" << "1234.5" << "1234,5";
-        QTest::newRow("five digits") << "number" << "12345" << "12.345";
-        QTest::newRow("rounded to two") << "number" << "7.125" << "7,13";
-        QTest::newRow("number as text") << "number" << R"("8 ore")" << "8 ore";
-        QTest::newRow("date") << "date" << R"("2026-03-02")" << "02/03/2026";
-        QTest::newRow("date-time") << "date" << R"("2026-03-02T10:30:00Z")" << "02/03/2026";
-        QTest::newRow("date as number") << "date" << "20260302" << "20260302";
-        QTest::newRow("select") << "select" << R"("Gru")" << "Gru";
-        QTest::newRow("text") << "text" << R"("Posa pignatte")" << "Posa pignatte";
-        QTest::newRow("text field, number") << "text" << "12.5" << "12.5";
-        QTest::newRow("text field, boolean") << "text" << "true" << "true";
-        QTest::newRow("untyped") << "" << R"("x")" << "x";
+        QTest::newRow("no value") << "text"
+                                  << "absent"
+                                  << "—";
+        QTest::newRow("null") << "number"
+                              << "null"
+                              << "—";
+        QTest::newRow("empty text") << "date"
+                                    << R"("")"
+                                    << "—";
+        QTest::newRow("empty text, boolean") << "boolean"
+                                             << R"("")"
+                                             << "—";
+        QTest::newRow("true") << "boolean"
+                              << "true"
+                              << "Sì";
+        QTest::newRow("1") << "boolean"
+                           << "1"
+                           << "Sì";
+        QTest::newRow("1.0") << "boolean"
+                             << "1.0"
+                             << "Sì";
+        QTest::newRow("false") << "boolean"
+                               << "false"
+                               << "No";
+        QTest::newRow("0") << "boolean"
+                           << "0"
+                           << "No";
+        QTest::newRow("2") << "boolean"
+                           << "2"
+                           << "No";
+        QTest::newRow("text true") << "boolean"
+                                   << R"("true")"
+                                   << "No";
+        QTest::newRow("whole number") << "number"
+                                      << "8"
+                                      << "8";
+        QTest::newRow("four digits, no dot") << "number"
+                                             << "1234.5"
+                                             << "1234,5";
+        QTest::newRow("five digits") << "number"
+                                     << "12345"
+                                     << "12.345";
+        QTest::newRow("rounded to two") << "number"
+                                        << "7.125"
+                                        << "7,13";
+        QTest::newRow("number as text") << "number"
+                                        << R"("8 ore")"
+                                        << "8 ore";
+        QTest::newRow("date") << "date"
+                              << R"("2026-03-02")"
+                              << "02/03/2026";
+        QTest::newRow("date-time") << "date"
+                                   << R"("2026-03-02T10:30:00Z")"
+                                   << "02/03/2026";
+        QTest::newRow("date as number") << "date"
+                                        << "20260302"
+                                        << "20260302";
+        QTest::newRow("select") << "select"
+                                << R"("Gru")"
+                                << "Gru";
+        QTest::newRow("text") << "text"
+                              << R"("Posa pignatte")"
+                              << "Posa pignatte";
+        QTest::newRow("text field, number") << "text"
+                                            << "12.5"
+                                            << "12.5";
+        QTest::newRow("text field, boolean") << "text"
+                                             << "true"
+                                             << "true";
+        QTest::newRow("untyped") << ""
+                                 << R"("x")"
+                                 << "x";
     }
 
     void cellText() {
@@ -202,30 +249,78 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");  // JSON; "absent" for no value
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("boolean true") << "firmato" << "true" << "checked";
-        QTest::newRow("boolean 1") << "firmato" << "1" << "checked";
-        QTest::newRow("boolean 1.0") << "firmato" << "1.0" << "checked";
-        QTest::newRow("boolean false") << "firmato" << "false" << "unchecked";
-        QTest::newRow("boolean 0") << "firmato" << "0" << "unchecked";
-        QTest::newRow("boolean as text") << "firmato" << R"("true")" << "unchecked";
-        QTest::newRow("boolean absent") << "firmato" << "absent" << "unchecked";
-        QTest::newRow("select option") << "esito" << R"("Conforme")" << "Conforme";
-        QTest::newRow("select not a text") << "esito" << "2" << "Scegli...";
-        QTest::newRow("select unknown text") << "esito" << R"("Forse")" << "Scegli...";
-        QTest::newRow("select absent") << "esito" << "absent" << "Scegli...";
-        QTest::newRow("date") << "data" << R"("2026-03-02")" << "2026-03-02";
-        QTest::newRow("date not a text") << "data" << "20260302" << "";
-        QTest::newRow("number 12.0") << "altezza" << "12.0" << "12";
-        QTest::newRow("number 12") << "altezza" << "12" << "12";
-        QTest::newRow("number 12.5, with a point") << "altezza" << "12.5" << "12.5";
-        QTest::newRow("number -3.0") << "altezza" << "-3.0" << "-3";
-        QTest::newRow("number null") << "altezza" << "null" << "";
-        QTest::newRow("number as text") << "altezza" << R"("dodici")" << "dodici";
-        QTest::newRow("number absent") << "altezza" << "absent" << "";
-        QTest::newRow("text") << "cantiere" << R"("Via Dante 14")" << "Via Dante 14";
-        QTest::newRow("text field, number") << "cantiere" << "7" << "7";
-        QTest::newRow("text field, null") << "cantiere" << "null" << "";
-        QTest::newRow("untyped field") << "note" << R"("Ok")" << "Ok";
+        QTest::newRow("boolean true") << "firmato"
+                                      << "true"
+                                      << "checked";
+        QTest::newRow("boolean 1") << "firmato"
+                                   << "1"
+                                   << "checked";
+        QTest::newRow("boolean 1.0") << "firmato"
+                                     << "1.0"
+                                     << "checked";
+        QTest::newRow("boolean false") << "firmato"
+                                       << "false"
+                                       << "unchecked";
+        QTest::newRow("boolean 0") << "firmato"
+                                   << "0"
+                                   << "unchecked";
+        QTest::newRow("boolean as text") << "firmato"
+                                         << R"("true")"
+                                         << "unchecked";
+        QTest::newRow("boolean absent") << "firmato"
+                                        << "absent"
+                                        << "unchecked";
+        QTest::newRow("select option") << "esito"
+                                       << R"("Conforme")"
+                                       << "Conforme";
+        QTest::newRow("select not a text") << "esito"
+                                           << "2"
+                                           << "Scegli...";
+        QTest::newRow("select unknown text") << "esito"
+                                             << R"("Forse")"
+                                             << "Scegli...";
+        QTest::newRow("select absent") << "esito"
+                                       << "absent"
+                                       << "Scegli...";
+        QTest::newRow("date") << "data"
+                              << R"("2026-03-02")"
+                              << "2026-03-02";
+        QTest::newRow("date not a text") << "data"
+                                         << "20260302"
+                                         << "";
+        QTest::newRow("number 12.0") << "altezza"
+                                     << "12.0"
+                                     << "12";
+        QTest::newRow("number 12") << "altezza"
+                                   << "12"
+                                   << "12";
+        QTest::newRow("number 12.5, with a point") << "altezza"
+                                                   << "12.5"
+                                                   << "12.5";
+        QTest::newRow("number -3.0") << "altezza"
+                                     << "-3.0"
+                                     << "-3";
+        QTest::newRow("number null") << "altezza"
+                                     << "null"
+                                     << "";
+        QTest::newRow("number as text") << "altezza"
+                                        << R"("dodici")"
+                                        << "dodici";
+        QTest::newRow("number absent") << "altezza"
+                                       << "absent"
+                                       << "";
+        QTest::newRow("text") << "cantiere"
+                              << R"("Via Dante 14")"
+                              << "Via Dante 14";
+        QTest::newRow("text field, number") << "cantiere"
+                                            << "7"
+                                            << "7";
+        QTest::newRow("text field, null") << "cantiere"
+                                          << "null"
+                                          << "";
+        QTest::newRow("untyped field") << "note"
+                                       << R"("Ok")"
+                                       << "Ok";
     }
 
     void formStartsFromTheRow() {
@@ -264,22 +359,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("written");  // JSON
 
-        QTest::newRow("untick a stored 1") << "firmato" << "toggle" << "false";
-        QTest::newRow("choose") << "esito" << "choose:Da sistemare" << R"("Da sistemare")";
-        QTest::newRow("date") << "data" << "date:2026-04-01" << R"("2026-04-01")";
-        QTest::newRow("decimal comma") << "altezza" << "type:1,5" << "1.5";
-        QTest::newRow("Italian thousands") << "altezza" << "type:1.234,5" << "1234.5";
-        QTest::newRow("whole number") << "altezza" << "type:12" << "12.0";
-        QTest::newRow("cleared number") << "altezza" << "type:" << "null";
-        QTest::newRow("text") << "cantiere" << "type:Via Roma 3" << R"("Via Roma 3")";
-        QTest::newRow("untyped field") << "note" << "type:Da rifare" << R"("Da rifare")";
+        QTest::newRow("untick a stored 1") << "firmato"
+                                           << "toggle"
+                                           << "false";
+        QTest::newRow("choose") << "esito"
+                                << "choose:Da sistemare"
+                                << R"("Da sistemare")";
+        QTest::newRow("date") << "data"
+                              << "date:2026-04-01"
+                              << R"("2026-04-01")";
+        QTest::newRow("decimal comma") << "altezza"
+                                       << "type:1,5"
+                                       << "1.5";
+        QTest::newRow("Italian thousands") << "altezza"
+                                           << "type:1.234,5"
+                                           << "1234.5";
+        QTest::newRow("whole number") << "altezza"
+                                      << "type:12"
+                                      << "12.0";
+        QTest::newRow("cleared number") << "altezza"
+                                        << "type:"
+                                        << "null";
+        QTest::newRow("text") << "cantiere"
+                              << "type:Via Roma 3"
+                              << R"("Via Roma 3")";
+        QTest::newRow("untyped field") << "note"
+                                       << "type:Da rifare"
+                                       << R"("Da rifare")";
     }
 
     void editsWriteTheValues() {
         QFETCH(QString, key);
         QFETCH(QString, how);
         QFETCH(QString, written);
-        const Json stored{{"firmato", 1}, {"altezza", 12.0}, {"cantiere", "Via Dante 14"},
+        const Json stored{{"firmato", 1},
+                          {"altezza", 12.0},
+                          {"cantiere", "Via Dante 14"},
                           {"registrato_da", "chat AI"}};
         kit::ProviderContainer container;
         _RigaForm form(container, verifiche(), row(stored), {});
@@ -335,12 +450,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("rows");  // -1: no module
 
-        QTest::newRow("with label and rows") << qint64(11) << false << "Presenze in cantiere"
-                                             << 12;
+        QTest::newRow("with label and rows") << qint64(11) << false << "Presenze in cantiere" << 12;
         QTest::newRow("without label, empty") << qint64(12) << false << "Parco mezzi" << 0;
         QTest::newRow("unknown id") << qint64(99) << false << "Modulo non trovato" << -1;
-        QTest::newRow("of another company") << qint64(21) << false << "Modulo non trovato"
-                                            << -1;
+        QTest::newRow("of another company") << qint64(21) << false << "Modulo non trovato" << -1;
         QTest::newRow("module list fails") << qint64(11) << true << "Modulo non trovato" << -1;
     }
 
@@ -374,12 +487,13 @@ private Q_SLOTS:
                 if (label->textFormat() == Qt::PlainText)
                     texts << label->text();
             }
-            QVERIFY(texts.contains(QStringLiteral("Torna alla sidebar e riprova, o chiedi alla "
-                                                  "chat AI di ricontrollare i moduli attivi.")));
+            QVERIFY(
+                texts.contains(QStringLiteral("Torna alla sidebar e riprova, o chiedi alla "
+                                              "chat AI di ricontrollare i moduli attivi.")));
             // No records are asked for a module that is not there.
-            QVERIFY(app.sent("GET", QStringLiteral("/api/webchat/custom-modules/%1/records")
-                                        .arg(id))
-                        .isEmpty());
+            QVERIFY(
+                app.sent("GET", QStringLiteral("/api/webchat/custom-modules/%1/records").arg(id))
+                    .isEmpty());
             return;
         }
 
@@ -398,9 +512,10 @@ private Q_SLOTS:
             QStringList texts;
             for (QLabel* label : page->rows()->findChildren<QLabel*>()) texts << label->text();
             QVERIFY(texts.contains(QStringLiteral("Nessuna riga ancora")));
-            QVERIFY(texts.contains(QStringLiteral("Aggiungine una col pulsante qui sopra, o "
-                                                  "chiedi alla chat AI di popolare questo "
-                                                  "modulo.")));
+            QVERIFY(
+                texts.contains(QStringLiteral("Aggiungine una col pulsante qui sopra, o "
+                                              "chiedi alla chat AI di popolare questo "
+                                              "modulo.")));
             return;
         }
         QCOMPARE(page->rows()->shown(), StatusViewBase::Shown::content);
@@ -411,8 +526,8 @@ private Q_SLOTS:
             headings << column.label;
             QCOMPARE(column.flex, 1);
         }
-        QCOMPARE(headings, (QStringList{"Operaio", "Cantiere", "Data", "Ore", "Straordinario",
-                                        "Note"}));
+        QCOMPARE(headings,
+                 (QStringList{"Operaio", "Cantiere", "Data", "Ore", "Straordinario", "Note"}));
         QCOMPARE(table->rowCount(), rows);
         QCOMPARE(footerText(table), QStringLiteral("%1 righe totali.").arg(rows));
         QVERIFY(rowButton(table, 0, QStringLiteral("Modifica")));
@@ -455,12 +570,9 @@ private Q_SLOTS:
         } else {
             // Row 106 is the sixth; it holds 1 for the boolean and a key of no field.
             rowButton(page->table(), 5, QStringLiteral("Modifica"))->activate();
-            expected = {{"operaio", "Andrea Pesenti"},
-                        {"cantiere", "Scuola primaria Caravaggio"},
-                        {"data", "2026-03-03"},
-                        {"ore", 10},
-                        {"straordinario", 1},
-                        {"note", "Consegna serramenti"},
+            expected = {{"operaio", "Andrea Pesenti"}, {"cantiere", "Scuola primaria Caravaggio"},
+                        {"data", "2026-03-03"},        {"ore", 10},
+                        {"straordinario", 1},          {"note", "Consegna serramenti"},
                         {"registrato_da", "chat AI"}};
         }
         _RigaForm* form = openForm(app);
@@ -490,9 +602,9 @@ private Q_SLOTS:
                         .isEmpty();
         }));
         QVERIFY(waitUntil([&] {
-            const auto cells = page->table()->findChildren<ToneText*>();
-            const bool edited = std::any_of(cells.begin(), cells.end(), [](const ToneText* c) {
-                return c->isVisible() && c->text() == u"Getto completato";
+            const auto cells = page->table()->findChildren<QWidget*>();
+            const bool edited = std::any_of(cells.begin(), cells.end(), [](const QWidget* c) {
+                return c->isVisible() && c->accessibleName() == u"Getto completato";
             });
             return page->table()->rowCount() == rowsAfter && (edited || record == 0);
         }));
@@ -529,12 +641,11 @@ private Q_SLOTS:
         rowButton(page->table(), 0, QStringLiteral("Elimina"))->activate();
         app.settle();
         QVERIFY(!app.openDialog());
-        QVERIFY(waitUntil([&] {
-            return app.toasts().contains(QStringLiteral("Riga eliminata."));
-        }));
-        QCOMPARE(app.sent("DELETE", QStringLiteral("/api/webchat/custom-modules/records/101"))
-                     .size(),
-                 1);
+        QVERIFY(
+            waitUntil([&] { return app.toasts().contains(QStringLiteral("Riga eliminata.")); }));
+        QCOMPARE(
+            app.sent("DELETE", QStringLiteral("/api/webchat/custom-modules/records/101")).size(),
+            1);
         QVERIFY(waitUntil([&] { return page->table()->rowCount() == 11; }));
         QCOMPARE(footerText(page->table()), QStringLiteral("11 righe totali."));
     }
@@ -636,18 +747,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");  // the service's; empty: none
         QTest::addColumn<QString>("toast");
 
-        QTest::newRow("delete row") << "delete" << QByteArray("DELETE")
-                                    << QByteArray("/api/webchat/custom-modules/records/101")
-                                    << "Riga bloccata." << "!Impossibile eliminare la riga.";
+        QTest::newRow("delete row")
+            << "delete" << QByteArray("DELETE")
+            << QByteArray("/api/webchat/custom-modules/records/101") << "Riga bloccata."
+            << "!Impossibile eliminare la riga.";
         QTest::newRow("remove module, service's message")
             << "remove" << QByteArray("DELETE") << QByteArray("/api/webchat/custom-modules/11")
-            << "Modulo in uso da un'automazione." << "!Modulo in uso da un'automazione.";
+            << "Modulo in uso da un'automazione."
+            << "!Modulo in uso da un'automazione.";
         QTest::newRow("remove module, dropped")
             << "remove" << QByteArray("DELETE") << QByteArray("/api/webchat/custom-modules/11")
-            << "" << "";
+            << ""
+            << "";
         QTest::newRow("save, service's message")
-            << "save" << QByteArray("PATCH") << QByteArray("/api/webchat/custom-modules/records/101")
-            << "Campo obbligatorio mancante." << "!Campo obbligatorio mancante.";
+            << "save" << QByteArray("PATCH")
+            << QByteArray("/api/webchat/custom-modules/records/101")
+            << "Campo obbligatorio mancante."
+            << "!Campo obbligatorio mancante.";
     }
 
     void failures() {
@@ -707,8 +823,7 @@ private Q_SLOTS:
             QVERIFY(app.openDialog());
             QVERIFY(!form->isSaving());
             QVERIFY(form->saveButton()->options().onPressed);
-            QCOMPARE(stateOf(form->control(QStringLiteral("note"))),
-                     QStringLiteral("Da rivedere"));
+            QCOMPARE(stateOf(form->control(QStringLiteral("note"))), QStringLiteral("Da rivedere"));
         }
     }
 };

@@ -11,18 +11,20 @@
 #include "screens/registro_lavori/registro_format.h"
 #include "state/api_client_provider.h"
 #include "state/shared_state.h"
+#include "widgets/accessible_role.h"
 #include "widgets/field_box_look.h"
 #include "widgets/form_blocks.h"
 #include "widgets/status_view.h"
 #include "widgets/toast.h"
-#include "widgets/tone_text.h"
 #include "widgets/v_button.h"
 #include "widgets/v_dialog.h"
 #include "widgets/v_icon_button.h"
 #include "widgets/v_table.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -38,10 +40,6 @@ constexpr char32_t kEditIcon = 57849;
 constexpr char32_t kDeleteIcon = 57742;
 
 const QString kDash = QStringLiteral("—");
-
-QColor foreground(const VTokens& tokens) {
-    return tokens.foreground;
-}
 
 QColor destructive(const VTokens& tokens) {
     return tokens.destructive;
@@ -73,6 +71,47 @@ qint64 wholeNumber(const Json& value) {
 bool isOne(const Json& value) {
     return value.is_number() && value.get<double>() == 1.0;
 }
+
+// One line of a cell in the foreground colour, cut with "…". Its weight follows the font it
+// inherits, so the table's phone card can set its first cell in bold.
+class _CellText : public QWidget {
+public:
+    static constexpr int kTextSize = 14;
+
+    explicit _CellText(QString text) : text_(std::move(text)) {
+        setAccessibleRole(this, QAccessible::StaticText);
+        setAccessibleName(text_);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(drawnFont(), this);
+        // A pixel to spare: the elision measures with rounded advances.
+        return {int(std::ceil(metrics.horizontalAdvance(text_))) + 1,
+                int(std::ceil(metrics.height()))};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFont font = drawnFont();
+        painter.setFont(font);
+        painter.setPen(VThemeX::v(this).foreground);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetrics(font, this).elidedText(text_, Qt::ElideRight, width()));
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            updateGeometry();
+    }
+
+private:
+    QFont drawnFont() const { return interFont(kTextSize, QFont::Weight(font().weight())); }
+
+    QString text_;
+};
 
 const Json& dataValue(const Rec& record, const QString& key) {
     static const Json none;
@@ -213,8 +252,7 @@ void ModuloScreen::showModule(const Rec& instance) {
                            .contentColor = destructive});
     rows_ = new StatusView<_Righe>(
         {.builder = [this](const _Righe& righe) { return buildRows(righe.records); },
-         .onRetry =
-             [this] { kit::ProviderScope::of(this).invalidate(_righeProvider(moduleId_)); },
+         .onRetry = [this] { kit::ProviderScope::of(this).invalidate(_righeProvider(moduleId_)); },
          .isEmpty = [](const _Righe& righe) { return righe.records.empty(); },
          .emptyTitle = QStringLiteral("Nessuna riga ancora"),
          .emptySubtitle = QStringLiteral("Aggiungine una col pulsante qui sopra, o chiedi alla "
@@ -268,8 +306,7 @@ QWidget* ModuloScreen::buildRows(const std::vector<Rec>& records) {
             QList<QWidget*> cells;
             const Rec& record = (*shared)[size_t(row)];
             for (const Rec& field : *sharedFields) {
-                cells.append(new ToneText(_cell(field, dataValue(record, field.s("key"))),
-                                          {.pixelSize = 14, .maxLines = 1, .colour = foreground}));
+                cells.append(new _CellText(_cell(field, dataValue(record, field.s("key")))));
             }
             return cells;
         },
@@ -378,9 +415,9 @@ QCoro::Task<> ModuloScreen::removeModule() {
         co_return;
     }
     if (self) {
-        toast(self, deleted < 1 ? QStringLiteral("Modulo rimosso.")
-                                : QStringLiteral("Modulo rimosso (%1 riga/e cancellate).")
-                                      .arg(deleted));
+        toast(self, deleted < 1
+                        ? QStringLiteral("Modulo rimosso.")
+                        : QStringLiteral("Modulo rimosso (%1 riga/e cancellate).").arg(deleted));
     }
     if (kit::ProviderContainer* container = top ? kit::ProviderScope::find(top) : nullptr) {
         container->invalidate(customModulesProvider);

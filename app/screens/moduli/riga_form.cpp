@@ -16,6 +16,7 @@
 #include "widgets/v_select.h"
 #include "widgets/v_text_field.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -69,15 +70,19 @@ _RigaForm::_RigaForm(kit::ProviderContainer& container, Rec instance, std::optio
     values_ = data.is_object() ? data : Json::object();
 
     auto* fields = new QWidget;
+    fields_ = fields;
     QVBoxLayout* list = column(fields, kFieldGap);
     for (const Rec& field : instance_.l("fields"))
         list->addWidget(new LField(field.s("label"), _control(field)));
     list->addStretch(1);
 
-    auto* scroll = new CappedScroll(fields, [](const QWidget& self) {
-        return self.window() ? self.window()->height() : 480;
-    });
+    auto* scroll = new CappedScroll(
+        fields, [](const QWidget& self) { return self.window() ? self.window()->height() : 480; });
     scroll->setObjectName(QStringLiteral("riga-form-fields"));
+    scroll_ = scroll;
+    // The fields grow once shown on a phone (taller boxes) or under a refusal: the dialog
+    // measures the card again.
+    fields->installEventFilter(this);
     auto* layout = column(this, 0);
     layout->addWidget(scroll);
 
@@ -97,6 +102,12 @@ _RigaForm::_RigaForm(kit::ProviderContainer& container, Rec instance, std::optio
 }
 
 _RigaForm::~_RigaForm() = default;
+
+bool _RigaForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == fields_ && event->type() == QEvent::LayoutRequest)
+        scroll_->updateGeometry();
+    return QWidget::eventFilter(watched, event);
+}
 
 QString _RigaForm::title() const {
     return isNew() ? QStringLiteral("Nuova riga") : QStringLiteral("Modifica riga");
@@ -142,10 +153,10 @@ QWidget* _RigaForm::_control(const Rec& field) {
     if (type == u"select") {
         QList<VSelectItem> items;
         for (const QString& option : field.strs("options")) items.append({option, option});
-        auto* select = new VSelect(
-            {.value = value.is_string() ? QVariant(jsonText(value)) : QVariant(),
-             .items = std::move(items),
-             .placeholder = QStringLiteral("Scegli...")});
+        auto* select =
+            new VSelect({.value = value.is_string() ? QVariant(jsonText(value)) : QVariant(),
+                         .items = std::move(items),
+                         .placeholder = QStringLiteral("Scegli...")});
         select->setOnChanged([this, select, jsonKey](const QVariant& chosen) {
             values_[jsonKey] = chosen.toString().toStdString();
             select->setValue(chosen);
@@ -201,9 +212,8 @@ void _RigaForm::numberEdited(const QString& key, const QString& text) {
 }
 
 void _RigaForm::refreshSave() {
-    const bool refused = std::any_of(errors_.cbegin(), errors_.cend(), [](const FormError* e) {
-        return e->message().has_value();
-    });
+    const bool refused = std::any_of(errors_.cbegin(), errors_.cend(),
+                                     [](const FormError* e) { return e->message().has_value(); });
     save_->setLoading(saving_);
     save_->setOnPressed(saving_ || refused ? std::function<void()>() : [this] { _save(); });
 }
@@ -246,15 +256,16 @@ QCoro::Task<> _RigaForm::_save() {
 VDialogRoute* showRigaForm(QWidget* context, const Rec& instance, std::optional<Rec> record,
                            std::function<void()> onSaved) {
     kit::ProviderContainer& container = kit::ProviderScope::of(context);
-    return openVDialog(context, [&container, instance, record = std::move(record),
-                                 onSaved = std::move(onSaved)](VDialogRoute&) -> QWidget* {
-        auto* form = new _RigaForm(container, instance, record, onSaved);
-        return new VDialogFrame({.title = form->title(),
-                                 .subtitle = form->subtitle(),
-                                 .body = form,
-                                 .maxWidth = _RigaForm::kWidth,
-                                 .actions = form->actions()});
-    });
+    return openVDialog(context,
+                       [&container, instance, record = std::move(record),
+                        onSaved = std::move(onSaved)](VDialogRoute&) -> QWidget* {
+                           auto* form = new _RigaForm(container, instance, record, onSaved);
+                           return new VDialogFrame({.title = form->title(),
+                                                    .subtitle = form->subtitle(),
+                                                    .body = form,
+                                                    .maxWidth = _RigaForm::kWidth,
+                                                    .actions = form->actions()});
+                       });
 }
 
 }  // namespace vellutara

@@ -62,6 +62,9 @@ public:
 
     QCoro::Task<> _save();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* _control(const Rec& field);
     VTextController* controllerFor(const QString& key, const QString& initial);
@@ -80,6 +83,8 @@ private:
     VButton* save_;
     VButton* cancel_;
     QWidget* actions_;
+    QWidget* fields_;
+    QWidget* scroll_;
 };
 
 // The initial text of a number field: empty for no value, a whole number without its
