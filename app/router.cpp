@@ -8,6 +8,7 @@
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/sign_in_screen.h"
 #include "screens/documents/documents_screen.h"
+#include "screens/moduli/modulo_screen.h"
 #include "screens/module_placeholder.h"
 #include "screens/commercialista/commercialista_screen.h"
 #include "screens/my_stuff/my_stuff_screen.h"
@@ -258,8 +259,17 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
         _pendingRoute(QStringLiteral("/chat"), QStringLiteral("Chat")),
         _shellRoute(QStringLiteral("/openapi"),
                     [](const RouteState&) { return new OpenapiScreen; }),
-        _idRoute(QStringLiteral("/moduli/:id"), QStringLiteral("Modulo personalizzato"),
-                 QStringLiteral("mod")),
+        _shellRoute(
+            QStringLiteral("/moduli/:id"),
+            [](const RouteState& state) -> QWidget* {
+                const std::optional<qint64> id = routeParamInt(state, QStringLiteral("id"));
+                if (!id)
+                    return _notFound(state);
+                return new ModuloScreen(*id);
+            },
+            [](const RouteState& state) {
+                return QStringLiteral("mod") + state.params.value(QStringLiteral("id"));
+            }),
     };
     for (const NavItem& item : items) {
         if (!_routesWithScreens().contains(item.route))

@@ -83,6 +83,28 @@ private:
     std::function<QColor(const VTokens&)> color_;
 };
 
+// A wrapping text that asks for a width of its own but may be narrowed below it (a phone),
+// wrapping onto more lines there instead of widening the page.
+class PanelText final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void setPreferredWidth(int width) {
+        preferred_ = width;
+        updateGeometry();
+    }
+    QSize sizeHint() const override {
+        const QSize natural = QLabel::sizeHint();
+        return preferred_ > 0 ? QSize(preferred_, heightForWidth(preferred_)) : natural;
+    }
+    QSize minimumSizeHint() const override {
+        return {0, QLabel::minimumSizeHint().height()};
+    }
+
+private:
+    int preferred_ = 0;
+};
+
 // The centred card of the empty and error states: a glyph, a title, an optional line of
 // detail and, for errors, "Riprova". Texts are shown as plain text: the detail may be the
 // service's own message.
@@ -153,7 +175,7 @@ protected:
 
 private:
     QLabel* label(const QFont& font) {
-        auto* text = new QLabel(this);
+        auto* text = new PanelText(this);
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -178,8 +200,8 @@ private:
                 std::max(natural, QFontMetrics(detail_->font()).horizontalAdvance(detail_->text()));
         }
         const int width = std::min(kPanelMaxWidth - 2 * kPanelPaddingX, natural + 1);
-        title_->setMinimumWidth(width);
-        detail_->setMinimumWidth(width);
+        static_cast<PanelText*>(title_)->setPreferredWidth(width);
+        static_cast<PanelText*>(detail_)->setPreferredWidth(width);
         while (column_->count() > 0) delete column_->takeAt(0);
         column_->addWidget(glyph_, 0, Qt::AlignHCenter);
         column_->addSpacing(kTitleGap);

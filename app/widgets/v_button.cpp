@@ -359,6 +359,8 @@ QSize VButton::minimumSizeHint() const {
 }
 
 QColor VButton::contentColor(const VTokens& tokens) const {
+    if (options_.contentColor)
+        return options_.contentColor(tokens);
     switch (options_.variant) {
         case VVariant::primary:
         case VVariant::destructive:

@@ -9,6 +9,8 @@
 #include "kit/animation_driver.h"
 #include "widgets/hoverable.h"
 
+#include <QColor>
+
 #include <functional>
 #include <memory>
 
@@ -58,6 +60,9 @@ struct VButtonOptions {
     bool loading = false;
     // Fills the width it is offered instead of hugging its content.
     bool expand = false;
+    // The colour of the icon, spinner and label, read from the tokens at each paint, in place
+    // of the variant's (a ghost button drawn in `destructive`).
+    std::function<QColor(const VTokens&)> contentColor;
 };
 
 // As a screen writes it:

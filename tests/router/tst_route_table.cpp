@@ -9,6 +9,7 @@
 #include "layout/nav_items.h"
 #include "router.h"
 #include "screens/auth/sign_in_screen.h"
+#include "screens/moduli/modulo_screen.h"
 #include "screens/module_placeholder.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
@@ -78,10 +79,21 @@ T* shown(QWidget* router) {
     return nullptr;
 }
 
-// What the router shows: the module page's name, "non trovata", or "?".
+// The placeholder or custom module page on show.
+QWidget* shownScreen(QWidget* router) {
+    if (auto* page = shown<ModulePlaceholder>(router))
+        return page;
+    return shown<ModuloScreen>(router);
+}
+
+// What the router shows: the module page's name, "Modulo" and a custom module's id,
+// "non trovata", or "?".
 QString shownPage(QWidget* router) {
     if (auto* page = shown<ModulePlaceholder>(router))
         return page->name();
+    // A custom module's page, by the id it was built for.
+    if (auto* page = shown<ModuloScreen>(router))
+        return QStringLiteral("Modulo ") + QString::number(page->moduleId());
     // A module with a screen of its own is named by its frame's title.
     if (auto* page = shown<ModuleScaffold>(router))
         return page->title();
@@ -278,7 +290,7 @@ private Q_SLOTS:
         QTest::newRow("clone id not a number") << "/preventivi/1x/clona"
                                                << "non trovata";
         QTest::newRow("custom module") << "/moduli/3"
-                                       << "Modulo personalizzato";
+                                       << "Modulo 3";
         QTest::newRow("custom module id not a number") << "/moduli/tre"
                                                        << "non trovata";
         QTest::newRow("non-numeric open id") << "/fatture?openId=abc"
@@ -402,12 +414,12 @@ private Q_SLOTS:
         std::unique_ptr<kit::Router> router(app.config->createRouter());
         router->go(from);
         settle();
-        QPointer<ModulePlaceholder> before = shown<ModulePlaceholder>(router.get());
+        QPointer<QWidget> before = shownScreen(router.get());
         QVERIFY(before);
         router->go(to);
         settle();
         QCOMPARE(router->location(), to);
-        ModulePlaceholder* after = shown<ModulePlaceholder>(router.get());
+        QWidget* after = shownScreen(router.get());
         QVERIFY(after);
         QCOMPARE(after != before.data(), rebuilt);
         QCOMPARE(before.isNull(), rebuilt);
