@@ -4,6 +4,7 @@
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
+#include "widgets/capped_scroll.h"
 #include "widgets/control_access.h"
 #include "widgets/field_box_look.h"
 #include "widgets/form_blocks.h"
@@ -15,12 +16,14 @@
 #include "widgets/v_popover.h"
 #include "widgets/v_text_field.h"
 
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 namespace vellutara {
@@ -125,6 +128,11 @@ _ComuneSearch::_ComuneSearch(QWidget* context, std::function<void(const ComuneOp
          .autofocus = true,
          .onChanged = [this](const QString& text) { _search(text); },
          .prefixIcon = new MutedGlyph(kSearchGlyph, kSearchGlyphSize)});
+    // Qt misplaces a graphics effect under another one (the popover's surface draws through
+    // its own): the field goes without its outside chrome there, its border still showing
+    // the focus.
+    if (QGraphicsEffect* chrome = field_->graphicsEffect())
+        chrome->setEnabled(false);
     auto* top = new QWidget;
     auto* topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
@@ -134,12 +142,18 @@ _ComuneSearch::_ComuneSearch(QWidget* context, std::function<void(const ComuneOp
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(kListInset, 0, kListInset, kListInset);
     listLayout_->setSpacing(0);
+    // Only the list scrolls, under the field, so the popover stays within its height with
+    // the text always in view.
+    listScroll_ = new CappedScroll(list_, [top](const QWidget&) {
+        return std::max(0, int(_ComunePicker::kMaxHeight) - top->sizeHint().height());
+    });
+    listScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(top);
-    column->addWidget(list_);
+    column->addWidget(listScroll_);
     rebuildList();
 }
 
@@ -222,6 +236,15 @@ QCoro::Task<> _ComuneSearch::_fetch(QString text) {
     Q_EMIT searchSettled(text, shown);
 }
 
+bool _ComuneSearch::eventFilter(QObject* watched, QEvent* event) {
+    // The arrows move the focus through the items: the list scrolls to the one it reaches.
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* item = qobject_cast<VMenuItem*>(watched))
+            listScroll_->ensureWidgetVisible(item, 0, 0);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void _ComuneSearch::rebuildList() {
     for (VMenuItem* item : std::as_const(items_)) {
         item->hide();
@@ -237,6 +260,7 @@ void _ComuneSearch::rebuildList() {
         message_ = tokenLabel(message(), kLineSize, &VTokens::mutedForeground);
         message_->setContentsMargins(kPadding - kListInset, 2, kPadding - kListInset, 4);
         listLayout_->addWidget(message_);
+        listScroll_->updateGeometry();
         return;
     }
     for (const ComuneOption& option : results_) {
@@ -251,8 +275,11 @@ void _ComuneSearch::rebuildList() {
                                     .selected = current,
                                     .checkable = true});
         listLayout_->addWidget(item);
+        item->installEventFilter(this);
         items_.append(item);
     }
+    // A scroll area does not grow with its content by itself: the popover measures again.
+    listScroll_->updateGeometry();
 }
 
 // ---- _ComunePicker ----

@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace vellutara {
 
 struct ComuneOption;
+class CappedScroll;
 class Hoverable;
 class VCheckbox;
 class VFieldBox;
@@ -63,6 +64,9 @@ public:
     // "Bergamo (BG) — 24121".
     static QString optionLabel(const ComuneOption& option);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     // A search's request has ended; `shown` says whether its answer replaced the list.
     void searchSettled(const QString& text, bool shown);
@@ -84,6 +88,7 @@ private:
     VTextField* field_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
+    CappedScroll* listScroll_ = nullptr;
     QLabel* message_ = nullptr;
     QList<VMenuItem*> items_;
     std::vector<ComuneOption> results_;
