@@ -96,7 +96,11 @@ bool searchFor(RegistryWindow& window, _ComuneSearch* search, const QString& tex
     QSignalSpy settled(search, &_ComuneSearch::searchSettled);
     search->field()->replaceText(text);
     window.advance(_ComuneSearch::kDebounceMs);
-    return waitUntil([&] { return !settled.isEmpty(); });
+    if (!waitUntil([&] { return !settled.isEmpty(); }))
+        return false;
+    // The popover measures and places the new list.
+    window.playOut();
+    return true;
 }
 
 }  // namespace
@@ -154,7 +158,8 @@ private Q_SLOTS:
         window.advance(_ComuneSearch::kDebounceMs - 1);
         QVERIFY(search->isDebouncing());
         QVERIFY(!search->isBusy());
-        window.advance(1);
+        // The clock alone, no turn of the event loop: the answer cannot have come yet.
+        kit::AnimationDriver::instance().advance(1);
         QVERIFY(!search->isDebouncing());
         QVERIFY(search->isBusy());
         QCOMPARE(search->message(), QStringLiteral("Cerco..."));
