@@ -78,9 +78,8 @@ protected:
         painter.setFont(font());
         painter.setPen(hint_ ? tokens.mutedForeground : tokens.foreground);
         const QRectF room(contentsRect());
-        painter.drawText(
-            room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-            QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, room.width()));
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, room.width()));
     }
 
 private:
@@ -122,12 +121,12 @@ _ComuneSearch::_ComuneSearch(QWidget* context, std::function<void(const ComuneOp
     timer_->setSingleShot(true);
     timer_->setTimerType(Qt::PreciseTimer);
 
-    field_ = new VTextField(
-        {.controller = controller_,
-         .placeholder = QStringLiteral("Scrivi il nome della città o il CAP..."),
-         .autofocus = true,
-         .onChanged = [this](const QString& text) { _search(text); },
-         .prefixIcon = new MutedGlyph(kSearchGlyph, kSearchGlyphSize)});
+    field_ =
+        new VTextField({.controller = controller_,
+                        .placeholder = QStringLiteral("Scrivi il nome della città o il CAP..."),
+                        .autofocus = true,
+                        .onChanged = [this](const QString& text) { _search(text); },
+                        .prefixIcon = new MutedGlyph(kSearchGlyph, kSearchGlyphSize)});
     // Qt misplaces a graphics effect under another one (the popover's surface draws through
     // its own): the field goes without its outside chrome there, its border still showing
     // the focus.
@@ -215,7 +214,8 @@ QCoro::Task<> _ComuneSearch::_fetch(QString text) {
     busy_ = true;
     rebuildList();
     std::optional<std::vector<ComuneOption>> answer;
-    if (kit::ProviderContainer* container = context_ ? kit::ProviderScope::find(context_) : nullptr) {
+    if (kit::ProviderContainer* container =
+            context_ ? kit::ProviderScope::find(context_) : nullptr) {
         try {
             const std::shared_ptr<const AnagraficheApi> api =
                 container->read(anagraficheApiProvider);
@@ -299,9 +299,11 @@ _ComunePicker::_ComunePicker(ComunePickerOptions options, QWidget* parent)
             return box_;
         },
         [this](std::function<void()>) -> QWidget* {
+            const auto onSelected = [this](const ComuneOption& option) {
+                choose(option);
+            };
             auto* search =
-                new _ComuneSearch(this, [this](const ComuneOption& option) { choose(option); },
-                                  options_.currentCitta, options_.currentCap);
+                new _ComuneSearch(this, onSelected, options_.currentCitta, options_.currentCap);
             search_ = search;
             return search;
         },
@@ -322,10 +324,11 @@ _ComunePicker::_ComunePicker(ComunePickerOptions options, QWidget* parent)
                             .name = [this] { return boxText(); },
                             .value = [this] { return options_.text; },
                             .active = [this] { return options_.enabled; },
-                            .press = [this] {
-                                if (options_.enabled)
-                                    popover_->state().toggle();
-                            }});
+                            .press =
+                                [this] {
+                                    if (options_.enabled)
+                                        popover_->state().toggle();
+                                }});
     connect(&popover_->state(), &VPopoverState::openChanged, this, [this](bool open) {
         if (!open && search_)
             search_->stopWaiting();
@@ -387,10 +390,10 @@ AddressFields::AddressFields(AddressFieldsOptions options, QWidget* parent)
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(kGap);
 
-    via_ = new VTextField({.initialValue = options_.via,
-                           .onChanged = [this](const QString& value) {
-                               report(&AddressFieldsOptions::onVia, value);
-                           }});
+    const auto onVia = [this](const QString& value) {
+        report(&AddressFieldsOptions::onVia, value);
+    };
+    via_ = new VTextField({.initialValue = options_.via, .onChanged = onVia});
     via_->setObjectName(QStringLiteral("via"));
     column_->addWidget(new LField(QStringLiteral("Via"), via_));
 
@@ -505,8 +508,9 @@ QWidget* AddressFields::buildItalian() {
             return look;
         }));
         // Filled only by the municipality search: read out as text, not as a button.
-        setControlAccess(box, {.role = QAccessible::StaticText,
-                               .value = [text] { return text->text(); }});
+        setControlAccess(box, {.role = QAccessible::StaticText, .value = [text] {
+                                   return text->text();
+                               }});
         box->setAccessibleName(name);
         return box;
     };
@@ -549,9 +553,9 @@ QWidget* AddressFields::buildForeign() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kGap);
     column->addWidget(new LField(QStringLiteral("Paese"), paese_));
-    column->addWidget(
-        new FieldRow({new LField(QStringLiteral("Città"), cittaEstero_),
-                      new LField(QStringLiteral("Stato / Provincia / Regione"), provinciaEstero_)}));
+    column->addWidget(new FieldRow(
+        {new LField(QStringLiteral("Città"), cittaEstero_),
+         new LField(QStringLiteral("Stato / Provincia / Regione"), provinciaEstero_)}));
     column->addWidget(new LField(QStringLiteral("Codice postale"), capEstero_));
     return section;
 }

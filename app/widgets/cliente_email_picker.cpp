@@ -59,9 +59,8 @@ protected:
         painter.setFont(font());
         painter.setPen(VThemeScope::of(this).*colour_);
         const QRectF room(contentsRect());
-        painter.drawText(
-            room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-            QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, room.width()));
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, room.width()));
     }
 
 private:
@@ -70,8 +69,8 @@ private:
 
 QString buttonLabel() {
     return QStringLiteral(
-        "Destinatari<span style=\"font-size:6px\">&nbsp;</span>"
-        "<span style=\"font-family:'lucide'; font-size:%1px\">&#%2;</span>")
+               "Destinatari<span style=\"font-size:6px\">&nbsp;</span>"
+               "<span style=\"font-family:'lucide'; font-size:%1px\">&#%2;</span>")
         .arg(ClienteEmailPicker::kButtonGlyphSize)
         .arg(quint32(ClienteEmailPicker::kButtonGlyph));
 }
@@ -160,8 +159,8 @@ void ClienteEmailPicker::watchProviders() {
     if (!container)
         return;
     watching_ = true;
-    emails_ = container->watch(clienteEmailsProvider(options_.clienteId),
-                               [this] { rebuildEntries(); });
+    emails_ =
+        container->watch(clienteEmailsProvider(options_.clienteId), [this] { rebuildEntries(); });
     clienti_ = container->watch(clientiProvider, [this] { rebuildEntries(); });
     rebuildEntries();
 }
@@ -185,8 +184,7 @@ void ClienteEmailPicker::rebuildEntries() {
         }
     }
     if (const auto* emails = usable(emailsNow)) {
-        for (const Rec& email : *emails)
-            next.append({email.s("email"), email.s("etichetta")});
+        for (const Rec& email : *emails) next.append({email.s("email"), email.s("etichetta")});
     }
     const bool changed = next != entries_;
     entries_ = std::move(next);
@@ -236,7 +234,9 @@ void ClienteEmailPicker::fillList() {
         auto* check = new VCheckbox({.value = recipients.contains(address),
                                      .onChanged = [this, address](bool) { toggle(address); },
                                      .size = kCheckSize});
-        auto* row = new Hoverable({.onTap = [this, address] { toggle(address); }});
+        auto* row = new Hoverable({.onTap = [this, address] {
+            toggle(address);
+        }});
         row->setAccessibleName(address);
         UiFieldLabel::set(row, address);
         auto* line = new QHBoxLayout(row);

@@ -54,8 +54,10 @@ public:
         scope->activateWindow();
         if (!QTest::qWaitForWindowActive(scope.get()))
             return false;
-        const LoginResult result = runTask(container().notifier(authProvider).login(
-            QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!")));
+        const LoginResult result = runTask(
+            container()
+                .notifier(authProvider)
+                .login(QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!")));
         service.clearReceived();
         settle();
         return std::holds_alternative<LoginOk>(result);

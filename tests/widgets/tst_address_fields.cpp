@@ -55,7 +55,8 @@ struct AddressForm {
         return next;
     }
 
-    std::function<void(const QString&)> text(const char* name, QString AddressFieldsOptions::*slot) {
+    std::function<void(const QString&)> text(const char* name,
+                                             QString AddressFieldsOptions::*slot) {
         return [this, name, slot](const QString& value) {
             log << QString::fromLatin1(name) + QLatin1Char('=') + value;
             values.*slot = value;
@@ -116,11 +117,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("provincia");
         QTest::addColumn<QString>("cap");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("all three") << "Bergamo" << "BG" << "24121" << "Bergamo (BG) — 24121";
-        QTest::newRow("no province") << "Bergamo" << "" << "24121" << "Bergamo — 24121";
-        QTest::newRow("no postal code") << "Bergamo" << "BG" << "" << "Bergamo (BG)";
-        QTest::newRow("city alone") << "Bergamo" << "" << "" << "Bergamo";
-        QTest::newRow("no city") << "" << "BG" << "24121" << "";
+        QTest::newRow("all three") << "Bergamo"
+                                   << "BG"
+                                   << "24121"
+                                   << "Bergamo (BG) — 24121";
+        QTest::newRow("no province") << "Bergamo"
+                                     << ""
+                                     << "24121"
+                                     << "Bergamo — 24121";
+        QTest::newRow("no postal code") << "Bergamo"
+                                        << "BG"
+                                        << ""
+                                        << "Bergamo (BG)";
+        QTest::newRow("city alone") << "Bergamo"
+                                    << ""
+                                    << ""
+                                    << "Bergamo";
+        QTest::newRow("no city") << ""
+                                 << "BG"
+                                 << "24121"
+                                 << "";
     }
     void comuneText() {
         QFETCH(QString, citta);
@@ -168,8 +184,8 @@ private Q_SLOTS:
         const auto requests = window.sent("GET", kSearchPath);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().queryValue("q"), std::optional<QString>("Ber"));
-        QCOMPARE(labels(search), (QStringList{"Bergamo (BG) — 24121",
-                                              "San Martino Buon Albergo (VR) — 37036"}));
+        const QStringList found{"Bergamo (BG) — 24121", "San Martino Buon Albergo (VR) — 37036"};
+        QCOMPARE(labels(search), found);
         QVERIFY(search->message().isEmpty());
 
         // Nothing found, and back under two characters: the list empties without asking.
@@ -192,8 +208,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("then");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("another text") << "Trev" << "Ber" << false;
-        QTest::newRow("a blank added") << "Trev" << "Trev " << true;
+        QTest::newRow("another text") << "Trev"
+                                      << "Ber" << false;
+        QTest::newRow("a blank added") << "Trev"
+                                       << "Trev " << true;
     }
     void answersForAnOldTextAreDropped() {
         QFETCH(QString, first);
@@ -204,9 +222,10 @@ private Q_SLOTS:
         AddressForm form;
         _ComuneSearch* search = openSearch(window, place(window, form)->comunePicker());
         QSignalSpy settled(search, &_ComuneSearch::searchSettled);
-        window.service.addRule(
-            Json{{"method", "GET"}, {"path", kSearchPath.toStdString()}, {"action", "delay"},
-                 {"ms", 400}});
+        window.service.addRule(Json{{"method", "GET"},
+                                    {"path", kSearchPath.toStdString()},
+                                    {"action", "delay"},
+                                    {"ms", 400}});
 
         search->field()->replaceText(first);
         window.advance(_ComuneSearch::kDebounceMs);
@@ -292,7 +311,8 @@ private Q_SLOTS:
         _ComunePicker* picker = fields->comunePicker();
         _ComuneSearch* search = openSearch(window, picker);
         QVERIFY(searchFor(window, search, QStringLiteral("Trev")));
-        QCOMPARE(search->items().at(0)->options().label, QStringLiteral("Treviglio (BG) — 24047"));
+        QCOMPARE(search->items().at(0)->options().label,
+                 QStringLiteral("Treviglio (BG) — 24047"));
         QVERIFY(!search->items().at(0)->options().selected);
 
         test::clickThroughWindow(search->items().at(0));

@@ -64,13 +64,12 @@ private Q_SLOTS:
                                           .citta = QStringLiteral("Treviglio"),
                                           .provincia = QStringLiteral("BG"),
                                           .cap = QStringLiteral("24047")});
-        auto* destinatari = new ClienteEmailPicker(
-            {.clienteId = 1,
-             .email = QStringLiteral("amministratore@lebetulle.it"),
-             .value = QStringLiteral("amministratore@lebetulle.it")});
-        destinatari->setOnChanged([destinatari](const QString& text) {
-            destinatari->setValue(text);
-        });
+        auto* destinatari =
+            new ClienteEmailPicker({.clienteId = 1,
+                                    .email = QStringLiteral("amministratore@lebetulle.it"),
+                                    .value = QStringLiteral("amministratore@lebetulle.it")});
+        destinatari->setOnChanged(
+            [destinatari](const QString& text) { destinatari->setValue(text); });
         auto* mail = new QWidget;
         auto* mailRow = new QHBoxLayout(mail);
         mailRow->setContentsMargins(0, 0, 0, 0);
@@ -78,9 +77,10 @@ private Q_SLOTS:
         // The list opens at the button's start, so the button leads the row.
         mailRow->addWidget(destinatari, 0, Qt::AlignBottom);
         mailRow->addWidget(
-            new LField(QStringLiteral("A"),
-                       new VTextField({.initialValue = QStringLiteral("amministratore@lebetulle.it"),
-                                       .placeholder = QStringLiteral("Destinatario")})),
+            new LField(
+                QStringLiteral("A"),
+                new VTextField({.initialValue = QStringLiteral("amministratore@lebetulle.it"),
+                                .placeholder = QStringLiteral("Destinatario")})),
             1);
 
         auto* form = new QWidget;

@@ -139,12 +139,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("reported");
-        QTest::newRow("second of three")
-            << "a@x.it; b@x.it,  ,c@x.it" << "b@x.it" << "a@x.it, c@x.it";
-        QTest::newRow("every occurrence") << "b@x.it,a@x.it;b@x.it" << "b@x.it" << "a@x.it";
-        QTest::newRow("appended at the end") << "a@x.it" << "b@x.it" << "a@x.it, b@x.it";
-        QTest::newRow("into an empty text") << "" << "b@x.it" << "b@x.it";
-        QTest::newRow("case matters") << "B@x.it" << "b@x.it" << "B@x.it, b@x.it";
+        QTest::newRow("second of three") << "a@x.it; b@x.it,  ,c@x.it"
+                                         << "b@x.it"
+                                         << "a@x.it, c@x.it";
+        QTest::newRow("every occurrence") << "b@x.it,a@x.it;b@x.it"
+                                          << "b@x.it"
+                                          << "a@x.it";
+        QTest::newRow("appended at the end") << "a@x.it"
+                                             << "b@x.it"
+                                             << "a@x.it, b@x.it";
+        QTest::newRow("into an empty text") << ""
+                                            << "b@x.it"
+                                            << "b@x.it";
+        QTest::newRow("case matters") << "B@x.it"
+                                      << "b@x.it"
+                                      << "B@x.it, b@x.it";
     }
     void toggling() {
         QFETCH(QString, value);
@@ -166,22 +175,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("extras");
         QTest::addColumn<QList<Entry>>("expected");
         const QList<Entry> three{{"e1@x.it", "Cantiere"}, {"e2@x.it", ""}, {"e1@x.it", "Cantiere"}};
-        QTest::newRow("main only") << std::optional<QString>("m@x.it") << "" << "none"
-                                   << QList<Entry>{{"m@x.it", "Principale"}};
+        QTest::newRow("main only") << std::optional<QString>("m@x.it") << ""
+                                   << "none" << QList<Entry>{{"m@x.it", "Principale"}};
         QTest::newRow("certified equal to main, listed once")
-            << std::optional<QString>("m@x.it") << "m@x.it" << "none"
-            << QList<Entry>{{"m@x.it", "Principale"}};
+            << std::optional<QString>("m@x.it") << "m@x.it"
+            << "none" << QList<Entry>{{"m@x.it", "Principale"}};
         QTest::newRow("main and certified")
-            << std::optional<QString>("m@x.it") << "pec@x.it" << "none"
-            << QList<Entry>{{"m@x.it", "Principale"}, {"pec@x.it", "PEC"}};
+            << std::optional<QString>("m@x.it") << "pec@x.it"
+            << "none" << QList<Entry>{{"m@x.it", "Principale"}, {"pec@x.it", "PEC"}};
         QTest::newRow("no main, certified and extras, repeats kept")
-            << std::optional<QString>() << "pec@x.it" << "three"
-            << QList<Entry>{{"pec@x.it", "PEC"}} + three;
-        QTest::newRow("empty main counts as none")
-            << std::optional<QString>("") << "" << "three" << three;
+            << std::optional<QString>() << "pec@x.it"
+            << "three" << QList<Entry>{{"pec@x.it", "PEC"}} + three;
+        QTest::newRow("empty main counts as none") << std::optional<QString>("") << ""
+                                                   << "three" << three;
         QTest::newRow("failed extras count as none")
-            << std::optional<QString>("m@x.it") << "" << "fail"
-            << QList<Entry>{{"m@x.it", "Principale"}};
+            << std::optional<QString>("m@x.it") << ""
+            << "fail" << QList<Entry>{{"m@x.it", "Principale"}};
     }
     void entries() {
         QFETCH(std::optional<QString>, email);
@@ -191,18 +200,17 @@ private Q_SLOTS:
         std::vector<Cliente> clienti{cliente(3, "altro@x.it", "altro@pec.it"),
                                      cliente(7, QString(), pec)};
         RegistryWindow window;
-        QVERIFY(window.start(
-            {clientiProvider.overrideWithValue(clienti),
-             clienteEmailsProvider.overrideWith(
-                 [extras](kit::Ref, qint64 id) -> QCoro::Task<std::vector<Rec>> {
-                     if (extras == QLatin1String("fail"))
-                         throw std::runtime_error("non raggiungibile");
-                     if (id != 7 || extras == QLatin1String("none"))
-                         co_return std::vector<Rec>{};
-                     co_return std::vector<Rec>{extra("e1@x.it", "Cantiere"),
-                                                extra("e2@x.it", nullptr),
-                                                extra("e1@x.it", "Cantiere")};
-                 })}));
+        QVERIFY(window.start({clientiProvider.overrideWithValue(clienti),
+                              clienteEmailsProvider.overrideWith(
+                                  [extras](kit::Ref, qint64 id) -> QCoro::Task<std::vector<Rec>> {
+                                      if (extras == QLatin1String("fail"))
+                                          throw std::runtime_error("non raggiungibile");
+                                      if (id != 7 || extras == QLatin1String("none"))
+                                          co_return std::vector<Rec>{};
+                                      co_return std::vector<Rec>{extra("e1@x.it", "Cantiere"),
+                                                                 extra("e2@x.it", nullptr),
+                                                                 extra("e1@x.it", "Cantiere")};
+                                  })}));
         Recipients recipients;
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
