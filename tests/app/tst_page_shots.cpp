@@ -76,8 +76,9 @@ struct Page {
 };
 
 const Page kPages[] = {
-    {"/documents", "documents"},       {"/openapi", "openapi"},
-    {"/commercialista", "commercialista"},
+    {"/documents", "documents"},           {"/openapi", "openapi"},
+    {"/commercialista", "commercialista"}, {"/my-stuff", "my-stuff"},
+    {"/moduli/11", "modulo"},
 };
 
 }  // namespace
