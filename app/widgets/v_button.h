@@ -58,6 +58,9 @@ struct VButtonOptions {
     bool loading = false;
     // Fills the width it is offered instead of hugging its content.
     bool expand = false;
+    // False keeps the button out of the assistant's registry for its whole life (account
+    // security forms).
+    bool offered = true;
 };
 
 // As a screen writes it:
