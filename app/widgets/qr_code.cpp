@@ -20,8 +20,7 @@ QrCode::QrCode(const QString& text, int side, QWidget* parent)
     if (QRcode* code = QRcode_encodeString8bit(utf8.constData(), 0, QR_ECLEVEL_M)) {
         width_ = code->width;
         cells_.resize(std::size_t(width_) * std::size_t(width_));
-        for (int i = 0; i < width_ * width_; ++i)
-            cells_[std::size_t(i)] = (code->data[i] & 1) != 0;
+        for (int i = 0; i < width_ * width_; ++i) cells_[std::size_t(i)] = (code->data[i] & 1) != 0;
         QRcode_free(code);
     }
 }

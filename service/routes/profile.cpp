@@ -197,8 +197,8 @@ void initTotp(ServiceContext& context, const HttpRequest& request, Responder res
     const QString uri =
         QStringLiteral("otpauth://totp/Vellutara:%1?secret=%2&issuer=Vellutara&digits=6&period=30")
             .arg(email, secret);
-    responder.json(200, Json{{"otpauthUrl", uri.toStdString()},
-                             {"secretBase32", secret.toStdString()}});
+    responder.json(200,
+                   Json{{"otpauthUrl", uri.toStdString()}, {"secretBase32", secret.toStdString()}});
 }
 
 void confirmTotp(ServiceContext& context, const HttpRequest& request, Responder responder) {
@@ -288,8 +288,7 @@ const RouteModule kProfileRoutes("profile", [](ServiceContext& context) {
                    if (!caller)
                        return;
                    const Json& own = ownProfile(context.store, *caller);
-                   responder.json(200,
-                                  Json{{"passkeys", own.value("passkeys", Json::array())}});
+                   responder.json(200, Json{{"passkeys", own.value("passkeys", Json::array())}});
                });
     router.del("/api/webchat/profile/passkeys/:id",
                [&context](const HttpRequest& request, Responder responder) {
@@ -313,24 +312,23 @@ const RouteModule kProfileRoutes("profile", [](ServiceContext& context) {
                    responder.error(404, QStringLiteral("Passkey non trovata."));
                });
 
-    router.post("/api/webchat/profile/notifications",
-                [&context](const HttpRequest& request, Responder responder) {
-                    const std::optional<Caller> caller = callerOf(context, request, responder);
-                    if (!caller)
-                        return;
-                    const std::optional<Json> body = readJsonBody(request, responder);
-                    if (!body)
-                        return;
-                    const auto enabled =
-                        body->is_object() ? body->find("emailEnabled") : body->end();
-                    if (!body->is_object() || enabled == body->end() || !enabled->is_boolean()) {
-                        responder.error(400, QStringLiteral("Valore \"emailEnabled\" non valido."));
-                        return;
-                    }
-                    ownProfile(context.store, *caller)["notifyEmailEnabled"] = enabled->get<bool>();
-                    context.store.changed();
-                    responder.json(200, Json{{"ok", true}, {"emailEnabled", enabled->get<bool>()}});
-                });
+    router.post("/api/webchat/profile/notifications", [&context](const HttpRequest& request,
+                                                                 Responder responder) {
+        const std::optional<Caller> caller = callerOf(context, request, responder);
+        if (!caller)
+            return;
+        const std::optional<Json> body = readJsonBody(request, responder);
+        if (!body)
+            return;
+        const auto enabled = body->is_object() ? body->find("emailEnabled") : body->end();
+        if (!body->is_object() || enabled == body->end() || !enabled->is_boolean()) {
+            responder.error(400, QStringLiteral("Valore \"emailEnabled\" non valido."));
+            return;
+        }
+        ownProfile(context.store, *caller)["notifyEmailEnabled"] = enabled->get<bool>();
+        context.store.changed();
+        responder.json(200, Json{{"ok", true}, {"emailEnabled", enabled->get<bool>()}});
+    });
 });
 
 }  // namespace

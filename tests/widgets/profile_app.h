@@ -126,8 +126,9 @@ public:
         return button && bool(button->options().onPressed);
     }
 
-    // Into view in its scroll area, then a click through the window as a pointer gives it.
-    void press(QWidget* widget) {
+    // Into view in its scroll area, then a click through the window as a pointer gives it,
+    // with nothing else delivered after it.
+    void pressNow(QWidget* widget) {
         for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
             if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
                 scroll->ensureWidgetVisible(widget, 0, 60);
@@ -136,6 +137,10 @@ public:
         }
         settle();
         clickThroughWindow(widget);
+    }
+
+    void press(QWidget* widget) {
+        pressNow(widget);
         settle();
     }
 

@@ -50,12 +50,19 @@ _AccountSettings* section(ProfileApp& app) {
 
 // The settings page of `email`, its section drawn and its passkeys read.
 bool openSettings(ProfileApp& app, const QString& email, QSize size = QSize(1440, 900)) {
-    if (!app.start(email, [] { return new SettingsScreen; }, size))
+    if (!app.start(
+            email, [] { return new SettingsScreen; }, size))
         return false;
-    return app.until([&] {
-        return section(app) && !app.requests(QStringLiteral("GET"), kPasskeys).isEmpty() &&
-               section(app)->findChildren<ToneText*>().size() > 0;
-    });
+    if (!app.until([&] { return section(app) != nullptr; }))
+        return false;
+    // The content fades in on the page's clock.
+    app.finishMotion();
+    // Both users have passkeys; once they are drawn, the requests so far are forgotten.
+    if (!app.until(
+            [&] { return section(app)->isVisible() && !section(app)->state().passkeys.empty(); }))
+        return false;
+    app.service.clearReceived();
+    return true;
 }
 
 QStringList passkeyRows(ProfileApp& app) {
@@ -89,20 +96,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         const QString fallback = QStringLiteral("Codice non valido.");
-        QTest::newRow("wrong current password")
-            << "wrong_current_password" << "Password attuale errata.";
-        QTest::newRow("wrong password") << "wrong_password" << "Password attuale errata.";
+        QTest::newRow("wrong current password") << "wrong_current_password"
+                                                << "Password attuale errata.";
+        QTest::newRow("wrong password") << "wrong_password"
+                                        << "Password attuale errata.";
         QTest::newRow("short password") << "new_password_too_short"
                                         << "La nuova password deve avere almeno 8 caratteri.";
-        QTest::newRow("code inside a sentence")
-            << "Errore 400: invalid_totp (codice scaduto)" << "Codice non valido, riprova.";
+        QTest::newRow("code inside a sentence") << "Errore 400: invalid_totp (codice scaduto)"
+                                                << "Codice non valido, riprova.";
         QTest::newRow("e-mail taken") << "email_taken"
                                       << "Questa email è già usata da un altro account.";
-        QTest::newRow("invalid e-mail") << "invalid_email" << "Email non valida.";
+        QTest::newRow("invalid e-mail") << "invalid_email"
+                                        << "Email non valida.";
         QTest::newRow("name required") << "{\"error\":\"name_required\"}"
                                        << "Il nome non può essere vuoto.";
         QTest::newRow("two codes: the table's order decides")
-            << "name_required, then wrong_current_password" << "Password attuale errata.";
+            << "name_required, then wrong_current_password"
+            << "Password attuale errata.";
         QTest::newRow("no code") << "Richiesta non riuscita (500)." << fallback;
         QTest::newRow("a code in capitals is no code") << "INVALID_TOTP" << fallback;
         QTest::newRow("empty") << "" << fallback;
@@ -129,23 +139,21 @@ private Q_SLOTS:
             << QByteArray(R"({"label":"iPhone","created_at":1762511400000.0})")
             << "iPhone — 07/11/2025";
         QTest::newRow("local day, not the UTC one")
-            << QByteArray(R"({"label":"Chiave","created_at":1767222000})")
-            << "Chiave — 01/01/2026";
+            << QByteArray(R"({"label":"Chiave","created_at":1767222000})") << "Chiave — 01/01/2026";
         QTest::newRow("just below the threshold counts seconds")
             << QByteArray(R"({"label":"Soglia","created_at":99999999999})")
             << "Soglia — 16/11/5138";
         QTest::newRow("the threshold counts milliseconds")
             << QByteArray(R"({"label":"Soglia","created_at":100000000000})")
             << "Soglia — 03/03/1973";
-        QTest::newRow("no created_at") << QByteArray(R"({"label":"Vecchia"})")
-                                       << "Vecchia — 01/01/1970";
+        QTest::newRow("no created_at")
+            << QByteArray(R"({"label":"Vecchia"})") << "Vecchia — 01/01/1970";
         QTest::newRow("created_at as text counts as none")
-            << QByteArray(R"({"label":"Testo","created_at":"1760090400"})")
-            << "Testo — 01/01/1970";
+            << QByteArray(R"({"label":"Testo","created_at":"1760090400"})") << "Testo — 01/01/1970";
         QTest::newRow("no label") << QByteArray(R"({"created_at":1760090400})")
                                   << "Passkey — 10/10/2025";
-        QTest::newRow("empty label") << QByteArray(R"({"label":"","created_at":1760090400})")
-                                     << "Passkey — 10/10/2025";
+        QTest::newRow("empty label")
+            << QByteArray(R"({"label":"","created_at":1760090400})") << "Passkey — 10/10/2025";
     }
 
     void passkeyDays() {
@@ -210,7 +218,8 @@ private Q_SLOTS:
         const auto sent = app.requests(QStringLiteral("POST"), kUpdate);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(ProfileApp::body(sent.first()),
-                 ProfileApp::text(service::Json{{"name", "Chiara Galli "}, {"email", "ufficio@vellutara.it"}}));
+                 ProfileApp::text(
+                     service::Json{{"name", "Chiara Galli "}, {"email", "ufficio@vellutara.it"}}));
         QVERIFY(app.until([&] { return !section(app)->state().busy; }));
         QCOMPARE(app.newToasts(), QStringList{QStringLiteral("Dati account aggiornati.")});
         QCOMPARE(app.requests(QStringLiteral("GET"), kProfile).size(), 1);
@@ -222,9 +231,10 @@ private Q_SLOTS:
     void saveAccountFailures_data() {
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("another user's e-mail")
-            << "Demo@Vellutara.it" << "!Questa email è già usata da un altro account.";
-        QTest::newRow("not an e-mail") << "chiara.galli" << "!Email non valida.";
+        QTest::newRow("another user's e-mail") << "Demo@Vellutara.it"
+                                               << "!Questa email è già usata da un altro account.";
+        QTest::newRow("not an e-mail") << "chiara.galli"
+                                       << "!Email non valida.";
     }
 
     void saveAccountFailures() {
@@ -255,9 +265,8 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("Dati account aggiornati."),
                               QStringLiteral("!Impossibile aggiornare i dati account.")}));
         QCOMPARE(app.requests(QStringLiteral("GET"), kProfile).size(), 1);
-        QVERIFY(app.until([&] {
-            return section(app)->record().s("name") == u"Chiara Galli Rossi";
-        }));
+        QVERIFY(
+            app.until([&] { return section(app)->record().s("name") == u"Chiara Galli Rossi"; }));
         QVERIFY(!section(app)->state().busy);
     }
 
@@ -266,10 +275,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("next");
         QTest::addColumn<QString>("confirmation");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("nothing typed") << "" << "" << "" << false;
-        QTest::newRow("no confirmation") << "vecchia" << "nuovissima" << "" << false;
-        QTest::newRow("no current password") << "" << "nuovissima" << "nuovissima" << false;
-        QTest::newRow("all three") << "vecchia" << "nuova" << "altra" << true;
+        QTest::newRow("nothing typed") << ""
+                                       << ""
+                                       << "" << false;
+        QTest::newRow("no confirmation") << "vecchia"
+                                         << "nuovissima"
+                                         << "" << false;
+        QTest::newRow("no current password") << ""
+                                             << "nuovissima"
+                                             << "nuovissima" << false;
+        QTest::newRow("all three") << "vecchia"
+                                   << "nuova"
+                                   << "altra" << true;
     }
 
     void changePasswordEnablement() {
@@ -291,15 +308,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("confirmation");
         QTest::addColumn<bool>("sent");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("mismatch sends nothing") << ProfileApp::password() << "Betoniera2027!"
-                                                << "Betoniera2027?" << false
-                                                << "!Le due password non coincidono.";
-        QTest::newRow("wrong current password") << "Sbagliata1!" << "Betoniera2027!"
-                                                << "Betoniera2027!" << true
-                                                << "!Password attuale errata.";
+        QTest::newRow("mismatch sends nothing")
+            << ProfileApp::password() << "Betoniera2027!"
+            << "Betoniera2027?" << false << "!Le due password non coincidono.";
+        QTest::newRow("wrong current password")
+            << "Sbagliata1!"
+            << "Betoniera2027!"
+            << "Betoniera2027!" << true << "!Password attuale errata.";
         QTest::newRow("too short for the service")
-            << ProfileApp::password() << "corta" << "corta" << true
-            << "!La nuova password deve avere almeno 8 caratteri.";
+            << ProfileApp::password() << "corta"
+            << "corta" << true << "!La nuova password deve avere almeno 8 caratteri.";
         QTest::newRow("changed") << ProfileApp::password() << "Betoniera2027!"
                                  << "Betoniera2027!" << true << "Password aggiornata.";
     }
@@ -324,7 +342,7 @@ private Q_SLOTS:
         if (sent) {
             QCOMPARE(ProfileApp::body(requests.first()),
                      ProfileApp::text(service::Json{{"currentPassword", current.toStdString()},
-                                    {"newPassword", next.toStdString()}}));
+                                                    {"newPassword", next.toStdString()}}));
         }
         // The fields keep their text, whatever the outcome.
         QCOMPARE(app.field(QStringLiteral("Password attuale"))->text(), current);
@@ -336,9 +354,10 @@ private Q_SLOTS:
     void busyHoldsTheOtherOperations() {
         ProfileApp app;
         QVERIFY(openSettings(app, ProfileApp::office()));
-        app.service.addRule(service::Json{
-            {"method", "POST"}, {"path", kPassword.toStdString()}, {"action", "delay"},
-            {"ms", 400}});
+        app.service.addRule(service::Json{{"method", "POST"},
+                                          {"path", kPassword.toStdString()},
+                                          {"action", "delay"},
+                                          {"ms", 400}});
         app.type(app.field(QStringLiteral("Password attuale")), ProfileApp::password());
         app.type(app.field(QStringLiteral("Nuova password")), QStringLiteral("Betoniera2027!"));
         app.type(app.field(QStringLiteral("Conferma nuova password")),
@@ -390,10 +409,10 @@ private Q_SLOTS:
         QCOMPARE(section(app)->totpView(), _AccountSettings::TotpView::setup);
         const QString uri = section(app)->state().otpauthUrl.value_or(QString());
         const QString secret = section(app)->state().secretBase32.value_or(QString());
-        QVERIFY2(uri.startsWith(
-                     QStringLiteral("otpauth://totp/Vellutara:ufficio%40vellutara.it?secret=") +
-                     secret),
-                 qPrintable(uri));
+        QVERIFY2(
+            uri.startsWith(
+                QStringLiteral("otpauth://totp/Vellutara:ufficio%40vellutara.it?secret=") + secret),
+            qPrintable(uri));
         QCOMPARE(secret.size(), 16);
         auto* qr = section(app)->findChild<QrCode*>();
         QVERIFY(qr && qr->isVisible());
@@ -410,9 +429,8 @@ private Q_SLOTS:
 
         app.retype(app.field(QStringLiteral("Codice a 6 cifre")), ProfileApp::demoCode());
         app.press(app.button(kConfirm));
-        QVERIFY(app.until([&] {
-            return section(app)->totpView() == _AccountSettings::TotpView::enabled;
-        }));
+        QVERIFY(app.until(
+            [&] { return section(app)->totpView() == _AccountSettings::TotpView::enabled; }));
         QCOMPARE(ProfileApp::body(app.requests(QStringLiteral("POST"), kTotpConfirm).last()),
                  ProfileApp::text(service::Json{{"code", "246810"}}));
         QCOMPARE(app.newToasts(), QStringList{QStringLiteral("2FA attivata.")});
@@ -432,9 +450,8 @@ private Q_SLOTS:
         app.retype(app.field(QStringLiteral("Password attuale (per disattivare)")),
                    ProfileApp::password());
         app.press(app.button(kDisable));
-        QVERIFY(app.until([&] {
-            return section(app)->totpView() == _AccountSettings::TotpView::off;
-        }));
+        QVERIFY(
+            app.until([&] { return section(app)->totpView() == _AccountSettings::TotpView::off; }));
         QCOMPARE(app.newToasts(), QStringList{QStringLiteral("2FA disattivata.")});
         QVERIFY(app.button(kEnable));
     }
@@ -445,8 +462,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("view");
         QTest::newRow("init") << kTotpInit << "!Impossibile avviare l'attivazione 2FA."
                               << int(_AccountSettings::TotpView::off);
-        QTest::newRow("confirmation") << kTotpConfirm << "!Codice non valido."
-                                      << int(_AccountSettings::TotpView::setup);
+        QTest::newRow("confirmation")
+            << kTotpConfirm << "!Codice non valido." << int(_AccountSettings::TotpView::setup);
     }
 
     // A failure whose text holds no code says the operation's own sentence; a failed init
@@ -490,7 +507,7 @@ private Q_SLOTS:
             app.failNext(QStringLiteral("POST"), kNotifications);
         VSwitch* toggle = notifySwitch(app);
         QCOMPARE(toggle->value(), true);
-        app.press(toggle);
+        app.pressNow(toggle);
         // At once, before the service answers; the switch takes no busy flag.
         QCOMPARE(toggle->value(), false);
         QVERIFY(ProfileApp::enabled(app.button(kEnable)));
@@ -499,7 +516,8 @@ private Q_SLOTS:
         QCOMPARE(toggle->value(), after);
         const auto sent = app.requests(QStringLiteral("POST"), kNotifications);
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(ProfileApp::body(sent.first()), ProfileApp::text(service::Json{{"emailEnabled", false}}));
+        QCOMPARE(ProfileApp::body(sent.first()),
+                 ProfileApp::text(service::Json{{"emailEnabled", false}}));
     }
 
     // The demo user's two passkeys, one dated in seconds and one in milliseconds; removal at
@@ -532,8 +550,7 @@ private Q_SLOTS:
         QCOMPARE(app.newToasts(), QStringList{QStringLiteral("Passkey rimossa.")});
         QCOMPARE(app.requests(QStringLiteral("DELETE"), kPasskeys + QStringLiteral("/11")).size(),
                  1);
-        QCOMPARE(passkeyRows(app),
-                 QStringList{QStringLiteral("iPhone di Giulia — 07/11/2025")});
+        QCOMPARE(passkeyRows(app), QStringList{QStringLiteral("iPhone di Giulia — 07/11/2025")});
     }
 
     // This platform's passkey service says at once that it has no passkeys; the list stays
@@ -590,7 +607,7 @@ private Q_SLOTS:
         QStringList labels;
         for (const char* list : {"campi", "pulsanti"}) {
             for (const Json& control : (*snapshot)[list])
-                labels << QString::fromStdString(control.value("label", std::string()));
+                labels << QString::fromStdString(control.value("etichetta", std::string()));
         }
         QVERIFY2(labels.contains(u"Ricevi notifiche via email"), qPrintable(labels.join(u", ")));
         for (const QString& hidden :
@@ -609,10 +626,12 @@ private Q_SLOTS:
         QVERIFY(app.start(ProfileApp::office(), [] { return new SettingsScreen; }));
         StatusView<Rec>* body = settingsPage(app)->body();
         QVERIFY(app.until([&] { return body->shown() == StatusViewBase::Shown::error; }));
+        app.finishMotion();
         QVERIFY(!section(app));
         app.press(body->retryButton());
         QVERIFY(app.until([&] { return section(app) != nullptr; }));
         QCOMPARE(app.requests(QStringLiteral("GET"), kProfile).size(), 2);
+        QCOMPARE(body->shown(), StatusViewBase::Shown::content);
     }
 };
 

@@ -254,9 +254,7 @@ public:
         layout_->addWidget(qr, 0, Qt::AlignTop | Qt::AlignLeft);
         layout_->addWidget(texts, 1);
         arrange(phone_->isPhone());
-        connect(phone_, &PhoneObserver::phoneChanged, this, [this](bool phone) {
-            arrange(phone);
-        });
+        connect(phone_, &PhoneObserver::phoneChanged, this, [this](bool phone) { arrange(phone); });
     }
 
 private:
@@ -312,8 +310,8 @@ _AccountSettings::_AccountSettings(Rec record, std::function<void()> onChanged, 
       code_(new VTextController({}, this)),
       disablePassword_(new VTextController({}, this)) {
     state_.notify = record_.b("notifyEmailEnabled");
-    for (VTextController* typed : {name_, email_, currentPassword_, newPassword_,
-                                   confirmPassword_, code_, disablePassword_}) {
+    for (VTextController* typed : {name_, email_, currentPassword_, newPassword_, confirmPassword_,
+                                   code_, disablePassword_}) {
         connect(typed, &VTextController::changed, this, [this] { refresh(); });
     }
 
@@ -382,11 +380,10 @@ QWidget* _AccountSettings::accountBlock() {
     auto* body = column(12);
     add(body, limited(new LField(QStringLiteral("Nome"),
                                  new VTextField({.controller = name_, .offered = false}))));
-    add(body, limited(new LField(
-                  QStringLiteral("Email"),
-                  new VTextField({.controller = email_,
-                                  .keyboardType = Qt::ImhEmailCharactersOnly,
-                                  .offered = false}))));
+    add(body, limited(new LField(QStringLiteral("Email"),
+                                 new VTextField({.controller = email_,
+                                                 .keyboardType = Qt::ImhEmailCharactersOnly,
+                                                 .offered = false}))));
     add(body, mutedText(QStringLiteral("L'email è anche il tuo indirizzo di login — cambiarla "
                                        "non richiede riconferma.")));
     saveAccount_ = new VButton({.label = QStringLiteral("Salva dati account"),
@@ -485,12 +482,11 @@ QWidget* _AccountSettings::passkeyBlock() {
                                     .variant = VVariant::outline,
                                     .size = VSize::sm,
                                     .offered = false});
-    crossPlatformPasskey_ =
-        new VButton({.label = QStringLiteral("Chiave di sicurezza o telefono"),
-                     .icon = kCrossPlatformIcon,
-                     .variant = VVariant::outline,
-                     .size = VSize::sm,
-                     .offered = false});
+    crossPlatformPasskey_ = new VButton({.label = QStringLiteral("Chiave di sicurezza o telefono"),
+                                         .icon = kCrossPlatformIcon,
+                                         .variant = VVariant::outline,
+                                         .size = VSize::sm,
+                                         .offered = false});
     add(body, buttonGroup({platformPasskey_, crossPlatformPasskey_}));
     return body;
 }
@@ -537,13 +533,10 @@ void _AccountSettings::refresh() {
     })
                                                         : nullptr);
 
-    const bool passwords = !currentPassword_->text().isEmpty() &&
-                           !newPassword_->text().isEmpty() &&
+    const bool passwords = !currentPassword_->text().isEmpty() && !newPassword_->text().isEmpty() &&
                            !confirmPassword_->text().isEmpty();
-    updatePassword_->setOnPressed(idle && passwords ? std::function<void()>([this] {
-        pressChangePassword();
-    })
-                                                    : nullptr);
+    updatePassword_->setOnPressed(
+        idle && passwords ? std::function<void()>([this] { pressChangePassword(); }) : nullptr);
 
     std::function<void()> totp;
     switch (*totpShown_) {
@@ -578,16 +571,14 @@ void _AccountSettings::refresh() {
     platformPasskey_->setOnPressed(
         passkeyIdle ? std::function<void()>([this] { _addPasskey(QStringLiteral("platform")); })
                     : nullptr);
-    crossPlatformPasskey_->setOnPressed(
-        passkeyIdle
-            ? std::function<void()>([this] { _addPasskey(QStringLiteral("cross-platform")); })
-            : nullptr);
+    crossPlatformPasskey_->setOnPressed(passkeyIdle ? std::function<void()>([this] {
+        _addPasskey(QStringLiteral("cross-platform"));
+    })
+                                                    : nullptr);
 
     notifySwitch_->setValue(state_.notify);
-    notifySwitch_->setOnChanged(idle ? std::function<void(bool)>([this](bool value) {
-        setNotify(value);
-    })
-                                     : nullptr);
+    notifySwitch_->setOnChanged(
+        idle ? std::function<void(bool)>([this](bool value) { setNotify(value); }) : nullptr);
 }
 
 QCoro::Task<> _AccountSettings::_run(std::function<QCoro::Task<>()> action, QString fallback) {

@@ -134,17 +134,15 @@ QWidget* engineRow(const Rec& route) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
-    const QString text = QStringLiteral("Binario ") + route.s("binario") +
-                         QStringLiteral(" — ") + route.s("provider") + QStringLiteral("/") +
-                         route.s("model");
+    const QString text = QStringLiteral("Binario ") + route.s("binario") + QStringLiteral(" — ") +
+                         route.s("provider") + QStringLiteral("/") + route.s("model");
     line->addWidget(new ToneText(text, {.pixelSize = kTextSize, .colour = foregroundColour}), 1,
                     Qt::AlignVCenter);
     // Only true or the number 1 say tested; the text "true" does not.
     if (route.b("testedEndToEnd"))
         line->addWidget(new VBadgeUi(QStringLiteral("testato")), 0, Qt::AlignVCenter);
     else
-        line->addWidget(new VBadge({.label = QStringLiteral("non testato")}), 0,
-                        Qt::AlignVCenter);
+        line->addWidget(new VBadge({.label = QStringLiteral("non testato")}), 0, Qt::AlignVCenter);
     return row;
 }
 
@@ -163,8 +161,9 @@ QWidget* engineSection(const Rec& profile) {
 }  // namespace
 
 QString ProfileScreen::pageDescription() {
-    return QStringLiteral("Il tuo account, i tuoi permessi, il tuo motore LLM personale (se già "
-                          "configurato dal wizard §7).");
+    return QStringLiteral(
+        "Il tuo account, i tuoi permessi, il tuo motore LLM personale (se già "
+        "configurato dal wizard §7).");
 }
 
 QString ProfileScreen::totpText(const Rec& profile) {
@@ -177,7 +176,10 @@ QString ProfileScreen::totpText(const Rec& profile) {
 ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent) {
     body_ = new StatusView<Rec>(
         {.builder = [this](const Rec& profile) { return buildContent(profile); },
-         .onRetry = [this] { kit::ProviderScope::of(this).invalidate(profileProvider); }});
+         .onRetry =
+             [this] {
+                 kit::ProviderScope::of(this).invalidate(profileProvider);
+             }});
     scaffold_ = new ModuleScaffold(
         {.title = pageTitle(), .description = pageDescription(), .child = body_}, this);
     auto* layout = new QVBoxLayout(this);

@@ -14,7 +14,10 @@ namespace vellutara {
 SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
     body_ = new StatusView<Rec>(
         {.builder = [this](const Rec& profile) { return buildContent(profile); },
-         .onRetry = [this] { kit::ProviderScope::of(this).invalidate(profileProvider); }});
+         .onRetry =
+             [this] {
+                 kit::ProviderScope::of(this).invalidate(profileProvider);
+             }});
     scaffold_ = new ModuleScaffold(
         {.title = pageTitle(), .description = pageDescription(), .child = body_}, this);
     auto* layout = new QVBoxLayout(this);
@@ -44,9 +47,8 @@ QWidget* SettingsScreen::buildContent(const Rec& profile) {
     auto* column = new QVBoxLayout(parts);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kPartGap);
-    account_ = new _AccountSettings(profile, [this] {
-        kit::ProviderScope::of(this).invalidate(profileProvider);
-    });
+    account_ = new _AccountSettings(
+        profile, [this] { kit::ProviderScope::of(this).invalidate(profileProvider); });
     column->addWidget(account_);
     // The appearance and sidebar sections follow here, in this order:
     //   column->addWidget(new _Appearance);
