@@ -64,6 +64,8 @@ public:
         page = makePage();
         layout->addWidget(page);
         scope->setChild(new AuroraBackground(area));
+        // The window's palette and font, as the App gives them.
+        applyToolkitTheme(scope.get(), buildToolkitTheme(tokens));
         scope->resize(size);
         scope->show();
         scope->activateWindow();

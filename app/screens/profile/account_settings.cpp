@@ -94,10 +94,49 @@ void add(QWidget* host, QWidget* child) {
     static_cast<QVBoxLayout*>(host->layout())->addWidget(child);
 }
 
-// Fields and button groups keep to the section's field width, also inside a wider section.
+// Holds a field or a button group at the section's field width, or narrower when the
+// section is: its height is the child's at the width the child really gets, so a group of
+// buttons that wraps inside that width is as tall as its lines.
+class _Limited : public QWidget {
+public:
+    explicit _Limited(QWidget* child) : child_(child) {
+        child_->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int inner = std::min(width, _AccountSettings::kFieldWidth);
+        return child_->hasHeightForWidth() ? child_->heightForWidth(inner)
+                                           : child_->sizeHint().height();
+    }
+    QSize sizeHint() const override {
+        return {_AccountSettings::kFieldWidth, heightForWidth(_AccountSettings::kFieldWidth)};
+    }
+    QSize minimumSizeHint() const override {
+        const QSize least = child_->minimumSizeHint();
+        return {std::min(least.width(), _AccountSettings::kFieldWidth), least.height()};
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        // The child's hints changed (a wider label, a field that grew).
+        if (event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        child_->setGeometry(0, 0, std::min(width(), _AccountSettings::kFieldWidth), height());
+    }
+
+private:
+    QWidget* child_;
+};
+
 QWidget* limited(QWidget* widget) {
-    widget->setMaximumWidth(_AccountSettings::kFieldWidth);
-    return widget;
+    return new _Limited(widget);
 }
 
 // One line of buttons that wraps when the width runs out.
@@ -239,32 +278,30 @@ QWidget* secretLine(const QString& secret) {
     return line;
 }
 
-// The code and the address beside it; on a phone the code stands above.
-class _Enrolment : public QWidget {
-public:
-    _Enrolment(const QString& uri, const QString& secret) : phone_(new PhoneObserver(this)) {
-        auto* qr = new QrCode(uri, _AccountSettings::kQrSide);
-        auto* texts = column(10);
-        add(texts, new _UriBox(uri));
-        add(texts, secretLine(secret));
-        static_cast<QVBoxLayout*>(texts->layout())->addStretch(1);
-        layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-        layout_->setContentsMargins(0, 0, 0, 0);
-        layout_->setSpacing(16);
-        layout_->addWidget(qr, 0, Qt::AlignTop | Qt::AlignLeft);
-        layout_->addWidget(texts, 1);
-        arrange(phone_->isPhone());
-        connect(phone_, &PhoneObserver::phoneChanged, this, [this](bool phone) { arrange(phone); });
+// The code beside the address and the secret; on a phone the code stands above them, each a
+// line of the block's own column.
+void addEnrolment(QWidget* body, const QString& uri, const QString& secret, bool phone) {
+    auto* qr = new QrCode(uri, _AccountSettings::kQrSide);
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("totp-enrolment"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(16);
+    line->addWidget(qr, 0, Qt::AlignTop);
+    if (phone) {
+        line->addStretch(1);
+        add(body, row);
+        add(body, new _UriBox(uri));
+        add(body, secretLine(secret));
+        return;
     }
-
-private:
-    void arrange(bool phone) {
-        layout_->setDirection(phone ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    }
-
-    PhoneObserver* phone_;
-    QBoxLayout* layout_;
-};
+    auto* texts = column(10);
+    add(texts, new _UriBox(uri));
+    add(texts, secretLine(secret));
+    static_cast<QVBoxLayout*>(texts->layout())->addStretch(1);
+    line->addWidget(texts, 1);
+    add(body, row);
+}
 
 }  // namespace
 
@@ -308,8 +345,16 @@ _AccountSettings::_AccountSettings(Rec record, std::function<void()> onChanged, 
       newPassword_(new VTextController({}, this)),
       confirmPassword_(new VTextController({}, this)),
       code_(new VTextController({}, this)),
-      disablePassword_(new VTextController({}, this)) {
+      disablePassword_(new VTextController({}, this)),
+      phone_(new PhoneObserver(this)) {
     state_.notify = record_.b("notifyEmailEnabled");
+    // The enrolment lays itself out anew when the window crosses the phone width.
+    connect(phone_, &PhoneObserver::phoneChanged, this, [this] {
+        if (totpShown_ == TotpView::setup) {
+            totpShown_.reset();
+            refresh();
+        }
+    });
     for (VTextController* typed : {name_, email_, currentPassword_, newPassword_, confirmPassword_,
                                    code_, disablePassword_}) {
         connect(typed, &VTextController::changed, this, [this] { refresh(); });
@@ -338,9 +383,13 @@ _AccountSettings::_AccountSettings(Rec record, std::function<void()> onChanged, 
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new VSection({.title = QStringLiteral("Impostazioni account"),
-                                    .child = blocks,
-                                    .padding = QMargins(22, 20, 22, 20)}));
+    auto* section = new VSection({.title = QStringLiteral("Impostazioni account"),
+                                  .child = blocks,
+                                  .padding = QMargins(22, 20, 22, 20)});
+    // As tall as its wrapped lines need at the width it gets, which on a phone is more than
+    // the height it hints at (a section hugs its hint otherwise).
+    section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    layout->addWidget(section);
     buildPasskeys();
     refresh();
 }
@@ -449,8 +498,8 @@ void _AccountSettings::buildTotp() {
                           "Inquadra questo codice con la tua app authenticator (Google "
                           "Authenticator, Authy, ecc.), poi inserisci il codice a 6 cifre "
                           "generato.")));
-            add(body, new _Enrolment(state_.otpauthUrl.value_or(QString()),
-                                     state_.secretBase32.value_or(QString())));
+            addEnrolment(body, state_.otpauthUrl.value_or(QString()),
+                         state_.secretBase32.value_or(QString()), phone_->isPhone());
             add(body, limited(new VTextField({.controller = code_,
                                               .placeholder = QStringLiteral("Codice a 6 cifre"),
                                               .keyboardType = Qt::ImhDigitsOnly,
@@ -476,7 +525,8 @@ QWidget* _AccountSettings::passkeyBlock() {
     setAccessibleRole(list, QAccessible::List);
     list->setAccessibleName(QStringLiteral("Passkey"));
     passkeyList_ = static_cast<QVBoxLayout*>(list->layout());
-    add(body, limited(list));
+    passkeyHost_ = limited(list);
+    add(body, passkeyHost_);
     platformPasskey_ = new VButton({.label = QStringLiteral("Salva su questo computer (Linux)"),
                                     .icon = kPlatformIcon,
                                     .variant = VVariant::outline,
@@ -516,7 +566,7 @@ void _AccountSettings::buildPasskeys() {
         const qint64 id = passkey.i("id");
         passkeyList_->addWidget(new _PasskeyRow(passkey, [this, id] { removePasskey(id); }));
     }
-    passkeyList_->parentWidget()->setVisible(!state_.passkeys.empty());
+    passkeyHost_->setVisible(!state_.passkeys.empty());
 }
 
 // Every control that depends on the flags or on what is typed, after any change of them.

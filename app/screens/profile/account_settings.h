@@ -28,6 +28,7 @@ class QVBoxLayout;
 namespace vellutara {
 
 class ApiClient;
+class PhoneObserver;
 class VButton;
 class VSwitch;
 class VTextController;
@@ -121,6 +122,7 @@ private:
     VTextController* confirmPassword_;
     VTextController* code_;
     VTextController* disablePassword_;
+    PhoneObserver* phone_;
 
     VButton* saveAccount_ = nullptr;
     VButton* updatePassword_ = nullptr;
@@ -132,6 +134,7 @@ private:
     QWidget* totpBody_ = nullptr;
     std::optional<TotpView> totpShown_;
     QVBoxLayout* passkeyList_ = nullptr;
+    QWidget* passkeyHost_ = nullptr;
 };
 
 }  // namespace vellutara

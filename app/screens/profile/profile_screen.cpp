@@ -49,7 +49,11 @@ ToneText* mutedText(const QString& text) {
 }
 
 VSection* section(const QString& title, QWidget* body) {
-    return new VSection({.title = title, .child = body, .padding = QMargins(22, 20, 22, 20)});
+    auto* made = new VSection({.title = title, .child = body, .padding = QMargins(22, 20, 22, 20)});
+    // As tall as its wrapped lines need at the width it gets, which on a phone is more than
+    // the height it hints at (a section hugs its hint otherwise).
+    made->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    return made;
 }
 
 // "Label: " in the muted colour, then the value.
