@@ -13,6 +13,8 @@
 #include "screens/commercialista/commercialista_screen.h"
 #include "screens/my_stuff/my_stuff_screen.h"
 #include "screens/openapi/openapi_screen.h"
+#include "screens/profile/profile_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "state/auth_provider.h"
 
 #include <QDir>
@@ -227,8 +229,10 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
                     [](const RouteState&) { return new MyStuffScreen; }),
         _shellRoute(QStringLiteral("/documents"),
                     [](const RouteState&) { return new DocumentsScreen; }),
-        _pendingRoute(QStringLiteral("/profile"), QStringLiteral("Profilo")),
-        _pendingRoute(QStringLiteral("/settings"), QStringLiteral("Impostazioni")),
+        _shellRoute(QStringLiteral("/profile"),
+                    [](const RouteState&) { return new ProfileScreen; }),
+        _shellRoute(QStringLiteral("/settings"),
+                    [](const RouteState&) { return new SettingsScreen; }),
         _pendingRoute(QStringLiteral("/notifications"), QStringLiteral("Notifiche")),
         _pendingRoute(QStringLiteral("/connettori"), QStringLiteral("Connettori")),
         _navRoute(QStringLiteral("/tariffario")),

@@ -263,7 +263,7 @@ void VButton::refresh() {
 void VButton::updateRegistration() {
     // A busy button is not offered: its press would start the same operation a second time,
     // and a person's press is swallowed too.
-    const bool offered = !options_.label.isEmpty() && options_.onPressed &&
+    const bool offered = options_.offered && !options_.label.isEmpty() && options_.onPressed &&
                          options_.variant != VVariant::destructive && !collapsed_ &&
                          !options_.loading;
     if (!offered) {

@@ -63,6 +63,9 @@ struct VButtonOptions {
     // The colour of the icon, spinner and label, read from the tokens at each paint, in place
     // of the variant's (a ghost button drawn in `destructive`).
     std::function<QColor(const VTokens&)> contentColor;
+    // False keeps the button out of the assistant's registry for its whole life (account
+    // security forms).
+    bool offered = true;
 };
 
 // As a screen writes it:

@@ -618,7 +618,7 @@ void VTextField::replaceText(const QString& text) {
 }
 
 void VTextField::updateRegistration() {
-    if (!isEnabled()) {
+    if (!isEnabled() || !options_.offered) {
         field_.reset();
         return;
     }

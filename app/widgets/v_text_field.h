@@ -109,6 +109,9 @@ struct VTextFieldOptions {
     // 36 becomes 44 on a phone; a multi-line field grows past it with its lines.
     double height = 36.0;
     double radius = 11.0;
+    // False keeps the field out of the assistant's registry for its whole life (account
+    // security forms).
+    bool offered = true;
 };
 
 // As a screen writes it:

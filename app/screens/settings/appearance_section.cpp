@@ -142,7 +142,7 @@ _Appearance::_Appearance(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // Aligned, the section takes the height its width needs rather than its one-line hint.
-    layout->addWidget(section_, 0, Qt::AlignTop);
+    layout->addWidget(section_);
     attach();
 }
 

@@ -177,7 +177,7 @@ void _SidebarNav::build() {
         section_ =
             new VSection({.title = title(), .child = body, .padding = QMargins(22, 20, 22, 20)});
         // Aligned, the section takes the height its width needs rather than its one-line hint.
-        static_cast<QVBoxLayout*>(layout())->addWidget(section_, 0, Qt::AlignTop);
+        static_cast<QVBoxLayout*>(layout())->addWidget(section_);
     }
     const int count = int(drawn_.size());
     while (rows_.size() > count) delete rows_.takeLast();

@@ -1,0 +1,798 @@
+#include "screens/profile/account_settings.h"
+
+#include "core/api_client.h"
+#include "core/app_error.h"
+#include "core/passkey_service.h"
+#include "core/responsive.h"
+#include "core/theme.h"
+#include "core/ui_fields.h"
+#include "kit/provider_scope.h"
+#include "screens/auth/auth_text.h"
+#include "state/api_client_provider.h"
+#include "state/auth_provider.h"
+#include "widgets/accessible_role.h"
+#include "widgets/field_box_look.h"
+#include "widgets/form_blocks.h"
+#include "widgets/lucide_icon.h"
+#include "widgets/qr_code.h"
+#include "widgets/toast.h"
+#include "widgets/tone_text.h"
+#include "widgets/v_button.h"
+#include "widgets/v_icon_button.h"
+#include "widgets/v_switch.h"
+#include "widgets/v_text_field.h"
+#include "widgets/wrap_layout.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vellutara {
+
+namespace {
+
+constexpr char32_t kPasskeyIcon = 58531;
+constexpr char32_t kRemoveIcon = 57742;
+constexpr char32_t kPlatformIcon = 57629;
+constexpr char32_t kCrossPlatformIcon = 57699;
+constexpr qint64 kMillisecondsFrom = 100'000'000'000;
+constexpr int kTitleSize = 14;
+constexpr int kTextSize = 14;
+
+struct _Code {
+    const char* code;
+    const char* message;
+};
+
+// Tried in this order: the first code found in the error's text gives the message.
+const _Code _codes[] = {
+    {"wrong_current_password", "Password attuale errata."},
+    {"wrong_password", "Password attuale errata."},
+    {"new_password_too_short", "La nuova password deve avere almeno 8 caratteri."},
+    {"invalid_totp", "Codice non valido, riprova."},
+    {"email_taken", "Questa email è già usata da un altro account."},
+    {"invalid_email", "Email non valida."},
+    {"name_required", "Il nome non può essere vuoto."},
+};
+
+const QString kPath = QStringLiteral("/api/webchat/profile");
+
+QString path(const char* tail) {
+    return kPath + QLatin1String(tail);
+}
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+QColor mutedColour(const VTokens& tokens) {
+    return tokens.mutedForeground;
+}
+
+QColor foregroundColour(const VTokens& tokens) {
+    return tokens.foreground;
+}
+
+ToneText* mutedText(const QString& text) {
+    return new ToneText(text, {.pixelSize = kTextSize, .colour = mutedColour});
+}
+
+QWidget* column(int spacing, QWidget* parent = nullptr) {
+    auto* widget = new QWidget(parent);
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return widget;
+}
+
+void add(QWidget* host, QWidget* child) {
+    static_cast<QVBoxLayout*>(host->layout())->addWidget(child);
+}
+
+// Holds a field or a button group at the section's field width, or narrower when the
+// section is: its height is the child's at the width the child really gets, so a group of
+// buttons that wraps inside that width is as tall as its lines.
+class _Limited : public QWidget {
+public:
+    explicit _Limited(QWidget* child) : child_(child) {
+        child_->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int inner = std::min(width, _AccountSettings::kFieldWidth);
+        return child_->hasHeightForWidth() ? child_->heightForWidth(inner)
+                                           : child_->sizeHint().height();
+    }
+    QSize sizeHint() const override {
+        return {_AccountSettings::kFieldWidth, heightForWidth(_AccountSettings::kFieldWidth)};
+    }
+    QSize minimumSizeHint() const override {
+        const QSize least = child_->minimumSizeHint();
+        return {std::min(least.width(), _AccountSettings::kFieldWidth), least.height()};
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        // The child's hints changed (a wider label, a field that grew).
+        if (event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        child_->setGeometry(0, 0, std::min(width(), _AccountSettings::kFieldWidth), height());
+    }
+
+private:
+    QWidget* child_;
+};
+
+QWidget* limited(QWidget* widget) {
+    return new _Limited(widget);
+}
+
+// One line of buttons that wraps when the width runs out.
+QWidget* buttonGroup(QList<QWidget*> buttons) {
+    auto* group = new QWidget;
+    auto* layout = new WrapLayout(group, 8, 8);
+    for (QWidget* button : buttons) layout->addWidget(button);
+    return limited(group);
+}
+
+QLabel* plainLabel(const QString& text, double pixelSize, QFont::Weight weight,
+                   std::function<QColor(const VTokens&)> colour) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(interFont(pixelSize, weight));
+    followTokens(label, [label, colour = std::move(colour)](const VTokens& tokens) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colour(tokens));
+        label->setPalette(palette);
+    });
+    return label;
+}
+
+// A block of the section: its title over its body.
+QWidget* _Sub(const QString& title, QWidget* body) {
+    auto* block = column(12);
+    block->setObjectName(title);
+    add(block, plainLabel(title, kTitleSize, QFont::DemiBold, foregroundColour));
+    add(block, body);
+    return block;
+}
+
+// The thin rule that sets a block off from the one above.
+class _Rule : public QWidget {
+public:
+    _Rule() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), VThemeX::v(this).border);
+    }
+};
+
+// A Lucide glyph in the muted colour.
+class _Glyph : public QWidget {
+public:
+    explicit _Glyph(char32_t codePoint) : codePoint_(codePoint) {
+        setFixedSize(16, 16);
+        setAccessibleRole(this, QAccessible::Graphic);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintLucide(painter, QRectF(rect()), codePoint_, 16, VThemeX::v(this).mutedForeground);
+    }
+
+private:
+    char32_t codePoint_;
+};
+
+// The otpauth address as text: muted fill, 6-px corners, "Consolas" at 12 px, wrapping
+// anywhere since the address has no spaces.
+class _UriBox : public QWidget {
+public:
+    explicit _UriBox(const QString& uri) {
+        setObjectName(QStringLiteral("otpauth-uri"));
+        auto* text = new AuthText(uri, {.family = QStringLiteral("Consolas"),
+                                        .pixelSize = 12,
+                                        .lineHeight = 16,
+                                        .color = foregroundColour});
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(10, 8, 10, 8);
+        layout->addWidget(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(VThemeX::v(this).muted);
+        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+};
+
+// One passkey: its glyph, label and day, and the button that removes it at once.
+class _PasskeyRow : public QWidget {
+public:
+    _PasskeyRow(const Rec& passkey, std::function<void()> onRemove) {
+        setAccessibleRole(this, QAccessible::ListItem);
+        setAccessibleName(passkeyLine(passkey));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 6, 6, 6);
+        row->setSpacing(10);
+        row->addWidget(new _Glyph(kPasskeyIcon), 0, Qt::AlignVCenter);
+        text_ = new ToneText(passkeyLine(passkey),
+                             {.pixelSize = kTextSize, .maxLines = 1, .colour = foregroundColour});
+        row->addWidget(text_, 1, Qt::AlignVCenter);
+        remove_ = new VIconButton({.icon = kRemoveIcon,
+                                   .onPressed = std::move(onRemove),
+                                   .tooltip = QStringLiteral("Rimuovi passkey"),
+                                   .size = 28,
+                                   .iconSize = 15,
+                                   .destructive = true});
+        row->addWidget(remove_, 0, Qt::AlignVCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(VThemeX::v(this).border, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+
+private:
+    ToneText* text_;
+    VIconButton* remove_;
+};
+
+// The line that gives the secret for typing by hand, the secret in "Consolas".
+QWidget* secretLine(const QString& secret) {
+    auto* line = new QWidget;
+    line->setObjectName(QStringLiteral("totp-secret"));
+    auto* layout = new WrapLayout(line, 0, 4);
+    layout->addWidget(new AuthText(QStringLiteral("Oppure inserisci manualmente questo codice: "),
+                                   {.pixelSize = 13, .lineHeight = 18, .wrap = false}));
+    layout->addWidget(new AuthText(secret, {.family = QStringLiteral("Consolas"),
+                                            .pixelSize = 13,
+                                            .lineHeight = 18,
+                                            .weight = QFont::DemiBold,
+                                            .color = foregroundColour,
+                                            .wrap = false}));
+    return line;
+}
+
+// The code beside the address and the secret; on a phone the code stands above them, each a
+// line of the block's own column.
+void addEnrolment(QWidget* body, const QString& uri, const QString& secret, bool phone) {
+    auto* qr = new QrCode(uri, _AccountSettings::kQrSide);
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("totp-enrolment"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(16);
+    line->addWidget(qr, 0, Qt::AlignTop);
+    if (phone) {
+        line->addStretch(1);
+        add(body, row);
+        add(body, new _UriBox(uri));
+        add(body, secretLine(secret));
+        return;
+    }
+    auto* texts = column(10);
+    add(texts, new _UriBox(uri));
+    add(texts, secretLine(secret));
+    static_cast<QVBoxLayout*>(texts->layout())->addStretch(1);
+    line->addWidget(texts, 1);
+    add(body, row);
+}
+
+}  // namespace
+
+QString _err(const std::exception& error, const QString& fallback) {
+    const auto* known = dynamic_cast<const AppError*>(&error);
+    const QString text = known ? known->message() : QString::fromUtf8(error.what());
+    for (const _Code& entry : _codes) {
+        if (text.contains(QLatin1String(entry.code)))
+            return QString::fromUtf8(entry.message);
+    }
+    return fallback;
+}
+
+QString passkeyDay(const Rec& passkey) {
+    const Json& value = passkey.raw("created_at");
+    qint64 stamp = 0;
+    if (value.is_number_integer())
+        stamp = value.get<qint64>();
+    else if (value.is_number_float() && std::isfinite(value.get<double>()))
+        stamp = qint64(value.get<double>());
+    if (stamp < kMillisecondsFrom)
+        stamp *= 1000;
+    return QDateTime::fromMSecsSinceEpoch(stamp, Qt::LocalTime)
+        .date()
+        .toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString passkeyLine(const Rec& passkey) {
+    const QString label = passkey.s("label");
+    return (label.isEmpty() ? QStringLiteral("Passkey") : label) + QStringLiteral(" — ") +
+           passkeyDay(passkey);
+}
+
+_AccountSettings::_AccountSettings(Rec record, std::function<void()> onChanged, QWidget* parent)
+    : QWidget(parent),
+      record_(std::move(record)),
+      onChanged_(std::move(onChanged)),
+      name_(new VTextController(record_.s("name"), this)),
+      email_(new VTextController(record_.s("email"), this)),
+      currentPassword_(new VTextController({}, this)),
+      newPassword_(new VTextController({}, this)),
+      confirmPassword_(new VTextController({}, this)),
+      code_(new VTextController({}, this)),
+      disablePassword_(new VTextController({}, this)),
+      phone_(new PhoneObserver(this)) {
+    state_.notify = record_.b("notifyEmailEnabled");
+    // The enrolment lays itself out anew when the window crosses the phone width.
+    connect(phone_, &PhoneObserver::phoneChanged, this, [this] {
+        if (totpShown_ == TotpView::setup) {
+            totpShown_.reset();
+            refresh();
+        }
+    });
+    for (VTextController* typed : {name_, email_, currentPassword_, newPassword_, confirmPassword_,
+                                   code_, disablePassword_}) {
+        connect(typed, &VTextController::changed, this, [this] { refresh(); });
+    }
+
+    auto* blocks = column(0);
+    auto* totp = new QWidget;
+    totpHost_ = new QVBoxLayout(totp);
+    totpHost_->setContentsMargins(0, 0, 0, 0);
+    const QList<QWidget*> subs{
+        _Sub(QStringLiteral("Dati account"), accountBlock()),
+        _Sub(QStringLiteral("Cambio password"), passwordBlock()),
+        _Sub(QStringLiteral("Autenticazione a due fattori"), totp),
+        _Sub(QStringLiteral("Passkey"), passkeyBlock()),
+        _Sub(QStringLiteral("Notifiche"), notifyBlock()),
+    };
+    auto* blockLayout = static_cast<QVBoxLayout*>(blocks->layout());
+    for (QWidget* sub : subs) {
+        if (sub != subs.first()) {
+            blockLayout->addSpacing(kSubGap);
+            blockLayout->addWidget(new _Rule);
+            blockLayout->addSpacing(kSubGap);
+        }
+        blockLayout->addWidget(sub);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* section = new VSection({.title = QStringLiteral("Impostazioni account"),
+                                  .child = blocks,
+                                  .padding = QMargins(22, 20, 22, 20)});
+    layout->addWidget(section);
+    buildPasskeys();
+    refresh();
+}
+
+_AccountSettings::~_AccountSettings() = default;
+
+_AccountSettings::TotpView _AccountSettings::totpView() const {
+    if (record_.b("totpEnabled"))
+        return TotpView::enabled;
+    return state_.setup ? TotpView::setup : TotpView::off;
+}
+
+void _AccountSettings::setRecord(Rec record) {
+    record_ = std::move(record);
+    refresh();
+}
+
+void _AccountSettings::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (loaded_)
+        return;
+    loaded_ = true;
+    _loadPasskeys();
+}
+
+ApiClient* _AccountSettings::client() const {
+    return kit::ProviderScope::of(this).read(apiClientProvider);
+}
+
+void _AccountSettings::changed() {
+    const std::function<void()> callback = onChanged_;
+    if (callback)
+        callback();
+}
+
+QWidget* _AccountSettings::accountBlock() {
+    auto* body = column(12);
+    add(body, limited(new LField(QStringLiteral("Nome"),
+                                 new VTextField({.controller = name_, .offered = false}))));
+    add(body, limited(new LField(QStringLiteral("Email"),
+                                 new VTextField({.controller = email_,
+                                                 .keyboardType = Qt::ImhEmailCharactersOnly,
+                                                 .offered = false}))));
+    add(body, mutedText(QStringLiteral("L'email è anche il tuo indirizzo di login — cambiarla "
+                                       "non richiede riconferma.")));
+    saveAccount_ = new VButton({.label = QStringLiteral("Salva dati account"),
+                                .variant = VVariant::primary,
+                                .offered = false});
+    add(body, buttonGroup({saveAccount_}));
+    return body;
+}
+
+QWidget* _AccountSettings::passwordBlock() {
+    auto* body = column(10);
+    const std::pair<VTextController*, QString> fields[] = {
+        {currentPassword_, QStringLiteral("Password attuale")},
+        {newPassword_, QStringLiteral("Nuova password")},
+        {confirmPassword_, QStringLiteral("Conferma nuova password")},
+    };
+    for (const auto& [controller, placeholder] : fields) {
+        add(body, limited(new VTextField({.controller = controller,
+                                          .placeholder = placeholder,
+                                          .obscure = true,
+                                          .offered = false})));
+    }
+    updatePassword_ = new VButton({.label = QStringLiteral("Aggiorna password"),
+                                   .variant = VVariant::primary,
+                                   .offered = false});
+    static_cast<QVBoxLayout*>(body->layout())->addSpacing(2);
+    add(body, buttonGroup({updatePassword_}));
+    return body;
+}
+
+void _AccountSettings::buildTotp() {
+    const TotpView view = totpView();
+    if (totpShown_ == view)
+        return;
+    totpShown_ = view;
+    if (totpBody_) {
+        totpBody_->hide();
+        totpBody_->deleteLater();
+    }
+    totpAction_ = nullptr;
+    auto* body = column(10);
+    switch (view) {
+        case TotpView::enabled:
+            add(body, mutedText(QStringLiteral("2FA attiva su questo account.")));
+            add(body, limited(new VTextField(
+                          {.controller = disablePassword_,
+                           .placeholder = QStringLiteral("Password attuale (per disattivare)"),
+                           .obscure = true,
+                           .offered = false})));
+            totpAction_ = new VButton({.label = QStringLiteral("Disattiva 2FA"),
+                                       .variant = VVariant::outline,
+                                       .offered = false});
+            break;
+        case TotpView::off:
+            add(body, mutedText(QStringLiteral("Non attiva. Aggiunge un codice usa-e-getta (app "
+                                               "authenticator) al login.")));
+            totpAction_ = new VButton({.label = QStringLiteral("Attiva 2FA"),
+                                       .variant = VVariant::primary,
+                                       .offered = false});
+            break;
+        case TotpView::setup:
+            add(body, mutedText(QStringLiteral(
+                          "Inquadra questo codice con la tua app authenticator (Google "
+                          "Authenticator, Authy, ecc.), poi inserisci il codice a 6 cifre "
+                          "generato.")));
+            addEnrolment(body, state_.otpauthUrl.value_or(QString()),
+                         state_.secretBase32.value_or(QString()), phone_->isPhone());
+            add(body, limited(new VTextField({.controller = code_,
+                                              .placeholder = QStringLiteral("Codice a 6 cifre"),
+                                              .keyboardType = Qt::ImhDigitsOnly,
+                                              .offered = false})));
+            totpAction_ = new VButton({.label = QStringLiteral("Conferma e attiva"),
+                                       .variant = VVariant::primary,
+                                       .offered = false});
+            break;
+    }
+    add(body, buttonGroup({totpAction_}));
+    totpBody_ = body;
+    totpHost_->addWidget(body);
+}
+
+QWidget* _AccountSettings::passkeyBlock() {
+    auto* body = column(10);
+    add(body, mutedText(QStringLiteral(
+                  "Accedi senza password usando l'impronta digitale, il riconoscimento facciale "
+                  "o la chiave di sicurezza del tuo dispositivo. Puoi averne più di una (es. "
+                  "telefono e computer).")));
+    auto* list = column(6);
+    list->setObjectName(QStringLiteral("passkey-list"));
+    setAccessibleRole(list, QAccessible::List);
+    list->setAccessibleName(QStringLiteral("Passkey"));
+    passkeyList_ = static_cast<QVBoxLayout*>(list->layout());
+    passkeyHost_ = limited(list);
+    add(body, passkeyHost_);
+    platformPasskey_ = new VButton({.label = QStringLiteral("Salva su questo computer (Linux)"),
+                                    .icon = kPlatformIcon,
+                                    .variant = VVariant::outline,
+                                    .size = VSize::sm,
+                                    .offered = false});
+    crossPlatformPasskey_ = new VButton({.label = QStringLiteral("Chiave di sicurezza o telefono"),
+                                         .icon = kCrossPlatformIcon,
+                                         .variant = VVariant::outline,
+                                         .size = VSize::sm,
+                                         .offered = false});
+    add(body, buttonGroup({platformPasskey_, crossPlatformPasskey_}));
+    return body;
+}
+
+QWidget* _AccountSettings::notifyBlock() {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    const QString caption = QStringLiteral("Ricevi notifiche via email");
+    notifySwitch_ = new VSwitch({.value = state_.notify});
+    line->addWidget(notifySwitch_);
+    line->addWidget(plainLabel(caption, kTextSize, QFont::Normal, foregroundColour), 1);
+    UiFieldLabel::set(row, caption);
+    return row;
+}
+
+void _AccountSettings::buildPasskeys() {
+    while (QLayoutItem* item = passkeyList_->takeAt(0)) {
+        if (QWidget* row = item->widget()) {
+            row->hide();
+            row->deleteLater();
+        }
+        delete item;
+    }
+    for (const Rec& passkey : state_.passkeys) {
+        const qint64 id = passkey.i("id");
+        passkeyList_->addWidget(new _PasskeyRow(passkey, [this, id] { removePasskey(id); }));
+    }
+    passkeyHost_->setVisible(!state_.passkeys.empty());
+}
+
+// Every control that depends on the flags or on what is typed, after any change of them.
+void _AccountSettings::refresh() {
+    buildTotp();
+    const bool idle = !state_.busy;
+    const QString name = name_->text();
+    const QString email = email_->text();
+    const bool edited = name != record_.s("name") || email != record_.s("email");
+    const bool filled = !name.trimmed().isEmpty() && !email.trimmed().isEmpty();
+    saveAccount_->setOnPressed(idle && edited && filled ? std::function<void()>([this] {
+        _run([this] { return saveAccountData(); },
+             QStringLiteral("Impossibile aggiornare i dati account."));
+    })
+                                                        : nullptr);
+
+    const bool passwords = !currentPassword_->text().isEmpty() && !newPassword_->text().isEmpty() &&
+                           !confirmPassword_->text().isEmpty();
+    updatePassword_->setOnPressed(
+        idle && passwords ? std::function<void()>([this] { pressChangePassword(); }) : nullptr);
+
+    std::function<void()> totp;
+    switch (*totpShown_) {
+        case TotpView::enabled:
+            if (idle && !disablePassword_->text().isEmpty()) {
+                totp = [this] {
+                    _run([this] { return disableTotp(); },
+                         QStringLiteral("Impossibile disattivare la 2FA."));
+                };
+            }
+            break;
+        case TotpView::off:
+            if (idle) {
+                totp = [this] {
+                    _run([this] { return initTotp(); },
+                         QStringLiteral("Impossibile avviare l'attivazione 2FA."));
+                };
+            }
+            break;
+        case TotpView::setup:
+            if (idle && code_->text().size() == 6) {
+                totp = [this] {
+                    _run([this] { return confirmTotp(); }, QStringLiteral("Codice non valido."));
+                };
+            }
+            break;
+    }
+    totpAction_->setOnPressed(std::move(totp));
+
+    const bool passkeyIdle = !state_.passkeyBusy;
+    platformPasskey_->setLoading(state_.passkeyBusy);
+    platformPasskey_->setOnPressed(
+        passkeyIdle ? std::function<void()>([this] { _addPasskey(QStringLiteral("platform")); })
+                    : nullptr);
+    crossPlatformPasskey_->setOnPressed(passkeyIdle ? std::function<void()>([this] {
+        _addPasskey(QStringLiteral("cross-platform"));
+    })
+                                                    : nullptr);
+
+    notifySwitch_->setValue(state_.notify);
+    notifySwitch_->setOnChanged(
+        idle ? std::function<void(bool)>([this](bool value) { setNotify(value); }) : nullptr);
+}
+
+QCoro::Task<> _AccountSettings::_run(std::function<QCoro::Task<>()> action, QString fallback) {
+    const QPointer<_AccountSettings> self(this);
+    state_.busy = true;
+    refresh();
+    try {
+        QCoro::Task<> running = action();
+        co_await std::move(running);
+    } catch (const std::exception& error) {
+        if (self)
+            toast(self, _err(error, fallback), {.error = true});
+    }
+    if (!self)
+        co_return;
+    state_.busy = false;
+    refresh();
+}
+
+QCoro::Task<> _AccountSettings::saveAccountData() {
+    const QPointer<_AccountSettings> self(this);
+    // As typed: a space the user put in is theirs to keep.
+    const Json body{{"name", utf8(name_->text())}, {"email", utf8(email_->text())}};
+    QCoro::Task<Json> request = client()->post(path("/update"), body);
+    co_await std::move(request);
+    if (!self)
+        co_return;
+    toast(this, QStringLiteral("Dati account aggiornati."));
+    changed();
+    // The session's user (the top bar's name) follows the new data.
+    QCoro::Task<> session = kit::ProviderScope::of(this).notifier(authProvider).refresh();
+    co_await std::move(session);
+}
+
+void _AccountSettings::pressChangePassword() {
+    if (newPassword_->text() != confirmPassword_->text()) {
+        toast(this, QStringLiteral("Le due password non coincidono."), {.error = true});
+        return;
+    }
+    _run([this] { return changePassword(); }, QStringLiteral("Impossibile cambiare la password."));
+}
+
+QCoro::Task<> _AccountSettings::changePassword() {
+    const QPointer<_AccountSettings> self(this);
+    const Json body{{"currentPassword", utf8(currentPassword_->text())},
+                    {"newPassword", utf8(newPassword_->text())}};
+    QCoro::Task<Json> request = client()->post(path("/change-password"), body);
+    co_await std::move(request);
+    if (!self)
+        co_return;
+    toast(this, QStringLiteral("Password aggiornata."));
+}
+
+QCoro::Task<> _AccountSettings::initTotp() {
+    const QPointer<_AccountSettings> self(this);
+    QCoro::Task<Json> request = client()->post(path("/totp-setup/init"));
+    const Json answer = co_await std::move(request);
+    if (!self)
+        co_return;
+    const Rec setup = Rec::of(answer);
+    state_.otpauthUrl = setup.s("otpauthUrl");
+    state_.secretBase32 = setup.s("secretBase32");
+    state_.setup = true;
+    refresh();
+}
+
+QCoro::Task<> _AccountSettings::confirmTotp() {
+    const QPointer<_AccountSettings> self(this);
+    const Json body{{"code", utf8(code_->text())}};
+    QCoro::Task<Json> request = client()->post(path("/totp-setup/confirm"), body);
+    co_await std::move(request);
+    if (!self)
+        co_return;
+    toast(this, QStringLiteral("2FA attivata."));
+    state_.setup = false;
+    // Enrolled: the secret has no further use here.
+    state_.otpauthUrl.reset();
+    state_.secretBase32.reset();
+    refresh();
+    changed();
+}
+
+QCoro::Task<> _AccountSettings::disableTotp() {
+    const QPointer<_AccountSettings> self(this);
+    const Json body{{"password", utf8(disablePassword_->text())}};
+    QCoro::Task<Json> request = client()->post(path("/totp-disable"), body);
+    co_await std::move(request);
+    if (!self)
+        co_return;
+    toast(this, QStringLiteral("2FA disattivata."));
+    changed();
+}
+
+QCoro::Task<> _AccountSettings::_addPasskey(QString kind) {
+    // Registering a passkey needs an exchange with the service that this platform's passkey
+    // service cannot start; the kind would travel with it.
+    Q_UNUSED(kind);
+    const QPointer<_AccountSettings> self(this);
+    state_.passkeyBusy = true;
+    refresh();
+    QCoro::Task<std::optional<QString>> asking = PasskeyService::accedi();
+    const std::optional<QString> refusal = co_await std::move(asking);
+    if (!self)
+        co_return;
+    state_.passkeyBusy = false;
+    refresh();
+    if (refusal) {
+        toast(this, *refusal, {.error = true});
+        co_return;
+    }
+    toast(this, QStringLiteral("Passkey aggiunta."));
+    _loadPasskeys();
+}
+
+QCoro::Task<> _AccountSettings::_loadPasskeys() {
+    const QPointer<_AccountSettings> self(this);
+    std::vector<Rec> passkeys;
+    try {
+        QCoro::Task<Json> request = client()->get(path("/passkeys"));
+        const Json answer = co_await std::move(request);
+        passkeys = Rec::of(answer).l("passkeys");
+    } catch (const std::exception&) {
+        // Not reported: the list shown stays.
+        co_return;
+    }
+    if (!self)
+        co_return;
+    state_.passkeys = std::move(passkeys);
+    buildPasskeys();
+}
+
+QCoro::Task<> _AccountSettings::removePasskey(qint64 id) {
+    const QPointer<_AccountSettings> self(this);
+    try {
+        QCoro::Task<Json> request = client()->del(path("/passkeys/") + QString::number(id));
+        co_await std::move(request);
+    } catch (const std::exception&) {
+        if (self)
+            toast(self, QStringLiteral("Impossibile rimuovere la passkey."), {.error = true});
+        co_return;
+    }
+    if (!self)
+        co_return;
+    toast(this, QStringLiteral("Passkey rimossa."));
+    _loadPasskeys();
+}
+
+QCoro::Task<> _AccountSettings::setNotify(bool value) {
+    const QPointer<_AccountSettings> self(this);
+    state_.notify = value;
+    refresh();
+    try {
+        QCoro::Task<Json> request =
+            client()->post(path("/notifications"), Json{{"emailEnabled", value}});
+        co_await std::move(request);
+    } catch (const std::exception&) {
+        if (!self)
+            co_return;
+        state_.notify = !value;
+        refresh();
+        toast(this, QStringLiteral("Impossibile aggiornare la preferenza."), {.error = true});
+        co_return;
+    }
+    if (!self)
+        co_return;
+    toast(this, value ? QStringLiteral("Notifiche email attivate.")
+                      : QStringLiteral("Notifiche email disattivate."));
+}
+
+}  // namespace vellutara

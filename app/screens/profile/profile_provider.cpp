@@ -1,0 +1,18 @@
+#include "screens/profile/profile_provider.h"
+
+#include "core/api_client.h"
+#include "state/api_client_provider.h"
+#include "state/session_scoped.h"
+
+namespace vellutara {
+
+const kit::FutureProvider<Rec> profileProvider(
+    [](kit::Ref ref) -> QCoro::Task<Rec> {
+        ApiClient* client = ref.read(apiClientProvider);
+        QCoro::Task<Json> request = client->get(QStringLiteral("/api/webchat/profile"));
+        Json answer = co_await std::move(request);
+        co_return Rec::of(std::move(answer));
+    },
+    {.tags = {kSessionScoped}});
+
+}  // namespace vellutara

@@ -1,0 +1,64 @@
+#include "screens/settings/settings_screen.h"
+
+#include "kit/provider_scope.h"
+#include "layout/module_scaffold.h"
+#include "screens/profile/account_settings.h"
+#include "screens/profile/profile_provider.h"
+#include "screens/settings/appearance_section.h"
+#include "screens/settings/sidebar_nav_section.h"
+#include "widgets/page_scroll.h"
+#include "widgets/status_view.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vellutara {
+
+SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
+    body_ = new StatusView<Rec>(
+        {.builder = [this](const Rec& profile) { return buildContent(profile); },
+         .onRetry =
+             [this] {
+                 kit::ProviderScope::of(this).invalidate(profileProvider);
+             }});
+    scaffold_ = new ModuleScaffold(
+        {.title = pageTitle(), .description = pageDescription(), .child = body_}, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold_);
+}
+
+SettingsScreen::~SettingsScreen() = default;
+
+void SettingsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (profile_.active())
+        return;
+    if (kit::ProviderContainer* container = kit::ProviderScope::find(this)) {
+        profile_ = container->watch(profileProvider, [this] { body_->setAsync(profile_.read()); });
+        body_->setAsync(profile_.read());
+    }
+}
+
+QWidget* SettingsScreen::buildContent(const Rec& profile) {
+    // A reloaded profile reaches the section in place: what is typed there stays.
+    if (scroll_ && account_) {
+        account_->setRecord(profile);
+        return scroll_;
+    }
+    auto* parts = new QWidget;
+    auto* column = new QVBoxLayout(parts);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kPartGap);
+    account_ = new _AccountSettings(
+        profile, [this] { kit::ProviderScope::of(this).invalidate(profileProvider); });
+    column->addWidget(account_);
+    column->addWidget(new _Appearance);
+    column->addWidget(new _SidebarNav);
+    column->addStretch(1);
+
+    scroll_ = pageScroll(parts);
+    return scroll_;
+}
+
+}  // namespace vellutara
