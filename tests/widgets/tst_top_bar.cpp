@@ -493,9 +493,16 @@ private Q_SLOTS:
         QCOMPARE(sent.path, QStringLiteral("/api/webchat/openapi/credito/config"));
         const Json body = Json::parse(sent.body.toStdString());
         QCOMPARE(body["apikey"].get<std::string>(), std::string("chiave-sbagliata"));
+        // The service has the request; its answer may still be on its way back.
         QStringList toasts;
-        for (VToast* shown : app.scope->findChildren<VToast*>()) toasts << shown->message();
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            toasts.clear();
+            for (VToast* shown : app.scope->findChildren<VToast*>()) toasts << shown->message();
+            return !toasts.isEmpty();
+        }));
         QCOMPARE(toasts, QStringList{QStringLiteral("Credenziali Openapi non valide.")});
+        QVERIFY(route->isOpen());
     }
 };
 
