@@ -78,7 +78,8 @@ struct Page {
 const Page kPages[] = {
     {"/documents", "documents"},           {"/openapi", "openapi"},
     {"/commercialista", "commercialista"}, {"/my-stuff", "my-stuff"},
-    {"/moduli/11", "modulo"},
+    {"/moduli/11", "modulo"},              {"/profile", "profile"},
+    {"/settings", "settings"},
 };
 
 }  // namespace
