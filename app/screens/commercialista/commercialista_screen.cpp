@@ -19,6 +19,7 @@
 #include "widgets/lucide_icon.h"
 #include "widgets/status_view.h"
 #include "widgets/tone_text.h"
+#include "widgets/v_compat.h"
 #include "widgets/v_checkbox.h"
 #include "widgets/v_stat_card.h"
 
@@ -61,18 +62,6 @@ QWidget* column(int spacing) {
 void add(QWidget* host, QWidget* child) {
     static_cast<QVBoxLayout*>(host->layout())->addWidget(child);
 }
-
-// The rule between two communications, in the border colour of the tokens.
-class _Rule : public QWidget {
-public:
-    _Rule() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), VThemeX::v(this).border);
-    }
-};
 
 // The 32-px round badge of the assistant column, tinted with the primary colour.
 class _AssistantMark : public QWidget {
@@ -201,7 +190,7 @@ QWidget* communicationsSection(const Rec& data) {
     bool first = true;
     for (const Rec& comunicazione : comunicazioni) {
         if (!first)
-            add(body, new _Rule);
+            add(body, new VDivider);
         first = false;
         auto* entry = column(0);
         entry->layout()->setContentsMargins(0, 8, 0, 8);

@@ -14,6 +14,7 @@
 #include "widgets/status_view.h"
 #include "widgets/toast.h"
 #include "widgets/tone_text.h"
+#include "widgets/v_compat.h"
 #include "widgets/v_button.h"
 
 #include <QDateTime>
@@ -89,18 +90,6 @@ qint64 _epoch(const Json& value) {
 QString _two(int number) {
     return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
 }
-
-// The rule above every draft but the first, in the border colour of the tokens.
-class _Rule : public QWidget {
-public:
-    _Rule() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), VThemeX::v(this).border);
-    }
-};
 
 // The lock glyph of the locks section's header, in the colour of its title.
 class _HeaderIcon : public QWidget {
@@ -271,7 +260,7 @@ QWidget* MyStuffScreen::draftsSection(const std::vector<Rec>& drafts) {
     bool first = true;
     for (const Rec& draft : drafts) {
         if (!first)
-            body->layout()->addWidget(new _Rule);
+            body->layout()->addWidget(new VDivider);
         first = false;
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);

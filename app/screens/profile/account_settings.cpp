@@ -17,6 +17,7 @@
 #include "widgets/qr_code.h"
 #include "widgets/toast.h"
 #include "widgets/tone_text.h"
+#include "widgets/v_compat.h"
 #include "widgets/v_button.h"
 #include "widgets/v_icon_button.h"
 #include "widgets/v_switch.h"
@@ -169,18 +170,6 @@ QWidget* _Sub(const QString& title, QWidget* body) {
     add(block, body);
     return block;
 }
-
-// The thin rule that sets a block off from the one above.
-class _Rule : public QWidget {
-public:
-    _Rule() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), VThemeX::v(this).border);
-    }
-};
 
 // A Lucide glyph in the muted colour.
 class _Glyph : public QWidget {
@@ -375,7 +364,7 @@ _AccountSettings::_AccountSettings(Rec record, std::function<void()> onChanged, 
     for (QWidget* sub : subs) {
         if (sub != subs.first()) {
             blockLayout->addSpacing(kSubGap);
-            blockLayout->addWidget(new _Rule);
+            blockLayout->addWidget(new VDivider);
             blockLayout->addSpacing(kSubGap);
         }
         blockLayout->addWidget(sub);
