@@ -261,26 +261,19 @@ const RouteModule kProfileRoutes("profile", [](ServiceContext& context) {
         if (account)
             responder.json(200, profileAnswer(context.store, *account));
     });
-    router.post("/api/webchat/profile/update",
-                [&context](const HttpRequest& request, Responder responder) {
-                    update(context, request, std::move(responder));
-                });
-    router.post("/api/webchat/profile/change-password",
-                [&context](const HttpRequest& request, Responder responder) {
-                    changePassword(context, request, std::move(responder));
-                });
-    router.post("/api/webchat/profile/totp-setup/init",
-                [&context](const HttpRequest& request, Responder responder) {
-                    initTotp(context, request, std::move(responder));
-                });
-    router.post("/api/webchat/profile/totp-setup/confirm",
-                [&context](const HttpRequest& request, Responder responder) {
-                    confirmTotp(context, request, std::move(responder));
-                });
-    router.post("/api/webchat/profile/totp-disable",
-                [&context](const HttpRequest& request, Responder responder) {
-                    disableTotp(context, request, std::move(responder));
-                });
+    using Change = void (*)(ServiceContext&, const HttpRequest&, Responder);
+    const std::pair<const char*, Change> changes[] = {
+        {"/api/webchat/profile/update", update},
+        {"/api/webchat/profile/change-password", changePassword},
+        {"/api/webchat/profile/totp-setup/init", initTotp},
+        {"/api/webchat/profile/totp-setup/confirm", confirmTotp},
+        {"/api/webchat/profile/totp-disable", disableTotp},
+    };
+    for (const auto& [path, change] : changes) {
+        router.post(path, [&context, change](const HttpRequest& request, Responder responder) {
+            change(context, request, std::move(responder));
+        });
+    }
 
     router.get("/api/webchat/profile/passkeys",
                [&context](const HttpRequest& request, Responder responder) {
