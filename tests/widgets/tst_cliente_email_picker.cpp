@@ -111,6 +111,8 @@ private Q_SLOTS:
         QVERIFY(picker->isVisible());
         QCOMPARE(window.sent("GET", "/api/webchat/clienti/1/emails").size(), 1);
 
+        // Screen readers say the button's word, not its icon glyph.
+        QCOMPARE(picker->button()->accessibleName(), QStringLiteral("Destinatari"));
         test::clickThroughWindow(picker->button());
         window.playOut();
         QVERIFY(picker->popover()->state().isOpen());
