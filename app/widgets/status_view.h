@@ -6,6 +6,8 @@
 
 #include "kit/animation_driver.h"
 #include "kit/async_value.h"
+#include "kit/provider_scope.h"
+#include "kit/providers.h"
 
 #include <QPixmap>
 #include <QString>
@@ -134,10 +136,7 @@ private:
 //        .onRetry = [this] { kit::ProviderScope::of(this).invalidate(clientiProvider); },
 //        .isEmpty = [](const QList<Cliente>& clienti) { return clienti.isEmpty(); },
 //        .emptyTitle = QStringLiteral("Nessun cliente ancora")});
-//   clienti_ = kit::ProviderScope::of(this).watch(clientiProvider,
-//                                                 [this, body] { body->setAsync(clienti_.read());
-//                                                 });
-//   body->setAsync(clienti_.read());
+//   body->follow(clientiProvider);
 template <class T>
 class StatusView final : public StatusViewBase {
 public:
@@ -173,7 +172,31 @@ public:
         setLoadState(value.isLoading(), std::move(error), value.value());
     }
 
+    // Shows the provider's value, watched from the first time the view is on screen (where
+    // its provider scope is known) for as long as the view lives.
+    void follow(const kit::FutureProvider<T>& provider) {
+        provider_ = &provider;
+        if (isVisible())
+            subscribe();
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        StatusViewBase::showEvent(event);
+        subscribe();
+    }
+
 private:
+    void subscribe() {
+        if (!provider_ || subscription_.active())
+            return;
+        kit::ProviderContainer* container = kit::ProviderScope::find(this);
+        if (!container)
+            return;
+        subscription_ = container->watch(*provider_, [this] { setAsync(subscription_.read()); });
+        setAsync(subscription_.read());
+    }
+
     static bool same(const std::optional<T>& a, const std::optional<T>& b) {
         if constexpr (std::equality_comparable<T>) {
             return a == b;
@@ -192,6 +215,8 @@ private:
     QWidget* buildContent() override { return params_.builder(*params_.data); }
 
     StatusViewParams<T> params_;
+    const kit::FutureProvider<T>* provider_ = nullptr;
+    kit::ProviderSubscription<kit::AsyncValue<T>> subscription_;
 };
 
 }  // namespace vellutara

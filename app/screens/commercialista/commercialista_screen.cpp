@@ -249,6 +249,7 @@ CommercialistaScreen::CommercialistaScreen(QWidget* parent) : QWidget(parent) {
     overview_ = new StatusView<Rec>(
         {.builder = [this](const Rec& data) { return buildContent(data); },
          .onRetry = [this] { kit::ProviderScope::of(this).invalidate(commercialistaProvider); }});
+    overview_->follow(commercialistaProvider);
     assistant_ = buildAssistantColumn();
     assistant_->hide();
     auto* body = new _Body(overview_, assistant_);
@@ -264,17 +265,6 @@ CommercialistaScreen::CommercialistaScreen(QWidget* parent) : QWidget(parent) {
 }
 
 CommercialistaScreen::~CommercialistaScreen() = default;
-
-void CommercialistaScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (data_.active())
-        return;
-    if (kit::ProviderContainer* container = kit::ProviderScope::find(this)) {
-        data_ = container->watch(commercialistaProvider,
-                                 [this] { overview_->setAsync(data_.read()); });
-        overview_->setAsync(data_.read());
-    }
-}
 
 QWidget* CommercialistaScreen::buildContent(const Rec& data) {
     auto* parts = column(kPartGap);

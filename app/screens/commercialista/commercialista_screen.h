@@ -38,9 +38,6 @@ public:
     // Built once; shown only while the body is wide enough.
     QWidget* assistantColumn() const { return assistant_; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QWidget* buildContent(const Rec& data);
     QWidget* buildChecklist(const Rec& data);
@@ -50,7 +47,6 @@ private:
     StatusView<Rec>* overview_;
     QWidget* assistant_;
     QPointer<QScrollArea> scroll_;
-    kit::ProviderSubscription<kit::AsyncValue<Rec>> data_;
 };
 
 }  // namespace vellutara

@@ -212,6 +212,7 @@ MyStuffScreen::MyStuffScreen(QWidget* parent) : QWidget(parent) {
          .isEmpty = _nothingPending,
          .emptyTitle = emptyTitle(),
          .emptySubtitle = emptyMessage()});
+    body_->follow(myStuffProvider);
     scaffold_ = new ModuleScaffold(
         {.title = pageTitle(), .description = pageDescription(), .child = body_}, this);
     auto* layout = new QVBoxLayout(this);
@@ -220,16 +221,6 @@ MyStuffScreen::MyStuffScreen(QWidget* parent) : QWidget(parent) {
 }
 
 MyStuffScreen::~MyStuffScreen() = default;
-
-void MyStuffScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (stuff_.active())
-        return;
-    if (kit::ProviderContainer* container = kit::ProviderScope::find(this)) {
-        stuff_ = container->watch(myStuffProvider, [this] { body_->setAsync(stuff_.read()); });
-        body_->setAsync(stuff_.read());
-    }
-}
 
 QWidget* MyStuffScreen::buildContent(const Rec& data) {
     auto* sections = column(kSectionGap);

@@ -62,9 +62,6 @@ public:
     // toast "Bozza recuperata." and the lists asked for again. A failure changes nothing.
     QCoro::Task<> recover(qint64 id);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QWidget* buildContent(const Rec& data);
     QWidget* draftsSection(const std::vector<Rec>& drafts);
@@ -72,7 +69,6 @@ private:
     ModuleScaffold* scaffold_;
     StatusView<Rec>* body_;
     QPointer<QScrollArea> scroll_;
-    kit::ProviderSubscription<kit::AsyncValue<Rec>> stuff_;
 };
 
 }  // namespace vellutara

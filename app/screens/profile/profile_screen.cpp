@@ -181,6 +181,7 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent) {
              [this] {
                  kit::ProviderScope::of(this).invalidate(profileProvider);
              }});
+    body_->follow(profileProvider);
     scaffold_ = new ModuleScaffold(
         {.title = pageTitle(), .description = pageDescription(), .child = body_}, this);
     auto* layout = new QVBoxLayout(this);
@@ -189,16 +190,6 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent) {
 }
 
 ProfileScreen::~ProfileScreen() = default;
-
-void ProfileScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (profile_.active())
-        return;
-    if (kit::ProviderContainer* container = kit::ProviderScope::find(this)) {
-        profile_ = container->watch(profileProvider, [this] { body_->setAsync(profile_.read()); });
-        body_->setAsync(profile_.read());
-    }
-}
 
 QWidget* ProfileScreen::buildContent(const Rec& profile) {
     auto* parts = column(kSectionGap);

@@ -36,16 +36,12 @@ public:
     ModuleScaffold* scaffold() const { return scaffold_; }
     StatusView<Rec>* body() const { return body_; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QWidget* buildContent(const Rec& profile);
 
     ModuleScaffold* scaffold_;
     StatusView<Rec>* body_;
     QPointer<QScrollArea> scroll_;
-    kit::ProviderSubscription<kit::AsyncValue<Rec>> profile_;
 };
 
 }  // namespace vellutara

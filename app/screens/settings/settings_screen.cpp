@@ -21,6 +21,7 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
              [this] {
                  kit::ProviderScope::of(this).invalidate(profileProvider);
              }});
+    body_->follow(profileProvider);
     scaffold_ = new ModuleScaffold(
         {.title = pageTitle(), .description = pageDescription(), .child = body_}, this);
     auto* layout = new QVBoxLayout(this);
@@ -29,16 +30,6 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
 }
 
 SettingsScreen::~SettingsScreen() = default;
-
-void SettingsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (profile_.active())
-        return;
-    if (kit::ProviderContainer* container = kit::ProviderScope::find(this)) {
-        profile_ = container->watch(profileProvider, [this] { body_->setAsync(profile_.read()); });
-        body_->setAsync(profile_.read());
-    }
-}
 
 QWidget* SettingsScreen::buildContent(const Rec& profile) {
     // A reloaded profile reaches the section in place: what is typed there stays.

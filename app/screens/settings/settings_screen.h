@@ -38,9 +38,6 @@ public:
     // The account section once the profile has arrived, else null.
     _AccountSettings* accountSettings() const { return account_; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QWidget* buildContent(const Rec& profile);
 
@@ -48,7 +45,6 @@ private:
     StatusView<Rec>* body_;
     QPointer<QScrollArea> scroll_;
     QPointer<_AccountSettings> account_;
-    kit::ProviderSubscription<kit::AsyncValue<Rec>> profile_;
 };
 
 }  // namespace vellutara
