@@ -53,8 +53,10 @@ VSection* section(const QString& title, QWidget* body) {
     return new VSection({.title = title, .child = body, .padding = QMargins(22, 20, 22, 20)});
 }
 
-// "Label: " in the muted colour, then the value.
-QWidget* accountRow(const QString& label, QWidget* value) {
+// "Label: " in the muted colour, then the value: a text value top-aligned, so a value that
+// wraps keeps its first line beside the label; a badge centred on it.
+QWidget* accountRow(const QString& label, QWidget* value,
+                    Qt::Alignment alignment = Qt::AlignVCenter) {
     auto* row = new QWidget;
     row->setObjectName(label);
     auto* line = new QHBoxLayout(row);
@@ -62,14 +64,15 @@ QWidget* accountRow(const QString& label, QWidget* value) {
     line->setSpacing(0);
     line->addWidget(new ToneText(label + QStringLiteral(": "),
                                  {.pixelSize = kTextSize, .maxLines = 1, .colour = mutedColour}),
-                    0, Qt::AlignVCenter);
-    line->addWidget(value, 1, Qt::AlignVCenter);
+                    0, alignment);
+    line->addWidget(value, 1, alignment);
     return row;
 }
 
 QWidget* accountRow(const QString& label, const QString& value) {
     return accountRow(label,
-                      new ToneText(value, {.pixelSize = kTextSize, .colour = foregroundColour}));
+                      new ToneText(value, {.pixelSize = kTextSize, .colour = foregroundColour}),
+                      Qt::AlignTop);
 }
 
 // The role badge hugs its text at the start of the row.
