@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -121,6 +122,25 @@ void Hoverable::setInteractive(bool enabled) {
 void Hoverable::activate() {
     if (isActive())
         tap();
+}
+
+bool Hoverable::takeSpace(QKeyEvent* event, bool& release) {
+    release = false;
+    if (event->key() != Qt::Key_Space || event->isAutoRepeat())
+        return false;
+    if (event->type() == QEvent::KeyPress) {
+        if (!isActive())
+            return false;
+        event->accept();
+        setPressed(true);
+        return true;
+    }
+    if (!isPressed())
+        return false;
+    event->accept();
+    setPressed(false);
+    release = true;
+    return true;
 }
 
 void Hoverable::setPressed(bool pressed) {

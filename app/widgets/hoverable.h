@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QPainter;
 
 namespace vellutara {
@@ -69,6 +70,10 @@ Q_SIGNALS:
 protected:
     // For keyboard presses of subclasses: held down and released like the pointer.
     void setPressed(bool pressed);
+    // Space held down and let go presses the surface as the pointer does, for controls that
+    // toggle: true when `event` was the Space key's and was taken. `release` says whether this
+    // is the key's release that completes a press (the control then toggles).
+    bool takeSpace(QKeyEvent* event, bool& release);
     // Emitted flags first, then the tap: the tap may delete the surface.
     void tap();
 

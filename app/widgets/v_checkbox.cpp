@@ -126,22 +126,17 @@ void VCheckbox::paintEvent(QPaintEvent*) {
 }
 
 void VCheckbox::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        event->accept();
-        setPressed(true);
-        return;
-    }
-    Hoverable::keyPressEvent(event);
+    bool release = false;
+    if (!takeSpace(event, release))
+        Hoverable::keyPressEvent(event);
 }
 
 void VCheckbox::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && isPressed()) {
-        event->accept();
-        setPressed(false);
+    bool release = false;
+    if (!takeSpace(event, release))
+        Hoverable::keyReleaseEvent(event);
+    else if (release)
         toggle();
-        return;
-    }
-    Hoverable::keyReleaseEvent(event);
 }
 
 }  // namespace vellutara

@@ -117,22 +117,17 @@ void VSwitch::paintEvent(QPaintEvent*) {
 }
 
 void VSwitch::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && isActive()) {
-        event->accept();
-        setPressed(true);
-        return;
-    }
-    Hoverable::keyPressEvent(event);
+    bool release = false;
+    if (!takeSpace(event, release))
+        Hoverable::keyPressEvent(event);
 }
 
 void VSwitch::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && isPressed()) {
-        event->accept();
-        setPressed(false);
+    bool release = false;
+    if (!takeSpace(event, release))
+        Hoverable::keyReleaseEvent(event);
+    else if (release)
         toggle();
-        return;
-    }
-    Hoverable::keyReleaseEvent(event);
 }
 
 }  // namespace vellutara
