@@ -438,6 +438,10 @@ private Q_SLOTS:
         QVERIFY(!section(app)->findChild<QrCode*>() ||
                 !section(app)->findChild<QrCode*>()->isVisible());
 
+        // The block is drawn anew on the turn after the state changes.
+        QVERIFY(app.until([&] {
+            return app.field(QStringLiteral("Password attuale (per disattivare)")) != nullptr;
+        }));
         QVERIFY(!ProfileApp::enabled(app.button(kDisable)));
         app.type(app.field(QStringLiteral("Password attuale (per disattivare)")),
                  QStringLiteral("Sbagliata1!"));
@@ -453,7 +457,7 @@ private Q_SLOTS:
         QVERIFY(
             app.until([&] { return section(app)->totpView() == _AccountSettings::TotpView::off; }));
         QCOMPARE(app.newToasts(), QStringList{QStringLiteral("2FA disattivata.")});
-        QVERIFY(app.button(kEnable));
+        QVERIFY(app.until([&] { return app.button(kEnable) != nullptr; }));
     }
 
     void twoFactorFallbacks_data() {
