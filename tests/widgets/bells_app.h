@@ -4,15 +4,13 @@
 // and a shown window holding a strip for the controls under test above a router whose pages
 // are the places the bells and the picker lead to, in one provider scope as the App starts it.
 
-#include "core/api_client.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "pointer_window.h"
-#include "service_fixture.h"
-#include "state/api_client_provider.h"
+#include "stand_in_app.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
 #include "widgets/v_dialog.h"
@@ -25,27 +23,12 @@
 
 namespace vellutara::test {
 
-class BellsApp {
+class BellsApp : public StandInApp {
 public:
-    static QString password() { return QStringLiteral("Cantiere2026!"); }
-    static constexpr int kFrame = kit::AnimationDriver::kFrameIntervalMs;
-
-    BellsApp() { kit::AnimationDriver::instance().setManualClock(true); }
-    ~BellsApp() {
-        scope.reset();
-        kit::AnimationDriver::instance().setManualClock(false);
-    }
-
     // Shows the window; false when it did not become active.
     bool start(std::vector<kit::Override> overrides = {}, QSize size = QSize(900, 760),
                const VTokens& tokens = VTokens::light()) {
-        ApiClientConfig config;
-        config.baseUrl = service.baseUrl();
-        config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
-        client = std::make_unique<ApiClient>(config);
-        scope = std::make_unique<VThemeScope>(tokens);
-        overrides.push_back(apiClientProvider.overrideWithValue(client.get()));
-        kit::ProviderScope::installRoot(scope.get(), std::move(overrides));
+        makeWindow(tokens, std::move(overrides));
         auto* page = new PointerPage;
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
@@ -75,56 +58,8 @@ public:
         return widget;
     }
 
-    kit::ProviderContainer& container() { return kit::ProviderScope::of(scope.get()); }
-    AuthController& auth() { return container().notifier(authProvider); }
-
-    // Signs in with the password alone (a user without two-factor code), or with the code.
-    bool signIn(const QString& email, const QString& code = QString()) {
-        const LoginResult result = runTask(auth().login(email, password()));
-        if (const auto* totp = std::get_if<LoginTotp>(&result))
-            return !runTask(auth().loginTotp(totp->pendingId, code, false)).has_value();
-        return std::holds_alternative<LoginOk>(result);
-    }
-
-    void settle() {
-        for (int turn = 0; turn < 4; ++turn) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
-    void advance(int ms) {
-        kit::AnimationDriver::instance().advance(ms);
-        settle();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    // A dialog's entry, or a popover's spring, played to its end.
-    void playOut() {
-        for (int step = 0; step < 60; ++step) advance(kFrame);
-    }
-
     QString location() const { return router->location(); }
 
-    VDialogRoute* openDialog() const {
-        for (VDialogRoute* route : scope->findChildren<VDialogRoute*>()) {
-            if (route->isOpen())
-                return route;
-        }
-        return nullptr;
-    }
-
-    QList<service::ReceivedRequest> sent(const QString& method, const QString& path) const {
-        QList<service::ReceivedRequest> matching;
-        for (const auto& request : service.received()) {
-            if (request.method == method && request.path == path)
-                matching << request;
-        }
-        return matching;
-    }
-
-    ServiceFixture service;
-    QTemporaryDir folder;
-    std::unique_ptr<ApiClient> client;
-    std::unique_ptr<VThemeScope> scope;
     QWidget* strip = nullptr;
     QHBoxLayout* stripRow = nullptr;
     kit::Router* router = nullptr;

@@ -5,15 +5,12 @@
 // aurora as the shell holds it, with the ways a person reaches its controls: pressing through
 // the window, typing into fields, reading the toasts and the requests the service received.
 
-#include "core/api_client.h"
 #include "core/aurora.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
 #include "pointer_window.h"
-#include "service_fixture.h"
-#include "state/api_client_provider.h"
-#include "state/auth_provider.h"
+#include "stand_in_app.h"
 #include "test_wait.h"
 #include "widgets/form_blocks.h"
 #include "widgets/toast.h"
@@ -21,7 +18,6 @@
 #include "widgets/v_text_field.h"
 
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -29,33 +25,19 @@
 
 namespace vellutara::test {
 
-class ProfileApp {
+class ProfileApp : public StandInApp {
 public:
-    static QString password() { return QStringLiteral("Cantiere2026!"); }
     // Two-factor code off, one unlabelled passkey.
     static QString office() { return QStringLiteral("ufficio@vellutara.it"); }
     // Two-factor code on (246810), two passkeys.
     static QString demo() { return QStringLiteral("demo@vellutara.it"); }
     static QString demoCode() { return QStringLiteral("246810"); }
 
-    ProfileApp() { kit::AnimationDriver::instance().setManualClock(true); }
-    ~ProfileApp() {
-        scope.reset();
-        client.reset();
-        kit::AnimationDriver::instance().setManualClock(false);
-    }
-
     // Signs `email` in, then shows the page `makePage` builds; false when either fails.
     bool start(const QString& email, const std::function<QWidget*()>& makePage,
                QSize size = QSize(1440, 900), const VTokens& tokens = VTokens::light()) {
-        ApiClientConfig config;
-        config.baseUrl = service.baseUrl();
-        config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
-        client = std::make_unique<ApiClient>(config);
-        scope = std::make_unique<VThemeScope>(tokens);
-        kit::ProviderScope::installRoot(scope.get(),
-                                        {apiClientProvider.overrideWithValue(client.get())});
-        if (!signIn(email))
+        makeWindow(tokens);
+        if (!signIn(email, demoCode()))
             return false;
         service.clearReceived();
         auto* area = new QWidget;
@@ -75,8 +57,7 @@ public:
         return true;
     }
 
-    kit::ProviderContainer& container() { return kit::ProviderScope::of(scope.get()); }
-
+    // Each turn also deletes what was let go, so a page's old parts are gone between checks.
     void settle() {
         for (int turn = 0; turn < 4; ++turn) {
             QCoreApplication::sendPostedEvents();
@@ -189,15 +170,6 @@ public:
         return messages;
     }
 
-    QList<service::ReceivedRequest> requests(const QString& method, const QString& path) const {
-        QList<service::ReceivedRequest> found;
-        for (const service::ReceivedRequest& each : service.received()) {
-            if (each.method == method && each.path == path)
-                found << each;
-        }
-        return found;
-    }
-
     // The JSON body of a request, written out compactly, as `text` writes what is expected.
     static QString body(const service::ReceivedRequest& request) {
         return text(service::Json::parse(request.body.toStdString(), nullptr, false));
@@ -215,21 +187,9 @@ public:
         service.addRule(rule);
     }
 
-    ServiceFixture service;
-    QTemporaryDir folder;
-    std::unique_ptr<ApiClient> client;
-    std::unique_ptr<VThemeScope> scope;
     QWidget* page = nullptr;
 
 private:
-    bool signIn(const QString& email) {
-        AuthController& auth = container().notifier(authProvider);
-        const LoginResult result = runTask(auth.login(email, password()));
-        if (const auto* totp = std::get_if<LoginTotp>(&result))
-            return !runTask(auth.loginTotp(totp->pendingId, demoCode(), false)).has_value();
-        return std::holds_alternative<LoginOk>(result);
-    }
-
     int lastToast_ = 0;
 };
 

@@ -212,17 +212,17 @@ private Q_SLOTS:
         app.type(app.field(QStringLiteral("Nome")), QStringLiteral(" "));
         app.press(app.button(kSave));
         QVERIFY(app.until([&] {
-            return !app.requests(QStringLiteral("GET"), QStringLiteral("/api/webchat/auth/me"))
+            return !app.sent(QStringLiteral("GET"), QStringLiteral("/api/webchat/auth/me"))
                         .isEmpty();
         }));
-        const auto sent = app.requests(QStringLiteral("POST"), kUpdate);
+        const auto sent = app.sent(QStringLiteral("POST"), kUpdate);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(ProfileApp::body(sent.first()),
                  ProfileApp::text(
                      service::Json{{"name", "Chiara Galli "}, {"email", "ufficio@vellutara.it"}}));
         QVERIFY(app.until([&] { return !section(app)->state().busy; }));
         QCOMPARE(app.newToasts(), QStringList{QStringLiteral("Dati account aggiornati.")});
-        QCOMPARE(app.requests(QStringLiteral("GET"), kProfile).size(), 1);
+        QCOMPARE(app.sent(QStringLiteral("GET"), kProfile).size(), 1);
         // The service keeps the trimmed name: what is typed still differs from it.
         QCOMPARE(app.field(QStringLiteral("Nome"))->text(), QStringLiteral("Chiara Galli "));
         QVERIFY(ProfileApp::enabled(app.button(kSave)));
@@ -249,7 +249,7 @@ private Q_SLOTS:
         // Everything typed stays, the button is free again, nothing was reloaded.
         QCOMPARE(app.field(QStringLiteral("Email"))->text(), email);
         QVERIFY(ProfileApp::enabled(app.button(kSave)));
-        QVERIFY(app.requests(QStringLiteral("GET"), kProfile).isEmpty());
+        QVERIFY(app.sent(QStringLiteral("GET"), kProfile).isEmpty());
     }
 
     // The update succeeds and the session cannot be read again: the success toast, then the
@@ -264,7 +264,7 @@ private Q_SLOTS:
         QCOMPARE(app.newToasts(),
                  (QStringList{QStringLiteral("Dati account aggiornati."),
                               QStringLiteral("!Impossibile aggiornare i dati account.")}));
-        QCOMPARE(app.requests(QStringLiteral("GET"), kProfile).size(), 1);
+        QCOMPARE(app.sent(QStringLiteral("GET"), kProfile).size(), 1);
         QVERIFY(
             app.until([&] { return section(app)->record().s("name") == u"Chiara Galli Rossi"; }));
         QVERIFY(!section(app)->state().busy);
@@ -337,7 +337,7 @@ private Q_SLOTS:
         QVERIFY(app.until([&] { return !app.newToastsPeek().isEmpty(); }));
         QCOMPARE(app.newToasts(), QStringList{toast});
         QVERIFY(app.until([&] { return !section(app)->state().busy; }));
-        const auto requests = app.requests(QStringLiteral("POST"), kPassword);
+        const auto requests = app.sent(QStringLiteral("POST"), kPassword);
         QCOMPARE(requests.size(), sent ? 1 : 0);
         if (sent) {
             QCOMPARE(ProfileApp::body(requests.first()),
@@ -375,7 +375,7 @@ private Q_SLOTS:
         for (const QString& label : {kSave, kChange, kEnable})
             QVERIFY2(ProfileApp::enabled(app.button(label)), qPrintable(label));
         QCOMPARE(app.newToasts(), QStringList{QStringLiteral("Password aggiornata.")});
-        QVERIFY(app.requests(QStringLiteral("POST"), kNotifications).isEmpty());
+        QVERIFY(app.sent(QStringLiteral("POST"), kNotifications).isEmpty());
     }
 
     void confirmEnablement_data() {
@@ -405,7 +405,7 @@ private Q_SLOTS:
         QVERIFY(openSettings(app, ProfileApp::office()));
         app.press(app.button(kEnable));
         QVERIFY(app.until([&] { return app.button(kConfirm) != nullptr; }));
-        QCOMPARE(app.requests(QStringLiteral("POST"), kTotpInit).size(), 1);
+        QCOMPARE(app.sent(QStringLiteral("POST"), kTotpInit).size(), 1);
         QCOMPARE(section(app)->totpView(), _AccountSettings::TotpView::setup);
         const QString uri = section(app)->state().otpauthUrl.value_or(QString());
         const QString secret = section(app)->state().secretBase32.value_or(QString());
@@ -431,10 +431,10 @@ private Q_SLOTS:
         app.press(app.button(kConfirm));
         QVERIFY(app.until(
             [&] { return section(app)->totpView() == _AccountSettings::TotpView::enabled; }));
-        QCOMPARE(ProfileApp::body(app.requests(QStringLiteral("POST"), kTotpConfirm).last()),
+        QCOMPARE(ProfileApp::body(app.sent(QStringLiteral("POST"), kTotpConfirm).last()),
                  ProfileApp::text(service::Json{{"code", "246810"}}));
         QCOMPARE(app.newToasts(), QStringList{QStringLiteral("2FA attivata.")});
-        QVERIFY(app.requests(QStringLiteral("GET"), kProfile).size() >= 1);
+        QVERIFY(app.sent(QStringLiteral("GET"), kProfile).size() >= 1);
         QVERIFY(!section(app)->findChild<QrCode*>() ||
                 !section(app)->findChild<QrCode*>()->isVisible());
 
@@ -518,7 +518,7 @@ private Q_SLOTS:
         QVERIFY(app.until([&] { return !app.newToastsPeek().isEmpty(); }));
         QCOMPARE(app.newToasts(), QStringList{toast});
         QCOMPARE(toggle->value(), after);
-        const auto sent = app.requests(QStringLiteral("POST"), kNotifications);
+        const auto sent = app.sent(QStringLiteral("POST"), kNotifications);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(ProfileApp::body(sent.first()),
                  ProfileApp::text(service::Json{{"emailEnabled", false}}));
@@ -552,7 +552,7 @@ private Q_SLOTS:
         app.press(removeButtons().at(0));
         QVERIFY(app.until([&] { return passkeyRows(app).size() == 1; }));
         QCOMPARE(app.newToasts(), QStringList{QStringLiteral("Passkey rimossa.")});
-        QCOMPARE(app.requests(QStringLiteral("DELETE"), kPasskeys + QStringLiteral("/11")).size(),
+        QCOMPARE(app.sent(QStringLiteral("DELETE"), kPasskeys + QStringLiteral("/11")).size(),
                  1);
         QCOMPARE(passkeyRows(app), QStringList{QStringLiteral("iPhone di Giulia — 07/11/2025")});
     }
@@ -634,7 +634,7 @@ private Q_SLOTS:
         QVERIFY(!section(app));
         app.press(body->retryButton());
         QVERIFY(app.until([&] { return section(app) != nullptr; }));
-        QCOMPARE(app.requests(QStringLiteral("GET"), kProfile).size(), 2);
+        QCOMPARE(app.sent(QStringLiteral("GET"), kProfile).size(), 2);
         QCOMPARE(body->shown(), StatusViewBase::Shown::content);
     }
 };

@@ -201,7 +201,7 @@ private Q_SLOTS:
         app.finishMotion();
         app.press(page->body()->retryButton());
         QVERIFY(app.until([&] { return page->body()->shown() == StatusViewBase::Shown::content; }));
-        QCOMPARE(app.requests(QStringLiteral("GET"), QStringLiteral("/api/webchat/profile")).size(),
+        QCOMPARE(app.sent(QStringLiteral("GET"), QStringLiteral("/api/webchat/profile")).size(),
                  2);
     }
 
