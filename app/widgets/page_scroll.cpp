@@ -1,6 +1,6 @@
 #include "widgets/page_scroll.h"
 
-#include <QScrollArea>
+#include <QScrollBar>
 
 namespace vellutara {
 
@@ -18,6 +18,19 @@ QScrollArea* pageScroll(QWidget* content, QWidget* parent) {
         content->setAutoFillBackground(false);
     }
     return scroll;
+}
+
+QScrollArea* pageScroll(QPointer<QScrollArea>& kept, QWidget* content) {
+    if (!kept) {
+        kept = pageScroll(content);
+        return kept;
+    }
+    const int position = kept->verticalScrollBar()->value();
+    delete kept->takeWidget();
+    kept->setWidget(content);
+    content->setAutoFillBackground(false);
+    kept->verticalScrollBar()->setValue(position);
+    return kept;
 }
 
 }  // namespace vellutara

@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace vellutara {
@@ -278,17 +277,7 @@ QWidget* CommercialistaScreen::buildContent(const Rec& data) {
     static_cast<QVBoxLayout*>(parts->layout())->addStretch(1);
 
     // A new overview (after a tick) replaces the column in place, so the page keeps its place.
-    if (scroll_) {
-        const int position = scroll_->verticalScrollBar()->value();
-        delete scroll_->takeWidget();
-        scroll_->setWidget(parts);
-        parts->setAutoFillBackground(false);
-        scroll_->verticalScrollBar()->setValue(position);
-        return scroll_;
-    }
-    QScrollArea* scroll = pageScroll(parts);
-    scroll_ = scroll;
-    return scroll;
+    return pageScroll(scroll_, parts);
 }
 
 QWidget* CommercialistaScreen::buildChecklist(const Rec& data) {

@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -233,17 +232,7 @@ QWidget* MyStuffScreen::buildContent(const Rec& data) {
     columnOf(sections)->addStretch(1);
 
     // A fresh list (after a recovery) replaces the column in place, so the page keeps its place.
-    if (scroll_) {
-        const int position = scroll_->verticalScrollBar()->value();
-        delete scroll_->takeWidget();
-        scroll_->setWidget(sections);
-        sections->setAutoFillBackground(false);
-        scroll_->verticalScrollBar()->setValue(position);
-        return scroll_;
-    }
-    QScrollArea* scroll = pageScroll(sections);
-    scroll_ = scroll;
-    return scroll;
+    return pageScroll(scroll_, sections);
 }
 
 QWidget* MyStuffScreen::draftsSection(const std::vector<Rec>& drafts) {

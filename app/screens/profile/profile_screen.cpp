@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace vellutara {
@@ -202,15 +201,7 @@ QWidget* ProfileScreen::buildContent(const Rec& profile) {
     static_cast<QVBoxLayout*>(parts->layout())->addStretch(1);
 
     // A reloaded profile replaces the column in place, so the page keeps its place.
-    if (scroll_) {
-        const int position = scroll_->verticalScrollBar()->value();
-        delete scroll_->takeWidget();
-        scroll_->setWidget(parts);
-        scroll_->verticalScrollBar()->setValue(position);
-        return scroll_;
-    }
-    scroll_ = pageScroll(parts);
-    return scroll_;
+    return pageScroll(scroll_, parts);
 }
 
 }  // namespace vellutara
