@@ -32,20 +32,8 @@ public:
 
     // Signs `email` in (with the demo code when asked for one) and opens "/my-stuff".
     bool start(const QString& email) {
-        if (!show())
+        if (!signInPastSplash(email, QStringLiteral("246810")))
             return false;
-        auto& auth = container().notifier(authProvider);
-        const QString password = QStringLiteral("Cantiere2026!");
-        const LoginResult result = test::runTask(auth.login(email, password));
-        if (const auto* totp = std::get_if<LoginTotp>(&result)) {
-            if (test::runTask(auth.loginTotp(totp->pendingId, QStringLiteral("246810"), false)))
-                return false;
-        } else if (!std::holds_alternative<LoginOk>(result)) {
-            return false;
-        }
-        if (!passUntil([&] { return shell() && shell()->page() && shell()->page()->isVisible(); }))
-            return false;
-        pass(SplashGate::kMinimumMs + SplashGate::kFadeMs + 500);
         app->router()->go(QStringLiteral("/my-stuff"));
         return passUntil([&] {
             MyStuffScreen* screen = page<MyStuffScreen>();

@@ -26,23 +26,7 @@ public:
     explicit DemoOwnerApp(QSize size) : WholeApp(size) {}
 
     bool start() {
-        if (!show())
-            return false;
-        auto& auth = container().notifier(authProvider);
-        QCoro::Task<LoginResult> login =
-            auth.login(QStringLiteral("demo@vellutara.it"), QStringLiteral("Cantiere2026!"));
-        const LoginResult result = test::runTask(std::move(login));
-        const auto* pending = std::get_if<LoginTotp>(&result);
-        if (!pending)
-            return false;
-        QCoro::Task<std::optional<QString>> code =
-            auth.loginTotp(pending->pendingId, QStringLiteral("246810"), false);
-        if (test::runTask(std::move(code)))
-            return false;
-        const bool shown =
-            passUntil([&] { return shell() && shell()->page() && shell()->page()->isVisible(); });
-        pass(SplashGate::kMinimumMs + SplashGate::kFadeMs + 500);
-        return shown;
+        return signInPastSplash(QStringLiteral("demo@vellutara.it"), QStringLiteral("246810"));
     }
 
     // The page's frame once its data has come: the scaffold on show, with no spinner, no

@@ -40,20 +40,7 @@ class SignedInApp : public test::WholeApp {
 public:
     SignedInApp() : WholeApp(QSize(1280, 800)) {}
 
-    bool start() {
-        if (!show())
-            return false;
-        auto& auth = container().notifier(authProvider);
-        QCoro::Task<LoginResult> login =
-            auth.login(QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!"));
-        if (!std::holds_alternative<LoginOk>(test::runTask(std::move(login))))
-            return false;
-        const bool shown =
-            passUntil([&] { return shell() && shell()->page() && shell()->page()->isVisible(); });
-        // The splash gate fades away over the first signed-in page.
-        pass(SplashGate::kMinimumMs + SplashGate::kFadeMs + 500);
-        return shown;
-    }
+    bool start() { return signInPastSplash(QStringLiteral("ufficio@vellutara.it")); }
 
     bool shoot(const QString& name) {
         pass(1500);

@@ -50,6 +50,26 @@ public:
         return QTest::qWaitForWindowActive(&view);
     }
 
+    // Shown, signed in through the session (with `code` when the account asks for one) and past
+    // the splash, with the first signed-in page on show.
+    bool signInPastSplash(const QString& email, const QString& code = QString()) {
+        if (!show())
+            return false;
+        auto& auth = container().notifier(authProvider);
+        const LoginResult result = runTask(auth.login(email, QStringLiteral("Cantiere2026!")));
+        if (const auto* totp = std::get_if<LoginTotp>(&result)) {
+            if (runTask(auth.loginTotp(totp->pendingId, code, false)))
+                return false;
+        } else if (!std::holds_alternative<LoginOk>(result)) {
+            return false;
+        }
+        if (!passUntil([&] { return shell() && shell()->page() && shell()->page()->isVisible(); }))
+            return false;
+        // The splash gate fades away over the first signed-in page.
+        pass(SplashGate::kMinimumMs + SplashGate::kFadeMs + 500);
+        return true;
+    }
+
     kit::ProviderContainer& container() { return kit::ProviderScope::of(&view); }
     AuthStatus status() { return container().read(authProvider).status(); }
     QString location() const { return app->router() ? app->router()->location() : QString(); }
