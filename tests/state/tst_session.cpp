@@ -17,6 +17,8 @@ AuthState withCompanies(std::vector<const char*> slugs, std::optional<QString> a
 
 }  // namespace
 
+Q_DECLARE_METATYPE(vellutara::AuthState)
+
 class TestSession : public QObject {
     Q_OBJECT
 
@@ -113,8 +115,6 @@ private Q_SLOTS:
         QCOMPARE(state.activeCompany()->name, QStringLiteral("Seconda"));
     }
 };
-
-Q_DECLARE_METATYPE(vellutara::AuthState)
 
 QTEST_APPLESS_MAIN(TestSession)
 #include "tst_session.moc"

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QMetaType>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -25,6 +26,13 @@ struct ZipEntry {
     QByteArray data;
     quint32 mode = 0100644;  // Unix type and permission bits
 };
+
+}  // namespace vellutara::test
+
+// Declared beside the type, so no suite can use it as a test column before the declaration.
+Q_DECLARE_METATYPE(QList<vellutara::test::ZipEntry>)
+
+namespace vellutara::test {
 
 inline ZipEntry zipFolder(const QString& name) {
     return {name, {}, 040755};

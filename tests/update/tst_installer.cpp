@@ -290,7 +290,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(QList<vellutara::test::ZipEntry>)
-
 QTEST_GUILESS_MAIN(TestInstaller)
 #include "tst_installer.moc"

@@ -13,8 +13,6 @@ using test::ZipEntry;
 using test::zipFolder;
 using test::zipLink;
 
-Q_DECLARE_METATYPE(QList<ZipEntry>)
-
 namespace {
 
 const QString kRefused = QStringLiteral("L’archivio dell’aggiornamento non è valido.");
