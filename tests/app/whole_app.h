@@ -28,10 +28,12 @@ namespace vellutara::test {
 
 class WholeApp {
 public:
-    explicit WholeApp(QSize size = QSize(1440, 900), QString cookieFolder = {})
+    explicit WholeApp(QSize size = QSize(1440, 900), QString cookieFolder = {},
+                      int receiveTimeoutMs = ApiClientConfig().receiveTimeoutMs)
         : credentials(folder.filePath(QStringLiteral("support")), QStringLiteral("macchina")) {
         ApiClientConfig config;
         config.baseUrl = service.baseUrl();
+        config.receiveTimeoutMs = receiveTimeoutMs;
         config.cookieFolder = cookieFolder.isEmpty() ? folder.filePath(QStringLiteral("cookies"))
                                                      : cookieFolder;
         client = std::make_unique<ApiClient>(config);

@@ -1,0 +1,318 @@
+// The whole App against a service that fails: every endpoint it calls at sign-in, in the shell
+// and on the landed pages is answered malformed, with 500, dropped and hung, one endpoint at a
+// time. Whatever fails, the window stays alive, nothing keeps loading past the client's
+// time-outs, and the place that needed the answer says what failed (or keeps what it had).
+// Module issues add their pages' endpoints to the tables below.
+
+#include "core/app_fonts.h"
+#include "kit/animation_driver.h"
+#include "kit/router.h"
+#include "layout/module_scaffold.h"
+#include "screens/auth/sign_in_screen.h"
+#include "whole_app.h"
+#include "widgets/skeleton_list.h"
+#include "widgets/status_view.h"
+#include "widgets/v_button.h"
+#include "widgets/v_spinner.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace vellutara;
+using service::ControlRule;
+using vellutara::kit::AnimationDriver;
+
+namespace {
+
+// Short enough that a hung request gives up within a test row; the client resends a dropped
+// GET once, so every rule outlasts a few attempts.
+constexpr int kReceiveTimeoutMs = 1200;
+constexpr int kRuleTimes = 1000;
+// Real time for a resent request to time out twice, then time on the App's clock for what
+// it shows to settle.
+constexpr int kTimeOutsMs = 2 * kReceiveTimeoutMs + 400;
+constexpr int kSettleMs = 1000;
+
+const QString kDemo = QStringLiteral("demo@vellutara.it");
+const QString kCode = QStringLiteral("246810");
+const QString kPassword = QStringLiteral("Cantiere2026!");
+
+enum class Fault { malformed, status500, drop, hang };
+
+ControlRule ruleFor(Fault fault, const char* method, const char* path) {
+    ControlRule rule;
+    rule.method = method;
+    rule.path = path;
+    rule.times = kRuleTimes;
+    switch (fault) {
+        case Fault::malformed: rule.action = ControlRule::Action::Malformed; break;
+        case Fault::status500: rule.action = ControlRule::Action::Status; break;
+        case Fault::drop: rule.action = ControlRule::Action::Drop; break;
+        case Fault::hang: rule.action = ControlRule::Action::Hang; break;
+    }
+    return rule;
+}
+
+void addFaultRows() {
+    QTest::addColumn<Fault>("fault");
+    QTest::newRow("malformed") << Fault::malformed;
+    QTest::newRow("500") << Fault::status500;
+    QTest::newRow("dropped") << Fault::drop;
+    QTest::newRow("hung") << Fault::hang;
+}
+
+// Every text a person (or a screen reader) finds on show under `root`.
+QStringList shownTexts(QWidget* root) {
+    QStringList texts;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        if (!widget->accessibleName().isEmpty())
+            texts << widget->accessibleName();
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            texts << label->text();
+    }
+    return texts;
+}
+
+// What still shows a load in progress under `root`: a spinner, a busy button, a shimmering
+// placeholder, a status view still waiting, a "Carico..." value.
+QStringList loadingLeft(QWidget* root) {
+    QStringList left;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        const QString name = QString::fromLatin1(widget->metaObject()->className()) +
+                             QStringLiteral(" \"") + widget->accessibleName() +
+                             QLatin1Char('"');
+        if (qobject_cast<VSpinner*>(widget) || qobject_cast<SkeletonList*>(widget))
+            left << name;
+        if (auto* button = qobject_cast<VButton*>(widget); button && button->options().loading)
+            left << name;
+        if (auto* view = qobject_cast<StatusViewBase*>(widget);
+            view && (view->shown() == StatusViewBase::Shown::waiting ||
+                     view->shown() == StatusViewBase::Shown::placeholder))
+            left << name;
+        if (widget->accessibleName().contains(QStringLiteral("Carico...")))
+            left << name;
+    }
+    return left;
+}
+
+class FaultyApp : public test::WholeApp {
+public:
+    FaultyApp() : WholeApp(QSize(1440, 900), QString(), kReceiveTimeoutMs) {}
+
+    void fail(Fault fault, const char* method, const char* path) {
+        service.addRule(ruleFor(fault, method, path));
+    }
+    // Rules gone, hung requests closed, the data and sessions kept.
+    void heal() {
+        service.service().control().clearRules();
+    }
+
+    // Signed in through the session, with the first signed-in page on show (the splash may
+    // still be fading).
+    bool signIn() {
+        if (!show())
+            return false;
+        auto& auth = container().notifier(authProvider);
+        const LoginResult result = test::runTask(auth.login(kDemo, kPassword));
+        const auto* totp = std::get_if<LoginTotp>(&result);
+        if (!totp || test::runTask(auth.loginTotp(totp->pendingId, kCode, false)))
+            return false;
+        return passUntil([&] { return shell() && shell()->page() && shell()->page()->isVisible(); });
+    }
+
+    SignInScreen* signInScreen() { return page<SignInScreen>(); }
+
+    // Past every time-out, with what the failures lead to drawn.
+    void settle() {
+        QTest::qWait(kTimeOutsMs);
+        pass(kSettleMs);
+    }
+
+    // Presses the sign-in page's main button as a person would.
+    bool pressMain() {
+        SignInScreen* screen = signInScreen();
+        if (!screen || !screen->mainButton() || !screen->mainButton()->isEnabled())
+            return false;
+        QTest::mouseClick(screen->mainButton(), Qt::LeftButton);
+        return true;
+    }
+};
+
+struct Endpoint {
+    const char* method;
+    const char* path;
+    // A text the place that needed the answer shows when it fails; none where it keeps quiet
+    // (a read whose data no control of the shell shows).
+    const char* saysOnFailure;
+};
+
+// What the shell reads as it comes up after a sign-in.
+const Endpoint kShellEndpoints[] = {
+    {"GET", "/api/webchat/clienti", nullptr},
+    {"GET", "/api/webchat/fatture", nullptr},
+    {"GET", "/api/webchat/preventivi", nullptr},
+    {"GET", "/api/webchat/preventivi/lavoro-in-corso", nullptr},
+    {"GET", "/api/webchat/custom-modules/active", nullptr},
+    {"GET", "/api/webchat/sidebar-nav-prefs", nullptr},
+    {"GET", "/api/webchat/notifications", nullptr},
+    {"GET", "/api/webchat/notifications/summary", nullptr},
+    {"GET", "/api/webchat/notifications/type-meta", nullptr},
+    {"GET", "/api/webchat/openapi/credito", "n.d."},
+    {"GET", "/api/webchat/server/storage", "n.d."},
+    {"GET", "/api/webchat/connectors/microsoft365/accounts", nullptr},
+    {"GET", "/api/webchat/connectors/microsoft365/3/onedrive/quota", "n.d."},
+    {"GET", "/api/webchat/connectors/google-drive/accounts", nullptr},
+    {"GET", "/api/webchat/connectors/google-drive/7/drive/quota", "n.d."},
+};
+
+struct PageEndpoint {
+    const char* location;
+    const char* method;
+    const char* path;
+};
+
+// What each landed page reads for itself once the shell is up.
+const PageEndpoint kPageEndpoints[] = {
+    {"/openapi", "GET", "/api/webchat/openapi/utilizzo"},
+    {"/commercialista", "GET", "/api/webchat/commercialista/overview"},
+    {"/my-stuff", "GET", "/api/webchat/my-stuff"},
+    {"/moduli/11", "GET", "/api/webchat/custom-modules/11/records"},
+    {"/moduli/11", "GET", "/api/webchat/custom-modules/active"},
+    {"/profile", "GET", "/api/webchat/profile"},
+    {"/settings", "GET", "/api/webchat/profile/passkeys"},
+};
+
+// The page's own error on show, with its way to try again.
+StatusViewBase* failedView(QWidget* root) {
+    for (StatusViewBase* view : root->findChildren<StatusViewBase*>()) {
+        if (view->isVisible() && view->shown() == StatusViewBase::Shown::error)
+            return view;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class TestFaultTable : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+    void init() { AnimationDriver::instance().setManualClock(true); }
+    void cleanup() { AnimationDriver::instance().setManualClock(false); }
+
+    // The sign-in page through its own controls: a failed step says why, leaves nothing busy,
+    // and the next press (once the service is well again) signs in.
+    void signIn_data() { addFaultRows(); }
+    void signIn() {
+        QFETCH(Fault, fault);
+        const struct {
+            const char* method;
+            const char* path;
+        } steps[] = {{"POST", "/api/webchat/auth/login"},
+                     {"POST", "/api/webchat/auth/login/totp"},
+                     {"GET", "/api/webchat/auth/me"}};
+        for (const auto& step : steps) {
+            FaultyApp app;
+            QVERIFY(app.show());
+            QVERIFY(app.passUntil([&] { return app.signInScreen(); }));
+            SignInScreen* screen = app.signInScreen();
+            screen->emailText()->setText(kDemo);
+            screen->passwordText()->setText(kPassword);
+            app.fail(fault, step.method, step.path);
+            QVERIFY(app.pressMain());
+            if (QByteArray(step.path).endsWith("/login")) {
+                // nothing more to type before the failing step
+            } else {
+                QVERIFY2(app.passUntil([&] { return screen->step() == SignInScreen::Step::totp; }),
+                         step.path);
+                screen->codeText()->setText(kCode);
+                QVERIFY(app.pressMain());
+            }
+            app.settle();
+            QVERIFY2(app.passUntil([&] { return !screen->isBusy(); }), step.path);
+            QVERIFY2(screen->errorMessage() && !screen->errorMessage()->isEmpty(), step.path);
+            QVERIFY2(loadingLeft(&app.view).isEmpty(),
+                     qPrintable(loadingLeft(&app.view).join(u", ")));
+
+            // Well again: pressing on (typing the code where the page asks for it) signs in.
+            app.heal();
+            for (int press = 0; press < 3 && app.status() != AuthStatus::authenticated;
+                 ++press) {
+                if (app.signInScreen() != screen)
+                    break;
+                if (screen->step() == SignInScreen::Step::totp && screen->codeText()->text().isEmpty())
+                    screen->codeText()->setText(kCode);
+                QVERIFY2(app.pressMain(), step.path);
+                app.passUntil([&] {
+                    return !screen->isBusy() || app.status() == AuthStatus::authenticated;
+                });
+                app.pass(200);
+            }
+            QVERIFY2(app.passUntil([&] { return app.status() == AuthStatus::authenticated; }),
+                     step.path);
+        }
+    }
+
+    // The shell after a sign-in, with one of its reads failing.
+    void shell_data() { addFaultRows(); }
+    void shell() {
+        QFETCH(Fault, fault);
+        for (const Endpoint& endpoint : kShellEndpoints) {
+            FaultyApp app;
+            app.fail(fault, endpoint.method, endpoint.path);
+            QVERIFY2(app.signIn(), endpoint.path);
+            app.settle();
+            QVERIFY2(app.view.isVisible() && app.shell()->page()->isVisible(), endpoint.path);
+            const QStringList left = loadingLeft(&app.view);
+            QVERIFY2(left.isEmpty(),
+                     qPrintable(QString::fromLatin1(endpoint.path) + QStringLiteral(": ") +
+                                left.join(u", ")));
+            if (endpoint.saysOnFailure) {
+                const QString said = QString::fromUtf8(endpoint.saysOnFailure);
+                QVERIFY2(shownTexts(&app.view).join(u'\n').contains(said), endpoint.path);
+            }
+        }
+    }
+
+    // Each landed page with one of its reads failing: the page shows the failure with its way
+    // to try again, and trying again once the service is well shows the page.
+    void pages_data() { addFaultRows(); }
+    void pages() {
+        QFETCH(Fault, fault);
+        FaultyApp app;
+        QVERIFY(app.signIn());
+        for (const PageEndpoint& endpoint : kPageEndpoints) {
+            app.app->router()->go(QStringLiteral("/"));
+            app.pass(300);
+            app.fail(fault, endpoint.method, endpoint.path);
+            app.app->router()->go(QString::fromLatin1(endpoint.location));
+            app.settle();
+            const QString where = QString::fromLatin1(endpoint.location) + QLatin1Char(' ') +
+                                  QString::fromLatin1(endpoint.path);
+            QVERIFY2(app.view.isVisible(), qPrintable(where));
+            QVERIFY2(loadingLeft(&app.view).isEmpty(),
+                     qPrintable(where + QStringLiteral(": ") + loadingLeft(&app.view).join(u", ")));
+            StatusViewBase* failed = failedView(&app.view);
+            QVERIFY2(failed, qPrintable(where));
+
+            app.heal();
+            auto* retry = failed->findChild<VButton*>();
+            QVERIFY2(retry && retry->isVisible(), qPrintable(where));
+            QTest::mouseClick(retry, Qt::LeftButton);
+            QVERIFY2(app.passUntil([&] { return !failedView(&app.view); }), qPrintable(where));
+            app.settle();
+            QVERIFY2(!failedView(&app.view) && loadingLeft(&app.view).isEmpty(),
+                     qPrintable(where));
+        }
+    }
+};
+
+QTEST_MAIN(TestFaultTable)
+#include "tst_fault_table.moc"
