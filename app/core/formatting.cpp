@@ -1,6 +1,7 @@
 #include "core/formatting.h"
 
 #include "core/number_text.h"
+#include "kit/saturating.h"
 
 #include <QDate>
 
@@ -35,7 +36,8 @@ QString dateTimeIt(const QDateTime& moment) {
 }
 
 QString agoIt(const QDateTime& moment, const QDateTime& now) {
-    const qint64 seconds = (now.toMSecsSinceEpoch() - moment.toMSecsSinceEpoch()) / 1000;
+    const qint64 seconds =
+        kit::saturatingSub(now.toMSecsSinceEpoch(), moment.toMSecsSinceEpoch()) / 1000;
     if (seconds < 45)
         return QStringLiteral("meno di un minuto fa");
     const auto rounded = [seconds](double unit) {

@@ -5,6 +5,7 @@
 #include "core/theme.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
+#include "kit/saturating.h"
 #include "layout/nav_items.h"
 #include "models/rec.h"
 #include "state/api_client_provider.h"
@@ -302,8 +303,8 @@ QCoro::Task<> _clear(QWidget* context, QStringList categories, QString what) {
                 client->post(QStringLiteral("/api/webchat/notifications/clear"),
                              Json{{"category", category.toStdString()}});
             const Json answer = co_await std::move(request);
-            if (answer.is_object() && answer.contains("removed") && answer["removed"].is_number())
-                removed += answer["removed"].get<qint64>();
+            if (answer.is_object() && answer.contains("removed"))
+                removed = kit::saturatingAdd(removed, jsonWhole(answer["removed"]).value_or(0));
         } catch (const std::exception&) {
             co_return;
         }
@@ -765,7 +766,7 @@ qint64 _SystemNotifications::computeCount() const {
     qint64 total = 0;
     for (const Section& section : sections()) {
         const auto found = counts_.find(section.key);
-        total += found == counts_.end() ? 0 : found->second;
+        total = kit::saturatingAdd(total, found == counts_.end() ? 0 : found->second);
     }
     return total;
 }

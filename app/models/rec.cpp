@@ -2,12 +2,17 @@
 
 #include "core/app_error.h"
 #include "core/number_text.h"
+#include "kit/saturating.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vellutara {
 
 namespace {
+
+constexpr qint64 kMaxWhole = std::numeric_limits<qint64>::max();
 
 const Json& _null() {
     static const Json null;
@@ -24,19 +29,30 @@ QString _typeName(const Json& value) {
 }
 
 qint64 _whole(const Json& value, const char* key) {
-    if (value.is_number_integer())
-        return value.get<qint64>();
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (!std::isfinite(number))
-            return 0;
-        return qint64(std::trunc(number));
-    }
+    if (value.is_number())
+        return jsonWhole(value).value_or(0);
     throw DataError(QStringLiteral("\"%1\" non è un numero (%2)")
                         .arg(QString::fromUtf8(key), _typeName(value)));
 }
 
 }  // namespace
+
+std::optional<qint64> jsonWhole(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::number_integer:
+            return value.get<qint64>();
+        case Json::value_t::number_unsigned:
+            return qint64(std::min(value.get<quint64>(), quint64(kMaxWhole)));
+        case Json::value_t::number_float: {
+            const double number = value.get<double>();
+            if (!std::isfinite(number))
+                return std::nullopt;
+            return kit::saturatingInt64(number);
+        }
+        default:
+            return std::nullopt;
+    }
+}
 
 QString jsonText(const Json& value) {
     switch (value.type()) {

@@ -65,6 +65,11 @@ private:
     const Json* node_;
 };
 
+// A whole number of the service: integers as they are, reals by their whole part (toward
+// zero); either held at the ends of qint64 beyond them. Nothing for anything else, NaN and
+// infinities included.
+std::optional<qint64> jsonWhole(const Json& value);
+
 // The text form of any JSON value: texts as they are, numbers as the service's runtime writes
 // them (3, 3.0, 12.5), true/false, null as "null", objects as {key: value, ...}, lists as [a, b].
 QString jsonText(const Json& value);

@@ -1,21 +1,12 @@
 #include "models/shared_records.h"
 
 #include "core/app_error.h"
-
-#include <cmath>
+#include "kit/saturating.h"
 
 namespace vellutara {
 namespace {
 
 constexpr qint64 kMillisecondsFrom = 100'000'000'000;
-
-std::optional<qint64> wholeOf(const Json& value) {
-    if (value.is_number_integer())
-        return value.get<qint64>();
-    if (value.is_number_float() && std::isfinite(value.get<double>()))
-        return qint64(std::trunc(value.get<double>()));
-    return std::nullopt;
-}
 
 const Json& objectOf(const Json& value, const char* what) {
     if (!value.is_object())
@@ -33,14 +24,14 @@ double requiredNumber(const Json& object, const char* key, const char* what) {
 
 }  // namespace
 
-QDateTime notificationTime(qint64 epoch) {
-    const qint64 ms = epoch >= kMillisecondsFrom ? epoch : epoch * 1000;
+QDateTime epochTime(qint64 epoch) {
+    const qint64 ms = epoch >= kMillisecondsFrom ? epoch : kit::saturatingMul(epoch, 1000);
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
 }
 
 AppNotification AppNotification::fromJson(const Json& object) {
     const Rec rec = Rec::of(objectOf(object, "notification"));
-    const std::optional<qint64> id = wholeOf(rec.raw("id"));
+    const std::optional<qint64> id = jsonWhole(rec.raw("id"));
     if (!id)
         throw DataError(QStringLiteral("notification without \"id\""));
     AppNotification notification;
@@ -49,9 +40,9 @@ AppNotification AppNotification::fromJson(const Json& object) {
     notification.category = rec.s("category");
     if (rec.raw("payload").is_object())
         notification.payload = rec.raw("payload");
-    notification.createdAt = notificationTime(wholeOf(rec.raw("created_at")).value_or(0));
-    if (const std::optional<qint64> read = wholeOf(rec.raw("read_at")))
-        notification.readAt = notificationTime(*read);
+    notification.createdAt = epochTime(jsonWhole(rec.raw("created_at")).value_or(0));
+    if (const std::optional<qint64> read = jsonWhole(rec.raw("read_at")))
+        notification.readAt = epochTime(*read);
     return notification;
 }
 
@@ -68,7 +59,7 @@ ChatConversation ChatConversation::fromJson(const Json& object) {
 
 CustomModuleInstance CustomModuleInstance::fromJson(const Json& object) {
     const Rec rec = Rec::of(objectOf(object, "custom module"));
-    const std::optional<qint64> id = wholeOf(rec.raw("id"));
+    const std::optional<qint64> id = jsonWhole(rec.raw("id"));
     if (!id)
         throw DataError(QStringLiteral("custom module without \"id\""));
     const char* labelKey = rec.raw("label").is_null() ? "module_name" : "label";
@@ -80,7 +71,7 @@ SidebarNavPref SidebarNavPref::fromJson(const Json& object) {
     const Json& visible = rec.raw("visible");
     return SidebarNavPref{rec.s("key"), rec.s("label"),
                           !(visible.is_boolean() && !visible.get<bool>()),
-                          wholeOf(rec.raw("order")).value_or(0)};
+                          jsonWhole(rec.raw("order")).value_or(0)};
 }
 
 OpenapiCredito OpenapiCredito::fromJson(const Json& object) {

@@ -15,8 +15,8 @@
 namespace vellutara {
 
 // Epoch seconds or milliseconds, told apart by size (from 100 000 000 000 on, milliseconds),
-// as a local date and time.
-QDateTime notificationTime(qint64 epoch);
+// as a local date and time; seconds beyond the range of milliseconds stop at its ends.
+QDateTime epochTime(qint64 epoch);
 
 // One notification of the service.
 struct AppNotification {

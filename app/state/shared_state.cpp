@@ -42,14 +42,6 @@ std::vector<T> listUnder(const Json& answer, const char* key) {
     return result;
 }
 
-std::optional<qint64> wholeOf(const Json& value) {
-    if (value.is_number_integer())
-        return value.get<qint64>();
-    if (value.is_number_float() && std::isfinite(value.get<double>()))
-        return qint64(std::trunc(value.get<double>()));
-    return std::nullopt;
-}
-
 // A number, or a text of one; 0 otherwise.
 double numberOfText(const Json& value) {
     if (value.is_null())
@@ -96,7 +88,7 @@ std::map<QString, qint64> readNotificationsSummary(const Json& answer) {
     if (!summary.is_object())
         throw DataError(QStringLiteral("summary: \"summary\" is not an object"));
     for (const auto& [key, value] : summary.items()) {
-        const std::optional<qint64> count = wholeOf(value);
+        const std::optional<qint64> count = jsonWhole(value);
         if (!count)
             throw DataError(
                 QStringLiteral("summary: \"%1\" is not a number").arg(QString::fromStdString(key)));
@@ -144,7 +136,7 @@ std::optional<qint64> readFirstAccountId(const Json& answer) {
         return std::nullopt;
     const Json& first = answer.front();
     const std::optional<qint64> id =
-        first.is_object() ? wholeOf(first.value("id", Json())) : std::nullopt;
+        first.is_object() ? jsonWhole(first.value("id", Json())) : std::nullopt;
     if (!id)
         throw DataError(QStringLiteral("accounts: the first account has no \"id\""));
     return id;

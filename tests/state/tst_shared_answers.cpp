@@ -147,6 +147,9 @@ private Q_SLOTS:
         };
         row("summary cut to whole numbers", "summary", R"({"summary": {"mail": 2.9, "errore": 1}})",
             "errore=1|mail=2");
+        row("summary beyond qint64 stops at its ends", "summary",
+            R"({"summary": {"mail": 1e300, "errore": -1e300, "lock": 18446744073709551615}})",
+            "errore=-9223372036854775808|lock=9223372036854775807|mail=9223372036854775807");
         row("summary absent", "summary", R"({})", "");
         row("summary value a text", "summary", R"({"summary": {"mail": "2"}})", "DataError");
 
@@ -159,6 +162,9 @@ private Q_SLOTS:
             R"({"notifications": [{"id": 1, "created_at": 99999999999},
                                   {"id": 2, "created_at": 100000000000}]})",
             "[1 99999999999000 unread {}|2 100000000000 unread {}]");
+        row("id and seconds beyond qint64", "notifications",
+            R"({"notifications": [{"id": 1e300, "created_at": -9e18, "read_at": -1e300}]})",
+            "[9223372036854775807 -9223372036854775808 read {}]");
         row("read_at null, payload kept", "notifications",
             R"({"notifications": [{"id": 7, "read_at": null, "payload": {"mailId": "A/b+="}}]})",
             R"([7 0 unread {"mailId":"A/b+="}])");
@@ -182,6 +188,8 @@ private Q_SLOTS:
                               {"id": 12, "label": null, "module_name": "Parco mezzi"},
                               {"id": 13}]})",
             "[11:Presenze|12:Parco mezzi|13:]");
+        row("module id beyond qint64", "modules", R"({"instances": [{"id": -1e300}]})",
+            "[-9223372036854775808:]");
         row("modules absent", "modules", R"({})", "[]");
         row("module without id", "modules", R"({"instances": [{"label": "Presenze"}]})",
             "DataError");
@@ -192,6 +200,8 @@ private Q_SLOTS:
                           {"key": "/clienti", "visible": false},
                           {"visible": true, "label": "Senza chiave"}]})",
             "[/mail,Mail,shown,3|/,,shown,1|/clienti,,hidden,0|,Senza chiave,shown,0]");
+        row("prefs order beyond qint64", "prefs", R"({"items": [{"key": "/", "order": 1e300}]})",
+            "[/,,shown,9223372036854775807]");
         row("prefs absent", "prefs", R"({})", "[]");
 
         row("type labels fall back to the key", "types",
@@ -201,6 +211,7 @@ private Q_SLOTS:
         row("types absent", "types", R"({})", "");
 
         row("first account", "account", R"([{"id": 3, "email": "a@b.it"}, {"id": 4}])", "3");
+        row("account id beyond qint64", "account", R"([{"id": 1e300}])", "9223372036854775807");
         row("no account", "account", R"([])", "none");
         row("accounts not a list", "account", R"({"accounts": []})", "DataError");
         row("account without id", "account", R"([{"email": "a@b.it"}])", "DataError");

@@ -146,6 +146,9 @@ private Q_SLOTS:
         QTest::newRow("the threshold counts milliseconds")
             << QByteArray(R"({"label":"Soglia","created_at":100000000000})")
             << "Soglia — 03/03/1973";
+        QTest::newRow("seconds beyond the range of milliseconds stop at its start")
+            << QByteArray(R"({"label":"Chiave","created_at":-9e18})")
+            << "Chiave — 16/05/-292275056";
         QTest::newRow("no created_at")
             << QByteArray(R"({"label":"Vecchia"})") << "Vecchia — 01/01/1970";
         QTest::newRow("created_at as text counts as none")

@@ -61,11 +61,7 @@ QLabel* mutedLabel(const QString& text, double pixelSize) {
 
 // A whole number from the service, 0 when it is none.
 qint64 wholeNumber(const Json& value) {
-    if (value.is_number_integer())
-        return value.get<qint64>();
-    if (value.is_number_float() && std::isfinite(value.get<double>()))
-        return qint64(std::trunc(value.get<double>()));
-    return 0;
+    return jsonWhole(value).value_or(0);
 }
 
 bool isOne(const Json& value) {

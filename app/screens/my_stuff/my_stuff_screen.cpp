@@ -5,6 +5,7 @@
 #include "core/theme.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
+#include "models/shared_records.h"
 #include "screens/my_stuff/my_stuff_provider.h"
 #include "state/api_client_provider.h"
 #include "widgets/common_blocks.h"
@@ -23,14 +24,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
 namespace vellutara {
 namespace {
-
-constexpr qint64 kMillisecondsAbove = 99'999'999'999;
 
 QColor foreground(const VTokens& tokens) {
     return tokens.foreground;
@@ -64,26 +59,6 @@ QMargins sectionPadding() {
 
 QString counted(const QString& title, std::size_t count) {
     return title + QLatin1Char('(') + QString::number(count) + QLatin1Char(')');
-}
-
-// A whole epoch number from whatever the service sent, kept inside qint64.
-qint64 _epoch(const Json& value) {
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<quint64>();
-        return number > quint64(std::numeric_limits<qint64>::max())
-                   ? std::numeric_limits<qint64>::max()
-                   : qint64(number);
-    }
-    if (value.is_number_integer())
-        return value.get<qint64>();
-    if (value.is_number_float()) {
-        const double number = std::trunc(value.get<double>());
-        if (!std::isfinite(number))
-            return 0;
-        constexpr double kLimit = 9.2e18;
-        return qint64(std::clamp(number, -kLimit, kLimit));
-    }
-    return 0;
 }
 
 QString _two(int number) {
@@ -169,13 +144,7 @@ bool _nothingPending(const Rec& stuff) {
 }  // namespace
 
 QString _dt(const Json& value) {
-    const qint64 epoch = _epoch(value);
-    qint64 ms = epoch;
-    if (epoch <= kMillisecondsAbove) {
-        constexpr qint64 kLowest = std::numeric_limits<qint64>::min() / 1000;
-        ms = std::max(epoch, kLowest) * 1000;
-    }
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms);
+    const QDateTime at = epochTime(jsonWhole(value).value_or(0));
     const QDate date = at.date();
     const QTime time = at.time();
     return QStringLiteral("%1/%2/%3, %4:%5:%6")

@@ -68,11 +68,7 @@ const QList<std::pair<QString, QString>>& labelTable() {
 
 // A count: a real counts by its whole part; anything else as 0.
 qint64 countOf(const Json& value) {
-    if (value.is_number_integer())
-        return value.get<qint64>();
-    if (value.is_number_float() && std::isfinite(value.get<double>()))
-        return qint64(std::trunc(value.get<double>()));
-    return 0;
+    return jsonWhole(value).value_or(0);
 }
 
 // A number or a numeric text; 0 otherwise.

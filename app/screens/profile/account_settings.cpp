@@ -7,6 +7,7 @@
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
+#include "models/shared_records.h"
 #include "screens/auth/auth_text.h"
 #include "state/api_client_provider.h"
 #include "state/auth_provider.h"
@@ -31,8 +32,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace vellutara {
 
 namespace {
@@ -41,7 +40,6 @@ constexpr char32_t kPasskeyIcon = 58531;
 constexpr char32_t kRemoveIcon = 57742;
 constexpr char32_t kPlatformIcon = 57629;
 constexpr char32_t kCrossPlatformIcon = 57699;
-constexpr qint64 kMillisecondsFrom = 100'000'000'000;
 constexpr int kTitleSize = 14;
 constexpr int kTextSize = 14;
 
@@ -305,15 +303,7 @@ QString _err(const std::exception& error, const QString& fallback) {
 }
 
 QString passkeyDay(const Rec& passkey) {
-    const Json& value = passkey.raw("created_at");
-    qint64 stamp = 0;
-    if (value.is_number_integer())
-        stamp = value.get<qint64>();
-    else if (value.is_number_float() && std::isfinite(value.get<double>()))
-        stamp = qint64(value.get<double>());
-    if (stamp < kMillisecondsFrom)
-        stamp *= 1000;
-    return QDateTime::fromMSecsSinceEpoch(stamp, Qt::LocalTime)
+    return epochTime(jsonWhole(passkey.raw("created_at")).value_or(0))
         .date()
         .toString(QStringLiteral("dd/MM/yyyy"));
 }
