@@ -2,6 +2,7 @@
 
 #include "chat/chat_controller.h"
 #include "chat/chat_settings.h"
+#include "state/session_scoped.h"
 #include "state/shared_state.h"
 #include "widgets/company_picker.h"
 
@@ -15,12 +16,25 @@ const kit::FutureProvider<QList<NavItem>> sidebarNavListProvider(
 
 const kit::FutureProvider<std::vector<SidebarCustomModule>> sidebarCustomModulesProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<SidebarCustomModule>> {
-        auto modules = ref.watchFuture(customModulesProvider);
+        // The last list read in this session, also while it is read again and after a read
+        // failed: a failed read never takes away the entries the sidebar had. A sidebar built
+        // anew after the failure finds them here too.
+        const kit::AsyncValue<std::vector<CustomModuleInstance>> shared =
+            ref.watch(customModulesProvider);
+        std::vector<CustomModuleInstance> modules;
+        if (shared.hasValue()) {
+            modules = *shared.value();
+        } else {
+            auto first = ref.watchFuture(customModulesProvider);
+            modules = co_await std::move(first);
+        }
         std::vector<SidebarCustomModule> result;
-        for (const CustomModuleInstance& module : co_await std::move(modules))
+        for (const CustomModuleInstance& module : modules)
             result.push_back({module.id, module.label});
         co_return result;
-    });
+    },
+    // Its own last list goes with the session, as the shared one does.
+    {.tags = {kSessionScoped}});
 
 const kit::FutureProvider<std::vector<SidebarConversation>> sidebarConversationsProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<SidebarConversation>> {

@@ -40,7 +40,8 @@ struct SidebarCustomModule {
 
 // The user's navigation list: without a value (loading, failed) the sidebar shows `navItems`.
 extern const kit::FutureProvider<QList<NavItem>> sidebarNavListProvider;
-// The active custom modules, in the service's order; none while loading or failed.
+// The active custom modules, in the service's order: the last list read in this session, kept
+// while a new read runs or after it failed; none before the first good read.
 extern const kit::FutureProvider<std::vector<SidebarCustomModule>> sidebarCustomModulesProvider;
 // The assistant's conversations; watched only while the chat section is open.
 extern const kit::FutureProvider<std::vector<SidebarConversation>> sidebarConversationsProvider;

@@ -30,7 +30,6 @@
 
 namespace vellutara {
 
-
 namespace {
 
 // The value line of a chip in warning: the same red in both themes.
@@ -45,6 +44,13 @@ constexpr double _fullShare = 90.0;
 
 QString _usageText(const Usage& usage) {
     return _gb(usage.used) + QStringLiteral(" / ") + _gb(usage.total);
+}
+
+// The value line of a chip with nothing read yet: still loading, or a read that failed. A
+// failed refresh keeps the last value, so this is only for a chip that never had one.
+template <class T>
+const QString& _waitingText(const kit::AsyncValue<T>& read) {
+    return read.hasError() ? _unavailable : _loading;
 }
 
 }  // namespace
@@ -94,7 +100,7 @@ QuotaChipParts serverChipParts(const kit::AsyncValue<Usage>& storage) {
                          .tooltip = QStringLiteral("Spazio del server Vellutara")};
     const std::optional<Usage>& usage = storage.value();
     if (!usage) {
-        parts.value = storage.hasError() ? _unavailable : _loading;
+        parts.value = _waitingText(storage);
         return parts;
     }
     parts.value = _usageText(*usage);
@@ -113,7 +119,7 @@ std::optional<QuotaChipParts> oneDriveChipParts(
                          .title = QStringLiteral("OneDrive"),
                          .tap = {ChipTap::go, QStringLiteral("/onedrive")}};
     const bool hasQuota = quota.value() && *quota.value();
-    parts.value = hasQuota ? _usageText(**quota.value()) : _loading;
+    parts.value = hasQuota ? _usageText(**quota.value()) : _waitingText(quota);
     return parts;
 }
 
@@ -126,7 +132,7 @@ std::optional<QuotaChipParts> googleDriveChipParts(
                          .title = QStringLiteral("Google Drive"),
                          .tap = {ChipTap::go, QStringLiteral("/google-drive")}};
     if (!quota.value() || !*quota.value()) {
-        parts.value = _loading;
+        parts.value = _waitingText(quota);
         return parts;
     }
     const Usage& usage = **quota.value();
@@ -261,14 +267,13 @@ void _ChipElement::apply(const std::optional<QuotaChipParts>& parts) {
 }
 
 void _OpenapiChip::watch(kit::ProviderContainer& container) {
-    sub_ = container.watch(openapiCreditoProvider,
-                           [this] { apply(openapiChipParts(sub_.read())); });
+    sub_ =
+        container.watch(openapiCreditoProvider, [this] { apply(openapiChipParts(sub_.read())); });
     apply(openapiChipParts(sub_.read()));
 }
 
 void _ServerChip::watch(kit::ProviderContainer& container) {
-    sub_ = container.watch(serverStorageProvider,
-                           [this] { apply(serverChipParts(sub_.read())); });
+    sub_ = container.watch(serverStorageProvider, [this] { apply(serverChipParts(sub_.read())); });
     apply(serverChipParts(sub_.read()));
 }
 
@@ -279,12 +284,10 @@ _DriveChip::_DriveChip(Drive drive, QWidget* parent) : _ChipElement(parent), dri
 
 void _DriveChip::watch(kit::ProviderContainer& container) {
     const bool one = drive_ == oneDrive;
-    accountSub_ = container.watch(one ? ms365AccountIdProvider
-                                      : googleDriveAccountIdProvider,
+    accountSub_ = container.watch(one ? ms365AccountIdProvider : googleDriveAccountIdProvider,
                                   [this] { recompute(); });
-    quotaSub_ = container.watch(
-        one ? onedriveQuotaProvider : googleDriveQuotaProvider,
-        [this] { recompute(); });
+    quotaSub_ = container.watch(one ? onedriveQuotaProvider : googleDriveQuotaProvider,
+                                [this] { recompute(); });
     recompute();
 }
 

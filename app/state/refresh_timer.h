@@ -22,6 +22,8 @@ struct RefreshPeriods {
     std::chrono::milliseconds chatConversations{15'000};
     std::chrono::milliseconds openapiCredito{600'000};
     std::chrono::milliseconds serverStorage{300'000};
+    // After a failed read of the active custom modules.
+    std::chrono::milliseconds customModulesRetry{60'000};
 };
 
 extern const kit::Provider<RefreshPeriods> refreshPeriodsProvider;

@@ -183,9 +183,17 @@ const kit::FutureProvider<std::vector<ChatConversation>> chatConversationsProvid
 
 const kit::FutureProvider<std::vector<CustomModuleInstance>> customModulesProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<CustomModuleInstance>> {
-        QCoro::Task<Json> request =
-            getJson(ref, QStringLiteral("/api/webchat/custom-modules/active"));
-        co_return readCustomModules(co_await std::move(request));
+        // Otherwise read again only when a module is removed: a failed read is tried again
+        // later instead of leaving the sidebar without its modules for the whole session.
+        try {
+            QCoro::Task<Json> request =
+                getJson(ref, QStringLiteral("/api/webchat/custom-modules/active"));
+            co_return readCustomModules(co_await std::move(request));
+        } catch (...) {
+            if (ref.mounted())
+                refreshAfter(ref, ref.read(refreshPeriodsProvider).customModulesRetry);
+            throw;
+        }
     },
     kKeptForTheSession);
 

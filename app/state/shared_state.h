@@ -57,7 +57,7 @@ extern const kit::FutureProvider<std::vector<AppNotification>> mailNotifications
 extern const kit::FutureProvider<std::vector<AppNotification>> systemNotificationsProvider;
 // The assistant's conversations: GET "/api/v2/conversations" with "p" = 0.
 extern const kit::FutureProvider<std::vector<ChatConversation>> chatConversationsProvider;
-// GET "/api/webchat/custom-modules/active".
+// GET "/api/webchat/custom-modules/active"; a read that fails is tried again a minute later.
 extern const kit::FutureProvider<std::vector<CustomModuleInstance>> customModulesProvider;
 // GET "/api/webchat/sidebar-nav-prefs". Empty when the user has chosen nothing yet.
 extern const kit::FutureProvider<std::vector<SidebarNavPref>> sidebarNavPrefsProvider;

@@ -97,9 +97,7 @@ public:
         const QSize natural = QLabel::sizeHint();
         return preferred_ > 0 ? QSize(preferred_, heightForWidth(preferred_)) : natural;
     }
-    QSize minimumSizeHint() const override {
-        return {0, QLabel::minimumSizeHint().height()};
-    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
 private:
     int preferred_ = 0;
@@ -129,7 +127,7 @@ public:
     }
 
     void set(const QString& title, const std::optional<QString>& detail,
-             std::function<void()> onRetry) {
+             std::function<void()> onRetry, bool retryOffered = true) {
         title_->setText(title);
         detail_->setText(detail.value_or(QString()));
         detail_->setVisible(detail.has_value());
@@ -138,7 +136,8 @@ public:
                                   .label = QStringLiteral("Riprova"),
                                   .icon = kRetryGlyph,
                                   .variant = VVariant::outline,
-                                  .size = VSize::normal},
+                                  .size = VSize::normal,
+                                  .offered = retryOffered},
                                  this);
         } else if (onRetry) {
             retry_->setOnPressed(std::move(onRetry));
@@ -414,7 +413,7 @@ QWidget* StatusViewBase::makeState(Shown state) {
         case Shown::error: {
             auto* panel = new StatusPanel(true);
             panel->set(errorTitle(), frame_.error ? frame_.error->text() : QString(),
-                       frame_.onRetry);
+                       frame_.onRetry, frame_.retryOffered);
             return centred(panel);
         }
     }
@@ -434,7 +433,7 @@ void StatusViewBase::updateInPlace(bool rebuildContent) {
         case Shown::error:
             if (StatusPanel* panel = panelIn(current_)) {
                 panel->set(errorTitle(), frame_.error ? frame_.error->text() : QString(),
-                           frame_.onRetry);
+                           frame_.onRetry, frame_.retryOffered);
             }
             break;
         case Shown::waiting:

@@ -53,6 +53,8 @@ struct StatusViewParams {
     std::function<QWidget*(const T&)> builder;
     // What "Riprova" does; no button without it.
     std::function<void()> onRetry;
+    // False keeps "Riprova" out of the assistant's registry (a view inside a security form).
+    bool retryOffered = true;
     // Whether loaded data counts as empty; without it, data is always content.
     std::function<bool(const T&)> isEmpty;
     QString emptyTitle = QStringLiteral("Ancora nulla da mostrare qui");
@@ -94,6 +96,7 @@ protected:
         bool loading = false;
         std::optional<StatusError> error;
         std::function<void()> onRetry;
+        bool retryOffered = true;
         QString emptyTitle;
         std::optional<QString> emptySubtitle;
     };
@@ -206,8 +209,8 @@ private:
     }
 
     Frame frame() const {
-        return {params_.loading, params_.error, params_.onRetry, params_.emptyTitle,
-                params_.emptySubtitle};
+        return {params_.loading,      params_.error,      params_.onRetry,
+                params_.retryOffered, params_.emptyTitle, params_.emptySubtitle};
     }
 
     bool hasData() const override { return params_.data.has_value(); }

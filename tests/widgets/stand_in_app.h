@@ -84,6 +84,8 @@ public:
 
     ServiceFixture service;
     QTemporaryDir folder;
+    // How long the client waits for an answer; a test of a service that hangs shortens it.
+    int receiveTimeoutMs = ApiClientConfig().receiveTimeoutMs;
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<VThemeScope> scope;
 
@@ -94,6 +96,7 @@ protected:
         ApiClientConfig config;
         config.baseUrl = service.baseUrl();
         config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
+        config.receiveTimeoutMs = receiveTimeoutMs;
         client = std::make_unique<ApiClient>(config);
         scope = std::make_unique<VThemeScope>(tokens);
         overrides.push_back(apiClientProvider.overrideWithValue(client.get()));

@@ -8,14 +8,17 @@
 #include "core/app_fonts.h"
 #include "core/ui_fields.h"
 #include "profile_app.h"
+#include "read_faults.h"
 #include "screens/profile/account_settings.h"
 #include "screens/settings/settings_screen.h"
+#include "shots.h"
 #include "widgets/qr_code.h"
 #include "widgets/status_view.h"
 #include "widgets/tone_text.h"
 #include "widgets/v_icon_button.h"
 #include "widgets/v_switch.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <ctime>
@@ -77,6 +80,33 @@ QStringList passkeyRows(ProfileApp& app) {
 
 VSwitch* notifySwitch(ProfileApp& app) {
     return section(app)->findChild<VSwitch*>();
+}
+
+// The settings page of `email` whose first read of the passkeys failed, the failure drawn.
+bool openWithFailedPasskeys(ProfileApp& app, const QString& email,
+                            service::ControlRule::Action fault,
+                            const VTokens& tokens = VTokens::light()) {
+    app.receiveTimeoutMs = test::kHungReadTimeoutMs;
+    app.service.addRule(
+        test::failedRead(kPasskeys.toUtf8(), fault,
+                         service::Json{{"message", "Archivio passkey non disponibile."}}));
+    if (!app.start(
+            email, [] { return new SettingsScreen; }, QSize(1440, 900), tokens))
+        return false;
+    if (!app.until([&] { return section(app) && section(app)->passkeyErrorView(); }))
+        return false;
+    app.finishMotion();
+    return true;
+}
+
+// The texts the failure of the passkeys shows.
+QStringList passkeyErrorTexts(ProfileApp& app) {
+    QStringList texts;
+    for (QLabel* label : section(app)->passkeyErrorView()->findChildren<QLabel*>()) {
+        if (label->isVisible())
+            texts << label->text();
+    }
+    return texts;
 }
 
 }  // namespace
@@ -555,9 +585,76 @@ private Q_SLOTS:
         app.press(removeButtons().at(0));
         QVERIFY(app.until([&] { return passkeyRows(app).size() == 1; }));
         QCOMPARE(app.newToasts(), QStringList{QStringLiteral("Passkey rimossa.")});
-        QCOMPARE(app.sent(QStringLiteral("DELETE"), kPasskeys + QStringLiteral("/11")).size(),
-                 1);
+        QCOMPARE(app.sent(QStringLiteral("DELETE"), kPasskeys + QStringLiteral("/11")).size(), 1);
         QCOMPARE(passkeyRows(app), QStringList{QStringLiteral("iPhone di Giulia — 07/11/2025")});
+    }
+
+    // A list of passkeys that could not be read, each way a read fails, is neither empty nor
+    // gone without a word: the block shows the failure's message and "Riprova", kept from the
+    // assistant like the rest of the block, which reads the list again.
+    void passkeyReadFailures_data() { test::addReadFaultRows(); }
+    void passkeyReadFailures() {
+        QFETCH(service::ControlRule::Action, fault);
+        ProfileApp app;
+        QVERIFY(openWithFailedPasskeys(app, ProfileApp::demo(), fault));
+        StatusViewBase* failure = section(app)->passkeyErrorView();
+        QVERIFY(failure->isVisible());
+        QCOMPARE(failure->shown(), StatusViewBase::Shown::error);
+        const std::optional<QString> message = section(app)->state().passkeyError;
+        QVERIFY(message && !message->isEmpty());
+        if (fault == service::ControlRule::Action::Status)
+            QCOMPARE(*message, QStringLiteral("Archivio passkey non disponibile."));
+        QCOMPARE(passkeyErrorTexts(app), (QStringList{StatusViewBase::errorTitle(), *message}));
+        QVERIFY(passkeyRows(app).isEmpty());
+        QVERIFY(app.newToasts().isEmpty());
+
+        VButton* retry = failure->retryButton();
+        QVERIFY(retry && retry->isVisible());
+        QCOMPARE(retry->options().label, QStringLiteral("Riprova"));
+        QWidget* block = section(app)->findChild<QWidget*>(QStringLiteral("Passkey"));
+        for (const UiFieldEntry* entry : UiFields::entries())
+            QVERIFY2(!block->isAncestorOf(entry->context), qPrintable(entry->label()));
+
+        app.service.service().control().clearRules();
+        app.service.clearReceived();
+        app.press(retry);
+        QVERIFY(app.until([&] { return passkeyRows(app).size() == 2; }));
+        QCOMPARE(app.sent(QStringLiteral("GET"), kPasskeys).size(), 1);
+        QVERIFY(!section(app)->passkeyErrorView());
+        QVERIFY(!section(app)->state().passkeyError);
+    }
+
+    // The failure in the block, light and dark, saved when VELLUTARA_SHOTS names a folder: it
+    // stands within the block's width, under the description and above the two buttons.
+    void passkeyFailureShots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void passkeyFailureShots() {
+        QFETCH(bool, dark);
+        ProfileApp app;
+        QVERIFY(openWithFailedPasskeys(app, ProfileApp::office(),
+                                       service::ControlRule::Action::Status,
+                                       dark ? VTokens::darkTokens() : VTokens::light()));
+        QWidget* block = section(app)->findChild<QWidget*>(QStringLiteral("Passkey"));
+        for (QWidget* up = block->parentWidget(); up; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                scroll->ensureWidgetVisible(block, 0, 0);
+                break;
+            }
+        }
+        app.finishMotion();
+        const QRect area(block->mapTo(app.scope.get(), QPoint()), block->size());
+        const QRect failure(section(app)->passkeyErrorView()->mapTo(app.scope.get(), QPoint()),
+                            section(app)->passkeyErrorView()->size());
+        QVERIFY(area.contains(failure));
+        QVERIFY(failure.width() <= _AccountSettings::kFieldWidth);
+        const QWidget* add = app.button(QStringLiteral("Salva su questo computer (Linux)"));
+        QVERIFY(add->mapTo(app.scope.get(), QPoint()).y() > failure.bottom());
+        QVERIFY(test::saveShot(app.scope->grab(area),
+                               QStringLiteral("account-settings-passkey-error-%1.png")
+                                   .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
 
     // This platform's passkey service says at once that it has no passkeys; the list stays

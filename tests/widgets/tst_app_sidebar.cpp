@@ -16,9 +16,13 @@
 #include "layout/sidebar_parts.h"
 #include "layout/sidebar_sources.h"
 #include "models/session.h"
+#include "read_faults.h"
 #include "service_fixture.h"
 #include "state/api_client_provider.h"
 #include "state/auth_provider.h"
+#include "state/refresh_timer.h"
+#include "state/session_scoped.h"
+#include "state/shared_state.h"
 #include "state/ui_state.h"
 #include "test_wait.h"
 
@@ -127,12 +131,15 @@ struct Window {
         AuthState auth = AuthState::signedOut();
         // The conversations of the service, through the shared providers.
         bool liveConversations = false;
+        // The custom modules of the service, through the shared providers; `modules` unused.
+        bool liveModules = false;
     };
 
     explicit Window(Sources sources) {
         std::vector<kit::Override> overrides = std::move(sources.extra);
         overrides.push_back(sidebarNavListProvider.overrideWithValue(sources.items));
-        if (sources.modules) {
+        if (sources.liveModules) {
+        } else if (sources.modules) {
             overrides.push_back(sidebarCustomModulesProvider.overrideWithValue(*sources.modules));
         } else {
             overrides.push_back(sidebarCustomModulesProvider.overrideWith(
@@ -160,18 +167,26 @@ struct Window {
         kit::ProviderScope::installRoot(&scope, std::move(overrides));
         auto* row = new QHBoxLayout(body);
         row->setContentsMargins(0, 0, 0, 0);
-        panel = new AppSidebarPanel(sources.location, sources.t, [this] { ++navigations; });
-        panel->setFixedWidth(240);
-        row->addWidget(panel);
         router = new kit::Router(routes(), sources.location);
         row->addWidget(router, 1);
-        QObject::connect(router, &kit::Router::locationChanged, panel,
-                         &AppSidebarPanel::setLocation);
+        addPanel(sources.location, sources.t);
         scope.setChild(body);
         scope.resize(900, 900);
         scope.show();
         settle();
     }
+
+    // A sidebar in place of the one there is, as the shell builds one when the window comes
+    // back from a phone's width; the old one's sources are let go first.
+    void rebuildPanel() {
+        delete std::exchange(panel, nullptr);
+        settle();
+        addPanel(router->location(), 1.0);
+        panel->show();
+        settle();
+    }
+
+    kit::ProviderContainer& container() { return kit::ProviderScope::of(&scope); }
 
     void settle() {
         for (int turn = 0; turn < 4; ++turn) {
@@ -220,7 +235,44 @@ struct Window {
         router->go(location);
         settle();
     }
+
+private:
+    void addPanel(const QString& location, double t) {
+        panel = new AppSidebarPanel(location, t, [this] { ++navigations; });
+        panel->setFixedWidth(240);
+        static_cast<QHBoxLayout*>(body->layout())->insertWidget(0, panel);
+        QObject::connect(router, &kit::Router::locationChanged, panel,
+                         &AppSidebarPanel::setLocation);
+    }
 };
+
+// The stand-in service with one client signed in as the office user, whose company has one
+// custom module, "Schede di restauro"; an answer that never comes is given up soon.
+struct LiveService {
+    test::ServiceFixture service;
+    QTemporaryDir folder;
+    std::unique_ptr<ApiClient> client;
+
+    LiveService() {
+        ApiClientConfig config;
+        config.baseUrl = service.baseUrl();
+        config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
+        config.receiveTimeoutMs = test::kHungReadTimeoutMs;
+        client = std::make_unique<ApiClient>(config);
+        runTask(
+            client->post(QStringLiteral("/api/webchat/auth/login"),
+                         Json{{"email", "ufficio@vellutara.it"}, {"password", "Cantiere2026!"}}));
+    }
+
+    std::vector<kit::Override> overrides() const {
+        std::vector<kit::Override> result;
+        result.push_back(apiClientProvider.overrideWithValue(client.get()));
+        return result;
+    }
+};
+
+const QByteArray kActiveModules = "/api/webchat/custom-modules/active";
+const QString kModule = QStringLiteral("Schede di restauro");
 
 void click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
@@ -531,6 +583,54 @@ private Q_SLOTS:
         QCOMPARE(stored(), QVariant(false));
         driver.advance(600);
         QCOMPARE(column->width(), 66);
+    }
+
+    // Against the stand-in service, each way a read of the active modules fails: a read
+    // again that fails keeps the module's entry, in the sidebar there is and in one built
+    // anew; a first read that fails leaves no entry and is tried again a minute later; a new
+    // session keeps nothing of the old one's modules, failed read or not.
+    void customModuleReadFailures_data() { test::addReadFaultRows(); }
+    void customModuleReadFailures() {
+        QFETCH(service::ControlRule::Action, fault);
+        LiveService live;
+        Window window({.extra = live.overrides(), .liveModules = true});
+        const auto shown = [&] {
+            return window.rowNames().contains(kModule);
+        };
+        const auto readFailed = [&] {
+            return waitUntil([&] {
+                window.settle();
+                return window.container().read(customModulesProvider).hasError();
+            });
+        };
+        QVERIFY(waitUntil([&] {
+            window.settle();
+            return shown();
+        }));
+
+        live.service.addRule(test::failedRead(kActiveModules, fault));
+        window.container().invalidate(customModulesProvider);
+        QVERIFY(readFailed());
+        QVERIFY(shown());
+        window.rebuildPanel();
+        QVERIFY(shown());
+
+        live.service.addRule(test::failedRead(kActiveModules, fault));
+        window.container().resetTagged(kSessionScoped);
+        QVERIFY(readFailed());
+        window.settle();
+        QVERIFY(!shown());
+        live.service.service().control().clearRules();
+        live.service.clearReceived();
+        const auto period = RefreshPeriods().customModulesRetry.count();
+        AnimationDriver::instance().advance(int(period) - 1000);
+        window.settle();
+        QVERIFY(live.service.received().isEmpty());
+        AnimationDriver::instance().advance(1000);
+        QVERIFY(waitUntil([&] {
+            window.settle();
+            return shown();
+        }));
     }
 
     // Against the stand-in service: the deletion is sent at once, and the list is fetched

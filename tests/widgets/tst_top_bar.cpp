@@ -12,6 +12,7 @@
 #include "layout/mobile_top_bar.h"
 #include "layout/top_bar.h"
 #include "layout/top_bar_chips.h"
+#include "read_faults.h"
 #include "service_fixture.h"
 #include "shots.h"
 #include "state/api_client_provider.h"
@@ -57,15 +58,19 @@ class BarApp {
 public:
     BarApp() { AnimationDriver::instance().setManualClock(true); }
 
+    // With `signInAs`, that demo user is signed in before the bar reads anything.
     bool start(bool phone, std::vector<kit::Override> chips, int width = 1100,
-               const VTokens& tokens = VTokens::light()) {
+               const VTokens& tokens = VTokens::light(), const QString& signInAs = QString()) {
         ApiClientConfig config;
         config.baseUrl = service.baseUrl();
         config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
+        config.receiveTimeoutMs = receiveTimeoutMs;
         client = std::make_unique<ApiClient>(config);
         scope = std::make_unique<VThemeScope>(tokens);
         chips.push_back(apiClientProvider.overrideWithValue(client.get()));
         kit::ProviderScope::installRoot(scope.get(), std::move(chips));
+        if (!signInAs.isEmpty() && !signIn(signInAs))
+            return false;
         auto page = [](const QString& text) {
             return [text](const kit::RouteState&) -> QWidget* {
                 return new QLabel(text);
@@ -101,6 +106,17 @@ public:
 
     kit::ProviderContainer& container() { return kit::ProviderScope::of(scope.get()); }
 
+    // The demo users' password, and the code of the one that asks for it.
+    bool signIn(const QString& email) {
+        auto& auth = container().notifier(authProvider);
+        const LoginResult result = runTask(auth.login(email, QStringLiteral("Cantiere2026!")));
+        if (const auto* totp = std::get_if<LoginTotp>(&result)) {
+            return !runTask(auth.loginTotp(totp->pendingId, QStringLiteral("246810"), false))
+                        .has_value();
+        }
+        return std::holds_alternative<LoginOk>(result);
+    }
+
     void settle(int ms = 600) {
         for (int turn = 0; turn < 3; ++turn) {
             AnimationDriver::instance().advance(ms);
@@ -130,6 +146,7 @@ public:
     TopBar* desktop = nullptr;
     MobileTopBar* mobile = nullptr;
     int toggles = 0;
+    int receiveTimeoutMs = ApiClientConfig().receiveTimeoutMs;
 };
 
 std::vector<kit::Override> chipValues(std::optional<qint64> ms365, std::optional<qint64> google) {
@@ -265,6 +282,58 @@ private Q_SLOTS:
             googleDriveChipParts(Account::data(9), Quota::data(Usage{2.3 * kGiB, 0}));
         QCOMPARE(unlimited->value, QStringLiteral("2.3 GB usati"));
         QVERIFY(!unlimited->warning);
+
+        // A quota that could not be read says so, as the storage chip does; a refresh that
+        // fails keeps the quota read before.
+        const Quota failedQuota = failed<std::optional<Usage>>();
+        QCOMPARE(oneDriveChipParts(Account::data(4), failedQuota)->value, QStringLiteral("n.d."));
+        QCOMPARE(googleDriveChipParts(Account::data(9), failedQuota)->value,
+                 QStringLiteral("n.d."));
+        const Quota refreshFailed =
+            Quota::data(Usage{kGiB, 2 * kGiB}).withError(failedQuota.error());
+        QCOMPARE(oneDriveChipParts(Account::data(4), refreshFailed)->value,
+                 QStringLiteral("1.0 GB / 2.0 GB"));
+        QCOMPARE(googleDriveChipParts(Account::data(9), refreshFailed)->value,
+                 QStringLiteral("1.0 GB / 2.0 GB"));
+    }
+
+    // The OneDrive quota of the demo user's account, read from the stand-in service, failing
+    // each way a read can: the chip says "n.d." instead of loading for ever; read again, it
+    // shows the quota, and keeps it through a refresh that fails.
+    void driveQuotaReadFailures_data() { addReadFaultRows(); }
+    void driveQuotaReadFailures() {
+        QFETCH(service::ControlRule::Action, fault);
+        const QByteArray quotaPath = "/api/webchat/connectors/microsoft365/3/onedrive/quota";
+        const QString quota = QStringLiteral("39.0 GB / 1024.0 GB");
+        BarApp app;
+        app.receiveTimeoutMs = kHungReadTimeoutMs;
+        app.service.addRule(failedRead(quotaPath, fault));
+        QVERIFY(app.start(false,
+                          {openapiCreditoProvider.overrideWithValue({true, 37.42, {}}),
+                           serverStorageProvider.overrideWithValue({3.2 * kGiB, 10 * kGiB}),
+                           googleDriveAccountIdProvider.overrideWithValue(std::nullopt)},
+                          1100, VTokens::light(), QStringLiteral("demo@vellutara.it")));
+        _OneDriveChip* chip = app.desktop->chipRow()->oneDrive();
+        const auto shows = [&](const QString& value) {
+            return waitUntil([&] {
+                app.settle(0);
+                return chip->isVisible() && chip->parts().value == value;
+            });
+        };
+        QVERIFY2(shows(QStringLiteral("n.d.")), qPrintable(chip->parts().value));
+        QCOMPARE(chip->accessibleName(), QStringLiteral("OneDrive: n.d."));
+
+        app.service.service().control().clearRules();
+        app.container().invalidate(onedriveQuotaProvider);
+        QVERIFY2(shows(quota), qPrintable(chip->parts().value));
+
+        app.service.addRule(failedRead(quotaPath, fault));
+        app.container().invalidate(onedriveQuotaProvider);
+        QVERIFY(waitUntil([&] {
+            app.settle(0);
+            return app.container().read(onedriveQuotaProvider).hasError();
+        }));
+        QCOMPARE(chip->parts().value, quota);
     }
 
     void initials_data() {
@@ -455,8 +524,7 @@ private Q_SLOTS:
 
     void collegaKeepsTheDialogOnARejectedKey() {
         BarApp app;
-        QVERIFY(app.start(
-            false, {openapiCreditoProvider.overrideWithValue({false, {}, {}})}));
+        QVERIFY(app.start(false, {openapiCreditoProvider.overrideWithValue({false, {}, {}})}));
         auto& auth = app.container().notifier(authProvider);
         auto login =
             auth.login(QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!"));

@@ -16,10 +16,11 @@
 #include "widgets/form_blocks.h"
 #include "widgets/lucide_icon.h"
 #include "widgets/qr_code.h"
+#include "widgets/status_view.h"
 #include "widgets/toast.h"
 #include "widgets/tone_text.h"
-#include "widgets/v_compat.h"
 #include "widgets/v_button.h"
+#include "widgets/v_compat.h"
 #include "widgets/v_icon_button.h"
 #include "widgets/v_switch.h"
 #include "widgets/v_text_field.h"
@@ -503,6 +504,9 @@ QWidget* _AccountSettings::passkeyBlock() {
     passkeyList_ = static_cast<QVBoxLayout*>(list->layout());
     passkeyHost_ = limited(list);
     add(body, passkeyHost_);
+    auto* error = column(0);
+    passkeyErrorHost_ = static_cast<QVBoxLayout*>(error->layout());
+    add(body, limited(error));
     platformPasskey_ = new VButton({.label = QStringLiteral("Salva su questo computer (Linux)"),
                                     .icon = kPlatformIcon,
                                     .variant = VVariant::outline,
@@ -543,6 +547,28 @@ void _AccountSettings::buildPasskeys() {
         passkeyList_->addWidget(new _PasskeyRow(passkey, [this, id] { removePasskey(id); }));
     }
     passkeyHost_->setVisible(!state_.passkeys.empty());
+
+    if (passkeyErrorView_) {
+        // Later: its "Riprova" may be the press running now.
+        passkeyErrorView_->hide();
+        passkeyErrorView_->deleteLater();
+        passkeyErrorView_ = nullptr;
+    }
+    if (!state_.passkeyError)
+        return;
+    // Kept from the assistant like every other control of the security blocks.
+    passkeyErrorView_ = new StatusView<Rec>({.error = StatusError(*state_.passkeyError),
+                                             .builder = [](const Rec&) { return new QWidget; },
+                                             .onRetry = [this] { retryPasskeys(); },
+                                             .retryOffered = false});
+    // Against the left edge, in line with the text above and the buttons below.
+    passkeyErrorHost_->addWidget(passkeyErrorView_, 0, Qt::AlignLeft);
+}
+
+void _AccountSettings::retryPasskeys() {
+    state_.passkeyError.reset();
+    buildPasskeys();
+    _loadPasskeys();
 }
 
 // Every control that depends on the flags or on what is typed, after any change of them.
@@ -722,17 +748,21 @@ QCoro::Task<> _AccountSettings::_addPasskey(QString kind) {
 QCoro::Task<> _AccountSettings::_loadPasskeys() {
     const QPointer<_AccountSettings> self(this);
     std::vector<Rec> passkeys;
+    std::exception_ptr failure;
     try {
         QCoro::Task<Json> request = client()->get(path("/passkeys"));
         const Json answer = co_await std::move(request);
         passkeys = Rec::of(answer).l("passkeys");
-    } catch (const std::exception&) {
-        // Not reported: the list shown stays.
-        co_return;
+    } catch (...) {
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
+    // A list that could not be read is not shown as empty: the failure takes its place.
     state_.passkeys = std::move(passkeys);
+    state_.passkeyError.reset();
+    if (failure)
+        state_.passkeyError = StatusError(failure).text();
     buildPasskeys();
 }
 

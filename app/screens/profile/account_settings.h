@@ -29,6 +29,7 @@ namespace vellutara {
 
 class ApiClient;
 class PhoneObserver;
+class StatusViewBase;
 class VButton;
 class VSwitch;
 class VTextController;
@@ -55,6 +56,9 @@ struct _AccountSettingsState {
     // An operation started through _run is under way.
     bool busy = false;
     std::vector<Rec> passkeys;
+    // The message of the last read of the passkeys when it failed; shown in the list's place
+    // with "Riprova".
+    std::optional<QString> passkeyError;
     bool passkeyBusy = false;
     // The e-mail notification switch.
     bool notify = false;
@@ -81,6 +85,8 @@ public:
     const Rec& record() const { return record_; }
     const _AccountSettingsState& state() const { return state_; }
     TotpView totpView() const;
+    // The failed read of the passkeys with its "Riprova", while shown.
+    StatusViewBase* passkeyErrorView() const { return passkeyErrorView_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -102,6 +108,7 @@ private:
     void refresh();
     void buildTotp();
     void buildPasskeys();
+    void retryPasskeys();
     void changed();
     ApiClient* client() const;
 
@@ -135,6 +142,8 @@ private:
     std::optional<TotpView> totpShown_;
     QVBoxLayout* passkeyList_ = nullptr;
     QWidget* passkeyHost_ = nullptr;
+    QVBoxLayout* passkeyErrorHost_ = nullptr;
+    StatusViewBase* passkeyErrorView_ = nullptr;
 };
 
 }  // namespace vellutara
