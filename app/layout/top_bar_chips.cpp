@@ -79,7 +79,12 @@ QuotaChipParts openapiChipParts(const kit::AsyncValue<OpenapiCredito>& credito) 
     const std::optional<OpenapiCredito>& value = credito.value();
     parts.warning = value && value->credito && *value->credito < _lowCredit;
     if (!value || !value->configurato) {
-        parts.value = credito.isLoading() ? _loading : QStringLiteral("Collega credito");
+        // A credit that could not be read is unknown, not unconnected; connecting stays at hand.
+        if (credito.isLoading())
+            parts.value = _loading;
+        else
+            parts.value = !value && credito.hasError() ? _unavailable
+                                                       : QStringLiteral("Collega credito");
         parts.tooltip = _connectTooltip;
         parts.tap = {ChipTap::connectOpenapi, {}};
         return parts;

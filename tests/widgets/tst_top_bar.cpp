@@ -197,7 +197,7 @@ private Q_SLOTS:
         using D = AsyncValue<OpenapiCredito>;
         QTest::newRow("first load")
             << D() << "Carico..." << false << int(ChipTap::connectOpenapi) << connect;
-        QTest::newRow("failed, never loaded") << failed<OpenapiCredito>() << "Collega credito"
+        QTest::newRow("failed, never loaded") << failed<OpenapiCredito>() << "n.d."
                                               << false << int(ChipTap::connectOpenapi) << connect;
         QTest::newRow("not configured") << D::data({false, {}, {}}) << "Collega credito" << false
                                         << int(ChipTap::connectOpenapi) << connect;
