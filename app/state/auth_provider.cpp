@@ -39,6 +39,16 @@ Json _retryAfter(const ApiError& error) {
     return Rec::of(*error.data()).raw("retryAfterSec");
 }
 
+// The service accepted the sign-in, then said it has no session for it.
+QString _sessioneChiusa() {
+    return QStringLiteral("La sessione non è più valida: accedi di nuovo con email e password.");
+}
+
+// For what no error of the App describes (a fault of the App itself).
+QString _erroreImprevisto() {
+    return QStringLiteral("Si è verificato un errore imprevisto.");
+}
+
 QString _codiceNonValido(bool enrolling) {
     return enrolling ? QStringLiteral("Codice non valido. Riprova.")
                      : QStringLiteral("Codice 2FA non valido. Riprova.");
@@ -115,65 +125,83 @@ QCoro::Task<> AuthController::refresh() {
 
 QCoro::Task<LoginResult> AuthController::login(QString email, QString password) {
     const kit::Ref self = ref();
-    const QPointer<ApiClient> client = &this->client();
     try {
+        const QPointer<ApiClient> client = &this->client();
         const Json answer =
             co_await client->post(_loginPath, _body("email", email, "password", password));
         const Rec fields = _fields(answer);
         const QString status = fields.s("status");
-        if (status == QLatin1String("ok")) {
-            if (!self.mounted())
-                co_return LoginFailed{_servizioNonRaggiungibile()};
-            co_await refresh();
-            co_return LoginOk{};
-        }
         if (status == QLatin1String("totp_required"))
             co_return LoginTotp{fields.s("pendingId")};
         if (status == QLatin1String("totp_setup_required"))
             co_return LoginTotpSetup{fields.s("pendingId"), fields.s("otpauthUri")};
-        if (fields.s("error") == QLatin1String("account_locked"))
-            co_return LoginFailed{_bloccato(fields.raw("retryAfterSec"))};
-        co_return LoginFailed{_credenzialiNonValide()};
-    } catch (const ApiError& error) {
-        if (error.status() == 423) {
-            co_return LoginFailed{_bloccato(_retryAfter(error))};
+        if (status != QLatin1String("ok")) {
+            if (fields.s("error") == QLatin1String("account_locked"))
+                co_return LoginFailed{_bloccato(fields.raw("retryAfterSec"))};
+            co_return LoginFailed{_credenzialiNonValide()};
         }
+    } catch (const ApiError& error) {
+        if (error.status() == 423)
+            co_return LoginFailed{_bloccato(_retryAfter(error))};
+        co_return LoginFailed{_servizioNonRaggiungibile()};
+    } catch (const AppError& error) {
+        co_return LoginFailed{error.message()};
+    } catch (...) {
         co_return LoginFailed{_servizioNonRaggiungibile()};
     }
+    if (!self.mounted())
+        co_return LoginFailed{_servizioNonRaggiungibile()};
+    co_return co_await resumeSession();
 }
 
-QCoro::Task<std::optional<QString>> AuthController::loginTotp(QString pendingId, QString code,
-                                                              bool enrolling) {
+QCoro::Task<LoginResult> AuthController::loginTotp(QString pendingId, QString code,
+                                                   bool enrolling) {
     const kit::Ref self = ref();
-    const QPointer<ApiClient> client = &this->client();
     Json answer;
     try {
+        const QPointer<ApiClient> client = &this->client();
         answer = co_await client->post(enrolling ? _totpSetupPath : _totpPath,
                                        _body("pendingId", pendingId, "code", code));
     } catch (const ApiError& error) {
         // Only a refusal of the service means the code was wrong; without an answer (or with a
         // fault of the service) the user is told what went wrong instead.
         const bool refused = error.status() && *error.status() >= 400 && *error.status() < 500;
-        co_return refused ? _codiceNonValido(enrolling) : error.message();
+        co_return LoginFailed{refused ? _codiceNonValido(enrolling) : error.message()};
+    } catch (const AppError& error) {
+        co_return LoginFailed{error.message()};
+    } catch (...) {
+        co_return LoginFailed{_erroreImprevisto()};
     }
     if (_fields(answer).s("status") != QLatin1String("ok"))
-        co_return _codiceNonValido(enrolling);
+        co_return LoginFailed{_codiceNonValido(enrolling)};
     if (!self.mounted())
-        co_return std::nullopt;
+        co_return LoginFailed{_servizioNonRaggiungibile()};
+    co_return co_await resumeSession();
+}
+
+QCoro::Task<LoginResult> AuthController::loginPasskey() {
+    const kit::Ref self = ref();
+    const std::optional<QString> refusal = co_await PasskeyService::accedi();
+    if (refusal)
+        co_return LoginFailed{*refusal};
+    if (!self.mounted())
+        co_return LoginFailed{_servizioNonRaggiungibile()};
+    co_return co_await resumeSession();
+}
+
+QCoro::Task<LoginResult> AuthController::resumeSession() {
     try {
         co_await refresh();
     } catch (const ApiError& error) {
-        co_return error.message();
+        if (error.status() == 401)
+            co_return LoginFailed{_sessioneChiusa(), /*startOver=*/true};
+        co_return LoginSessionUnread{error.message()};
+    } catch (const AppError& error) {
+        co_return LoginSessionUnread{error.message()};
+    } catch (...) {
+        co_return LoginSessionUnread{_erroreImprevisto()};
     }
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> AuthController::loginPasskey() {
-    const kit::Ref self = ref();
-    std::optional<QString> answer = co_await PasskeyService::accedi();
-    if (!answer && self.mounted())
-        co_await refresh();
-    co_return answer;
+    co_return LoginOk{};
 }
 
 QCoro::Task<> AuthController::setActiveCompany(QString slug) {

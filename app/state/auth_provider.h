@@ -9,6 +9,7 @@
 //   auto& auth = container.notifier(authProvider);
 //   const LoginResult result = co_await auth.login(email.trimmed(), password);
 //   if (const auto* code = std::get_if<LoginTotp>(&result)) showCodeStep(code->pendingId);
+//   if (std::holds_alternative<LoginSessionUnread>(result)) offerRetry();  // resumeSession()
 
 #include "kit/providers.h"
 #include "models/session.h"
@@ -41,9 +42,20 @@ struct LoginTotpSetup {
 };
 struct LoginFailed {
     QString message;  // Italian, ready to show
+    // The session the service had opened for this sign-in is gone: the sign-in begins again
+    // with the e-mail and password (a pending code would be refused).
+    bool startOver = false;
     bool operator==(const LoginFailed&) const = default;
 };
-using LoginResult = std::variant<LoginOk, LoginTotp, LoginTotpSetup, LoginFailed>;
+// The service accepted the sign-in, but its session could not be read afterwards. The cookie
+// session is there, so reading it again (resumeSession) is all that is left: asking again for
+// the password or the code would be refused, the pending sign-in being used up.
+struct LoginSessionUnread {
+    QString message;  // Italian, ready to show
+    bool operator==(const LoginSessionUnread&) const = default;
+};
+using LoginResult =
+    std::variant<LoginOk, LoginTotp, LoginTotpSetup, LoginFailed, LoginSessionUnread>;
 
 class AuthController : public kit::Notifier<AuthState> {
 public:
@@ -53,11 +65,19 @@ public:
     // reaches the caller and leaves the state as it was. An answer that arrives after the
     // session was ended meanwhile is dropped.
     QCoro::Task<> refresh();
-    // Sends the e-mail and password as given. Failures of the service become LoginFailed.
+    // The sign-in operations never throw: every failure becomes LoginFailed, or
+    // LoginSessionUnread when only the read of the session after an accepted sign-in failed.
+    //
+    // Sends the e-mail and password as given.
     QCoro::Task<LoginResult> login(QString email, QString password);
-    // Nothing when signed in; otherwise the text to show.
-    QCoro::Task<std::optional<QString>> loginTotp(QString pendingId, QString code, bool enrolling);
-    QCoro::Task<std::optional<QString>> loginPasskey();
+    // The one-time code for the pending sign-in: LoginOk, LoginFailed or LoginSessionUnread.
+    QCoro::Task<LoginResult> loginTotp(QString pendingId, QString code, bool enrolling);
+    // LoginFailed with the passkey service's text when it refuses.
+    QCoro::Task<LoginResult> loginPasskey();
+    // Reads the session of a sign-in the service accepted: LoginOk; LoginSessionUnread when the
+    // read failed and may be tried again; LoginFailed with startOver when the service answers
+    // that there is no session (401).
+    QCoro::Task<LoginResult> resumeSession();
     // Posts the company's slug, then reads the session again; an ApiError reaches the caller.
     QCoro::Task<> setActiveCompany(QString slug);
     // Signs out even when the service cannot be told.

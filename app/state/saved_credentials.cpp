@@ -48,26 +48,14 @@ QCoro::Task<> offerCredSave(kit::ProviderContainer& container, CredPair typed,
     container.notifier(pendingCredSaveProvider).set(std::move(typed));
 }
 
-QCoro::Task<LoginResult> signInOfferingSave(kit::ProviderContainer& container, CredPair typed,
-                                            std::optional<CredPair> saved) {
+QCoro::Task<LoginResult> offeringSave(kit::ProviderContainer& container,
+                                      QCoro::Task<LoginResult> signIn, CredPair typed,
+                                      std::optional<CredPair> saved) {
     const kit::ProviderSubscription<AuthState> hold = _holdContainer(container);
-    auto login = container.notifier(authProvider).login(typed.email, typed.password);
-    LoginResult result = co_await std::move(login);
+    LoginResult result = co_await std::move(signIn);
     if (std::holds_alternative<LoginOk>(result) && hold.active())
         _startOffer(container, std::move(typed), std::move(saved));
     co_return result;
-}
-
-QCoro::Task<std::optional<QString>> codeSignInOfferingSave(kit::ProviderContainer& container,
-                                                           QString pendingId, QString code,
-                                                           bool enrolling, CredPair typed,
-                                                           std::optional<CredPair> saved) {
-    const kit::ProviderSubscription<AuthState> hold = _holdContainer(container);
-    auto signIn = container.notifier(authProvider).loginTotp(pendingId, code, enrolling);
-    std::optional<QString> failure = co_await std::move(signIn);
-    if (!failure && hold.active())
-        _startOffer(container, std::move(typed), std::move(saved));
-    co_return failure;
 }
 
 }  // namespace vellutara

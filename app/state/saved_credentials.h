@@ -6,7 +6,8 @@
 // still happens when the page has been closed by the time the service answers.
 //
 //   const CredPair typed{email.trimmed(), password};
-//   auto task = signInOfferingSave(container, typed, savedPair);
+//   auto& auth = container.notifier(authProvider);
+//   auto task = offeringSave(container, auth.login(typed.email, typed.password), typed, saved);
 //   const LoginResult result = co_await std::move(task);
 
 #include "kit/providers.h"
@@ -40,14 +41,10 @@ extern const kit::Provider<std::shared_ptr<SavedCredentials>> savedCredentialsPr
 QCoro::Task<> offerCredSave(kit::ProviderContainer& container, CredPair typed,
                             std::optional<CredPair> saved);
 
-// AuthController::login with the typed pair; on LoginOk the offer to save follows, on its own.
-QCoro::Task<LoginResult> signInOfferingSave(kit::ProviderContainer& container, CredPair typed,
-                                            std::optional<CredPair> saved);
-
-// AuthController::loginTotp; on success the offer to save `typed` follows, on its own.
-QCoro::Task<std::optional<QString>> codeSignInOfferingSave(kit::ProviderContainer& container,
-                                                           QString pendingId, QString code,
-                                                           bool enrolling, CredPair typed,
-                                                           std::optional<CredPair> saved);
+// Waits for a sign-in begun with the typed pair (AuthController::login, loginTotp or
+// resumeSession); on LoginOk the offer to save `typed` follows, on its own.
+QCoro::Task<LoginResult> offeringSave(kit::ProviderContainer& container,
+                                      QCoro::Task<LoginResult> signIn, CredPair typed,
+                                      std::optional<CredPair> saved);
 
 }  // namespace vellutara

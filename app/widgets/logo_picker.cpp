@@ -9,6 +9,7 @@
 #include "state/api_client_provider.h"
 #include "widgets/accessible_role.h"
 #include "widgets/company_logo.h"
+#include "widgets/form_blocks.h"
 #include "widgets/lucide_glyph.h"
 #include "widgets/lucide_icon.h"
 #include "widgets/toast.h"
@@ -55,6 +56,9 @@ QColor primaryOf(const VTokens& tokens) {
 }
 QColor foregroundOf(const VTokens& tokens) {
     return tokens.foreground;
+}
+QColor destructiveOf(const VTokens& tokens) {
+    return tokens.destructive;
 }
 
 QString _mime(const QString& name) {
@@ -199,21 +203,33 @@ private:
 
     QCoro::Task<> loadAccounts() {
         const QPointer<_OneDrivePicker> self(this);
-        ApiClient* client = this->client();
-        if (!client)
-            co_return;
+        accountsError_.reset();
+        rebuild();
         std::vector<Rec> accounts;
+        std::vector<std::optional<qint64>> ids;
+        std::optional<QString> failure;
         try {
+            ApiClient* client = this->client();
+            if (!client)
+                co_return;
             QCoro::Task<Json> request = client->get(kMicrosoftBase + QStringLiteral("/accounts"));
             const Json answer = co_await std::move(request);
             accounts = Rec::list(answer);
-        } catch (const AppError&) {
-            // The dialog stays without select and list; the user closes it.
-            co_return;
+            // Read here, where an id of the wrong kind is caught, and not while drawing.
+            for (const Rec& account : accounts) ids.push_back(account.iN("id"));
+        } catch (const AppError& error) {
+            failure = error.message();
+        } catch (...) {
+            failure = kApiMessageFallback;
         }
         if (!self)
             co_return;
-        accountId_ = accounts.empty() ? std::nullopt : accounts.front().iN("id");
+        if (failure) {
+            accountsError_ = failure;
+            rebuild();
+            co_return;
+        }
+        accountId_ = ids.empty() ? std::nullopt : ids.front();
         accounts_ = std::move(accounts);
         load();
     }
@@ -228,24 +244,30 @@ private:
         const QPointer<_OneDrivePicker> self(this);
         const int generation = ++loads_;
         items_.reset();
+        itemsError_.reset();
         rebuild();
-        ApiClient* client = this->client();
-        if (!client)
-            co_return;
         std::vector<Rec> entries;
+        std::optional<QString> failure;
         try {
+            ApiClient* client = this->client();
+            if (!client)
+                co_return;
             const QString folderPath =
                 kMicrosoftBase + QStringLiteral("/%1/onedrive").arg(*accountId_);
             QCoro::Task<Json> request = client->get(folderPath, {{QStringLiteral("path"), path_}});
             const Json answer = co_await std::move(request);
             entries = Rec::of(answer).l("value");
-        } catch (const AppError&) {
-            // The spinner stays; the user closes the dialog.
-            co_return;
+        } catch (const AppError& error) {
+            failure = error.message();
+        } catch (...) {
+            failure = kApiMessageFallback;
         }
         if (!self || generation != loads_)
             co_return;
-        items_ = std::move(entries);
+        if (failure)
+            itemsError_ = failure;
+        else
+            items_ = std::move(entries);
         rebuild();
     }
 
@@ -254,19 +276,20 @@ private:
         const QString name = entry.s("name");
         loadingId_ = entry.s("id");
         refreshRow(*loadingId_);
-        ApiClient* client = this->client();
-        if (!client)
-            co_return;
         const QString downloadPath =
             kMicrosoftBase + QStringLiteral("/%1/onedrive/download").arg(*accountId_);
         const QString filePath = path_ + QLatin1Char('/') + name;
         std::optional<QString> failure;
         QByteArray bytes;
         try {
-            QCoro::Task<QByteArray> request =
-                client->bytes(downloadPath, {{QStringLiteral("path"), filePath}});
-            bytes = co_await std::move(request);
-        } catch (const AppError&) {
+            if (ApiClient* client = this->client()) {
+                QCoro::Task<QByteArray> request =
+                    client->bytes(downloadPath, {{QStringLiteral("path"), filePath}});
+                bytes = co_await std::move(request);
+            } else {
+                failure = LogoPicker::downloadFailedMessage();
+            }
+        } catch (...) {
             failure = LogoPicker::downloadFailedMessage();
         }
         if (!self)
@@ -333,6 +356,8 @@ private:
             layout_->addWidget(mutedText(
                 QStringLiteral("Nessun OneDrive collegato — collegane uno da Connettori."), 14));
         }
+        if (accountsError_)
+            layout_->addWidget(failure(*accountsError_, [this] { loadAccounts(); }));
         if (accountId_) {
             layout_->addWidget(breadcrumb());
             layout_->addSpacing(10);
@@ -383,7 +408,26 @@ private:
         return row;
     }
 
+    // A read that failed: its message, and a way to read again.
+    QWidget* failure(const QString& message, std::function<void()> retry) {
+        auto* holder = new QWidget;
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(8, 8, 8, 8);
+        column->setSpacing(10);
+        auto* text = new ToneText(message, {.pixelSize = 14, .colour = destructiveOf});
+        text->setAccessibleName(message);
+        column->addWidget(text);
+        column->addWidget(new VButton({.onPressed = std::move(retry),
+                                       .label = QStringLiteral("Riprova"),
+                                       .variant = VVariant::outline,
+                                       .size = VSize::sm}),
+                          0, Qt::AlignLeft);
+        return holder;
+    }
+
     QWidget* entries() {
+        if (itemsError_)
+            return failure(*itemsError_, [this] { load(); });
         if (!items_) {
             auto* holder = new QWidget;
             auto* centre = new QHBoxLayout(holder);
@@ -450,9 +494,11 @@ private:
     QVBoxLayout* layout_;
     _EntryList* list_ = nullptr;
     std::optional<std::vector<Rec>> accounts_;
+    std::optional<QString> accountsError_;
     std::optional<qint64> accountId_;
     QString path_;
     std::optional<std::vector<Rec>> items_;
+    std::optional<QString> itemsError_;
     std::optional<QString> loadingId_;
     int loads_ = 0;
 };
@@ -509,14 +555,21 @@ void LogoPicker::setLogoUrl(const QString& logoUrl) {
 
 QCoro::Task<> LogoPicker::pickFromDevice() {
     const QPointer<LogoPicker> self(this);
-    platform::FilePanels& panels = platform::platformChannel<platform::FilePanels>();
     platform::FilePanels::OpenOptions options;
     options.types = {{QStringLiteral("Immagini"),
                       {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                        QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("svg"),
                        QStringLiteral("bmp")}}};
-    QCoro::Task<QStringList> chosen = panels.openFiles(std::move(options));
-    const QStringList paths = co_await std::move(chosen);
+    QStringList paths;
+    try {
+        platform::FilePanels& panels = platform::platformChannel<platform::FilePanels>();
+        QCoro::Task<QStringList> chosen = panels.openFiles(std::move(options));
+        paths = co_await std::move(chosen);
+    } catch (...) {
+        if (self)
+            toast(this, QStringLiteral("Impossibile aprire la scelta del file."), {.error = true});
+        co_return;
+    }
     if (!self || paths.isEmpty())
         co_return;
     const QString path = paths.first();

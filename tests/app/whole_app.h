@@ -60,7 +60,8 @@ public:
         auto& auth = container().notifier(authProvider);
         const LoginResult result = runTask(auth.login(email, QStringLiteral("Cantiere2026!")));
         if (const auto* totp = std::get_if<LoginTotp>(&result)) {
-            if (runTask(auth.loginTotp(totp->pendingId, code, false)))
+            if (!std::holds_alternative<LoginOk>(
+                    runTask(auth.loginTotp(totp->pendingId, code, false))))
                 return false;
         } else if (!std::holds_alternative<LoginOk>(result)) {
             return false;

@@ -33,6 +33,9 @@ const QString kEnrolCode = QStringLiteral("135790");
 
 const QString kMe = QStringLiteral("/api/webchat/auth/me");
 const QString kServizio = QStringLiteral("Credenziali non valide o servizio non raggiungibile.");
+const QString kUnreadable = QStringLiteral("Risposta del server non valida.");
+const QString kSessionGone =
+    QStringLiteral("La sessione non è più valida: accedi di nuovo con email e password.");
 
 QString describe(const LoginResult& result) {
     if (std::holds_alternative<LoginOk>(result))
@@ -41,7 +44,11 @@ QString describe(const LoginResult& result) {
         return QStringLiteral("totp");
     if (std::holds_alternative<LoginTotpSetup>(result))
         return QStringLiteral("totp setup");
-    return QStringLiteral("failed: ") + std::get<LoginFailed>(result).message;
+    if (const auto* unread = std::get_if<LoginSessionUnread>(&result))
+        return QStringLiteral("session unread: ") + unread->message;
+    const LoginFailed& failed = std::get<LoginFailed>(result);
+    return (failed.startOver ? QStringLiteral("start over: ") : QStringLiteral("failed: ")) +
+           failed.message;
 }
 
 template <class T>
@@ -70,6 +77,10 @@ QUrl closedPort() {
     const quint16 port = probe.serverPort();
     probe.close();
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+}
+
+Json malformed(const char* method, const char* path) {
+    return Json{{"method", method}, {"path", path}, {"action", "malformed"}};
 }
 
 Json rule(const char* method, const char* path, int status, Json body = nullptr) {
@@ -129,7 +140,7 @@ class TestAuthController : public QObject {
         const LoginResult result = runTask(auth().login(kDemo, kPassword));
         QVERIFY(std::holds_alternative<LoginTotp>(result));
         const QString pendingId = std::get<LoginTotp>(result).pendingId;
-        QCOMPARE(runTask(auth().loginTotp(pendingId, kDemoCode, false)), std::nullopt);
+        QCOMPARE(describe(runTask(auth().loginTotp(pendingId, kDemoCode, false))), "ok");
     }
     // A request that the service answers with 401.
     void answer401() {
@@ -193,10 +204,23 @@ private Q_SLOTS:
             << kDemo << "cantiere2026!" << QByteArray("[]") << "failed: " + kServizio << false;
         QTest::newRow("unknown e-mail") << "chi@vellutara.it" << kPassword << QByteArray("[]")
                                         << "failed: " + kServizio << false;
+        QTest::newRow("an answer that is not JSON")
+            << kUfficio << kPassword
+            << text(Json::array({malformed("POST", "/api/webchat/auth/login")}))
+            << "failed: " + kUnreadable << false;
+        // The pair was accepted: only the session is left to read.
         QTest::newRow("ok, but the session cannot be read")
             << kUfficio << kPassword
-            << text(Json::array({rule("GET", "/api/webchat/auth/me", 500)}))
-            << "failed: " + kServizio << false;
+            << text(Json::array({rule("GET", "/api/webchat/auth/me", 500, Json::object())}))
+            << "session unread: Richiesta non riuscita (500)." << false;
+        QTest::newRow("ok, but the session has no user object")
+            << kUfficio << kPassword
+            << text(Json::array({rule("GET", "/api/webchat/auth/me", 200, Json{{"user", 5}})}))
+            << "session unread: " + kUnreadable << false;
+        QTest::newRow("ok, but the session is gone")
+            << kUfficio << kPassword
+            << text(Json::array({rule("GET", "/api/webchat/auth/me", 401, Json::object())}))
+            << "start over: " + kSessionGone << false;
     }
     void loginOutcomes() {
         QFETCH(QString, email);
@@ -259,14 +283,15 @@ private Q_SLOTS:
         const QString pendingId = enrolling ? std::get<LoginTotpSetup>(first).pendingId
                                             : std::get<LoginTotp>(first).pendingId;
 
-        QCOMPARE(runTask(auth().loginTotp(pendingId, QStringLiteral("000000"), enrolling)),
-                 std::optional<QString>(refused));
+        QCOMPARE(
+            describe(runTask(auth().loginTotp(pendingId, QStringLiteral("000000"), enrolling))),
+            "failed: " + refused);
         QCOMPARE(state().status(), AuthStatus::unauthenticated);
         QVERIFY(lastBody(path) ==
                 (Json{{"pendingId", pendingId.toStdString()}, {"code", "000000"}}));
 
         // The pending sign-in survives a wrong code.
-        QCOMPARE(runTask(auth().loginTotp(pendingId, code, enrolling)), std::nullopt);
+        QCOMPARE(describe(runTask(auth().loginTotp(pendingId, code, enrolling))), "ok");
         QCOMPARE(state().status(), AuthStatus::authenticated);
         QCOMPARE(state().user()->email, email);
 
@@ -281,24 +306,69 @@ private Q_SLOTS:
         QTest::newRow("connection dropped")
             << QByteArray(R"({"method": "POST", "path": "/api/webchat/auth/login/totp",
                               "action": "drop", "times": 2})")
-            << "Richiesta non riuscita (errore di rete).";
+            << "failed: Richiesta non riuscita (errore di rete).";
         QTest::newRow("fault of the service")
             << text(rule("POST", "/api/webchat/auth/login/totp", 500,
                          Json{{"message", "Verifica del codice non disponibile."}}))
-            << "Verifica del codice non disponibile.";
-        QTest::newRow("the session cannot be read after the code")
-            << text(rule("GET", "/api/webchat/auth/me", 503, Json::object()))
-            << "Richiesta non riuscita (503).";
+            << "failed: Verifica del codice non disponibile.";
+        QTest::newRow("an answer that is not JSON")
+            << text(malformed("POST", "/api/webchat/auth/login/totp")) << "failed: " + kUnreadable;
     }
     void codeFailuresThatAreNotRefusals() {
         QFETCH(QByteArray, failure);
         QFETCH(QString, expected);
         auth().bootstrap();
         const LoginResult first = runTask(auth().login(kDemo, kPassword));
+        const QString pendingId = std::get<LoginTotp>(first).pendingId;
         service_->addRule(Json::parse(failure.toStdString()));
-        QCOMPARE(runTask(auth().loginTotp(std::get<LoginTotp>(first).pendingId, kDemoCode, false)),
-                 std::optional<QString>(expected));
+        QCOMPARE(describe(runTask(auth().loginTotp(pendingId, kDemoCode, false))), expected);
         QCOMPARE(state().status(), AuthStatus::unauthenticated);
+        // The service never took the code: the pending sign-in still takes it.
+        QCOMPARE(describe(runTask(auth().loginTotp(pendingId, kDemoCode, false))), "ok");
+    }
+
+    void aSessionUnreadAfterTheCodeIsReadAgain_data() {
+        QTest::addColumn<QByteArray>("failure");  // one control rule on the session read
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("again");  // the next read, without the failure
+        QTest::newRow("fault of the service")
+            << text(rule("GET", "/api/webchat/auth/me", 503, Json::object()))
+            << "session unread: Richiesta non riuscita (503)."
+            << "ok";
+        QTest::newRow("connection dropped")
+            << QByteArray(R"({"method": "GET", "path": "/api/webchat/auth/me",
+                              "action": "drop", "times": 2})")
+            << "session unread: Richiesta non riuscita (errore di rete)."
+            << "ok";
+        QTest::newRow("companies that are not a list")
+            << text(rule("GET", "/api/webchat/auth/me", 200,
+                         Json{{"user", {{"id", 1}}}, {"companies", "tutte"}}))
+            << "session unread: " + kUnreadable << "ok";
+        QTest::newRow("the session is gone")
+            << text(rule("GET", "/api/webchat/auth/me", 401, Json::object()))
+            << "start over: " + kSessionGone << "start over: " + kSessionGone;
+    }
+    // The code was taken: the pending sign-in is used up, and only the session read is left.
+    void aSessionUnreadAfterTheCodeIsReadAgain() {
+        QFETCH(QByteArray, failure);
+        QFETCH(QString, expected);
+        QFETCH(QString, again);
+        auth().bootstrap();
+        const LoginResult first = runTask(auth().login(kDemo, kPassword));
+        const QString pendingId = std::get<LoginTotp>(first).pendingId;
+        service_->addRule(Json::parse(failure.toStdString()));
+        QCOMPARE(describe(runTask(auth().loginTotp(pendingId, kDemoCode, false))), expected);
+        QCOMPARE(state().status(), AuthStatus::unauthenticated);
+        QCOMPARE(describe(runTask(auth().loginTotp(pendingId, kDemoCode, false))),
+                 "failed: Codice 2FA non valido. Riprova.");
+
+        if (again.startsWith(QLatin1String("start over")))
+            service_->addRule(Json::parse(failure.toStdString()));
+        const qsizetype codes = sent(QStringLiteral("/api/webchat/auth/login/totp")).size();
+        QCOMPARE(describe(runTask(auth().resumeSession())), again);
+        QCOMPARE(sent(QStringLiteral("/api/webchat/auth/login/totp")).size(), codes);
+        QCOMPARE(state().status(), again == QLatin1String("ok") ? AuthStatus::authenticated
+                                                                : AuthStatus::unauthenticated);
     }
 
     void anUnreachableServiceIsSaidSo() {
@@ -306,9 +376,11 @@ private Q_SLOTS:
         auth().bootstrap();
         QCOMPARE(describe(runTask(auth().login(kUfficio, kPassword))), "failed: " + kServizio);
         for (bool enrolling : {false, true}) {
-            QCOMPARE(runTask(auth().loginTotp(QStringLiteral("p"), kDemoCode, enrolling)),
-                     std::optional<QString>("Impossibile raggiungere il server."));
+            QCOMPARE(describe(runTask(auth().loginTotp(QStringLiteral("p"), kDemoCode, enrolling))),
+                     "failed: Impossibile raggiungere il server.");
         }
+        QCOMPARE(describe(runTask(auth().resumeSession())),
+                 "session unread: Impossibile raggiungere il server.");
         QCOMPARE(failureOf(auth().refresh()).status(), std::nullopt);
         QCOMPARE(failureOf(auth().setActiveCompany(QStringLiteral("edil-ferri"))).message(),
                  QStringLiteral("Impossibile raggiungere il server."));
@@ -318,9 +390,9 @@ private Q_SLOTS:
 
     void passkeysAreNotAvailableHere() {
         auth().bootstrap();
-        QCOMPARE(runTask(auth().loginPasskey()),
-                 std::optional<QString>("Le passkey su Linux non sono ancora disponibili in "
-                                        "questa versione: accedi con email e password."));
+        QCOMPARE(describe(runTask(auth().loginPasskey())),
+                 "failed: Le passkey su Linux non sono ancora disponibili in questa versione: "
+                 "accedi con email e password.");
         QCOMPARE(state().status(), AuthStatus::unauthenticated);
         QVERIFY(service_->received().isEmpty());
     }

@@ -49,8 +49,8 @@ class TestSharedState : public QObject {
     void signIn(const QString& email) {
         const LoginResult result = runTask(auth().login(email, kPassword));
         if (const auto* code = std::get_if<LoginTotp>(&result)) {
-            QCOMPARE(runTask(auth().loginTotp(code->pendingId, QStringLiteral("246810"), false)),
-                     std::nullopt);
+            QVERIFY(std::holds_alternative<LoginOk>(
+                runTask(auth().loginTotp(code->pendingId, QStringLiteral("246810"), false))));
         } else {
             QVERIFY(std::holds_alternative<LoginOk>(result));
         }

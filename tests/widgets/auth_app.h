@@ -57,6 +57,7 @@ public:
         ApiClientConfig config;
         config.baseUrl = service.baseUrl();
         config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
+        config.receiveTimeoutMs = receiveTimeoutMs;
         client = std::make_unique<ApiClient>(config);
         scope = std::make_unique<VThemeScope>(tokens);
         kit::ProviderScope::installRoot(scope.get(),
@@ -110,6 +111,8 @@ public:
         return Json::parse(sent(path).last().body.toStdString());
     }
 
+    // Shortened by tests of an answer that never comes.
+    int receiveTimeoutMs = ApiClientConfig().receiveTimeoutMs;
     ServiceFixture service;
     QTemporaryDir folder;
     std::unique_ptr<ApiClient> client;

@@ -44,7 +44,8 @@ public:
     bool signIn(const QString& email, const QString& code = QString()) {
         const LoginResult result = runTask(auth().login(email, password()));
         if (const auto* totp = std::get_if<LoginTotp>(&result))
-            return !runTask(auth().loginTotp(totp->pendingId, code, false)).has_value();
+            return std::holds_alternative<LoginOk>(
+                runTask(auth().loginTotp(totp->pendingId, code, false)));
         return std::holds_alternative<LoginOk>(result);
     }
 

@@ -1,7 +1,8 @@
 // The logo picker over the stand-in service: the preview of the current value, a file from
 // this computer (types, cancel, the 2 MB cap), and the OneDrive browser with zero, one and two
 // Microsoft 365 accounts, folders and breadcrumb, the download paths in the root and in a
-// nested folder, image names accepted and refused, the 2 MB cap and a failed download.
+// nested folder, image names accepted and refused, the 2 MB cap, a failed download, and failed
+// reads of the accounts and of a folder.
 
 #include "core/api_client.h"
 #include "core/app_fonts.h"
@@ -20,6 +21,7 @@
 #include "widgets/v_compat.h"
 #include "widgets/v_dialog.h"
 #include "widgets/v_select.h"
+#include "widgets/v_spinner.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -37,12 +39,20 @@ namespace {
 constexpr int kFrame = AnimationDriver::kFrameIntervalMs;
 constexpr int kOpened = 3 * kFrame + VDialogRoute::kEntryMs;
 const QString kListing = QStringLiteral("/api/webchat/connectors/microsoft365/%1/onedrive");
+const QString kAccounts = QStringLiteral("/api/webchat/connectors/microsoft365/accounts");
 
 Json account(qint64 id, const QString& label, const QString& email) {
     return Json{{"id", id},
                 {"label", label.toStdString()},
                 {"config", {{"email", email.toStdString()}}},
                 {"status", "attivo"}};
+}
+
+// A control rule for the next GET of `path`, in the form the service's control path takes.
+QByteArray nextGet(const QString& path, Json rule) {
+    rule["method"] = "GET";
+    rule["path"] = path.toStdString();
+    return QByteArray::fromStdString(rule.dump());
 }
 
 QByteArray pngBytes(QSize size, QColor colour) {
@@ -179,6 +189,14 @@ struct Picker {
             }
             return false;
         });
+    }
+
+    VButton* button(const QString& label) const {
+        for (VButton* each : dialog()->findChildren<VButton*>()) {
+            if (each->isVisible() && each->options().label == label)
+                return each;
+        }
+        return nullptr;
     }
 
     bool hasText(const QString& text) const {
@@ -354,9 +372,7 @@ private Q_SLOTS:
         Picker picker(accounts);
         QVERIFY(picker.ready());
         QVERIFY(picker.openOneDrive());
-        QVERIFY(waitUntil([&] {
-            return !picker.received("/api/webchat/connectors/microsoft365/accounts").isEmpty();
-        }));
+        QVERIFY(waitUntil([&] { return !picker.received(kAccounts).isEmpty(); }));
 
         if (count == 0) {
             const QString none =
@@ -559,6 +575,53 @@ private Q_SLOTS:
         picker.row("logo_web.webp")->activate();
         QVERIFY(waitUntil([&] { return !picker.changes.isEmpty(); }));
         QVERIFY(picker.changes.first().startsWith(QStringLiteral("data:image/webp;base64,")));
+    }
+
+    void failedReadsSayWhyAndTryAgain_data() {
+        QTest::addColumn<QByteArray>("failure");  // one control rule
+        QTest::addColumn<QString>("message");
+        const QString unreadable = QStringLiteral("Risposta del server non valida.");
+        const QString folder = kListing.arg(3);
+        QTest::newRow("accounts, fault of the service")
+            << nextGet(kAccounts, {{"action", "status"},
+                                   {"status", 500},
+                                   {"body", {{"message", "Connettori non disponibili."}}}})
+            << "Connettori non disponibili.";
+        QTest::newRow("accounts, an id that is not a number")
+            << nextGet(kAccounts,
+                       {{"action", "status"},
+                        {"status", 200},
+                        {"body", Json::array({Json{{"id", "tre"}, {"label", "Ufficio"}}})}})
+            << unreadable;
+        QTest::newRow("folder, fault of the service")
+            << nextGet(folder, {{"action", "status"}, {"status", 502}, {"body", Json::object()}})
+            << "Richiesta non riuscita (502).";
+        QTest::newRow("folder, not JSON")
+            << nextGet(folder, {{"action", "malformed"}}) << unreadable;
+    }
+
+    // A read that fails says so in the dialog, in place of the list or its spinner, and
+    // "Riprova" reads again.
+    void failedReadsSayWhyAndTryAgain() {
+        QFETCH(QByteArray, failure);
+        QFETCH(QString, message);
+        Picker picker(Json::array({account(3, "Ufficio tecnico", "g@edilferri.it")}));
+        QVERIFY(picker.ready());
+        picker.session.service.addRule(
+            service::ControlRule::fromJson(Json::parse(failure.toStdString())));
+        QVERIFY(picker.openOneDrive());
+        QVERIFY(waitUntil([&] {
+            picker.window.settle();
+            return picker.hasText(message);
+        }));
+        QVERIFY(!picker.list());
+        for (VSpinner* spinner : picker.dialog()->findChildren<VSpinner*>())
+            QVERIFY(!spinner->isVisible());
+        VButton* retry = picker.button(QStringLiteral("Riprova"));
+        QVERIFY(retry);
+        retry->activate();
+        QVERIFY(picker.waitForRows(kRootOf3));
+        QVERIFY(!picker.hasText(message));
     }
 
     // While a file downloads its row says so.

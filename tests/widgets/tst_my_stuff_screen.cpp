@@ -69,7 +69,8 @@ public:
         const LoginResult result = runTask(
             auth.login(QStringLiteral("demo@vellutara.it"), QStringLiteral("Cantiere2026!")));
         const auto* totp = std::get_if<LoginTotp>(&result);
-        if (!totp || runTask(auth.loginTotp(totp->pendingId, QStringLiteral("246810"), false)))
+        if (!totp || !std::holds_alternative<LoginOk>(
+                         runTask(auth.loginTotp(totp->pendingId, QStringLiteral("246810"), false))))
             return false;
         auto* area = new test::PointerPage;
         auto* layout = new QVBoxLayout(area);

@@ -1,7 +1,9 @@
 // The sign-in page against the stand-in service, driven through its controls: validation,
 // every answer of the service on screen, the code step and enrolment with the sixth digit
 // submitting, refused codes, the way back, the destination, pre-filling and forgetting the
-// saved pair, the offer to save (also after the page has gone), the reveal toggle, passkeys.
+// saved pair, the offer to save (also after the page has gone), the reveal toggle, passkeys,
+// unreadable answers, and a session that cannot be read after the service accepted the
+// sign-in.
 
 #include "auth_app.h"
 #include "core/app_fonts.h"
@@ -29,6 +31,8 @@ const QString kUfficio = QStringLiteral("ufficio@vellutara.it");    // password 
 const QString kLogin = QStringLiteral("/api/webchat/auth/login");
 const QString kTotp = QStringLiteral("/api/webchat/auth/login/totp");
 const QString kTotpSetup = QStringLiteral("/api/webchat/auth/login/totp-setup");
+const QString kMe = QStringLiteral("/api/webchat/auth/me");
+const QString kUnreadable = QStringLiteral("Risposta del server non valida.");
 const QString kInvalidEmail = QStringLiteral("Inserisci un indirizzo email valido.");
 const QString kNoPassword = QStringLiteral("Inserisci la password.");
 
@@ -43,6 +47,23 @@ void press(VButton* button) {
 
 QString errorOf(VFormField* field) {
     return field->error().value_or(QString());
+}
+
+service::ControlRule faultOn(const QString& path, service::ControlRule::Action action) {
+    service::ControlRule rule;
+    rule.method = path == kMe ? "GET" : "POST";
+    rule.path = path.toUtf8();
+    rule.action = action;
+    // A dropped GET is sent once more by the client.
+    rule.times = action == service::ControlRule::Action::Drop && path == kMe ? 2 : 1;
+    return rule;
+}
+
+service::ControlRule answerOn(const QString& path, int status, Json body) {
+    service::ControlRule rule = faultOn(path, service::ControlRule::Action::Status);
+    rule.status = status;
+    rule.body = std::move(body);
+    return rule;
 }
 
 bool obscured(VFormField* field) {
@@ -71,6 +92,61 @@ class TestSignInScreen : public QObject {
         return waitUntil([&] { return !screen()->isBusy(); });
     }
     void typeCode(const QString& code) { QTest::keyClicks(screen()->codeField()->editor(), code); }
+
+    // The step's own way to send: "Accedi" for the pair, six digits for the code.
+    void submit() {
+        if (screen()->step() == SignInScreen::Step::password)
+            press(screen()->mainButton());
+        else
+            typeCode(QStringLiteral("246810"));
+    }
+    // Signs in up to the step that sends `path`.
+    bool reachStepOf(const QString& path) {
+        if (!start())
+            return false;
+        if (path == kLogin) {
+            type(screen()->emailField(), kUfficio);
+            type(screen()->passwordField(), AuthApp::password());
+            return true;
+        }
+        signIn(kDemo, AuthApp::password());
+        return answered() && screen()->step() == SignInScreen::Step::totp;
+    }
+    // The sign-in was accepted and its session could not be read: the error says why, what was
+    // sent stays as it was, and the main button only reads the session again.
+    void expectSessionUnread(const QString& message) {
+        QVERIFY(answered());
+        QVERIFY(screen()->isSessionUnread());
+        QCOMPARE(screen()->errorText()->text(), message);
+        QVERIFY(screen()->errorText()->isVisible());
+        QCOMPARE(screen()->mainButton()->options().label, QStringLiteral("Riprova"));
+        QVERIFY(screen()->mainButton()->options().onPressed);
+        QCOMPARE(app_->status(), AuthStatus::unauthenticated);
+        if (screen()->step() == SignInScreen::Step::password) {
+            QVERIFY(!screen()->emailField()->field()->isEnabled());
+            QVERIFY(!screen()->passwordField()->field()->isEnabled());
+            QVERIFY(!screen()->passkeyButton()->options().onPressed);
+        } else {
+            QCOMPARE(screen()->codeText()->text(), QStringLiteral("246810"));
+            QVERIFY(!screen()->codeField()->isEnabled());
+        }
+    }
+    // The accepted code, then a session read that answers 500.
+    void reachUnreadSessionAfterCode() {
+        QVERIFY(reachStepOf(kTotp));
+        app_->service.addRule(answerOn(kMe, 500, Json::object()));
+        typeCode(QStringLiteral("246810"));
+        expectSessionUnread(QStringLiteral("Richiesta non riuscita (500)."));
+    }
+    // "Riprova" reads the session alone, then signs in, goes on and offers to save the pair.
+    void retryReadsTheSessionOnly(const QString& path) {
+        const qsizetype sent = app_->sent(path).size();
+        press(screen()->mainButton());
+        QVERIFY(waitUntil([&] { return app_->status() == AuthStatus::authenticated; }));
+        QVERIFY(waitUntil([&] { return app_->router->location() == QStringLiteral("/"); }));
+        QCOMPARE(app_->sent(path).size(), sent);
+        QVERIFY(waitUntil([&] { return app_->pendingSave().has_value(); }));
+    }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(registerBundledFonts()); }
@@ -270,6 +346,121 @@ private Q_SLOTS:
         QVERIFY(answered());
         QCOMPARE(screen()->step(), SignInScreen::Step::totp);
         QVERIFY(screen()->pendingId() != pendingId);
+    }
+
+    void unreadableAnswersEndAsAMessage_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("e-mail and password") << kLogin;
+        QTest::newRow("code") << kTotp;
+    }
+    // An answer that is not JSON, then a session read of {"user": 5}: each ends as a message,
+    // never as a page busy for good, and the sign-in then goes through.
+    void unreadableAnswersEndAsAMessage() {
+        QFETCH(QString, path);
+        QVERIFY(reachStepOf(path));
+        const QString label = screen()->mainButton()->options().label;
+        app_->service.addRule(faultOn(path, service::ControlRule::Action::Malformed));
+        submit();
+        QVERIFY(answered());
+        QCOMPARE(screen()->errorText()->text(), kUnreadable);
+        QVERIFY(screen()->errorText()->isVisible());
+        QVERIFY(!screen()->isSessionUnread());
+        QCOMPARE(screen()->mainButton()->options().label, label);
+        QVERIFY(!screen()->mainButton()->options().loading);
+        if (path == kLogin)
+            QVERIFY(screen()->mainButton()->options().onPressed);
+        else
+            QCOMPARE(screen()->codeText()->text(), QString());
+
+        app_->service.addRule(answerOn(kMe, 200, Json{{"user", 5}}));
+        submit();
+        expectSessionUnread(kUnreadable);
+        if (QTest::currentTestFailed())
+            return;
+        retryReadsTheSessionOnly(path);
+        QCOMPARE(app_->sent(path).size(), 2);
+    }
+
+    void aFailedSessionReadIsReadAgain_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("fault");  // a ControlRule::Action
+        QTest::addColumn<QString>("message");
+        const QString failed = QStringLiteral("Richiesta non riuscita (500).");
+        const QString dropped = QStringLiteral("Richiesta non riuscita (errore di rete).");
+        const QString silent = QStringLiteral("Il server non risponde: riprova tra poco.");
+        using Action = service::ControlRule::Action;
+        for (const QString& path : {kLogin, kTotp}) {
+            const QByteArray step = path == kLogin ? "password, " : "code, ";
+            QTest::newRow(step + "500") << path << int(Action::Status) << failed;
+            QTest::newRow(step + "dropped") << path << int(Action::Drop) << dropped;
+            QTest::newRow(step + "hung") << path << int(Action::Hang) << silent;
+        }
+    }
+    // The service accepted the pair or the code; reading the session fails. Nothing is sent
+    // again but the read: the pending sign-in is used up, a code typed again would be refused.
+    void aFailedSessionReadIsReadAgain() {
+        QFETCH(QString, path);
+        QFETCH(int, fault);
+        QFETCH(QString, message);
+        app_->receiveTimeoutMs = 300;
+        QVERIFY(reachStepOf(path));
+        service::ControlRule rule = faultOn(kMe, service::ControlRule::Action(fault));
+        if (rule.action == service::ControlRule::Action::Status)
+            rule.body = Json::object();
+        app_->service.addRule(rule);
+        submit();
+        expectSessionUnread(message);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(app_->sent(path).size(), 1);
+        retryReadsTheSessionOnly(path);
+    }
+
+    // The service no longer has the session it opened: back to the first step, saying why, and
+    // a new sign-in goes through.
+    void aSessionGoneStartsOver() {
+        reachUnreadSessionAfterCode();
+        if (QTest::currentTestFailed())
+            return;
+        const std::optional<QString> pendingId = screen()->pendingId();
+        app_->service.addRule(answerOn(kMe, 401, Json::object()));
+        press(screen()->mainButton());
+        QVERIFY(answered());
+        QCOMPARE(screen()->step(), SignInScreen::Step::password);
+        QVERIFY(!screen()->isSessionUnread());
+        QCOMPARE(
+            screen()->errorText()->text(),
+            QStringLiteral("La sessione non è più valida: accedi di nuovo con email e password."));
+        QVERIFY(screen()->errorText()->isVisible());
+        QCOMPARE(screen()->pendingId(), std::nullopt);
+        QCOMPARE(screen()->codeText()->text(), QString());
+        QCOMPARE(screen()->mainButton()->options().label, QStringLiteral("Accedi"));
+        QVERIFY(screen()->emailField()->field()->isEnabled());
+
+        press(screen()->mainButton());
+        QVERIFY(answered());
+        QCOMPARE(screen()->step(), SignInScreen::Step::totp);
+        QVERIFY(screen()->pendingId() != pendingId);
+        typeCode(QStringLiteral("246810"));
+        QVERIFY(waitUntil([&] { return app_->status() == AuthStatus::authenticated; }));
+    }
+
+    // Going back from an unread session signs in anew.
+    void goingBackFromAnUnreadSession() {
+        reachUnreadSessionAfterCode();
+        if (QTest::currentTestFailed())
+            return;
+        press(screen()->backButton());
+        QCOMPARE(screen()->step(), SignInScreen::Step::password);
+        QVERIFY(!screen()->isSessionUnread());
+        QCOMPARE(screen()->mainButton()->options().label, QStringLiteral("Accedi"));
+        QVERIFY(screen()->passwordField()->field()->isEnabled());
+        press(screen()->mainButton());
+        QVERIFY(answered());
+        QCOMPARE(screen()->step(), SignInScreen::Step::totp);
+        QVERIFY(screen()->codeField()->isEnabled());
+        typeCode(QStringLiteral("246810"));
+        QVERIFY(waitUntil([&] { return app_->status() == AuthStatus::authenticated; }));
     }
 
     void theDestinationIsTheRequestedPage_data() {

@@ -1,7 +1,6 @@
 #include "screens/auth/forgot_password_screen.h"
 
 #include "core/api_client.h"
-#include "core/app_error.h"
 #include "core/theme.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
@@ -148,17 +147,18 @@ void ForgotPasswordScreen::_submit() {
 
 QCoro::Task<> ForgotPasswordScreen::_post(QString email) {
     const QPointer<ForgotPasswordScreen> self(this);
-    ApiClient* client = kit::ProviderScope::of(this).read(apiClientProvider);
     const Json body = _body(email);
     std::optional<QString> result;
     try {
+        ApiClient* client = kit::ProviderScope::of(this).read(apiClientProvider);
         auto request = client->post(_path, body);
         const Json answer = co_await std::move(request);
         const std::optional<QString> link =
             answer.is_object() ? Rec::of(answer).n("resetLink") : std::nullopt;
         result = link.value_or(okMarker());
-    } catch (const AppError&) {
-        // No message: the form stays as it was and can be sent again.
+    } catch (...) {
+        // No message, whatever failed: busy ends, and the form stays as it was and can be sent
+        // again.
     }
     if (!self)
         co_return;

@@ -1,5 +1,6 @@
 #include "screens/auth/sign_in_screen.h"
 
+#include "core/app_error.h"
 #include "core/theme.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
@@ -48,6 +49,12 @@ constexpr int kToggleIconSize = 18;
 
 QString _invalidEmail() {
     return QStringLiteral("Inserisci un indirizzo email valido.");
+}
+
+// For a fault of the App itself: the controller turns every failure of the service into its
+// own message.
+QString _accessoNonRiuscito() {
+    return QStringLiteral("Accesso non riuscito: riprova.");
 }
 
 // The header's sentence with the link "Recuperala qui" on its last line, as running text: the
@@ -304,7 +311,7 @@ QWidget* SignInScreen::buildPasswordStep() {
                         .suffix = suffix});
     passwordField_ = new VFormField({.label = QStringLiteral("Password"), .field = password});
 
-    mainButton_ = new VButton({.label = QStringLiteral("Accedi"),
+    mainButton_ = new VButton({.label = mainLabel(),
                                .icon = kIconSignIn,
                                .variant = VVariant::primary,
                                .size = VSize::normal,
@@ -345,8 +352,7 @@ QWidget* SignInScreen::buildCodeStep() {
                                    if (text.size() == 6)
                                        _submitTotp();
                                }});
-    mainButton_ = new VButton({.label = enrolling ? QStringLiteral("Conferma e attiva")
-                                                  : QStringLiteral("Verifica e accedi"),
+    mainButton_ = new VButton({.label = mainLabel(),
                                .icon = kIconCode,
                                .variant = VVariant::primary,
                                .size = VSize::normal,
@@ -399,6 +405,20 @@ void SignInScreen::showFieldErrors() {
         passwordField_->setError(passwordError_);
 }
 
+QString SignInScreen::mainLabel() const {
+    if (sessionUnread_)
+        return QStringLiteral("Riprova");
+    switch (step_) {
+        case Step::password:
+            return QStringLiteral("Accedi");
+        case Step::totp:
+            return QStringLiteral("Verifica e accedi");
+        case Step::totpSetup:
+            return QStringLiteral("Conferma e attiva");
+    }
+    return QString();
+}
+
 void SignInScreen::refresh() {
     bool resized = false;
     if (errorSlot_) {
@@ -406,13 +426,27 @@ void SignInScreen::refresh() {
         resized = errorSlot_->isHidden() == error_.has_value();
         errorSlot_->setVisible(error_.has_value());
     }
+    // The main button has no action while busy, nor for a code of fewer than six digits.
+    void (SignInScreen::*action)() = nullptr;
+    if (sessionUnread_)
+        action = &SignInScreen::_retrySession;
+    else if (step_ == Step::password)
+        action = &SignInScreen::_submitCredentials;
+    else if (code_->text().size() >= 6)
+        action = &SignInScreen::_submitTotp;
+    mainButton_->setOnPressed(busy_ || !action
+                                  ? std::function<void()>()
+                                  : std::function<void()>([this, action] { (this->*action)(); }));
+    mainButton_->setLabel(mainLabel());
+    mainButton_->setIcon(busy_ ? 0 : step_ == Step::password ? kIconSignIn : kIconCode);
+    mainButton_->setLoading(busy_);
     if (step_ == Step::password) {
-        mainButton_->setOnPressed(busy_ ? std::function<void()>()
-                                        : std::function<void()>([this] { _submitCredentials(); }));
-        mainButton_->setIcon(busy_ ? 0 : kIconSignIn);
-        mainButton_->setLoading(busy_);
-        passkeyButton_->setOnPressed(busy_ ? std::function<void()>()
-                                           : std::function<void()>([this] { _passkey(); }));
+        passkeyButton_->setOnPressed(busy_ || sessionUnread_
+                                         ? std::function<void()>()
+                                         : std::function<void()>([this] { _passkey(); }));
+        // The pair was accepted: it stays as sent while its session is read.
+        emailField_->field()->setEnabled(!sessionUnread_);
+        passwordField_->field()->setEnabled(!sessionUnread_);
         resized = resized || forgetSlot_->isHidden() == fromSaved_;
         forgetSlot_->setVisible(fromSaved_);
         // The saved password stays hidden until the user has typed in the field.
@@ -421,11 +455,8 @@ void SignInScreen::refresh() {
                                                         : QStringLiteral("Mostra la password"));
         revealToggle_->update();
     } else {
-        const bool ready = !busy_ && code_->text().size() >= 6;
-        mainButton_->setOnPressed(ready ? std::function<void()>([this] { _submitTotp(); })
-                                        : std::function<void()>());
-        mainButton_->setIcon(busy_ ? 0 : kIconCode);
-        mainButton_->setLoading(busy_);
+        // The accepted code stays on show; the service would refuse it a second time.
+        codeField_->setEnabled(!sessionUnread_);
     }
     if (resized)
         relayoutUpTo(stepWidget_, this);
@@ -433,7 +464,7 @@ void SignInScreen::refresh() {
 
 void SignInScreen::_submitCredentials() {
     // Enter in a field while a request runs does nothing: the buttons have no action either.
-    if (busy_ || step_ != Step::password)
+    if (busy_ || sessionUnread_ || step_ != Step::password)
         return;
     const QString email = email_->text().trimmed();
     const QString password = password_->text();
@@ -444,21 +475,66 @@ void SignInScreen::_submitCredentials() {
     showFieldErrors();
     if (emailError_ || passwordError_)
         return;
+    _start([email, password](AuthController& auth) { return auth.login(email, password); },
+           /*offersSave=*/true);
+}
+
+void SignInScreen::_submitTotp() {
+    if (busy_ || sessionUnread_ || step_ == Step::password || !pendingId_ ||
+        code_->text().size() < 6)
+        return;
+    _start([pendingId = *pendingId_, code = code_->text(), enrolling = step_ == Step::totpSetup](
+               AuthController& auth) { return auth.loginTotp(pendingId, code, enrolling); },
+           /*offersSave=*/true);
+}
+
+void SignInScreen::_passkey() {
+    if (busy_ || sessionUnread_)
+        return;
+    // No offer to save: no password was typed.
+    _start([](AuthController& auth) { return auth.loginPasskey(); }, /*offersSave=*/false);
+}
+
+void SignInScreen::_retrySession() {
+    if (busy_ || !sessionUnread_)
+        return;
+    _start([](AuthController& auth) { return auth.resumeSession(); }, unreadOffersSave_);
+}
+
+void SignInScreen::_start(SignInStep step, bool offersSave) {
     busy_ = true;
     error_.reset();
     refresh();
-    _runCredentials(CredPair{email, password});
+    _run(std::move(step), offersSave);
 }
 
-QCoro::Task<> SignInScreen::_runCredentials(CredPair typed) {
+QCoro::Task<> SignInScreen::_run(SignInStep step, bool offersSave) {
     const QPointer<SignInScreen> self(this);
-    kit::ProviderContainer& container = kit::ProviderScope::of(this);
-    auto signIn = signInOfferingSave(container, std::move(typed), savedPair_);
-    const LoginResult result = co_await std::move(signIn);
+    LoginResult result = LoginFailed{_accessoNonRiuscito()};
+    // Busy ends whatever happens: the controller answers every failure of the service, and a
+    // fault of the App still ends as a message here.
+    try {
+        kit::ProviderContainer& container = kit::ProviderScope::of(this);
+        QCoro::Task<LoginResult> signIn = step(container.notifier(authProvider));
+        if (offersSave) {
+            const CredPair typed{email_->text().trimmed(), password_->text()};
+            signIn = offeringSave(container, std::move(signIn), typed, savedPair_);
+        }
+        result = co_await std::move(signIn);
+    } catch (const AppError& error) {
+        result = LoginFailed{error.message()};
+    } catch (...) {
+        // The general message it was given above.
+    }
     if (!self)
         co_return;
+    _showResult(result, offersSave);
+}
+
+void SignInScreen::_showResult(const LoginResult& result, bool offersSave) {
     busy_ = false;
     if (std::holds_alternative<LoginOk>(result)) {
+        sessionUnread_ = false;
         refresh();
         _goToDestination();
     } else if (const auto* code = std::get_if<LoginTotp>(&result)) {
@@ -468,63 +544,28 @@ QCoro::Task<> SignInScreen::_runCredentials(CredPair typed) {
         pendingId_ = setup->pendingId;
         enrolmentAddress_ = setup->otpauthUri;
         showStep(Step::totpSetup);
+    } else if (const auto* unread = std::get_if<LoginSessionUnread>(&result)) {
+        sessionUnread_ = true;
+        unreadOffersSave_ = offersSave;
+        error_ = unread->message;
+        refresh();
     } else {
-        error_ = std::get<LoginFailed>(result).message;
+        const LoginFailed& failure = std::get<LoginFailed>(result);
+        error_ = failure.message;
+        if (failure.startOver) {
+            // The pending sign-in went with the session: only the first step can go on.
+            sessionUnread_ = false;
+            pendingId_.reset();
+            code_->clear();
+            if (step_ != Step::password) {
+                showStep(Step::password);
+                return;
+            }
+        } else if (step_ != Step::password && !sessionUnread_) {
+            code_->clear();
+        }
         refresh();
     }
-}
-
-void SignInScreen::_submitTotp() {
-    if (busy_ || step_ == Step::password || !pendingId_ || code_->text().size() < 6)
-        return;
-    busy_ = true;
-    error_.reset();
-    refresh();
-    _runTotp(*pendingId_, code_->text(), step_ == Step::totpSetup,
-             CredPair{email_->text().trimmed(), password_->text()});
-}
-
-QCoro::Task<> SignInScreen::_runTotp(QString pendingId, QString code, bool enrolling,
-                                     CredPair typed) {
-    const QPointer<SignInScreen> self(this);
-    kit::ProviderContainer& container = kit::ProviderScope::of(this);
-    auto signIn = codeSignInOfferingSave(container, std::move(pendingId), std::move(code),
-                                         enrolling, std::move(typed), savedPair_);
-    const std::optional<QString> failure = co_await std::move(signIn);
-    if (!self)
-        co_return;
-    busy_ = false;
-    if (!failure) {
-        refresh();
-        _goToDestination();
-        co_return;
-    }
-    error_ = *failure;
-    code_->clear();
-    refresh();
-}
-
-void SignInScreen::_passkey() {
-    if (busy_)
-        return;
-    busy_ = true;
-    error_.reset();
-    refresh();
-    _runPasskey();
-}
-
-QCoro::Task<> SignInScreen::_runPasskey() {
-    const QPointer<SignInScreen> self(this);
-    auto signIn = kit::ProviderScope::of(this).notifier(authProvider).loginPasskey();
-    const std::optional<QString> failure = co_await std::move(signIn);
-    if (!self)
-        co_return;
-    busy_ = false;
-    if (failure)
-        error_ = *failure;
-    refresh();
-    if (!failure)
-        _goToDestination();
 }
 
 void SignInScreen::_goToDestination() {
@@ -544,6 +585,8 @@ void SignInScreen::_toggleReveal() {
 void SignInScreen::_back() {
     if (step_ != Step::totp)
         return;
+    // A new sign-in replaces the session that could not be read.
+    sessionUnread_ = false;
     error_.reset();
     code_->clear();
     showStep(Step::password);

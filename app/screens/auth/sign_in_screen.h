@@ -6,12 +6,14 @@
 // save the typed pair to the session and goes to the page that was asked for.
 
 #include "models/session.h"
+#include "state/auth_provider.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace vellutara {
@@ -43,6 +45,9 @@ public:
 
     Step step() const { return step_; }
     bool isBusy() const { return busy_; }
+    // The service accepted the sign-in but its session is still to be read: the main button
+    // ("Riprova") reads it again and the fields rest until it is.
+    bool isSessionUnread() const { return sessionUnread_; }
     bool isFromSaved() const { return fromSaved_; }
     bool isPasswordShown() const { return passwordShown_; }
     std::optional<QString> errorMessage() const { return error_; }
@@ -60,7 +65,8 @@ public:
     Hoverable* revealToggle() const { return revealToggle_; }
     OtpField* codeField() const { return codeField_; }
     AuthText* errorText() const { return errorText_; }
-    // "Accedi", "Verifica e accedi" or "Conferma e attiva".
+    // "Accedi", "Verifica e accedi" or "Conferma e attiva"; "Riprova" while the session is
+    // unread.
     VButton* mainButton() const { return mainButton_; }
     VButton* passkeyButton() const { return passkeyButton_; }
     VButton* forgetButton() const { return forgetButton_; }
@@ -77,17 +83,24 @@ private:
     void refresh();
     void showFieldErrors();
 
+    // One request of the sign-in, begun on the session's controller.
+    using SignInStep = std::function<QCoro::Task<LoginResult>(AuthController&)>;
+
+    QString mainLabel() const;
     void _submitCredentials();
     void _submitTotp();
     void _passkey();
+    void _retrySession();
+    // Sets busy and runs `step`; with `offersSave`, a sign-in that succeeds offers to save the
+    // typed pair.
+    void _start(SignInStep step, bool offersSave);
+    QCoro::Task<> _run(SignInStep step, bool offersSave);
+    void _showResult(const LoginResult& result, bool offersSave);
     void _goToDestination();
     void _toggleReveal();
     void _back();
     QCoro::Task<> _loadSaved();
     QCoro::Task<> _forget();
-    QCoro::Task<> _runCredentials(CredPair typed);
-    QCoro::Task<> _runTotp(QString pendingId, QString code, bool enrolling, CredPair typed);
-    QCoro::Task<> _runPasskey();
 
     std::optional<QString> redirect_;
     VTextController* email_;
@@ -95,6 +108,9 @@ private:
     VTextController* code_;
     Step step_ = Step::password;
     bool busy_ = false;
+    bool sessionUnread_ = false;
+    // The sign-in whose session is unread offers to save the typed pair once it is read.
+    bool unreadOffersSave_ = false;
     bool passwordShown_ = false;
     bool fromSaved_ = false;
     // The password field still holds the saved password, as it was loaded.
