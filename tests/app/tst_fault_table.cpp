@@ -111,18 +111,7 @@ public:
         service.service().control().clearRules();
     }
 
-    // Signed in through the session, with the first signed-in page on show (the splash may
-    // still be fading).
-    bool signIn() {
-        if (!show())
-            return false;
-        auto& auth = container().notifier(authProvider);
-        const LoginResult result = test::runTask(auth.login(kDemo, kPassword));
-        const auto* totp = std::get_if<LoginTotp>(&result);
-        if (!totp || test::runTask(auth.loginTotp(totp->pendingId, kCode, false)))
-            return false;
-        return passUntil([&] { return shell() && shell()->page() && shell()->page()->isVisible(); });
-    }
+    bool signIn() { return WholeApp::signIn(kDemo, kCode); }
 
     SignInScreen* signInScreen() { return page<SignInScreen>(); }
 

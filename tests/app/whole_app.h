@@ -55,6 +55,15 @@ public:
     // Shown, signed in through the session (with `code` when the account asks for one) and past
     // the splash, with the first signed-in page on show.
     bool signInPastSplash(const QString& email, const QString& code = QString()) {
+        if (!signIn(email, code))
+            return false;
+        // The splash gate fades away over the first signed-in page.
+        pass(SplashGate::kMinimumMs + SplashGate::kFadeMs + 500);
+        return true;
+    }
+
+    // As signInPastSplash, while the splash may still be on show over the first page.
+    bool signIn(const QString& email, const QString& code = QString()) {
         if (!show())
             return false;
         auto& auth = container().notifier(authProvider);
@@ -66,11 +75,7 @@ public:
         } else if (!std::holds_alternative<LoginOk>(result)) {
             return false;
         }
-        if (!passUntil([&] { return shell() && shell()->page() && shell()->page()->isVisible(); }))
-            return false;
-        // The splash gate fades away over the first signed-in page.
-        pass(SplashGate::kMinimumMs + SplashGate::kFadeMs + 500);
-        return true;
+        return passUntil([&] { return shell() && shell()->page() && shell()->page()->isVisible(); });
     }
 
     kit::ProviderContainer& container() { return kit::ProviderScope::of(&view); }
