@@ -7,6 +7,7 @@
 #include "core/app_error.h"
 #include "models/rec.h"
 
+#include <QByteArrayView>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QUrl>
@@ -103,8 +104,16 @@ private:
     CookieStore* cookies_;
 };
 
-// Decodes an answer body: JSON when the content type says so (a malformed one is a
-// DataError), text otherwise, null when there is no body.
+// The deepest nesting of lists and objects a service text may have. No real answer comes
+// near it; copying and printing a record recurse, so a deeper one could exhaust the stack.
+inline constexpr int kMaxAnswerDepth = 256;
+
+// Decodes JSON text sent by the service, without recursing: a malformed text, or one nested
+// deeper than kMaxAnswerDepth, is a DataError. Every service text is decoded through it.
+Json decodeJson(QByteArrayView text);
+
+// Decodes an answer body: JSON when the content type says so (through decodeJson), text
+// otherwise, null when there is no body.
 Json decodeAnswer(const QByteArray& body, const QByteArray& contentType);
 
 }  // namespace vellutara
