@@ -34,23 +34,71 @@ bool _isLoopback(const QUrl& url) {
     return !address.isNull() && address.isLoopback();
 }
 
-bool _unreachable(QNetworkReply::NetworkError error) {
-    switch (error) {
+// One hop at a time: https never goes to http, and plain http, taken only on loopback, goes
+// nowhere but loopback, so a sign-in body is never sent again in clear text to another host.
+bool _redirectAllowed(const QUrl& from, const QUrl& to) {
+    const bool secure = to.scheme() == QStringLiteral("https");
+    if (from.scheme() == QStringLiteral("https"))
+        return secure;
+    return (secure || to.scheme() == QStringLiteral("http")) && _isLoopback(to);
+}
+
+// Left on a reply by the transport, read when it has failed.
+constexpr char _redirectRefusedMark[] = "vellutaraRedirectRefused";
+
+// The service's transport: every reply it makes, the chat stream's included, has its redirects
+// checked before anything is looked up or sent.
+class _ServiceTransport : public QNetworkAccessManager {
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& original,
+                                 QIODevice* outgoing) override {
+        QNetworkRequest request(original);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::UserVerifiedRedirectPolicy);
+        QNetworkReply* reply = QNetworkAccessManager::createRequest(operation, request, outgoing);
+        connect(reply, &QNetworkReply::redirected, reply,
+                [reply, hop = request.url()](const QUrl& target) mutable {
+                    if (!_redirectAllowed(hop, target)) {
+                        reply->setProperty(_redirectRefusedMark, true);
+                        reply->abort();
+                        return;
+                    }
+                    hop = target;
+                    Q_EMIT reply->redirectAllowed();
+                });
+        return reply;
+    }
+};
+
+// What kept an answer from coming, when none came.
+enum class _Transport { None, RedirectRefused, TimedOut, Unreachable };
+
+_Transport _transportFailure(const QNetworkReply& reply, bool answered, bool timedOut) {
+    if (reply.property(_redirectRefusedMark).toBool())
+        return _Transport::RedirectRefused;
+    if (timedOut || reply.error() == QNetworkReply::TimeoutError)
+        return _Transport::TimedOut;
+    if (answered)
+        return _Transport::None;
+    switch (reply.error()) {
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::HostNotFoundError:
         case QNetworkReply::TemporaryNetworkFailureError:
         case QNetworkReply::NetworkSessionFailedError:
         case QNetworkReply::ProxyConnectionRefusedError:
         case QNetworkReply::ProxyNotFoundError:
-            return true;
+            return _Transport::Unreachable;
         default:
-            return false;
+            return _Transport::None;
     }
 }
 
 // The sentence shown for a failure: the service's own text when it sends one, else ours.
-QString _messaggio(const std::optional<Json>& data, std::optional<int> status, bool timedOut,
-                   bool unreachable) {
+QString _messaggio(const std::optional<Json>& data, std::optional<int> status,
+                   _Transport transport) {
     if (data && data->is_object()) {
         const auto message = data->find("message");
         const bool hasMessage = message != data->end() && !message->is_null();
@@ -60,10 +108,17 @@ QString _messaggio(const std::optional<Json>& data, std::optional<int> status, b
             return QString::fromStdString(chosen->get<std::string>());
         }
     }
-    if (timedOut)
-        return QStringLiteral("Il server non risponde: riprova tra poco.");
-    if (unreachable)
-        return QStringLiteral("Impossibile raggiungere il server.");
+    switch (transport) {
+        case _Transport::RedirectRefused:
+            return QStringLiteral(
+                "Richiesta bloccata: il servizio la rimandava a un indirizzo non sicuro.");
+        case _Transport::TimedOut:
+            return QStringLiteral("Il server non risponde: riprova tra poco.");
+        case _Transport::Unreachable:
+            return QStringLiteral("Impossibile raggiungere il server.");
+        case _Transport::None:
+            break;
+    }
     return QStringLiteral("Richiesta non riuscita (") +
            (status ? QString::number(*status) : QStringLiteral("errore di rete")) +
            QStringLiteral(").");
@@ -122,9 +177,7 @@ ApiClient::ApiClient(ApiClientConfig config, QObject* parent)
         throw AppError(QStringLiteral("Indirizzo del servizio non sicuro: ") +
                        base.toDisplayString());
     }
-    network_ = new QNetworkAccessManager(this);
-    // Never follow a redirect from https to http.
-    network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    network_ = new _ServiceTransport(this);
     cookies_ = new CookieStore(config_.cookieFolder, this);
     network_->setCookieJar(cookies_);
 }
@@ -155,9 +208,12 @@ QNetworkRequest ApiClient::request(const QString& path, const ApiQuery& query) c
 }
 
 ApiError ApiClient::failureOf(QNetworkReply& reply, bool timedOut, bool keepData) {
+    // A refused redirect's answer is not the service's word: it has neither status nor data.
+    const bool redirectRefused = reply.property(_redirectRefusedMark).toBool();
     const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const std::optional<int> status =
-        statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
+    const std::optional<int> status = statusAttribute.isValid() && !redirectRefused
+                                          ? std::optional<int>(statusAttribute.toInt())
+                                          : std::nullopt;
     std::optional<Json> data;
     if (status && keepData) {
         const QByteArray body = reply.readAll();
@@ -170,11 +226,10 @@ ApiError ApiClient::failureOf(QNetworkReply& reply, bool timedOut, bool keepData
         if (data->is_null())
             data.reset();
     }
-    timedOut = timedOut || reply.error() == QNetworkReply::TimeoutError;
-    const bool unreachable = !status && _unreachable(reply.error());
+    const _Transport transport = _transportFailure(reply, status.has_value(), timedOut);
     if (status == 401 && onUnauthorized)
         onUnauthorized();
-    QString message = _messaggio(data, status, timedOut, unreachable);
+    QString message = _messaggio(data, status, transport);
     return ApiError(status, std::move(message), std::move(data));
 }
 

@@ -80,6 +80,8 @@ public:
     QNetworkAccessManager& http() const { return *network_; }
     QNetworkRequest request(const QString& path, const ApiQuery& query = {}) const;
     // Turns a finished, failed reply into its ApiError, calling onUnauthorized first on a 401.
+    // Its transport refuses, for every reply, a redirect that lowers safety or takes plain
+    // http off loopback; that refusal has its own message.
     ApiError failureOf(QNetworkReply& reply, bool timedOut, bool keepData = true);
 
     CookieStore& cookieStore() const { return *cookies_; }

@@ -83,6 +83,14 @@ private Q_SLOTS:
         service_->service().router().get("/api/test/answer", respond);
         service_->service().router().post("/api/test/answer", respond);
         service_->service().router().get("/api/test/answer/:id", respond);
+        // A 307 to the address in "to".
+        const auto redirect = [](const service::HttpRequest& request,
+                                 service::Responder responder) {
+            responder.addHeader("Location", request.query(QStringLiteral("to"))->toUtf8());
+            responder.send(307);
+        };
+        service_->service().router().get("/api/test/redirect", redirect);
+        service_->service().router().post("/api/test/redirect", redirect);
         client_ = std::make_unique<ApiClient>(config(service_->baseUrl()));
     }
     void cleanup() {
@@ -241,6 +249,52 @@ private Q_SLOTS:
 
         answerOnce(200, nested(kMaxAnswerDepth), "application/json");
         QVERIFY(runTask(client_->get(QStringLiteral("/api/test/answer"))).is_array());
+    }
+
+    // Each row posts a sign-in body to "/api/test/redirect?to=<target>"; "{port}" is the
+    // stand-in's.
+    void redirects_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("followed");
+        const QString invalid = QStringLiteral("vellutara-redirect.invalid/api/test/answer");
+        QTest::newRow("plain http elsewhere") << "http://" + invalid << false;
+        QTest::newRow("https elsewhere") << "https://" + invalid << false;
+        QTest::newRow("a second hop elsewhere")
+            << QStringLiteral("/api/test/redirect?to=") +
+                   QString::fromLatin1(QUrl::toPercentEncoding("http://" + invalid))
+            << false;
+        QTest::newRow("the same service") << QStringLiteral("/api/test/answer") << true;
+        QTest::newRow("a loopback address")
+            << QStringLiteral("http://127.0.0.1:{port}/api/test/answer") << true;
+        QTest::newRow("localhost")
+            << QStringLiteral("http://localhost:{port}/api/test/answer") << true;
+    }
+
+    void redirects() {
+        QFETCH(QString, target);
+        QFETCH(bool, followed);
+        target.replace(QStringLiteral("{port}"), QString::number(service_->baseUrl().port()));
+        answerOnce(200, R"({"ok":true})", "application/json");
+        const Json signIn{{"email", "demo@vellutara.it"}, {"password", "Cantiere2026!"}};
+        QCoro::Task<Json> posting =
+            client_->post(QStringLiteral("/api/test/redirect?to=") +
+                              QString::fromLatin1(QUrl::toPercentEncoding(target)),
+                          signIn);
+        const qsizetype hops = target.startsWith(QStringLiteral("/api/test/redirect")) ? 2 : 1;
+        if (followed) {
+            QVERIFY(runTask(std::move(posting)) == (Json{{"ok", true}}));
+            QCOMPARE(service_->received().size(), hops + 1);
+            QVERIFY(Json::parse(service_->received().last().body.toStdString()) == signIn);
+            return;
+        }
+        // Refused before any look-up: an attempt would fail with "host not found" instead.
+        const ApiError error = failureOf(std::move(posting));
+        QCOMPARE(error.message(),
+                 QStringLiteral(
+                     "Richiesta bloccata: il servizio la rimandava a un indirizzo non sicuro."));
+        QCOMPARE(error.status(), std::nullopt);
+        QVERIFY(!error.data());
+        QCOMPARE(service_->received().size(), hops);
     }
 
     void bytesDownloads() {
