@@ -43,11 +43,12 @@ bool _redirectAllowed(const QUrl& from, const QUrl& to) {
     return (secure || to.scheme() == QStringLiteral("http")) && _isLoopback(to);
 }
 
-// Left on a reply by the transport, read when it has failed.
+// Marks left on a reply by the transport, read when it has failed.
 constexpr char _redirectRefusedMark[] = "vellutaraRedirectRefused";
+constexpr char _certificateRefusedMark[] = "vellutaraCertificateRefused";
 
 // The service's transport: every reply it makes, the chat stream's included, has its redirects
-// checked before anything is looked up or sent.
+// checked before anything is looked up or sent, and remembers a certificate it refused.
 class _ServiceTransport : public QNetworkAccessManager {
 public:
     using QNetworkAccessManager::QNetworkAccessManager;
@@ -69,12 +70,15 @@ protected:
                     hop = target;
                     Q_EMIT reply->redirectAllowed();
                 });
+        // Never ignored: the handshake fails after this, and the failure says why.
+        connect(reply, &QNetworkReply::sslErrors, reply,
+                [reply] { reply->setProperty(_certificateRefusedMark, true); });
         return reply;
     }
 };
 
 // What kept an answer from coming, when none came.
-enum class _Transport { None, RedirectRefused, TimedOut, Unreachable };
+enum class _Transport { None, RedirectRefused, TimedOut, Certificate, Handshake, Unreachable };
 
 _Transport _transportFailure(const QNetworkReply& reply, bool answered, bool timedOut) {
     if (reply.property(_redirectRefusedMark).toBool())
@@ -83,7 +87,11 @@ _Transport _transportFailure(const QNetworkReply& reply, bool answered, bool tim
         return _Transport::TimedOut;
     if (answered)
         return _Transport::None;
+    if (reply.property(_certificateRefusedMark).toBool())
+        return _Transport::Certificate;
     switch (reply.error()) {
+        case QNetworkReply::SslHandshakeFailedError:
+            return _Transport::Handshake;
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::HostNotFoundError:
         case QNetworkReply::TemporaryNetworkFailureError:
@@ -114,6 +122,11 @@ QString _messaggio(const std::optional<Json>& data, std::optional<int> status,
                 "Richiesta bloccata: il servizio la rimandava a un indirizzo non sicuro.");
         case _Transport::TimedOut:
             return QStringLiteral("Il server non risponde: riprova tra poco.");
+        case _Transport::Certificate:
+            return QStringLiteral(
+                "Il certificato del servizio non è valido: la connessione non è sicura.");
+        case _Transport::Handshake:
+            return QStringLiteral("Impossibile stabilire una connessione sicura con il servizio.");
         case _Transport::Unreachable:
             return QStringLiteral("Impossibile raggiungere il server.");
         case _Transport::None:

@@ -81,7 +81,7 @@ public:
     QNetworkRequest request(const QString& path, const ApiQuery& query = {}) const;
     // Turns a finished, failed reply into its ApiError, calling onUnauthorized first on a 401.
     // Its transport refuses, for every reply, a redirect that lowers safety or takes plain
-    // http off loopback; that refusal has its own message.
+    // http off loopback, and never ignores a certificate error; both get their own message.
     ApiError failureOf(QNetworkReply& reply, bool timedOut, bool keepData = true);
 
     CookieStore& cookieStore() const { return *cookies_; }
