@@ -34,23 +34,79 @@ bool _isLoopback(const QUrl& url) {
     return !address.isNull() && address.isLoopback();
 }
 
-bool _unreachable(QNetworkReply::NetworkError error) {
-    switch (error) {
+// One hop at a time: https never goes to http, and plain http, taken only on loopback, goes
+// nowhere but loopback, so a sign-in body is never sent again in clear text to another host.
+bool _redirectAllowed(const QUrl& from, const QUrl& to) {
+    const bool secure = to.scheme() == QStringLiteral("https");
+    if (from.scheme() == QStringLiteral("https"))
+        return secure;
+    return (secure || to.scheme() == QStringLiteral("http")) && _isLoopback(to);
+}
+
+// Marks left on a reply by the transport, read when it has failed.
+constexpr char _redirectRefusedMark[] = "vellutaraRedirectRefused";
+constexpr char _certificateRefusedMark[] = "vellutaraCertificateRefused";
+
+// The service's transport: every reply it makes, the chat stream's included, has its redirects
+// checked before anything is looked up or sent, and remembers a certificate it refused.
+class _ServiceTransport : public QNetworkAccessManager {
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& original,
+                                 QIODevice* outgoing) override {
+        QNetworkRequest request(original);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::UserVerifiedRedirectPolicy);
+        QNetworkReply* reply = QNetworkAccessManager::createRequest(operation, request, outgoing);
+        connect(reply, &QNetworkReply::redirected, reply,
+                [reply, hop = request.url()](const QUrl& target) mutable {
+                    if (!_redirectAllowed(hop, target)) {
+                        reply->setProperty(_redirectRefusedMark, true);
+                        reply->abort();
+                        return;
+                    }
+                    hop = target;
+                    Q_EMIT reply->redirectAllowed();
+                });
+        // Never ignored: the handshake fails after this, and the failure says why.
+        connect(reply, &QNetworkReply::sslErrors, reply,
+                [reply] { reply->setProperty(_certificateRefusedMark, true); });
+        return reply;
+    }
+};
+
+// What kept an answer from coming, when none came.
+enum class _Transport { None, RedirectRefused, TimedOut, Certificate, Handshake, Unreachable };
+
+_Transport _transportFailure(const QNetworkReply& reply, bool answered, bool timedOut) {
+    if (reply.property(_redirectRefusedMark).toBool())
+        return _Transport::RedirectRefused;
+    if (timedOut || reply.error() == QNetworkReply::TimeoutError)
+        return _Transport::TimedOut;
+    if (answered)
+        return _Transport::None;
+    if (reply.property(_certificateRefusedMark).toBool())
+        return _Transport::Certificate;
+    switch (reply.error()) {
+        case QNetworkReply::SslHandshakeFailedError:
+            return _Transport::Handshake;
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::HostNotFoundError:
         case QNetworkReply::TemporaryNetworkFailureError:
         case QNetworkReply::NetworkSessionFailedError:
         case QNetworkReply::ProxyConnectionRefusedError:
         case QNetworkReply::ProxyNotFoundError:
-            return true;
+            return _Transport::Unreachable;
         default:
-            return false;
+            return _Transport::None;
     }
 }
 
 // The sentence shown for a failure: the service's own text when it sends one, else ours.
-QString _messaggio(const std::optional<Json>& data, std::optional<int> status, bool timedOut,
-                   bool unreachable) {
+QString _messaggio(const std::optional<Json>& data, std::optional<int> status,
+                   _Transport transport) {
     if (data && data->is_object()) {
         const auto message = data->find("message");
         const bool hasMessage = message != data->end() && !message->is_null();
@@ -60,10 +116,22 @@ QString _messaggio(const std::optional<Json>& data, std::optional<int> status, b
             return QString::fromStdString(chosen->get<std::string>());
         }
     }
-    if (timedOut)
-        return QStringLiteral("Il server non risponde: riprova tra poco.");
-    if (unreachable)
-        return QStringLiteral("Impossibile raggiungere il server.");
+    switch (transport) {
+        case _Transport::RedirectRefused:
+            return QStringLiteral(
+                "Richiesta bloccata: il servizio la rimandava a un indirizzo non sicuro.");
+        case _Transport::TimedOut:
+            return QStringLiteral("Il server non risponde: riprova tra poco.");
+        case _Transport::Certificate:
+            return QStringLiteral(
+                "Il certificato del servizio non è valido: la connessione non è sicura.");
+        case _Transport::Handshake:
+            return QStringLiteral("Impossibile stabilire una connessione sicura con il servizio.");
+        case _Transport::Unreachable:
+            return QStringLiteral("Impossibile raggiungere il server.");
+        case _Transport::None:
+            break;
+    }
     return QStringLiteral("Richiesta non riuscita (") +
            (status ? QString::number(*status) : QStringLiteral("errore di rete")) +
            QStringLiteral(").");
@@ -86,15 +154,30 @@ QByteArray _encodedQuery(const ApiQuery& query) {
 ApiError::ApiError(std::optional<int> status, QString message, std::optional<Json> data)
     : AppError(std::move(message)), status_(status), data_(std::move(data)) {}
 
+Json decodeJson(QByteArrayView text) {
+    using Event = Json::parse_event_t;
+    bool tooDeep = false;
+    // The parser gives the number of lists and objects around the one that opens; the parse
+    // goes on without keeping what is too deep, and its result is refused as a whole.
+    const Json::parser_callback_t limit = [&tooDeep](int depth, Event event, Json&) {
+        const bool opens = event == Event::object_start || event == Event::array_start;
+        if (opens && depth >= kMaxAnswerDepth)
+            tooDeep = true;
+        return !tooDeep;
+    };
+    Json decoded = Json::parse(text.begin(), text.end(), limit, /*allow_exceptions=*/false);
+    if (tooDeep)
+        throw DataError(QStringLiteral("JSON annidato oltre %1 livelli").arg(kMaxAnswerDepth));
+    if (decoded.is_discarded())
+        throw DataError(QStringLiteral("JSON non leggibile"));
+    return decoded;
+}
+
 Json decodeAnswer(const QByteArray& body, const QByteArray& contentType) {
     if (body.isEmpty())
         return Json();
-    if (contentType.toLower().contains("json")) {
-        Json decoded = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-        if (decoded.is_discarded())
-            throw DataError(QStringLiteral("JSON non leggibile"));
-        return decoded;
-    }
+    if (contentType.toLower().contains("json"))
+        return decodeJson(body);
     return Json(body.toStdString());
 }
 
@@ -107,9 +190,7 @@ ApiClient::ApiClient(ApiClientConfig config, QObject* parent)
         throw AppError(QStringLiteral("Indirizzo del servizio non sicuro: ") +
                        base.toDisplayString());
     }
-    network_ = new QNetworkAccessManager(this);
-    // Never follow a redirect from https to http.
-    network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    network_ = new _ServiceTransport(this);
     cookies_ = new CookieStore(config_.cookieFolder, this);
     network_->setCookieJar(cookies_);
 }
@@ -140,9 +221,12 @@ QNetworkRequest ApiClient::request(const QString& path, const ApiQuery& query) c
 }
 
 ApiError ApiClient::failureOf(QNetworkReply& reply, bool timedOut, bool keepData) {
+    // A refused redirect's answer is not the service's word: it has neither status nor data.
+    const bool redirectRefused = reply.property(_redirectRefusedMark).toBool();
     const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const std::optional<int> status =
-        statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
+    const std::optional<int> status = statusAttribute.isValid() && !redirectRefused
+                                          ? std::optional<int>(statusAttribute.toInt())
+                                          : std::nullopt;
     std::optional<Json> data;
     if (status && keepData) {
         const QByteArray body = reply.readAll();
@@ -155,11 +239,10 @@ ApiError ApiClient::failureOf(QNetworkReply& reply, bool timedOut, bool keepData
         if (data->is_null())
             data.reset();
     }
-    timedOut = timedOut || reply.error() == QNetworkReply::TimeoutError;
-    const bool unreachable = !status && _unreachable(reply.error());
+    const _Transport transport = _transportFailure(reply, status.has_value(), timedOut);
     if (status == 401 && onUnauthorized)
         onUnauthorized();
-    QString message = _messaggio(data, status, timedOut, unreachable);
+    QString message = _messaggio(data, status, transport);
     return ApiError(status, std::move(message), std::move(data));
 }
 

@@ -7,6 +7,7 @@
 #include "core/app_error.h"
 #include "models/rec.h"
 
+#include <QByteArrayView>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QUrl>
@@ -79,6 +80,8 @@ public:
     QNetworkAccessManager& http() const { return *network_; }
     QNetworkRequest request(const QString& path, const ApiQuery& query = {}) const;
     // Turns a finished, failed reply into its ApiError, calling onUnauthorized first on a 401.
+    // Its transport refuses, for every reply, a redirect that lowers safety or takes plain
+    // http off loopback, and never ignores a certificate error; both get their own message.
     ApiError failureOf(QNetworkReply& reply, bool timedOut, bool keepData = true);
 
     CookieStore& cookieStore() const { return *cookies_; }
@@ -103,8 +106,16 @@ private:
     CookieStore* cookies_;
 };
 
-// Decodes an answer body: JSON when the content type says so (a malformed one is a
-// DataError), text otherwise, null when there is no body.
+// The deepest nesting of lists and objects a service text may have. No real answer comes
+// near it; copying and printing a record recurse, so a deeper one could exhaust the stack.
+inline constexpr int kMaxAnswerDepth = 256;
+
+// Decodes JSON text sent by the service, without recursing: a malformed text, or one nested
+// deeper than kMaxAnswerDepth, is a DataError. Every service text is decoded through it.
+Json decodeJson(QByteArrayView text);
+
+// Decodes an answer body: JSON when the content type says so (through decodeJson), text
+// otherwise, null when there is no body.
 Json decodeAnswer(const QByteArray& body, const QByteArray& contentType);
 
 }  // namespace vellutara

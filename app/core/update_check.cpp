@@ -1,6 +1,7 @@
 #include "core/update_check.h"
 
 #include "build_config.h"
+#include "core/api_client.h"
 #include "core/update_transfer.h"
 #include "kit/platform_channels.h"
 #include "models/rec.h"
@@ -73,7 +74,12 @@ bool isAllowedUpdateUrl(const QUrl& url, bool allowLoopbackHttp) {
 
 std::optional<AppRelease> releaseFromFeed(const QByteArray& body, const UpdateFeedSettings& feed) {
     const QByteArray text = body.trimmed().isEmpty() ? QByteArrayLiteral("{}") : body;
-    const Json top = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    Json top;
+    try {
+        top = decodeJson(text);
+    } catch (const DataError&) {
+        return std::nullopt;
+    }
     if (!top.is_object())
         return std::nullopt;
     const auto found = top.find(feed.platform.toStdString());

@@ -25,6 +25,18 @@ ApiError failureOf(QCoro::Task<T> task) {
     throw std::runtime_error("the request was expected to fail");
 }
 
+// Lists (or objects) nested `depth` deep around `inner`.
+QByteArray nested(int depth, const QByteArray& inner = {}, bool objects = false) {
+    const QByteArray open = objects ? QByteArray("{\"a\":") : QByteArray("[");
+    const QByteArray close = objects ? QByteArray("}") : QByteArray("]");
+    QByteArray text;
+    text.reserve(depth * (open.size() + close.size()) + inner.size());
+    for (int i = 0; i < depth; ++i) text += open;
+    text += objects && inner.isEmpty() ? QByteArray("0") : inner;
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+}
+
 QString dataKind(const ApiError& error) {
     if (!error.data())
         return QStringLiteral("none");
@@ -71,6 +83,14 @@ private Q_SLOTS:
         service_->service().router().get("/api/test/answer", respond);
         service_->service().router().post("/api/test/answer", respond);
         service_->service().router().get("/api/test/answer/:id", respond);
+        // A 307 to the address in "to".
+        const auto redirect = [](const service::HttpRequest& request,
+                                 service::Responder responder) {
+            responder.addHeader("Location", request.query(QStringLiteral("to"))->toUtf8());
+            responder.send(307);
+        };
+        service_->service().router().get("/api/test/redirect", redirect);
+        service_->service().router().post("/api/test/redirect", redirect);
         client_ = std::make_unique<ApiClient>(config(service_->baseUrl()));
     }
     void cleanup() {
@@ -174,6 +194,107 @@ private Q_SLOTS:
         } catch (const DataError& error) {
             QCOMPARE(error.message(), QStringLiteral("Risposta del server non valida."));
         }
+    }
+
+    void nestingIsBounded_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("lists at the bound") << nested(kMaxAnswerDepth) << true;
+        QTest::newRow("lists one past the bound") << nested(kMaxAnswerDepth + 1) << false;
+        QTest::newRow("objects at the bound") << nested(kMaxAnswerDepth, {}, true) << true;
+        QTest::newRow("objects one past the bound")
+            << nested(kMaxAnswerDepth + 1, {}, true) << false;
+        QTest::newRow("past the bound in a later member")
+            << QByteArray("{\"a\":1,\"b\":") + nested(kMaxAnswerDepth) + '}' << false;
+        QTest::newRow("100 000 deep") << nested(100'000) << false;
+        // Brackets in texts are no nesting, whatever quotes and backslashes come before them.
+        // (Plain literals: moc reads raw ones as if they were plain.)
+        QTest::newRow("opening brackets in texts")
+            << nested(kMaxAnswerDepth - 1, "[\"[[[{{{\", \"\\\"[[[[\", \"\\\\\", \"[{[{\"]")
+            << true;
+        QTest::newRow("closing brackets in a text, then one list too many")
+            << nested(kMaxAnswerDepth - 1, "[\"]]]]}}}}\", [0]]") << false;
+        QTest::newRow("a text ending in a backslash, then one list too many")
+            << nested(kMaxAnswerDepth - 1, "[\"\\\\\", [0]]") << false;
+    }
+
+    void nestingIsBounded() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, accepted);
+        try {
+            const Json decoded = decodeAnswer(body, "application/json");
+            QVERIFY2(accepted, "a body nested past the bound must be refused");
+            // What the bound protects: copying and printing recurse.
+            const Json copy = decoded;
+            QVERIFY(!jsonText(copy).isEmpty());
+        } catch (const DataError& error) {
+            QVERIFY2(!accepted, qPrintable(error.detail()));
+            QCOMPARE(error.message(), QStringLiteral("Risposta del server non valida."));
+        }
+    }
+
+    void deepAnswersThroughTheClient() {
+        answerOnce(200, nested(100'000), "application/json");
+        try {
+            runTask(client_->get(QStringLiteral("/api/test/answer")));
+            QFAIL("an answer nested 100 000 deep must be refused");
+        } catch (const DataError&) {
+        }
+        // A failed answer's body is kept as text when it cannot be decoded.
+        answerOnce(500, nested(100'000), "application/json");
+        const ApiError error = failureOf(client_->get(QStringLiteral("/api/test/answer")));
+        QCOMPARE(error.status(), std::optional<int>(500));
+        QCOMPARE(error.message(), QStringLiteral("Richiesta non riuscita (500)."));
+        QCOMPARE(dataKind(error), QStringLiteral("string"));
+
+        answerOnce(200, nested(kMaxAnswerDepth), "application/json");
+        QVERIFY(runTask(client_->get(QStringLiteral("/api/test/answer"))).is_array());
+    }
+
+    // Each row posts a sign-in body to "/api/test/redirect?to=<target>"; "{port}" is the
+    // stand-in's.
+    void redirects_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("followed");
+        const QString invalid = QStringLiteral("vellutara-redirect.invalid/api/test/answer");
+        QTest::newRow("plain http elsewhere") << "http://" + invalid << false;
+        QTest::newRow("https elsewhere") << "https://" + invalid << false;
+        QTest::newRow("a second hop elsewhere")
+            << QStringLiteral("/api/test/redirect?to=") +
+                   QString::fromLatin1(QUrl::toPercentEncoding("http://" + invalid))
+            << false;
+        QTest::newRow("the same service") << QStringLiteral("/api/test/answer") << true;
+        QTest::newRow("a loopback address")
+            << QStringLiteral("http://127.0.0.1:{port}/api/test/answer") << true;
+        QTest::newRow("localhost")
+            << QStringLiteral("http://localhost:{port}/api/test/answer") << true;
+    }
+
+    void redirects() {
+        QFETCH(QString, target);
+        QFETCH(bool, followed);
+        target.replace(QStringLiteral("{port}"), QString::number(service_->baseUrl().port()));
+        answerOnce(200, R"({"ok":true})", "application/json");
+        const Json signIn{{"email", "demo@vellutara.it"}, {"password", "Cantiere2026!"}};
+        QCoro::Task<Json> posting =
+            client_->post(QStringLiteral("/api/test/redirect?to=") +
+                              QString::fromLatin1(QUrl::toPercentEncoding(target)),
+                          signIn);
+        const qsizetype hops = target.startsWith(QStringLiteral("/api/test/redirect")) ? 2 : 1;
+        if (followed) {
+            QVERIFY(runTask(std::move(posting)) == (Json{{"ok", true}}));
+            QCOMPARE(service_->received().size(), hops + 1);
+            QVERIFY(Json::parse(service_->received().last().body.toStdString()) == signIn);
+            return;
+        }
+        // Refused before any look-up: an attempt would fail with "host not found" instead.
+        const ApiError error = failureOf(std::move(posting));
+        QCOMPARE(error.message(),
+                 QStringLiteral(
+                     "Richiesta bloccata: il servizio la rimandava a un indirizzo non sicuro."));
+        QCOMPARE(error.status(), std::nullopt);
+        QVERIFY(!error.data());
+        QCOMPARE(service_->received().size(), hops);
     }
 
     void bytesDownloads() {

@@ -113,6 +113,9 @@ private Q_SLOTS:
         none("platform entry not an object", "{'linux':'URL','build':9}");
         none("a list", "[{'linux':{'build':9,'url':'URL'}}]");
         none("not JSON", "<html>Servizio non disponibile</html>");
+        none("notes nested 100 000 deep",
+             "{'linux':{'build':6,'url':'URL','notes':" + QByteArray(100'000, '[') +
+                 QByteArray(100'000, ']') + "}}");
         none("empty body", "");
         none("archive over plain http", "{'linux':{'build':6,'url':'http://example.it/a.zip'}}");
         none("archive address empty", "{'linux':{'build':6,'url':''}}");
