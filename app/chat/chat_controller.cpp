@@ -3,12 +3,12 @@
 #include "core/anagrafiche_api.h"
 #include "core/api_client.h"
 #include "kit/platform_channels.h"
+#include "kit/url_encoding.h"
 #include "state/api_client_provider.h"
 #include "state/shared_state.h"
 
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
 
 #include <stdexcept>
 
@@ -182,7 +182,7 @@ QCoro::Task<> ChatController::openConversation(QString id) {
     const kit::Ref self = ref();
     conversationChosen_ = true;
     setState(state().copyWith({.historyLoading = true, .historyError = std::nullopt}));
-    const QString path = _historyPath + QString::fromLatin1(QUrl::toPercentEncoding(id));
+    const QString path = _historyPath + kit::percentEncoded(id);
     std::optional<QString> failure;
     Json answer;
     try {

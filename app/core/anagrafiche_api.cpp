@@ -1,6 +1,7 @@
 #include "core/anagrafiche_api.h"
 
 #include "core/api_client.h"
+#include "kit/url_encoding.h"
 #include "state/api_client_provider.h"
 #include "state/session_scoped.h"
 
@@ -15,6 +16,11 @@ const QString kModuleUiPrefs = QStringLiteral("/api/webchat/module-ui-prefs/");
 
 QString _path(const QString& base, qint64 id, const QString& tail = {}) {
     return base + QLatin1Char('/') + QString::number(id) + tail;
+}
+
+// A module key is one path segment whatever it holds; custom modules bring keys of their own.
+QString _moduleUiPath(const QString& module) {
+    return kModuleUiPrefs + kit::percentEncoded(module);
 }
 
 const Json& _object(const Json& answer, const char* what) {
@@ -190,7 +196,7 @@ QCoro::Task<Rec> AnagraficheApi::setModuleUiPref(QString module, QString prefKey
     body["prefKey"] = prefKey.toStdString();
     body["value"] = std::move(value);
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->post(kModuleUiPrefs + module, std::move(body));
+        ref_.read(apiClientProvider)->post(_moduleUiPath(module), std::move(body));
     Json answer = co_await std::move(request);
     _object(answer, "setModuleUiPref");
     co_return Rec::of(std::move(answer));
@@ -226,7 +232,7 @@ const kit::FutureProviderFamily<std::optional<qint64>, std::vector<Cantiere>> ca
 const kit::FutureProviderFamily<QString, ModuleUi> moduleUiProvider(
     [](kit::Ref ref, QString module) -> QCoro::Task<ModuleUi> {
         ApiClient* client = ref.read(apiClientProvider);
-        QCoro::Task<Json> request = client->get(kModuleUiPrefs + module);
+        QCoro::Task<Json> request = client->get(_moduleUiPath(module));
         const Json answer = co_await std::move(request);
         co_return ModuleUi::fromJson(answer);
     },

@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "core/cookie_store.h"
+#include "kit/url_encoding.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -142,9 +143,8 @@ QByteArray _encodedQuery(const ApiQuery& query) {
     for (const auto& [key, value] : query) {
         if (!encoded.isEmpty())
             encoded += '&';
-        // toPercentEncoding leaves only unreserved characters bare: "+" goes out as %2B, which
-        // a service would otherwise read as a blank.
-        encoded += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+        encoded +=
+            kit::percentEncoded(key).toLatin1() + '=' + kit::percentEncoded(value).toLatin1();
     }
     return encoded;
 }

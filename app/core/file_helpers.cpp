@@ -2,15 +2,18 @@
 
 #include "kit/animation_driver.h"
 #include "kit/platform_channels.h"
+#include "kit/program_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QUrl>
 
@@ -28,14 +31,93 @@ constexpr qint64 kDeleteRetryMs = 10'000;
 // show; on this platform a held file deletes without complaint, so only waiting protects it.
 constexpr qint64 kOpenGraceMs = 10'000;
 
-// Characters that no file name may hold on some system the user shares documents with.
-QString _nomePulito(QString name) {
+// Cut to fit: user-perceived characters, so a name reads the same length everywhere, and
+// UTF-8 bytes, so that with the "vellutara_" of an opened document and the suffix of a save in
+// progress it stays within the 255 bytes a folder entry holds here.
+constexpr int kNameCharacters = 120;
+constexpr int kNameBytes = 200;
+// Longer, or with a blank, what follows the last dot is part of the name, not an extension.
+constexpr int kExtensionLength = 16;
+
+// Characters no file name may hold on some system the user shares documents with: the ones
+// Windows and OneDrive refuse, every control character, and the direction controls that can
+// show a name's end reversed ("fdp.exe" as "exe.pdf").
+bool _vietato(char16_t character) {
     static const QString kReserved = QStringLiteral("\\/:*?\"<>|");
-    for (QChar& character : name) {
-        if (kReserved.contains(character))
-            character = u'_';
+    return character < 0x20 || (character >= 0x7f && character <= 0x9f) ||
+           (character >= 0x202a && character <= 0x202e) ||
+           (character >= 0x2066 && character <= 0x2069) || kReserved.contains(QChar(character));
+}
+
+// Each refused character, and half a surrogate pair, becomes "_".
+QString _soloAmmessi(QString name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar character = name[i];
+        if (character.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (character.isSurrogate() || _vietato(character.unicode()))
+            name[i] = u'_';
     }
     return name;
+}
+
+bool _bordo(QChar character) {
+    return character == u'.' || character.isSpace();
+}
+
+QString _senzaBordi(QString name) {
+    qsizetype start = 0;
+    while (start < name.size() && _bordo(name[start])) ++start;
+    qsizetype end = name.size();
+    while (end > start && _bordo(name[end - 1])) --end;
+    return name.mid(start, end - start);
+}
+
+// Windows keeps these first parts of a name for its devices, whatever extension follows (and
+// blanks before it); OneDrive syncs neither those nor the whole names after them.
+bool _nomeRiservato(const QString& name) {
+    static const QRegularExpression device(
+        QStringLiteral("^(CON|PRN|AUX|NUL|CONIN\\$|CONOUT\\$|(COM|LPT)[0-9\u00b9\u00b2\u00b3])$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString stem = name.section(u'.', 0, 0);
+    return device.match(_senzaBordi(stem)).hasMatch() ||
+           name.compare(QLatin1String("desktop.ini"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("_vti_"), Qt::CaseInsensitive) == 0;
+}
+
+// The longest start of `text` of at most `characters` user-perceived characters and `bytes`
+// UTF-8 bytes: a cut never falls inside a surrogate pair or a combining sequence.
+QString _inizio(const QString& text, int characters, int bytes) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int counted = 0; counted < characters; ++counted) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        bytes -= int(QStringView(text).mid(end, next - end).toUtf8().size());
+        if (bytes < 0)
+            break;
+        end = next;
+    }
+    return text.left(end);
+}
+
+// A long name loses the end of its first part and keeps its extension.
+QString _accorciato(const QString& name, const QString& fallback) {
+    if (_inizio(name, kNameCharacters, kNameBytes).size() == name.size())
+        return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    const bool hasExtension = extension.size() > 1 && extension.size() <= kExtensionLength + 1 &&
+                              std::none_of(extension.begin(), extension.end(),
+                                           [](QChar character) { return character.isSpace(); });
+    const QString kept = hasExtension ? extension : QString();
+    const QString stem = _senzaBordi(_inizio(name.left(name.size() - kept.size()),
+                                             kNameCharacters - int(kept.size()),
+                                             kNameBytes - int(kept.toUtf8().size())));
+    return (stem.isEmpty() ? fallback : stem) + kept;
 }
 
 // A name ending in a bare dot has no extension: a filter for it would hide every file.
@@ -153,11 +235,24 @@ bool _elimina(const QString& path) {
 
 }  // namespace
 
+QString nomePulito(const QString& name) {
+    static const QString kSenzaNome = QStringLiteral("senza nome");
+    QString cleaned = _senzaBordi(_soloAmmessi(name));
+    if (cleaned.isEmpty())
+        return kSenzaNome;
+    if (_nomeRiservato(cleaned))
+        cleaned.insert(cleaned.section(u'.', 0, 0).size(), u'_');
+    // Office keeps its lock files under "~$…", and OneDrive syncs none of them.
+    if (cleaned.startsWith(QLatin1String("~$")))
+        cleaned[0] = u'_';
+    return _accorciato(cleaned, kSenzaNome);
+}
+
 QCoro::Task<std::optional<QString>> salvaFile(QString name, QByteArray bytes,
                                               std::optional<QString> mime) {
     Q_UNUSED(mime);
     // Document numbers such as "12/2026" would otherwise make the panel suggest a folder.
-    const QString suggested = _nomePulito(name);
+    const QString suggested = nomePulito(name);
     platform::FilePanels::SaveOptions options;
     options.suggestedName = suggested;
     if (const std::optional<QString> extension = _estensione(suggested))
@@ -179,6 +274,16 @@ QCoro::Task<bool> stampaPdf(QString name, QByteArray bytes) {
 }
 
 std::optional<QString> apriConAppPredefinita(const QString& name, const QByteArray& bytes) {
+    const QString cleaned = nomePulito(name);
+    const QString fileName = QStringLiteral("vellutara_") + cleaned;
+    // The default application of a launcher, a script or an executable runs it; a document
+    // that came from data never starts a program, not even as a file the user opens later.
+    if (platform::opensAsProgram(fileName, bytes)) {
+        throw FileError(QStringLiteral("«%1» non viene aperto da Vellutara perché potrebbe "
+                                       "avviare un programma. Se ti fidi di chi lo ha inviato, "
+                                       "salvalo e aprilo dalla sua cartella.")
+                            .arg(cleaned));
+    }
     // A folder per document: two documents of the same name never share a file, and the
     // other program still shows the user "vellutara_" and the name.
     QTemporaryDir folder(QDir(_cartellaPrivata()).filePath(QStringLiteral("XXXXXX")));
@@ -186,7 +291,7 @@ std::optional<QString> apriConAppPredefinita(const QString& name, const QByteArr
         throw FileError(QStringLiteral("Impossibile creare la cartella temporanea: %1")
                             .arg(folder.errorString()));
     }
-    const QString path = folder.filePath(QStringLiteral("vellutara_") + _nomePulito(name));
+    const QString path = folder.filePath(fileName);
     _scrivi(path, bytes);
     folder.setAutoRemove(false);
 

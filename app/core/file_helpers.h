@@ -27,11 +27,15 @@
 
 namespace vellutara {
 
-// The file system refused a write; the message says why, fit for a toast.
+// The file system refused a write, or a file may not be opened; the message says why, fit for
+// a toast.
 class FileError : public AppError {
 public:
     using AppError::AppError;
 };
+
+// `name`, from data, as a file or folder name every system and drive accepts; never empty.
+QString nomePulito(const QString& name);
 
 // Asks where to save `name` through the system's save panel (one file type, after the name's
 // extension) and writes the bytes there. Nothing when the user cancels; FileError when the
@@ -47,7 +51,8 @@ QCoro::Task<bool> stampaPdf(QString name, QByteArray bytes);
 // Writes the bytes as "vellutara_<name>" into a folder of its own inside this process's
 // private temporary folder and asks the system to open it with the default application. The
 // file's path, or nothing when the system refused; the file stays either way. FileError when
-// the write fails.
+// the write fails, and before writing anything when the file would run as a program (a
+// launcher, a script, an executable).
 std::optional<QString> apriConAppPredefinita(const QString& name, const QByteArray& bytes);
 
 // Deletes a file written by apriConAppPredefinita, retrying while another program holds it;

@@ -29,8 +29,8 @@ public:
 
     static Location parse(QStringView text);
 
-    // Always begins with "/" and has no trailing "/" (except the root); each segment is in a
-    // canonical percent-encoding, so "%2F" inside a segment stays part of that segment.
+    // Always begins with "/" and has no trailing "/" (except the root); each segment is
+    // encoded in full, as a query value is, so "%2F" inside a segment stays part of it.
     const QString& path() const { return path_; }
     // The path's segments, decoded.
     QStringList segments() const;
@@ -46,11 +46,6 @@ public:
     // The path, then "?" and the query when there is one, every key and value encoded in full
     // (everything but letters, digits and "-._~").
     QString toString() const;
-
-    // Encodes a text as one URI component, in full ("+" and "/" included).
-    static QString encodeComponent(QStringView text);
-    // Decodes the valid "%XX" sequences of a text (UTF-8); anything else stays as written.
-    static QString decodeComponent(QStringView text);
 
     friend bool operator==(const Location& a, const Location& b) {
         return a.path_ == b.path_ && a.query_ == b.query_;

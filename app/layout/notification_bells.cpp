@@ -6,6 +6,7 @@
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "kit/saturating.h"
+#include "kit/url_encoding.h"
 #include "layout/nav_items.h"
 #include "models/rec.h"
 #include "state/api_client_provider.h"
@@ -225,8 +226,8 @@ QString _target(const AppNotification& notification) {
         return QStringLiteral("/notifications?openId=") + id;
     if (!hasValue(payload, "mailId") || !hasValue(payload, "connectorId"))
         return QStringLiteral("/mail");
-    return QStringLiteral("/mail?openMailId=") + uriComponent(jsonText(payload["mailId"])) +
-           QStringLiteral("&accountId=") + jsonText(payload["connectorId"]);
+    return QStringLiteral("/mail?openMailId=") + kit::percentEncoded(jsonText(payload["mailId"])) +
+           QStringLiteral("&accountId=") + kit::percentEncoded(jsonText(payload["connectorId"]));
 }
 
 MailRowText mailRowText(const AppNotification& notification) {

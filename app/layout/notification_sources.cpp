@@ -6,7 +6,6 @@
 #include "state/api_client_provider.h"
 #include "state/shared_state.h"
 
-#include <QUrl>
 #include <QWidget>
 
 namespace vellutara {
@@ -18,10 +17,6 @@ QPointer<kit::ProviderScope> providerScopeAbove(QWidget* widget) {
             return scope;
     }
     return nullptr;
-}
-
-QString uriComponent(const QString& text) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!~*'()")));
 }
 
 }  // namespace vellutara

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small helpers of the bells and the company picker: the provider scope above a widget, as a
-// pointer that tells when it has gone, and URI-component encoding.
+// A small helper of the bells and the company picker: the provider scope above a widget, as a
+// pointer that tells when it has gone.
 
 #include <QPointer>
 #include <QString>
@@ -16,9 +16,5 @@ class ProviderScope;
 
 // The provider scope `widget` finds above itself, as a pointer that tells when it has gone.
 QPointer<kit::ProviderScope> providerScopeAbove(QWidget* widget);
-
-// The text as a URI component: everything but letters, digits and - _ . ! ~ * ' ( ) is
-// percent-encoded, as UTF-8.
-QString uriComponent(const QString& text);
 
 }  // namespace vellutara

@@ -5,8 +5,8 @@
 #include "core/springs.h"
 #include "core/squircle.h"
 #include "core/theme.h"
-#include "kit/location.h"
 #include "kit/provider_scope.h"
+#include "kit/url_encoding.h"
 #include "layout/app_sidebar_panel.h"
 #include "layout/side_menu_button.h"
 #include "layout/sidebar_colours.h"
@@ -71,8 +71,7 @@ QColor withOpacity(QColor colour, double opacity) {
 // a second request.
 QCoro::Task<> _deleteConversation(QPointer<QWidget> context, ApiClient* api, QString id) {
     try {
-        const QString path =
-            QStringLiteral("/api/v2/conversations/") + kit::Location::encodeComponent(id);
+        const QString path = QStringLiteral("/api/v2/conversations/") + kit::percentEncoded(id);
         co_await api->del(path);
     } catch (const std::exception&) {
         // A failed deletion leaves the list as it is; its next refresh shows the service.

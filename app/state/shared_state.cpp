@@ -2,11 +2,10 @@
 
 #include "core/api_client.h"
 #include "core/app_error.h"
+#include "kit/url_encoding.h"
 #include "state/api_client_provider.h"
 #include "state/refresh_timer.h"
 #include "state/session_scoped.h"
-
-#include <QUrl>
 
 #include <cmath>
 
@@ -296,8 +295,8 @@ QCoro::Task<> ReadMailIds::markRead(QString mailId, std::optional<qint64> accoun
     container.invalidate(notificationsSummaryProvider);
     if (!accountId)
         co_return;
-    // Mail ids hold "/", "+" and "=": one path segment, encoded as a URI component.
-    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(mailId, "!'()*"));
+    // Mail ids hold "/", "+" and "=": one path segment.
+    const QString encoded = kit::percentEncoded(mailId);
     try {
         const QString path = QStringLiteral("/api/webchat/connectors/microsoft365/") +
                              QString::number(*accountId) + QStringLiteral("/mail/") + encoded +

@@ -1,8 +1,28 @@
 #include "url_opener_plugin.h"
 
+#include "kit/program_files.h"
+
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 
 namespace vellutara::host {
+
+namespace {
+
+// "file://server/share/x" names a file on another machine: the system would reach out to it
+// (a network share, with the user's credentials) only to open what that machine serves.
+std::optional<QUrl> _localFile(const QUrl& url) {
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (!QDir::isAbsolutePath(path) || platform::opensAsProgram(QFileInfo(path)))
+        return std::nullopt;
+    return QUrl::fromLocalFile(path);
+}
+
+}  // namespace
 
 void UrlOpenerPlugin::registerWith(platform::PluginRegistrar& registrar) {
     registrar.publish(std::make_unique<UrlOpenerPlugin>());
@@ -15,19 +35,24 @@ UrlOpenerPlugin::UrlOpenerPlugin(SystemOpener systemOpener)
 }
 
 bool UrlOpenerPlugin::openUrl(const QUrl& url) {
-    if (!isAllowed(url))
-        return false;
-    return systemOpener_(url);
+    const std::optional<QUrl> handed = accepted(url);
+    return handed && systemOpener_(*handed);
 }
 
-bool UrlOpenerPlugin::isAllowed(const QUrl& url) {
+std::optional<QUrl> UrlOpenerPlugin::accepted(const QUrl& url) {
     if (!url.isValid())
-        return false;
+        return std::nullopt;
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        return !url.host().isEmpty();
+        if (url.host().isEmpty())
+            return std::nullopt;
+        return url;
     }
-    return scheme == QLatin1String("mailto") || scheme == QLatin1String("file");
+    if (scheme == QLatin1String("mailto"))
+        return url;
+    if (scheme == QLatin1String("file"))
+        return _localFile(url);
+    return std::nullopt;
 }
 
 }  // namespace vellutara::host

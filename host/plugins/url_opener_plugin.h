@@ -1,11 +1,13 @@
 #pragma once
 
 // Opens web pages, mail addresses and local files with the system's default application.
-// Any other scheme (a handler named in service data, say) is refused.
+// Any other scheme (a handler named in service data, say), a file on another machine and a
+// file that would run as a program are refused.
 
 #include "kit/platform_channels.h"
 
 #include <functional>
+#include <optional>
 
 namespace vellutara::host {
 
@@ -21,7 +23,9 @@ public:
 
     bool openUrl(const QUrl& url) override;
 
-    static bool isAllowed(const QUrl& url);
+    // The address handed to the system for `url`, nothing when it is refused. A local file
+    // goes as a plain local path ("file://localhost/x" as "file:///x").
+    static std::optional<QUrl> accepted(const QUrl& url);
 
 private:
     SystemOpener systemOpener_;

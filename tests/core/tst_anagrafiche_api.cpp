@@ -622,6 +622,23 @@ private Q_SLOTS:
                  std::nullopt);
     }
 
+    // A module key is one path segment whatever it holds: a "/" or a "?" in it neither
+    // reaches another route nor starts a query.
+    void moduleKeysAreOneSegment() {
+        const QString module = QStringLiteral("moduli/7?x=1 a+b");
+        runTask(api()->setModuleUiPref(module, QStringLiteral("density"), Json("compatta")));
+        QCOMPARE(onlyRequest().path,
+                 QStringLiteral("/api/webchat/module-ui-prefs/moduli%2F7%3Fx%3D1%20a%2Bb"));
+        QCOMPARE(onlyRequest().query, QString());
+
+        session_->service.clearReceived();
+        QVERIFY(runTask(session_->container->future(moduleUiProvider(module))).compact());
+        QCOMPARE(onlyRequest().path,
+                 QStringLiteral("/api/webchat/module-ui-prefs/moduli%2F7%3Fx%3D1%20a%2Bb"));
+        QVERIFY(!runTask(session_->container->future(moduleUiProvider(QStringLiteral("moduli"))))
+                     .compact());
+    }
+
     void siteMembersAreKeptPerClient() {
         const auto ofClient1 = runTask(session_->container->future(cantieriProvider(1)));
         const auto all = runTask(session_->container->future(cantieriProvider(std::nullopt)));

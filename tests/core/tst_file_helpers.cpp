@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -102,6 +103,102 @@ private Q_SLOTS:
 
     void cleanup() { platform_.reset(); }
 
+    void namesFromDataAreMadeSafe_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("cleaned");
+        const QString a119(119, u'a');
+        QTest::newRow("ordinary") << "Fattura 12.pdf"
+                                  << "Fattura 12.pdf";
+        QTest::newRow("accents, ampersand, hash and percent")
+            << QStringLiteral("Donà & Figli #3 al 10%.pdf")
+            << QStringLiteral("Donà & Figli #3 al 10%.pdf");
+        QTest::newRow("document number") << "Fattura 12/2026.pdf"
+                                         << "Fattura 12_2026.pdf";
+        QTest::newRow("every character Windows and OneDrive refuse") << "a\\b/c:d*e?f\"g<h>i|j.txt"
+                                                                     << "a_b_c_d_e_f_g_h_i_j.txt";
+        QTest::newRow("NUL and C0 controls")
+            << QStringLiteral("a\0b\nc\td\x1f.pdf") << "a_b_c_d_.pdf";
+        QTest::newRow("DEL and C1 controls")
+            << QStringLiteral("a\u007fb\u0085c\u009fd") << "a_b_c_d";
+        QTest::newRow("direction override hiding the extension")
+            << QStringLiteral("Fattura\u202efdp.exe") << "Fattura_fdp.exe";
+        QTest::newRow("direction isolate") << QStringLiteral("a\u2066b\u2069") << "a_b_";
+        QTest::newRow("lone surrogate") << QString(QChar(0xd83d)) + QLatin1Char('x') << "_x";
+        QTest::newRow("whole surrogate pair")
+            << QStringLiteral("\U0001F3D7 Cantiere") << QStringLiteral("\U0001F3D7 Cantiere");
+        QTest::newRow("dot") << "."
+                             << "senza nome";
+        QTest::newRow("dot dot") << ".."
+                                 << "senza nome";
+        QTest::newRow("empty") << ""
+                               << "senza nome";
+        QTest::newRow("blanks and dots only") << QStringLiteral(" .\u00a0. ") << "senza nome";
+        QTest::newRow("slashes only") << "//"
+                                      << "__";
+        QTest::newRow("leading and trailing blanks and dots") << " ..Fattura 12.pdf. . "
+                                                              << "Fattura 12.pdf";
+        QTest::newRow("hidden file") << ".bashrc"
+                                     << "bashrc";
+        QTest::newRow("wide blanks") << QStringLiteral("\u3000Fattura\u00a0") << "Fattura";
+        QTest::newRow("climbing out") << "../../.bashrc"
+                                      << "_.._.bashrc";
+        QTest::newRow("device") << "CON"
+                                << "CON_";
+        QTest::newRow("device with extension") << "con.pdf"
+                                               << "con_.pdf";
+        QTest::newRow("device with two extensions") << "Aux.tar.gz"
+                                                    << "Aux_.tar.gz";
+        QTest::newRow("device before a blank") << "NUL .txt"
+                                               << "NUL _.txt";
+        QTest::newRow("numbered device") << "COM1.txt"
+                                         << "COM1_.txt";
+        QTest::newRow("printer port") << "lpt9"
+                                      << "lpt9_";
+        QTest::newRow("superscript port")
+            << QStringLiteral("COM\u00b2.log") << QStringLiteral("COM\u00b2_.log");
+        QTest::newRow("console input") << "CONIN$"
+                                       << "CONIN$_";
+        QTest::newRow("not a device: longer") << "CONTO.pdf"
+                                              << "CONTO.pdf";
+        QTest::newRow("not a device: two digits") << "COM10.pdf"
+                                                  << "COM10.pdf";
+        QTest::newRow("folder settings") << "Desktop.ini"
+                                         << "Desktop_.ini";
+        QTest::newRow("OneDrive system name") << "_vti_"
+                                              << "_vti__";
+        QTest::newRow("Office lock file") << "~$Offerta.docx"
+                                          << "_$Offerta.docx";
+        QTest::newRow("long: the extension stays") << QString(130, u'a') + QStringLiteral(".pdf")
+                                                   << QString(116, u'a') + QStringLiteral(".pdf");
+        QTest::newRow("long, no extension") << QString(130, u'a') << QString(120, u'a');
+        QTest::newRow("long: prose after the last dot is no extension")
+            << QString(100, u'a') + QStringLiteral(". Seconda parte della descrizione")
+            << QString(100, u'a') + QStringLiteral(". Seconda parte dell");
+        QTest::newRow("long: the cut leaves no trailing blank")
+            << a119 + QLatin1Char(' ') + QString(20, u'b') << a119;
+        QTest::newRow("long: a surrogate pair is one character")
+            << a119 + QStringLiteral("\U0001F3D7\U0001F3D7\U0001F3D7")
+            << a119 + QStringLiteral("\U0001F3D7");
+        QTest::newRow("long: a combining sequence stays whole")
+            << QStringLiteral("e\u0301").repeated(130) + QStringLiteral(".pdf")
+            << QStringLiteral("e\u0301").repeated(65) + QStringLiteral(".pdf");
+        QTest::newRow("long: an emoji sequence stays whole")
+            << QStringLiteral("\U0001F468\u200d\U0001F469\u200d\U0001F467").repeated(20) +
+                   QStringLiteral(".pdf")
+            << QStringLiteral("\U0001F468\u200d\U0001F469\u200d\U0001F467").repeated(10) +
+                   QStringLiteral(".pdf");
+        QTest::newRow("long: three bytes a character")
+            << QStringLiteral("\u5de5").repeated(100) << QStringLiteral("\u5de5").repeated(66);
+    }
+
+    void namesFromDataAreMadeSafe() {
+        QFETCH(QString, name);
+        QFETCH(QString, cleaned);
+        QCOMPARE(nomePulito(name), cleaned);
+        // Cleaning a clean name changes nothing.
+        QCOMPARE(nomePulito(cleaned), cleaned);
+    }
+
     void saveOffersOneTypeAfterTheExtension_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("suggested");
@@ -115,7 +212,7 @@ private Q_SLOTS:
         QTest::newRow("no dot") << "LEGGIMI"
                                 << "LEGGIMI" << Types{};
         QTest::newRow("bare dot") << "bozza."
-                                  << "bozza." << Types{};
+                                  << "bozza" << Types{};
         QTest::newRow("document number") << "Fattura 12/2026.pdf"
                                          << "Fattura 12_2026.pdf" << pdf;
     }
@@ -198,7 +295,7 @@ private Q_SLOTS:
         QTest::newRow("every reserved character") << "a\\b/c:d*e?f\"g<h>i|j.txt"
                                                   << "vellutara_a_b_c_d_e_f_g_h_i_j.txt";
         QTest::newRow("climbing out") << "../../.bashrc"
-                                      << "vellutara_.._.._.bashrc";
+                                      << "vellutara__.._.bashrc";
     }
 
     void openWritesACleanedNameIntoAPrivateFolder() {
@@ -221,6 +318,45 @@ private Q_SLOTS:
         QVERIFY(processFolder.fileName().startsWith(QStringLiteral("vellutara-")));
         QCOMPARE(processFolder.permissions(), kOwnerOnly);
         QCOMPARE(documentFolder.permissions(), kOwnerOnly);
+    }
+
+    void programsAreNeitherWrittenNorOpened_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Windows program") << "setup.exe" << QByteArray("MZ\x90") << "setup.exe";
+        QTest::newRow("launcher") << "Fattura.desktop" << QByteArray("[Desktop Entry]")
+                                  << "Fattura.desktop";
+        QTest::newRow("script") << "installa.sh" << QByteArray("#!/bin/sh\n") << "installa.sh";
+        QTest::newRow("AppImage") << "Visore.AppImage" << QByteArray() << "Visore.AppImage";
+        QTest::newRow("a document's extension first")
+            << "Fattura.pdf.bat" << QByteArray() << "Fattura.pdf.bat";
+        QTest::newRow("extension shown reversed")
+            << QStringLiteral("Fattura\u202efdp.exe") << QByteArray() << "Fattura_fdp.exe";
+        QTest::newRow("executable without extension")
+            << "Fattura" << QByteArray::fromHex("7f454c4602010100000000000000000002003e00")
+            << "Fattura";
+    }
+
+    void programsAreNeitherWrittenNorOpened() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        try {
+            apriConAppPredefinita(name, bytes);
+            QFAIL("a program was opened");
+        } catch (const FileError& error) {
+            QCOMPARE(error.message(),
+                     QStringLiteral("«%1» non viene aperto da Vellutara perché potrebbe avviare "
+                                    "un programma. Se ti fidi di chi lo ha inviato, salvalo e "
+                                    "aprilo dalla sua cartella.")
+                         .arg(shown));
+        }
+        QCOMPARE(platform_->urlOpener->opened, QList<QUrl>{});
+        QDirIterator written(QDir::tempPath(), QDir::Files, QDirIterator::Subdirectories);
+        while (written.hasNext())
+            QVERIFY2(QFileInfo(written.next()).fileName() != QStringLiteral("vellutara_") + shown,
+                     qPrintable(written.filePath()));
     }
 
     void twoDocumentsOfTheSameNameKeepTheirOwnFiles() {

@@ -226,6 +226,9 @@ private Q_SLOTS:
         QTest::newRow("%2F in a segment") << "/moduli/a%2fb" << "/moduli/a%2Fb"
                                           << QStringList{"moduli", "a/b"};
         QTest::newRow("space in a segment") << "/a b/" << "/a%20b" << QStringList{"a b"};
+        QTest::newRow("segments encoded in full, as values are")
+            << "/moduli/a+b:c@d!"
+            << "/moduli/a%2Bb%3Ac%40d%21" << QStringList{"moduli", "a+b:c@d!"};
     }
     void locationsHaveOneCanonicalText() {
         QFETCH(QString, text);

@@ -139,6 +139,16 @@ private Q_SLOTS:
         QTest::newRow("6 numeric mail id as text")
             << "mail_ricevuta" << "mail" << R"({"mailId": 42, "connectorId": 3})"
             << "/mail?openMailId=42&accountId=3";
+        QTest::newRow("6 account id as text cannot add query items")
+            << "mail_ricevuta"
+            << "mail"
+            << R"({"mailId": "AA", "connectorId": "3&openMailId=x#y"})"
+            << "/mail?openMailId=AA&accountId=3%26openMailId%3Dx%23y";
+        QTest::newRow("6 every character but the unreserved ones encoded")
+            << "mail_ricevuta"
+            << "mail"
+            << R"({"mailId": "a(1)*!~", "connectorId": 3})"
+            << "/mail?openMailId=a%281%29%2A%21~&accountId=3";
     }
     void deepLinkTargets() {
         QFETCH(QString, type);
