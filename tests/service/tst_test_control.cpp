@@ -256,6 +256,12 @@ private Q_SLOTS:
             << QByteArray(R"({"path":"/a","action":"status","status":700})");
         QTest::newRow("one bad rule in a list")
             << QByteArray(R"([{"path":"/a","action":"drop"},{"path":"/b"}])");
+        // One level past the limit with the rule's own braces.
+        const int depth = service::kMaxJsonDepth;
+        const QByteArray deepBody =
+            QByteArray("[").repeated(depth) + QByteArray("]").repeated(depth);
+        QTest::newRow("body nested too deep")
+            << R"({"path":"/a","action":"status","body":)" + deepBody + "}";
     }
 
     void invalidRulesAreRefused() {
