@@ -41,6 +41,8 @@ private:
         return request;
     }
 
+    static constexpr int kShortTimeoutMs = 200;
+
 private Q_SLOTS:
     void init() {
         fixture_ = std::make_unique<ServiceFixture>();
@@ -347,6 +349,37 @@ private Q_SLOTS:
         control.record(requestNumbered(1, 0));
         QCOMPARE(control.received().size(), 2);
         QCOMPARE(control.received().first().body.size(), service::TestControl::kRecordedBodyBytes);
+    }
+
+    // What the server owes is not the client's idleness: a request it holds back stays open.
+    void heldRequestsOutliveTheIdleTimeout_data() {
+        QTest::addColumn<Json>("rule");
+        QTest::newRow("hang") << Json{{"path", "/api/health"}, {"action", "hang"}};
+        QTest::newRow("delay") << Json{
+            {"path", "/api/health"}, {"action", "delay"}, {"ms", 3 * kShortTimeoutMs}};
+    }
+
+    void heldRequestsOutliveTheIdleTimeout() {
+        QFETCH(Json, rule);
+        fixture_->service().server().setTimeouts(kShortTimeoutMs, kShortTimeoutMs);
+        fixture_->addRule(rule);
+        test::RawClient held(fixture_->service().port());
+        held.send("GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n");
+        QVERIFY(test::waitUntil([this] { return fixture_->received().size() == 1; }));
+
+        // An idle connection opened after it is closed first.
+        test::RawClient idle(fixture_->service().port());
+        QVERIFY(idle.waitForClosed());
+        QVERIFY(held.isConnected());
+
+        if (rule["action"] == "delay") {
+            QCOMPARE(held.responses(1).value(0).status, 200);
+        } else {
+            QVERIFY(held.pending().isEmpty());
+            fixture_->reset();
+            QVERIFY(held.waitForClosed());
+            QVERIFY(held.pending().isEmpty());
+        }
     }
 
     void receivedRequestsAreListedWithoutSecrets() {
