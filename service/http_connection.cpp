@@ -116,8 +116,17 @@ bool hasNoBody(int status) {
 }  // namespace
 
 HttpConnection::HttpConnection(QTcpSocket* socket, const ServerSettings* settings, QObject* parent)
-    : QObject(parent), socket_(socket), settings_(settings) {
+    : QObject(parent),
+      socket_(socket),
+      settings_(settings),
+      idleTimer_(new QTimer(this)),
+      headTimer_(new QTimer(this)) {
     socket_->setParent(this);
+    idleTimer_->setSingleShot(true);
+    headTimer_->setSingleShot(true);
+    connect(idleTimer_, &QTimer::timeout, this, &HttpConnection::onIdleTimeout);
+    connect(headTimer_, &QTimer::timeout, this,
+            [this] { fail(408, "Request head not received in time"); });
     // Streamed chunks are small and should leave at once, not wait for more to batch with.
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
@@ -128,6 +137,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const ServerSettings* setting
     });
     if (socket_->bytesAvailable() > 0)
         onReadyRead();
+    updateClientTimers();
 }
 
 HttpConnection::~HttpConnection() {
@@ -151,7 +161,12 @@ void HttpConnection::onReadyRead() {
         socket_->readAll();
         return;
     }
-    input_.append(socket_->readAll());
+    const QByteArray arrived = socket_->readAll();
+    if (arrived.isEmpty())
+        return;
+    input_.append(arrived);
+    // The client has spoken: its idle time starts again.
+    idleTimer_->stop();
     // A client that keeps sending while its request waits for an answer gets closed rather
     // than buffered without end.
     if (phase_ == Phase::Dispatched && input_.size() - pos_ > settings_->bodyLimit + kHeadLimit) {
@@ -164,6 +179,7 @@ void HttpConnection::onReadyRead() {
 void HttpConnection::onDisconnected() {
     const bool wasOpen = phase_ != Phase::Closed;
     phase_ = Phase::Closed;
+    updateClientTimers();
     if (current_) {
         const std::shared_ptr<Exchange> exchange = std::move(current_);
         if (exchange->isOpen()) {
@@ -184,6 +200,7 @@ void HttpConnection::processInput() {
     while (advance()) {
     }
     processing_ = false;
+    updateClientTimers();
 }
 
 bool HttpConnection::advance() {
@@ -442,6 +459,7 @@ bool HttpConnection::dispatch() {
     input_.remove(0, pos_);
     pos_ = 0;
     phase_ = Phase::Dispatched;
+    updateClientTimers();
 
     auto exchange = std::make_shared<Exchange>();
     exchange->request = std::move(request_);
@@ -589,6 +607,7 @@ void HttpConnection::finish(Exchange& exchange) {
         return;
     }
     phase_ = Phase::Head;
+    updateClientTimers();
     // The next pipelined request starts from the event loop, not inside the caller's send().
     if (!processing_ && pos_ < input_.size()) {
         QMetaObject::invokeMethod(this, &HttpConnection::processInput, Qt::QueuedConnection);
@@ -613,6 +632,7 @@ void HttpConnection::closeGracefully() {
     phase_ = Phase::Closing;
     input_.clear();
     pos_ = 0;
+    updateClientTimers();
     if (!lingerTimer_) {
         lingerTimer_ = new QTimer(this);
         lingerTimer_->setSingleShot(true);
@@ -632,6 +652,37 @@ void HttpConnection::shutdownWriteWhenFlushed() {
     // Half-closing tells the client the answer is complete; whatever it still sends is read
     // and dropped until it closes too.
     ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
+}
+
+void HttpConnection::updateClientTimers() {
+    const bool clientsTurn =
+        phase_ != Phase::Dispatched && phase_ != Phase::Closing && phase_ != Phase::Closed;
+    if (!clientsTurn) {
+        idleTimer_->stop();
+        headTimer_->stop();
+        return;
+    }
+    if (!idleTimer_->isActive())
+        idleTimer_->start(settings_->idleTimeoutMs);
+    if (phase_ != Phase::Head || !hasPartialRequest()) {
+        headTimer_->stop();
+    } else if (!headTimer_->isActive()) {
+        headTimer_->start(settings_->headTimeoutMs);
+    }
+}
+
+bool HttpConnection::hasPartialRequest() const {
+    return phase_ != Phase::Head || pos_ < input_.size();
+}
+
+void HttpConnection::onIdleTimeout() {
+    // Between requests nothing is owed to the client: the connection just ends, the way a
+    // client expects a kept-alive one to end some time.
+    if (!hasPartialRequest()) {
+        closeGracefully();
+        return;
+    }
+    fail(408, "Request not received in time");
 }
 
 }  // namespace vellutara::service

@@ -4,6 +4,7 @@
 // in the buffer until the previous answer is out) and writes their answers. Internal to the
 // service library.
 
+#include "http_server.h"
 #include "responder.h"
 
 #include <QElapsedTimer>
@@ -22,7 +23,9 @@ class HttpConnection;
 
 struct ServerSettings {
     Handler handler;
-    qint64 bodyLimit = 64 * 1024 * 1024;
+    qint64 bodyLimit = HttpServer::kDefaultBodyLimit;
+    int idleTimeoutMs = HttpServer::kDefaultIdleTimeoutMs;
+    int headTimeoutMs = HttpServer::kDefaultHeadTimeoutMs;
     bool quiet = false;
 };
 
@@ -93,10 +96,17 @@ private:
     bool fail(int status, const char* message);
     void closeGracefully();
     void shutdownWriteWhenFlushed();
+    // Times only the client: while a request waits for its answer (delayed, streaming, hung
+    // by a test) the server is the one not speaking, and nothing runs.
+    void updateClientTimers();
+    bool hasPartialRequest() const;
+    void onIdleTimeout();
 
     QTcpSocket* socket_;
     const ServerSettings* settings_;
     QTimer* lingerTimer_ = nullptr;
+    QTimer* idleTimer_;  // since the client last sent anything
+    QTimer* headTimer_;  // since the head of the request being read began
     Phase phase_ = Phase::Head;
     QByteArray input_;
     qsizetype pos_ = 0;

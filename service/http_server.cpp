@@ -30,6 +30,11 @@ void HttpServer::setBodyLimit(qint64 bytes) {
     settings_->bodyLimit = bytes;
 }
 
+void HttpServer::setTimeouts(int idleMs, int headMs) {
+    settings_->idleTimeoutMs = idleMs;
+    settings_->headTimeoutMs = headMs;
+}
+
 void HttpServer::setQuiet(bool quiet) {
     settings_->quiet = quiet;
 }

@@ -18,12 +18,20 @@ class VELLUTARA_SERVICE_EXPORT HttpServer : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kDefaultBodyLimit = 64 * 1024 * 1024;
+    // A connection on which the client sends nothing, or leaves its request unfinished, for
+    // this long is closed (an unfinished request is answered 408 first).
+    static constexpr int kDefaultIdleTimeoutMs = 30'000;
+    // The head of a request must be whole this long after its first byte, however slowly it
+    // trickles in.
+    static constexpr int kDefaultHeadTimeoutMs = 20'000;
 
     explicit HttpServer(QObject* parent = nullptr);
     ~HttpServer() override;
 
     void setHandler(Handler handler);
     void setBodyLimit(qint64 bytes);
+    // The two time-outs above, in milliseconds; tests shorten them.
+    void setTimeouts(int idleMs, int headMs);
     // No request log lines.
     void setQuiet(bool quiet);
 

@@ -51,12 +51,15 @@ void StandInService::reset() {
 
 void StandInService::handle(const HttpRequest& request, Responder responder) {
     // Control requests are neither recorded nor subject to the rules they manage; with the
-    // control path off they are unknown paths like any other.
-    if (options_.testControl && TestControl::isControlPath(request.rawPath)) {
-        router_.dispatch(request, std::move(responder));
-        return;
+    // control path off they are unknown paths like any other, and nothing is recorded: the
+    // record holds bodies with passwords and codes, and only a test has a use for it.
+    if (options_.testControl) {
+        if (TestControl::isControlPath(request.rawPath)) {
+            router_.dispatch(request, std::move(responder));
+            return;
+        }
+        control_->record(request);
     }
-    control_->record(request);
     control_->handle(request, std::move(responder),
                      [this](const HttpRequest& passed, Responder kept) {
                          router_.dispatch(passed, std::move(kept));

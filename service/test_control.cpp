@@ -146,9 +146,15 @@ void TestControl::clearRules() {
     rules_.clear();
 }
 
+void TestControl::clearReceived() {
+    received_.clear();
+    receivedBodyBytes_.clear();
+    recordedBodyBytes_ = 0;
+}
+
 void TestControl::reset() {
     rules_.clear();
-    received_.clear();
+    clearReceived();
     const QList<Responder> hanging = std::exchange(hanging_, {});
     for (Responder responder : hanging) responder.drop();
 }
@@ -176,8 +182,20 @@ void TestControl::record(const HttpRequest& request) {
         if (!merged)
             received.headers.append({lower, QString::fromUtf8(value)});
     }
-    received.body = QString::fromUtf8(request.body);
+    // A body over the whole bound would push out everything else and still not fit.
+    const bool bodyFits = request.body.size() <= kRecordedBodyBytes;
+    const qsizetype bodyBytes = bodyFits ? request.body.size() : 0;
+    if (bodyBytes > 0)
+        received.body = QString::fromUtf8(request.body);
+
+    while (!received_.isEmpty() && (received_.size() >= kRecordedRequests ||
+                                    recordedBodyBytes_ + bodyBytes > kRecordedBodyBytes)) {
+        received_.removeFirst();
+        recordedBodyBytes_ -= receivedBodyBytes_.takeFirst();
+    }
     received_.append(std::move(received));
+    receivedBodyBytes_.append(bodyBytes);
+    recordedBodyBytes_ += bodyBytes;
 }
 
 void TestControl::handle(const HttpRequest& request, Responder responder, const Handler& next) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // What tests use to steer the stand-in service from outside: rules that delay, fail, drop,
-// garble or hang the next matching requests, and the list of requests received. Reachable in
-// process and, when the service allows it, over HTTP under "/__test/".
+// garble or hang the next matching requests, and the list of the latest requests received.
+// Reachable in process and, when the service allows it, over HTTP under "/__test/".
 
 #include "responder.h"
 #include "service_export.h"
@@ -56,6 +56,11 @@ class VELLUTARA_SERVICE_EXPORT TestControl : public QObject {
     Q_OBJECT
 public:
     static constexpr char kPathPrefix[] = "/__test/";
+    // The record keeps the latest requests only, so a long test run or a service left running
+    // does not grow without end: the oldest go first once either bound is passed. A body
+    // larger than the byte bound on its own is left out of its request.
+    static constexpr qsizetype kRecordedRequests = 2000;
+    static constexpr qsizetype kRecordedBodyBytes = 8 * 1024 * 1024;  // as received
 
     explicit TestControl(QObject* parent = nullptr);
 
@@ -63,13 +68,16 @@ public:
     void clearRules();
     QList<ControlRule> rules() const { return rules_; }
 
+    // Oldest first.
     QList<ReceivedRequest> received() const { return received_; }
-    void clearReceived() { received_.clear(); }
+    void clearReceived();
 
     // Rules, requests, and the connections of hung requests (closed, never answered).
     void reset();
 
     static bool isControlPath(const QByteArray& rawPath);
+    // Keeps the request, bodies included (passwords, codes): only for a service whose control
+    // path is on.
     void record(const HttpRequest& request);
     // Applies the first rule that matches, counting it down, or passes the request to `next`.
     void handle(const HttpRequest& request, Responder responder, const Handler& next);
@@ -79,6 +87,8 @@ public:
 private:
     QList<ControlRule> rules_;
     QList<ReceivedRequest> received_;
+    QList<qsizetype> receivedBodyBytes_;  // beside received_, one for one
+    qsizetype recordedBodyBytes_ = 0;
     QList<Responder> hanging_;
 };
 

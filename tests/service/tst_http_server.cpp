@@ -58,6 +58,8 @@ private:
         });
     }
 
+    static constexpr int kShortTimeoutMs = 200;
+
     std::unique_ptr<ServiceFixture> fixture_;
     Responder held_;
     int clientsGone_ = 0;
@@ -355,6 +357,68 @@ private Q_SLOTS:
             [this] { return fixture_->service().server().connectionCount() == 0; }));
         QVERIFY(fixture_->received().isEmpty());
         checkStillServing();
+    }
+
+    void clientsThatKeepSilentAreClosed_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<int>("answered");  // responses before the close
+        QTest::addColumn<int>("timedOut");  // 0: the connection just ends
+        QTest::newRow("nothing sent") << QByteArray() << 0 << 0;
+        QTest::newRow("kept alive after an answer") << get("/api/health") << 1 << 0;
+        QTest::newRow("blank lines only") << QByteArray("\r\n\r\n") << 0 << 0;
+        QTest::newRow("half a request line") << QByteArray("GET /api/he") << 0 << 408;
+        QTest::newRow("body cut short")
+            << QByteArray("POST /echo HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123") << 0 << 408;
+        QTest::newRow("chunk cut short") << chunkedPost("/echo", "10\r\nabc") << 0 << 408;
+        QTest::newRow("answer, then half a head")
+            << get("/api/health") + "GET /api/health HTTP/1.1\r\nHost: a" << 1 << 408;
+    }
+
+    void clientsThatKeepSilentAreClosed() {
+        QFETCH(QByteArray, sent);
+        QFETCH(int, answered);
+        QFETCH(int, timedOut);
+        fixture_->service().server().setTimeouts(kShortTimeoutMs, 10 * kShortTimeoutMs);
+        RawClient client(port());
+        client.send(sent);
+        QVERIFY(client.waitForClosed());
+        const QList<test::RawResponse> responses = client.responses(answered + 1);
+        QCOMPARE(responses.size(), answered + (timedOut ? 1 : 0));
+        if (timedOut) {
+            QCOMPARE(responses.last().status, timedOut);
+            QCOMPARE(responses.last().header("connection"), QByteArray("close"));
+        }
+        checkStillServing();
+    }
+
+    void headTricklingInIsClosedInTime() {
+        // Each byte comes well within the idle time, but the head never ends.
+        fixture_->service().server().setTimeouts(4 * kShortTimeoutMs, 2 * kShortTimeoutMs);
+        RawClient client(port());
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout, this, [&client] {
+            if (client.isConnected())
+                client.send("X-A: 1\r\n");
+        });
+        client.send("GET /api/health HTTP/1.1\r\n");
+        trickle.start(kShortTimeoutMs / 4);
+        const QList<test::RawResponse> responses = client.responses(1);
+        QCOMPARE(responses.size(), 1);
+        QCOMPARE(responses[0].status, 408);
+        QVERIFY(client.waitForClosed());
+        QVERIFY(fixture_->received().isEmpty());
+    }
+
+    void streamOutlivesTheIdleTimeout() {
+        fixture_->service().server().setTimeouts(kShortTimeoutMs, kShortTimeoutMs);
+        RawClient streamed(port());
+        streamed.send(get("/stream"));
+        QVERIFY(test::waitUntil([this] { return held_.isValid(); }));
+        RawClient idle(port());
+        QVERIFY(idle.waitForClosed());
+        QVERIFY(held_.isConnected());
+        QVERIFY(held_.endStream());
+        QCOMPARE(streamed.responses(1).value(0).body, QByteArray("{\"line\":0}\n"));
     }
 
     void faultyHandlersStillAnswer_data() {

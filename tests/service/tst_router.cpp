@@ -16,6 +16,16 @@ using test::ServiceFixture;
 
 Q_DECLARE_METATYPE(Router::Outcome)
 
+namespace {
+
+// `depth` times `open`, then `inner`, then as many `close`.
+QByteArray nested(const QByteArray& open, const QByteArray& close, int depth,
+                  const QByteArray& inner = {}) {
+    return open.repeated(depth) + inner + close.repeated(depth);
+}
+
+}  // namespace
+
 class TestRouter : public QObject {
     Q_OBJECT
 
@@ -220,6 +230,40 @@ private Q_SLOTS:
             test::fetch(*network_, fixture_->url("/json"), "POST", body);
         QCOMPARE(result.status, 400);
         QVERIFY(result.json()["message"].is_string());
+    }
+
+    void bodyNestedTooDeepIs400_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        const int limit = service::kMaxJsonDepth;
+        QTest::newRow("arrays at the limit") << nested("[", "]", limit) << 201;
+        QTest::newRow("arrays one past the limit") << nested("[", "]", limit + 1) << 400;
+        QTest::newRow("objects at the limit") << nested(R"({"a":)", "}", limit, "1") << 201;
+        QTest::newRow("objects one past the limit")
+            << nested(R"({"a":)", "}", limit + 1, "1") << 400;
+        QTest::newRow("a hundred thousand deep") << nested("[", "]", 100'000) << 400;
+        QTest::newRow("brackets inside a string")
+            << nested("[", "]", limit, '"' + QByteArray(1000, '[') + '"') << 201;
+        QTest::newRow("escaped quote keeps the string open")
+            << nested("[", "]", limit, "\"\\\"" + QByteArray(16, '{') + '"') << 201;
+        QTest::newRow("escaped backslash before the closing quote")
+            << nested("[", "]", 1, R"("\\",)" + nested("[", "]", limit)) << 400;
+        QTest::newRow("closing brackets inside a string")
+            << nested("[", "]", limit + 1, '"' + QByteArray(1000, ']') + '"') << 400;
+    }
+
+    void bodyNestedTooDeepIs400() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        const test::HttpResult result =
+            test::fetch(*network_, fixture_->url("/json"), "POST", body);
+        QCOMPARE(result.status, status);
+        if (status == 201) {
+            QCOMPARE(result.json(), Json::parse(body.toStdString()));
+        } else {
+            QVERIFY(result.json()["message"].is_string());
+        }
+        QCOMPARE(test::fetch(*network_, fixture_->url("/api/health")).status, 200);
     }
 };
 

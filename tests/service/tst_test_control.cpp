@@ -32,6 +32,16 @@ private:
     QNetworkReply* start(const QByteArray& path) {
         return network_->get(QNetworkRequest(fixture_->url(path)));
     }
+    static service::HttpRequest requestNumbered(int number, int bodyBytes) {
+        service::HttpRequest request;
+        request.method = "POST";
+        request.rawPath = "/api/health";
+        request.rawQuery = "n=" + QByteArray::number(number);
+        request.body = QByteArray(bodyBytes, 'x');
+        return request;
+    }
+
+    static constexpr int kShortTimeoutMs = 200;
 
 private Q_SLOTS:
     void init() {
@@ -256,6 +266,12 @@ private Q_SLOTS:
             << QByteArray(R"({"path":"/a","action":"status","status":700})");
         QTest::newRow("one bad rule in a list")
             << QByteArray(R"([{"path":"/a","action":"drop"},{"path":"/b"}])");
+        // One level past the limit with the rule's own braces.
+        const int depth = service::kMaxJsonDepth;
+        const QByteArray deepBody =
+            QByteArray("[").repeated(depth) + QByteArray("]").repeated(depth);
+        QTest::newRow("body nested too deep")
+            << R"({"path":"/a","action":"status","body":)" + deepBody + "}";
     }
 
     void invalidRulesAreRefused() {
@@ -280,6 +296,90 @@ private Q_SLOTS:
         QCOMPARE(send("POST", "/__test/reset", Json::object()).status, 404);
         QVERIFY(fixture_->service().control().rules().isEmpty());
         QCOMPARE(get("/api/health").status, 200);
+    }
+
+    void nothingIsRecordedWithTheControlOff() {
+        service::StandInOptions options = ServiceFixture::defaultOptions();
+        options.testControl = false;
+        fixture_ = std::make_unique<ServiceFixture>(options);
+
+        const test::HttpResult login =
+            send("POST", "/api/webchat/auth/login",
+                 Json{{"email", "demo@vellutara.it"}, {"password", "Cantiere2026!"}});
+        QCOMPARE(login.status, 200);
+        const Json code{{"pendingId", login.json()["pendingId"]}, {"code", "246810"}};
+        QCOMPARE(send("POST", "/api/webchat/auth/login/totp", code).status, 200);
+        QVERIFY(fixture_->received().isEmpty());
+    }
+
+    void recordKeepsTheLatestWithinItsBounds_data() {
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<bool>("bodiesKept");
+        const int count = int(service::TestControl::kRecordedRequests);
+        const int bytes = int(service::TestControl::kRecordedBodyBytes);
+        QTest::newRow("within both bounds") << 10 << 100 << 10 << true;
+        QTest::newRow("past the count") << count + 5 << 10 << count << true;
+        QTest::newRow("bodies filling the bytes exactly") << 8 << bytes / 8 << 8 << true;
+        QTest::newRow("bodies past the bytes") << 11 << bytes / 8 << 8 << true;
+        QTest::newRow("bodies past the bytes by one") << 3 << bytes / 2 + 1 << 1 << true;
+        QTest::newRow("a body over the bytes on its own") << 3 << bytes + 1 << 3 << false;
+    }
+
+    void recordKeepsTheLatestWithinItsBounds() {
+        QFETCH(int, requests);
+        QFETCH(int, bodyBytes);
+        QFETCH(int, kept);
+        QFETCH(bool, bodiesKept);
+        service::TestControl& control = fixture_->service().control();
+        for (int i = 0; i < requests; ++i) control.record(requestNumbered(i, bodyBytes));
+
+        // The latest, in the order they came.
+        const QList<service::ReceivedRequest> received = control.received();
+        QCOMPARE(received.size(), kept);
+        for (int i = 0; i < kept; ++i) {
+            QCOMPARE(received[i].query, QString("n=%1").arg(requests - kept + i));
+            QCOMPARE(received[i].body.size(), bodiesKept ? bodyBytes : 0);
+        }
+
+        // Cleared, the whole room is there again.
+        control.clearReceived();
+        control.record(requestNumbered(0, int(service::TestControl::kRecordedBodyBytes)));
+        control.record(requestNumbered(1, 0));
+        QCOMPARE(control.received().size(), 2);
+        QCOMPARE(control.received().first().body.size(), service::TestControl::kRecordedBodyBytes);
+    }
+
+    // What the server owes is not the client's idleness: a request it holds back stays open.
+    void heldRequestsOutliveTheIdleTimeout_data() {
+        QTest::addColumn<Json>("rule");
+        QTest::newRow("hang") << Json{{"path", "/api/health"}, {"action", "hang"}};
+        QTest::newRow("delay") << Json{
+            {"path", "/api/health"}, {"action", "delay"}, {"ms", 3 * kShortTimeoutMs}};
+    }
+
+    void heldRequestsOutliveTheIdleTimeout() {
+        QFETCH(Json, rule);
+        fixture_->service().server().setTimeouts(kShortTimeoutMs, kShortTimeoutMs);
+        fixture_->addRule(rule);
+        test::RawClient held(fixture_->service().port());
+        held.send("GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n");
+        QVERIFY(test::waitUntil([this] { return fixture_->received().size() == 1; }));
+
+        // An idle connection opened after it is closed first.
+        test::RawClient idle(fixture_->service().port());
+        QVERIFY(idle.waitForClosed());
+        QVERIFY(held.isConnected());
+
+        if (rule["action"] == "delay") {
+            QCOMPARE(held.responses(1).value(0).status, 200);
+        } else {
+            QVERIFY(held.pending().isEmpty());
+            fixture_->reset();
+            QVERIFY(held.waitForClosed());
+            QVERIFY(held.pending().isEmpty());
+        }
     }
 
     void receivedRequestsAreListedWithoutSecrets() {
