@@ -111,8 +111,8 @@ public:
         auto& auth = container().notifier(authProvider);
         const LoginResult result = runTask(auth.login(email, QStringLiteral("Cantiere2026!")));
         if (const auto* totp = std::get_if<LoginTotp>(&result)) {
-            return !runTask(auth.loginTotp(totp->pendingId, QStringLiteral("246810"), false))
-                        .has_value();
+            return std::holds_alternative<LoginOk>(
+                runTask(auth.loginTotp(totp->pendingId, QStringLiteral("246810"), false)));
         }
         return std::holds_alternative<LoginOk>(result);
     }
