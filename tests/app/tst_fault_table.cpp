@@ -39,6 +39,12 @@ const QString kPassword = QStringLiteral("Cantiere2026!");
 
 enum class Fault { malformed, status500, drop, hang };
 
+}  // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+namespace {
+
 ControlRule ruleFor(Fault fault, const char* method, const char* path) {
     ControlRule rule;
     rule.method = method;
@@ -185,8 +191,6 @@ StatusViewBase* failedView(QWidget* root) {
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(Fault)
 
 class TestFaultTable : public QObject {
     Q_OBJECT

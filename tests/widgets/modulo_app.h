@@ -105,6 +105,7 @@ private:
             case ModuloScreen::Shown::waiting:
                 return false;
             case ModuloScreen::Shown::notFound:
+            case ModuloScreen::Shown::failed:
                 return true;
             case ModuloScreen::Shown::module:
                 return page->rows() && page->rows()->shown() != StatusViewBase::Shown::waiting &&

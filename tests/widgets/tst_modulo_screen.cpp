@@ -444,31 +444,47 @@ private Q_SLOTS:
         QVERIFY(form.saveButton()->options().onPressed);
     }
 
+    // A module list that cannot be read is not a module that is gone: the page says the read
+    // failed, asks for no records, and reads the list again on "Riprova".
+    void aFailedModuleListSaysSo() {
+        ModuloApp app;
+        QVERIFY(app.start());
+        QVERIFY(app.signIn());
+        app.service.addRule(
+            {.path = "/api/webchat/custom-modules/active", .status = 500, .times = 3});
+        ModuloScreen* page = app.open(11);
+        QVERIFY(page);
+        QCOMPARE(page->shown(), ModuloScreen::Shown::failed);
+        auto* failed = page->findChild<StatusViewBase*>();
+        QVERIFY(failed && failed->shown() == StatusViewBase::Shown::error);
+        QVERIFY(app.sent("GET", QStringLiteral("/api/webchat/custom-modules/11/records")).isEmpty());
+
+        app.service.service().control().clearRules();
+        auto* retry = failed->findChild<VButton*>();
+        QVERIFY(retry && retry->isVisible());
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return page->shown() == ModuloScreen::Shown::module; }));
+        QCOMPARE(page->scaffold()->title(), QStringLiteral("Presenze in cantiere"));
+    }
+
     void page_data() {
         QTest::addColumn<qint64>("id");
-        QTest::addColumn<bool>("listFails");
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("rows");  // -1: no module
 
-        QTest::newRow("with label and rows") << qint64(11) << false << "Presenze in cantiere" << 12;
-        QTest::newRow("without label, empty") << qint64(12) << false << "Parco mezzi" << 0;
-        QTest::newRow("unknown id") << qint64(99) << false << "Modulo non trovato" << -1;
-        QTest::newRow("of another company") << qint64(21) << false << "Modulo non trovato" << -1;
-        QTest::newRow("module list fails") << qint64(11) << true << "Modulo non trovato" << -1;
+        QTest::newRow("with label and rows") << qint64(11) << "Presenze in cantiere" << 12;
+        QTest::newRow("without label, empty") << qint64(12) << "Parco mezzi" << 0;
+        QTest::newRow("unknown id") << qint64(99) << "Modulo non trovato" << -1;
+        QTest::newRow("of another company") << qint64(21) << "Modulo non trovato" << -1;
     }
 
     void page() {
         QFETCH(qint64, id);
-        QFETCH(bool, listFails);
         QFETCH(QString, title);
         QFETCH(int, rows);
         ModuloApp app;
         QVERIFY(app.start());
         QVERIFY(app.signIn());
-        if (listFails) {
-            app.service.addRule(
-                {.path = "/api/webchat/custom-modules/active", .status = 500, .times = 3});
-        }
         ModuloScreen* page = app.open(id);
         QVERIFY(page);
         ModuleScaffold* frame = page->scaffold();

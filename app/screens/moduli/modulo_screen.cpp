@@ -159,7 +159,6 @@ void ModuloScreen::instancesChanged() {
         showWaiting();
         return;
     }
-    // A failed list counts as an empty one.
     if (istanze.hasValue()) {
         for (const Rec& instance : *istanze.value()) {
             if (instance.id() == moduleId_) {
@@ -167,8 +166,12 @@ void ModuloScreen::instancesChanged() {
                 return;
             }
         }
+        showNotFound();
+        return;
     }
-    showNotFound();
+    // A list that could not be read says nothing of the module: saying it is gone would send
+    // the user looking for a module that is there.
+    showFailed(StatusError(istanze.error()));
 }
 
 void ModuloScreen::setBody(QWidget* body) {
@@ -216,6 +219,26 @@ void ModuloScreen::showNotFound() {
          .description = QStringLiteral("Potrebbe essere stato disattivato o l'azienda attiva è "
                                        "cambiata."),
          .child = hint});
+    setBody(scaffold_);
+}
+
+void ModuloScreen::showFailed(const StatusError& error) {
+    if (shown_ == Shown::failed)
+        return;
+    shown_ = Shown::failed;
+    instance_.reset();
+    rows_ = nullptr;
+    card_ = nullptr;
+    table_ = nullptr;
+    newRow_ = remove_ = nullptr;
+    righe_ = {};
+
+    auto* status = new StatusView<bool>(
+        {.builder = [](bool) { return new QWidget; },
+         .onRetry = [this] { kit::ProviderScope::of(this).invalidate(_istanzeProvider); }});
+    status->setLoadState(false, error, std::nullopt);
+    scaffold_ = new ModuleScaffold({.title = QStringLiteral("Modulo personalizzato"),
+                                    .child = status});
     setBody(scaffold_);
 }
 

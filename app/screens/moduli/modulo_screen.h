@@ -17,6 +17,7 @@
 namespace vellutara {
 
 class ContentCard;
+class StatusError;
 class ModuleScaffold;
 class VButton;
 class VTable;
@@ -41,7 +42,7 @@ class ModuloScreen : public QWidget {
     Q_OBJECT
 public:
     // What the page shows.
-    enum class Shown { waiting, notFound, module };
+    enum class Shown { waiting, notFound, failed, module };
 
     static constexpr int kActionsWidth = 80;
     static constexpr double kRowButtonSize = 30.0;
@@ -75,6 +76,7 @@ private:
     void instancesChanged();
     void showWaiting();
     void showNotFound();
+    void showFailed(const StatusError& error);
     void showModule(const Rec& instance);
     void setBody(QWidget* body);
     QWidget* buildRows(const std::vector<Rec>& records);
