@@ -408,6 +408,55 @@ private Q_SLOTS:
         QCOMPARE(server_.connections(), 0);
     }
 
+    // What the document is answered when it asks for a resource by itself, whatever the text
+    // held: only pictures within the size limit and supplied parts show; a style sheet is
+    // always an empty text, so nothing is read from a file instead.
+    void resourcesAskedDirectly_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("picture");
+        const auto padded = [](qsizetype size) {
+            const QByteArray picture = pngOf(filled({40, 30}, QColor(255, 0, 0)));
+            return dataUrl(picture + QByteArray(size - picture.size(), '\0'));
+        };
+        constexpr int image = QTextDocument::ImageResource;
+        constexpr int styleSheet = QTextDocument::StyleSheetResource;
+        constexpr qsizetype cap = SafeHtmlView::kMaxImageBytes;
+        QTest::newRow("picture just under the size limit") << padded(cap) << image << true;
+        QTest::newRow("picture just over the size limit") << padded(cap + 1) << image << false;
+        QTest::newRow("20 MB picture") << padded(20 * 1024 * 1024) << image << false;
+        QTest::newRow("supplied part") << QStringLiteral("cid:logo@vellutara.it") << image << true;
+        QTest::newRow("part not supplied")
+            << QStringLiteral("cid:altro@vellutara.it") << image << false;
+        QTest::newRow("file picture") << QStringLiteral("file://%DIR%/red.png") << image << false;
+        QTest::newRow("relative picture") << QStringLiteral("red.png") << image << false;
+        QTest::newRow("remote picture")
+            << QStringLiteral("http://127.0.0.1:%PORT%/logo.png") << image << false;
+        QTest::newRow("file style sheet") << QStringLiteral("%DIR%/red.css") << styleSheet << false;
+        QTest::newRow("embedded style sheet")
+            << QStringLiteral("data:text/css,p%20%7B%20color:%20red%20%7D") << styleSheet << false;
+    }
+
+    void resourcesAskedDirectly() {
+        QFETCH(QString, address);
+        QFETCH(int, kind);
+        QFETCH(bool, picture);
+        SafeHtmlView view;
+        view.setInlineParts(
+            {{QStringLiteral("logo@vellutara.it"), pngOf(filled({24, 24}, QColor(0, 0, 255)))}});
+        view.setHtml(QStringLiteral("<p>Testo</p>"));
+        const QVariant answer =
+            view.document()->resource(kind, QUrl::fromEncoded(expand(address).toUtf8()));
+        QVERIFY(answer.isValid());
+        if (kind == QTextDocument::ImageResource) {
+            QCOMPARE(answer.value<QPixmap>().width() > 1, picture);
+        } else {
+            QCOMPARE(answer.userType(), QMetaType::QString);
+            QVERIFY(answer.toString().isEmpty());
+        }
+        QCOMPARE(server_.connections(), 0);
+    }
+
     // Clicking a link hands it to the caller only for https, http to loopback and mailto; the
     // view itself never goes anywhere.
     void links_data() {
