@@ -425,7 +425,13 @@ private Q_SLOTS:
         QTest::newRow("picture just under the size limit") << padded(cap) << image << true;
         QTest::newRow("picture just over the size limit") << padded(cap + 1) << image << false;
         QTest::newRow("20 MB picture") << padded(20 * 1024 * 1024) << image << false;
+        // Base64 decoders pass over what is not base64: a small picture in a text too long.
+        QTest::newRow("small picture in an overlong text")
+            << dataUrl(pngOf(filled({40, 30}, QColor(255, 0, 0)))) + QString(cap * 2, u'.') << image
+            << false;
         QTest::newRow("supplied part") << QStringLiteral("cid:logo@vellutara.it") << image << true;
+        QTest::newRow("supplied part over the size limit")
+            << QStringLiteral("cid:grande@vellutara.it") << image << false;
         QTest::newRow("part not supplied")
             << QStringLiteral("cid:altro@vellutara.it") << image << false;
         QTest::newRow("file picture") << QStringLiteral("file://%DIR%/red.png") << image << false;
@@ -442,8 +448,10 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(bool, picture);
         SafeHtmlView view;
-        view.setInlineParts(
-            {{QStringLiteral("logo@vellutara.it"), pngOf(filled({24, 24}, QColor(0, 0, 255)))}});
+        const QByteArray logo = pngOf(filled({24, 24}, QColor(0, 0, 255)));
+        view.setInlineParts({{QStringLiteral("logo@vellutara.it"), logo},
+                             {QStringLiteral("<grande@vellutara.it>"),
+                              logo + QByteArray(SafeHtmlView::kMaxImageBytes, '\0')}});
         view.setHtml(QStringLiteral("<p>Testo</p>"));
         const QVariant answer =
             view.document()->resource(kind, QUrl::fromEncoded(expand(address).toUtf8()));
