@@ -28,6 +28,11 @@ constexpr qsizetype kMaxEncodedImage =
 // A run of text with no blank, quote, bracket or parenthesis longer than this can only be an
 // embedded picture too large to show.
 constexpr qsizetype kMaxRunLength = kMaxEncodedImage + 256;
+// How deep elements may nest, and tables within tables: Qt lays nested tables out in a time
+// that doubles with each level (twenty take seconds) and overflows its stack on thousands of
+// nested elements. Mails nest tables a handful of levels deep.
+constexpr qsizetype kMaxDepth = 256;
+constexpr int kMaxTableDepth = 10;
 
 bool isAsciiLetter(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
@@ -54,6 +59,13 @@ bool isVoidElement(QStringView name) {
 bool isRawTextElement(QStringView name) {
     static constexpr std::array<QStringView, 8> names{
         u"iframe", u"noembed", u"noframes", u"script", u"style", u"textarea", u"title", u"xmp"};
+    return isOneOf(name, names);
+}
+
+bool isTablePart(QStringView name) {
+    static constexpr std::array<QStringView, 10> names{u"caption", u"col", u"colgroup", u"table",
+                                                       u"tbody",   u"td",  u"tfoot",    u"th",
+                                                       u"thead",   u"tr"};
     return isOneOf(name, names);
 }
 
@@ -90,14 +102,15 @@ bool styleHides(QStringView style) {
 }
 
 // Leaves out of a mail's HTML what its sender hid from the reader (the preheader written for
-// the inbox list, hidden tracking images), which Qt would draw, and every script; and runs
-// too long to be anything but a picture that would be refused, which Qt would otherwise carry
-// through every layout and paint. The scan only drops ranges of the text and never rewrites
-// what it keeps. Misreading the markup can only show or hide text: loading is refused by the
-// view whatever the text holds.
-class HiddenPartsFilter {
+// the inbox list, hidden tracking images), which Qt would draw, and every script. Also leaves
+// out runs too long to be anything but a picture that would be refused, which Qt would carry
+// through every layout and paint, and the tags (not the text) of elements nested deeper than
+// Qt can lay out. The scan only drops ranges of the text and never rewrites what it keeps.
+// Misreading the markup can only show or hide text: loading is refused by the view whatever
+// the text holds.
+class HtmlFilter {
 public:
-    explicit HiddenPartsFilter(QStringView html) : html_(html) {}
+    explicit HtmlFilter(QStringView html) : html_(html) {}
 
     QString run() {
         const qsizetype length = html_.size();
@@ -120,6 +133,12 @@ private:
         qsizetype end = 0;
         bool selfClosing = false;
         bool hides = false;
+    };
+
+    struct Open {
+        QString name;
+        // Too deep: its tags are left out, its content kept.
+        bool flattened;
     };
 
     // Reads the markup starting at `open`, a '<', and returns where the text after it begins.
@@ -147,22 +166,35 @@ private:
         const StartTag tag = parseStartTag(open);
         if (tag.name == u"script")
             return endOfRawText(tag.name, tag.end);
-        if (endsOwnKind(tag.name) && !open_.empty() && open_.back() == tag.name)
+        if (endsOwnKind(tag.name) && !open_.empty() && open_.back().name == tag.name)
             closeTo(qsizetype(open_.size()) - 1);
         const bool empty = tag.selfClosing || isVoidElement(tag.name);
         const bool raw = !empty && isRawTextElement(tag.name);
+        const bool container = !empty && !raw;
         const qsizetype end = raw ? endOfRawText(tag.name, tag.end) : tag.end;
         if (tag.hides && hiddenFrom_ < 0) {
-            if (!empty && !raw) {
+            if (container) {
                 hiddenFrom_ = qsizetype(open_.size());
-                push(tag.name);
+                push(tag.name, false);
             }
             return end;
         }
-        keep(open, end);
-        if (!empty && !raw)
-            push(tag.name);
+        const bool flattened = !raw && isTooDeep(tag.name, container);
+        if (!flattened)
+            keep(open, end);
+        if (container)
+            push(tag.name, flattened);
         return end;
+    }
+
+    // Whether an element would nest deeper than kMaxDepth, or its table deeper than
+    // kMaxTableDepth.
+    bool isTooDeep(const QString& name, bool container) const {
+        if (container && qsizetype(open_.size()) >= kMaxDepth)
+            return true;
+        if (name == u"table")
+            return keptTables_ >= kMaxTableDepth;
+        return isTablePart(name) && !tables_.empty() && tables_.back();
     }
 
     qsizetype readEndTag(qsizetype open) {
@@ -177,12 +209,14 @@ private:
             keep(open, end);
             return end;
         }
-        const auto found = std::find(open_.rbegin(), open_.rend(), name);
+        const auto found = std::find_if(open_.rbegin(), open_.rend(), [&name](const Open& element) {
+            return element.name == name;
+        });
         const qsizetype depth = qsizetype(open_.rend() - found) - 1;
         // The hidden element's own end tag goes with it; one that ends elements around it stays.
-        const bool endsHidden = depth == hiddenFrom_;
+        const bool keepsTag = depth != hiddenFrom_ && !found->flattened;
         closeTo(depth);
-        if (!endsHidden)
+        if (keepsTag)
             keep(open, end);
         return end;
     }
@@ -278,15 +312,24 @@ private:
                c == u')';
     }
 
-    void push(const QString& name) {
-        open_.push_back(name);
+    void push(const QString& name, bool flattened) {
+        open_.push_back({name, flattened});
         ++openCount_[name];
+        if (name == u"table") {
+            tables_.push_back(flattened);
+            keptTables_ += !flattened;
+        }
     }
 
     // Ends the open elements from `depth` up; hiding ends with the hidden element.
     void closeTo(qsizetype depth) {
         while (qsizetype(open_.size()) > depth) {
-            --openCount_[open_.back()];
+            const Open& last = open_.back();
+            --openCount_[last.name];
+            if (last.name == u"table") {
+                keptTables_ -= !tables_.back();
+                tables_.pop_back();
+            }
             open_.pop_back();
         }
         if (hiddenFrom_ >= depth)
@@ -295,9 +338,12 @@ private:
 
     QStringView html_;
     QString out_;
-    std::vector<QString> open_;
+    std::vector<Open> open_;
     // How many of each element are open, so an end tag with none open costs no search.
     QHash<QString, int> openCount_;
+    // The open tables, innermost last: true for one whose tags are left out.
+    std::vector<bool> tables_;
+    int keptTables_ = 0;
     // Where in open_ the hidden element being left out stands; -1 while none is.
     qsizetype hiddenFrom_ = -1;
 };
@@ -384,7 +430,7 @@ SafeHtmlView::SafeHtmlView(QWidget* parent) : QTextBrowser(parent) {
 SafeHtmlView::~SafeHtmlView() = default;
 
 void SafeHtmlView::setHtml(const QString& html) {
-    shown_ = HiddenPartsFilter(html).run();
+    shown_ = HtmlFilter(html).run();
     images_.clear();
     imageBytes_ = 0;
     rebuild();

@@ -357,6 +357,15 @@ private Q_SLOTS:
                    "<!-- <div style=\"display:none\"> --><p>Prima</p>"
                    "<style>/* <div style=\"display:none\"> */</style><p>Dopo</p>")
             << around << QStringList() << 0;
+        QTest::newRow("tables nested forty deep")
+            << QStringLiteral("<p>Prima</p>") +
+                   QStringLiteral("<table><tr><td>Cella</td><td>").repeated(40) +
+                   QStringLiteral("Dopo") + QStringLiteral("</td></tr></table>").repeated(40)
+            << around << QStringList() << 0;
+        QTest::newRow("elements nested a hundred thousand deep")
+            << QStringLiteral("<p>Prima</p>") + QStringLiteral("<div><ul><li>").repeated(100000) +
+                   QStringLiteral("Dopo")
+            << around << QStringList() << 0;
         QTest::newRow("small embedded picture")
             << between("<img src=\"%SMALL%\">") << around << QStringList() << 1;
         QTest::newRow("embedded svg naming a file")
