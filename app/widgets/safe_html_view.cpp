@@ -541,6 +541,11 @@ void SafeHtmlView::resizeEvent(QResizeEvent* event) {
     syncHeight();
 }
 
+void SafeHtmlView::showEvent(QShowEvent* event) {
+    QTextBrowser::showEvent(event);
+    syncHeight();
+}
+
 void SafeHtmlView::applyTokens(const VTokens& tokens) {
     const VToolkitTheme theme = buildToolkitTheme(tokens);
     setPalette(theme.palette);
@@ -588,7 +593,8 @@ QVariant SafeHtmlView::decodedImage(const QUrl& url) {
 }
 
 void SafeHtmlView::syncHeight() {
-    if (!fitsContent_)
+    // A hidden view is not at its final width yet: measuring there would be wasted.
+    if (!fitsContent_ || !isVisible())
         return;
     const int height = contentHeight();
     if (height == lastHeight_)

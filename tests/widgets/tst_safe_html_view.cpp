@@ -41,18 +41,28 @@ int countPixels(const QImage& image, const std::function<bool(QColor)>& matches)
     return count;
 }
 
-QImage filled(QSize size, QColor colour) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
-
 QByteArray pngOf(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+QImage filled(QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// The picture in the files and answers the view must not load, in the forbidden red.
+QImage forbiddenPicture() {
+    return filled({40, 30}, QColor(255, 0, 0));
+}
+
+// A picture the view may show.
+QByteArray allowedPng() {
+    return pngOf(filled({24, 24}, QColor(0, 0, 255)));
 }
 
 quint32 crc32(QByteArrayView data) {
@@ -122,7 +132,7 @@ public:
                 ++connections_;
                 connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                     socket->readAll();
-                    const QByteArray picture = pngOf(filled({40, 30}, QColor(255, 0, 0)));
+                    const QByteArray picture = pngOf(forbiddenPicture());
                     socket->write(
                         "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
                         "Content-Length: " +
@@ -203,8 +213,7 @@ class TestSafeHtmlView : public QObject {
         html.replace(QStringLiteral("%PORT%"), QString::number(server_.port()));
         html.replace(QStringLiteral("%DIR%"), files_.path());
         if (html.contains(u"%SMALL%"))
-            html.replace(QStringLiteral("%SMALL%"),
-                         dataUrl(pngOf(filled({24, 24}, QColor(0, 0, 255)))));
+            html.replace(QStringLiteral("%SMALL%"), dataUrl(allowedPng()));
         if (html.contains(u"%SVG%") || html.contains(u"%SVG_AS_PNG%")) {
             const QByteArray svg =
                 "<svg xmlns=\"http://www.w3.org/2000/svg\" "
@@ -216,8 +225,7 @@ class TestSafeHtmlView : public QObject {
         }
         if (html.contains(u"%HUGE%")) {
             // A real picture followed by 20 MB that decoders pass over.
-            const QByteArray bytes =
-                pngOf(filled({40, 30}, QColor(255, 0, 0))) + QByteArray(20 * 1024 * 1024, '\0');
+            const QByteArray bytes = pngOf(forbiddenPicture()) + QByteArray(20 * 1024 * 1024, '\0');
             html.replace(QStringLiteral("%HUGE%"), dataUrl(bytes));
         }
         if (html.contains(u"%BOMB%"))
@@ -238,7 +246,7 @@ private Q_SLOTS:
         QVERIFY(registerBundledFonts());
         QVERIFY(server_.isListening());
         QVERIFY(files_.isValid());
-        QVERIFY(filled({40, 30}, QColor(255, 0, 0)).save(file(QStringLiteral("red.png"))));
+        QVERIFY(forbiddenPicture().save(file(QStringLiteral("red.png"))));
         QFile css(file(QStringLiteral("red.css")));
         QVERIFY(css.open(QIODevice::WriteOnly));
         css.write("body, p, td { color: #ff0000; background-color: #ff0000; font-size: 40px }");
@@ -404,8 +412,7 @@ private Q_SLOTS:
         QVERIFY(window.ready());
         window.scope.resize(480, 600);
         auto* view = window.add(new SafeHtmlView, {});
-        view->setInlineParts(
-            {{QStringLiteral("<logo@vellutara.it>"), pngOf(filled({24, 24}, QColor(0, 0, 255)))}});
+        view->setInlineParts({{QStringLiteral("<logo@vellutara.it>"), allowedPng()}});
         view->setHtml(expand(html));
         window.settle();
 
@@ -425,19 +432,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("picture");
         const auto padded = [](qsizetype size) {
-            const QByteArray picture = pngOf(filled({40, 30}, QColor(255, 0, 0)));
+            const QByteArray picture = allowedPng();
             return dataUrl(picture + QByteArray(size - picture.size(), '\0'));
         };
         constexpr int image = QTextDocument::ImageResource;
         constexpr int styleSheet = QTextDocument::StyleSheetResource;
         constexpr qsizetype cap = SafeHtmlView::kMaxImageBytes;
-        QTest::newRow("picture just under the size limit") << padded(cap) << image << true;
-        QTest::newRow("picture just over the size limit") << padded(cap + 1) << image << false;
+        QTest::newRow("picture at the size limit") << padded(cap) << image << true;
+        QTest::newRow("picture a byte over the size limit") << padded(cap + 1) << image << false;
         QTest::newRow("20 MB picture") << padded(20 * 1024 * 1024) << image << false;
         // Base64 decoders pass over what is not base64: a small picture in a text too long.
         QTest::newRow("small picture in an overlong text")
-            << dataUrl(pngOf(filled({40, 30}, QColor(255, 0, 0)))) + QString(cap * 2, u'.') << image
-            << false;
+            << dataUrl(allowedPng()) + QString(cap * 2, u'.') << image << false;
         QTest::newRow("supplied part") << QStringLiteral("cid:logo@vellutara.it") << image << true;
         QTest::newRow("supplied part over the size limit")
             << QStringLiteral("cid:grande@vellutara.it") << image << false;
@@ -457,7 +463,7 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(bool, picture);
         SafeHtmlView view;
-        const QByteArray logo = pngOf(filled({24, 24}, QColor(0, 0, 255)));
+        const QByteArray logo = allowedPng();
         view.setInlineParts({{QStringLiteral("logo@vellutara.it"), logo},
                              {QStringLiteral("<grande@vellutara.it>"),
                               logo + QByteArray(SafeHtmlView::kMaxImageBytes, '\0')}});
@@ -639,9 +645,10 @@ private Q_SLOTS:
         QVERIFY(window.ready());
         auto* view = window.add(new SafeHtmlView, {});
         view->setHtml(
-            QStringLiteral("<p>Vedi <a href=\"https://www.vellutara.it\">il sito</a> "
-                           "e <a href=\"https://a.example\" style=\"color:#0000ff\">"
-                           "questo</a></p>"));
+            QStringLiteral("<style>a.marchio { color: #008000 }</style>"
+                           "<p>Vedi <a href=\"https://www.vellutara.it\">il sito</a>, "
+                           "<a href=\"https://a.example\" style=\"color:#0000ff\">questo</a> "
+                           "e <a class=\"marchio\" href=\"https://b.example\">quello</a></p>"));
         window.settle();
         const auto linkColour = [view](const QString& phrase) {
             QTextCursor cursor = view->document()->find(phrase);
@@ -653,7 +660,8 @@ private Q_SLOTS:
             QCOMPARE(view->palette().color(QPalette::Text), tokens.foreground);
             QCOMPARE(view->palette().color(QPalette::Highlight), tokens.primary);
             QCOMPARE(linkColour(QStringLiteral("il sito")).rgb(), tokens.primary.rgb());
-            QCOMPARE(linkColour(QStringLiteral("questo")), QColor(0, 0, 255));
+            QCOMPARE(linkColour(QStringLiteral("questo")).rgb(), qRgb(0, 0, 255));
+            QCOMPARE(linkColour(QStringLiteral("quello")).rgb(), qRgb(0, 128, 0));
         }
     }
 
