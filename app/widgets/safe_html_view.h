@@ -1,0 +1,97 @@
+#pragma once
+
+// Shows HTML that comes from outside (mail bodies, signatures, assistant answers) read-only and
+// selectable. It loads nothing but small embedded raster images and the inline parts its caller
+// hands over, runs nothing, hides what the sender hid, and gives links back to the caller
+// instead of opening them.
+//
+//   auto* body = new SafeHtmlView;
+//   body->setAccessibleName(QStringLiteral("Testo del messaggio"));
+//   body->setInlineParts(mail.inlineParts);
+//   body->setHtml(mail.html);
+//   connect(body, &SafeHtmlView::linkActivated, this, [](const QUrl& url) { open(url); });
+
+#include <QHash>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <memory>
+
+class QTextDocument;
+
+namespace vellutara {
+
+struct VTokens;
+
+class SafeHtmlView : public QTextBrowser {
+    Q_OBJECT
+public:
+    // An embedded image or inline part larger than this is refused before it is decoded.
+    static constexpr qsizetype kMaxImageBytes = 5 * 1024 * 1024;
+    // The memory one image may take once decoded (a small file can claim huge dimensions).
+    static constexpr int kMaxImageMegabytes = 64;
+    // The decoded memory all the images of one content may take together.
+    static constexpr qint64 kMaxContentImageBytes = qint64(128) * 1024 * 1024;
+
+    explicit SafeHtmlView(QWidget* parent = nullptr);
+    ~SafeHtmlView() override;
+
+    // Replaces the content. Hidden elements (display:none, visibility:hidden, mso-hide:all, the
+    // hidden attribute) and scripts are left out; everything else is shown as Qt draws HTML.
+    void setHtml(const QString& html);
+    // The parts that "cid:" addresses may name, keyed by Content-ID without angle brackets.
+    // A "cid:" address with no part here shows nothing.
+    void setInlineParts(QHash<QString, QByteArray> parts);
+
+    // True (the default): no scroll bar of its own down the side; the view is as tall as its
+    // content at its width, for a mail reader's column or a chat bubble. False: a scrolling box.
+    void setFitsContent(bool fits);
+    bool fitsContent() const { return fitsContent_; }
+    // The height the content needs at the current width, scroll bar and frame included.
+    int contentHeight() const;
+
+    // Whether a link may go to the caller: https, http to a loopback host, and mailto.
+    static bool isOpenableLink(const QUrl& url);
+
+    bool hasHeightForWidth() const override { return fitsContent_; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    // A link the user activated, already checked with isOpenableLink; the caller opens it.
+    void linkActivated(const QUrl& url);
+    // The height the content needs at the current width changed (in fitting mode).
+    void contentHeightChanged(int height);
+
+protected:
+    // Every resource the document asks for comes here: only embedded images and the parts
+    // given are answered, everything else is answered with an empty placeholder.
+    QVariant loadResource(int type, const QUrl& name) override;
+    // Never navigates: a source would be read from a file.
+    void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void applyTokens(const VTokens& tokens);
+    void rebuild();
+    QVariant decodedImage(const QUrl& url);
+    void syncHeight();
+
+    // The content as given, less what it hides.
+    QString shown_;
+    QString styleSheet_;
+    QHash<QString, QByteArray> parts_;
+    // Images decoded for the current content, by address, and the memory they take.
+    QHash<QUrl, QVariant> images_;
+    qint64 imageBytes_ = 0;
+    // Lays the content out at widths other than the current one, for heightForWidth.
+    mutable std::unique_ptr<QTextDocument> measure_;
+    mutable QHash<int, int> heights_;
+    bool fitsContent_ = true;
+    int lastHeight_ = -1;
+};
+
+}  // namespace vellutara
