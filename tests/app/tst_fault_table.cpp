@@ -290,12 +290,19 @@ private Q_SLOTS:
             const QString where = QString::fromLatin1(endpoint.location) + QLatin1Char(' ') +
                                   QString::fromLatin1(endpoint.path);
             QVERIFY2(app.view.isVisible(), qPrintable(where));
+            // A page may ask only once an earlier read has come (the passkeys after the
+            // profile): under load its own time-out can end a little later.
+            StatusViewBase* failed = nullptr;
+            QVERIFY2(app.passUntil([&] { return failed = failedView(&app.view); }),
+                     qPrintable(where));
             QVERIFY2(loadingLeft(&app.view).isEmpty(),
                      qPrintable(where + QStringLiteral(": ") + loadingLeft(&app.view).join(u", ")));
-            StatusViewBase* failed = failedView(&app.view);
-            QVERIFY2(failed, qPrintable(where));
 
             app.heal();
+            // A block may draw its failure anew when a second read of it fails too.
+            app.pass(300);
+            failed = failedView(&app.view);
+            QVERIFY2(failed, qPrintable(where));
             auto* retry = failed->findChild<VButton*>();
             QVERIFY2(retry && retry->isVisible(), qPrintable(where));
             QTest::mouseClick(retry, Qt::LeftButton);
