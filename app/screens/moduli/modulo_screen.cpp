@@ -185,26 +185,26 @@ void ModuloScreen::showWaiting() {
     if (shown_ == Shown::waiting && body_)
         return;
     shown_ = Shown::waiting;
-    instance_.reset();
+    forgetModule();
     scaffold_ = nullptr;
+    setBody(new QWidget);
+}
+
+// The page without a module: none of its controls or rows stay reachable.
+void ModuloScreen::forgetModule() {
+    instance_.reset();
     rows_ = nullptr;
     card_ = nullptr;
     table_ = nullptr;
     newRow_ = remove_ = nullptr;
     righe_ = {};
-    setBody(new QWidget);
 }
 
 void ModuloScreen::showNotFound() {
     if (shown_ == Shown::notFound)
         return;
     shown_ = Shown::notFound;
-    instance_.reset();
-    rows_ = nullptr;
-    card_ = nullptr;
-    table_ = nullptr;
-    newRow_ = remove_ = nullptr;
-    righe_ = {};
+    forgetModule();
 
     auto* hint = new QWidget;
     auto* column = new QVBoxLayout(hint);
@@ -226,12 +226,7 @@ void ModuloScreen::showFailed(const StatusError& error) {
     if (shown_ == Shown::failed)
         return;
     shown_ = Shown::failed;
-    instance_.reset();
-    rows_ = nullptr;
-    card_ = nullptr;
-    table_ = nullptr;
-    newRow_ = remove_ = nullptr;
-    righe_ = {};
+    forgetModule();
 
     auto* status = new StatusView<bool>(
         {.builder = [](bool) { return new QWidget; },

@@ -75,6 +75,7 @@ protected:
 private:
     void instancesChanged();
     void showWaiting();
+    void forgetModule();
     void showNotFound();
     void showFailed(const StatusError& error);
     void showModule(const Rec& instance);
