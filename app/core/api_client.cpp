@@ -27,21 +27,13 @@ struct _DeleteLater {
     }
 };
 
-bool _isLoopback(const QUrl& url) {
-    const QString host = url.host();
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 // One hop at a time: https never goes to http, and plain http, taken only on loopback, goes
 // nowhere but loopback, so a sign-in body is never sent again in clear text to another host.
 bool _redirectAllowed(const QUrl& from, const QUrl& to) {
     const bool secure = to.scheme() == QStringLiteral("https");
     if (from.scheme() == QStringLiteral("https"))
         return secure;
-    return (secure || to.scheme() == QStringLiteral("http")) && _isLoopback(to);
+    return (secure || to.scheme() == QStringLiteral("http")) && isLoopbackUrl(to);
 }
 
 // Marks left on a reply by the transport, read when it has failed.
@@ -151,6 +143,14 @@ QByteArray _encodedQuery(const ApiQuery& query) {
 
 }  // namespace
 
+bool isLoopbackUrl(const QUrl& url) {
+    const QString host = url.host();
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
 ApiError::ApiError(std::optional<int> status, QString message, std::optional<Json> data)
     : AppError(std::move(message)), status_(status), data_(std::move(data)) {}
 
@@ -185,7 +185,7 @@ ApiClient::ApiClient(ApiClientConfig config, QObject* parent)
     : QObject(parent), config_(std::move(config)) {
     const QUrl& base = config_.baseUrl;
     const bool secure = base.scheme() == QStringLiteral("https");
-    const bool local = base.scheme() == QStringLiteral("http") && _isLoopback(base);
+    const bool local = base.scheme() == QStringLiteral("http") && isLoopbackUrl(base);
     if (!base.isValid() || !(secure || local)) {
         throw AppError(QStringLiteral("Indirizzo del servizio non sicuro: ") +
                        base.toDisplayString());

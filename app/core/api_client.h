@@ -114,6 +114,10 @@ inline constexpr int kMaxAnswerDepth = 256;
 // deeper than kMaxAnswerDepth, is a DataError. Every service text is decoded through it.
 Json decodeJson(QByteArrayView text);
 
+// Whether the URL's host is "localhost" or a loopback address (127.0.0.0/8, ::1): the only
+// place where plain http is taken.
+bool isLoopbackUrl(const QUrl& url);
+
 // Decodes an answer body: JSON when the content type says so (through decodeJson), text
 // otherwise, null when there is no body.
 Json decodeAnswer(const QByteArray& body, const QByteArray& contentType);

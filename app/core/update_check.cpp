@@ -6,7 +6,6 @@
 #include "kit/platform_channels.h"
 #include "models/rec.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -24,14 +23,6 @@ struct _DeleteLater {
             object->deleteLater();
     }
 };
-
-bool _isLoopback(const QUrl& url) {
-    const QString host = url.host();
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 // The platform's value when it has one that is not null, else the top level's.
 const Json* _pick(const Json& platform, const Json& top, const char* key) {
@@ -69,7 +60,7 @@ bool isAllowedUpdateUrl(const QUrl& url, bool allowLoopbackHttp) {
         return false;
     if (url.scheme() == QStringLiteral("https"))
         return true;
-    return allowLoopbackHttp && url.scheme() == QStringLiteral("http") && _isLoopback(url);
+    return allowLoopbackHttp && url.scheme() == QStringLiteral("http") && isLoopbackUrl(url);
 }
 
 std::optional<AppRelease> releaseFromFeed(const QByteArray& body, const UpdateFeedSettings& feed) {

@@ -1,11 +1,11 @@
 #include "widgets/safe_html_view.h"
 
+#include "core/api_client.h"
 #include "core/theme.h"
 #include "widgets/field_box_look.h"
 
 #include <QBuffer>
 #include <QEvent>
-#include <QHostAddress>
 #include <QImageReader>
 #include <QPixmap>
 #include <QScrollBar>
@@ -402,13 +402,6 @@ QImage decodeRaster(const QByteArray& bytes, qint64 memoryLeft) {
     return image;
 }
 
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 }  // namespace
 
 SafeHtmlView::SafeHtmlView(QWidget* parent) : QTextBrowser(parent) {
@@ -474,7 +467,7 @@ bool SafeHtmlView::isOpenableLink(const QUrl& url) {
     if (scheme == u"https")
         return !url.host().isEmpty();
     if (scheme == u"http")
-        return isLoopbackHost(url.host());
+        return isLoopbackUrl(url);
     if (scheme == u"mailto")
         return !url.path().isEmpty();
     return false;
