@@ -9,6 +9,7 @@
 #include "kit/router.h"
 #include "layout/module_scaffold.h"
 #include "screens/auth/sign_in_screen.h"
+#include "shots.h"
 #include "whole_app.h"
 #include "widgets/skeleton_list.h"
 #include "widgets/status_view.h"
@@ -16,6 +17,7 @@
 #include "widgets/v_spinner.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace vellutara;
@@ -51,10 +53,18 @@ ControlRule ruleFor(Fault fault, const char* method, const char* path) {
     rule.path = path;
     rule.times = kRuleTimes;
     switch (fault) {
-        case Fault::malformed: rule.action = ControlRule::Action::Malformed; break;
-        case Fault::status500: rule.action = ControlRule::Action::Status; break;
-        case Fault::drop: rule.action = ControlRule::Action::Drop; break;
-        case Fault::hang: rule.action = ControlRule::Action::Hang; break;
+        case Fault::malformed:
+            rule.action = ControlRule::Action::Malformed;
+            break;
+        case Fault::status500:
+            rule.action = ControlRule::Action::Status;
+            break;
+        case Fault::drop:
+            rule.action = ControlRule::Action::Drop;
+            break;
+        case Fault::hang:
+            rule.action = ControlRule::Action::Hang;
+            break;
     }
     return rule;
 }
@@ -89,8 +99,7 @@ QStringList loadingLeft(QWidget* root) {
         if (!widget->isVisible())
             continue;
         const QString name = QString::fromLatin1(widget->metaObject()->className()) +
-                             QStringLiteral(" \"") + widget->accessibleName() +
-                             QLatin1Char('"');
+                             QStringLiteral(" \"") + widget->accessibleName() + QLatin1Char('"');
         if (qobject_cast<VSpinner*>(widget) || qobject_cast<SkeletonList*>(widget))
             left << name;
         if (auto* button = qobject_cast<VButton*>(widget); button && button->options().loading)
@@ -113,9 +122,7 @@ public:
         service.addRule(ruleFor(fault, method, path));
     }
     // Rules gone, hung requests closed, the data and sessions kept.
-    void heal() {
-        service.service().control().clearRules();
-    }
+    void heal() { service.service().control().clearRules(); }
 
     bool signIn() { return WholeApp::signIn(kDemo, kCode); }
 
@@ -236,16 +243,15 @@ private Q_SLOTS:
 
             // Well again: pressing on (typing the code where the page asks for it) signs in.
             app.heal();
-            for (int press = 0; press < 3 && app.status() != AuthStatus::authenticated;
-                 ++press) {
+            for (int press = 0; press < 3 && app.status() != AuthStatus::authenticated; ++press) {
                 if (app.signInScreen() != screen)
                     break;
-                if (screen->step() == SignInScreen::Step::totp && screen->codeText()->text().isEmpty())
+                if (screen->step() == SignInScreen::Step::totp &&
+                    screen->codeText()->text().isEmpty())
                     screen->codeText()->setText(kCode);
                 QVERIFY2(app.pressMain(), step.path);
-                app.passUntil([&] {
-                    return !screen->isBusy() || app.status() == AuthStatus::authenticated;
-                });
+                app.passUntil(
+                    [&] { return !screen->isBusy() || app.status() == AuthStatus::authenticated; });
                 app.pass(200);
             }
             QVERIFY2(app.passUntil([&] { return app.status() == AuthStatus::authenticated; }),
@@ -264,9 +270,8 @@ private Q_SLOTS:
             app.settle();
             QVERIFY2(app.view.isVisible() && app.shell()->page()->isVisible(), endpoint.path);
             const QStringList left = loadingLeft(&app.view);
-            QVERIFY2(left.isEmpty(),
-                     qPrintable(QString::fromLatin1(endpoint.path) + QStringLiteral(": ") +
-                                left.join(u", ")));
+            QVERIFY2(left.isEmpty(), qPrintable(QString::fromLatin1(endpoint.path) +
+                                                QStringLiteral(": ") + left.join(u", ")));
             if (endpoint.saysOnFailure) {
                 const QString said = QString::fromUtf8(endpoint.saysOnFailure);
                 QVERIFY2(shownTexts(&app.view).join(u'\n').contains(said), endpoint.path);
@@ -297,6 +302,11 @@ private Q_SLOTS:
                      qPrintable(where));
             QVERIFY2(loadingLeft(&app.view).isEmpty(),
                      qPrintable(where + QStringLiteral(": ") + loadingLeft(&app.view).join(u", ")));
+            QString shot = QStringLiteral("fault_%1_%2.png")
+                               .arg(where, QString::fromLatin1(QTest::currentDataTag()));
+            shot.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.]+")),
+                         QStringLiteral("_"));
+            QVERIFY(test::saveShot(app.view.grab(), shot));
 
             app.heal();
             // A block may draw its failure anew when a second read of it fails too.
@@ -308,8 +318,7 @@ private Q_SLOTS:
             QTest::mouseClick(retry, Qt::LeftButton);
             QVERIFY2(app.passUntil([&] { return !failedView(&app.view); }), qPrintable(where));
             app.settle();
-            QVERIFY2(!failedView(&app.view) && loadingLeft(&app.view).isEmpty(),
-                     qPrintable(where));
+            QVERIFY2(!failedView(&app.view) && loadingLeft(&app.view).isEmpty(), qPrintable(where));
         }
     }
 };
