@@ -4,16 +4,16 @@
 // time-outs, and the place that needed the answer says what failed (or keeps what it had).
 // Module issues add their pages' endpoints to the tables below.
 
+#include "controls/skeleton_list.h"
+#include "controls/status_view.h"
+#include "controls/v_button.h"
+#include "controls/v_spinner.h"
 #include "core/app_fonts.h"
 #include "kit/animation_driver.h"
 #include "kit/router.h"
 #include "layout/module_scaffold.h"
 #include "screens/auth/sign_in_screen.h"
 #include "whole_app.h"
-#include "widgets/skeleton_list.h"
-#include "widgets/status_view.h"
-#include "widgets/v_button.h"
-#include "widgets/v_spinner.h"
 
 #include <QLabel>
 #include <QTest>
@@ -51,10 +51,18 @@ ControlRule ruleFor(Fault fault, const char* method, const char* path) {
     rule.path = path;
     rule.times = kRuleTimes;
     switch (fault) {
-        case Fault::malformed: rule.action = ControlRule::Action::Malformed; break;
-        case Fault::status500: rule.action = ControlRule::Action::Status; break;
-        case Fault::drop: rule.action = ControlRule::Action::Drop; break;
-        case Fault::hang: rule.action = ControlRule::Action::Hang; break;
+        case Fault::malformed:
+            rule.action = ControlRule::Action::Malformed;
+            break;
+        case Fault::status500:
+            rule.action = ControlRule::Action::Status;
+            break;
+        case Fault::drop:
+            rule.action = ControlRule::Action::Drop;
+            break;
+        case Fault::hang:
+            rule.action = ControlRule::Action::Hang;
+            break;
     }
     return rule;
 }
@@ -89,8 +97,7 @@ QStringList loadingLeft(QWidget* root) {
         if (!widget->isVisible())
             continue;
         const QString name = QString::fromLatin1(widget->metaObject()->className()) +
-                             QStringLiteral(" \"") + widget->accessibleName() +
-                             QLatin1Char('"');
+                             QStringLiteral(" \"") + widget->accessibleName() + QLatin1Char('"');
         if (qobject_cast<VSpinner*>(widget) || qobject_cast<SkeletonList*>(widget))
             left << name;
         if (auto* button = qobject_cast<VButton*>(widget); button && button->options().loading)
@@ -113,9 +120,7 @@ public:
         service.addRule(ruleFor(fault, method, path));
     }
     // Rules gone, hung requests closed, the data and sessions kept.
-    void heal() {
-        service.service().control().clearRules();
-    }
+    void heal() { service.service().control().clearRules(); }
 
     bool signIn() { return WholeApp::signIn(kDemo, kCode); }
 
@@ -236,16 +241,15 @@ private Q_SLOTS:
 
             // Well again: pressing on (typing the code where the page asks for it) signs in.
             app.heal();
-            for (int press = 0; press < 3 && app.status() != AuthStatus::authenticated;
-                 ++press) {
+            for (int press = 0; press < 3 && app.status() != AuthStatus::authenticated; ++press) {
                 if (app.signInScreen() != screen)
                     break;
-                if (screen->step() == SignInScreen::Step::totp && screen->codeText()->text().isEmpty())
+                if (screen->step() == SignInScreen::Step::totp &&
+                    screen->codeText()->text().isEmpty())
                     screen->codeText()->setText(kCode);
                 QVERIFY2(app.pressMain(), step.path);
-                app.passUntil([&] {
-                    return !screen->isBusy() || app.status() == AuthStatus::authenticated;
-                });
+                app.passUntil(
+                    [&] { return !screen->isBusy() || app.status() == AuthStatus::authenticated; });
                 app.pass(200);
             }
             QVERIFY2(app.passUntil([&] { return app.status() == AuthStatus::authenticated; }),
@@ -264,9 +268,8 @@ private Q_SLOTS:
             app.settle();
             QVERIFY2(app.view.isVisible() && app.shell()->page()->isVisible(), endpoint.path);
             const QStringList left = loadingLeft(&app.view);
-            QVERIFY2(left.isEmpty(),
-                     qPrintable(QString::fromLatin1(endpoint.path) + QStringLiteral(": ") +
-                                left.join(u", ")));
+            QVERIFY2(left.isEmpty(), qPrintable(QString::fromLatin1(endpoint.path) +
+                                                QStringLiteral(": ") + left.join(u", ")));
             if (endpoint.saysOnFailure) {
                 const QString said = QString::fromUtf8(endpoint.saysOnFailure);
                 QVERIFY2(shownTexts(&app.view).join(u'\n').contains(said), endpoint.path);
@@ -308,8 +311,7 @@ private Q_SLOTS:
             QTest::mouseClick(retry, Qt::LeftButton);
             QVERIFY2(app.passUntil([&] { return !failedView(&app.view); }), qPrintable(where));
             app.settle();
-            QVERIFY2(!failedView(&app.view) && loadingLeft(&app.view).isEmpty(),
-                     qPrintable(where));
+            QVERIFY2(!failedView(&app.view) && loadingLeft(&app.view).isEmpty(), qPrintable(where));
         }
     }
 };
