@@ -118,7 +118,7 @@ private:
     QGraphicsOpacityEffect* fadeIn_;
     kit::AnimationController* entrance_;
     kit::AnimationController* breath_;
-    ClockTimer next_;
+    kit::ClockTimer next_;
     int index_ = 0;
 };
 
