@@ -1,11 +1,11 @@
 #include "core/api_client.h"
-#include "core/app_error.h"
+#include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/test_env.h"
 #include "kit/app_entry.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
-#include "state/api_client_provider.h"
+#include "models/app_error.h"
 #include "vellutara_app.h"
 
 #include <QGuiApplication>
@@ -39,8 +39,7 @@ void _prepareWindow(WindowControl& window) {
 
 // Without a service client nothing of the App can work: the window says why instead.
 void _showStartFailure(QWidget* view, const QString& reason) {
-    auto* message = new QLabel(
-        QStringLiteral("Vellutara non può avviarsi: %1").arg(reason), view);
+    auto* message = new QLabel(QStringLiteral("Vellutara non può avviarsi: %1").arg(reason), view);
     message->setObjectName(QStringLiteral("start-failure"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);

@@ -1,16 +1,16 @@
 #include "router.h"
 
 #include "core/test_env.h"
-#include "frame_timings.h"
 #include "kit/animation_driver.h"
+#include "kit/frame_timings.h"
 #include "kit/location.h"
 #include "layout/app_shell.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/sign_in_screen.h"
-#include "screens/documents/documents_screen.h"
-#include "screens/moduli/modulo_screen.h"
-#include "screens/module_placeholder.h"
 #include "screens/commercialista/commercialista_screen.h"
+#include "screens/documents/documents_screen.h"
+#include "screens/module_placeholder.h"
+#include "screens/moduli/modulo_screen.h"
 #include "screens/my_stuff/my_stuff_screen.h"
 #include "screens/openapi/openapi_screen.h"
 #include "screens/profile/profile_screen.h"
@@ -34,11 +34,11 @@ const QString _signIn = QStringLiteral("/sign-in");
 const QString _forgotPassword = QStringLiteral("/forgot-password");
 
 // Tells the router that the session changed, so its redirect runs again.
-class _AuthRefresh : public QObject {
+class AuthRefresh : public QObject {
     Q_OBJECT
 public:
-    explicit _AuthRefresh(const kit::Ref& ref) {
-        ref.listen(authProvider, [self = QPointer<_AuthRefresh>(this)](
+    explicit AuthRefresh(const kit::Ref& ref) {
+        ref.listen(authProvider, [self = QPointer<AuthRefresh>(this)](
                                      const std::optional<AuthState>&, const AuthState&) {
             if (self)
                 Q_EMIT self->changed();
@@ -179,7 +179,7 @@ std::optional<QString> _redirect(const AuthState& session, const Location& locat
 
 std::shared_ptr<const RouterConfig> _build(const kit::Ref& ref) {
     auto config = std::make_shared<RouterConfig>();
-    config->authRefresh = std::make_shared<_AuthRefresh>(ref);
+    config->authRefresh = std::make_shared<AuthRefresh>(ref);
     config->routes = buildRouteTable();
     config->initialLocation = testEnv("VN_START").value_or(QStringLiteral("/"));
     config->redirect = [ref](const Location& location) -> std::optional<QString> {
@@ -199,8 +199,8 @@ const kit::Provider<std::shared_ptr<const RouterConfig>> routerProvider(
 
 kit::Router* RouterConfig::createRouter(QWidget* parent) const {
     auto* router = new kit::Router(routes, initialLocation, redirect, parent);
-    if (auto* refresh = qobject_cast<_AuthRefresh*>(authRefresh.get()))
-        router->setRefreshSource(refresh, &_AuthRefresh::changed);
+    if (auto* refresh = qobject_cast<AuthRefresh*>(authRefresh.get()))
+        router->setRefreshSource(refresh, &AuthRefresh::changed);
     if (perfTour)
         new RoutePerfTour(router, RoutePerfTour::defaultFile());
     return router;
@@ -282,16 +282,15 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
 
     kit::RouteTable table;
     // Keyed by where it leads: a sign-in page asked for with another "redirect" is a new one.
-    table.emplace_back(Route{_signIn,
-                             [](const RouteState& state) {
-                                 return new SignInScreen(
-                                     state.queryValue(QStringLiteral("redirect")));
-                             },
-                             [](const RouteState& state) {
-                                 return QStringLiteral("sign-in ") +
-                                        state.queryValue(QStringLiteral("redirect"))
-                                            .value_or(QString());
-                             }});
+    table.emplace_back(
+        Route{_signIn,
+              [](const RouteState& state) {
+                  return new SignInScreen(state.queryValue(QStringLiteral("redirect")));
+              },
+              [](const RouteState& state) {
+                  return QStringLiteral("sign-in ") +
+                         state.queryValue(QStringLiteral("redirect")).value_or(QString());
+              }});
     table.emplace_back(Route{_forgotPassword, [](const RouteState&) {
                                  return new ForgotPasswordScreen;
                              }});

@@ -2,9 +2,9 @@
 
 #include "core/anagrafiche_api.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "kit/platform_channels.h"
 #include "kit/url_encoding.h"
-#include "state/api_client_provider.h"
 #include "state/shared_state.h"
 
 #include <QPointer>
@@ -66,7 +66,9 @@ QList<CMsgPtr> _replayHistory(const Json& answer) {
     if (!entries)
         return items;
     MessageProcessor replay;
-    const MessageProcessor::Add add = [&items](CMsgPtr item) { items.append(std::move(item)); };
+    const MessageProcessor::Add add = [&items](CMsgPtr item) {
+        items.append(std::move(item));
+    };
     const MessageProcessor::UpdateLast updateLast = [&items](const QString& content) {
         if (items.isEmpty())
             return;

@@ -2,23 +2,23 @@
 
 #include "chat/chat_colours.h"
 #include "chat/chat_controller.h"
+#include "controls/brand_icon_tile.h"
+#include "controls/lucide_icon.h"
+#include "controls/mix.h"
+#include "controls/v_icon_button.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
+#include "core/box_shadow.h"
 #include "core/glass.h"
-#include "core/squircle.h"
 #include "core/springs.h"
+#include "core/squircle.h"
 #include "core/test_env.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "kit/clock_timer.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "kit/snapshot_animation.h"
-#include "state/api_client_provider.h"
-#include "widgets/box_shadow.h"
-#include "widgets/brand_icon_tile.h"
-#include "widgets/lucide_icon.h"
-#include "widgets/mix.h"
-#include "widgets/splash_parts.h"
-#include "widgets/v_icon_button.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -77,12 +77,10 @@ ChatFab::ChatFab(QWidget* parent)
     connect(turn_, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
     connect(hover_, &kit::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     connect(press_, &kit::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(this, &Hoverable::hoveredChanged, this, [this](bool hovered) {
-        hovered ? hover_->forward() : hover_->reverse();
-    });
-    connect(this, &Hoverable::pressedChanged, this, [this](bool pressed) {
-        pressed ? press_->forward() : press_->reverse();
-    });
+    connect(this, &Hoverable::hoveredChanged, this,
+            [this](bool hovered) { hovered ? hover_->forward() : hover_->reverse(); });
+    connect(this, &Hoverable::pressedChanged, this,
+            [this](bool pressed) { pressed ? press_->forward() : press_->reverse(); });
 }
 
 ChatFab::~ChatFab() = default;
@@ -124,9 +122,8 @@ void ChatFab::paintEvent(QPaintEvent*) {
     painter.translate(-centre);
 
     const double hovered = hover_->value();
-    const QColor shadow =
-        mix(QColor::fromRgba(chat_colours::kFabShadow),
-            QColor::fromRgba(chat_colours::kFabShadowHovered), hovered);
+    const QColor shadow = mix(QColor::fromRgba(chat_colours::kFabShadow),
+                              QColor::fromRgba(chat_colours::kFabShadowHovered), hovered);
     paintBoxShadow(painter, circle(), kDiameter / 2.0,
                    {shadow, QPointF(0, 6 + 2 * hovered), 18 + 8 * hovered, 0});
 
@@ -230,8 +227,8 @@ ChatOverlay::ChatOverlay(QString location, bool showButton, QWidget* parent)
       location_(std::move(location)),
       showButton_(showButton),
       panelMotion_(new kit::AnimationController(kScaleMs, this)),
-      pollTimer_(std::make_unique<splash::ClockTimer>()),
-      hideTimer_(std::make_unique<splash::ClockTimer>()) {
+      pollTimer_(std::make_unique<kit::ClockTimer>()),
+      hideTimer_(std::make_unique<kit::ClockTimer>()) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     button_ = new ChatFab(this);
@@ -245,8 +242,8 @@ ChatOverlay::ChatOverlay(QString location, bool showButton, QWidget* parent)
     });
     parent->installEventFilter(this);
     setGeometry(parent->rect());
-    subscription_ = kit::ProviderScope::of(parent).watch(chatControllerProvider,
-                                                         [this] { sync(); });
+    subscription_ =
+        kit::ProviderScope::of(parent).watch(chatControllerProvider, [this] { sync(); });
     sync();
     raise();
 }
@@ -317,8 +314,9 @@ void ChatOverlay::sync() {
     if (!hookDone_ && testEnv("VN_ACTION") == QStringLiteral("drawer")) {
         hookDone_ = true;
         QTimer::singleShot(0, this, [this] {
-            kit::ProviderScope::of(this).notifier(chatControllerProvider).openDrawerFor(
-                moduleKey());
+            kit::ProviderScope::of(this)
+                .notifier(chatControllerProvider)
+                .openDrawerFor(moduleKey());
         });
     }
     syncPoll(open);
@@ -328,9 +326,7 @@ void ChatOverlay::sync() {
 
 void ChatOverlay::syncPoll(bool open) {
     if (open && !pollTimer_->isActive()) {
-        pollTimer_->start(kPollMs, [this] {
-            poll();
-        });
+        pollTimer_->start(kPollMs, [this] { poll(); });
     } else if (!open && pollTimer_->isActive()) {
         pollTimer_->stop();
     }
@@ -375,8 +371,9 @@ void ChatOverlay::syncPanel(bool open) {
             auto* panel = new ChatDrawerPanel(
                 [this] { kit::ProviderScope::of(this).notifier(chatControllerProvider).newChat(); },
                 [this] {
-                    kit::ProviderScope::of(this).notifier(chatControllerProvider).setDrawerOpen(
-                        false);
+                    kit::ProviderScope::of(this)
+                        .notifier(chatControllerProvider)
+                        .setDrawerOpen(false);
                 },
                 this);
             panel_ = panel;

@@ -11,8 +11,8 @@
 //   overlay->setLocation(newLocation);
 
 #include "chat/chat_state.h"
+#include "controls/hoverable.h"
 #include "kit/providers.h"
-#include "widgets/hoverable.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,11 +22,9 @@
 namespace vellutara {
 
 namespace kit {
-class AnimationController;
-}
-namespace splash {
 class ClockTimer;
-}
+class AnimationController;
+}  // namespace kit
 class SpringValue;
 class VIconButton;
 
@@ -145,8 +143,8 @@ private:
     QPointer<ChatDrawerPanel> panel_;
     kit::AnimationController* panelMotion_;
     bool closing_ = false;
-    std::unique_ptr<splash::ClockTimer> pollTimer_;
-    std::unique_ptr<splash::ClockTimer> hideTimer_;
+    std::unique_ptr<kit::ClockTimer> pollTimer_;
+    std::unique_ptr<kit::ClockTimer> hideTimer_;
     bool hookDone_ = false;
     kit::ProviderSubscription<ChatState> subscription_;
 };

@@ -1,12 +1,12 @@
 #include "chat/chat_settings.h"
 
 #include "chat/chat_controller.h"
+#include "controls/form_blocks.h"
+#include "controls/v_dialog.h"
+#include "controls/v_segmented.h"
+#include "controls/v_select.h"
 #include "core/theme.h"
 #include "kit/provider_scope.h"
-#include "widgets/form_blocks.h"
-#include "widgets/v_dialog.h"
-#include "widgets/v_segmented.h"
-#include "widgets/v_select.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,8 +27,7 @@ QString _helpText(bool enterSends) {
 
 QList<VSelectItem> _modelItems(const ChatState& state) {
     QList<VSelectItem> items;
-    for (const ChatModel& model : state.models())
-        items.append({model.key, model.label});
+    for (const ChatModel& model : state.models()) items.append({model.key, model.label});
     return items;
 }
 
@@ -78,8 +77,8 @@ ChatSettingsBody::ChatSettingsBody(kit::ProviderContainer& container, QWidget* p
     VThemeScope::watch(help_, colourHelp_);
     column->addSpacing(16);
 
-    model_ = new VSelect({.placeholder = QStringLiteral("Modello"),
-                          .menuMaxHeight = _menuMaxHeight});
+    model_ =
+        new VSelect({.placeholder = QStringLiteral("Modello"), .menuMaxHeight = _menuMaxHeight});
     model_->setOnChanged([this](const QVariant& value) {
         container_.notifier(chatControllerProvider).setModel(value.toString());
     });

@@ -1,9 +1,9 @@
 #include "core/anagrafiche_api.h"
 
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
+#include "core/session_scoped.h"
 #include "kit/url_encoding.h"
-#include "state/api_client_provider.h"
-#include "state/session_scoped.h"
 
 namespace vellutara {
 

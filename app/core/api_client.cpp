@@ -20,7 +20,7 @@ namespace {
 
 const QByteArray _userAgent = QByteArrayLiteral("VellutaraNative/0.1 (Windows; Qt)");
 
-struct _DeleteLater {
+struct DeleteLater {
     void operator()(QObject* object) const {
         if (object)
             object->deleteLater();
@@ -42,7 +42,7 @@ constexpr char _certificateRefusedMark[] = "vellutaraCertificateRefused";
 
 // The service's transport: every reply it makes, the chat stream's included, has its redirects
 // checked before anything is looked up or sent, and remembers a certificate it refused.
-class _ServiceTransport : public QNetworkAccessManager {
+class ServiceTransport : public QNetworkAccessManager {
 public:
     using QNetworkAccessManager::QNetworkAccessManager;
 
@@ -71,35 +71,35 @@ protected:
 };
 
 // What kept an answer from coming, when none came.
-enum class _Transport { None, RedirectRefused, TimedOut, Certificate, Handshake, Unreachable };
+enum class Transport { None, RedirectRefused, TimedOut, Certificate, Handshake, Unreachable };
 
-_Transport _transportFailure(const QNetworkReply& reply, bool answered, bool timedOut) {
+Transport _transportFailure(const QNetworkReply& reply, bool answered, bool timedOut) {
     if (reply.property(_redirectRefusedMark).toBool())
-        return _Transport::RedirectRefused;
+        return Transport::RedirectRefused;
     if (timedOut || reply.error() == QNetworkReply::TimeoutError)
-        return _Transport::TimedOut;
+        return Transport::TimedOut;
     if (answered)
-        return _Transport::None;
+        return Transport::None;
     if (reply.property(_certificateRefusedMark).toBool())
-        return _Transport::Certificate;
+        return Transport::Certificate;
     switch (reply.error()) {
         case QNetworkReply::SslHandshakeFailedError:
-            return _Transport::Handshake;
+            return Transport::Handshake;
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::HostNotFoundError:
         case QNetworkReply::TemporaryNetworkFailureError:
         case QNetworkReply::NetworkSessionFailedError:
         case QNetworkReply::ProxyConnectionRefusedError:
         case QNetworkReply::ProxyNotFoundError:
-            return _Transport::Unreachable;
+            return Transport::Unreachable;
         default:
-            return _Transport::None;
+            return Transport::None;
     }
 }
 
 // The sentence shown for a failure: the service's own text when it sends one, else ours.
 QString _messaggio(const std::optional<Json>& data, std::optional<int> status,
-                   _Transport transport) {
+                   Transport transport) {
     if (data && data->is_object()) {
         const auto message = data->find("message");
         const bool hasMessage = message != data->end() && !message->is_null();
@@ -110,19 +110,19 @@ QString _messaggio(const std::optional<Json>& data, std::optional<int> status,
         }
     }
     switch (transport) {
-        case _Transport::RedirectRefused:
+        case Transport::RedirectRefused:
             return QStringLiteral(
                 "Richiesta bloccata: il servizio la rimandava a un indirizzo non sicuro.");
-        case _Transport::TimedOut:
+        case Transport::TimedOut:
             return QStringLiteral("Il server non risponde: riprova tra poco.");
-        case _Transport::Certificate:
+        case Transport::Certificate:
             return QStringLiteral(
                 "Il certificato del servizio non è valido: la connessione non è sicura.");
-        case _Transport::Handshake:
+        case Transport::Handshake:
             return QStringLiteral("Impossibile stabilire una connessione sicura con il servizio.");
-        case _Transport::Unreachable:
+        case Transport::Unreachable:
             return QStringLiteral("Impossibile raggiungere il server.");
-        case _Transport::None:
+        case Transport::None:
             break;
     }
     return QStringLiteral("Richiesta non riuscita (") +
@@ -190,7 +190,7 @@ ApiClient::ApiClient(ApiClientConfig config, QObject* parent)
         throw AppError(QStringLiteral("Indirizzo del servizio non sicuro: ") +
                        base.toDisplayString());
     }
-    network_ = new _ServiceTransport(this);
+    network_ = new ServiceTransport(this);
     cookies_ = new CookieStore(config_.cookieFolder, this);
     network_->setCookieJar(cookies_);
 }
@@ -239,7 +239,7 @@ ApiError ApiClient::failureOf(QNetworkReply& reply, bool timedOut, bool keepData
         if (data->is_null())
             data.reset();
     }
-    const _Transport transport = _transportFailure(reply, status.has_value(), timedOut);
+    const Transport transport = _transportFailure(reply, status.has_value(), timedOut);
     if (status == 401 && onUnauthorized)
         onUnauthorized();
     QString message = _messaggio(data, status, transport);
@@ -252,7 +252,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::run(QByteArray verb, QString path, Api
     QNetworkRequest request = this->request(path, query);
     if (body)
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    std::unique_ptr<QNetworkReply, _DeleteLater> reply(
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(
         body ? network_->sendCustomRequest(request, verb, *body)
              : network_->sendCustomRequest(request, verb));
 

@@ -4,7 +4,7 @@
 // the cookie session, and every failure turned into an ApiError whose message is an Italian
 // sentence ready to show. One instance lives for the whole process.
 
-#include "core/app_error.h"
+#include "models/app_error.h"
 #include "models/rec.h"
 
 #include <QByteArrayView>

@@ -39,7 +39,7 @@ bool _sameColors(const QList<QColor>& a, const QList<QColor>& b) {
     return true;
 }
 
-// _AuroraPainter: the four blobs, each over the ones before, at full logical size.
+// AuroraPainter: the four blobs, each over the ones before, at full logical size.
 void paintAurora(QPainter& painter, QSizeF size, const QList<QColor>& colors) {
     const AuroraGeometry geometry = auroraGeometry(size);
     const double radius = geometry.discRadius;
@@ -74,7 +74,7 @@ QImage renderHalfImage(QSize size, const QList<QColor>& colors) {
     return image;
 }
 
-// _AuroraImagePainter's drawing of `area`: the half-resolution image stretched over the
+// AuroraImagePainter's drawing of `area`: the half-resolution image stretched over the
 // widget's bounds grown by 12 on every side, blurred with sigma 2.5, edges clamped. Blurring
 // and stretching are both linear filters and commute on a picture this smooth, so the blur
 // runs first, on the small image, at the sigma it has there: a quarter of the pixels (a

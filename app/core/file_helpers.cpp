@@ -140,25 +140,25 @@ void _scrivi(const QString& path, const QByteArray& bytes) {
 
 // Documents handed to other programs, by path: when each was opened, and the folder made
 // for it alone.
-struct _Aperto {
+struct Aperto {
     qint64 apertoAlle = 0;
     QString cartella;
 };
 
-struct _Temporanei {
+struct Temporanei {
     QString cartellaPrivata;
-    QHash<QString, _Aperto> aperti;
+    QHash<QString, Aperto> aperti;
 };
 
-_Temporanei& _temporanei() {
-    static _Temporanei temporanei;
+Temporanei& _temporanei() {
+    static Temporanei temporanei;
     return temporanei;
 }
 
 // A folder only this user can enter, made afresh for the process (and again should the
 // system's cleaner take it), so no other account can read or plant the documents.
 QString _cartellaPrivata() {
-    _Temporanei& temporanei = _temporanei();
+    Temporanei& temporanei = _temporanei();
     if (!temporanei.cartellaPrivata.isEmpty() && QFileInfo(temporanei.cartellaPrivata).isDir())
         return temporanei.cartellaPrivata;
     const QString base = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
@@ -176,9 +176,9 @@ QString _cartellaPrivata() {
 // Resumes the awaiting coroutine once the animation clock reaches the deadline: frame by
 // frame on the manual clock that tests drive, else on one plain timer, so a wait of seconds
 // does not keep the frame timer running.
-class _Attesa {
+class Attesa {
 public:
-    explicit _Attesa(qint64 ms) : stato_(std::make_shared<Stato>()) {
+    explicit Attesa(qint64 ms) : stato_(std::make_shared<Stato>()) {
         stato_->deadline = kit::AnimationDriver::instance().now() + ms;
     }
 
@@ -302,16 +302,15 @@ std::optional<QString> apriConAppPredefinita(const QString& name, const QByteArr
 }
 
 QCoro::Task<> eliminaTemporaneo(QString path) {
-    QHash<QString, _Aperto>& aperti = _temporanei().aperti;
-    const std::optional<_Aperto> aperto =
+    QHash<QString, Aperto>& aperti = _temporanei().aperti;
+    const std::optional<Aperto> aperto =
         aperti.contains(path) ? std::optional(aperti.value(path)) : std::nullopt;
     if (aperto && QFile::exists(path)) {
-        _Attesa apertura(aperto->apertoAlle + kOpenGraceMs -
-                         kit::AnimationDriver::instance().now());
+        Attesa apertura(aperto->apertoAlle + kOpenGraceMs - kit::AnimationDriver::instance().now());
         co_await apertura;
     }
     for (int attempt = 1; !_elimina(path) && attempt < kDeleteAttempts; ++attempt) {
-        _Attesa pausa(kDeleteRetryMs);
+        Attesa pausa(kDeleteRetryMs);
         co_await pausa;
     }
     if (aperto) {

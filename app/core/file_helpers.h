@@ -16,7 +16,7 @@
 //   ...
 //   eliminaTemporaneo(*opened);  // when the viewer closes; runs on by itself
 
-#include "core/app_error.h"
+#include "models/app_error.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "core/formatting.h"
 
-#include "core/number_text.h"
+#include "kit/number_text.h"
 #include "kit/saturating.h"
 
 #include <QDate>

@@ -72,7 +72,7 @@ struct ShadowImage {
     QPoint origin;  // top-left corner, relative to the surface
 };
 
-// _OuterShadow's picture: every shadow through its blur mask, in list order, and nothing
+// OuterShadow's picture: every shadow through its blur mask, in list order, and nothing
 // inside the surface's own shape.
 ShadowImage renderShadows(QSizeF size, double radius, const QList<BoxShadow>& shadows, qreal dpr) {
     const QRect bounds = shadowBounds(size, shadows);
@@ -124,9 +124,9 @@ ShadowImage renderShadows(QSizeF size, double radius, const QList<BoxShadow>& sh
 // stacked right under it and reaching past its rectangle on every side. (Qt lets no widget
 // paint outside its own rectangle; graphics effects could, but they cannot nest.) The layer
 // is masked off the widget's interior, so repaints inside the widget never reach it.
-class _ShadowLayer : public QWidget {
+class ShadowLayer : public QWidget {
 public:
-    explicit _ShadowLayer(QWidget* parent) : QWidget(parent) {
+    explicit ShadowLayer(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
     }
@@ -207,21 +207,21 @@ private:
 
 constexpr char kOuterShadowProperty[] = "_vellutara_outer_shadow";
 
-// _OuterShadow: keeps a widget's shadow layer beside it as the widget moves, resizes, shows,
+// OuterShadow: keeps a widget's shadow layer beside it as the widget moves, resizes, shows,
 // hides, is restacked or moves to another parent. Lives as a child object of the widget.
-class _OuterShadow : public QObject {
+class OuterShadow : public QObject {
 public:
-    _OuterShadow(QWidget* target, double radius, QList<BoxShadow> shadows)
+    OuterShadow(QWidget* target, double radius, QList<BoxShadow> shadows)
         : QObject(target), target_(target), radius_(radius), shadows_(std::move(shadows)) {
         target->installEventFilter(this);
         target->setProperty(kOuterShadowProperty, QVariant::fromValue<QObject*>(this));
         follow();
     }
 
-    ~_OuterShadow() override { delete layer_; }
+    ~OuterShadow() override { delete layer_; }
 
-    static _OuterShadow* of(const QWidget* target) {
-        return static_cast<_OuterShadow*>(target->property(kOuterShadowProperty).value<QObject*>());
+    static OuterShadow* of(const QWidget* target) {
+        return static_cast<OuterShadow*>(target->property(kOuterShadowProperty).value<QObject*>());
     }
 
     void set(double radius, const QList<BoxShadow>& shadows) {
@@ -262,7 +262,7 @@ private:
             return;
         }
         if (!layer_) {
-            layer_ = new _ShadowLayer(parent);
+            layer_ = new ShadowLayer(parent);
         } else if (layer_->parentWidget() != parent) {
             layer_->setParent(parent);
         }
@@ -278,15 +278,15 @@ private:
     QWidget* target_;
     double radius_;
     QList<BoxShadow> shadows_;
-    QPointer<_ShadowLayer> layer_;
+    QPointer<ShadowLayer> layer_;
 };
 
 // The faint white line just inside a surface's edge, in front of its child: a child widget of
 // the surface kept above its other children, masked to the border so that repaints inside
 // the surface never reach it.
-class _InsetHighlight : public QWidget {
+class InsetHighlight : public QWidget {
 public:
-    explicit _InsetHighlight(GlassSurface* surface) : QWidget(surface), surface_(surface) {
+    explicit InsetHighlight(GlassSurface* surface) : QWidget(surface), surface_(surface) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
     }
@@ -393,9 +393,9 @@ void GlassSurface::applyStyle() {
         delete std::exchange(highlight_, nullptr);
         return;
     }
-    auto* highlight = static_cast<_InsetHighlight*>(highlight_);
+    auto* highlight = static_cast<InsetHighlight*>(highlight_);
     if (!highlight) {
-        highlight = new _InsetHighlight(this);
+        highlight = new InsetHighlight(this);
         highlight_ = highlight;
         highlight->show();
     }
@@ -436,7 +436,7 @@ void GlassSurface::paintEvent(QPaintEvent*) {
 
 void GlassSurface::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (auto* highlight = static_cast<_InsetHighlight*>(highlight_))
+    if (auto* highlight = static_cast<InsetHighlight*>(highlight_))
         highlight->refresh();
 }
 
@@ -452,7 +452,7 @@ VGlass::VGlass(double radius, QWidget* child, QWidget* parent)
     : GlassSurface(child, GlassStyle{.radius = radius}, parent) {}
 
 void setOuterShadows(QWidget* widget, double radius, const QList<BoxShadow>& shadows) {
-    _OuterShadow* current = _OuterShadow::of(widget);
+    OuterShadow* current = OuterShadow::of(widget);
     if (shadows.isEmpty()) {
         if (current)
             current->remove();
@@ -462,7 +462,7 @@ void setOuterShadows(QWidget* widget, double radius, const QList<BoxShadow>& sha
         current->set(radius, shadows);
         return;
     }
-    new _OuterShadow(widget, radius, shadows);
+    new OuterShadow(widget, radius, shadows);
 }
 
 }  // namespace vellutara

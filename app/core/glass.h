@@ -4,7 +4,7 @@
 // (GlassSurface, and VGlass for the plain form), the drop shadows of floating ones, and the
 // drawing switches of the test variable "VN_X" that turn the costly layers off one by one.
 
-#include "widgets/box_shadow.h"
+#include "core/box_shadow.h"
 
 #include <QColor>
 #include <QList>

@@ -17,7 +17,7 @@ namespace vellutara {
 
 namespace {
 
-struct _DeleteLater {
+struct DeleteLater {
     void operator()(QObject* object) const {
         if (object)
             object->deleteLater();
@@ -113,7 +113,7 @@ QCoro::Task<std::optional<AppRelease>> checkForUpdate(UpdateFeedSettings feed) {
         http.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
         QNetworkRequest request(feed.url);
         request.setRawHeader("Cache-Control", "no-cache");
-        std::unique_ptr<QNetworkReply, _DeleteLater> reply(http.get(request));
+        std::unique_ptr<QNetworkReply, DeleteLater> reply(http.get(request));
         TransferDeadline deadline(reply.get(), feed.connectTimeoutMs, feed.receiveTimeoutMs);
         co_await reply.get();
         deadline.stop();

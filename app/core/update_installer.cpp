@@ -58,7 +58,7 @@ rm -rf -- "$staging"
 exec "$target/$program"
 )sh";
 
-struct _DeleteLater {
+struct DeleteLater {
     void operator()(QObject* object) const {
         if (object)
             object->deleteLater();
@@ -240,7 +240,7 @@ QCoro::Task<void> UpdateInstaller::download(QUrl url, QString path,
         throw AppError(_diskFailure);
     QNetworkAccessManager http;
     http.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply, _DeleteLater> reply(http.get(QNetworkRequest(url)));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(http.get(QNetworkRequest(url)));
     QNetworkReply* raw = reply.get();
     TransferDeadline deadline(raw, options_.connectTimeoutMs, options_.receiveTimeoutMs);
     bool writeFailed = false;

@@ -15,6 +15,14 @@ ProviderScope* ProviderScope::scopeOf(const QWidget* widget) {
                   : nullptr;
 }
 
+ProviderScope* ProviderScope::above(const QWidget* widget) {
+    for (const QWidget* at = widget; at; at = at->parentWidget()) {
+        if (ProviderScope* scope = scopeOf(at))
+            return scope;
+    }
+    return nullptr;
+}
+
 ProviderScope* ProviderScope::installRoot(QWidget* host, std::vector<Override> overrides) {
     if (scopeOf(host))
         throw std::logic_error("This widget already holds a provider scope");

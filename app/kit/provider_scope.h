@@ -28,6 +28,9 @@ public:
     // The nearest scope of `widget` or of its parents; null / std::logic_error when none.
     static ProviderContainer* find(const QWidget* widget);
     static ProviderContainer& of(const QWidget* widget);
+    // The scope itself, for work that outlives the widget that asked: kept in a QPointer, it
+    // tells when its host has gone. Null when there is none.
+    static ProviderScope* above(const QWidget* widget);
 
     ProviderContainer& container() { return *container_; }
 

@@ -59,7 +59,7 @@ AppSidebarPanel::AppSidebarPanel(QString location, double t, std::function<void(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    brand_ = new sidebar::_BrandRow(t_);
+    brand_ = new sidebar::BrandRow(t_);
     column->addWidget(brand_);
 
     scroll_ = new QScrollArea;
@@ -70,7 +70,7 @@ AppSidebarPanel::AppSidebarPanel(QString location, double t, std::function<void(
     scroll_->setAttribute(Qt::WA_NoSystemBackground);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->viewport()->installEventFilter(this);
-    list_ = new sidebar::_EntryList;
+    list_ = new sidebar::EntryList;
     list_->setAutoFillBackground(false);
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(0, 0, 0, 0);
@@ -84,8 +84,8 @@ AppSidebarPanel::AppSidebarPanel(QString location, double t, std::function<void(
     listMargins->addWidget(scroll_);
     column->addWidget(listFrame, 1);
 
-    chat_ = new sidebar::_ChatSection(t_, location_, this);
-    switcher_ = new sidebar::_CompanySwitcher(t_);
+    chat_ = new sidebar::ChatSection(t_, location_, this);
+    switcher_ = new sidebar::CompanySwitcher(t_);
     auto* footer = new QWidget;
     auto* footerMargins = new QVBoxLayout(footer);
     footerMargins->setContentsMargins(8, 0, 8, 8);
@@ -145,11 +145,11 @@ QList<QWidget*> AppSidebarPanel::rows() const {
     return result;
 }
 
-sidebar::_ChatSection* AppSidebarPanel::chatSection() const {
+sidebar::ChatSection* AppSidebarPanel::chatSection() const {
     return chat_;
 }
 
-sidebar::_CompanySwitcher* AppSidebarPanel::companySwitcher() const {
+sidebar::CompanySwitcher* AppSidebarPanel::companySwitcher() const {
     return switcher_;
 }
 

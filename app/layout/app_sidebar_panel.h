@@ -26,10 +26,10 @@ class SideMenuButton;
 struct SidebarActions;
 
 namespace sidebar {
-class _BrandRow;
-class _ChatSection;
-class _CompanySwitcher;
-class _EntryList;
+class BrandRow;
+class ChatSection;
+class CompanySwitcher;
+class EntryList;
 }  // namespace sidebar
 
 class AppSidebarPanel : public QWidget {
@@ -56,8 +56,8 @@ public:
 
     // The rows of the entry list, top to bottom: entries, chat section, custom modules.
     QList<QWidget*> rows() const;
-    sidebar::_ChatSection* chatSection() const;
-    sidebar::_CompanySwitcher* companySwitcher() const;
+    sidebar::ChatSection* chatSection() const;
+    sidebar::CompanySwitcher* companySwitcher() const;
     // The list scrolls only while the sidebar is not collapsed.
     QScrollArea* scrollArea() const { return scroll_; }
 
@@ -82,13 +82,13 @@ private:
     std::function<void()> onNavigate_;
     struct Private;
     std::unique_ptr<Private> d_;
-    sidebar::_BrandRow* brand_ = nullptr;
+    sidebar::BrandRow* brand_ = nullptr;
     QScrollArea* scroll_ = nullptr;
-    sidebar::_EntryList* list_ = nullptr;
+    sidebar::EntryList* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
     QWidget* topGap_ = nullptr;
-    sidebar::_ChatSection* chat_ = nullptr;
-    sidebar::_CompanySwitcher* switcher_ = nullptr;
+    sidebar::ChatSection* chat_ = nullptr;
+    sidebar::CompanySwitcher* switcher_ = nullptr;
 };
 
 }  // namespace vellutara

@@ -2,6 +2,8 @@
 
 #include "chat/chat_controller.h"
 #include "chat/chat_overlay.h"
+#include "controls/field_box_look.h"
+#include "controls/lucide_icon.h"
 #include "core/squircle.h"
 #include "core/test_env.h"
 #include "core/theme.h"
@@ -13,8 +15,6 @@
 #include "models/shared_records.h"
 #include "state/shared_state.h"
 #include "widgets/company_picker.h"
-#include "widgets/field_box_look.h"
-#include "widgets/lucide_icon.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,9 +59,9 @@ QVBoxLayout* _column(QWidget* host) {
 }
 
 // The dimming behind the sheet; a tap on it closes the sheet.
-class _Scrim : public QWidget {
+class Scrim : public QWidget {
 public:
-    _Scrim(std::function<void()> onTap, QWidget* parent)
+    Scrim(std::function<void()> onTap, QWidget* parent)
         : QWidget(parent), onTap_(std::move(onTap)) {}
 
 protected:
@@ -78,7 +78,7 @@ private:
 };
 
 // Between the tiles: presses stay inside the sheet.
-class _SheetBody : public QWidget {
+class SheetBody : public QWidget {
 public:
     using QWidget::QWidget;
 
@@ -107,9 +107,9 @@ bool isRouteOn(const QString& location, const QString& route) {
     return location == route || location.startsWith(route + QLatin1Char('/'));
 }
 
-// ---- _BarItem ----------------------------------------------------------------------------
+// ---- BarItem ----------------------------------------------------------------------------
 
-_BarItem::_BarItem(char32_t icon, QString label, std::function<void()> onTap, QWidget* parent)
+BarItem::BarItem(char32_t icon, QString label, std::function<void()> onTap, QWidget* parent)
     : Hoverable(HoverableOptions{.onTap = std::move(onTap)}, parent),
       icon_(icon),
       label_(std::move(label)),
@@ -120,7 +120,7 @@ _BarItem::_BarItem(char32_t icon, QString label, std::function<void()> onTap, QW
     setMinimumHeight(_barHeight);
 }
 
-void _BarItem::setActiveEntry(bool active) {
+void BarItem::setActiveEntry(bool active) {
     if (active_ == active)
         return;
     active_ = active;
@@ -131,11 +131,11 @@ void _BarItem::setActiveEntry(bool active) {
     update();
 }
 
-double _BarItem::activeValue() const {
+double BarItem::activeValue() const {
     return fill_->curvedValue();
 }
 
-void _BarItem::paintEvent(QPaintEvent*) {
+void BarItem::paintEvent(QPaintEvent*) {
     const VTokens& v = VThemeX::v(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -158,7 +158,7 @@ void _BarItem::paintEvent(QPaintEvent*) {
                      metrics.elidedText(label_, Qt::ElideRight, labelBox.width()));
 }
 
-// ---- _ModuleTile -------------------------------------------------------------------------
+// ---- ModuleTile -------------------------------------------------------------------------
 
 namespace {
 
@@ -194,7 +194,7 @@ QStringList _tileLines(const QString& text, const QFont& font, double width) {
 
 }  // namespace
 
-_ModuleTile::_ModuleTile(NavItem item, bool current, std::function<void()> onTap, QWidget* parent)
+ModuleTile::ModuleTile(NavItem item, bool current, std::function<void()> onTap, QWidget* parent)
     : Hoverable(HoverableOptions{.onTap = std::move(onTap)}, parent),
       item_(std::move(item)),
       current_(current),
@@ -212,23 +212,23 @@ _ModuleTile::_ModuleTile(NavItem item, bool current, std::function<void()> onTap
     setSizePolicy(policy);
 }
 
-QSize _ModuleTile::sizeHint() const {
+QSize ModuleTile::sizeHint() const {
     return QSize(96, heightForWidth(96));
 }
 
-int _ModuleTile::heightForWidth(int width) const {
+int ModuleTile::heightForWidth(int width) const {
     const QFont font = _tileFont(current_);
     const int lines = int(_tileLines(item_.label, font, std::max(1, width - 2 * _tileSide)).size());
     const double text = QFontMetricsF(font).lineSpacing() * std::max(1, lines);
     return int(std::ceil(2 * _tileTopBottom + _tileIcon + _tileGap + text));
 }
 
-QRectF _ModuleTile::labelBox() const {
+QRectF ModuleTile::labelBox() const {
     return QRectF(rect()).adjusted(_tileSide, _tileTopBottom + _tileIcon + _tileGap, -_tileSide,
                                    -_tileTopBottom);
 }
 
-void _ModuleTile::paintEvent(QPaintEvent*) {
+void ModuleTile::paintEvent(QPaintEvent*) {
     const VTokens& v = VThemeX::v(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -266,27 +266,27 @@ void _ModuleTile::paintEvent(QPaintEvent*) {
     }
 }
 
-// ---- _ModulesSheet -----------------------------------------------------------------------
+// ---- ModulesSheet -----------------------------------------------------------------------
 
 namespace {
 
 GlassStyle _sheetStyle() {
     GlassStyle style;
-    style.radius = _ModulesSheet::kRadius;
-    style.padding = QMargins(_ModulesSheet::kPadding, _ModulesSheet::kPadding,
-                             _ModulesSheet::kPadding, _ModulesSheet::kPadding);
+    style.radius = ModulesSheet::kRadius;
+    style.padding = QMargins(ModulesSheet::kPadding, ModulesSheet::kPadding, ModulesSheet::kPadding,
+                             ModulesSheet::kPadding);
     style.shadows = {sheetShadow()};
     return style;
 }
 
 }  // namespace
 
-_ModulesSheet::_ModulesSheet(std::function<void(const QString&)> onGo, QString location,
-                             QWidget* parent)
+ModulesSheet::ModulesSheet(std::function<void(const QString&)> onGo, QString location,
+                           QWidget* parent)
     : GlassSurface(nullptr, _sheetStyle(), parent),
       onGo_(std::move(onGo)),
       location_(std::move(location)) {
-    auto* body = new _SheetBody;
+    auto* body = new SheetBody;
     auto* column = _column(body);
     auto* title = new QLabel(QStringLiteral("Moduli"));
     title->setFont(interFont(17, QFont::Bold));
@@ -300,7 +300,7 @@ _ModulesSheet::_ModulesSheet(std::function<void(const QString&)> onGo, QString l
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    grid_ = new _SheetBody;
+    grid_ = new SheetBody;
     grid_->setAutoFillBackground(false);
     gridLayout_ = new QGridLayout(grid_);
     gridLayout_->setContentsMargins(0, 0, 0, 0);
@@ -334,16 +334,16 @@ _ModulesSheet::_ModulesSheet(std::function<void(const QString&)> onGo, QString l
     rebuild();
 }
 
-_ModulesSheet::~_ModulesSheet() = default;
+ModulesSheet::~ModulesSheet() = default;
 
-void _ModulesSheet::setLocation(const QString& location) {
+void ModulesSheet::setLocation(const QString& location) {
     if (location_ == location)
         return;
     location_ = location;
     rebuild();
 }
 
-QList<NavItem> _ModulesSheet::entries() const {
+QList<NavItem> ModulesSheet::entries() const {
     QList<NavItem> entries = userNavItems(prefs_.read());
     const auto custom = custom_.read();
     if (custom.hasValue()) {
@@ -355,21 +355,21 @@ QList<NavItem> _ModulesSheet::entries() const {
     return entries;
 }
 
-int _ModulesSheet::wantedHeight(int width) const {
+int ModulesSheet::wantedHeight(int width) const {
     const int inner = std::max(0, width - 2 * kPadding);
     const int grid = gridLayout_->hasHeightForWidth() ? gridLayout_->totalHeightForWidth(inner)
                                                       : gridLayout_->totalSizeHint().height();
     return 2 * kPadding + title_->sizeHint().height() + 10 + grid;
 }
 
-void _ModulesSheet::rebuild() {
-    for (_ModuleTile* tile : std::as_const(tiles_)) tile->deleteLater();
-    for (_ModuleTile* tile : std::as_const(tiles_)) gridLayout_->removeWidget(tile);
+void ModulesSheet::rebuild() {
+    for (ModuleTile* tile : std::as_const(tiles_)) tile->deleteLater();
+    for (ModuleTile* tile : std::as_const(tiles_)) gridLayout_->removeWidget(tile);
     tiles_.clear();
     const QList<NavItem> items = entries();
     for (qsizetype index = 0; index < items.size(); ++index) {
         const NavItem& item = items.at(index);
-        auto* tile = new _ModuleTile(
+        auto* tile = new ModuleTile(
             item, isRouteOn(location_, item.route), [this, route = item.route] { onGo_(route); },
             grid_);
         gridLayout_->addWidget(tile, int(index / 3), int(index % 3));
@@ -476,19 +476,19 @@ MobileShell::MobileShell(QString location, QWidget* child, QWidget* parent)
     entryRow->setSpacing(0);
     for (const NavItem& item : phoneBarItems) {
         const QString route = item.route;
-        barItems_ << new _BarItem(item.icon, item.label, [this, route] {
+        barItems_ << new BarItem(item.icon, item.label, [this, route] {
             if (route == QLatin1String("/chat"))
                 kit::ProviderScope::of(this).notifier(chatControllerProvider).newChat();
             go(route);
         });
     }
-    barItems_ << new _BarItem(_aziendaIcon, QStringLiteral("Azienda"), [this] {
+    barItems_ << new BarItem(_aziendaIcon, QStringLiteral("Azienda"), [this] {
         setSheetOpen(false);
         showCompanyPicker(this);
     });
-    barItems_ << new _BarItem(_moduliIcon, QStringLiteral("Moduli"),
-                              [this] { setSheetOpen(!sheetOpen_); });
-    for (_BarItem* item : std::as_const(barItems_)) entryRow->addWidget(item, 1);
+    barItems_ << new BarItem(_moduliIcon, QStringLiteral("Moduli"),
+                             [this] { setSheetOpen(!sheetOpen_); });
+    for (BarItem* item : std::as_const(barItems_)) entryRow->addWidget(item, 1);
     bottomBar_ = new VGlass(_barRadius, entries);
     bottomBar_->setFixedHeight(_barHeight);
     barRow->addWidget(bottomBar_);
@@ -500,9 +500,9 @@ MobileShell::MobileShell(QString location, QWidget* child, QWidget* parent)
 
     layer_ = new QWidget(this);
     layer_->setGeometry(rect());
-    scrim_ = new _Scrim([this] { setSheetOpen(false); }, layer_);
-    sheet_ = new _ModulesSheet([this](const QString& route) { go(route); }, location_, layer_);
-    connect(sheet_, &_ModulesSheet::entriesChanged, this, [this] { placeLayer(); });
+    scrim_ = new Scrim([this] { setSheetOpen(false); }, layer_);
+    sheet_ = new ModulesSheet([this](const QString& route) { go(route); }, location_, layer_);
+    connect(sheet_, &ModulesSheet::entriesChanged, this, [this] { placeLayer(); });
     auto* opacity = new QGraphicsOpacityEffect(layer_);
     layer_->setGraphicsEffect(opacity);
     layerFade_ = new kit::AnimationController(kLayerFadeMs, this);

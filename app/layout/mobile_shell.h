@@ -8,11 +8,11 @@
 //   auto* phone = new MobileShell(location, pageArea, this);
 //   phone->setLocation(newLocation);  // on every navigation inside the shell
 
+#include "controls/hoverable.h"
 #include "core/glass.h"
 #include "kit/animation_driver.h"
 #include "kit/providers.h"
 #include "layout/nav_items.h"
-#include "widgets/hoverable.h"
 
 #include <QList>
 #include <QPointer>
@@ -41,12 +41,12 @@ extern const QList<NavItem> phoneBarItems;
 bool isRouteOn(const QString& location, const QString& route);
 
 // One entry of the phone bar: icon over label, on a rounded fill while active.
-class _BarItem : public Hoverable {
+class BarItem : public Hoverable {
     Q_OBJECT
 public:
     static constexpr int kFadeMs = 220;
 
-    _BarItem(char32_t icon, QString label, std::function<void()> onTap, QWidget* parent = nullptr);
+    BarItem(char32_t icon, QString label, std::function<void()> onTap, QWidget* parent = nullptr);
 
     const QString& label() const { return label_; }
     bool isActiveEntry() const { return active_; }
@@ -65,12 +65,12 @@ private:
 };
 
 // One module of the sheet: icon over a label of up to two lines.
-class _ModuleTile : public Hoverable {
+class ModuleTile : public Hoverable {
     Q_OBJECT
 public:
     static constexpr int kLookMs = 160;
 
-    _ModuleTile(NavItem item, bool current, std::function<void()> onTap, QWidget* parent = nullptr);
+    ModuleTile(NavItem item, bool current, std::function<void()> onTap, QWidget* parent = nullptr);
 
     const NavItem& item() const { return item_; }
     bool isCurrent() const { return current_; }
@@ -92,21 +92,20 @@ private:
 // The sheet's card: the title and the grid of the user's modules, then the custom ones.
 // `parent` needs a provider scope above it: the sheet watches the sidebar preferences and the
 // custom modules.
-class _ModulesSheet : public GlassSurface {
+class ModulesSheet : public GlassSurface {
     Q_OBJECT
 public:
     static constexpr double kRadius = 26.0;
     static constexpr int kPadding = 14;
     static constexpr int kGap = 8;
 
-    _ModulesSheet(std::function<void(const QString& route)> onGo, QString location,
-                  QWidget* parent);
-    ~_ModulesSheet() override;
+    ModulesSheet(std::function<void(const QString& route)> onGo, QString location, QWidget* parent);
+    ~ModulesSheet() override;
 
     void setLocation(const QString& location);
     // The entries shown, in order.
     QList<NavItem> entries() const;
-    QList<_ModuleTile*> tiles() const { return tiles_; }
+    QList<ModuleTile*> tiles() const { return tiles_; }
     // The height the whole sheet wants at `width`, before the cap of the window's height.
     int wantedHeight(int width) const;
 
@@ -121,7 +120,7 @@ private:
     QWidget* title_;
     QWidget* grid_;
     QGridLayout* gridLayout_;
-    QList<_ModuleTile*> tiles_;
+    QList<ModuleTile*> tiles_;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<SidebarNavPref>>> prefs_;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<CustomModuleInstance>>> custom_;
 };
@@ -189,8 +188,8 @@ public:
 
     QWidget* topBar() const { return topBar_; }
     QWidget* bottomBar() const { return bottomBar_; }
-    QList<_BarItem*> barItems() const { return barItems_; }
-    _ModulesSheet* sheet() const { return sheet_; }
+    QList<BarItem*> barItems() const { return barItems_; }
+    ModulesSheet* sheet() const { return sheet_; }
     QWidget* sheetLayer() const { return layer_; }
     ChatOverlay* chatOverlay() const { return overlay_; }
 
@@ -214,10 +213,10 @@ private:
     QVBoxLayout* pageLayout_ = nullptr;
     ChatOverlay* overlay_ = nullptr;
     QWidget* bottomBar_ = nullptr;
-    QList<_BarItem*> barItems_;
+    QList<BarItem*> barItems_;
     QWidget* layer_ = nullptr;
     QWidget* scrim_ = nullptr;
-    _ModulesSheet* sheet_ = nullptr;
+    ModulesSheet* sheet_ = nullptr;
     kit::AnimationController* layerFade_ = nullptr;
     kit::AnimationController* slide_ = nullptr;
     QTimer* dragPoll_ = nullptr;

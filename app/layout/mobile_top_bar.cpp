@@ -1,13 +1,13 @@
 #include "layout/mobile_top_bar.h"
 
+#include "controls/brand_icon_tile.h"
+#include "controls/v_badge_ui.h"
 #include "core/glass.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "layout/notification_bells.h"
 #include "layout/top_bar.h"
 #include "state/ui_state.h"
-#include "widgets/brand_icon_tile.h"
-#include "widgets/v_badge_ui.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -34,13 +34,13 @@ MobileTopBar::MobileTopBar(QWidget* parent) : QWidget(parent) {
     row->addWidget(home_);
     row->addSpacing(10);
 
-    title_ = new _BarTitle(17, -0.3);
+    title_ = new BarTitle(17, -0.3);
     row->addWidget(title_, 1);
-    row->addWidget(new _MailNotifications);
+    row->addWidget(new MailNotifications);
     row->addSpacing(4);
-    row->addWidget(new _SystemNotifications);
+    row->addWidget(new SystemNotifications);
     row->addSpacing(2);
-    navUser_ = new _NavUser;
+    navUser_ = new NavUser;
     row->addWidget(navUser_);
 
     auto* glass = new VGlass(kRadius, content);

@@ -14,8 +14,8 @@
 namespace vellutara {
 
 class Hoverable;
-class _BarTitle;
-class _NavUser;
+class BarTitle;
+class NavUser;
 
 class MobileTopBar : public QWidget {
     Q_OBJECT
@@ -30,7 +30,7 @@ public:
     // The title shown: the page's, or "Vellutara".
     QString title() const;
     Hoverable* homeTile() const { return home_; }
-    _NavUser* navUser() const { return navUser_; }
+    NavUser* navUser() const { return navUser_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -39,8 +39,8 @@ private:
     void setTitle(const QString& title);
 
     Hoverable* home_;
-    _BarTitle* title_;
-    _NavUser* navUser_;
+    BarTitle* title_;
+    NavUser* navUser_;
     kit::ProviderSubscription<QString> titleSub_;
 };
 

@@ -1,5 +1,8 @@
 #include "layout/module_scaffold.h"
 
+#include "controls/hoverable.h"
+#include "controls/lucide_icon.h"
+#include "controls/wrap_layout.h"
 #include "core/glass.h"
 #include "core/responsive.h"
 #include "core/theme.h"
@@ -7,9 +10,6 @@
 #include "kit/provider_scope.h"
 #include "kit/snapshot_animation.h"
 #include "state/ui_state.h"
-#include "widgets/hoverable.h"
-#include "widgets/lucide_icon.h"
-#include "widgets/wrap_layout.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -112,8 +112,8 @@ public:
     }
 };
 
-ModuleSearchBox::ModuleSearchBox(const QString& hint,
-                                 std::function<void(const QString&)> onSearch, QWidget* parent)
+ModuleSearchBox::ModuleSearchBox(const QString& hint, std::function<void(const QString&)> onSearch,
+                                 QWidget* parent)
     : QWidget(parent), onSearch_(std::move(onSearch)) {
     setFixedHeight(kSearchHeight);
     auto* layout = new QHBoxLayout(this);
@@ -361,11 +361,9 @@ void ModuleScaffold::cover(bool covered) {
     UiVisibility::setHidden(content_, covered);
     if (covered) {
         if (coverFade_->value() > 0.0)
-            kit::SnapshotLayer::play(content_, coverFade_,
-                                     [this](double) {
-                                         return kit::SnapshotFrame{coverFade_->curvedValue()};
-                                     },
-                                     true);
+            kit::SnapshotLayer::play(
+                content_, coverFade_,
+                [this](double) { return kit::SnapshotFrame{coverFade_->curvedValue()}; }, true);
         content_->setEnabled(false);
         coverFade_->reverse();
     } else {
@@ -426,8 +424,7 @@ void ModuleScaffold::closePanel() {
         [entry, motion](double t) {
             const bool leaving = motion->status() != kit::AnimationController::Status::Forward;
             const double v = leaving ? easeInCubic(t) : easeOutCubic(t);
-            return kit::SnapshotFrame{v, 1.0,
-                                      QPointF(0, (1.0 - v) * kPanelRise * entry->height())};
+            return kit::SnapshotFrame{v, 1.0, QPointF(0, (1.0 - v) * kPanelRise * entry->height())};
         },
         true);
     connect(motion, &kit::AnimationController::dismissed, this, [this, entry] {
@@ -463,16 +460,11 @@ void ModulePanel::open(QWidget* context, PanelBuilder builder) {
 }
 
 void ModulePanel::close(QWidget* context) {
-    if (ModuleScaffold* frame = _host(context))
-        frame->closePanel();
+    kit::PanelHost::close(context);
 }
 
 bool ModulePanel::inside(const QWidget* context) {
-    for (const QWidget* each = context; each; each = each->parentWidget()) {
-        if (qobject_cast<const ModuleScaffold*>(each))
-            return true;
-    }
-    return false;
+    return kit::PanelHost::encloses(context);
 }
 
 }  // namespace vellutara

@@ -5,6 +5,7 @@
 // handed to the top bar, and one slot for an overlay panel that covers the page (ModulePanel).
 
 #include "kit/animation_driver.h"
+#include "kit/panel_host.h"
 
 #include <QList>
 #include <QPointer>
@@ -23,8 +24,7 @@ class ModuleSearchBox;
 
 // Builds the content of a panel: `context` is where it will stand (under the frame), `close`
 // the frame's own close operation for its close and cancel controls.
-using PanelBuilder =
-    std::function<QWidget*(QWidget* context, const std::function<void()>& close)>;
+using PanelBuilder = std::function<QWidget*(QWidget* context, const std::function<void()>& close)>;
 
 struct ModuleScaffoldOptions {
     QString title;
@@ -44,7 +44,7 @@ struct ModuleScaffoldOptions {
 //                                    .onSearch = [this](const QString& q) { filtra(q); },
 //                                    .child = table});
 //   ModulePanel::open(row, [](QWidget*, auto close) { return new ClienteForm(close); });
-class ModuleScaffold : public QWidget {
+class ModuleScaffold : public QWidget, public kit::PanelHost {
     Q_OBJECT
 public:
     static constexpr int kPanelInMs = 300;
@@ -64,7 +64,7 @@ public:
     void setHeader(QWidget* header);
 
     void openPanel(PanelBuilder builder);
-    void closePanel();
+    void closePanel() override;
 
     // The panel's host while one is shown (also while it leaves), else null.
     QWidget* panel() const { return entry_; }

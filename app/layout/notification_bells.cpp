@@ -1,6 +1,16 @@
 #include "layout/notification_bells.h"
 
+#include "controls/capped_scroll.h"
+#include "controls/lucide_icon.h"
+#include "controls/toast.h"
+#include "controls/tone_text.h"
+#include "controls/v_badge_ui.h"
+#include "controls/v_button.h"
+#include "controls/v_dialog.h"
+#include "controls/v_popover.h"
+#include "controls/v_tooltip.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/formatting.h"
 #include "core/theme.h"
 #include "kit/provider_scope.h"
@@ -9,16 +19,6 @@
 #include "kit/url_encoding.h"
 #include "layout/nav_items.h"
 #include "models/rec.h"
-#include "state/api_client_provider.h"
-#include "widgets/capped_scroll.h"
-#include "widgets/lucide_icon.h"
-#include "widgets/tone_text.h"
-#include "widgets/toast.h"
-#include "widgets/v_badge_ui.h"
-#include "widgets/v_button.h"
-#include "widgets/v_dialog.h"
-#include "widgets/v_popover.h"
-#include "widgets/v_tooltip.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -69,7 +69,7 @@ void invalidateNotifications(kit::ProviderContainer& container) {
 class LeadingCircle : public QWidget {
 public:
     LeadingCircle(QString initials, char32_t icon) : initials_(std::move(initials)), icon_(icon) {
-        setFixedSize(_NotifRow::kLeading, _NotifRow::kLeading);
+        setFixedSize(NotifRow::kLeading, NotifRow::kLeading);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -164,8 +164,7 @@ QWidget* footerOf(std::vector<VButton*> buttons) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
-    for (VButton* button : buttons)
-        row->addWidget(button);
+    for (VButton* button : buttons) row->addWidget(button);
     row->addStretch(1);
     column->addLayout(row);
     return footer;
@@ -266,9 +265,8 @@ std::vector<AppNotification> unreadMails(const std::vector<AppNotification>& mai
     std::vector<AppNotification> unread;
     for (const AppNotification& mail : mails) {
         const Json& payload = mail.payload;
-        const QString mailId = jsonText(payload.is_object() && payload.contains("mailId")
-                                            ? payload["mailId"]
-                                            : Json());
+        const QString mailId = jsonText(
+            payload.is_object() && payload.contains("mailId") ? payload["mailId"] : Json());
         if (!mail.readAt && !readMailIds.contains(mailId))
             unread.push_back(mail);
     }
@@ -285,7 +283,7 @@ QString bellBadgeText(qint64 count) {
 
 QCoro::Task<> _clear(QWidget* context, QStringList categories, QString what) {
     const QPointer<QWidget> element = context;
-    const QPointer<kit::ProviderScope> scope = providerScopeAbove(context);
+    const QPointer<kit::ProviderScope> scope = kit::ProviderScope::above(context);
     QCoro::Task<bool> asking =
         showVConfirm(context, QStringLiteral("OK"),
                      QStringLiteral("Eliminare ") + what +
@@ -314,9 +312,9 @@ QCoro::Task<> _clear(QWidget* context, QStringList categories, QString what) {
         invalidateNotifications(scope->container());
     if (!element)
         co_return;
-    toast(element, removed == 1 ? QStringLiteral("1 notifica eliminata.")
-                                : QString::number(removed) +
-                                      QStringLiteral(" notifiche eliminate."));
+    toast(element, removed == 1
+                       ? QStringLiteral("1 notifica eliminata.")
+                       : QString::number(removed) + QStringLiteral(" notifiche eliminate."));
 }
 
 void _markAndGo(QWidget* context, const AppNotification& notification,
@@ -326,22 +324,23 @@ void _markAndGo(QWidget* context, const AppNotification& notification,
         std::optional<qint64> account;
         if (isNumber(payload, "connectorId"))
             account = Rec::of(payload).i("connectorId");
-        if (const QPointer<kit::ProviderScope> scope = providerScopeAbove(context)) {
+        if (const QPointer<kit::ProviderScope> scope = kit::ProviderScope::above(context)) {
             QCoro::Task<> marking =
                 markMailRead(scope->container(), jsonText(payload["mailId"]), account);
             Q_UNUSED(marking);
         }
     } else if (!notification.readAt) {
-        QCoro::Task<> marking = markReadOnService(providerScopeAbove(context), notification.id);
+        QCoro::Task<> marking =
+            markReadOnService(kit::ProviderScope::above(context), notification.id);
         Q_UNUSED(marking);
     }
     goTo(context, _target(notification), close);
 }
 
-// ---- _BellButton ----
+// ---- BellButton ----
 
-_BellButton::_BellButton(char32_t icon, qint64 count, std::function<void()> onTap,
-                         QString tooltip, QWidget* parent)
+BellButton::BellButton(char32_t icon, qint64 count, std::function<void()> onTap, QString tooltip,
+                       QWidget* parent)
     : Hoverable(parent), icon_(icon) {
     setAccessibleName(tooltip);
     setOnTap(std::move(onTap));
@@ -354,11 +353,11 @@ _BellButton::_BellButton(char32_t icon, qint64 count, std::function<void()> onTa
     setCount(count);
 }
 
-_BellButton::~_BellButton() {
+BellButton::~BellButton() {
     delete badge_.data();
 }
 
-void _BellButton::setCount(qint64 count) {
+void BellButton::setCount(qint64 count) {
     count_ = count;
     const QString text = bellBadgeText(count);
     setAccessibleDescription(text);
@@ -367,7 +366,7 @@ void _BellButton::setCount(qint64 count) {
     placeBadge();
 }
 
-void _BellButton::watchAncestors() {
+void BellButton::watchAncestors() {
     for (const QPointer<QWidget>& widget : watched_) {
         if (widget)
             widget->removeEventFilter(this);
@@ -381,7 +380,7 @@ void _BellButton::watchAncestors() {
     }
 }
 
-void _BellButton::placeBadge() {
+void BellButton::placeBadge() {
     if (!badge_)
         return;
     if (count_ <= 0 || !isVisible()) {
@@ -389,8 +388,7 @@ void _BellButton::placeBadge() {
         return;
     }
     const QSize size = badge_->sizeHint();
-    const QRect inBell(width() + kBadgeOut - size.width(), -kBadgeOut, size.width(),
-                       size.height());
+    const QRect inBell(width() + kBadgeOut - size.width(), -kBadgeOut, size.width(), size.height());
     // The nearest ancestor with room for it, so that it is not cut where it leaves the bell.
     QWidget* host = nullptr;
     for (QWidget* at = parentWidget(); at; at = at->parentWidget()) {
@@ -408,7 +406,7 @@ void _BellButton::placeBadge() {
     badge_->raise();
 }
 
-bool _BellButton::event(QEvent* event) {
+bool BellButton::event(QEvent* event) {
     switch (event->type()) {
         case QEvent::ParentChange:
             watchAncestors();
@@ -426,7 +424,7 @@ bool _BellButton::event(QEvent* event) {
     return Hoverable::event(event);
 }
 
-bool _BellButton::eventFilter(QObject* watched, QEvent* event) {
+bool BellButton::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
@@ -445,7 +443,7 @@ bool _BellButton::eventFilter(QObject* watched, QEvent* event) {
     return Hoverable::eventFilter(watched, event);
 }
 
-void _BellButton::paintEvent(QPaintEvent*) {
+void BellButton::paintEvent(QPaintEvent*) {
     const VTokens& tokens = VThemeScope::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -459,11 +457,11 @@ void _BellButton::paintEvent(QPaintEvent*) {
                 hovered ? tokens.accentForeground : tokens.foreground);
 }
 
-// ---- _NotifRow ----
+// ---- NotifRow ----
 
-_NotifRow::_NotifRow(const AppNotification& notification, std::function<void()> onTap,
-                     QWidget* leading, const QString& title, const QString& body,
-                     std::optional<QString> preview, QWidget* parent)
+NotifRow::NotifRow(const AppNotification& notification, std::function<void()> onTap,
+                   QWidget* leading, const QString& title, const QString& body,
+                   std::optional<QString> preview, QWidget* parent)
     : Hoverable(parent), notification_(notification) {
     setAccessibleName(title);
     setAccessibleDescription(body);
@@ -532,21 +530,21 @@ _NotifRow::_NotifRow(const AppNotification& notification, std::function<void()> 
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QString _NotifRow::title() const {
+QString NotifRow::title() const {
     return title_->text();
 }
 
-QString _NotifRow::body() const {
+QString NotifRow::body() const {
     return body_->text();
 }
 
-std::optional<QString> _NotifRow::preview() const {
+std::optional<QString> NotifRow::preview() const {
     if (!preview_)
         return std::nullopt;
     return preview_->text();
 }
 
-void _NotifRow::paintEvent(QPaintEvent*) {
+void NotifRow::paintEvent(QPaintEvent*) {
     const VTokens& tokens = VThemeScope::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -560,54 +558,55 @@ void _NotifRow::paintEvent(QPaintEvent*) {
     }
 }
 
-// ---- _BellBase ----
+// ---- BellBase ----
 
-_BellBase::_BellBase(char32_t icon, QString tooltip, QWidget* parent)
+BellBase::BellBase(char32_t icon, QString tooltip, QWidget* parent)
     : QWidget(parent), icon_(icon), tooltip_(std::move(tooltip)) {}
 
-_BellBase::~_BellBase() = default;
+BellBase::~BellBase() = default;
 
-void _BellBase::setUp(std::function<QWidget*(std::function<void()> close)> content,
-                      std::function<std::optional<double>()> maxHeight) {
+void BellBase::setUp(std::function<QWidget*(std::function<void()> close)> content,
+                     std::function<std::optional<double>()> maxHeight) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     popover_ = new VPopover(
         [this, maxHeight](VPopoverState& state) -> QWidget* {
-            bell_ = new _BellButton(icon_, 0,
-                                    [this, &state, maxHeight] {
-                                        VPopoverOptions options = state.options();
-                                        options.maxHeight = maxHeight();
-                                        state.setOptions(options);
-                                        state.toggle();
-                                    },
-                                    tooltip_);
+            bell_ = new BellButton(
+                icon_, 0,
+                [this, &state, maxHeight] {
+                    VPopoverOptions options = state.options();
+                    options.maxHeight = maxHeight();
+                    state.setOptions(options);
+                    state.toggle();
+                },
+                tooltip_);
             return bell_;
         },
         std::move(content),
         {.align = PopAlign::end, .width = kPopoverWidth, .gap = 6, .padding = QMargins()});
     layout->addWidget(popover_);
-    setFixedSize(_BellButton::kSide, _BellButton::kSide);
+    setFixedSize(BellButton::kSide, BellButton::kSide);
 }
 
-VPopoverState& _BellBase::popover() const {
+VPopoverState& BellBase::popover() const {
     return popover_->state();
 }
 
-qint64 _BellBase::count() const {
+qint64 BellBase::count() const {
     return bell_ ? bell_->count() : 0;
 }
 
-kit::ProviderContainer* _BellBase::container() const {
+kit::ProviderContainer* BellBase::container() const {
     return kit::ProviderScope::find(this);
 }
 
-void _BellBase::refresh() {
+void BellBase::refresh() {
     if (bell_)
         bell_->setCount(computeCount());
     Q_EMIT changed();
 }
 
-void _BellBase::showEvent(QShowEvent* event) {
+void BellBase::showEvent(QShowEvent* event) {
     if (!watching_) {
         if (kit::ProviderContainer* found = container()) {
             watching_ = true;
@@ -617,15 +616,15 @@ void _BellBase::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-// ---- _MailNotifications ----
+// ---- MailNotifications ----
 
-_MailNotifications::_MailNotifications(QWidget* parent)
-    : _BellBase(kIcon, QStringLiteral("Notifiche mail"), parent) {
+MailNotifications::MailNotifications(QWidget* parent)
+    : BellBase(kIcon, QStringLiteral("Notifiche mail"), parent) {
     setUp([this](std::function<void()> close) { return buildContent(std::move(close)); },
           [] { return std::optional<double>(); });
 }
 
-void _MailNotifications::watchProviders(kit::ProviderContainer& container) {
+void MailNotifications::watchProviders(kit::ProviderContainer& container) {
     // The values come with each change: a listener may not read what is notifying it.
     mailsSub_ = container.listen(
         mailNotificationsProvider,
@@ -633,22 +632,22 @@ void _MailNotifications::watchProviders(kit::ProviderContainer& container) {
             mails_ = valueOr(next);
             recompute();
         });
-    readIdsSub_ = container.listen(readMailIdsProvider,
-                                   [this](const auto&, const QSet<QString>& next) {
-                                       readIds_ = next;
-                                       recompute();
-                                   });
+    readIdsSub_ =
+        container.listen(readMailIdsProvider, [this](const auto&, const QSet<QString>& next) {
+            readIds_ = next;
+            recompute();
+        });
     mails_ = valueOr(mailsSub_.read());
     readIds_ = readIdsSub_.read();
     recompute();
 }
 
-void _MailNotifications::recompute() {
+void MailNotifications::recompute() {
     entries_ = unreadMails(mails_, readIds_);
     refresh();
 }
 
-QWidget* _MailNotifications::buildContent(std::function<void()> close) {
+QWidget* MailNotifications::buildContent(std::function<void()> close) {
     auto* content = new QWidget;
     content->setFixedWidth(int(kPopoverWidth));
     auto* column = new QVBoxLayout(content);
@@ -663,9 +662,9 @@ QWidget* _MailNotifications::buildContent(std::function<void()> close) {
     rowsColumn->setSpacing(0);
     auto* list = new CappedScroll(rows, [](const QWidget&) { return kListCap; });
     column->addWidget(list);
-    auto* empty = padded(new ToneText(QStringLiteral("Nessuna mail nuova."),
-                                      {.pixelSize = 14, .colour = mutedOf}),
-                         QMargins(12, 16, 12, 16));
+    auto* empty = padded(
+        new ToneText(QStringLiteral("Nessuna mail nuova."), {.pixelSize = 14, .colour = mutedOf}),
+        QMargins(12, 16, 12, 16));
     column->addWidget(empty);
 
     const QPointer<QWidget> self = this;
@@ -674,10 +673,11 @@ QWidget* _MailNotifications::buildContent(std::function<void()> close) {
                                .icon = kClearIcon,
                                .variant = VVariant::ghost,
                                .size = VSize::sm});
-    auto* toMail = new VButton({.onPressed = [self, close] {
-                                    if (self)
-                                        goTo(self, QStringLiteral("/mail"), close);
-                                },
+    auto* toMail = new VButton({.onPressed =
+                                    [self, close] {
+                                        if (self)
+                                            goTo(self, QStringLiteral("/mail"), close);
+                                    },
                                 .label = QStringLiteral("Vai alla posta"),
                                 .icon = kGoIcon,
                                 .variant = VVariant::ghost,
@@ -695,8 +695,12 @@ QWidget* _MailNotifications::buildContent(std::function<void()> close) {
         }
         for (const AppNotification& mail : entries_) {
             const MailRowText text = mailRowText(mail);
-            auto* row = new _NotifRow(
-                mail, [self, mail, close] { if (self) _markAndGo(self, mail, close); },
+            auto* row = new NotifRow(
+                mail,
+                [self, mail, close] {
+                    if (self)
+                        _markAndGo(self, mail, close);
+                },
                 new LeadingCircle(text.initials, 0), text.sender, text.subject, text.preview);
             rowsColumn->addWidget(row);
         }
@@ -714,13 +718,13 @@ QWidget* _MailNotifications::buildContent(std::function<void()> close) {
         list->updateGeometry();
     };
     fill();
-    connect(this, &_BellBase::changed, content, fill);
+    connect(this, &BellBase::changed, content, fill);
     return content;
 }
 
-// ---- _SystemNotifications ----
+// ---- SystemNotifications ----
 
-const std::vector<_SystemNotifications::Section>& _SystemNotifications::sections() {
+const std::vector<SystemNotifications::Section>& SystemNotifications::sections() {
     static const std::vector<Section> kSections{
         {QStringLiteral("gestione"), QStringLiteral("Sistema")},
         {QStringLiteral("errore"), QStringLiteral("Errori")},
@@ -728,13 +732,13 @@ const std::vector<_SystemNotifications::Section>& _SystemNotifications::sections
     return kSections;
 }
 
-_SystemNotifications::_SystemNotifications(QWidget* parent)
-    : _BellBase(kIcon, QStringLiteral("Notifiche di sistema"), parent) {
+SystemNotifications::SystemNotifications(QWidget* parent)
+    : BellBase(kIcon, QStringLiteral("Notifiche di sistema"), parent) {
     setUp([this](std::function<void()> close) { return buildContent(std::move(close)); },
           [this] { return std::optional<double>(window()->height() * kHeightShare); });
 }
 
-void _SystemNotifications::watchProviders(kit::ProviderContainer& container) {
+void SystemNotifications::watchProviders(kit::ProviderContainer& container) {
     summarySub_ = container.listen(
         notificationsSummaryProvider,
         [this](const auto&, const kit::AsyncValue<std::map<QString, qint64>>& next) {
@@ -759,11 +763,11 @@ void _SystemNotifications::watchProviders(kit::ProviderContainer& container) {
     recompute();
 }
 
-void _SystemNotifications::recompute() {
+void SystemNotifications::recompute() {
     refresh();
 }
 
-qint64 _SystemNotifications::computeCount() const {
+qint64 SystemNotifications::computeCount() const {
     qint64 total = 0;
     for (const Section& section : sections()) {
         const auto found = counts_.find(section.key);
@@ -772,7 +776,7 @@ qint64 _SystemNotifications::computeCount() const {
     return total;
 }
 
-std::vector<AppNotification> _SystemNotifications::entriesOf(const QString& key) const {
+std::vector<AppNotification> SystemNotifications::entriesOf(const QString& key) const {
     std::vector<AppNotification> picked;
     for (const AppNotification& notification : all_) {
         if (notification.category == key)
@@ -781,7 +785,7 @@ std::vector<AppNotification> _SystemNotifications::entriesOf(const QString& key)
     return picked;
 }
 
-QWidget* _SystemNotifications::buildContent(std::function<void()> close) {
+QWidget* SystemNotifications::buildContent(std::function<void()> close) {
     auto* content = new QWidget;
     content->setFixedWidth(int(kPopoverWidth));
     auto* column = new QVBoxLayout(content);
@@ -799,10 +803,11 @@ QWidget* _SystemNotifications::buildContent(std::function<void()> close) {
                                   .icon = kClearIcon,
                                   .variant = VVariant::ghost,
                                   .size = VSize::sm});
-    auto* seeAll = new VButton({.onPressed = [self, close] {
-                                    if (self)
-                                        goTo(self, QStringLiteral("/notifications"), close);
-                                },
+    auto* seeAll = new VButton({.onPressed =
+                                    [self, close] {
+                                        if (self)
+                                            goTo(self, QStringLiteral("/notifications"), close);
+                                    },
                                 .label = QStringLiteral("Vedi tutte"),
                                 .icon = kGoIcon,
                                 .variant = VVariant::ghost,
@@ -842,10 +847,9 @@ QWidget* _SystemNotifications::buildContent(std::function<void()> close) {
             bodyColumn->addWidget(header);
             bodyColumn->addWidget(new Hairline);
             if (entries.empty()) {
-                bodyColumn->addWidget(padded(
-                    new ToneText(QStringLiteral("Nessuna notifica."),
-                                 {.pixelSize = 14, .colour = mutedOf}),
-                    QMargins(12, 16, 12, 16)));
+                bodyColumn->addWidget(padded(new ToneText(QStringLiteral("Nessuna notifica."),
+                                                          {.pixelSize = 14, .colour = mutedOf}),
+                                             QMargins(12, 16, 12, 16)));
                 continue;
             }
             for (const AppNotification& notification : entries) {
@@ -853,9 +857,8 @@ QWidget* _SystemNotifications::buildContent(std::function<void()> close) {
                 const bool described = type != types_.end();
                 const char32_t icon = notificationIcon(described ? type->second.icon : QString());
                 const QString title = described ? type->second.label : notification.type;
-                const QString message =
-                    textAt(notification.payload, "message").value_or(QString());
-                bodyColumn->addWidget(new _NotifRow(
+                const QString message = textAt(notification.payload, "message").value_or(QString());
+                bodyColumn->addWidget(new NotifRow(
                     notification,
                     [self, notification, close] {
                         if (self)
@@ -873,7 +876,7 @@ QWidget* _SystemNotifications::buildContent(std::function<void()> close) {
         body->updateGeometry();
     };
     fill();
-    connect(this, &_BellBase::changed, content, fill);
+    connect(this, &BellBase::changed, content, fill);
     return content;
 }
 

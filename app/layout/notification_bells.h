@@ -6,22 +6,22 @@
 // The bells hold no data: they watch the shared notification providers.
 //
 //   auto* bells = new QHBoxLayout;
-//   bells->addWidget(new _MailNotifications);
-//   bells->addWidget(new _SystemNotifications);
+//   bells->addWidget(new MailNotifications);
+//   bells->addWidget(new SystemNotifications);
 
+#include "controls/hoverable.h"
+#include "kit/provider_scope.h"
 #include "kit/providers.h"
-#include "layout/notification_sources.h"
 #include "state/shared_state.h"
-#include "widgets/hoverable.h"
 
 #include <QPointer>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
+#include <QSet>
 #include <functional>
 #include <optional>
-#include <QSet>
 #include <vector>
 
 class QVBoxLayout;
@@ -58,20 +58,19 @@ QString bellBadgeText(qint64 count);
 QCoro::Task<> _clear(QWidget* context, QStringList categories, QString what);
 
 // Marks the notification read (in the background), closes the popover and goes to its target.
-void _markAndGo(QWidget* context, const AppNotification& notification,
-                std::function<void()> close);
+void _markAndGo(QWidget* context, const AppNotification& notification, std::function<void()> close);
 
 // A round 36 × 36 button with a count badge over its top-right corner.
-class _BellButton : public Hoverable {
+class BellButton : public Hoverable {
     Q_OBJECT
 public:
     static constexpr int kSide = 36;
     static constexpr double kIconSize = 19.2;
     static constexpr int kBadgeOut = 4;
 
-    _BellButton(char32_t icon, qint64 count, std::function<void()> onTap, QString tooltip,
-                QWidget* parent = nullptr);
-    ~_BellButton() override;
+    BellButton(char32_t icon, qint64 count, std::function<void()> onTap, QString tooltip,
+               QWidget* parent = nullptr);
+    ~BellButton() override;
 
     void setCount(qint64 count);
     qint64 count() const { return count_; }
@@ -98,15 +97,15 @@ private:
 };
 
 // One notification in a popover.
-class _NotifRow : public Hoverable {
+class NotifRow : public Hoverable {
     Q_OBJECT
 public:
     static constexpr int kPadding = 12;
     static constexpr int kLeading = 36;
 
-    _NotifRow(const AppNotification& notification, std::function<void()> onTap, QWidget* leading,
-              const QString& title, const QString& body, std::optional<QString> preview,
-              QWidget* parent = nullptr);
+    NotifRow(const AppNotification& notification, std::function<void()> onTap, QWidget* leading,
+             const QString& title, const QString& body, std::optional<QString> preview,
+             QWidget* parent = nullptr);
 
     const AppNotification& notification() const { return notification_; }
     bool isUnread() const { return !notification_.readAt; }
@@ -126,12 +125,12 @@ private:
 };
 
 // What the two bells share: the popover around the bell, and the watch of the providers.
-class _BellBase : public QWidget {
+class BellBase : public QWidget {
     Q_OBJECT
 public:
-    ~_BellBase() override;
+    ~BellBase() override;
 
-    _BellButton* bell() const { return bell_; }
+    BellButton* bell() const { return bell_; }
     VPopoverState& popover() const;
     qint64 count() const;
 
@@ -140,7 +139,7 @@ Q_SIGNALS:
     void changed();
 
 protected:
-    _BellBase(char32_t icon, QString tooltip, QWidget* parent);
+    BellBase(char32_t icon, QString tooltip, QWidget* parent);
     void setUp(std::function<QWidget*(std::function<void()> close)> content,
                std::function<std::optional<double>()> maxHeight);
     kit::ProviderContainer* container() const;
@@ -153,18 +152,18 @@ private:
     char32_t icon_;
     QString tooltip_;
     VPopover* popover_ = nullptr;
-    _BellButton* bell_ = nullptr;
+    BellButton* bell_ = nullptr;
     bool watching_ = false;
 };
 
 // The mail bell: the new-mail notifications not read yet.
-class _MailNotifications : public _BellBase {
+class MailNotifications : public BellBase {
     Q_OBJECT
 public:
     static constexpr char32_t kIcon = 57615;
     static constexpr int kListCap = 340;
 
-    explicit _MailNotifications(QWidget* parent = nullptr);
+    explicit MailNotifications(QWidget* parent = nullptr);
     // The listed notifications, as the popover shows them.
     const std::vector<AppNotification>& entries() const { return entries_; }
 
@@ -184,7 +183,7 @@ private:
 };
 
 // The system bell: the categories "gestione" and "errore", in two sections.
-class _SystemNotifications : public _BellBase {
+class SystemNotifications : public BellBase {
     Q_OBJECT
 public:
     static constexpr char32_t kIcon = 57433;
@@ -196,7 +195,7 @@ public:
     };
     static const std::vector<Section>& sections();
 
-    explicit _SystemNotifications(QWidget* parent = nullptr);
+    explicit SystemNotifications(QWidget* parent = nullptr);
     // The notifications of the section's category, in list order.
     std::vector<AppNotification> entriesOf(const QString& key) const;
     const std::map<QString, NotifTypeMeta>& types() const { return types_; }

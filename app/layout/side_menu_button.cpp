@@ -1,12 +1,12 @@
 #include "layout/side_menu_button.h"
 
+#include "controls/lucide_icon.h"
+#include "controls/v_tooltip.h"
+#include "core/box_shadow.h"
 #include "core/springs.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "layout/sidebar_colours.h"
-#include "widgets/box_shadow.h"
-#include "widgets/lucide_icon.h"
-#include "widgets/v_tooltip.h"
 
 #include <QPainter>
 

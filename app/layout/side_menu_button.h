@@ -4,7 +4,7 @@
 // for the current page, drawn at the sidebar's open fraction so that it morphs from a centred
 // icon (collapsed) to an icon with its label (expanded).
 
-#include "widgets/hoverable.h"
+#include "controls/hoverable.h"
 
 #include <QPointer>
 #include <QString>

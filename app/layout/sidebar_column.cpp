@@ -1,10 +1,10 @@
 #include "layout/sidebar_column.h"
 
+#include "controls/accessible_role.h"
 #include "core/springs.h"
 #include "kit/provider_scope.h"
 #include "layout/app_sidebar_panel.h"
 #include "state/ui_state.h"
-#include "widgets/accessible_role.h"
 
 #include <QMouseEvent>
 #include <QShortcut>
@@ -17,9 +17,9 @@ namespace vellutara {
 namespace {
 
 // The invisible margin between the sidebar and the page: a tap on it toggles the sidebar.
-class _ToggleStrip : public QWidget {
+class ToggleStrip : public QWidget {
 public:
-    explicit _ToggleStrip(SidebarColumn* column) : QWidget(column), column_(column) {
+    explicit ToggleStrip(SidebarColumn* column) : QWidget(column), column_(column) {
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
         setAccessibleRole(this, QAccessible::Button);
@@ -55,7 +55,7 @@ SidebarColumn::SidebarColumn(QString location, QWidget* parent)
     : QWidget(parent),
       panel_(new AppSidebarPanel(
           std::move(location), 1.0, [] {}, this)),
-      strip_(new _ToggleStrip(this)),
+      strip_(new ToggleStrip(this)),
       t_(new SpringValue(1.0, SpringCurve(0.4, 0.88), this)) {
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -120,7 +120,7 @@ void SidebarColumn::applyT() {
     const double t = t_->value();
     setFixedWidth(widthFor(t));
     panel_->setT(std::clamp(t, 0.0, 1.0));
-    static_cast<_ToggleStrip*>(strip_)->follow(t);
+    static_cast<ToggleStrip*>(strip_)->follow(t);
     Q_EMIT tChanged(t);
 }
 

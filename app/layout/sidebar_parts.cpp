@@ -1,7 +1,9 @@
 #include "layout/sidebar_parts.h"
 
+#include "controls/brand_icon_tile.h"
+#include "controls/lucide_icon.h"
 #include "core/api_client.h"
-#include "core/app_error.h"
+#include "core/api_client_provider.h"
 #include "core/springs.h"
 #include "core/squircle.h"
 #include "core/theme.h"
@@ -10,11 +12,9 @@
 #include "layout/app_sidebar_panel.h"
 #include "layout/side_menu_button.h"
 #include "layout/sidebar_colours.h"
+#include "models/app_error.h"
 #include "models/session.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
-#include "widgets/brand_icon_tile.h"
-#include "widgets/lucide_icon.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -50,7 +50,7 @@ QFont interFont(double pixels, QFont::Weight weight = QFont::Normal) {
 }
 
 // The indented block of the chat section, with its line along the left side.
-class _SectionBlock : public QWidget {
+class SectionBlock : public QWidget {
 public:
     using QWidget::QWidget;
 
@@ -108,7 +108,7 @@ QCoro::Task<> _open(std::shared_ptr<const SidebarActions> actions, QString id) {
 
 // ---- Brand row ---------------------------------------------------------------------------
 
-_BrandRow::_BrandRow(double t, QWidget* parent)
+BrandRow::BrandRow(double t, QWidget* parent)
     : QWidget(parent), t_(t), tile_(new BrandIconTile(31, this)) {
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -116,7 +116,7 @@ _BrandRow::_BrandRow(double t, QWidget* parent)
     place();
 }
 
-void _BrandRow::setT(double t) {
+void BrandRow::setT(double t) {
     if (t_ == t)
         return;
     t_ = t;
@@ -124,22 +124,22 @@ void _BrandRow::setT(double t) {
     update();
 }
 
-double _BrandRow::nameOpacity() const {
+double BrandRow::nameOpacity() const {
     return unit((t_ - 0.3) / 0.7);
 }
 
-void _BrandRow::place() {
+void BrandRow::place() {
     const double side = 9.0 * t_ + 31.0;
     tile_->setTileSize(side);
     tile_->move(int(std::lround(8.0 + 8.0 * t_)), 8 + 4);
     setFixedHeight(8 + 4 + int(std::ceil(side)) + 2 + 8);
 }
 
-void _BrandRow::resizeEvent(QResizeEvent*) {
+void BrandRow::resizeEvent(QResizeEvent*) {
     place();
 }
 
-void _BrandRow::paintEvent(QPaintEvent*) {
+void BrandRow::paintEvent(QPaintEvent*) {
     const double opacity = nameOpacity();
     if (opacity <= 0.0)
         return;
@@ -163,7 +163,7 @@ void _BrandRow::paintEvent(QPaintEvent*) {
 
 // ---- Entry list --------------------------------------------------------------------------
 
-void _EntryList::paintEvent(QPaintEvent*) {
+void EntryList::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     SideMenuButton::paintShadows(painter, this);
@@ -171,8 +171,8 @@ void _EntryList::paintEvent(QPaintEvent*) {
 
 // ---- Sub-button --------------------------------------------------------------------------
 
-_SubButton::_SubButton(std::optional<char32_t> icon, QString label, std::function<void()> onTap,
-                       QWidget* trailing, QWidget* parent)
+SubButton::SubButton(std::optional<char32_t> icon, QString label, std::function<void()> onTap,
+                     QWidget* trailing, QWidget* parent)
     : Hoverable(parent),
       icon_(icon),
       label_(std::move(label)),
@@ -194,11 +194,11 @@ _SubButton::_SubButton(std::optional<char32_t> icon, QString label, std::functio
     }
 }
 
-double _SubButton::hoverValue() const {
+double SubButton::hoverValue() const {
     return unit(hover_->value());
 }
 
-void _SubButton::placeTrailing() {
+void SubButton::placeTrailing() {
     if (!trailing_)
         return;
     const QSize size = trailing_->sizeHint();
@@ -206,11 +206,11 @@ void _SubButton::placeTrailing() {
                            size.height());
 }
 
-void _SubButton::resizeEvent(QResizeEvent*) {
+void SubButton::resizeEvent(QResizeEvent*) {
     placeTrailing();
 }
 
-void _SubButton::paintEvent(QPaintEvent*) {
+void SubButton::paintEvent(QPaintEvent*) {
     const VTokens& tokens = VThemeScope::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -243,7 +243,7 @@ void _SubButton::paintEvent(QPaintEvent*) {
 
 // ---- Glyph -------------------------------------------------------------------------------
 
-_Glyph::_Glyph(Look look, QString accessibleName, std::function<void()> onTap, QWidget* parent)
+Glyph::Glyph(Look look, QString accessibleName, std::function<void()> onTap, QWidget* parent)
     : Hoverable(parent), look_(look) {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -257,27 +257,27 @@ _Glyph::_Glyph(Look look, QString accessibleName, std::function<void()> onTap, Q
     resize(sizeHint());
 }
 
-void _Glyph::setTurned(bool turned) {
+void Glyph::setTurned(bool turned) {
     if (turn_)
         turn_->setTarget(turned ? 1.0 : 0.0);
 }
 
-double _Glyph::turn() const {
+double Glyph::turn() const {
     return turn_ ? turn_->value() : 0.0;
 }
 
-void _Glyph::setOpacity(double opacity) {
+void Glyph::setOpacity(double opacity) {
     if (opacity_ == opacity)
         return;
     opacity_ = opacity;
     update();
 }
 
-QSize _Glyph::sizeHint() const {
+QSize Glyph::sizeHint() const {
     return look_ == Look::Chevron ? QSize(20, 20) : QSize(20, 20);
 }
 
-void _Glyph::paintEvent(QPaintEvent*) {
+void Glyph::paintEvent(QPaintEvent*) {
     if (opacity_ <= 0.0)
         return;
     const VTokens& tokens = VThemeScope::of(this);
@@ -299,11 +299,11 @@ void _Glyph::paintEvent(QPaintEvent*) {
 
 // ---- Chat section ------------------------------------------------------------------------
 
-bool _ChatSection::insideChat(const QString& location) {
+bool ChatSection::insideChat(const QString& location) {
     return location == u"/chat" || location.startsWith(u"/chat/");
 }
 
-_ChatSection::_ChatSection(double t, QString location, AppSidebarPanel* panel)
+ChatSection::ChatSection(double t, QString location, AppSidebarPanel* panel)
     : QWidget(nullptr),
       t_(t),
       location_(std::move(location)),
@@ -323,8 +323,8 @@ _ChatSection::_ChatSection(double t, QString location, AppSidebarPanel* panel)
                                 .t = t_,
                                 .trailingSpace = 24});
     column->addWidget(head_);
-    chevron_ = new _Glyph(
-        _Glyph::Look::Chevron, QStringLiteral("Mostra conversazioni"), [this] { toggle(); }, head_);
+    chevron_ = new Glyph(
+        Glyph::Look::Chevron, QStringLiteral("Mostra conversazioni"), [this] { toggle(); }, head_);
     chevron_->setTurned(expanded_);
     area_ = new QWidget;
     area_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -334,18 +334,18 @@ _ChatSection::_ChatSection(double t, QString location, AppSidebarPanel* panel)
     setT(t);
 }
 
-_ChatSection::~_ChatSection() = default;
+ChatSection::~ChatSection() = default;
 
-bool _ChatSection::watchingConversations() const {
+bool ChatSection::watchingConversations() const {
     return conversations_.active();
 }
 
-QList<_SubButton*> _ChatSection::subButtons() const {
-    return block_ ? block_->findChildren<_SubButton*>(Qt::FindDirectChildrenOnly)
-                  : QList<_SubButton*>();
+QList<SubButton*> ChatSection::subButtons() const {
+    return block_ ? block_->findChildren<SubButton*>(Qt::FindDirectChildrenOnly)
+                  : QList<SubButton*>();
 }
 
-void _ChatSection::setT(double t) {
+void ChatSection::setT(double t) {
     t_ = t;
     head_->setT(t);
     chevron_->setVisible(t > 0.5);
@@ -361,7 +361,7 @@ void _ChatSection::setT(double t) {
         area_->setFixedHeight(0);
 }
 
-void _ChatSection::setLocation(const QString& location) {
+void ChatSection::setLocation(const QString& location) {
     location_ = location;
     const bool inside = insideChat(location);
     head_->setActive(inside);
@@ -370,7 +370,7 @@ void _ChatSection::setLocation(const QString& location) {
     wasInside_ = inside;
 }
 
-void _ChatSection::setExpanded(bool expanded) {
+void ChatSection::setExpanded(bool expanded) {
     if (expanded_ == expanded)
         return;
     expanded_ = expanded;
@@ -384,13 +384,13 @@ void _ChatSection::setExpanded(bool expanded) {
     rebuildArea();
 }
 
-void _ChatSection::showEvent(QShowEvent*) {
+void ChatSection::showEvent(QShowEvent*) {
     if (expanded_ && !conversations_.active())
         watch();
     rebuildArea();
 }
 
-void _ChatSection::watch() {
+void ChatSection::watch() {
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
     if (!container)
         return;
@@ -405,7 +405,7 @@ void _ChatSection::watch() {
     latest_ = conversations_.read();
 }
 
-void _ChatSection::rebuildArea() {
+void ChatSection::rebuildArea() {
     std::optional<std::vector<SidebarConversation>> list;
     bool note = false;
     if (expanded_ && latest_) {
@@ -424,19 +424,19 @@ void _ChatSection::rebuildArea() {
     block_ = nullptr;
     emptyNote_ = nullptr;
     if (expanded_) {
-        block_ = new _SectionBlock(area_);
+        block_ = new SectionBlock(area_);
         auto* rows = new QVBoxLayout(block_);
         rows->setContentsMargins(16 + 1 + 8, 4, 6, 0);
         rows->setSpacing(2);
-        const QPointer<_ChatSection> self(this);
-        rows->addWidget(new _SubButton(kNewChatIcon, QStringLiteral("Nuova chat"), [self] {
+        const QPointer<ChatSection> self(this);
+        rows->addWidget(new SubButton(kNewChatIcon, QStringLiteral("Nuova chat"), [self] {
             if (!self)
                 return;
             self->panel_->chatActions()->newChat();
             if (!insideChat(self->location_))
                 self->panel_->navigate(QStringLiteral("/chat"));
         }));
-        rows->addWidget(new _SubButton(kSettingsIcon, QStringLiteral("Impostazioni"), [self] {
+        rows->addWidget(new SubButton(kSettingsIcon, QStringLiteral("Impostazioni"), [self] {
             if (!self)
                 return;
             const auto actions = self->panel_->chatActions();
@@ -448,12 +448,12 @@ void _ChatSection::rebuildArea() {
         for (const SidebarConversation& conversation :
              list.value_or(std::vector<SidebarConversation>())) {
             const QString id = conversation.id;
-            auto* remove = new _Glyph(_Glyph::Look::Delete, QStringLiteral("Elimina conversazione"),
-                                      [self, id] {
-                                          if (self)
-                                              self->deleteConversation(id);
-                                      });
-            rows->addWidget(new _SubButton(
+            auto* remove =
+                new Glyph(Glyph::Look::Delete, QStringLiteral("Elimina conversazione"), [self, id] {
+                    if (self)
+                        self->deleteConversation(id);
+                });
+            rows->addWidget(new SubButton(
                 std::nullopt,
                 conversation.title.isEmpty() ? QStringLiteral("Senza titolo") : conversation.title,
                 [self, id] {
@@ -481,7 +481,7 @@ void _ChatSection::rebuildArea() {
         applyAreaHeight(true);
 }
 
-void _ChatSection::applyAreaHeight(bool snap) {
+void ChatSection::applyAreaHeight(bool snap) {
     if (snap) {
         const double target = block_ ? block_->sizeHint().height() : 0.0;
         delete areaHeight_;
@@ -496,17 +496,17 @@ void _ChatSection::applyAreaHeight(bool snap) {
         block_->setGeometry(0, 0, area_->width(), block_->sizeHint().height());
 }
 
-void _ChatSection::placeChevron() {
+void ChatSection::placeChevron() {
     chevron_->move(head_->width() - 6 - chevron_->width(), 7);
 }
 
-void _ChatSection::resizeEvent(QResizeEvent*) {
+void ChatSection::resizeEvent(QResizeEvent*) {
     placeChevron();
     if (block_)
         block_->setGeometry(0, 0, width(), block_->sizeHint().height());
 }
 
-void _ChatSection::openConversation(const QString& id) {
+void ChatSection::openConversation(const QString& id) {
     const auto actions = panel_->chatActions();
     _open(actions, id);
     actions->setDrawerOpen(false);
@@ -514,7 +514,7 @@ void _ChatSection::openConversation(const QString& id) {
         panel_->navigate(QStringLiteral("/chat"));
 }
 
-void _ChatSection::deleteConversation(const QString& id) {
+void ChatSection::deleteConversation(const QString& id) {
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
     if (!container)
         return;
@@ -523,7 +523,7 @@ void _ChatSection::deleteConversation(const QString& id) {
 
 // ---- Company switcher --------------------------------------------------------------------
 
-_CompanySwitcher::_CompanySwitcher(double t, QWidget* parent)
+CompanySwitcher::CompanySwitcher(double t, QWidget* parent)
     : Hoverable(parent), t_(t), hover_(new HoverSpring(VSpring::snappy, this)) {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -539,9 +539,9 @@ _CompanySwitcher::_CompanySwitcher(double t, QWidget* parent)
     setFixedHeight(sizeHint().height());
 }
 
-_CompanySwitcher::~_CompanySwitcher() = default;
+CompanySwitcher::~CompanySwitcher() = default;
 
-void _CompanySwitcher::showEvent(QShowEvent*) {
+void CompanySwitcher::showEvent(QShowEvent*) {
     if (watching_)
         return;
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
@@ -555,7 +555,7 @@ void _CompanySwitcher::showEvent(QShowEvent*) {
     session_ = std::move(subscription);
 }
 
-void _CompanySwitcher::readCompany(const AuthState& auth) {
+void CompanySwitcher::readCompany(const AuthState& auth) {
     const UserCompany* company = auth.activeCompany();
     name_ = company && !company->name.isEmpty() ? company->name : QStringLiteral("Area utente");
     details_.clear();
@@ -576,7 +576,7 @@ void _CompanySwitcher::readCompany(const AuthState& auth) {
     update();
 }
 
-void _CompanySwitcher::setT(double t) {
+void CompanySwitcher::setT(double t) {
     if (t_ == t)
         return;
     t_ = t;
@@ -584,35 +584,35 @@ void _CompanySwitcher::setT(double t) {
     update();
 }
 
-double _CompanySwitcher::iconOpacity() const {
+double CompanySwitcher::iconOpacity() const {
     return unit(1.0 - 3.0 * t_);
 }
 
-double _CompanySwitcher::blockOpacity() const {
+double CompanySwitcher::blockOpacity() const {
     return unit((t_ - 0.25) / 0.75);
 }
 
-double _CompanySwitcher::hoverValue() const {
+double CompanySwitcher::hoverValue() const {
     return unit(hover_->value());
 }
 
-double _CompanySwitcher::blockHeight() const {
+double CompanySwitcher::blockHeight() const {
     const double nameLine = 13.5 * 1.25;
     const double detailLine = QFontMetricsF(interFont(11.5)).height();
     return nameLine + details_.size() * detailLine;
 }
 
-QSize _CompanySwitcher::sizeHint() const {
+QSize CompanySwitcher::sizeHint() const {
     // The block is revealed from the top as the card grows with the open fraction.
     const double height = 20.0 * t_ + t_ * blockHeight();
     return QSize(34, std::max(34, int(std::ceil(height))));
 }
 
-QSize _CompanySwitcher::minimumSizeHint() const {
+QSize CompanySwitcher::minimumSizeHint() const {
     return QSize(0, sizeHint().height());
 }
 
-void _CompanySwitcher::paintEvent(QPaintEvent*) {
+void CompanySwitcher::paintEvent(QPaintEvent*) {
     const VTokens& tokens = VThemeScope::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

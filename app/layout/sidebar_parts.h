@@ -4,9 +4,9 @@
 // shadows, the chat section with its rows, and the company switcher. Only the panel and its
 // tests use this header.
 
+#include "controls/hoverable.h"
 #include "kit/providers.h"
 #include "layout/sidebar_sources.h"
-#include "widgets/hoverable.h"
 
 #include <QPointer>
 #include <QString>
@@ -31,10 +31,10 @@ class SpringValue;
 namespace sidebar {
 
 // The logo tile and the product name, which fades in as the sidebar opens.
-class _BrandRow : public QWidget {
+class BrandRow : public QWidget {
     Q_OBJECT
 public:
-    explicit _BrandRow(double t, QWidget* parent = nullptr);
+    explicit BrandRow(double t, QWidget* parent = nullptr);
     void setT(double t);
     double nameOpacity() const;
     BrandIconTile* tile() const { return tile_; }
@@ -51,7 +51,7 @@ private:
 };
 
 // The content of the scrolling list: paints the active rows' shadows behind them.
-class _EntryList : public QWidget {
+class EntryList : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
@@ -62,13 +62,13 @@ protected:
 
 // A row of the chat section: optional icon, the label cut with an ellipsis, and a trailing
 // control shown only while the pointer is over the row.
-class _SubButton : public Hoverable {
+class SubButton : public Hoverable {
     Q_OBJECT
 public:
     static constexpr int kHeight = 30;
 
-    _SubButton(std::optional<char32_t> icon, QString label, std::function<void()> onTap,
-               QWidget* trailing = nullptr, QWidget* parent = nullptr);
+    SubButton(std::optional<char32_t> icon, QString label, std::function<void()> onTap,
+              QWidget* trailing = nullptr, QWidget* parent = nullptr);
     QString label() const { return label_; }
     QWidget* trailing() const { return trailing_; }
     double hoverValue() const;
@@ -87,13 +87,13 @@ private:
 };
 
 // A small pressable glyph: the section's chevron, and the delete mark of a conversation.
-class _Glyph : public Hoverable {
+class Glyph : public Hoverable {
     Q_OBJECT
 public:
     enum class Look { Chevron, Delete };
 
-    _Glyph(Look look, QString accessibleName, std::function<void()> onTap,
-           QWidget* parent = nullptr);
+    Glyph(Look look, QString accessibleName, std::function<void()> onTap,
+          QWidget* parent = nullptr);
     // The chevron's quarter turn, 0..1 (smooth).
     void setTurned(bool turned);
     double turn() const;
@@ -112,11 +112,11 @@ private:
 };
 
 // The assistant's section under the chat entry: new chat, settings and the conversations.
-class _ChatSection : public QWidget {
+class ChatSection : public QWidget {
     Q_OBJECT
 public:
-    _ChatSection(double t, QString location, AppSidebarPanel* panel);
-    ~_ChatSection() override;
+    ChatSection(double t, QString location, AppSidebarPanel* panel);
+    ~ChatSection() override;
 
     void setT(double t);
     void setLocation(const QString& location);
@@ -125,12 +125,12 @@ public:
     void toggle() { setExpanded(!expanded_); }
 
     SideMenuButton* head() const { return head_; }
-    _Glyph* chevron() const { return chevron_; }
+    Glyph* chevron() const { return chevron_; }
     // The area below the head: present only above an open fraction of 0.95.
     QWidget* area() const { return area_; }
     // Whether the section watches the conversations now.
     bool watchingConversations() const;
-    QList<_SubButton*> subButtons() const;
+    QList<SubButton*> subButtons() const;
     // The "Nessuna conversazione ancora." line, when shown.
     QLabel* emptyNote() const { return emptyNote_; }
 
@@ -154,7 +154,7 @@ private:
     bool wasInside_;
     AppSidebarPanel* panel_;
     SideMenuButton* head_;
-    _Glyph* chevron_;
+    Glyph* chevron_;
     QWidget* area_;
     QWidget* block_ = nullptr;
     QLabel* emptyNote_ = nullptr;
@@ -166,14 +166,14 @@ private:
 };
 
 // The card at the bottom showing the active company; pressing it opens the company picker.
-class _CompanySwitcher : public Hoverable {
+class CompanySwitcher : public Hoverable {
     Q_OBJECT
 public:
     static constexpr double kBlockWidth = 196.0;
     static constexpr double kPressedScale = 0.985;
 
-    explicit _CompanySwitcher(double t, QWidget* parent = nullptr);
-    ~_CompanySwitcher() override;
+    explicit CompanySwitcher(double t, QWidget* parent = nullptr);
+    ~CompanySwitcher() override;
 
     void setT(double t);
     // The name line, and the detail lines shown under it.

@@ -2,7 +2,7 @@
 
 #include "chat/chat_controller.h"
 #include "chat/chat_settings.h"
-#include "state/session_scoped.h"
+#include "core/session_scoped.h"
 #include "state/shared_state.h"
 #include "widgets/company_picker.h"
 

@@ -1,6 +1,15 @@
 #include "layout/top_bar.h"
 
-#include "core/app_error.h"
+#include "controls/accessible_role.h"
+#include "controls/field_box_look.h"
+#include "controls/lucide_icon.h"
+#include "controls/mix.h"
+#include "controls/v_avatar.h"
+#include "controls/v_badge_ui.h"
+#include "controls/v_dialog.h"
+#include "controls/v_menu.h"
+#include "controls/v_popover.h"
+#include "controls/v_separator.h"
 #include "core/glass.h"
 #include "core/springs.h"
 #include "core/test_env.h"
@@ -10,17 +19,8 @@
 #include "kit/router.h"
 #include "layout/notification_bells.h"
 #include "layout/top_bar_chips.h"
+#include "models/app_error.h"
 #include "state/auth_provider.h"
-#include "widgets/accessible_role.h"
-#include "widgets/field_box_look.h"
-#include "widgets/lucide_icon.h"
-#include "widgets/mix.h"
-#include "widgets/v_avatar.h"
-#include "widgets/v_badge_ui.h"
-#include "widgets/v_dialog.h"
-#include "widgets/v_menu.h"
-#include "widgets/v_popover.h"
-#include "widgets/v_separator.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -34,7 +34,7 @@
 
 namespace vellutara {
 
-_NavUserKey _navUserKey;
+NavUserKey _navUserKey;
 
 namespace {
 
@@ -51,9 +51,9 @@ QColor _withAlpha(QColor color, double alpha) {
 }
 
 // A Lucide glyph as a widget: the check mark at the end of a menu entry.
-class _Glyph : public QWidget {
+class Glyph : public QWidget {
 public:
-    _Glyph(char32_t icon, double size, QWidget* parent = nullptr)
+    Glyph(char32_t icon, double size, QWidget* parent = nullptr)
         : QWidget(parent), icon_(icon), size_(size) {
         setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -72,9 +72,9 @@ private:
 };
 
 // The header of the user menu: the avatar, then the name above the e-mail.
-class _MenuHeader : public QWidget {
+class MenuHeader : public QWidget {
 public:
-    _MenuHeader(const QString& initials, QString name, QString email, QWidget* parent = nullptr)
+    MenuHeader(const QString& initials, QString name, QString email, QWidget* parent = nullptr)
         : QWidget(parent), name_(std::move(name)), email_(std::move(email)) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 6, 8, 6);
@@ -174,16 +174,16 @@ std::vector<NavUserEntry> navUserEntries(const AuthState& auth) {
     return entries;
 }
 
-// ---- _BarTitle ---------------------------------------------------------------------------
+// ---- BarTitle ---------------------------------------------------------------------------
 
-_BarTitle::_BarTitle(double pixelSize, double letterSpacing, QWidget* parent)
+BarTitle::BarTitle(double pixelSize, double letterSpacing, QWidget* parent)
     : QWidget(parent), pixelSize_(pixelSize), letterSpacing_(letterSpacing) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleRole(this, QAccessible::StaticText);
 }
 
-void _BarTitle::setText(const QString& text) {
+void BarTitle::setText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
@@ -192,22 +192,22 @@ void _BarTitle::setText(const QString& text) {
     update();
 }
 
-QFont _BarTitle::font() const {
+QFont BarTitle::font() const {
     QFont font = interFont(pixelSize_, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing_);
     return font;
 }
 
-QSize _BarTitle::sizeHint() const {
+QSize BarTitle::sizeHint() const {
     const QFontMetrics metrics(font());
     return {metrics.horizontalAdvance(text_) + 1, metrics.height()};
 }
 
-QSize _BarTitle::minimumSizeHint() const {
+QSize BarTitle::minimumSizeHint() const {
     return {0, QFontMetrics(font()).height()};
 }
 
-void _BarTitle::paintEvent(QPaintEvent*) {
+void BarTitle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QFont titleFont = font();
@@ -244,9 +244,9 @@ void SidebarTriggerButton::paint(QPainter& painter, bool hovered) {
                 hovered ? tokens.accentForeground : tokens.foreground);
 }
 
-// ---- _ThemeSwitch ------------------------------------------------------------------------
+// ---- ThemeSwitch ------------------------------------------------------------------------
 
-_ThemeSwitch::_ThemeSwitch(QWidget* parent) : QWidget(parent) {
+ThemeSwitch::ThemeSwitch(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     hover_ = new HoverSpring(VSpring::snappy, this);
@@ -285,13 +285,13 @@ _ThemeSwitch::_ThemeSwitch(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-_ThemeSwitch::~_ThemeSwitch() = default;
+ThemeSwitch::~ThemeSwitch() = default;
 
-VPopoverState& _ThemeSwitch::popover() const {
+VPopoverState& ThemeSwitch::popover() const {
     return popover_->state();
 }
 
-QWidget* _ThemeSwitch::buildMenu(std::function<void()> close) {
+QWidget* ThemeSwitch::buildMenu(std::function<void()> close) {
     if (!modeSub_.active()) {
         if (kit::ProviderContainer* container = kit::ProviderScope::find(this)) {
             modeSub_ = container->watch(themeModeProvider, [this] {
@@ -325,18 +325,18 @@ QWidget* _ThemeSwitch::buildMenu(std::function<void()> close) {
                          // The mode has changed for this run; only remembering it failed.
                      }
                  },
-             .trailing = mode == mode_ ? new _Glyph(kCheckIcon, 14) : nullptr}));
+             .trailing = mode == mode_ ? new Glyph(kCheckIcon, 14) : nullptr}));
     }
     return column;
 }
 
-// ---- _NavUser ----------------------------------------------------------------------------
+// ---- NavUser ----------------------------------------------------------------------------
 
-VPopoverState* _NavUserKey::currentState() const {
+VPopoverState* NavUserKey::currentState() const {
     return current ? &current->popover() : nullptr;
 }
 
-_NavUser::_NavUser(QWidget* parent) : QWidget(parent) {
+NavUser::NavUser(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     hover_ = new HoverSpring(VSpring::snappy, this);
@@ -395,13 +395,13 @@ _NavUser::_NavUser(QWidget* parent) : QWidget(parent) {
     }
 }
 
-_NavUser::~_NavUser() = default;
+NavUser::~NavUser() = default;
 
-VPopoverState& _NavUser::popover() const {
+VPopoverState& NavUser::popover() const {
     return popover_->state();
 }
 
-void _NavUser::showEvent(QShowEvent* event) {
+void NavUser::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     followWindow();
     if (authSub_.active())
@@ -423,7 +423,7 @@ void _NavUser::showEvent(QShowEvent* event) {
     }
 }
 
-void _NavUser::followWindow() {
+void NavUser::followWindow() {
     QWidget* window = this->window();
     if (window == window_)
         return;
@@ -434,13 +434,13 @@ void _NavUser::followWindow() {
     updateWidth();
 }
 
-bool _NavUser::eventFilter(QObject* watched, QEvent* event) {
+bool NavUser::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::Resize)
         updateWidth();
     return QWidget::eventFilter(watched, event);
 }
 
-void _NavUser::updateWidth() {
+void NavUser::updateWidth() {
     wide_ = window_ && window_->width() >= kWideFrom;
     int textWidth = 0;
     if (wide_) {
@@ -457,7 +457,7 @@ void _NavUser::updateWidth() {
     trigger_->update();
 }
 
-void _NavUser::paintTrigger(QPainter& painter, Hoverable& surface, bool) {
+void NavUser::paintTrigger(QPainter& painter, Hoverable& surface, bool) {
     const VTokens& tokens = VThemeScope::of(&surface);
     const double lit = hover_->value();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -486,10 +486,10 @@ void _NavUser::paintTrigger(QPainter& painter, Hoverable& surface, bool) {
                      emailMetrics.elidedText(_userEmail(auth_), Qt::ElideRight, width));
 }
 
-QWidget* _NavUser::buildMenu(std::function<void()> close) {
+QWidget* NavUser::buildMenu(std::function<void()> close) {
     QWidget* column = _menuColumn();
     auto* layout = column->layout();
-    layout->addWidget(new _MenuHeader(navUserInitials(auth_), _userName(auth_), _userEmail(auth_)));
+    layout->addWidget(new MenuHeader(navUserInitials(auth_), _userName(auth_), _userEmail(auth_)));
     layout->addWidget(new VMenuSeparator);
     const std::vector<NavUserEntry> entries = navUserEntries(auth_);
     for (const NavUserEntry& entry : entries) {
@@ -507,7 +507,7 @@ QWidget* _NavUser::buildMenu(std::function<void()> close) {
     return column;
 }
 
-void _NavUser::choose(const NavUserEntry& entry) {
+void NavUser::choose(const NavUserEntry& entry) {
     if (!entry.route.isEmpty()) {
         _go(this, entry.route);
         return;
@@ -515,8 +515,8 @@ void _NavUser::choose(const NavUserEntry& entry) {
     signOut();
 }
 
-QCoro::Task<> _NavUser::signOut() {
-    QPointer<_NavUser> self(this);
+QCoro::Task<> NavUser::signOut() {
+    QPointer<NavUser> self(this);
     auto confirm = showVConfirm(this, QStringLiteral("Esci"),
                                 QStringLiteral("Dovrai effettuare di nuovo il login per accedere."),
                                 QStringLiteral("Esci"), {.destructive = true});
@@ -542,7 +542,7 @@ TopBar::TopBar(std::function<void()> toggleSidebar, QWidget* parent) : QWidget(p
     row->addSpacing(12);
     row->addWidget(new VSeparator);
     row->addSpacing(12);
-    themeSwitch_ = new _ThemeSwitch;
+    themeSwitch_ = new ThemeSwitch;
     row->addWidget(themeSwitch_);
 
     titleSeparator_ = new QWidget;
@@ -551,16 +551,16 @@ TopBar::TopBar(std::function<void()> toggleSidebar, QWidget* parent) : QWidget(p
     titleRow->setSpacing(0);
     titleRow->addWidget(new VSeparator);
     row->addWidget(titleSeparator_);
-    title_ = new _BarTitle(18, -0.45);
+    title_ = new BarTitle(18, -0.45);
     title_->setMaximumWidth(kTitleMaxWidth);
     row->addWidget(title_, 0);
 
-    chips_ = new _ChipRow;
+    chips_ = new ChipRow;
     row->addWidget(chips_, 1);
     row->addSpacing(12);
     row->addWidget(new VSeparator);
     row->addSpacing(12);
-    navUser_ = new _NavUser;
+    navUser_ = new NavUser;
     row->addWidget(navUser_);
 
     auto* glass = new VGlass(kRadius, content);

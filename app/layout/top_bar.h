@@ -7,10 +7,10 @@
 //   auto* bar = new TopBar([this] { container.notifier(sidebarOpenProvider).toggle(); });
 //   column->addWidget(bar);
 
+#include "controls/hoverable.h"
 #include "kit/providers.h"
 #include "models/session.h"
 #include "state/ui_state.h"
-#include "widgets/hoverable.h"
 
 #include <QPointer>
 #include <QString>
@@ -23,7 +23,7 @@ namespace vellutara {
 class HoverSpring;
 class VPopover;
 class VPopoverState;
-class _ChipRow;
+class ChipRow;
 
 // Initials of the user's avatar: of the name, else of the e-mail, else "?".
 QString navUserInitials(const AuthState& auth);
@@ -40,10 +40,10 @@ struct NavUserEntry {
 std::vector<NavUserEntry> navUserEntries(const AuthState& auth);
 
 // A title line of a bar: one line of semibold text cut with an ellipsis.
-class _BarTitle : public QWidget {
+class BarTitle : public QWidget {
     Q_OBJECT
 public:
-    _BarTitle(double pixelSize, double letterSpacing, QWidget* parent = nullptr);
+    BarTitle(double pixelSize, double letterSpacing, QWidget* parent = nullptr);
     QString text() const { return text_; }
     void setText(const QString& text);
     QSize sizeHint() const override;
@@ -74,15 +74,15 @@ private:
 };
 
 // The theme switch: a round button whose popover sets the theme mode.
-class _ThemeSwitch : public QWidget {
+class ThemeSwitch : public QWidget {
     Q_OBJECT
 public:
     static constexpr char32_t kDarkIcon = 57630;
     static constexpr char32_t kLightIcon = 57720;
     static constexpr char32_t kCheckIcon = 57452;
 
-    explicit _ThemeSwitch(QWidget* parent = nullptr);
-    ~_ThemeSwitch() override;
+    explicit ThemeSwitch(QWidget* parent = nullptr);
+    ~ThemeSwitch() override;
 
     VPopoverState& popover() const;
     Hoverable* button() const { return button_; }
@@ -100,15 +100,15 @@ private:
 
 // The user menu: the avatar pill (with name and e-mail on windows 640 wide and more) and its
 // popover of pages and "Esci".
-class _NavUser : public QWidget {
+class NavUser : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWideFrom = 640;
     static constexpr int kMenuWidth = 224;
     static constexpr int kTextMaxWidth = 128;
 
-    explicit _NavUser(QWidget* parent = nullptr);
-    ~_NavUser() override;
+    explicit NavUser(QWidget* parent = nullptr);
+    ~NavUser() override;
 
     VPopoverState& popover() const;
     Hoverable* trigger() const { return trigger_; }
@@ -140,11 +140,11 @@ private:
 
 // The one process-wide handle on the user menu, so that code can open it: the menu of the
 // last user menu built that still exists.
-struct _NavUserKey {
-    QPointer<_NavUser> current;
+struct NavUserKey {
+    QPointer<NavUser> current;
     VPopoverState* currentState() const;
 };
-extern _NavUserKey _navUserKey;
+extern NavUserKey _navUserKey;
 
 // The desktop bar. Its only argument is the action of the sidebar toggle.
 class TopBar : public QWidget {
@@ -161,9 +161,9 @@ public:
     QString title() const;
     bool showsTitle() const;
     SidebarTriggerButton* sidebarTrigger() const { return trigger_; }
-    _ThemeSwitch* themeSwitch() const { return themeSwitch_; }
-    _NavUser* navUser() const { return navUser_; }
-    _ChipRow* chipRow() const { return chips_; }
+    ThemeSwitch* themeSwitch() const { return themeSwitch_; }
+    NavUser* navUser() const { return navUser_; }
+    ChipRow* chipRow() const { return chips_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -172,11 +172,11 @@ private:
     void setTitle(const QString& title);
 
     SidebarTriggerButton* trigger_;
-    _ThemeSwitch* themeSwitch_;
+    ThemeSwitch* themeSwitch_;
     QWidget* titleSeparator_;
-    _BarTitle* title_;
-    _ChipRow* chips_;
-    _NavUser* navUser_;
+    BarTitle* title_;
+    ChipRow* chips_;
+    NavUser* navUser_;
     kit::ProviderSubscription<QString> titleSub_;
 };
 

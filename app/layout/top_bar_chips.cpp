@@ -1,22 +1,22 @@
 #include "layout/top_bar_chips.h"
 
 #include "build_config.h"
+#include "controls/field_box_look.h"
+#include "controls/lucide_icon.h"
+#include "controls/mix.h"
+#include "controls/toast.h"
+#include "controls/v_badge_ui.h"
+#include "controls/v_button.h"
+#include "controls/v_dialog.h"
+#include "controls/v_text_field.h"
+#include "controls/v_tooltip.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/springs.h"
 #include "core/theme.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "layout/notification_bells.h"
-#include "state/api_client_provider.h"
-#include "widgets/field_box_look.h"
-#include "widgets/lucide_icon.h"
-#include "widgets/mix.h"
-#include "widgets/toast.h"
-#include "widgets/v_badge_ui.h"
-#include "widgets/v_button.h"
-#include "widgets/v_dialog.h"
-#include "widgets/v_text_field.h"
-#include "widgets/v_tooltip.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,8 +83,8 @@ QuotaChipParts openapiChipParts(const kit::AsyncValue<OpenapiCredito>& credito) 
         if (credito.isLoading())
             parts.value = _loading;
         else
-            parts.value = !value && credito.hasError() ? _unavailable
-                                                       : QStringLiteral("Collega credito");
+            parts.value =
+                !value && credito.hasError() ? _unavailable : QStringLiteral("Collega credito");
         parts.tooltip = _connectTooltip;
         parts.tap = {ChipTap::connectOpenapi, {}};
         return parts;
@@ -147,9 +147,9 @@ std::optional<QuotaChipParts> googleDriveChipParts(
     return parts;
 }
 
-// ---- _QuotaChip --------------------------------------------------------------------------
+// ---- QuotaChip --------------------------------------------------------------------------
 
-_QuotaChip::_QuotaChip(QWidget* parent)
+QuotaChip::QuotaChip(QWidget* parent)
     : Hoverable(parent), hover_(new HoverSpring(VSpring::snappy, this)) {
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -159,17 +159,17 @@ _QuotaChip::_QuotaChip(QWidget* parent)
     connect(hover_, &SpringValue::valueChanged, this, [this] { update(); });
 }
 
-_QuotaChip::~_QuotaChip() = default;
+QuotaChip::~QuotaChip() = default;
 
-QFont _QuotaChip::titleFont() const {
+QFont QuotaChip::titleFont() const {
     return interFont(12, QFont::DemiBold);
 }
 
-QFont _QuotaChip::valueFont() const {
+QFont QuotaChip::valueFont() const {
     return interFont(11, parts_.warning ? QFont::Medium : QFont::Normal);
 }
 
-void _QuotaChip::setParts(const QuotaChipParts& parts, std::function<void()> onTap) {
+void QuotaChip::setParts(const QuotaChipParts& parts, std::function<void()> onTap) {
     const bool resized = parts.title != parts_.title || parts.value != parts_.value ||
                          parts.warning != parts_.warning;
     parts_ = parts;
@@ -187,7 +187,7 @@ void _QuotaChip::setParts(const QuotaChipParts& parts, std::function<void()> onT
     update();
 }
 
-QSize _QuotaChip::sizeHint() const {
+QSize QuotaChip::sizeHint() const {
     const QFontMetrics title(titleFont());
     const QFontMetrics value(valueFont());
     const int textWidth =
@@ -197,7 +197,7 @@ QSize _QuotaChip::sizeHint() const {
     return {width, height};
 }
 
-void _QuotaChip::paint(QPainter& painter, bool) {
+void QuotaChip::paint(QPainter& painter, bool) {
     const VTokens& tokens = VThemeScope::of(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -232,12 +232,12 @@ void _QuotaChip::paint(QPainter& painter, bool) {
 
 // ---- The chip elements -------------------------------------------------------------------
 
-void _ChipElement::showEvent(QShowEvent* event) {
-    _QuotaChip::showEvent(event);
+void ChipElement::showEvent(QShowEvent* event) {
+    QuotaChip::showEvent(event);
     startWatching();
 }
 
-void _ChipElement::startWatching() {
+void ChipElement::startWatching() {
     if (watching_)
         return;
     if (kit::ProviderContainer* container = kit::ProviderScope::find(this)) {
@@ -246,7 +246,7 @@ void _ChipElement::startWatching() {
     }
 }
 
-void _ChipElement::apply(const std::optional<QuotaChipParts>& parts) {
+void ChipElement::apply(const std::optional<QuotaChipParts>& parts) {
     if (!parts) {
         hide();
         return;
@@ -271,23 +271,23 @@ void _ChipElement::apply(const std::optional<QuotaChipParts>& parts) {
     show();
 }
 
-void _OpenapiChip::watch(kit::ProviderContainer& container) {
+void OpenapiChip::watch(kit::ProviderContainer& container) {
     sub_ =
         container.watch(openapiCreditoProvider, [this] { apply(openapiChipParts(sub_.read())); });
     apply(openapiChipParts(sub_.read()));
 }
 
-void _ServerChip::watch(kit::ProviderContainer& container) {
+void ServerChip::watch(kit::ProviderContainer& container) {
     sub_ = container.watch(serverStorageProvider, [this] { apply(serverChipParts(sub_.read())); });
     apply(serverChipParts(sub_.read()));
 }
 
-_DriveChip::_DriveChip(Drive drive, QWidget* parent) : _ChipElement(parent), drive_(drive) {
+DriveChip::DriveChip(Drive drive, QWidget* parent) : ChipElement(parent), drive_(drive) {
     // Until its account is known a drive chip takes no space.
     hide();
 }
 
-void _DriveChip::watch(kit::ProviderContainer& container) {
+void DriveChip::watch(kit::ProviderContainer& container) {
     const bool one = drive_ == oneDrive;
     accountSub_ = container.watch(one ? ms365AccountIdProvider : googleDriveAccountIdProvider,
                                   [this] { recompute(); });
@@ -296,7 +296,7 @@ void _DriveChip::watch(kit::ProviderContainer& container) {
     recompute();
 }
 
-void _DriveChip::recompute() {
+void DriveChip::recompute() {
     if (!accountSub_.active() || !quotaSub_.active())
         return;
     const auto account = accountSub_.read();
@@ -305,9 +305,9 @@ void _DriveChip::recompute() {
                              : googleDriveChipParts(account, quota));
 }
 
-// ---- _ChipRow ----------------------------------------------------------------------------
+// ---- ChipRow ----------------------------------------------------------------------------
 
-_ChipRow::_ChipRow(QWidget* parent) : QScrollArea(parent) {
+ChipRow::ChipRow(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -322,16 +322,12 @@ _ChipRow::_ChipRow(QWidget* parent) : QScrollArea(parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kGap);
     row->addStretch(1);
-    openapi_ = new _OpenapiChip;
-    server_ = new _ServerChip;
-    oneDrive_ = new _OneDriveChip;
-    googleDrive_ = new _GoogleDriveChip;
-    items_ = {openapi_,
-              server_,
-              oneDrive_,
-              googleDrive_,
-              new _MailNotifications,
-              new _SystemNotifications};
+    openapi_ = new OpenapiChip;
+    server_ = new ServerChip;
+    oneDrive_ = new OneDriveChip;
+    googleDrive_ = new GoogleDriveChip;
+    items_ = {
+        openapi_, server_, oneDrive_, googleDrive_, new MailNotifications, new SystemNotifications};
     for (QWidget* item : items_) row->addWidget(item, 0, Qt::AlignVCenter);
     setWidget(content);
     // setWidget gives the content a fill of its own; the bar's glass shows through instead.
@@ -345,30 +341,30 @@ _ChipRow::_ChipRow(QWidget* parent) : QScrollArea(parent) {
     content->installEventFilter(this);
 }
 
-void _ChipRow::showEvent(QShowEvent* event) {
+void ChipRow::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
     // The drive chips are hidden until their account is known, so the row starts their watch.
-    for (_ChipElement* chip :
-         {static_cast<_ChipElement*>(openapi_), static_cast<_ChipElement*>(server_),
-          static_cast<_ChipElement*>(oneDrive_), static_cast<_ChipElement*>(googleDrive_)})
+    for (ChipElement* chip :
+         {static_cast<ChipElement*>(openapi_), static_cast<ChipElement*>(server_),
+          static_cast<ChipElement*>(oneDrive_), static_cast<ChipElement*>(googleDrive_)})
         chip->startWatching();
 }
 
-QList<QWidget*> _ChipRow::items() const {
+QList<QWidget*> ChipRow::items() const {
     return items_;
 }
 
-QSize _ChipRow::sizeHint() const {
+QSize ChipRow::sizeHint() const {
     return {0, widget()->sizeHint().height()};
 }
 
-bool _ChipRow::eventFilter(QObject* watched, QEvent* event) {
+bool ChipRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == widget() && event->type() == QEvent::LayoutRequest)
         setFixedHeight(widget()->sizeHint().height());
     return QScrollArea::eventFilter(watched, event);
 }
 
-void _ChipRow::wheelEvent(QWheelEvent* event) {
+void ChipRow::wheelEvent(QWheelEvent* event) {
     // An ordinary wheel scrolls the row sideways: it has no vertical extent.
     const QPoint delta = event->angleDelta();
     const int step = delta.x() != 0 ? delta.x() : delta.y();
@@ -383,9 +379,9 @@ void _ChipRow::wheelEvent(QWheelEvent* event) {
 namespace {
 
 // The body of the connection dialog: the two fields and "Collega".
-class _CollegaBody : public QWidget {
+class CollegaBody : public QWidget {
 public:
-    explicit _CollegaBody(VDialogRoute& route) : route_(route) {
+    explicit CollegaBody(VDialogRoute& route) : route_(route) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
@@ -425,7 +421,7 @@ private:
     }
 
     QCoro::Task<> send() {
-        QPointer<_CollegaBody> self(this);
+        QPointer<CollegaBody> self(this);
         kit::ProviderContainer* container = kit::ProviderScope::find(this);
         if (!container)
             co_return;
@@ -475,7 +471,7 @@ QCoro::Task<> _collegaOpenapi(QWidget* context) {
     auto dialog = showVDialog<bool>(context, [description](VDialogRoute& route) -> QWidget* {
         return new VDialogFrame({.title = QStringLiteral("Credito residuo Openapi"),
                                  .subtitle = description,
-                                 .body = new _CollegaBody(route),
+                                 .body = new CollegaBody(route),
                                  .maxWidth = 520});
     });
     co_await std::move(dialog);

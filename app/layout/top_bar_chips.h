@@ -1,14 +1,14 @@
 #pragma once
 
 // The status chips of the desktop top bar: the Openapi credit, the service's storage and the
-// OneDrive and Google Drive quotas, each a pill of icon, title and value (_QuotaChip) whose six
+// OneDrive and Google Drive quotas, each a pill of icon, title and value (QuotaChip) whose six
 // parts a chip element computes from its providers; the row that holds them with the bells;
 // and the dialog that connects the Openapi credit.
 
+#include "controls/hoverable.h"
 #include "kit/async_value.h"
 #include "kit/providers.h"
 #include "state/shared_state.h"
-#include "widgets/hoverable.h"
 
 #include <QScrollArea>
 #include <QString>
@@ -58,13 +58,13 @@ std::optional<QuotaChipParts> googleDriveChipParts(
     const kit::AsyncValue<std::optional<Usage>>& quota);
 
 // The pill itself. Without a tap it shows the arrow and never lights up.
-class _QuotaChip : public Hoverable {
+class QuotaChip : public Hoverable {
     Q_OBJECT
 public:
     static constexpr double kIconSize = 19.2;
 
-    explicit _QuotaChip(QWidget* parent = nullptr);
-    ~_QuotaChip() override;
+    explicit QuotaChip(QWidget* parent = nullptr);
+    ~QuotaChip() override;
 
     const QuotaChipParts& parts() const { return parts_; }
     // `onTap` runs the parts' tap; absent when the parts have none.
@@ -86,10 +86,10 @@ private:
 
 // A chip that watches its own providers once it is on screen and hides itself when its
 // parts are none.
-class _ChipElement : public _QuotaChip {
+class ChipElement : public QuotaChip {
     Q_OBJECT
 public:
-    explicit _ChipElement(QWidget* parent = nullptr) : _QuotaChip(parent) {}
+    explicit ChipElement(QWidget* parent = nullptr) : QuotaChip(parent) {}
     // Watches the providers of the scope above, once; nothing without one.
     void startWatching();
 
@@ -102,10 +102,10 @@ private:
     bool watching_ = false;
 };
 
-class _OpenapiChip : public _ChipElement {
+class OpenapiChip : public ChipElement {
     Q_OBJECT
 public:
-    using _ChipElement::_ChipElement;
+    using ChipElement::ChipElement;
 
 protected:
     void watch(kit::ProviderContainer& container) override;
@@ -114,10 +114,10 @@ private:
     kit::ProviderSubscription<kit::AsyncValue<OpenapiCredito>> sub_;
 };
 
-class _ServerChip : public _ChipElement {
+class ServerChip : public ChipElement {
     Q_OBJECT
 public:
-    using _ChipElement::_ChipElement;
+    using ChipElement::ChipElement;
 
 protected:
     void watch(kit::ProviderContainer& container) override;
@@ -127,11 +127,11 @@ private:
 };
 
 // OneDrive and Google Drive: the account and its quota.
-class _DriveChip : public _ChipElement {
+class DriveChip : public ChipElement {
     Q_OBJECT
 public:
     enum Drive { oneDrive, googleDrive };
-    explicit _DriveChip(Drive drive, QWidget* parent = nullptr);
+    explicit DriveChip(Drive drive, QWidget* parent = nullptr);
 
 protected:
     void watch(kit::ProviderContainer& container) override;
@@ -144,31 +144,31 @@ private:
     kit::ProviderSubscription<kit::AsyncValue<std::optional<Usage>>> quotaSub_;
 };
 
-class _OneDriveChip : public _DriveChip {
+class OneDriveChip : public DriveChip {
     Q_OBJECT
 public:
-    explicit _OneDriveChip(QWidget* parent = nullptr) : _DriveChip(oneDrive, parent) {}
+    explicit OneDriveChip(QWidget* parent = nullptr) : DriveChip(oneDrive, parent) {}
 };
 
-class _GoogleDriveChip : public _DriveChip {
+class GoogleDriveChip : public DriveChip {
     Q_OBJECT
 public:
-    explicit _GoogleDriveChip(QWidget* parent = nullptr) : _DriveChip(googleDrive, parent) {}
+    explicit GoogleDriveChip(QWidget* parent = nullptr) : DriveChip(googleDrive, parent) {}
 };
 
 // The middle of the desktop bar: the chips and the bells 12 apart, against the right edge,
 // scrolling sideways when wider than the room and starting scrolled to the right end.
-class _ChipRow : public QScrollArea {
+class ChipRow : public QScrollArea {
     Q_OBJECT
 public:
     static constexpr int kGap = 12;
 
-    explicit _ChipRow(QWidget* parent = nullptr);
+    explicit ChipRow(QWidget* parent = nullptr);
 
-    _OpenapiChip* openapi() const { return openapi_; }
-    _ServerChip* server() const { return server_; }
-    _OneDriveChip* oneDrive() const { return oneDrive_; }
-    _GoogleDriveChip* googleDrive() const { return googleDrive_; }
+    OpenapiChip* openapi() const { return openapi_; }
+    ServerChip* server() const { return server_; }
+    OneDriveChip* oneDrive() const { return oneDrive_; }
+    GoogleDriveChip* googleDrive() const { return googleDrive_; }
     // The widgets of the row in order, shown or not.
     QList<QWidget*> items() const;
 
@@ -181,10 +181,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    _OpenapiChip* openapi_;
-    _ServerChip* server_;
-    _OneDriveChip* oneDrive_;
-    _GoogleDriveChip* googleDrive_;
+    OpenapiChip* openapi_;
+    ServerChip* server_;
+    OneDriveChip* oneDrive_;
+    GoogleDriveChip* googleDrive_;
     QList<QWidget*> items_;
     // The user has moved the row away from its right end; until then it follows that end.
     bool scrolledByUser_ = false;

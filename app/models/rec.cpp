@@ -1,8 +1,8 @@
 #include "models/rec.h"
 
-#include "core/app_error.h"
-#include "core/number_text.h"
+#include "kit/number_text.h"
 #include "kit/saturating.h"
+#include "models/app_error.h"
 
 #include <algorithm>
 #include <cmath>

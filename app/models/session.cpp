@@ -1,6 +1,6 @@
 #include "models/session.h"
 
-#include "core/app_error.h"
+#include "models/app_error.h"
 
 namespace vellutara {
 

@@ -1,7 +1,7 @@
 #include "models/shared_records.h"
 
-#include "core/app_error.h"
 #include "kit/saturating.h"
+#include "models/app_error.h"
 
 namespace vellutara {
 namespace {

@@ -1,8 +1,8 @@
 #include "screens/module_placeholder.h"
 
+#include "controls/accessible_role.h"
+#include "controls/lucide_icon.h"
 #include "core/theme.h"
-#include "widgets/accessible_role.h"
-#include "widgets/lucide_icon.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -37,9 +37,9 @@ const QFont& _noteFont() {
 
 // Icon, heading and note as one centred block. Painted rather than made of labels so that
 // both texts wrap as one piece on a phone-wide page and take their colours from the tokens.
-class _PlaceholderBody : public QWidget {
+class PlaceholderBody : public QWidget {
 public:
-    explicit _PlaceholderBody(const QString& name) : heading_(ModulePlaceholder::heading(name)) {
+    explicit PlaceholderBody(const QString& name) : heading_(ModulePlaceholder::heading(name)) {
         setAccessibleRole(this, QAccessible::StaticText);
         setAccessibleName(heading_);
         setAccessibleDescription(ModulePlaceholder::note());
@@ -94,7 +94,7 @@ private:
 }  // namespace
 
 ModulePlaceholder::ModulePlaceholder(const QString& name, QWidget* parent)
-    : ModuleScaffold({.title = name, .child = new _PlaceholderBody(name)}, parent) {}
+    : ModuleScaffold({.title = name, .child = new PlaceholderBody(name)}, parent) {}
 
 QString ModulePlaceholder::heading(const QString& name) {
     return QStringLiteral("\"") + name + QStringLiteral("\" è in corso di traduzione in C++");

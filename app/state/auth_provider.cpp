@@ -1,10 +1,10 @@
 #include "state/auth_provider.h"
 
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/cookie_store.h"
 #include "core/passkey_service.h"
-#include "state/api_client_provider.h"
-#include "state/session_scoped.h"
+#include "core/session_scoped.h"
 
 #include <stdexcept>
 

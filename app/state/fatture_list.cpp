@@ -1,9 +1,9 @@
 #include "state/fatture_list.h"
 
 #include "core/api_client.h"
-#include "core/app_error.h"
-#include "state/api_client_provider.h"
-#include "state/session_scoped.h"
+#include "core/api_client_provider.h"
+#include "core/session_scoped.h"
+#include "models/app_error.h"
 
 namespace vellutara {
 

@@ -6,7 +6,7 @@ namespace vellutara {
 
 namespace {
 
-class _CredStoreCredentials final : public SavedCredentials {
+class CredStoreCredentials final : public SavedCredentials {
 public:
     QCoro::Task<std::optional<CredPair>> load() override { return CredStore::load(); }
     QCoro::Task<> clear() override { return CredStore::clear(); }
@@ -32,7 +32,7 @@ SavedCredentials::~SavedCredentials() = default;
 
 const kit::Provider<std::shared_ptr<SavedCredentials>> savedCredentialsProvider(
     [](kit::Ref) -> std::shared_ptr<SavedCredentials> {
-        return std::make_shared<_CredStoreCredentials>();
+        return std::make_shared<CredStoreCredentials>();
     },
     {.keepAlive = true});
 

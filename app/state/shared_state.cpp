@@ -1,11 +1,11 @@
 #include "state/shared_state.h"
 
 #include "core/api_client.h"
-#include "core/app_error.h"
+#include "core/api_client_provider.h"
+#include "core/session_scoped.h"
 #include "kit/url_encoding.h"
-#include "state/api_client_provider.h"
+#include "models/app_error.h"
 #include "state/refresh_timer.h"
-#include "state/session_scoped.h"
 
 #include <cmath>
 

@@ -1,20 +1,20 @@
 #include "widgets/address_fields.h"
 
+#include "controls/capped_scroll.h"
+#include "controls/control_access.h"
+#include "controls/field_box_look.h"
+#include "controls/form_blocks.h"
+#include "controls/hoverable.h"
+#include "controls/lucide_icon.h"
+#include "controls/v_checkbox.h"
+#include "controls/v_field_box.h"
+#include "controls/v_menu.h"
+#include "controls/v_popover.h"
+#include "controls/v_text_field.h"
 #include "core/anagrafiche_api.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
-#include "widgets/capped_scroll.h"
-#include "widgets/control_access.h"
-#include "widgets/field_box_look.h"
-#include "widgets/form_blocks.h"
-#include "widgets/hoverable.h"
-#include "widgets/lucide_icon.h"
-#include "widgets/v_checkbox.h"
-#include "widgets/v_field_box.h"
-#include "widgets/v_menu.h"
-#include "widgets/v_popover.h"
-#include "widgets/v_text_field.h"
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
@@ -107,10 +107,10 @@ QString dashWhenEmpty(const QString& value) {
 
 }  // namespace
 
-// ---- _ComuneSearch ----
+// ---- ComuneSearch ----
 
-_ComuneSearch::_ComuneSearch(QWidget* context, std::function<void(const ComuneOption&)> onSelected,
-                             QString currentCitta, QString currentCap, QWidget* parent)
+ComuneSearch::ComuneSearch(QWidget* context, std::function<void(const ComuneOption&)> onSelected,
+                           QString currentCitta, QString currentCap, QWidget* parent)
     : QWidget(parent),
       context_(context),
       onSelected_(std::move(onSelected)),
@@ -144,7 +144,7 @@ _ComuneSearch::_ComuneSearch(QWidget* context, std::function<void(const ComuneOp
     // Only the list scrolls, under the field, so the popover stays within its height with
     // the text always in view.
     listScroll_ = new CappedScroll(list_, [top](const QWidget&) {
-        return std::max(0, int(_ComunePicker::kMaxHeight) - top->sizeHint().height());
+        return std::max(0, int(ComunePicker::kMaxHeight) - top->sizeHint().height());
     });
     listScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -156,21 +156,21 @@ _ComuneSearch::_ComuneSearch(QWidget* context, std::function<void(const ComuneOp
     rebuildList();
 }
 
-_ComuneSearch::~_ComuneSearch() {
+ComuneSearch::~ComuneSearch() {
     stopWaiting();
 }
 
-void _ComuneSearch::stopWaiting() {
+void ComuneSearch::stopWaiting() {
     timer_->stop();
     timer_->disconnect();
     manualTimer_.stop();
 }
 
-bool _ComuneSearch::isDebouncing() const {
+bool ComuneSearch::isDebouncing() const {
     return timer_->isActive() || manualTimer_.active();
 }
 
-QString _ComuneSearch::message() const {
+QString ComuneSearch::message() const {
     if (!results_.empty())
         return QString();
     if (controller_->text().trimmed().size() < kMinChars)
@@ -178,12 +178,12 @@ QString _ComuneSearch::message() const {
     return busy_ ? QStringLiteral("Cerco...") : QStringLiteral("Nessun comune trovato.");
 }
 
-QString _ComuneSearch::optionLabel(const ComuneOption& option) {
+QString ComuneSearch::optionLabel(const ComuneOption& option) {
     return option.comune + QStringLiteral(" (") + option.provinciaSigla + QStringLiteral(") — ") +
            option.cap;
 }
 
-void _ComuneSearch::_search(const QString& text) {
+void ComuneSearch::_search(const QString& text) {
     lastTyped_ = text;
     stopWaiting();
     if (text.trimmed().size() < kMinChars) {
@@ -209,8 +209,8 @@ void _ComuneSearch::_search(const QString& text) {
     timer_->start(kDebounceMs);
 }
 
-QCoro::Task<> _ComuneSearch::_fetch(QString text) {
-    const QPointer<_ComuneSearch> alive(this);
+QCoro::Task<> ComuneSearch::_fetch(QString text) {
+    const QPointer<ComuneSearch> alive(this);
     busy_ = true;
     rebuildList();
     std::optional<std::vector<ComuneOption>> answer;
@@ -236,7 +236,7 @@ QCoro::Task<> _ComuneSearch::_fetch(QString text) {
     Q_EMIT searchSettled(text, shown);
 }
 
-bool _ComuneSearch::eventFilter(QObject* watched, QEvent* event) {
+bool ComuneSearch::eventFilter(QObject* watched, QEvent* event) {
     // The arrows move the focus through the items: the list scrolls to the one it reaches.
     if (event->type() == QEvent::FocusIn) {
         if (auto* item = qobject_cast<VMenuItem*>(watched))
@@ -245,7 +245,7 @@ bool _ComuneSearch::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void _ComuneSearch::rebuildList() {
+void ComuneSearch::rebuildList() {
     for (VMenuItem* item : std::as_const(items_)) {
         item->hide();
         item->deleteLater();
@@ -282,9 +282,9 @@ void _ComuneSearch::rebuildList() {
     listScroll_->updateGeometry();
 }
 
-// ---- _ComunePicker ----
+// ---- ComunePicker ----
 
-_ComunePicker::_ComunePicker(ComunePickerOptions options, QWidget* parent)
+ComunePicker::ComunePicker(ComunePickerOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
     popover_ = new VPopover(
         [this](VPopoverState& state) {
@@ -303,7 +303,7 @@ _ComunePicker::_ComunePicker(ComunePickerOptions options, QWidget* parent)
                 choose(option);
             };
             auto* search =
-                new _ComuneSearch(this, onSelected, options_.currentCitta, options_.currentCap);
+                new ComuneSearch(this, onSelected, options_.currentCitta, options_.currentCap);
             search_ = search;
             return search;
         },
@@ -340,30 +340,30 @@ _ComunePicker::_ComunePicker(ComunePickerOptions options, QWidget* parent)
     refresh();
 }
 
-_ComunePicker::~_ComunePicker() = default;
+ComunePicker::~ComunePicker() = default;
 
-void _ComunePicker::setOptions(ComunePickerOptions options) {
+void ComunePicker::setOptions(ComunePickerOptions options) {
     options_ = std::move(options);
     refresh();
 }
 
-QString _ComunePicker::boxText() const {
+QString ComunePicker::boxText() const {
     return text_->text();
 }
 
-bool _ComunePicker::showsHint() const {
+bool ComunePicker::showsHint() const {
     return static_cast<LineText*>(text_)->isHint();
 }
 
-double _ComunePicker::drawOpacity() const {
+double ComunePicker::drawOpacity() const {
     return options_.enabled ? 1.0 : kDimmedOpacity;
 }
 
-_ComuneSearch* _ComunePicker::search() const {
+ComuneSearch* ComunePicker::search() const {
     return popover_->state().isOpen() ? search_.data() : nullptr;
 }
 
-void _ComunePicker::choose(const ComuneOption& option) {
+void ComunePicker::choose(const ComuneOption& option) {
     // A copy: closing starts taking the list, and with it the option's item, away.
     const ComuneOption chosen = option;
     popover_->state().close();
@@ -372,7 +372,7 @@ void _ComunePicker::choose(const ComuneOption& option) {
         onSelected(chosen);
 }
 
-void _ComunePicker::refresh() {
+void ComunePicker::refresh() {
     const bool empty = options_.text.isEmpty();
     static_cast<LineText*>(text_)->show(empty ? hint() : options_.text, empty);
     box_->setInteractive(options_.enabled);
@@ -485,7 +485,7 @@ void AddressFields::buildMode() {
 }
 
 QWidget* AddressFields::buildItalian() {
-    picker_ = new _ComunePicker({.onSelected = [this](const ComuneOption& option) {
+    picker_ = new ComunePicker({.onSelected = [this](const ComuneOption& option) {
         chooseComune(option);
     }});
     picker_->box()->setAccessibleName(QStringLiteral("Città"));
@@ -493,7 +493,7 @@ QWidget* AddressFields::buildItalian() {
     const auto fixedBox = [](QLabel*& text, const QString& name) {
         text = new QLabel;
         text->setTextFormat(Qt::PlainText);
-        text->setFont(interFont(_ComunePicker::kTextSize));
+        text->setFont(interFont(ComunePicker::kTextSize));
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         followTokens(text, [text](const VTokens& tokens) {
             QPalette palette = text->palette();

@@ -34,7 +34,7 @@ class VTextField;
 
 // The search inside the municipality picker's popover: a text field and the municipalities
 // the service finds for it, asked 220 ms after the last key. Lives while the popover is open.
-class _ComuneSearch : public QWidget {
+class ComuneSearch : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kDebounceMs = 220;
@@ -45,10 +45,10 @@ public:
     static constexpr double kLineSize = 13.5;
 
     // `context` is the widget whose providers the search reads (the picker that opened it).
-    _ComuneSearch(QWidget* context, std::function<void(const ComuneOption&)> onSelected,
-                  QString currentCitta, QString currentCap, QWidget* parent = nullptr);
+    ComuneSearch(QWidget* context, std::function<void(const ComuneOption&)> onSelected,
+                 QString currentCitta, QString currentCap, QWidget* parent = nullptr);
     // Cancels the pending search.
-    ~_ComuneSearch() override;
+    ~ComuneSearch() override;
 
     VTextField* field() const { return field_; }
     VTextController* controller() const { return controller_; }
@@ -72,7 +72,7 @@ Q_SIGNALS:
     void searchSettled(const QString& text, bool shown);
 
 private:
-    friend class _ComunePicker;
+    friend class ComunePicker;
 
     void _search(const QString& text);
     QCoro::Task<> _fetch(QString text);
@@ -113,7 +113,7 @@ struct ComunePickerOptions {
 // A field box that opens the municipality search in a popover below it, as wide as the box;
 // choosing a municipality closes the popover, then hands it on. Drawn at half opacity and
 // deaf to taps while disabled.
-class _ComunePicker : public QWidget {
+class ComunePicker : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kGap = 6.0;
@@ -121,8 +121,8 @@ public:
     static constexpr int kTextSize = 14;
     static constexpr int kChevronSize = 13;
 
-    explicit _ComunePicker(ComunePickerOptions options, QWidget* parent = nullptr);
-    ~_ComunePicker() override;
+    explicit ComunePicker(ComunePickerOptions options, QWidget* parent = nullptr);
+    ~ComunePicker() override;
 
     const ComunePickerOptions& options() const { return options_; }
     void setOptions(ComunePickerOptions options);
@@ -134,7 +134,7 @@ public:
     bool showsHint() const;
     double drawOpacity() const;
     // The search of the open popover; null while closed.
-    _ComuneSearch* search() const;
+    ComuneSearch* search() const;
 
     static QString hint() { return QStringLiteral("Cerca una città..."); }
 
@@ -146,7 +146,7 @@ private:
     VPopover* popover_ = nullptr;
     VFieldBox* box_ = nullptr;
     QLabel* text_ = nullptr;
-    QPointer<_ComuneSearch> search_;
+    QPointer<ComuneSearch> search_;
 };
 
 // Every parameter is given by the caller, texts possibly empty.
@@ -208,7 +208,7 @@ public:
     Hoverable* modeRow() const { return modeRow_; }
     VCheckbox* modeCheck() const { return modeCheck_; }
     // Italian mode only (null abroad).
-    _ComunePicker* comunePicker() const { return picker_; }
+    ComunePicker* comunePicker() const { return picker_; }
     VFieldBox* provinciaBox() const { return provinciaBox_; }
     VFieldBox* capBox() const { return capBox_; }
     QString provinciaShown() const;
@@ -235,7 +235,7 @@ private:
     Hoverable* modeRow_ = nullptr;
     VCheckbox* modeCheck_ = nullptr;
     QWidget* mode_ = nullptr;
-    _ComunePicker* picker_ = nullptr;
+    ComunePicker* picker_ = nullptr;
     VFieldBox* provinciaBox_ = nullptr;
     VFieldBox* capBox_ = nullptr;
     QLabel* provinciaText_ = nullptr;

@@ -1,8 +1,8 @@
 #include "widgets/auth_layout.h"
 
+#include "controls/accessible_role.h"
+#include "controls/brand_icon_tile.h"
 #include "core/theme.h"
-#include "widgets/accessible_role.h"
-#include "widgets/brand_icon_tile.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

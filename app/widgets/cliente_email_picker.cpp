@@ -1,15 +1,15 @@
 #include "widgets/cliente_email_picker.h"
 
+#include "controls/field_box_look.h"
+#include "controls/hoverable.h"
+#include "controls/v_button.h"
+#include "controls/v_checkbox.h"
+#include "controls/v_popover.h"
 #include "core/anagrafiche_api.h"
+#include "core/session_scoped.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
-#include "state/session_scoped.h"
-#include "widgets/field_box_look.h"
-#include "widgets/hoverable.h"
-#include "widgets/v_button.h"
-#include "widgets/v_checkbox.h"
-#include "widgets/v_popover.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

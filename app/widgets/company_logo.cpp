@@ -1,9 +1,9 @@
 #include "widgets/company_logo.h"
 
+#include "controls/accessible_role.h"
+#include "controls/lucide_icon.h"
 #include "core/squircle.h"
 #include "core/theme.h"
-#include "widgets/accessible_role.h"
-#include "widgets/lucide_icon.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -103,8 +103,8 @@ std::optional<QByteArray> _decode(const QString& reference) {
         return std::nullopt;
     const qsizetype start = reference.indexOf(QLatin1String("base64,")) + 7;
     cache.countDecode();
-    const auto decoded = QByteArray::fromBase64Encoding(
-        reference.mid(start).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(reference.mid(start).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     cache.insert(reference, *decoded);

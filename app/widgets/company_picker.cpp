@@ -1,19 +1,18 @@
 #include "widgets/company_picker.h"
 
-#include "core/app_error.h"
+#include "controls/capped_scroll.h"
+#include "controls/lucide_icon.h"
+#include "controls/tone_text.h"
+#include "controls/v_button.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
-#include "layout/notification_sources.h"
+#include "models/app_error.h"
 #include "state/auth_provider.h"
 #include "state/shared_state.h"
-#include "widgets/capped_scroll.h"
 #include "widgets/company_logo.h"
-#include "widgets/lucide_icon.h"
-#include "widgets/tone_text.h"
-#include "widgets/v_button.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -76,7 +75,6 @@ private:
     std::function<QColor(const VTokens&)> colour_;
 };
 
-
 QCoro::Task<> switchCompany(QPointer<kit::ProviderScope> scope, QString slug) {
     if (!scope)
         co_return;
@@ -108,16 +106,16 @@ const kit::Provider<CompanySwitchFollowUp> companySwitchFollowUpProvider(
 QCoro::Task<> showCompanyPicker(QWidget* context) {
     kit::ProviderContainer& container = kit::ProviderScope::of(context);
     VDialogBuilder builder = [&container](VDialogRoute&) -> QWidget* {
-        return new _CompanyPicker(container);
+        return new CompanyPicker(container);
     };
     QCoro::Task<std::optional<bool>> dialog = showVDialog<bool>(context, std::move(builder));
     co_await std::move(dialog);
 }
 
-// ---- _CompanyCard ----
+// ---- CompanyCard ----
 
-_CompanyCard::_CompanyCard(const UserCompany& company, bool active,
-                           std::function<void()> onChoose, QWidget* parent)
+CompanyCard::CompanyCard(const UserCompany& company, bool active, std::function<void()> onChoose,
+                         QWidget* parent)
     : Hoverable(parent),
       company_(company),
       active_(active),
@@ -196,17 +194,17 @@ _CompanyCard::_CompanyCard(const UserCompany& company, bool active,
     }
 }
 
-QStringList _CompanyCard::lines() const {
+QStringList CompanyCard::lines() const {
     QStringList shown;
     for (const ToneText* text : texts_) shown << text->text();
     return shown;
 }
 
-double _CompanyCard::hoverValue() const {
+double CompanyCard::hoverValue() const {
     return hover_->value();
 }
 
-void _CompanyCard::paintEvent(QPaintEvent*) {
+void CompanyCard::paintEvent(QPaintEvent*) {
     const VTokens& tokens = VThemeScope::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -224,9 +222,9 @@ void _CompanyCard::paintEvent(QPaintEvent*) {
     painter.drawPath(path);
 }
 
-// ---- _CompanyPicker ----
+// ---- CompanyPicker ----
 
-struct _CompanyPicker::Parts {
+struct CompanyPicker::Parts {
     ToneText* title;
     QWidget* list;
     CappedScroll* body;
@@ -235,15 +233,14 @@ struct _CompanyPicker::Parts {
 
     static Parts make() {
         Parts parts;
-        parts.title = new ToneText(QString(), {.pixelSize = 18,
-                                               .weight = QFont::DemiBold,
-                                               .colour = foregroundOf});
+        parts.title = new ToneText(
+            QString(), {.pixelSize = 18, .weight = QFont::DemiBold, .colour = foregroundOf});
         parts.list = new QWidget;
         auto* column = new QVBoxLayout(parts.list);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         parts.body = new CappedScroll(parts.list, [](const QWidget& self) {
-            return int(self.window()->height() * _CompanyPicker::kListShare);
+            return int(self.window()->height() * CompanyPicker::kListShare);
         });
         parts.actions = new QWidget;
         auto* footer = new QHBoxLayout(parts.actions);
@@ -258,13 +255,13 @@ struct _CompanyPicker::Parts {
     }
 };
 
-_CompanyPicker::_CompanyPicker(kit::ProviderContainer& container, QWidget* parent)
-    : _CompanyPicker(container, Parts::make()) {
+CompanyPicker::CompanyPicker(kit::ProviderContainer& container, QWidget* parent)
+    : CompanyPicker(container, Parts::make()) {
     if (parent)
         setParent(parent);
 }
 
-_CompanyPicker::_CompanyPicker(kit::ProviderContainer& container, Parts parts)
+CompanyPicker::CompanyPicker(kit::ProviderContainer& container, Parts parts)
     : VDialogFrame({.titleLabel = parts.title,
                     .subtitle = QStringLiteral(
                         "L’azienda scelta determina clienti, fatture, documenti e tutto il "
@@ -287,17 +284,17 @@ _CompanyPicker::_CompanyPicker(kit::ProviderContainer& container, Parts parts)
     rebuild();
 }
 
-_CompanyPicker::~_CompanyPicker() = default;
+CompanyPicker::~CompanyPicker() = default;
 
-QString _CompanyPicker::title() const {
+QString CompanyPicker::title() const {
     return title_->text();
 }
 
-QList<_CompanyCard*> _CompanyPicker::cards() const {
-    return list_->findChildren<_CompanyCard*>(QString(), Qt::FindDirectChildrenOnly);
+QList<CompanyCard*> CompanyPicker::cards() const {
+    return list_->findChildren<CompanyCard*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-void _CompanyPicker::rebuild() {
+void CompanyPicker::rebuild() {
     const AuthState state = session_.read();
     const std::vector<UserCompany>& companies = state.companies();
     const QString title = companies.size() >= 2 ? QStringLiteral("Seleziona l’azienda")
@@ -306,7 +303,7 @@ void _CompanyPicker::rebuild() {
     setAccessibleName(title);
 
     auto* column = static_cast<QVBoxLayout*>(list_->layout());
-    for (_CompanyCard* card : cards()) {
+    for (CompanyCard* card : cards()) {
         column->removeWidget(card);
         card->hide();
         card->setParent(nullptr);
@@ -316,7 +313,7 @@ void _CompanyPicker::rebuild() {
     const UserCompany* active = state.activeCompany();
     for (const UserCompany& company : companies) {
         const bool isActive = active && active->slug == company.slug;
-        auto* card = new _CompanyCard(company, isActive, [this, company] { choose(company); });
+        auto* card = new CompanyCard(company, isActive, [this, company] { choose(company); });
         column->addWidget(card);
         column->addSpacing(kCardGap);
     }
@@ -324,9 +321,9 @@ void _CompanyPicker::rebuild() {
     updateGeometry();
 }
 
-void _CompanyPicker::choose(const UserCompany& company) {
+void CompanyPicker::choose(const UserCompany& company) {
     const AuthState state = session_.read();
-    const QPointer<kit::ProviderScope> scope = providerScopeAbove(this);
+    const QPointer<kit::ProviderScope> scope = kit::ProviderScope::above(this);
     if (VDialogRoute* route = VDialogRoute::of(this))
         route->pop();
     const UserCompany* active = state.activeCompany();

@@ -7,10 +7,10 @@
 //   auto task = showCompanyPicker(this);
 //   co_await std::move(task);
 
+#include "controls/hoverable.h"
+#include "controls/v_dialog.h"
 #include "kit/providers.h"
 #include "models/session.h"
-#include "widgets/hoverable.h"
-#include "widgets/v_dialog.h"
 
 #include <QPointer>
 
@@ -37,14 +37,14 @@ extern const kit::Provider<CompanySwitchFollowUp> companySwitchFollowUpProvider;
 
 // One company of the picker: a pressable card whose fill answers the pointer in 140 ms and
 // whose edge marks the active company.
-class _CompanyCard : public Hoverable {
+class CompanyCard : public Hoverable {
     Q_OBJECT
 public:
     static constexpr int kHoverMs = 140;
     static constexpr double kRadius = 18.0;
 
-    _CompanyCard(const UserCompany& company, bool active, std::function<void()> onChoose,
-                 QWidget* parent = nullptr);
+    CompanyCard(const UserCompany& company, bool active, std::function<void()> onChoose,
+                QWidget* parent = nullptr);
 
     const UserCompany& company() const { return company_; }
     bool isActiveCompany() const { return active_; }
@@ -63,23 +63,23 @@ private:
 };
 
 // The picker's content; it follows the session while open.
-class _CompanyPicker : public VDialogFrame {
+class CompanyPicker : public VDialogFrame {
     Q_OBJECT
 public:
     static constexpr double kMaxWidth = 560.0;
     static constexpr double kListShare = 0.6;
     static constexpr int kCardGap = 10;
 
-    explicit _CompanyPicker(kit::ProviderContainer& container, QWidget* parent = nullptr);
-    ~_CompanyPicker() override;
+    explicit CompanyPicker(kit::ProviderContainer& container, QWidget* parent = nullptr);
+    ~CompanyPicker() override;
 
     QString title() const;
-    QList<_CompanyCard*> cards() const;
+    QList<CompanyCard*> cards() const;
     VButton* manageButton() const { return manage_; }
 
 private:
     struct Parts;
-    _CompanyPicker(kit::ProviderContainer& container, Parts parts);
+    CompanyPicker(kit::ProviderContainer& container, Parts parts);
     void rebuild();
     void choose(const UserCompany& company);
 

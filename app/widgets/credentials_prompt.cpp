@@ -1,18 +1,18 @@
 #include "widgets/credentials_prompt.h"
 
+#include "controls/accessible_role.h"
+#include "controls/common_blocks.h"
+#include "controls/field_box_look.h"
+#include "controls/fixed_colours.h"
+#include "controls/lucide_icon.h"
+#include "controls/v_button.h"
+#include "controls/v_dialog.h"
 #include "core/cred_store.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/provider_scope.h"
 #include "kit/snapshot_animation.h"
 #include "state/auth_provider.h"
-#include "widgets/accessible_role.h"
-#include "widgets/common_blocks.h"
-#include "widgets/field_box_look.h"
-#include "widgets/fixed_colours.h"
-#include "widgets/lucide_icon.h"
-#include "widgets/v_button.h"
-#include "widgets/v_dialog.h"
 
 #include <QEasingCurve>
 #include <QGridLayout>

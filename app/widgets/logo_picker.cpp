@@ -1,25 +1,25 @@
 #include "widgets/logo_picker.h"
 
+#include "controls/accessible_role.h"
+#include "controls/form_blocks.h"
+#include "controls/lucide_glyph.h"
+#include "controls/lucide_icon.h"
+#include "controls/toast.h"
+#include "controls/tone_text.h"
+#include "controls/v_button.h"
+#include "controls/v_compat.h"
+#include "controls/v_dialog.h"
+#include "controls/v_select.h"
+#include "controls/v_spinner.h"
+#include "controls/wrap_layout.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/lazy_list.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
-#include "state/api_client_provider.h"
-#include "widgets/accessible_role.h"
 #include "widgets/company_logo.h"
-#include "widgets/form_blocks.h"
-#include "widgets/lucide_glyph.h"
-#include "widgets/lucide_icon.h"
-#include "widgets/toast.h"
-#include "widgets/tone_text.h"
-#include "widgets/v_button.h"
-#include "widgets/v_compat.h"
-#include "widgets/v_dialog.h"
-#include "widgets/v_select.h"
-#include "widgets/v_spinner.h"
-#include "widgets/wrap_layout.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -98,9 +98,9 @@ ToneText* mutedText(const QString& text, double size) {
 }
 
 // The logo, or the building icon, in the rounded muted box.
-class _Preview : public QWidget {
+class Preview : public QWidget {
 public:
-    explicit _Preview(const LogoPicker* picker) : picker_(picker) {
+    explicit Preview(const LogoPicker* picker) : picker_(picker) {
         setAccessibleRole(this, QAccessible::Graphic);
         setAccessibleName(QStringLiteral("Logo"));
         setFixedSize(LogoPicker::kPreviewSide, LogoPicker::kPreviewSide);
@@ -135,9 +135,9 @@ private:
 };
 
 // A step of the OneDrive path: muted text, underlined while the pointer is over it.
-class _Crumb : public Hoverable {
+class Crumb : public Hoverable {
 public:
-    _Crumb(QString text, std::function<void()> onTap) : text_(std::move(text)) {
+    Crumb(QString text, std::function<void()> onTap) : text_(std::move(text)) {
         setOnTap(std::move(onTap));
         setAccessibleName(text_);
         setFont(crumbFont(false));
@@ -168,9 +168,9 @@ private:
 };
 
 // A lazy list as tall as its rows, up to the cap.
-class _EntryList : public kit::LazyList {
+class EntryList : public kit::LazyList {
 public:
-    _EntryList() {
+    EntryList() {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         setFrameShape(QFrame::NoFrame);
         viewport()->setAutoFillBackground(false);
@@ -181,9 +181,9 @@ public:
 
 // The dialog's body and its state: the accounts, the chosen one, the folder shown and its
 // entries, the file being downloaded.
-class _OneDrivePicker : public QWidget {
+class OneDrivePicker : public QWidget {
 public:
-    explicit _OneDrivePicker(std::function<void(const QString&)> onPicked)
+    explicit OneDrivePicker(std::function<void(const QString&)> onPicked)
         : onPicked_(std::move(onPicked)) {
         setAccessibleName(QStringLiteral("Scegli un'immagine da OneDrive"));
         layout_ = new QVBoxLayout(this);
@@ -202,7 +202,7 @@ private:
     }
 
     QCoro::Task<> loadAccounts() {
-        const QPointer<_OneDrivePicker> self(this);
+        const QPointer<OneDrivePicker> self(this);
         accountsError_.reset();
         rebuild();
         std::vector<Rec> accounts;
@@ -241,7 +241,7 @@ private:
             rebuild();
             co_return;
         }
-        const QPointer<_OneDrivePicker> self(this);
+        const QPointer<OneDrivePicker> self(this);
         const int generation = ++loads_;
         items_.reset();
         itemsError_.reset();
@@ -272,7 +272,7 @@ private:
     }
 
     QCoro::Task<> pick(Rec entry) {
-        const QPointer<_OneDrivePicker> self(this);
+        const QPointer<OneDrivePicker> self(this);
         const QString name = entry.s("name");
         loadingId_ = entry.s("id");
         refreshRow(*loadingId_);
@@ -398,12 +398,12 @@ private:
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("breadcrumb"));
         auto* wrap = new WrapLayout(row, 4, 4);
-        wrap->addWidget(new _Crumb(QStringLiteral("OneDrive"), [this] { goTo(QString()); }));
+        wrap->addWidget(new Crumb(QStringLiteral("OneDrive"), [this] { goTo(QString()); }));
         const QStringList segments = path_.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         for (qsizetype i = 0; i < segments.size(); ++i) {
             wrap->addWidget(mutedText(QStringLiteral("/"), 14));
             const QString upTo = segments.mid(0, i + 1).join(QLatin1Char('/'));
-            wrap->addWidget(new _Crumb(segments.at(i), [this, upTo] { goTo(upTo); }));
+            wrap->addWidget(new Crumb(segments.at(i), [this, upTo] { goTo(upTo); }));
         }
         return row;
     }
@@ -442,7 +442,7 @@ private:
             margin->addWidget(mutedText(QStringLiteral("Cartella vuota."), 14));
             return holder;
         }
-        list_ = new _EntryList;
+        list_ = new EntryList;
         list_->setObjectName(QStringLiteral("entries"));
         list_->setAccessibleName(QStringLiteral("File di OneDrive"));
         setAccessibleRole(list_, QAccessible::List);
@@ -492,7 +492,7 @@ private:
 
     std::function<void(const QString&)> onPicked_;
     QVBoxLayout* layout_;
-    _EntryList* list_ = nullptr;
+    EntryList* list_ = nullptr;
     std::optional<std::vector<Rec>> accounts_;
     std::optional<QString> accountsError_;
     std::optional<qint64> accountId_;
@@ -521,7 +521,7 @@ QString LogoPicker::downloadFailedMessage() {
 LogoPicker::LogoPicker(QString logoUrl, std::function<void(const QString&)> onChanged,
                        QWidget* parent)
     : QWidget(parent), onChanged_(std::move(onChanged)) {
-    box_ = new _Preview(this);
+    box_ = new Preview(this);
     device_ = new VButton({.onPressed = [this] { pickFromDevice(); },
                            .label = QStringLiteral("Da questo dispositivo"),
                            .icon = kUploadGlyph,
@@ -599,7 +599,7 @@ void LogoPicker::openOneDrive() {
     const std::function<void(const QString&)> onPicked = onChanged_;
     openVDialog(this, [onPicked](VDialogRoute&) {
         return new VDialogFrame({.title = QStringLiteral("Scegli un'immagine da OneDrive"),
-                                 .body = new _OneDrivePicker(onPicked),
+                                 .body = new OneDrivePicker(onPicked),
                                  .maxWidth = 520});
     });
 }

@@ -1,21 +1,21 @@
 #include "widgets/module_customize_button.h"
 
-#include "core/app_error.h"
+#include "controls/accessible_role.h"
+#include "controls/capped_scroll.h"
+#include "controls/field_box_look.h"
+#include "controls/fixed_colours.h"
+#include "controls/form_blocks.h"
+#include "controls/toast.h"
+#include "controls/v_icon_button.h"
+#include "controls/v_spinner.h"
+#include "controls/v_switch.h"
+#include "controls/v_text_field.h"
+#include "controls/wrap_layout.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
-#include "widgets/accessible_role.h"
-#include "widgets/capped_scroll.h"
-#include "widgets/field_box_look.h"
-#include "widgets/fixed_colours.h"
-#include "widgets/form_blocks.h"
-#include "widgets/toast.h"
-#include "widgets/v_icon_button.h"
-#include "widgets/v_spinner.h"
-#include "widgets/v_switch.h"
-#include "widgets/v_text_field.h"
-#include "widgets/wrap_layout.h"
+#include "models/app_error.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,9 +107,9 @@ kit::ProviderScope* scopeAbove(QWidget* widget) {
 // A scroll area does not pass on the layout changes of the widget it scrolls; the dialog's
 // card measures its height from the scroll area, so it is told when the content regrows (the
 // phone form of the controls, a wrapped row).
-class _RemeasureOnLayout : public QObject {
+class RemeasureOnLayout : public QObject {
 public:
-    _RemeasureOnLayout(QWidget* content, QWidget* scroll) : QObject(content), scroll_(scroll) {
+    RemeasureOnLayout(QWidget* content, QWidget* scroll) : QObject(content), scroll_(scroll) {
         content->installEventFilter(this);
     }
 
@@ -177,15 +177,15 @@ QCoro::Task<> ModuleCustomizeButton::open() {
     kit::ProviderContainer& container = kit::ProviderScope::of(this);
     VDialogBuilder builder = [&container, module = moduleKey_,
                               labels = labels_](VDialogRoute&) -> QWidget* {
-        return new _CustomizeDialog(container, module, labels);
+        return new CustomizeDialog(container, module, labels);
     };
     QCoro::Task<std::optional<bool>> dialog = showVDialog<bool>(this, std::move(builder));
     co_await std::move(dialog);
 }
 
-// ---- _VisibilityTile ----
+// ---- VisibilityTile ----
 
-_VisibilityTile::_VisibilityTile(const VisibilityRow& row, QWidget* parent)
+VisibilityTile::VisibilityTile(const VisibilityRow& row, QWidget* parent)
     : QWidget(parent), row_(row) {
     setAccessibleRole(this, QAccessible::ListItem);
     setAccessibleName(row.label);
@@ -221,11 +221,11 @@ _VisibilityTile::_VisibilityTile(const VisibilityRow& row, QWidget* parent)
     line->addWidget(switch_, 0, Qt::AlignVCenter);
 }
 
-QColor _VisibilityTile::fill() const {
-    return fixed::customizeTileFill(VThemeScope::of(const_cast<_VisibilityTile*>(this)).isDark);
+QColor VisibilityTile::fill() const {
+    return fixed::customizeTileFill(VThemeScope::of(const_cast<VisibilityTile*>(this)).isDark);
 }
 
-void _VisibilityTile::paintEvent(QPaintEvent*) {
+void VisibilityTile::paintEvent(QPaintEvent*) {
     const VTokens& tokens = VThemeX::v(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -235,17 +235,17 @@ void _VisibilityTile::paintEvent(QPaintEvent*) {
     painter.drawPath(outline);
 }
 
-// ---- _CustomizeDialog ----
+// ---- CustomizeDialog ----
 
-_CustomizeDialog::_CustomizeDialog(kit::ProviderContainer& container, QString moduleKey,
-                                   ModuleLabels labels, QWidget* parent)
-    : _CustomizeDialog(container, std::move(moduleKey), std::move(labels),
-                       // The card's height limit cuts it; the column scrolls past it.
-                       new CappedScroll(new QWidget, [](const QWidget&) { return INT_MAX; }),
-                       parent) {}
+CustomizeDialog::CustomizeDialog(kit::ProviderContainer& container, QString moduleKey,
+                                 ModuleLabels labels, QWidget* parent)
+    : CustomizeDialog(container, std::move(moduleKey), std::move(labels),
+                      // The card's height limit cuts it; the column scrolls past it.
+                      new CappedScroll(new QWidget, [](const QWidget&) { return INT_MAX; }),
+                      parent) {}
 
-_CustomizeDialog::_CustomizeDialog(kit::ProviderContainer& container, QString moduleKey,
-                                   ModuleLabels labels, CappedScroll* body, QWidget* parent)
+CustomizeDialog::CustomizeDialog(kit::ProviderContainer& container, QString moduleKey,
+                                 ModuleLabels labels, CappedScroll* body, QWidget* parent)
     : VDialogFrame({.title = QStringLiteral("Personalizza modulo"),
                     .subtitle = QStringLiteral("Le stesse opzioni sono disponibili anche dalla "
                                                "chat — resta tutto reversibile in ogni momento."),
@@ -260,17 +260,17 @@ _CustomizeDialog::_CustomizeDialog(kit::ProviderContainer& container, QString mo
     rebuild();
 }
 
-_CustomizeDialog::~_CustomizeDialog() = default;
+CustomizeDialog::~CustomizeDialog() = default;
 
-QList<_VisibilityTile*> _CustomizeDialog::tiles(const QString& kind) const {
+QList<VisibilityTile*> CustomizeDialog::tiles(const QString& kind) const {
     if (!content_)
         return {};
     auto* list = content_->findChild<QWidget*>(QStringLiteral("list-") + kind);
-    return list ? list->findChildren<_VisibilityTile*>(QString(), Qt::FindDirectChildrenOnly)
-                : QList<_VisibilityTile*>();
+    return list ? list->findChildren<VisibilityTile*>(QString(), Qt::FindDirectChildrenOnly)
+                : QList<VisibilityTile*>();
 }
 
-QList<VButton*> _CustomizeDialog::densityButtons() const {
+QList<VButton*> CustomizeDialog::densityButtons() const {
     if (!content_)
         return {};
     auto* row = content_->findChild<QWidget*>(QStringLiteral("density"));
@@ -278,7 +278,7 @@ QList<VButton*> _CustomizeDialog::densityButtons() const {
                : QList<VButton*>();
 }
 
-QStringList _CustomizeDialog::sectionLabels() const {
+QStringList CustomizeDialog::sectionLabels() const {
     QStringList labels;
     if (!content_)
         return labels;
@@ -287,7 +287,7 @@ QStringList _CustomizeDialog::sectionLabels() const {
     return labels;
 }
 
-void _CustomizeDialog::rebuild() {
+void CustomizeDialog::rebuild() {
     const kit::AsyncValue<ModuleUi> value = ui_.read();
     const std::optional<ModuleUi>& ui = value.value();
     // A refresh that brings back what is shown changes nothing, so a field being typed in
@@ -318,13 +318,13 @@ void _CustomizeDialog::rebuild() {
     }
     scroll_->setWidget(next);
     next->setAutoFillBackground(false);
-    new _RemeasureOnLayout(next, scroll_);
+    new RemeasureOnLayout(next, scroll_);
     content_ = next;
     scroll_->verticalScrollBar()->setValue(position);
     scroll_->updateGeometry();
 }
 
-QWidget* _CustomizeDialog::buildContent(const ModuleUi& ui) {
+QWidget* CustomizeDialog::buildContent(const ModuleUi& ui) {
     auto* content = column(0);
     auto* layout = static_cast<QVBoxLayout*>(content->layout());
 
@@ -365,14 +365,14 @@ QWidget* _CustomizeDialog::buildContent(const ModuleUi& ui) {
     return content;
 }
 
-QWidget* _CustomizeDialog::_list(const QString& kind, const std::vector<VisibilityRow>& rows) {
+QWidget* CustomizeDialog::_list(const QString& kind, const std::vector<VisibilityRow>& rows) {
     auto* list = column(kTileGap);
     list->setObjectName(QStringLiteral("list-") + kind);
     setAccessibleRole(list, QAccessible::List);
     const int count = int(rows.size());
     for (int index = 0; index < count; ++index) {
         const VisibilityRow& row = rows[size_t(index)];
-        auto* tile = new _VisibilityTile(row);
+        auto* tile = new VisibilityTile(row);
         // Each action works on the rows as drawn: the stored state, not a pending change.
         if (index > 0)
             tile->upButton()->setOnPressed(
@@ -387,7 +387,7 @@ QWidget* _CustomizeDialog::_list(const QString& kind, const std::vector<Visibili
     return list;
 }
 
-QWidget* _CustomizeDialog::densityRow(const ModuleUi& ui) {
+QWidget* CustomizeDialog::densityRow(const ModuleUi& ui) {
     const Json& entry = entryOf(ui.schema, "density");
     const std::optional<QString> current =
         ui.density ? ui.density : textOf(entryOf(entry, "default"));
@@ -407,7 +407,7 @@ QWidget* _CustomizeDialog::densityRow(const ModuleUi& ui) {
     return row;
 }
 
-void _CustomizeDialog::setEditedTitle(std::optional<QString> title) {
+void CustomizeDialog::setEditedTitle(std::optional<QString> title) {
     editedTitle_ = std::move(title);
     if (!saveTitle_)
         return;
@@ -422,8 +422,8 @@ void _CustomizeDialog::setEditedTitle(std::optional<QString> title) {
     });
 }
 
-void _CustomizeDialog::_toggle(const QString& kind, const std::vector<VisibilityRow>& rows,
-                               const QString& key, bool visible) {
+void CustomizeDialog::_toggle(const QString& kind, const std::vector<VisibilityRow>& rows,
+                              const QString& key, bool visible) {
     std::vector<VisibilityRow> next = rows;
     for (VisibilityRow& row : next) {
         if (row.key == key)
@@ -437,8 +437,8 @@ void _CustomizeDialog::_toggle(const QString& kind, const std::vector<Visibility
     _set(kind, keysJson(keys));
 }
 
-void _CustomizeDialog::_move(const QString& kind, const std::vector<VisibilityRow>& rows, int index,
-                             int step) {
+void CustomizeDialog::_move(const QString& kind, const std::vector<VisibilityRow>& rows, int index,
+                            int step) {
     const int other = index + step;
     if (index < 0 || other < 0 || index >= int(rows.size()) || other >= int(rows.size()))
         return;
@@ -447,8 +447,8 @@ void _CustomizeDialog::_move(const QString& kind, const std::vector<VisibilityRo
     _set(kind, keysJson(visibleKeys(next)));
 }
 
-QCoro::Task<> _CustomizeDialog::_set(QString prefKey, Json value) {
-    const QPointer<_CustomizeDialog> self(this);
+QCoro::Task<> CustomizeDialog::_set(QString prefKey, Json value) {
+    const QPointer<CustomizeDialog> self(this);
     const QPointer<kit::ProviderScope> scope(scopeAbove(this));
     const QString module = moduleKey_;
     const std::shared_ptr<const AnagraficheApi> api = container_.read(anagraficheApiProvider);

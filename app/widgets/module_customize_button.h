@@ -10,10 +10,10 @@
 //        {QStringLiteral("indirizzo"), QStringLiteral("Indirizzo")}});
 //   header->addWidget(personalizza);
 
+#include "controls/v_button.h"
+#include "controls/v_dialog.h"
 #include "core/anagrafiche_api.h"
 #include "kit/providers.h"
-#include "widgets/v_button.h"
-#include "widgets/v_dialog.h"
 
 #include <QMap>
 #include <QString>
@@ -66,13 +66,13 @@ private:
 };
 
 // One tile of a visibility list: up, down, the label, the switch.
-class _VisibilityTile : public QWidget {
+class VisibilityTile : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kRadius = 14.0;
     static constexpr int kLabelSize = 14;
 
-    explicit _VisibilityTile(const VisibilityRow& row, QWidget* parent = nullptr);
+    explicit VisibilityTile(const VisibilityRow& row, QWidget* parent = nullptr);
 
     const VisibilityRow& row() const { return row_; }
     VIconButton* upButton() const { return up_; }
@@ -94,20 +94,20 @@ private:
 
 // The dialog "Personalizza modulo": it follows the module's preferences while open and saves
 // each change at once.
-class _CustomizeDialog : public VDialogFrame {
+class CustomizeDialog : public VDialogFrame {
     Q_OBJECT
 public:
     static constexpr double kMaxWidth = 460.0;
     static constexpr int kTileGap = 6;
 
-    _CustomizeDialog(kit::ProviderContainer& container, QString moduleKey, ModuleLabels labels,
-                     QWidget* parent = nullptr);
-    ~_CustomizeDialog() override;
+    CustomizeDialog(kit::ProviderContainer& container, QString moduleKey, ModuleLabels labels,
+                    QWidget* parent = nullptr);
+    ~CustomizeDialog() override;
 
     // Null while the preferences are loading.
     VTextField* titleField() const { return titleField_; }
     VButton* saveTitleButton() const { return saveTitle_; }
-    QList<_VisibilityTile*> tiles(const QString& kind) const;
+    QList<VisibilityTile*> tiles(const QString& kind) const;
     QList<VButton*> densityButtons() const;
     // The section captions shown, top to bottom.
     QStringList sectionLabels() const;
@@ -119,8 +119,8 @@ public:
     void _move(const QString& kind, const std::vector<VisibilityRow>& rows, int index, int step);
 
 private:
-    _CustomizeDialog(kit::ProviderContainer& container, QString moduleKey, ModuleLabels labels,
-                     CappedScroll* body, QWidget* parent);
+    CustomizeDialog(kit::ProviderContainer& container, QString moduleKey, ModuleLabels labels,
+                    CappedScroll* body, QWidget* parent);
     void rebuild();
     QWidget* buildContent(const ModuleUi& ui);
     QWidget* _list(const QString& kind, const std::vector<VisibilityRow>& rows);

@@ -172,7 +172,7 @@ void SplashGate::initialise() {
     container_ = &kit::ProviderScope::of(this);
     start_ = kit::AnimationDriver::instance().now();
 
-    splash_ = new splash::_Splash(this);
+    splash_ = new splash::Splash(this);
     splash_->setGeometry(rect());
     splash_->show();
     splash_->raise();

@@ -83,7 +83,7 @@ public:
     Shown shown() const;
 
     // The splash screen while it is there, the update overlay while one is shown.
-    splash::_Splash* splashScreen() const { return splash_; }
+    splash::Splash* splashScreen() const { return splash_; }
     QWidget* updateOverlay() const { return overlay_; }
 
 protected:
@@ -117,7 +117,7 @@ private:
 
     QPointer<QWidget> child_;
     QPointer<QWidget> overlay_;
-    QPointer<splash::_Splash> splash_;
+    QPointer<splash::Splash> splash_;
     kit::AnimationController* fade_;
     kit::ProviderContainer* container_ = nullptr;
     kit::ProviderSubscription<AuthStatus> session_;
@@ -137,11 +137,11 @@ private:
     std::optional<AppRelease> release_;
     bool updateChecked_ = false;
 
-    splash::ClockTimer minimum_;
-    splash::ClockTimer ceiling_;
-    splash::ClockTimer updateTimeout_;
-    splash::ClockTimer preloadWait_;
-    splash::ClockTimer subscriptionTimer_;
+    kit::ClockTimer minimum_;
+    kit::ClockTimer ceiling_;
+    kit::ClockTimer updateTimeout_;
+    kit::ClockTimer preloadWait_;
+    kit::ClockTimer subscriptionTimer_;
 };
 
 }  // namespace vellutara

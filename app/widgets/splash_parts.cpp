@@ -1,12 +1,12 @@
 #include "widgets/splash_parts.h"
 
-#include "chat/typing_text.h"
+#include "controls/accessible_role.h"
+#include "controls/brand_icon_tile.h"
+#include "controls/typing_text.h"
 #include "core/aurora.h"
+#include "core/box_shadow.h"
 #include "core/squircle.h"
 #include "core/theme.h"
-#include "widgets/accessible_role.h"
-#include "widgets/box_shadow.h"
-#include "widgets/brand_icon_tile.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -119,8 +119,8 @@ public:
 
     int margin() const { return margin_; }
     QRectF tileBox() const {
-        return QRectF((width() - _Splash::kTileSize) / 2.0, margin_, _Splash::kTileSize,
-                      _Splash::kTileSize);
+        return QRectF((width() - Splash::kTileSize) / 2.0, margin_, Splash::kTileSize,
+                      Splash::kTileSize);
     }
 
 protected:
@@ -134,10 +134,10 @@ protected:
         const QRectF box = tileBox();
         QColor glow = tokens.primary;
         glow.setAlphaF(float(kShadowOpacity + kShadowOpacityBreath * step));
-        paintBoxShadow(painter, box, _Splash::kTileBoxRadius,
+        paintBoxShadow(painter, box, Splash::kTileBoxRadius,
                        {glow, QPointF(), kShadowBlur + kShadowBlurBreath * step, kShadowSpread});
-        const double scale = 1.0 + _Splash::kBreathScale * t;
-        const double side = _Splash::kTileSize * scale;
+        const double scale = 1.0 + Splash::kBreathScale * t;
+        const double side = Splash::kTileSize * scale;
         const QRectF tile(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
         painter.drawPixmap(tile, tilePixmap(), QRectF());
     }
@@ -147,7 +147,7 @@ private:
     const QPixmap& tilePixmap() {
         const double ratio = devicePixelRatioF();
         if (tile_.isNull() || tile_.devicePixelRatioF() != ratio) {
-            BrandIconTile source(std::ceil(_Splash::kTileSize * (1.0 + _Splash::kBreathScale)));
+            BrandIconTile source(std::ceil(Splash::kTileSize * (1.0 + Splash::kBreathScale)));
             source.resize(source.sizeHint());
             tile_ = QPixmap(source.size() * ratio);
             tile_.setDevicePixelRatio(ratio);
@@ -164,59 +164,9 @@ private:
 
 }  // namespace
 
-// ---- ClockTimer ---------------------------------------------------------------------------
+// ---- Barra -------------------------------------------------------------------------------
 
-ClockTimer::ClockTimer() = default;
-ClockTimer::~ClockTimer() = default;
-
-void ClockTimer::start(qint64 ms, std::function<void()> fire) {
-    stop();
-    auto& driver = kit::AnimationDriver::instance();
-    fire_ = std::move(fire);
-    deadline_ = driver.now() + std::max<qint64>(ms, 0);
-    armed_ = true;
-    if (driver.manualClock()) {
-        ticker_ = driver.addTicker([this](qint64 now) { check(now); });
-        return;
-    }
-    timer_ = std::make_unique<QTimer>();
-    timer_->setSingleShot(true);
-    timer_->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer_.get(), &QTimer::timeout, [this] {
-        // The clock is the judge; a timer that came a hair early waits a little more.
-        const qint64 now = kit::AnimationDriver::instance().now();
-        if (now < deadline_) {
-            timer_->start(int(deadline_ - now));
-            return;
-        }
-        check(now);
-    });
-    timer_->start(int(std::min<qint64>(ms, std::numeric_limits<int>::max())));
-}
-
-void ClockTimer::stop() {
-    armed_ = false;
-    ++generation_;
-    ticker_.stop();
-    if (timer_) {
-        timer_->stop();
-        // Not deleted here: stop() may run inside the timer's own signal.
-        timer_.release()->deleteLater();
-    }
-}
-
-void ClockTimer::check(qint64 now) {
-    if (!armed_ || now < deadline_)
-        return;
-    auto fire = std::move(fire_);
-    stop();
-    if (fire)
-        fire();
-}
-
-// ---- _Barra -------------------------------------------------------------------------------
-
-_Barra::_Barra(QWidget* parent)
+Barra::Barra(QWidget* parent)
     : QWidget(parent), move_(new kit::AnimationController(kMoveMs, this)) {
     setAccessibleRole(this, QAccessible::ProgressBar);
     setFixedHeight(kHeight);
@@ -226,11 +176,11 @@ _Barra::_Barra(QWidget* parent)
     setAccessibleName(QStringLiteral("0%"));
 }
 
-double _Barra::shown() const {
+double Barra::shown() const {
     return from_ + (target_ - from_) * easeOutCubic(move_->value());
 }
 
-void _Barra::setProgress(double progress) {
+void Barra::setProgress(double progress) {
     progress = std::clamp(progress, 0.0, 1.0);
     if (progress == target_)
         return;
@@ -241,7 +191,7 @@ void _Barra::setProgress(double progress) {
     update();
 }
 
-void _Barra::paintEvent(QPaintEvent*) {
+void Barra::paintEvent(QPaintEvent*) {
     const VTokens& tokens = VThemeScope::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -266,9 +216,9 @@ void _Barra::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(bar, kRadius, kRadius);
 }
 
-// ---- _Splash ------------------------------------------------------------------------------
+// ---- Splash ------------------------------------------------------------------------------
 
-const QStringList& _Splash::phrases() {
+const QStringList& Splash::phrases() {
     static const QStringList list{
         QStringLiteral("Preparo il motore delle fatture…"),
         QStringLiteral("Allineo registro lavori e calendario…"),
@@ -281,7 +231,7 @@ const QStringList& _Splash::phrases() {
     return list;
 }
 
-_Splash::_Splash(QWidget* parent)
+Splash::Splash(QWidget* parent)
     : QWidget(parent),
       aurora_(new AuroraBackground(nullptr, this)),
       entrance_(new kit::AnimationController(kEntranceMs, this)),
@@ -312,7 +262,7 @@ _Splash::_Splash(QWidget* parent)
     layout->addWidget(phrase_);
     layout->addSpacing(28);
 
-    bar_ = new _Barra(column_);
+    bar_ = new Barra(column_);
     layout->addWidget(bar_);
     layout->addSpacing(10);
 
@@ -372,9 +322,9 @@ _Splash::_Splash(QWidget* parent)
     startPhrase();
 }
 
-_Splash::~_Splash() = default;
+Splash::~Splash() = default;
 
-void _Splash::applyTokens() {
+void Splash::applyTokens() {
     const VTokens& tokens = VThemeScope::of(this);
     setTextColor(title_, tokens.foreground);
     setTextColor(percent_, tokens.foreground);
@@ -382,7 +332,7 @@ void _Splash::applyTokens() {
     phrase_->setColor(tokens.mutedForeground);
 }
 
-void _Splash::startPhrase() {
+void Splash::startPhrase() {
     const bool last = index_ == phrases().size() - 1;
     phrase_->restart(
         {.text = phrases()[index_],
@@ -395,7 +345,7 @@ void _Splash::startPhrase() {
          .keepCursor = last});
 }
 
-void _Splash::_avanti() {
+void Splash::_avanti() {
     next_.start(kNextPhraseMs, [this] {
         if (index_ >= phrases().size() - 1)
             return;
@@ -404,35 +354,35 @@ void _Splash::_avanti() {
     });
 }
 
-void _Splash::setShown(double progress, const QString& status, int percent) {
+void Splash::setShown(double progress, const QString& status, int percent) {
     bar_->setProgress(progress);
     static_cast<StatusLine*>(status_)->setText(status);
     percent_->setText(QStringLiteral("%1%").arg(percent));
 }
 
-QString _Splash::statusText() const {
+QString Splash::statusText() const {
     return static_cast<StatusLine*>(status_)->text();
 }
 
-QString _Splash::percentText() const {
+QString Splash::percentText() const {
     return percent_->text();
 }
 
-QRect _Splash::columnGeometry() const {
+QRect Splash::columnGeometry() const {
     return column_->geometry();
 }
 
-double _Splash::breath() const {
+double Splash::breath() const {
     return easeInOut(breath_->value());
 }
 
-void _Splash::resizeEvent(QResizeEvent* event) {
+void Splash::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     aurora_->setGeometry(rect());
     placeColumn();
 }
 
-void _Splash::placeColumn() {
+void Splash::placeColumn() {
     const int m = static_cast<Column*>(column_)->margin();
     const int contentWidth = std::max(0, std::min(kMaxColumnWidth, width() - 2 * kSideSpace));
     const int outerHeight = column_->layout()->sizeHint().height();

@@ -1,10 +1,11 @@
 #pragma once
 
 // The pieces of the splash gate (splash_gate.h), apart so its tests can look at them: the
-// splash screen itself (_Splash) with its progress bar (_Barra), and the one-shot timer on the
+// splash screen itself (Splash) with its progress bar (Barra), and the one-shot timer on the
 // animation clock every wait of the gate uses.
 
 #include "kit/animation_driver.h"
+#include "kit/clock_timer.h"
 
 #include <QColor>
 #include <QPixmap>
@@ -37,42 +38,16 @@ inline QColor splashTrack(bool dark) {
 
 namespace splash {
 
-// Calls back once when the animation clock has moved on by the given time: a frame ticker
-// while the clock is manual (tests), a plain timer otherwise, so a long wait costs no frames.
-// Stopped when destroyed.
-class ClockTimer {
-public:
-    ClockTimer();
-    ~ClockTimer();
-    ClockTimer(const ClockTimer&) = delete;
-    ClockTimer& operator=(const ClockTimer&) = delete;
-
-    // Replaces any wait still running.
-    void start(qint64 ms, std::function<void()> fire);
-    void stop();
-    bool isActive() const { return armed_; }
-
-private:
-    void check(qint64 now);
-
-    std::function<void()> fire_;
-    qint64 deadline_ = 0;
-    bool armed_ = false;
-    quint64 generation_ = 0;
-    kit::Ticker ticker_;
-    std::unique_ptr<QTimer> timer_;
-};
-
 // The progress bar: a squircle track with a gradient bar from the left, which moves to a new
 // progress over 520 ms on an ease-out cubic curve.
-class _Barra : public QWidget {
+class Barra : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 8;
     static constexpr double kRadius = 5.0;
     static constexpr int kMoveMs = 520;
 
-    explicit _Barra(QWidget* parent = nullptr);
+    explicit Barra(QWidget* parent = nullptr);
 
     // Clamped to 0..1; the first one grows from 0.
     void setProgress(double progress);
@@ -93,7 +68,7 @@ private:
 
 // The splash screen: the aurora, and over it a column with the breathing brand tile, the
 // product name, the typed phrases, the progress bar and the status line.
-class _Splash : public QWidget {
+class Splash : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxColumnWidth = 420;
@@ -110,14 +85,14 @@ public:
 
     static const QStringList& phrases();
 
-    explicit _Splash(QWidget* parent = nullptr);
-    ~_Splash() override;
+    explicit Splash(QWidget* parent = nullptr);
+    ~Splash() override;
 
     void setShown(double progress, const QString& status, int percent);
 
     int phraseIndex() const { return index_; }
     TypingText* phrase() const { return phrase_; }
-    _Barra* bar() const { return bar_; }
+    Barra* bar() const { return bar_; }
     QString statusText() const;
     QString percentText() const;
     // Where the column stands now (it rises into place as it fades in).
@@ -136,14 +111,14 @@ private:
     AuroraBackground* aurora_;
     QWidget* column_;
     TypingText* phrase_;
-    _Barra* bar_;
+    Barra* bar_;
     QLabel* title_;
     QWidget* status_;
     QLabel* percent_;
     QGraphicsOpacityEffect* fadeIn_;
     kit::AnimationController* entrance_;
     kit::AnimationController* breath_;
-    ClockTimer next_;
+    kit::ClockTimer next_;
     int index_ = 0;
 };
 

@@ -2,16 +2,16 @@
 
 #include "build_config.h"
 
-#include "core/app_error.h"
+#include "controls/accessible_role.h"
+#include "controls/brand_icon_tile.h"
+#include "controls/field_box_look.h"
+#include "controls/fixed_colours.h"
+#include "controls/v_button.h"
 #include "core/aurora.h"
 #include "core/glass.h"
 #include "core/squircle.h"
 #include "core/theme.h"
-#include "widgets/accessible_role.h"
-#include "widgets/brand_icon_tile.h"
-#include "widgets/field_box_look.h"
-#include "widgets/fixed_colours.h"
-#include "widgets/v_button.h"
+#include "models/app_error.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>

@@ -1,13 +1,13 @@
 #include "widgets/window_title_strip.h"
 
+#include "controls/accessible_role.h"
+#include "controls/fixed_colours.h"
+#include "controls/lucide_icon.h"
+#include "controls/mix.h"
 #include "core/springs.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/platform_channels.h"
-#include "widgets/accessible_role.h"
-#include "widgets/fixed_colours.h"
-#include "widgets/lucide_icon.h"
-#include "widgets/mix.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -270,9 +270,9 @@ void _paintGlyph(QPainter& painter, WindowButton::Kind kind, bool restore, const
 
 }  // namespace
 
-// _Cap
+// Cap
 
-_Cap::_Cap(char32_t icon, std::function<void()> onTap, QWidget* parent)
+Cap::Cap(char32_t icon, std::function<void()> onTap, QWidget* parent)
     : Hoverable(parent), icon_(icon), hover_(new kit::AnimationController(kHoverMs, this)) {
     setOnTap(std::move(onTap));
     setCursorShape(Qt::ArrowCursor);
@@ -288,13 +288,13 @@ _Cap::_Cap(char32_t icon, std::function<void()> onTap, QWidget* parent)
     connect(hover_, &kit::AnimationController::valueChanged, this, [this] { update(); });
 }
 
-_Cap::~_Cap() = default;
+Cap::~Cap() = default;
 
-double _Cap::hoverValue() const {
+double Cap::hoverValue() const {
     return hover_->value();
 }
 
-void _Cap::paintEvent(QPaintEvent*) {
+void Cap::paintEvent(QPaintEvent*) {
     const VTokens& tokens = VThemeScope::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -407,7 +407,7 @@ WindowTitleStrip::WindowTitleStrip(QWidget* parent) : QWidget(parent) {
     slotRow->addStretch(1);
 
     dragArea_ = new TitleDragArea(this);
-    cap_ = new _Cap(
+    cap_ = new Cap(
         kPhoneIcon, [] { _togglePhone(); }, this);
 
     auto* row = new QHBoxLayout(this);
@@ -435,7 +435,7 @@ QSize WindowTitleStrip::sizeHint() const {
 }
 
 QSize WindowTitleStrip::minimumSizeHint() const {
-    return QSize(kButtonSlotWidth + dragArea_->minimumSizeHint().width() + _Cap::kWidth, kHeight);
+    return QSize(kButtonSlotWidth + dragArea_->minimumSizeHint().width() + Cap::kWidth, kHeight);
 }
 
 }  // namespace vellutara

@@ -4,7 +4,7 @@
 // close, minimise and maximise buttons, the logo and name to move and maximise the window by,
 // and the caption button that switches between a phone-sized preview and the desktop size.
 
-#include "widgets/hoverable.h"
+#include "controls/hoverable.h"
 
 #include <QSize>
 
@@ -19,7 +19,7 @@ class HoverSpring;
 
 // The caption button at the strip's right end: an icon over a tint that fades in while the
 // pointer is over it. The pointer keeps the ordinary arrow.
-class _Cap : public Hoverable {
+class Cap : public Hoverable {
     Q_OBJECT
 public:
     static constexpr int kWidth = 46;
@@ -28,8 +28,8 @@ public:
     static constexpr double kIconSize = 13.0;
     static constexpr double kHoverAlpha = 0.1;
 
-    _Cap(char32_t icon, std::function<void()> onTap, QWidget* parent = nullptr);
-    ~_Cap() override;
+    Cap(char32_t icon, std::function<void()> onTap, QWidget* parent = nullptr);
+    ~Cap() override;
 
     char32_t icon() const { return icon_; }
     // 0 without the pointer, 1 with it; in between while the tint fades.
@@ -106,7 +106,7 @@ public:
     WindowButton* maximizeButton() const { return maximize_; }
     // Logo and name: drags move the window, double clicks maximise and restore it.
     QWidget* dragArea() const { return dragArea_; }
-    _Cap* cap() const { return cap_; }
+    Cap* cap() const { return cap_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -116,7 +116,7 @@ private:
     WindowButton* minimize_;
     WindowButton* maximize_;
     QWidget* dragArea_;
-    _Cap* cap_;
+    Cap* cap_;
 };
 
 }  // namespace vellutara

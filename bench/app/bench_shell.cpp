@@ -3,6 +3,7 @@
 // toggle of the sidebar to the shell's next painted frame.
 
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/cred_store.h"
 #include "fake_channels.h"
@@ -13,7 +14,6 @@
 #include "layout/sidebar_column.h"
 #include "screens/module_placeholder.h"
 #include "service_fixture.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "vellutara_app.h"
 
@@ -81,8 +81,7 @@ struct SignedInShell {
         client = std::make_unique<ApiClient>(config);
         view.setLayout(new QVBoxLayout);
         view.layout()->setContentsMargins(0, 0, 0, 0);
-        kit::ProviderScope::installRoot(&view,
-                                        {apiClientProvider.overrideWithValue(client.get())});
+        kit::ProviderScope::installRoot(&view, {apiClientProvider.overrideWithValue(client.get())});
         app = new VellutaraApp(&view);
         view.layout()->addWidget(app);
         view.resize(1440, 900);
@@ -92,8 +91,9 @@ struct SignedInShell {
         bool done = false;
         auto login = [&]() -> QCoro::Task<> {
             QCoro::Task<LoginResult> task =
-                kit::ProviderScope::of(&view).notifier(authProvider).login(
-                    QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!"));
+                kit::ProviderScope::of(&view)
+                    .notifier(authProvider)
+                    .login(QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!"));
             co_await std::move(task);
             done = true;
         };
@@ -169,7 +169,9 @@ void BM_ToggleSidebar(benchmark::State& state) {
     }
     PaintWatch watch;
     AppShell* frame = shell->shell();
-    watch.matches = [frame](QObject* object) { return object == frame->sidebarColumn(); };
+    watch.matches = [frame](QObject* object) {
+        return object == frame->sidebarColumn();
+    };
     qApp->installEventFilter(&watch);
     for (auto _ : state) {
         watch.painted = false;

@@ -3,9 +3,9 @@
 
 #include "core/anagrafiche_api.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "routes/clienti_generator.h"
 #include "stand_in_service.h"
-#include "state/api_client_provider.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -2,11 +2,11 @@
 // whose hover is springing (a new blur radius each frame), and a whole toolbar of buttons
 // repainted.
 
+#include "controls/v_button.h"
 #include "core/app_fonts.h"
+#include "core/box_shadow.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
-#include "widgets/box_shadow.h"
-#include "widgets/v_button.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -3,17 +3,17 @@
 // the aurora drawn once, copied per frame) and off (drawn again at every paint); and the cost
 // of drawing one aurora and one shadow.
 
+#include "controls/v_avatar.h"
+#include "controls/v_badge_ui.h"
+#include "controls/v_card.h"
+#include "controls/v_separator.h"
+#include "controls/v_spinner.h"
 #include "core/app_fonts.h"
 #include "core/aurora.h"
 #include "core/glass.h"
 #include "core/glass_cache.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
-#include "widgets/v_avatar.h"
-#include "widgets/v_badge_ui.h"
-#include "widgets/v_card.h"
-#include "widgets/v_separator.h"
-#include "widgets/v_spinner.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -19,14 +19,14 @@ constexpr int kFrame = kit::AnimationDriver::kFrameIntervalMs;
 
 struct SplashWindow {
     VThemeScope scope{VTokens::darkTokens()};
-    splash::_Splash* screen = new splash::_Splash(&scope);
+    splash::Splash* screen = new splash::Splash(&scope);
 
     SplashWindow() {
         scope.setChild(screen);
         scope.resize(1440, 900);
         screen->setShown(0.4, QStringLiteral("Sto caricando i servizi… Preventivi"), 40);
         // Past the entrance, and the aurora drawn.
-        kit::AnimationDriver::instance().advance(splash::_Splash::kEntranceMs + kFrame);
+        kit::AnimationDriver::instance().advance(splash::Splash::kEntranceMs + kFrame);
         QCoreApplication::processEvents();
     }
 };

@@ -2,11 +2,11 @@
 // scroll step (cells built for the rows coming into view, cards repainted), and the cards and
 // cell widgets alive.
 
+#include "controls/v_table.h"
 #include "core/app_fonts.h"
 #include "core/formatting.h"
 #include "core/theme.h"
 #include "kit/lazy_list.h"
-#include "widgets/v_table.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,10 +3,10 @@
 // zoomed in, and a frame of a wheel zoom and of a drag, each event handled and the view
 // repainted in a window of 900 × 640.
 
+#include "controls/zoom_image.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
-#include "widgets/zoom_image.h"
 
 #include <QApplication>
 #include <QBuffer>

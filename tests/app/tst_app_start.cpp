@@ -2,7 +2,12 @@
 // element with its title strip, splash gate and router), driven through its real screens
 // against the stand-in service.
 
+#include "controls/otp_field.h"
+#include "controls/v_button.h"
+#include "controls/v_form_field.h"
+#include "controls/v_text_field.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/cred_store.h"
 #include "fake_channels.h"
@@ -13,18 +18,13 @@
 #include "screens/module_placeholder.h"
 #include "service_fixture.h"
 #include "shots.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "state/ui_state.h"
 #include "test_wait.h"
 #include "vellutara_app.h"
 #include "whole_app.h"
 #include "widgets/credentials_prompt.h"
-#include "widgets/otp_field.h"
 #include "widgets/splash_gate.h"
-#include "widgets/v_button.h"
-#include "widgets/v_form_field.h"
-#include "widgets/v_text_field.h"
 #include "widgets/window_title_strip.h"
 
 #include <QLineEdit>
@@ -61,9 +61,8 @@ private Q_SLOTS:
         AppUnderTest app;
         QCOMPARE(app.status(), AuthStatus::loading);
         QVERIFY(!app.app->router());
-        QCOMPARE(app.app->shownPage(), app.app->findChild<SplashGate*>()->child()
-                                           ->findChildren<QWidget*>()
-                                           .value(0));
+        QCOMPARE(app.app->shownPage(),
+                 app.app->findChild<SplashGate*>()->child()->findChildren<QWidget*>().value(0));
         QVERIFY(app.app->findChild<WindowTitleStrip*>());
         QVERIFY(app.show());
         QVERIFY(test::waitUntil([&] { return app.status() == AuthStatus::unauthenticated; }));
@@ -86,8 +85,11 @@ private Q_SLOTS:
             AppUnderTest first(QSize(1440, 900), cookies.path());
             QVERIFY(first.show());
             QVERIFY(test::waitUntil([&] { return first.page<SignInScreen>() != nullptr; }));
-            const LoginResult result = test::runTask(first.container().notifier(authProvider).login(
-                QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!")));
+            const LoginResult result =
+                test::runTask(first.container()
+                                  .notifier(authProvider)
+                                  .login(QStringLiteral("ufficio@vellutara.it"),
+                                         QStringLiteral("Cantiere2026!")));
             QVERIFY(std::holds_alternative<LoginOk>(result));
             QVERIFY(test::waitUntil([&] { return first.status() == AuthStatus::authenticated; }));
         }

@@ -4,6 +4,10 @@
 // time-outs, and the place that needed the answer says what failed (or keeps what it had).
 // Module issues add their pages' endpoints to the tables below.
 
+#include "controls/skeleton_list.h"
+#include "controls/status_view.h"
+#include "controls/v_button.h"
+#include "controls/v_spinner.h"
 #include "core/app_fonts.h"
 #include "kit/animation_driver.h"
 #include "kit/router.h"
@@ -11,10 +15,6 @@
 #include "screens/auth/sign_in_screen.h"
 #include "shots.h"
 #include "whole_app.h"
-#include "widgets/skeleton_list.h"
-#include "widgets/status_view.h"
-#include "widgets/v_button.h"
-#include "widgets/v_spinner.h"
 
 #include <QLabel>
 #include <QRegularExpression>

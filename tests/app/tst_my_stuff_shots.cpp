@@ -2,6 +2,8 @@
 // notifications, drafts and locks, and the empty state of a user with nothing pending, light
 // and dark, at desktop and phone width; pictures are kept when VELLUTARA_SHOTS names a folder.
 
+#include "controls/form_blocks.h"
+#include "controls/status_view.h"
 #include "core/app_fonts.h"
 #include "kit/animation_driver.h"
 #include "kit/router.h"
@@ -12,9 +14,7 @@
 #include "state/ui_state.h"
 #include "test_wait.h"
 #include "whole_app.h"
-#include "widgets/form_blocks.h"
 #include "widgets/splash_gate.h"
-#include "widgets/status_view.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

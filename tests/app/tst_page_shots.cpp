@@ -3,6 +3,7 @@
 // (not a placeholder, not an error), and its picture is kept when VELLUTARA_SHOTS names a
 // folder.
 
+#include "controls/status_view.h"
 #include "core/app_fonts.h"
 #include "kit/animation_driver.h"
 #include "kit/router.h"
@@ -12,7 +13,6 @@
 #include "state/auth_provider.h"
 #include "state/ui_state.h"
 #include "whole_app.h"
-#include "widgets/status_view.h"
 
 #include <QTest>
 
@@ -60,9 +60,8 @@ struct Page {
 };
 
 const Page kPages[] = {
-    {"/documents", "documents"},           {"/openapi", "openapi"},
-    {"/commercialista", "commercialista"}, {"/my-stuff", "my-stuff"},
-    {"/moduli/11", "modulo"},              {"/profile", "profile"},
+    {"/documents", "documents"}, {"/openapi", "openapi"},  {"/commercialista", "commercialista"},
+    {"/my-stuff", "my-stuff"},   {"/moduli/11", "modulo"}, {"/profile", "profile"},
     {"/settings", "settings"},
 };
 
@@ -94,13 +93,12 @@ private Q_SLOTS:
             ModuleScaffold* scaffold = app.openedPage(QString::fromLatin1(page.location));
             QVERIFY2(scaffold, page.location);
             QVERIFY2(!app.page<ModulePlaceholder>(), page.location);
-            QVERIFY(test::saveShot(app.view.grab(),
-                                   QStringLiteral("page-%1-%2-%3.png")
-                                       .arg(QLatin1String(page.name),
-                                            phone ? QStringLiteral("phone")
-                                                  : QStringLiteral("desktop"),
-                                            dark ? QStringLiteral("dark")
-                                                 : QStringLiteral("light"))));
+            QVERIFY(
+                test::saveShot(app.view.grab(),
+                               QStringLiteral("page-%1-%2-%3.png")
+                                   .arg(QLatin1String(page.name),
+                                        phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                                        dark ? QStringLiteral("dark") : QStringLiteral("light"))));
         }
     }
 };

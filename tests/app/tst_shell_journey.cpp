@@ -2,6 +2,12 @@
 // sign in with the two-factor code, move through five modules by the sidebar, switch company,
 // open both bells, open a mail notification (which marks the mail read), and sign out.
 
+#include "controls/otp_field.h"
+#include "controls/v_badge_ui.h"
+#include "controls/v_button.h"
+#include "controls/v_dialog.h"
+#include "controls/v_menu.h"
+#include "controls/v_popover.h"
 #include "core/app_fonts.h"
 #include "layout/app_shell.h"
 #include "layout/notification_bells.h"
@@ -13,12 +19,6 @@
 #include "state/shared_state.h"
 #include "whole_app.h"
 #include "widgets/company_picker.h"
-#include "widgets/otp_field.h"
-#include "widgets/v_badge_ui.h"
-#include "widgets/v_button.h"
-#include "widgets/v_dialog.h"
-#include "widgets/v_menu.h"
-#include "widgets/v_popover.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -93,32 +93,30 @@ private Q_SLOTS:
         }
 
         // Switch company through the sidebar's switcher and the picker.
-        auto* switcher = shell->findChild<sidebar::_CompanySwitcher*>();
+        auto* switcher = shell->findChild<sidebar::CompanySwitcher*>();
         QVERIFY(switcher);
         switcher->activate();
-        _CompanyPicker* picker = nullptr;
-        QVERIFY(app.passUntil([&] { return (picker = app.view.findChild<_CompanyPicker*>()); }));
-        _CompanyCard* other = nullptr;
-        _CompanyCard* active = nullptr;
-        for (_CompanyCard* card : picker->cards())
-            (card->isActiveCompany() ? active : other) = card;
+        CompanyPicker* picker = nullptr;
+        QVERIFY(app.passUntil([&] { return (picker = app.view.findChild<CompanyPicker*>()); }));
+        CompanyCard* other = nullptr;
+        CompanyCard* active = nullptr;
+        for (CompanyCard* card : picker->cards()) (card->isActiveCompany() ? active : other) = card;
         QVERIFY(active && other);
         const QString otherSlug = other->company().slug;
         QVERIFY(otherSlug != active->company().slug);
         other->activate();
-        QVERIFY(app.passUntil([&] {
-            return app.container().read(authProvider).activeCompanySlug() == otherSlug;
-        }));
+        QVERIFY(app.passUntil(
+            [&] { return app.container().read(authProvider).activeCompanySlug() == otherSlug; }));
         QVERIFY(app.passUntil([&] { return switcher->nameLine() != QString(); }));
 
         // Both bells open; the system one lists the service's notifications.
-        auto* mailBell = shell->topBar()->findChild<_MailNotifications*>();
-        auto* systemBell = shell->topBar()->findChild<_SystemNotifications*>();
+        auto* mailBell = shell->topBar()->findChild<MailNotifications*>();
+        auto* systemBell = shell->topBar()->findChild<SystemNotifications*>();
         QVERIFY(mailBell && systemBell);
         QVERIFY(app.passUntil([&] { return mailBell->count() > 0 && systemBell->count() > 0; }));
         systemBell->bell()->activate();
         QVERIFY(app.passUntil([&] { return systemBell->popover().isOpen(); }));
-        QVERIFY(!systemBell->popover().surface()->findChildren<_NotifRow*>().isEmpty());
+        QVERIFY(!systemBell->popover().surface()->findChildren<NotifRow*>().isEmpty());
         systemBell->bell()->activate();
         QVERIFY(app.passUntil([&] { return !systemBell->popover().isOpen(); }));
 
@@ -127,9 +125,9 @@ private Q_SLOTS:
         const qint64 mails = mailBell->count();
         mailBell->bell()->activate();
         QVERIFY(app.passUntil([&] { return mailBell->popover().isOpen(); }));
-        _NotifRow* row = nullptr;
+        NotifRow* row = nullptr;
         QVERIFY(app.passUntil([&] {
-            const auto rows = mailBell->popover().surface()->findChildren<_NotifRow*>();
+            const auto rows = mailBell->popover().surface()->findChildren<NotifRow*>();
             row = rows.isEmpty() ? nullptr : rows.first();
             return row != nullptr;
         }));
@@ -146,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(app.location().startsWith(QStringLiteral("/mail?openMailId=")));
 
         // Sign out from the user menu, confirming: back on the sign-in page.
-        _NavUser* user = shell->topBar()->navUser();
+        NavUser* user = shell->topBar()->navUser();
         user->trigger()->activate();
         QVERIFY(app.passUntil([&] { return user->popover().isOpen(); }));
         VMenuItem* esci = nullptr;

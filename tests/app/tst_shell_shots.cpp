@@ -2,7 +2,10 @@
 // shell with the modules sheet open, light and dark; pictures are kept when VELLUTARA_SHOTS
 // names a folder.
 
+#include "controls/v_badge_ui.h"
+#include "controls/v_popover.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/cred_store.h"
 #include "fake_channels.h"
@@ -12,19 +15,16 @@
 #include "layout/app_shell.h"
 #include "layout/mobile_shell.h"
 #include "layout/notification_bells.h"
-#include "layout/top_bar.h"
 #include "layout/sidebar_column.h"
+#include "layout/top_bar.h"
 #include "service_fixture.h"
 #include "shots.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "state/ui_state.h"
 #include "test_wait.h"
 #include "vellutara_app.h"
 #include "whole_app.h"
 #include "widgets/splash_gate.h"
-#include "widgets/v_badge_ui.h"
-#include "widgets/v_popover.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,13 +76,13 @@ private Q_SLOTS:
         QCOMPARE(shell->sidebarColumn()->width(), 256);
 
         // The user menu, then the system bell, opened over the page.
-        _NavUser* user = shell->topBar()->navUser();
+        NavUser* user = shell->topBar()->navUser();
         user->trigger()->activate();
         QVERIFY(app.passUntil([&] { return user->popover().isOpen(); }));
         QVERIFY(app.shoot(QStringLiteral("shell-user-menu-%1.png").arg(theme)));
         user->trigger()->activate();
         QVERIFY(app.passUntil([&] { return !user->popover().isOpen(); }));
-        auto* bell = shell->topBar()->findChild<_SystemNotifications*>();
+        auto* bell = shell->topBar()->findChild<SystemNotifications*>();
         bell->bell()->activate();
         QVERIFY(app.passUntil([&] { return bell->popover().isOpen(); }));
         QVERIFY(app.shoot(QStringLiteral("shell-system-bell-%1.png").arg(theme)));

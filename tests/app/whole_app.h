@@ -4,7 +4,10 @@
 // ApiClient in a root provider scope, the fake platform channels, the saved credentials in a
 // scratch folder, and the root element with its title strip, splash gate, router and shells.
 
+#include "controls/v_form_field.h"
+#include "controls/v_text_field.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/cred_store.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
@@ -12,13 +15,10 @@
 #include "kit/router.h"
 #include "layout/app_shell.h"
 #include "service_fixture.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
 #include "vellutara_app.h"
 #include "widgets/splash_gate.h"
-#include "widgets/v_form_field.h"
-#include "widgets/v_text_field.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,13 +34,12 @@ public:
         ApiClientConfig config;
         config.baseUrl = service.baseUrl();
         config.receiveTimeoutMs = receiveTimeoutMs;
-        config.cookieFolder = cookieFolder.isEmpty() ? folder.filePath(QStringLiteral("cookies"))
-                                                     : cookieFolder;
+        config.cookieFolder =
+            cookieFolder.isEmpty() ? folder.filePath(QStringLiteral("cookies")) : cookieFolder;
         client = std::make_unique<ApiClient>(config);
         view.setLayout(new QVBoxLayout);
         view.layout()->setContentsMargins(0, 0, 0, 0);
-        kit::ProviderScope::installRoot(&view,
-                                        {apiClientProvider.overrideWithValue(client.get())});
+        kit::ProviderScope::installRoot(&view, {apiClientProvider.overrideWithValue(client.get())});
         app = new VellutaraApp(&view);
         view.layout()->addWidget(app);
         view.resize(size);
@@ -75,7 +74,8 @@ public:
         } else if (!std::holds_alternative<LoginOk>(result)) {
             return false;
         }
-        return passUntil([&] { return shell() && shell()->page() && shell()->page()->isVisible(); });
+        return passUntil(
+            [&] { return shell() && shell()->page() && shell()->page()->isVisible(); });
     }
 
     kit::ProviderContainer& container() { return kit::ProviderScope::of(&view); }
@@ -107,7 +107,9 @@ public:
         const QList<Page*> pages = app->router()->findChildren<Page*>();
         return pages.size() == 1 ? pages.first() : nullptr;
     }
-    AppShell* shell() const { return app->router() ? app->router()->findChild<AppShell*>() : nullptr; }
+    AppShell* shell() const {
+        return app->router() ? app->router()->findChild<AppShell*>() : nullptr;
+    }
 
     static void type(VFormField* field, const QString& text) {
         QWidget* editor = field->field()->editor();

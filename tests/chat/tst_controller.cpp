@@ -4,9 +4,9 @@
 
 #include "chat/chat_controller.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "fake_channels.h"
 #include "service_session.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
 
@@ -84,11 +84,12 @@ private Q_SLOTS:
         QCOMPARE(contents[1], QStringLiteral("assistant: Controllo le fatture emesse per il "
                                              "cantiere di via Manzoni."));
         QVERIFY(contents[2].startsWith(QStringLiteral("assistant: Per il cantiere")));
-        QVERIFY(contents[2].endsWith(QStringLiteral("Vuoi che prepari un sollecito per la prima?")));
-        QCOMPARE(opened.messages[0]->ts,
-                 QDateTime::fromString(QStringLiteral("2025-12-11T08:42:05.480Z"),
-                                       Qt::ISODateWithMs)
-                     .toMSecsSinceEpoch());
+        QVERIFY(
+            contents[2].endsWith(QStringLiteral("Vuoi che prepari un sollecito per la prima?")));
+        QCOMPARE(
+            opened.messages[0]->ts,
+            QDateTime::fromString(QStringLiteral("2025-12-11T08:42:05.480Z"), Qt::ISODateWithMs)
+                .toMSecsSinceEpoch());
         QCOMPARE(pathsReceived(QStringLiteral("/api/history/")),
                  QStringList{QStringLiteral("/api/history/") + kFatture});
 
@@ -126,8 +127,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<int>("status");  // 0: the stand-in's own answer
         QTest::addColumn<QString>("error");
-        QTest::newRow("non trovata") << QStringLiteral("a/b c+d?") << QByteArray("/api/history/a%2Fb%20c%2Bd%3F")
-                                     << 0 << QStringLiteral("Conversazione non trovata.");
+        QTest::newRow("non trovata")
+            << QStringLiteral("a/b c+d?") << QByteArray("/api/history/a%2Fb%20c%2Bd%3F") << 0
+            << QStringLiteral("Conversazione non trovata.");
         QTest::newRow("errore del servizio")
             << kPreventivo << QByteArray("/api/history/" + kPreventivo.toLatin1()) << 500
             << QStringLiteral("Errore interno del server");
@@ -142,7 +144,7 @@ private Q_SLOTS:
         session_->service.clearReceived();
         if (status)
             session_->service.addRule(statusRule("GET", path.constData(), status,
-                                         Json{{"message", error.toStdString()}}));
+                                                 Json{{"message", error.toStdString()}}));
         runTask(chat().openConversation(id));
         const ChatState after = state();
         QCOMPARE(pathsReceived(QStringLiteral("/api/history/")),
@@ -158,8 +160,8 @@ private Q_SLOTS:
     }
 
     void historyLoadingWhileReading() {
-        session_->service.addRule(Json{{"method", "GET"}, {"path", "/api/history/*"}, {"action", "delay"},
-                               {"ms", 200}});
+        session_->service.addRule(
+            Json{{"method", "GET"}, {"path", "/api/history/*"}, {"action", "delay"}, {"ms", 200}});
         QCoro::Task<> reading = chat().openConversation(kFatture);
         QVERIFY(state().historyLoading);
         runTask(std::move(reading));
@@ -197,11 +199,12 @@ private Q_SLOTS:
     // conversation; later openings read nothing again.
     void drawerOpeningRunsInitOnce() {
         session_->service.addRule(statusRule("GET", "/api/webchat/profile/chat-engine", 200,
-                                     Json{{"engine", "antigravity"}}));
+                                             Json{{"engine", "antigravity"}}));
         session_->service.addRule(statusRule(
             "GET", "/api/v2/conversations", 200,
-            Json{{"json", {{"conversations", Json::array({Json{{"_id", kPreventivo.toStdString()}},
-                                                         Json{{"id", "altro"}}})}}}}));
+            Json{{"json",
+                  {{"conversations", Json::array({Json{{"_id", kPreventivo.toStdString()}},
+                                                  Json{{"id", "altro"}}})}}}}));
         chat().setDrawerOpen(true);
         QVERIFY(state().drawerOpen);
         QVERIFY(waitUntil([&] { return state().sessionId.has_value(); }));
@@ -224,7 +227,8 @@ private Q_SLOTS:
         session_->service.addRule(statusRule("GET", "/api/webchat/profile/chat-engine", 503));
         session_->service.addRule(statusRule(
             "GET", "/api/v2/conversations", 200,
-            Json{{"json", {{"conversations", Json::array({Json{{"_id", kPreventivo.toStdString()}}})}}}}));
+            Json{{"json",
+                  {{"conversations", Json::array({Json{{"_id", kPreventivo.toStdString()}}})}}}}));
         QCoro::Task<> init = chat().ensureInit();
         chat().newChat();
         runTask(std::move(init));
@@ -253,8 +257,8 @@ private Q_SLOTS:
         session_->container.reset();
         platform_->preferences->values[QStringLiteral("chat_model")] = QStringLiteral("haiku");
         platform_->preferences->values[QStringLiteral("chat_enter")] = QStringLiteral("nonso");
-        session_->container = std::make_unique<kit::ProviderContainer>(
-            std::vector<kit::Override>{apiClientProvider.overrideWithValue(session_->client.get())});
+        session_->container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override>{
+            apiClientProvider.overrideWithValue(session_->client.get())});
         QCOMPARE(state().model, QStringLiteral("default"));
         QVERIFY(state().enterSends);
         QVERIFY(waitUntil([&] { return state().model == QStringLiteral("haiku"); }));

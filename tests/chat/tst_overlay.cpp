@@ -5,6 +5,10 @@
 #include "chat/chat_controller.h"
 #include "chat/chat_overlay.h"
 #include "chat/chat_settings.h"
+#include "controls/v_dialog.h"
+#include "controls/v_icon_button.h"
+#include "controls/v_segmented.h"
+#include "controls/v_select.h"
 #include "core/app_fonts.h"
 #include "core/springs.h"
 #include "core/theme.h"
@@ -13,10 +17,6 @@
 #include "kit/provider_scope.h"
 #include "shots.h"
 #include "test_wait.h"
-#include "widgets/v_dialog.h"
-#include "widgets/v_icon_button.h"
-#include "widgets/v_segmented.h"
-#include "widgets/v_select.h"
 
 #include <QLabel>
 #include <QTest>
@@ -68,7 +68,9 @@ struct Page {
         settle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    bool buttonShown() const { return overlay->button()->isVisibleTo(page) && overlay->isVisible(); }
+    bool buttonShown() const {
+        return overlay->button()->isVisibleTo(page) && overlay->isVisible();
+    }
 };
 
 VDialogRoute* openRoute(QWidget* window) {
@@ -98,13 +100,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("chat");
-        QTest::newRow("radice") << "/" << "" << false;
-        QTest::newRow("modulo") << "/clienti" << "clienti" << false;
-        QTest::newRow("sottopagina") << "/clienti/nuovo" << "clienti" << false;
-        QTest::newRow("query") << "/fatture?openId=12" << "fatture" << false;
-        QTest::newRow("chat") << "/chat" << "chat" << true;
-        QTest::newRow("sotto chat") << "/chat/storico" << "chat" << true;
-        QTest::newRow("simile a chat") << "/chatbot" << "chatbot" << false;
+        QTest::newRow("radice") << "/"
+                                << "" << false;
+        QTest::newRow("modulo") << "/clienti"
+                                << "clienti" << false;
+        QTest::newRow("sottopagina") << "/clienti/nuovo"
+                                     << "clienti" << false;
+        QTest::newRow("query") << "/fatture?openId=12"
+                               << "fatture" << false;
+        QTest::newRow("chat") << "/chat"
+                              << "chat" << true;
+        QTest::newRow("sotto chat") << "/chat/storico"
+                                    << "chat" << true;
+        QTest::newRow("simile a chat") << "/chatbot"
+                                       << "chatbot" << false;
     }
     void moduleKeys() {
         QFETCH(QString, location);
@@ -305,8 +314,8 @@ private Q_SLOTS:
             page.advance(50);
             const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
             const QImage closed = page.scope.grab().toImage();
-            const QPoint centre = page.overlay->mapTo(&page.scope,
-                page.overlay->button()->geometry().center());
+            const QPoint centre =
+                page.overlay->mapTo(&page.scope, page.overlay->button()->geometry().center());
             // The button's face is the palette's gradient, not the page.
             QVERIFY(closed.pixelColor(centre) != tokens.background);
             QVERIFY(test::saveShot(closed, QStringLiteral("chat_button_") + theme + ".png"));
@@ -315,8 +324,7 @@ private Q_SLOTS:
             page.advance(ChatOverlay::kScaleMs + VSpring::smooth.duration() + 40);
             const QImage open = page.scope.grab().toImage();
             const QRect card = page.overlay->panelCardRect(page.scope.width());
-            QCOMPARE(open.pixelColor(page.overlay->mapTo(&page.scope, card.center())).alpha(),
-                     255);
+            QCOMPARE(open.pixelColor(page.overlay->mapTo(&page.scope, card.center())).alpha(), 255);
             QVERIFY(open.pixelColor(page.overlay->mapTo(&page.scope, card.center())) !=
                     closed.pixelColor(page.overlay->mapTo(&page.scope, card.center())));
             QVERIFY(test::saveShot(open, QStringLiteral("chat_drawer_") + theme + ".png"));

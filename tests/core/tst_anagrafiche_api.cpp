@@ -4,10 +4,10 @@
 
 #include "core/anagrafiche_api.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "routes/clienti_generator.h"
 #include "service_fixture.h"
 #include "service_session.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
 
@@ -90,9 +90,7 @@ private Q_SLOTS:
         session_ = std::make_unique<test::ServiceSession>();
         QVERIFY(session_->signIn(kUfficio));
     }
-    void cleanup() {
-        session_.reset();
-    }
+    void cleanup() { session_.reset(); }
 
     void sendsWhatThePartSays_data() {
         QTest::addColumn<Operation>("operation");
@@ -343,7 +341,8 @@ private Q_SLOTS:
     void failuresOfTheServiceReachTheCaller() {
         session_->service.addRule(
             answerRule("GET", "/api/webchat/cantieri", Json{{"message", "Giù"}}, 503));
-        QCOMPARE(failureOf([&] { runTask(session_->container->future(cantieriProvider(std::nullopt))); }),
+        QCOMPARE(failureOf(
+                     [&] { runTask(session_->container->future(cantieriProvider(std::nullopt))); }),
                  QStringLiteral("ApiError 503 Giù"));
         // Signed out, every registry path answers 401.
         runTask(session_->container->notifier(authProvider).logout());
@@ -611,14 +610,16 @@ private Q_SLOTS:
         QVERIFY(stored.b("ok"));
         runTask(api()->setModuleUiPref(module, QStringLiteral("fields"), Json{"stato", "nome"}));
         // Cached until invalidated; the member is kept although nothing watches it.
-        QCOMPARE(runTask(session_->container->future(moduleUiProvider(module))).density, std::nullopt);
+        QCOMPARE(runTask(session_->container->future(moduleUiProvider(module))).density,
+                 std::nullopt);
         session_->container->invalidate(moduleUiProvider(module));
         ui = runTask(session_->container->future(moduleUiProvider(module)));
         QVERIFY(ui.compact());
         QCOMPARE(ui.fields, std::optional<QStringList>({"stato", "nome"}));
         QCOMPARE(ui.blocks, std::nullopt);
         // Another module is untouched.
-        QCOMPARE(runTask(session_->container->future(moduleUiProvider(QStringLiteral("clienti")))).fields,
+        QCOMPARE(runTask(session_->container->future(moduleUiProvider(QStringLiteral("clienti"))))
+                     .fields,
                  std::nullopt);
     }
 
@@ -648,8 +649,10 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         session_->service.clearReceived();
         // Read again with nobody watching: both come from the cache.
-        QCOMPARE(runTask(session_->container->future(cantieriProvider(1))).size(), ofClient1.size());
-        QCOMPARE(runTask(session_->container->future(cantieriProvider(std::nullopt))).size(), all.size());
+        QCOMPARE(runTask(session_->container->future(cantieriProvider(1))).size(),
+                 ofClient1.size());
+        QCOMPARE(runTask(session_->container->future(cantieriProvider(std::nullopt))).size(),
+                 all.size());
         QCOMPARE(session_->service.received().size(), 0);
         // The suppliers' list is read on demand like the clients'.
         QCOMPARE(runTask(session_->container->future(fornitoriProvider)).size(), std::size_t(9));
@@ -712,8 +715,8 @@ private Q_SLOTS:
 
     // Over the control path, as a benchmark of the app would ask for it.
     void generatorThroughTheControlPath() {
-        const Json answer = runTask(
-            session_->client->post(QStringLiteral("/__test/anagrafiche/clienti"), Json{{"count", 10'000}}));
+        const Json answer = runTask(session_->client->post(
+            QStringLiteral("/__test/anagrafiche/clienti"), Json{{"count", 10'000}}));
         QCOMPARE(answer["count"].get<int>(), 10'000);
         session_->container->invalidate(clientiProvider);
         const std::vector<Cliente> clienti = runTask(session_->container->future(clientiProvider));
@@ -723,7 +726,7 @@ private Q_SLOTS:
         QCOMPARE(runTask(api()->creaCliente(Json{{"nomeRagioneSociale", "Ultimo"}})).id(), 10'001);
         QCOMPARE(failureOf([&] {
                      runTask(session_->client->post(QStringLiteral("/__test/anagrafiche/clienti"),
-                                           Json{{"count", -1}}));
+                                                    Json{{"count", -1}}));
                  }).section(QLatin1Char(' '), 0, 1),
                  QStringLiteral("ApiError 400"));
     }

@@ -1,4 +1,4 @@
-#include "core/app_error.h"
+#include "models/app_error.h"
 #include "models/rec.h"
 
 #include <QTest>
@@ -14,17 +14,28 @@ QString answer(const Rec& rec, const QString& accessor, const char* key) {
         return value ? text(*value) : QStringLiteral("none");
     };
     try {
-        if (accessor == "i") return QString::number(rec.i(key));
-        if (accessor == "iN") return optional(rec.iN(key), [](qint64 v) { return QString::number(v); });
-        if (accessor == "s") return rec.s(key);
-        if (accessor == "s*") return rec.s(key, QStringLiteral("default"));
-        if (accessor == "n") return optional(rec.n(key), [](const QString& v) { return v; });
-        if (accessor == "dbl") return QString::number(rec.dbl(key));
-        if (accessor == "dblN") return optional(rec.dblN(key), [](double v) { return QString::number(v); });
-        if (accessor == "b") return rec.b(key) ? QStringLiteral("true") : QStringLiteral("false");
-        if (accessor == "o") return optional(rec.o(key), [](const Rec& v) { return v.toString(); });
-        if (accessor == "l") return QString::number(rec.l(key).size());
-        if (accessor == "strs") return rec.strs(key).join(QLatin1Char('|'));
+        if (accessor == "i")
+            return QString::number(rec.i(key));
+        if (accessor == "iN")
+            return optional(rec.iN(key), [](qint64 v) { return QString::number(v); });
+        if (accessor == "s")
+            return rec.s(key);
+        if (accessor == "s*")
+            return rec.s(key, QStringLiteral("default"));
+        if (accessor == "n")
+            return optional(rec.n(key), [](const QString& v) { return v; });
+        if (accessor == "dbl")
+            return QString::number(rec.dbl(key));
+        if (accessor == "dblN")
+            return optional(rec.dblN(key), [](double v) { return QString::number(v); });
+        if (accessor == "b")
+            return rec.b(key) ? QStringLiteral("true") : QStringLiteral("false");
+        if (accessor == "o")
+            return optional(rec.o(key), [](const Rec& v) { return v.toString(); });
+        if (accessor == "l")
+            return QString::number(rec.l(key).size());
+        if (accessor == "strs")
+            return rec.strs(key).join(QLatin1Char('|'));
     } catch (const DataError&) {
         return QStringLiteral("error");
     }
@@ -142,9 +153,10 @@ private Q_SLOTS:
         QCOMPARE(clienti.at(0).email(), std::nullopt);
 
         QCOMPARE(Cantiere::of(Json::parse("{}")).stato(), QStringLiteral("attivo"));
-        QCOMPARE(Cantiere::of(Json::parse(R"({"stato":"chiuso","data_inizio_lavori":"2026-03-01"})"))
-                     .dataInizioLavori(),
-                 std::optional<QString>(QStringLiteral("2026-03-01")));
+        QCOMPARE(
+            Cantiere::of(Json::parse(R"({"stato":"chiuso","data_inizio_lavori":"2026-03-01"})"))
+                .dataInizioLavori(),
+            std::optional<QString>(QStringLiteral("2026-03-01")));
         QCOMPARE(MyCompany(Json::parse(R"({"id":9})")).id(), 9);
     }
 

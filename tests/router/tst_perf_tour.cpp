@@ -2,8 +2,8 @@
 // arithmetic, and the frames measured on a real window.
 
 #include "core/theme.h"
-#include "frame_timings.h"
 #include "kit/animation_driver.h"
+#include "kit/frame_timings.h"
 #include "kit/providers.h"
 #include "router.h"
 #include "state/auth_provider.h"

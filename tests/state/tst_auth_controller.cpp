@@ -3,11 +3,11 @@
 // reset, late answers, and the reset of session-scoped data.
 
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/cookie_store.h"
+#include "core/session_scoped.h"
 #include "service_fixture.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
-#include "state/session_scoped.h"
 #include "test_wait.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 
 #include "core/anagrafiche_api.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "service_session.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "state/fatture_list.h"
 #include "state/preventivi_lists.h"
@@ -68,9 +68,7 @@ private Q_SLOTS:
         session_ = std::make_unique<test::ServiceSession>();
         QVERIFY(session_->signIn(kUfficio));
     }
-    void cleanup() {
-        session_.reset();
-    }
+    void cleanup() { session_.reset(); }
 
     void listsReadTheDemoData() {
         const std::vector<Cliente> clienti = runTask(session_->container->future(clientiProvider));
@@ -175,7 +173,8 @@ private Q_SLOTS:
 
     void absentListKeysGiveEmptyLists() {
         session_->service.addRule(answerRule("/api/webchat/clienti", Json::object()));
-        session_->service.addRule(answerRule("/api/webchat/notifications", {{"notifications", nullptr}}));
+        session_->service.addRule(
+            answerRule("/api/webchat/notifications", {{"notifications", nullptr}}));
         session_->service.addRule(answerRule("/api/webchat/notifications/summary", {{"other", 1}}));
         QVERIFY(runTask(session_->container->future(clientiProvider)).empty());
         QVERIFY(runTask(session_->container->future(systemNotificationsProvider)).empty());
@@ -217,7 +216,8 @@ private Q_SLOTS:
 
     void signedOutListsAre401() {
         runTask(session_->container->notifier(authProvider).logout());
-        QCOMPARE(failureKind(*session_->container, clientiProvider), QStringLiteral("ApiError 401"));
+        QCOMPARE(failureKind(*session_->container, clientiProvider),
+                 QStringLiteral("ApiError 401"));
         QCOMPARE(failureKind(*session_->container, fattureListProvider(QStringLiteral("vendita"))),
                  QStringLiteral("ApiError 401"));
     }

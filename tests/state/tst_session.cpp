@@ -1,6 +1,6 @@
 // The session's records read from the answer of "/api/webchat/auth/me", and the active company.
 
-#include "core/app_error.h"
+#include "models/app_error.h"
 #include "models/session.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 // How the shared server state reads the service's answers: one table over every reader, each
 // result written out compactly, with the fallbacks and the malformed answers that fail.
 
-#include "core/app_error.h"
+#include "models/app_error.h"
 #include "state/shared_state.h"
 
 #include <QTest>

@@ -3,10 +3,10 @@
 // session data cleared by a change of company or user.
 
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "kit/animation_driver.h"
 #include "layout/nav_items.h"
 #include "service_fixture.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "state/refresh_timer.h"
 #include "state/shared_state.h"

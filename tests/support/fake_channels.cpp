@@ -7,18 +7,19 @@ namespace vellutara::test {
 
 namespace {
 
-class _FakeRasterJob final : public platform::RasterJob {
+class FakeRasterJob final : public platform::RasterJob {
 public:
-    _FakeRasterJob(QList<QImage> pages, std::optional<QString> failure, QObject* parent)
+    FakeRasterJob(QList<QImage> pages, std::optional<QString> failure, QObject* parent)
         : platform::RasterJob(parent), pages_(std::move(pages)), failure_(std::move(failure)) {
-        QTimer::singleShot(0, this, &_FakeRasterJob::deliverNext);
+        QTimer::singleShot(0, this, &FakeRasterJob::deliverNext);
     }
 
     void cancel() override { cancelled_ = true; }
 
 private:
     void deliverNext() {
-        if (cancelled_) return;
+        if (cancelled_)
+            return;
         if (failure_) {
             Q_EMIT failed(*failure_);
             return;
@@ -29,7 +30,7 @@ private:
         }
         const int index = next_++;
         Q_EMIT pageReady(index, pages_.at(index));
-        QTimer::singleShot(0, this, &_FakeRasterJob::deliverNext);
+        QTimer::singleShot(0, this, &FakeRasterJob::deliverNext);
     }
 
     QList<QImage> pages_;
@@ -52,40 +53,46 @@ QCoro::Task<QStringList> FakeFilePanels::openFiles(OpenOptions options) {
 
 std::optional<QByteArray> FakeSecureStorage::read(const QString& key) const {
     const auto found = values.constFind(key);
-    if (found == values.cend()) return std::nullopt;
+    if (found == values.cend())
+        return std::nullopt;
     return *found;
 }
 
 QCoro::Task<bool> FakePrinting::printPdf(QString jobName, QByteArray pdf) {
-    if (printerAccepts) printed.push_back({std::move(jobName), std::move(pdf)});
+    if (printerAccepts)
+        printed.push_back({std::move(jobName), std::move(pdf)});
     co_return printerAccepts;
 }
 
 platform::RasterJob* FakePrinting::rasterise(const QByteArray&, double, const QList<int>&,
                                              QObject* parent) {
     ++rasterRequests;
-    return new _FakeRasterJob(pages, rasterFailure, parent);
+    return new FakeRasterJob(pages, rasterFailure, parent);
 }
 
 void FakePreferences::checkRead() const {
-    if (failReads) throw platform::PlatformError("preferenze non leggibili");
+    if (failReads)
+        throw platform::PlatformError("preferenze non leggibili");
 }
 
 void FakePreferences::checkWrite() const {
-    if (failWrites) throw platform::PlatformError("preferenze non scrivibili");
+    if (failWrites)
+        throw platform::PlatformError("preferenze non scrivibili");
 }
 
 std::optional<QString> FakePreferences::getString(const QString& key) const {
     checkRead();
     const auto found = values.constFind(key);
-    if (found == values.cend() || found->typeId() != QMetaType::QString) return std::nullopt;
+    if (found == values.cend() || found->typeId() != QMetaType::QString)
+        return std::nullopt;
     return found->toString();
 }
 
 std::optional<bool> FakePreferences::getBool(const QString& key) const {
     checkRead();
     const auto found = values.constFind(key);
-    if (found == values.cend() || found->typeId() != QMetaType::Bool) return std::nullopt;
+    if (found == values.cend() || found->typeId() != QMetaType::Bool)
+        return std::nullopt;
     return found->toBool();
 }
 
@@ -112,7 +119,8 @@ bool FakeUrlOpener::openUrl(const QUrl& url) {
 void FakeWindowControl::setSize(const QSize& logicalSize) {
     calls.append(
         QStringLiteral("setSize %1x%2").arg(logicalSize.width()).arg(logicalSize.height()));
-    if (logicalSize == currentSize) return;
+    if (logicalSize == currentSize)
+        return;
     currentSize = logicalSize;
     Q_EMIT resized(currentSize);
 }
@@ -120,7 +128,8 @@ void FakeWindowControl::setSize(const QSize& logicalSize) {
 void FakeWindowControl::maximize() {
     calls.append(QStringLiteral("maximize"));
     if (deferStateChanges) {
-        QMetaObject::invokeMethod(this, [this] { changeMaximized(true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { changeMaximized(true); }, Qt::QueuedConnection);
         return;
     }
     changeMaximized(true);
@@ -129,14 +138,16 @@ void FakeWindowControl::maximize() {
 void FakeWindowControl::unmaximize() {
     calls.append(QStringLiteral("unmaximize"));
     if (deferStateChanges) {
-        QMetaObject::invokeMethod(this, [this] { changeMaximized(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { changeMaximized(false); }, Qt::QueuedConnection);
         return;
     }
     changeMaximized(false);
 }
 
 void FakeWindowControl::changeMaximized(bool maximize) {
-    if (maximizedState == maximize) return;
+    if (maximizedState == maximize)
+        return;
     maximizedState = maximize;
     if (maximize)
         Q_EMIT maximized();
@@ -177,6 +188,8 @@ FakePlatform::FakePlatform() : previous_(platform::PluginRegistry::current()) {
     platform::PluginRegistry::setCurrent(&registry_);
 }
 
-FakePlatform::~FakePlatform() { platform::PluginRegistry::setCurrent(previous_); }
+FakePlatform::~FakePlatform() {
+    platform::PluginRegistry::setCurrent(previous_);
+}
 
 }  // namespace vellutara::test

@@ -1,6 +1,6 @@
 #include "service_session.h"
 
-#include "state/api_client_provider.h"
+#include "core/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
 

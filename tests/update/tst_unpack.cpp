@@ -1,5 +1,5 @@
-#include "core/app_error.h"
 #include "core/update_installer.h"
+#include "models/app_error.h"
 #include "release_archive.h"
 
 #include <QFileInfo>

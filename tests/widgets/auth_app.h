@@ -5,6 +5,7 @@
 // plain destinations, in one provider scope as the App starts it.
 
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/aurora.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
@@ -13,7 +14,6 @@
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/sign_in_screen.h"
 #include "service_fixture.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "state/saved_credentials.h"
 #include "test_wait.h"

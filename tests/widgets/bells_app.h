@@ -4,6 +4,7 @@
 // and a shown window holding a strip for the controls under test above a router whose pages
 // are the places the bells and the picker lead to, in one provider scope as the App starts it.
 
+#include "controls/v_dialog.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
@@ -13,7 +14,6 @@
 #include "stand_in_app.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
-#include "widgets/v_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,8 +67,8 @@ public:
 private:
     static kit::RouteTable routes() {
         kit::RouteTable table;
-        for (const char* path : {"/", "/mail", "/notifications", "/fatture", "/fatture-acquisto",
-                                 "/aziende"}) {
+        for (const char* path :
+             {"/", "/mail", "/notifications", "/fatture", "/fatture-acquisto", "/aziende"}) {
             const QString pattern = QString::fromLatin1(path);
             table.push_back(kit::Route{.pattern = pattern, .build = [](const kit::RouteState& s) {
                                            return new QLabel(s.location);

@@ -4,6 +4,8 @@
 // shown window with the aurora under a router whose pages are "/" and "/moduli/:id", in one
 // provider scope as the App starts it, on the manual clock.
 
+#include "controls/status_view.h"
+#include "controls/toast.h"
 #include "core/aurora.h"
 #include "core/theme.h"
 #include "kit/router.h"
@@ -11,8 +13,6 @@
 #include "screens/moduli/modulo_screen.h"
 #include "stand_in_app.h"
 #include "test_wait.h"
-#include "widgets/status_view.h"
-#include "widgets/toast.h"
 
 #include <QLabel>
 #include <QTest>

@@ -5,6 +5,10 @@
 // aurora as the shell holds it, with the ways a person reaches its controls: pressing through
 // the window, typing into fields, reading the toasts and the requests the service received.
 
+#include "controls/form_blocks.h"
+#include "controls/toast.h"
+#include "controls/v_button.h"
+#include "controls/v_text_field.h"
 #include "core/aurora.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
@@ -12,10 +16,6 @@
 #include "pointer_window.h"
 #include "stand_in_app.h"
 #include "test_wait.h"
-#include "widgets/form_blocks.h"
-#include "widgets/toast.h"
-#include "widgets/v_button.h"
-#include "widgets/v_text_field.h"
 
 #include <QScrollArea>
 #include <QTest>

@@ -5,15 +5,15 @@
 // fixture's life, signing in, the event-loop turns the tests take and the requests received.
 // Each suite's fixture derives from it and lays out its own page.
 
+#include "controls/v_dialog.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
 #include "service_fixture.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
-#include "widgets/v_dialog.h"
 
 #include <QTemporaryDir>
 

@@ -4,6 +4,11 @@
 // two-factor enrolment with its QR code, passkeys, and the assistant kept away from the
 // security blocks.
 
+#include "controls/qr_code.h"
+#include "controls/status_view.h"
+#include "controls/tone_text.h"
+#include "controls/v_icon_button.h"
+#include "controls/v_switch.h"
 #include "core/api_client.h"
 #include "core/app_fonts.h"
 #include "core/ui_fields.h"
@@ -12,11 +17,6 @@
 #include "screens/profile/account_settings.h"
 #include "screens/settings/settings_screen.h"
 #include "shots.h"
-#include "widgets/qr_code.h"
-#include "widgets/status_view.h"
-#include "widgets/tone_text.h"
-#include "widgets/v_icon_button.h"
-#include "widgets/v_switch.h"
 
 #include <QLabel>
 #include <QTest>
@@ -47,7 +47,7 @@ SettingsScreen* settingsPage(ProfileApp& app) {
     return static_cast<SettingsScreen*>(app.page);
 }
 
-_AccountSettings* section(ProfileApp& app) {
+AccountSettings* section(ProfileApp& app) {
     return settingsPage(app)->accountSettings();
 }
 
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(app.until([&] { return passkeyRows(app).size() == 1; }));
         QCOMPARE(passkeyRows(app), QStringList{QStringLiteral("Passkey — 01/01/2026")});
         QCOMPARE(notifySwitch(app)->value(), true);
-        QCOMPARE(section(app)->totpView(), _AccountSettings::TotpView::off);
+        QCOMPARE(section(app)->totpView(), AccountSettings::TotpView::off);
         QVERIFY(app.button(kEnable));
         QVERIFY(!app.button(kDisable));
         QVERIFY(app.newToasts().isEmpty());
@@ -439,7 +439,7 @@ private Q_SLOTS:
         app.press(app.button(kEnable));
         QVERIFY(app.until([&] { return app.button(kConfirm) != nullptr; }));
         QCOMPARE(app.sent(QStringLiteral("POST"), kTotpInit).size(), 1);
-        QCOMPARE(section(app)->totpView(), _AccountSettings::TotpView::setup);
+        QCOMPARE(section(app)->totpView(), AccountSettings::TotpView::setup);
         const QString uri = section(app)->state().otpauthUrl.value_or(QString());
         const QString secret = section(app)->state().secretBase32.value_or(QString());
         QVERIFY2(
@@ -457,13 +457,13 @@ private Q_SLOTS:
         QVERIFY(app.until([&] { return !app.newToastsPeek().isEmpty(); }));
         QCOMPARE(app.newToasts(), QStringList{QStringLiteral("!Codice non valido, riprova.")});
         QVERIFY(app.until([&] { return !section(app)->state().busy; }));
-        QCOMPARE(section(app)->totpView(), _AccountSettings::TotpView::setup);
+        QCOMPARE(section(app)->totpView(), AccountSettings::TotpView::setup);
         QCOMPARE(app.field(QStringLiteral("Codice a 6 cifre"))->text(), QStringLiteral("000000"));
 
         app.retype(app.field(QStringLiteral("Codice a 6 cifre")), ProfileApp::demoCode());
         app.press(app.button(kConfirm));
         QVERIFY(app.until(
-            [&] { return section(app)->totpView() == _AccountSettings::TotpView::enabled; }));
+            [&] { return section(app)->totpView() == AccountSettings::TotpView::enabled; }));
         QCOMPARE(ProfileApp::body(app.sent(QStringLiteral("POST"), kTotpConfirm).last()),
                  ProfileApp::text(service::Json{{"code", "246810"}}));
         QCOMPARE(app.newToasts(), QStringList{QStringLiteral("2FA attivata.")});
@@ -482,13 +482,13 @@ private Q_SLOTS:
         app.press(app.button(kDisable));
         QVERIFY(app.until([&] { return !app.newToastsPeek().isEmpty(); }));
         QCOMPARE(app.newToasts(), QStringList{QStringLiteral("!Password attuale errata.")});
-        QCOMPARE(section(app)->totpView(), _AccountSettings::TotpView::enabled);
+        QCOMPARE(section(app)->totpView(), AccountSettings::TotpView::enabled);
 
         app.retype(app.field(QStringLiteral("Password attuale (per disattivare)")),
                    ProfileApp::password());
         app.press(app.button(kDisable));
         QVERIFY(
-            app.until([&] { return section(app)->totpView() == _AccountSettings::TotpView::off; }));
+            app.until([&] { return section(app)->totpView() == AccountSettings::TotpView::off; }));
         QCOMPARE(app.newToasts(), QStringList{QStringLiteral("2FA disattivata.")});
         QVERIFY(app.until([&] { return app.button(kEnable) != nullptr; }));
     }
@@ -498,9 +498,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("toast");
         QTest::addColumn<int>("view");
         QTest::newRow("init") << kTotpInit << "!Impossibile avviare l'attivazione 2FA."
-                              << int(_AccountSettings::TotpView::off);
+                              << int(AccountSettings::TotpView::off);
         QTest::newRow("confirmation")
-            << kTotpConfirm << "!Codice non valido." << int(_AccountSettings::TotpView::setup);
+            << kTotpConfirm << "!Codice non valido." << int(AccountSettings::TotpView::setup);
     }
 
     // A failure whose text holds no code says the operation's own sentence; a failed init
@@ -649,7 +649,7 @@ private Q_SLOTS:
         const QRect failure(section(app)->passkeyErrorView()->mapTo(app.scope.get(), QPoint()),
                             section(app)->passkeyErrorView()->size());
         QVERIFY(area.contains(failure));
-        QVERIFY(failure.width() <= _AccountSettings::kFieldWidth);
+        QVERIFY(failure.width() <= AccountSettings::kFieldWidth);
         const QWidget* add = app.button(QStringLiteral("Salva su questo computer (Linux)"));
         QVERIFY(add->mapTo(app.scope.get(), QPoint()).y() > failure.bottom());
         QVERIFY(test::saveShot(app.scope->grab(area),

@@ -3,16 +3,16 @@
 // failure and stops with its popover; choosing a municipality reports city, province and
 // postal code; the foreign mode and back; the read-only form; the shown city line.
 
+#include "controls/hoverable.h"
+#include "controls/v_checkbox.h"
+#include "controls/v_field_box.h"
+#include "controls/v_menu.h"
+#include "controls/v_popover.h"
+#include "controls/v_text_field.h"
 #include "core/anagrafiche_api.h"
 #include "core/app_fonts.h"
 #include "registry_window.h"
 #include "widgets/address_fields.h"
-#include "widgets/hoverable.h"
-#include "widgets/v_checkbox.h"
-#include "widgets/v_field_box.h"
-#include "widgets/v_menu.h"
-#include "widgets/v_popover.h"
-#include "widgets/v_text_field.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
@@ -75,28 +75,28 @@ AddressFields* place(RegistryWindow& window, AddressForm& form) {
     return form.fields;
 }
 
-_ComuneSearch* openSearch(RegistryWindow& window, _ComunePicker* picker) {
+ComuneSearch* openSearch(RegistryWindow& window, ComunePicker* picker) {
     test::clickThroughWindow(picker->box());
     window.playOut();
     return picker->search();
 }
 
-void type(RegistryWindow& window, _ComuneSearch* search, const QString& keys) {
+void type(RegistryWindow& window, ComuneSearch* search, const QString& keys) {
     QTest::keyClicks(search->field()->editor(), keys);
     window.settle();
 }
 
-QStringList labels(_ComuneSearch* search) {
+QStringList labels(ComuneSearch* search) {
     QStringList shown;
     for (VMenuItem* item : search->items()) shown << item->options().label;
     return shown;
 }
 
 // Runs the search for `text` to its answer.
-bool searchFor(RegistryWindow& window, _ComuneSearch* search, const QString& text) {
-    QSignalSpy settled(search, &_ComuneSearch::searchSettled);
+bool searchFor(RegistryWindow& window, ComuneSearch* search, const QString& text) {
+    QSignalSpy settled(search, &ComuneSearch::searchSettled);
     search->field()->replaceText(text);
-    window.advance(_ComuneSearch::kDebounceMs);
+    window.advance(ComuneSearch::kDebounceMs);
     if (!waitUntil([&] { return !settled.isEmpty(); }))
         return false;
     // The popover measures and places the new list.
@@ -152,11 +152,11 @@ private Q_SLOTS:
         RegistryWindow window;
         QVERIFY(window.start());
         AddressForm form;
-        _ComunePicker* picker = place(window, form)->comunePicker();
+        ComunePicker* picker = place(window, form)->comunePicker();
         QVERIFY(picker->showsHint());
         QCOMPARE(picker->boxText(), QStringLiteral("Cerca una città..."));
 
-        _ComuneSearch* search = openSearch(window, picker);
+        ComuneSearch* search = openSearch(window, picker);
         QVERIFY(search);
         QVERIFY(search->field()->isFocused());
         QCOMPARE(search->message(), QStringLiteral("Scrivi almeno 2 caratteri..."));
@@ -171,7 +171,7 @@ private Q_SLOTS:
         window.advance(100);
         type(window, search, QStringLiteral("r"));
         // The wait began again with the last key: not at 120 ms after it, not at 219 ms.
-        window.advance(_ComuneSearch::kDebounceMs - 1);
+        window.advance(ComuneSearch::kDebounceMs - 1);
         QVERIFY(search->isDebouncing());
         QVERIFY(!search->isBusy());
         // The clock alone, no turn of the event loop: the answer cannot have come yet.
@@ -220,20 +220,20 @@ private Q_SLOTS:
         RegistryWindow window;
         QVERIFY(window.start());
         AddressForm form;
-        _ComuneSearch* search = openSearch(window, place(window, form)->comunePicker());
-        QSignalSpy settled(search, &_ComuneSearch::searchSettled);
+        ComuneSearch* search = openSearch(window, place(window, form)->comunePicker());
+        QSignalSpy settled(search, &ComuneSearch::searchSettled);
         window.service.addRule(Json{{"method", "GET"},
                                     {"path", kSearchPath.toStdString()},
                                     {"action", "delay"},
                                     {"ms", 400}});
 
         search->field()->replaceText(first);
-        window.advance(_ComuneSearch::kDebounceMs);
+        window.advance(ComuneSearch::kDebounceMs);
         QVERIFY(waitUntil([&] { return window.sent("GET", kSearchPath).size() == 1; }));
         search->field()->replaceText(then);
         if (!kept) {
             // The newer search goes out and answers at once, before the older one.
-            window.advance(_ComuneSearch::kDebounceMs);
+            window.advance(ComuneSearch::kDebounceMs);
             QVERIFY(waitUntil([&] { return settled.size() == 1; }));
             QCOMPARE(settled.at(0).at(0).toString(), then);
             QCOMPARE(settled.at(0).at(1).toBool(), true);
@@ -252,7 +252,7 @@ private Q_SLOTS:
         RegistryWindow window;
         QVERIFY(window.start());
         AddressForm form;
-        _ComuneSearch* search = openSearch(window, place(window, form)->comunePicker());
+        ComuneSearch* search = openSearch(window, place(window, form)->comunePicker());
         QVERIFY(searchFor(window, search, QStringLiteral("Trev")));
         const QStringList before = labels(search);
         QCOMPARE(before.size(), 4);
@@ -261,7 +261,7 @@ private Q_SLOTS:
                                     {"path", kSearchPath.toStdString()},
                                     {"action", "status"},
                                     {"status", 500}});
-        QSignalSpy settled(search, &_ComuneSearch::searchSettled);
+        QSignalSpy settled(search, &ComuneSearch::searchSettled);
         QVERIFY(searchFor(window, search, QStringLiteral("Ber")));
         QCOMPARE(settled.last().at(1).toBool(), false);
         QVERIFY(!search->isBusy());
@@ -274,12 +274,12 @@ private Q_SLOTS:
         RegistryWindow window;
         QVERIFY(window.start());
         AddressForm form;
-        _ComunePicker* picker = place(window, form)->comunePicker();
-        _ComuneSearch* search = openSearch(window, picker);
+        ComunePicker* picker = place(window, form)->comunePicker();
+        ComuneSearch* search = openSearch(window, picker);
         QVERIFY(searchFor(window, search, QStringLiteral("Trev")));
         window.service.clearReceived();
 
-        const QPointer<_ComuneSearch> first = search;
+        const QPointer<ComuneSearch> first = search;
         search->field()->replaceText(QStringLiteral("Ber"));
         window.advance(100);
         QTest::keyClick(search->field()->editor(), Qt::Key_Escape);
@@ -308,11 +308,10 @@ private Q_SLOTS:
         AddressFields* fields = place(window, form);
         QCOMPARE(fields->provinciaShown(), QStringLiteral("—"));
         QCOMPARE(fields->capShown(), QStringLiteral("—"));
-        _ComunePicker* picker = fields->comunePicker();
-        _ComuneSearch* search = openSearch(window, picker);
+        ComunePicker* picker = fields->comunePicker();
+        ComuneSearch* search = openSearch(window, picker);
         QVERIFY(searchFor(window, search, QStringLiteral("Trev")));
-        QCOMPARE(search->items().at(0)->options().label,
-                 QStringLiteral("Treviglio (BG) — 24047"));
+        QCOMPARE(search->items().at(0)->options().label, QStringLiteral("Treviglio (BG) — 24047"));
         QVERIFY(!search->items().at(0)->options().selected);
 
         test::clickThroughWindow(search->items().at(0));
@@ -401,7 +400,7 @@ private Q_SLOTS:
         test::clickThroughWindow(fields->modeRow(), QPoint(fields->modeRow()->width() / 2, 4));
         test::clickThroughWindow(fields->modeCheck());
         fields->modeCheck()->activate();
-        _ComunePicker* picker = fields->comunePicker();
+        ComunePicker* picker = fields->comunePicker();
         test::clickThroughWindow(picker->box());
         window.playOut();
         QVERIFY(form.log.isEmpty());

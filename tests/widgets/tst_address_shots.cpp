@@ -3,17 +3,17 @@
 // VELLUTARA_SHOTS names a folder. What a picture cannot show by accident is checked: the
 // list hangs below its box at the box's width, and the recipients list at its own.
 
+#include "controls/form_blocks.h"
+#include "controls/v_button.h"
+#include "controls/v_field_box.h"
+#include "controls/v_menu.h"
+#include "controls/v_popover.h"
+#include "controls/v_text_field.h"
 #include "core/app_fonts.h"
 #include "registry_window.h"
 #include "shots.h"
 #include "widgets/address_fields.h"
 #include "widgets/cliente_email_picker.h"
-#include "widgets/form_blocks.h"
-#include "widgets/v_button.h"
-#include "widgets/v_field_box.h"
-#include "widgets/v_menu.h"
-#include "widgets/v_popover.h"
-#include "widgets/v_text_field.h"
 
 #include <QHBoxLayout>
 #include <QSignalSpy>
@@ -95,14 +95,14 @@ private Q_SLOTS:
         window.playOut();
 
         // The municipality list, open on a search.
-        _ComunePicker* picker = fields->comunePicker();
+        ComunePicker* picker = fields->comunePicker();
         test::clickThroughWindow(picker->box());
         window.playOut();
-        _ComuneSearch* search = picker->search();
+        ComuneSearch* search = picker->search();
         QVERIFY(search);
-        QSignalSpy settled(search, &_ComuneSearch::searchSettled);
+        QSignalSpy settled(search, &ComuneSearch::searchSettled);
         QTest::keyClicks(search->field()->editor(), QStringLiteral("Tre"));
-        window.advance(_ComuneSearch::kDebounceMs);
+        window.advance(ComuneSearch::kDebounceMs);
         QVERIFY(waitUntil([&] { return !settled.isEmpty(); }));
         QVERIFY(search->items().size() > 4);
         QVERIFY(search->items().at(2)->options().selected);
@@ -110,9 +110,9 @@ private Q_SLOTS:
         QWidget* surface = picker->popover()->state().surface();
         const QRect box = inWindow(picker->box());
         QCOMPARE(inWindow(surface).left(), box.left());
-        QCOMPARE(inWindow(surface).top(), box.bottom() + 1 + int(_ComunePicker::kGap));
+        QCOMPARE(inWindow(surface).top(), box.bottom() + 1 + int(ComunePicker::kGap));
         QCOMPARE(surface->width(), box.width());
-        QVERIFY(surface->height() <= int(_ComunePicker::kMaxHeight));
+        QVERIFY(surface->height() <= int(ComunePicker::kMaxHeight));
         QVERIFY(test::saveShot(window.scope->grab(), shotName("address", phone, dark)));
 
         // The recipients list.

@@ -3,8 +3,9 @@
 // the stand-in service, the company switcher, and the column's motion and shortcut.
 
 #include "core/api_client.h"
-#include "core/app_error.h"
+#include "core/api_client_provider.h"
 #include "core/app_fonts.h"
+#include "core/session_scoped.h"
 #include "core/theme.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
@@ -15,13 +16,12 @@
 #include "layout/sidebar_column.h"
 #include "layout/sidebar_parts.h"
 #include "layout/sidebar_sources.h"
+#include "models/app_error.h"
 #include "models/session.h"
 #include "read_faults.h"
 #include "service_fixture.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "state/refresh_timer.h"
-#include "state/session_scoped.h"
 #include "state/shared_state.h"
 #include "state/ui_state.h"
 #include "test_wait.h"
@@ -37,9 +37,9 @@
 
 using namespace vellutara;
 using kit::AnimationDriver;
-using sidebar::_ChatSection;
-using sidebar::_CompanySwitcher;
-using sidebar::_SubButton;
+using sidebar::ChatSection;
+using sidebar::CompanySwitcher;
+using sidebar::SubButton;
 using test::runTask;
 using test::waitUntil;
 
@@ -201,7 +201,7 @@ struct Window {
         for (QWidget* row : panel->rows()) {
             if (auto* entry = qobject_cast<SideMenuButton*>(row))
                 names << entry->label();
-            else if (qobject_cast<_ChatSection*>(row))
+            else if (qobject_cast<ChatSection*>(row))
                 names << QStringLiteral("[chat]");
         }
         return names;
@@ -217,8 +217,8 @@ struct Window {
         return labels;
     }
 
-    _SubButton* subButton(const QString& label) const {
-        for (_SubButton* row : panel->chatSection()->subButtons()) {
+    SubButton* subButton(const QString& label) const {
+        for (SubButton* row : panel->chatSection()->subButtons()) {
             if (row->label() == label)
                 return row;
         }
@@ -227,7 +227,7 @@ struct Window {
 
     QStringList subLabels() const {
         QStringList labels;
-        for (_SubButton* row : panel->chatSection()->subButtons()) labels << row->label();
+        for (SubButton* row : panel->chatSection()->subButtons()) labels << row->label();
         return labels;
     }
 
@@ -376,7 +376,7 @@ private Q_SLOTS:
 
     void chatSectionFollowsTheChatPages() {
         Window window({});
-        _ChatSection* chat = window.panel->chatSection();
+        ChatSection* chat = window.panel->chatSection();
         QVERIFY(!chat->expanded());
         QVERIFY(!chat->watchingConversations());
         QVERIFY(chat->subButtons().isEmpty());
@@ -398,7 +398,7 @@ private Q_SLOTS:
 
     void chatSectionDrawnFromTheOpenFraction() {
         Window window({.location = QStringLiteral("/chat"), .t = 0.6});
-        _ChatSection* chat = window.panel->chatSection();
+        ChatSection* chat = window.panel->chatSection();
         QVERIFY(chat->expanded());
         QVERIFY(chat->chevron()->isVisible());
         QCOMPARE(chat->chevron()->opacity(), 0.2);
@@ -449,7 +449,7 @@ private Q_SLOTS:
 
     void chatCalls() {
         Window window({.conversations = {{QStringLiteral("c-1"), QStringLiteral("Tetto")}}});
-        _ChatSection* chat = window.panel->chatSection();
+        ChatSection* chat = window.panel->chatSection();
         chat->setExpanded(true);
         QVERIFY(waitUntil([&] { return window.subButton(QStringLiteral("Tetto")); }));
 
@@ -514,7 +514,7 @@ private Q_SLOTS:
             companies.push_back(rossi);
         }
         Window window({.auth = AuthState::authenticated(Me{}, companies, std::nullopt)});
-        _CompanySwitcher* switcher = window.panel->companySwitcher();
+        CompanySwitcher* switcher = window.panel->companySwitcher();
         QCOMPARE(switcher->nameLine(), name);
         QCOMPARE(switcher->detailLines(), details);
         QCOMPARE(switcher->accessibleName(), name);

@@ -2,6 +2,7 @@
 // with the 2 px primary border and the tick (also with nothing stored), taps that store the
 // choice or remove it, a store that cannot be written, and the hover on the manual clock.
 
+#include "controls/form_blocks.h"
 #include "core/app_fonts.h"
 #include "core/palettes.h"
 #include "core/theme.h"
@@ -12,7 +13,6 @@
 #include "screens/settings/appearance_section.h"
 #include "state/ui_state.h"
 #include "test_wait.h"
-#include "widgets/form_blocks.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -28,12 +28,12 @@ const QString kPaletteKey = QStringLiteral("palette_id");
 
 struct Chooser {
     test::PointerWindow window;
-    _Appearance* section;
+    Appearance* section;
 
     explicit Chooser(const VTokens& tokens = VTokens::light()) : window(900, tokens) {
         kit::ProviderScope::installRoot(&window.scope);
         window.scope.resize(900, 420);
-        section = window.add(new _Appearance, {});
+        section = window.add(new Appearance, {});
     }
 
     kit::ProviderContainer& container() { return kit::ProviderScope::of(&window.scope); }
@@ -128,9 +128,9 @@ private Q_SLOTS:
             const QRect before = chips[index - 1]->geometry();
             const QRect after = chips[index]->geometry();
             if (after.top() == before.top()) {
-                QCOMPARE(after.left() - before.right() - 1, _Appearance::kChipGap);
+                QCOMPARE(after.left() - before.right() - 1, Appearance::kChipGap);
             } else {
-                QCOMPARE(after.top() - before.bottom() - 1, _Appearance::kChipGap);
+                QCOMPARE(after.top() - before.bottom() - 1, Appearance::kChipGap);
             }
         }
     }

@@ -1,15 +1,15 @@
 // The assistant's protocol end to end on the real controls: the context block describes them
 // and a chat answer operates them, while destructive buttons and passwords stay out of reach.
 
+#include "controls/v_button.h"
+#include "controls/v_checkbox.h"
+#include "controls/v_select.h"
+#include "controls/v_text_field.h"
 #include "core/app_fonts.h"
 #include "core/screen_context.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
-#include "widgets/v_button.h"
-#include "widgets/v_checkbox.h"
-#include "widgets/v_select.h"
-#include "widgets/v_text_field.h"
 
 #include <QTest>
 #include <QVBoxLayout>

@@ -2,15 +2,15 @@
 // most, pasting, deleting), its active box, ring and caret on the manual clock; the inline
 // link's hover and tap; the sign-in layout's padding, centring and scrolling.
 
+#include "controls/inline_link.h"
+#include "controls/otp_field.h"
+#include "controls/v_card.h"
+#include "controls/v_text_field.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "pointer_window.h"
 #include "widgets/auth_layout.h"
-#include "widgets/inline_link.h"
-#include "widgets/otp_field.h"
-#include "widgets/v_card.h"
-#include "widgets/v_text_field.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -3,16 +3,16 @@
 // result, in a desktop and a phone window, light and dark.
 
 #include "auth_app.h"
+#include "controls/inline_link.h"
+#include "controls/otp_field.h"
+#include "controls/v_button.h"
+#include "controls/v_card.h"
+#include "controls/v_form_field.h"
+#include "controls/v_text_field.h"
 #include "core/app_fonts.h"
 #include "pointer_window.h"
 #include "screens/auth/auth_text.h"
 #include "shots.h"
-#include "widgets/inline_link.h"
-#include "widgets/otp_field.h"
-#include "widgets/v_button.h"
-#include "widgets/v_card.h"
-#include "widgets/v_form_field.h"
-#include "widgets/v_text_field.h"
 
 #include <QLineEdit>
 

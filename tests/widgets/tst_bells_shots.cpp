@@ -3,13 +3,13 @@
 // VELLUTARA_SHOTS names a folder; otherwise the suite checks that each scene was drawn.
 
 #include "bells_app.h"
+#include "controls/v_badge_ui.h"
+#include "controls/v_popover.h"
 #include "core/app_fonts.h"
 #include "layout/notification_bells.h"
 #include "shots.h"
 #include "widgets/company_logo.h"
 #include "widgets/company_picker.h"
-#include "widgets/v_badge_ui.h"
-#include "widgets/v_popover.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -36,18 +36,24 @@ AppNotification notif(qint64 id, const char* type, const char* category, Json pa
 std::vector<AppNotification> demoMails() {
     return {
         notif(1, "mail_ricevuta", "mail",
-              Json{{"mailId", "A1"}, {"connectorId", 3}, {"fromName", "Immobiliare Adda"},
+              Json{{"mailId", "A1"},
+                   {"connectorId", 3},
+                   {"fromName", "Immobiliare Adda"},
                    {"subject", "Varianti lotto B"},
-                   {"bodyPreview", "Buongiorno, in allegato le tavole aggiornate con le "
-                                   "varianti richieste dal committente per il lotto B."}},
+                   {"bodyPreview",
+                    "Buongiorno, in allegato le tavole aggiornate con le "
+                    "varianti richieste dal committente per il lotto B."}},
               12),
         notif(2, "mail_ricevuta", "mail",
-              Json{{"mailId", "A2"}, {"connectorId", 3},
+              Json{{"mailId", "A2"},
+                   {"connectorId", 3},
                    {"message", "Nuova mail da Condominio Le Betulle: Sopralluogo di venerdì"}},
               95),
         notif(3, "mail_ricevuta", "mail",
-              Json{{"mailId", "A3"}, {"fromEmail", "ufficio.tecnico@comune.bg.it"},
-                   {"subject", "Pratica SCIA 2026/118"}, {"bodyPreview", ""}},
+              Json{{"mailId", "A3"},
+                   {"fromEmail", "ufficio.tecnico@comune.bg.it"},
+                   {"subject", "Pratica SCIA 2026/118"},
+                   {"bodyPreview", ""}},
               60 * 26),
     };
 }
@@ -63,8 +69,9 @@ std::vector<AppNotification> demoSystem() {
               true),
         notif(12, "sdi_scarto", "errore",
               Json{{"fatturaId", 503},
-                   {"message", "La fattura 77/2026 è stata scartata: codice destinatario "
-                               "non valido."}},
+                   {"message",
+                    "La fattura 77/2026 è stata scartata: codice destinatario "
+                    "non valido."}},
               8),
     };
 }
@@ -128,11 +135,12 @@ AuthState demoSession() {
 
 std::vector<kit::Override> demoOverrides() {
     const AuthState session = demoSession();
-    return {mailNotificationsProvider.overrideWithValue(demoMails()),
-            systemNotificationsProvider.overrideWithValue(demoSystem()),
-            notificationsSummaryProvider.overrideWithValue({{"gestione", 1}, {"errore", 1}}),
-            notificationTypeMetaProvider.overrideWithValue(demoTypes()),
-            authProvider.overrideWith([session] { return std::make_unique<FixedSession>(session); })};
+    return {
+        mailNotificationsProvider.overrideWithValue(demoMails()),
+        systemNotificationsProvider.overrideWithValue(demoSystem()),
+        notificationsSummaryProvider.overrideWithValue({{"gestione", 1}, {"errore", 1}}),
+        notificationTypeMetaProvider.overrideWithValue(demoTypes()),
+        authProvider.overrideWith([session] { return std::make_unique<FixedSession>(session); })};
 }
 
 // Something lies over the page colour in the middle of the top half, where the surfaces are.
@@ -167,9 +175,9 @@ private Q_SLOTS:
         BellsApp app;
         QVERIFY(app.start(demoOverrides(), QSize(760, 720),
                           dark ? VTokens::darkTokens() : VTokens::light()));
-        auto* mailBell = app.add(new _MailNotifications);
-        auto* systemBell = app.add(new _SystemNotifications);
-        _BellBase* bells = mail ? static_cast<_BellBase*>(mailBell) : systemBell;
+        auto* mailBell = app.add(new MailNotifications);
+        auto* systemBell = app.add(new SystemNotifications);
+        BellBase* bells = mail ? static_cast<BellBase*>(mailBell) : systemBell;
         bells->bell()->activate();
         app.playOut();
         QVERIFY(bells->popover().isOpen());
@@ -194,8 +202,8 @@ private Q_SLOTS:
         QVERIFY(app.openDialog());
         const QImage shot = app.scope->grab().toImage();
         QVERIFY(drawn(shot, VThemeScope::of(app.scope.get())));
-        QVERIFY(test::saveShot(shot, QStringLiteral("company-picker-%1.png")
-                                         .arg(dark ? "dark" : "light")));
+        QVERIFY(test::saveShot(
+            shot, QStringLiteral("company-picker-%1.png").arg(dark ? "dark" : "light")));
         app.openDialog()->pop();
         app.playOut();
     }

@@ -1,6 +1,6 @@
+#include "controls/brand_icon_tile.h"
 #include "core/theme.h"
 #include "shots.h"
-#include "widgets/brand_icon_tile.h"
 
 #include <QAccessible>
 #include <QDir>

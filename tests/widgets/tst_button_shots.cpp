@@ -1,12 +1,12 @@
+#include "controls/v_button.h"
+#include "controls/v_icon_button.h"
+#include "controls/v_tooltip.h"
 #include "core/app_fonts.h"
 #include "core/palettes.h"
 #include "core/springs.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "shots.h"
-#include "widgets/v_button.h"
-#include "widgets/v_icon_button.h"
-#include "widgets/v_tooltip.h"
 
 #include <QDir>
 #include <QEnterEvent>

@@ -1,13 +1,13 @@
+#include "controls/activity_spinner.h"
+#include "controls/v_avatar.h"
+#include "controls/v_badge_ui.h"
+#include "controls/v_card.h"
+#include "controls/v_separator.h"
+#include "controls/v_spinner.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "shots.h"
-#include "widgets/activity_spinner.h"
-#include "widgets/v_avatar.h"
-#include "widgets/v_badge_ui.h"
-#include "widgets/v_card.h"
-#include "widgets/v_separator.h"
-#include "widgets/v_spinner.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

@@ -1,13 +1,13 @@
+#include "controls/field_box_look.h"
+#include "controls/v_checkbox.h"
+#include "controls/v_field_box.h"
+#include "controls/v_segmented.h"
+#include "controls/v_switch.h"
 #include "core/app_fonts.h"
 #include "core/springs.h"
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
 #include "pointer_window.h"
-#include "widgets/field_box_look.h"
-#include "widgets/v_checkbox.h"
-#include "widgets/v_field_box.h"
-#include "widgets/v_segmented.h"
-#include "widgets/v_switch.h"
 
 #include <nlohmann/json.hpp>
 
@@ -263,8 +263,7 @@ private Q_SLOTS:
         QCOMPARE(asked.last(), QVariant(QStringLiteral("allegati")));
 
         // Segments are radio buttons to screen readers; the control is not for the assistant.
-        QAccessibleInterface* third =
-            QAccessible::queryAccessibleInterface(filters->segments()[2]);
+        QAccessibleInterface* third = QAccessible::queryAccessibleInterface(filters->segments()[2]);
         QCOMPARE(third->role(), QAccessible::RadioButton);
         QCOMPARE(third->text(QAccessible::Name), QStringLiteral("Allegati"));
         QVERIFY(third->state().checked);

@@ -2,14 +2,14 @@
 // order (main, certified, extra), when it shows at all, and what ticking an address in the
 // open list reports, over the stand-in service's demo client and over given lists.
 
+#include "controls/hoverable.h"
+#include "controls/v_button.h"
+#include "controls/v_checkbox.h"
+#include "controls/v_popover.h"
 #include "core/anagrafiche_api.h"
 #include "core/app_fonts.h"
 #include "registry_window.h"
 #include "widgets/cliente_email_picker.h"
-#include "widgets/hoverable.h"
-#include "widgets/v_button.h"
-#include "widgets/v_checkbox.h"
-#include "widgets/v_popover.h"
 
 #include <QHBoxLayout>
 #include <QTest>

@@ -4,14 +4,14 @@
 // last drawn, then showing the service's new state.
 
 #include "bells_app.h"
+#include "controls/common_blocks.h"
+#include "controls/status_view.h"
+#include "controls/tone_text.h"
+#include "controls/v_button.h"
+#include "controls/v_checkbox.h"
+#include "controls/v_stat_card.h"
 #include "screens/commercialista/commercialista_colours.h"
 #include "screens/commercialista/commercialista_screen.h"
-#include "widgets/common_blocks.h"
-#include "widgets/status_view.h"
-#include "widgets/tone_text.h"
-#include "widgets/v_button.h"
-#include "widgets/v_checkbox.h"
-#include "widgets/v_stat_card.h"
 
 #include <QLabel>
 
@@ -152,7 +152,8 @@ private Q_SLOTS:
         QCOMPARE(badge != nullptr, shown);
         QCOMPARE(app.texts().contains(QStringLiteral("Al 72% della soglia.")), shown);
         if (badge) {
-            QCOMPARE(badge->options().label, QStringLiteral("Regime forfettario — semaforo ") + colore);
+            QCOMPARE(badge->options().label,
+                     QStringLiteral("Regime forfettario — semaforo ") + colore);
             QCOMPARE(badge->color(), QColor::fromRgba(light));
         }
     }
@@ -201,8 +202,9 @@ private Q_SLOTS:
                              QStringLiteral("/api/webchat/commercialista/checklist/7/toggle"))
                         .isEmpty();
         }));
-        const auto toggles = app.sent(
-            QStringLiteral("POST"), QStringLiteral("/api/webchat/commercialista/checklist/7/toggle"));
+        const auto toggles =
+            app.sent(QStringLiteral("POST"),
+                     QStringLiteral("/api/webchat/commercialista/checklist/7/toggle"));
         QCOMPARE(toggles.size(), 1);
         QVERIFY(Json::parse(toggles[0].body.toStdString()) == (Json{{"done", false}}));
         // The new overview shows the service's state.

@@ -1,11 +1,11 @@
+#include "controls/common_blocks.h"
+#include "controls/v_button.h"
 #include "core/responsive.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "pointer_window.h"
-#include "widgets/common_blocks.h"
-#include "widgets/v_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,8 +48,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("columns");
         QTest::addColumn<int>("rows");
         QTest::addColumn<QList<int>>("rowHeights");
-        QTest::newRow("5 in 2 columns") << QList<int>{10, 30, 20, 5, 50} << 2 << 3
-                                        << QList<int>{30, 20, 50};
+        QTest::newRow("5 in 2 columns")
+            << QList<int>{10, 30, 20, 5, 50} << 2 << 3 << QList<int>{30, 20, 50};
         QTest::newRow("0 columns as 1") << QList<int>{10, 30} << 0 << 2 << QList<int>{10, 30};
         QTest::newRow("fewer than a row") << QList<int>{12} << 3 << 1 << QList<int>{12};
         QTest::newRow("none") << QList<int>{} << 3 << 0 << QList<int>{};
@@ -131,7 +131,9 @@ private Q_SLOTS:
         QVERIFY(frame->isPanelClosing());
 
         bool backed = false;
-        PanelBar own({.title = "Altro", .onBack = [&] { backed = true; }});
+        PanelBar own({.title = "Altro", .onBack = [&] {
+                          backed = true;
+                      }});
         QCOMPARE(own.backButton()->options().label, QStringLiteral("Indietro"));
         own.backButton()->activate();
         QVERIFY(backed);
@@ -146,8 +148,7 @@ private Q_SLOTS:
         rowLayout->addWidget(new QLabel("Mario Rossi"), 1);
         rowLayout->addWidget(new QLabel("Milano"));
         auto* card = window.add(
-            new RowCard({.row = row, .onTap = [&] { ++taps; }, .padding = {12, 12, 12, 12}}),
-            {});
+            new RowCard({.row = row, .onTap = [&] { ++taps; }, .padding = {12, 12, 12, 12}}), {});
         auto* stack = qobject_cast<PhoneStack*>(card->content());
         QVERIFY(stack);
         QVERIFY(stack->isStacked());

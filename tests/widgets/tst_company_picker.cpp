@@ -3,8 +3,8 @@
 // one, a failed change, and the way to the companies page.
 
 #include "bells_app.h"
+#include "controls/v_button.h"
 #include "widgets/company_picker.h"
-#include "widgets/v_button.h"
 
 #include <QTest>
 
@@ -27,7 +27,7 @@ private:
 };
 
 struct Opened {
-    _CompanyPicker* picker = nullptr;
+    CompanyPicker* picker = nullptr;
 };
 
 QCoro::Task<> keep(QCoro::Task<> task, std::shared_ptr<bool> done) {
@@ -35,16 +35,16 @@ QCoro::Task<> keep(QCoro::Task<> task, std::shared_ptr<bool> done) {
     *done = true;
 }
 
-_CompanyPicker* openPicker(BellsApp& app, std::shared_ptr<bool> done) {
+CompanyPicker* openPicker(BellsApp& app, std::shared_ptr<bool> done) {
     auto task = keep(showCompanyPicker(app.strip), done);
     Q_UNUSED(task);
     app.playOut();
     VDialogRoute* route = app.openDialog();
-    return route ? route->page()->findChild<_CompanyPicker*>() : nullptr;
+    return route ? route->page()->findChild<CompanyPicker*>() : nullptr;
 }
 
-_CompanyCard* cardOf(_CompanyPicker* picker, const QString& slug) {
-    for (_CompanyCard* card : picker->cards()) {
+CompanyCard* cardOf(CompanyPicker* picker, const QString& slug) {
+    for (CompanyCard* card : picker->cards()) {
         if (card->company().slug == slug)
             return card;
     }
@@ -69,7 +69,7 @@ private Q_SLOTS:
         QVERIFY(app.start(countingFollowUps()));
         QVERIFY(app.signIn("demo@vellutara.it", "246810"));
         auto done = std::make_shared<bool>(false);
-        _CompanyPicker* picker = openPicker(app, done);
+        CompanyPicker* picker = openPicker(app, done);
         QVERIFY(picker);
         QCOMPARE(picker->title(), QStringLiteral("Seleziona l’azienda"));
         QCOMPARE(picker->cards().size(), 2);
@@ -77,9 +77,8 @@ private Q_SLOTS:
         QVERIFY(!cardOf(picker, "ferri-restauri")->isActiveCompany());
         QCOMPARE(cardOf(picker, "ferri-restauri")->lines(),
                  (QStringList{"Ferri Restauri e Costruzioni S.n.c.", "P.IVA 03915740165",
-                              "Viale Papa Giovanni XXIII 42, 24121 Bergamo (BG)",
-                              "+39 035 216407", "info@ferrirestauri.it",
-                              "Ruolo: Amministratore"}));
+                              "Viale Papa Giovanni XXIII 42, 24121 Bergamo (BG)", "+39 035 216407",
+                              "info@ferrirestauri.it", "Ruolo: Amministratore"}));
 
         app.service.clearReceived();
         cardOf(picker, "ferri-restauri")->activate();
@@ -104,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(app.start(countingFollowUps()));
         QVERIFY(app.signIn("demo@vellutara.it", "246810"));
         auto done = std::make_shared<bool>(false);
-        _CompanyPicker* picker = openPicker(app, done);
+        CompanyPicker* picker = openPicker(app, done);
         app.service.clearReceived();
         cardOf(picker, "edil-ferri")->activate();
         app.playOut();
@@ -121,7 +120,7 @@ private Q_SLOTS:
                                  {"path", "/api/webchat/auth/active-company"},
                                  {"action", "status"},
                                  {"status", 500}});
-        _CompanyPicker* picker = openPicker(app, std::make_shared<bool>(false));
+        CompanyPicker* picker = openPicker(app, std::make_shared<bool>(false));
         cardOf(picker, "ferri-restauri")->activate();
         QVERIFY(waitUntil(
             [&] { return !app.sent("POST", "/api/webchat/auth/active-company").isEmpty(); }));
@@ -140,7 +139,7 @@ private Q_SLOTS:
         BellsApp app;
         QVERIFY(app.start({authProvider.overrideWith(
             [state] { return std::make_unique<FixedSession>(state); })}));
-        _CompanyPicker* picker = openPicker(app, std::make_shared<bool>(false));
+        CompanyPicker* picker = openPicker(app, std::make_shared<bool>(false));
         QVERIFY(picker);
         QCOMPARE(picker->title(), QStringLiteral("La tua azienda"));
         QCOMPARE(picker->cards().size(), 1);
@@ -153,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(app.start());
         QVERIFY(app.signIn("ufficio@vellutara.it"));
         auto done = std::make_shared<bool>(false);
-        _CompanyPicker* picker = openPicker(app, done);
+        CompanyPicker* picker = openPicker(app, done);
         QCOMPARE(picker->title(), QStringLiteral("La tua azienda"));
         QVERIFY(picker->manageButton()->isOffered());
         picker->manageButton()->activate();

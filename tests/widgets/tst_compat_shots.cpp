@@ -3,6 +3,8 @@
 // OneDrive browser in a folder), light and dark, when VELLUTARA_SHOTS names a folder. Each
 // picture also checks what it shows.
 
+#include "controls/v_compat.h"
+#include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/aurora.h"
 #include "core/theme.h"
@@ -13,9 +15,7 @@
 #include "pointer_window.h"
 #include "service_session.h"
 #include "shots.h"
-#include "state/api_client_provider.h"
 #include "widgets/logo_picker.h"
-#include "widgets/v_compat.h"
 
 #include <QFile>
 #include <QLabel>

@@ -2,6 +2,9 @@
 // store in a scratch folder and fake preferences: when it shows, what it says, its three
 // answers and what each leaves behind, and the pointer going through it while it is hidden.
 
+#include "controls/v_button.h"
+#include "controls/v_dialog.h"
+#include "controls/v_icon_button.h"
 #include "core/cred_store.h"
 #include "core/theme.h"
 #include "fake_channels.h"
@@ -12,9 +15,6 @@
 #include "state/saved_credentials.h"
 #include "test_wait.h"
 #include "widgets/credentials_prompt.h"
-#include "widgets/v_button.h"
-#include "widgets/v_dialog.h"
-#include "widgets/v_icon_button.h"
 
 #include <QFile>
 #include <QLabel>

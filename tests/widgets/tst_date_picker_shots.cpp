@@ -1,14 +1,14 @@
+#include "controls/hoverable.h"
+#include "controls/month_navigator.h"
+#include "controls/v_date_field.h"
+#include "controls/v_date_picker.h"
+#include "controls/v_dialog.h"
 #include "core/app_fonts.h"
 #include "core/palettes.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "shots.h"
-#include "widgets/hoverable.h"
-#include "widgets/month_navigator.h"
-#include "widgets/v_date_field.h"
-#include "widgets/v_date_picker.h"
-#include "widgets/v_dialog.h"
 
 #include <QLabel>
 #include <QTest>
@@ -85,7 +85,7 @@ private Q_SLOTS:
             showVDatePicker(page, QDateTime(selected, QTime(15, 0)), limits);
         AnimationDriver::instance().advance(kOpened);
         QCoreApplication::processEvents();
-        auto* dialog = scope.findChild<_DatePickerDialog*>();
+        auto* dialog = scope.findChild<DatePickerDialog*>();
         QVERIFY(dialog && dialog->isVisible());
         QVERIFY(dialog->dayCell(selected.day()));
         int faded = 0;
@@ -95,7 +95,7 @@ private Q_SLOTS:
 
         QWidget* card = dialog->card();
         const QRect box(card->mapTo(&scope, QPoint()), card->size());
-        QCOMPARE(box.width(), _DatePickerDialog::kCardWidth);
+        QCOMPARE(box.width(), DatePickerDialog::kCardWidth);
         QVERIFY(qAbs(box.center().x() - scope.width() / 2) <= 1);
 
         QVERIFY(test::saveShot(scope.grab(), "date-picker-" + themeName(dark) + ".png"));

@@ -3,6 +3,7 @@
 // theme change) and wraps inside the card on a phone; pictures in light and dark at desktop
 // and phone width when VELLUTARA_SHOTS names a folder.
 
+#include "controls/form_blocks.h"
 #include "core/app_fonts.h"
 #include "core/aurora.h"
 #include "core/theme.h"
@@ -12,7 +13,6 @@
 #include "shots.h"
 #include "state/ui_state.h"
 #include "test_wait.h"
-#include "widgets/form_blocks.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -160,9 +160,8 @@ private Q_SLOTS:
         QLabel* hint = window.page->hintLabel();
         QCOMPARE(hint->palette().color(QPalette::WindowText), light.mutedForeground);
         window.scope.setTokens(dark);
-        QVERIFY(waitUntil([&] {
-            return hint->palette().color(QPalette::WindowText) == dark.mutedForeground;
-        }));
+        QVERIFY(waitUntil(
+            [&] { return hint->palette().color(QPalette::WindowText) == dark.mutedForeground; }));
     }
 };
 

@@ -3,13 +3,13 @@
 // a failed request leaves the form to send again, and the way back from form and result.
 
 #include "auth_app.h"
+#include "controls/inline_link.h"
+#include "controls/v_button.h"
+#include "controls/v_form_field.h"
+#include "controls/v_text_field.h"
 #include "core/app_fonts.h"
 #include "pointer_window.h"
 #include "screens/auth/auth_text.h"
-#include "widgets/inline_link.h"
-#include "widgets/v_button.h"
-#include "widgets/v_form_field.h"
-#include "widgets/v_text_field.h"
 
 using namespace vellutara;
 using test::AuthApp;

@@ -2,17 +2,17 @@
 // fields and of statistic cards at their widths, the phone paddings of a section, the error
 // line's space, and the amount field's text as typed, left and rebuilt.
 
+#include "controls/form_blocks.h"
+#include "controls/v_currency_field.h"
+#include "controls/v_stat_card.h"
+#include "controls/v_text_field.h"
 #include "core/api_client.h"
-#include "core/app_error.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
+#include "models/app_error.h"
 #include "pointer_window.h"
-#include "widgets/form_blocks.h"
-#include "widgets/v_currency_field.h"
-#include "widgets/v_stat_card.h"
-#include "widgets/v_text_field.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -1,16 +1,16 @@
 // A form made of every form block over the aurora, in both themes, at desktop and at phone
 // width, saved for a look when VELLUTARA_SHOTS names a folder.
 
+#include "controls/form_blocks.h"
+#include "controls/v_currency_field.h"
+#include "controls/v_stat_card.h"
+#include "controls/v_text_field.h"
 #include "core/app_fonts.h"
 #include "core/aurora.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "shots.h"
 #include "test_wait.h"
-#include "widgets/form_blocks.h"
-#include "widgets/v_currency_field.h"
-#include "widgets/v_stat_card.h"
-#include "widgets/v_text_field.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,3 +1,9 @@
+#include "controls/common_blocks.h"
+#include "controls/v_button.h"
+#include "controls/v_dialog.h"
+#include "controls/v_form_field.h"
+#include "controls/v_icon_button.h"
+#include "controls/v_text_field.h"
 #include "core/app_fonts.h"
 #include "core/aurora.h"
 #include "core/glass.h"
@@ -6,12 +12,6 @@
 #include "kit/overlay_layer.h"
 #include "layout/module_scaffold.h"
 #include "shots.h"
-#include "widgets/common_blocks.h"
-#include "widgets/v_button.h"
-#include "widgets/v_dialog.h"
-#include "widgets/v_form_field.h"
-#include "widgets/v_icon_button.h"
-#include "widgets/v_text_field.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,8 +34,7 @@ protected:
     void showEvent(QShowEvent* event) override {
         const VTokens& tokens = VThemeScope::of(this);
         QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText,
-                         muted_ ? tokens.mutedForeground : tokens.foreground);
+        palette.setColor(QPalette::WindowText, muted_ ? tokens.mutedForeground : tokens.foreground);
         setPalette(palette);
         QLabel::showEvent(event);
     }
@@ -89,8 +88,7 @@ QWidget* clientList() {
         {QStringLiteral("Condominio Le Querce"), QStringLiteral("Monza (MB)"),
          QStringLiteral("2 cantieri")},
     };
-    for (const Client& client : clients)
-        column->addWidget(clientRow(client));
+    for (const Client& client : clients) column->addWidget(clientRow(client));
     column->addStretch(1);
     return list;
 }
@@ -103,10 +101,10 @@ QWidget* clientForm() {
     column->addWidget(new VFormField(
         {.label = QStringLiteral("Ragione sociale"),
          .field = new VTextField({.initialValue = QStringLiteral("Verdi Impianti S.n.c.")})}));
-    column->addWidget(new VFormField(
-        {.label = QStringLiteral("Partita IVA"),
-         .field = new VTextField({.placeholder = QStringLiteral("IT01234567890")}),
-         .error = QStringLiteral("Partita IVA non valida.")}));
+    column->addWidget(
+        new VFormField({.label = QStringLiteral("Partita IVA"),
+                        .field = new VTextField({.placeholder = QStringLiteral("IT01234567890")}),
+                        .error = QStringLiteral("Partita IVA non valida.")}));
     column->addWidget(new VFormField(
         {.label = QStringLiteral("Email"),
          .field = new VTextField({.initialValue = QStringLiteral("amministrazione@verdi.it")})}));
@@ -120,9 +118,8 @@ QWidget* formActions(const std::function<void()>& close) {
                       .onPressed = close,
                       .label = QStringLiteral("Annulla"),
                       .variant = VVariant::secondary}),
-         new VButton({.keepLabel = true,
-                      .onPressed = close,
-                      .label = QStringLiteral("Salva cliente")})},
+         new VButton(
+             {.keepLabel = true, .onPressed = close, .label = QStringLiteral("Salva cliente")})},
         true);
 }
 
@@ -134,9 +131,8 @@ struct Window {
     explicit Window(const VTokens& tokens) : scope(tokens) {
         page = new ModuleScaffold(
             {.title = QStringLiteral("Clienti"),
-             .actions = {new VButton({.onPressed = [] {},
-                                      .label = QStringLiteral("Nuovo cliente"),
-                                      .icon = 57661})},
+             .actions = {new VButton(
+                 {.onPressed = [] {}, .label = QStringLiteral("Nuovo cliente"), .icon = 57661})},
              .onSearch = [](const QString&) {},
              .searchHint = QStringLiteral("Cerca clienti..."),
              .child = clientList()});
@@ -236,8 +232,8 @@ private Q_SLOTS:
         settle(VDialogRoute::kExitMs + 100);
         QVERIFY(!window.scope.findChild<GlassSurface*>(QStringLiteral("confirm-card")));
 
-        auto framed = std::make_unique<QCoro::Task<>>(ignoreDialog(showVDialog<int>(
-            window.page, [](VDialogRoute& route) -> QWidget* {
+        auto framed = std::make_unique<QCoro::Task<>>(
+            ignoreDialog(showVDialog<int>(window.page, [](VDialogRoute& route) -> QWidget* {
                 auto* body = text(QStringLiteral("Il cantiere passa a “Chiuso” e non compare più "
                                                  "tra quelli da assegnare nel registro lavori."),
                                   14, QFont::Normal);
@@ -265,13 +261,12 @@ private Q_SLOTS:
         frame->closeButton()->activate();
         settle(VDialogRoute::kExitMs + 100);
 
-        auto full = std::make_unique<QCoro::Task<>>(ignoreDialog(showVFull<int>(
-            window.page, [](VDialogRoute& route) -> QWidget* {
-                return new VFullScreenFrame(
-                    {.title = QStringLiteral("Nuovo cliente"),
-                     .body = clientForm(),
-                     .actions = formActions([&route] { route.pop(); }),
-                     .maxWidth = 560});
+        auto full = std::make_unique<QCoro::Task<>>(
+            ignoreDialog(showVFull<int>(window.page, [](VDialogRoute& route) -> QWidget* {
+                return new VFullScreenFrame({.title = QStringLiteral("Nuovo cliente"),
+                                             .body = clientForm(),
+                                             .actions = formActions([&route] { route.pop(); }),
+                                             .maxWidth = 560});
             })));
         settle(3 * AnimationDriver::kFrameIntervalMs + VDialogRoute::kEntryMs + 50);
         QVERIFY(test::saveShot(window.scope.grab(), shotName(QStringLiteral("sheet"), dark)));

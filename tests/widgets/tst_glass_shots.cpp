@@ -1,6 +1,11 @@
 // A window of glass over the aurora, in both themes and two palettes: the drawing checked on
 // a few pixels and, when VELLUTARA_SHOTS names a folder, saved there to be looked at.
 
+#include "controls/v_avatar.h"
+#include "controls/v_badge_ui.h"
+#include "controls/v_card.h"
+#include "controls/v_separator.h"
+#include "controls/v_spinner.h"
 #include "core/app_fonts.h"
 #include "core/aurora.h"
 #include "core/glass.h"
@@ -8,11 +13,6 @@
 #include "kit/animation_driver.h"
 #include "shots.h"
 #include "test_wait.h"
-#include "widgets/v_avatar.h"
-#include "widgets/v_badge_ui.h"
-#include "widgets/v_card.h"
-#include "widgets/v_separator.h"
-#include "widgets/v_spinner.h"
 
 #include <QDir>
 #include <QGridLayout>

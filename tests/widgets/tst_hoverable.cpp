@@ -1,7 +1,7 @@
+#include "controls/hoverable.h"
+#include "controls/mix.h"
 #include "kit/animation_driver.h"
 #include "pointer_window.h"
-#include "widgets/hoverable.h"
-#include "widgets/mix.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -4,7 +4,14 @@
 // nested folder, image names accepted and refused, the 2 MB cap, a failed download, and failed
 // reads of the accounts and of a folder.
 
+#include "controls/toast.h"
+#include "controls/v_button.h"
+#include "controls/v_compat.h"
+#include "controls/v_dialog.h"
+#include "controls/v_select.h"
+#include "controls/v_spinner.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
@@ -12,16 +19,9 @@
 #include "kit/provider_scope.h"
 #include "pointer_window.h"
 #include "service_session.h"
-#include "state/api_client_provider.h"
 #include "store.h"
 #include "test_control.h"
 #include "widgets/logo_picker.h"
-#include "widgets/toast.h"
-#include "widgets/v_button.h"
-#include "widgets/v_compat.h"
-#include "widgets/v_dialog.h"
-#include "widgets/v_select.h"
-#include "widgets/v_spinner.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -32,24 +32,24 @@ std::vector<kit::Override> fixedSheet() {
 
 QStringList activeLabels(const MobileShell* phone) {
     QStringList labels;
-    for (const _BarItem* item : phone->barItems()) {
+    for (const BarItem* item : phone->barItems()) {
         if (item->isActiveEntry())
             labels << item->label();
     }
     return labels;
 }
 
-_BarItem* barItem(const MobileShell* phone, const QString& label) {
-    for (_BarItem* item : phone->barItems()) {
+BarItem* barItem(const MobileShell* phone, const QString& label) {
+    for (BarItem* item : phone->barItems()) {
         if (item->label() == label)
             return item;
     }
     return nullptr;
 }
 
-QStringList tileLabels(const _ModulesSheet* sheet) {
+QStringList tileLabels(const ModulesSheet* sheet) {
     QStringList labels;
-    for (const _ModuleTile* tile : sheet->tiles()) labels << tile->item().label;
+    for (const ModuleTile* tile : sheet->tiles()) labels << tile->item().label;
     return labels;
 }
 
@@ -202,7 +202,7 @@ private Q_SLOTS:
         app.playOut();
         QCOMPARE(tileLabels(phone->sheet()),
                  (QStringList{"Mail", "Dashboard", "Presenze in cantiere"}));
-        const QList<_ModuleTile*> tiles = phone->sheet()->tiles();
+        const QList<ModuleTile*> tiles = phone->sheet()->tiles();
         QCOMPARE(tiles.at(2)->item().route, QStringLiteral("/moduli/7"));
         QCOMPARE(tiles.at(2)->item().icon, char32_t(57599));
         QVERIFY(tiles.at(2)->isCurrent());

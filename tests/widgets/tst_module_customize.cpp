@@ -5,16 +5,16 @@
 // phone width, when VELLUTARA_SHOTS names a folder.
 
 #include "bells_app.h"
+#include "controls/form_blocks.h"
+#include "controls/toast.h"
+#include "controls/v_icon_button.h"
+#include "controls/v_spinner.h"
+#include "controls/v_switch.h"
+#include "controls/v_text_field.h"
 #include "core/anagrafiche_api.h"
 #include "core/app_fonts.h"
 #include "shots.h"
-#include "widgets/form_blocks.h"
 #include "widgets/module_customize_button.h"
-#include "widgets/toast.h"
-#include "widgets/v_icon_button.h"
-#include "widgets/v_spinner.h"
-#include "widgets/v_switch.h"
-#include "widgets/v_text_field.h"
 
 #include <QLabel>
 #include <QTest>
@@ -37,9 +37,9 @@ QStringList written(const std::vector<VisibilityRow>& rows) {
     return out;
 }
 
-QStringList writtenTiles(const QList<_VisibilityTile*>& tiles) {
+QStringList writtenTiles(const QList<VisibilityTile*>& tiles) {
     std::vector<VisibilityRow> rows;
-    for (const _VisibilityTile* tile : tiles) rows.push_back(tile->row());
+    for (const VisibilityTile* tile : tiles) rows.push_back(tile->row());
     return written(rows);
 }
 
@@ -91,12 +91,12 @@ struct CustomizeApp : BellsApp {
         return true;
     }
 
-    _CustomizeDialog* dialog() const {
+    CustomizeDialog* dialog() const {
         VDialogRoute* route = openDialog();
-        return route ? route->page()->findChild<_CustomizeDialog*>() : nullptr;
+        return route ? route->page()->findChild<CustomizeDialog*>() : nullptr;
     }
 
-    QList<_VisibilityTile*> tiles(const QString& kind = QStringLiteral("fields")) const {
+    QList<VisibilityTile*> tiles(const QString& kind = QStringLiteral("fields")) const {
         return dialog()->tiles(kind);
     }
 
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(look.variant, VVariant::outline);
         QCOMPARE(look.size, VSize::sm);
 
-        _CustomizeDialog* dialog = app.dialog();
+        CustomizeDialog* dialog = app.dialog();
         QCOMPARE(dialog->accessibleName(), QStringLiteral("Personalizza modulo"));
         QStringList texts;
         for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
@@ -239,7 +239,7 @@ private Q_SLOTS:
         app.button = app.add(new ModuleCustomizeButton(kModule, {}));
         app.button->activate();
         app.playOut();
-        _CustomizeDialog* dialog = app.dialog();
+        CustomizeDialog* dialog = app.dialog();
         QVERIFY(dialog);
         QVERIFY(
             waitUntil([&] { return app.container().read(moduleUiProvider(kModule)).hasError(); }));
@@ -260,7 +260,7 @@ private Q_SLOTS:
         QCOMPARE(writtenTiles(tiles), (QStringList{"nome:Nome", "stato:Stato", "-data:data",
                                                    "-cliente:cliente", "-localita:localita"}));
         const VTokens& tokens = VTokens::light();
-        for (_VisibilityTile* tile : tiles) {
+        for (VisibilityTile* tile : tiles) {
             const bool visible = tile->row().visible;
             QCOMPARE(tile->visibleSwitch()->value(), visible);
             QCOMPARE(tile->labelWidget()->font().strikeOut(), !visible);
@@ -280,7 +280,7 @@ private Q_SLOTS:
     void theLastVisibleRowStays() {
         CustomizeApp app;
         QVERIFY(app.open(kFiveFields, Json{{"fields", {"stato"}}}));
-        _VisibilityTile* only = app.tiles().first();
+        VisibilityTile* only = app.tiles().first();
         QCOMPARE(only->row().key, QStringLiteral("stato"));
         only->visibleSwitch()->activate();
         app.settle();
@@ -337,7 +337,7 @@ private Q_SLOTS:
         QFETCH(QStringList, after);
         CustomizeApp app;
         QVERIFY(app.open(kFiveFields, Json{{"fields", parsed(stored)}}));
-        _VisibilityTile* tile = app.tiles()[index];
+        VisibilityTile* tile = app.tiles()[index];
         (step < 0 ? tile->upButton() : tile->downButton())->activate();
         QVERIFY(app.savedAndReread());
         QCOMPARE(dumped(app.posted().first()),
@@ -345,7 +345,7 @@ private Q_SLOTS:
         QStringList keys;
         QVERIFY(waitUntil([&] {
             keys.clear();
-            for (_VisibilityTile* each : app.tiles())
+            for (VisibilityTile* each : app.tiles())
                 keys << (each->row().visible ? QString() : QStringLiteral("-")) + each->row().key;
             return keys == after;
         }));
@@ -362,7 +362,7 @@ private Q_SLOTS:
             {"density", {{"options", {"normale", "compatta", ""}}, {"default", "normale"}}}};
         CustomizeApp app;
         QVERIFY(app.open(schema, Json::object(), {{"grafico", "Grafico"}}));
-        _CustomizeDialog* dialog = app.dialog();
+        CustomizeDialog* dialog = app.dialog();
 
         // Title: the hint is the schema's default; "Salva" waits for an edit, and only then.
         VTextField* title = dialog->titleField();
@@ -495,7 +495,7 @@ private Q_SLOTS:
                               {"fields", {{"options", {"nome"}}, {"default", {"nome"}}}},
                               {"density", {{"options", {"compatta"}}}}},
                          Json::object(), {{"nome", "Nome"}}));
-        _CustomizeDialog* dialog = app.dialog();
+        CustomizeDialog* dialog = app.dialog();
         QCOMPARE(UiFieldLabel::of(app.tiles().first()->visibleSwitch()), QStringLiteral("Nome"));
         QCOMPARE(UiFieldLabel::of(dialog->densityButtons().first()), QStringLiteral("Compatta"));
         QCOMPARE(UiFieldLabel::of(dialog->saveTitleButton()), QStringLiteral("Salva"));

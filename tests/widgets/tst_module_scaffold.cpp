@@ -1,3 +1,4 @@
+#include "controls/v_button.h"
 #include "core/glass.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
@@ -6,7 +7,6 @@
 #include "layout/module_scaffold.h"
 #include "state/ui_state.h"
 #include "test_wait.h"
-#include "widgets/v_button.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -92,7 +92,9 @@ QWidget* panelWithButton(const QString& label) {
 }
 
 PanelBuilder panelBuilder(const QString& label) {
-    return [label](QWidget*, const std::function<void()>&) { return panelWithButton(label); };
+    return [label](QWidget*, const std::function<void()>&) {
+        return panelWithButton(label);
+    };
 }
 
 }  // namespace
@@ -217,10 +219,10 @@ private Q_SLOTS:
         delete bare;
 
         QStringList searched;
-        auto* frame = shell.place(new ModuleScaffold(
-            {.title = "Clienti",
-             .onSearch = [&](const QString& text) { searched << text; },
-             .child = new QWidget}));
+        auto* frame = shell.place(
+            new ModuleScaffold({.title = "Clienti",
+                                .onSearch = [&](const QString& text) { searched << text; },
+                                .child = new QWidget}));
         QVERIFY(frame->headerRow());
         ModuleSearchBox* search = frame->searchBox();
         QCOMPARE(search->width(), ModuleScaffold::kSearchWidth);

@@ -3,21 +3,21 @@
 // module, saving the whole row for a new and an existing row, deleting a row at once,
 // removing the module, and the failures, against the stand-in service.
 
+#include "controls/form_blocks.h"
+#include "controls/status_view.h"
+#include "controls/v_button.h"
+#include "controls/v_checkbox.h"
+#include "controls/v_date_field.h"
+#include "controls/v_icon_button.h"
+#include "controls/v_select.h"
+#include "controls/v_table.h"
+#include "controls/v_text_field.h"
 #include "core/app_fonts.h"
 #include "layout/module_scaffold.h"
 #include "modulo_app.h"
 #include "screens/moduli/moduli_providers.h"
 #include "screens/moduli/riga_form.h"
 #include "state/shared_state.h"
-#include "widgets/form_blocks.h"
-#include "widgets/status_view.h"
-#include "widgets/v_button.h"
-#include "widgets/v_checkbox.h"
-#include "widgets/v_date_field.h"
-#include "widgets/v_icon_button.h"
-#include "widgets/v_select.h"
-#include "widgets/v_table.h"
-#include "widgets/v_text_field.h"
 
 #include <QLabel>
 #include <QTest>
@@ -68,7 +68,7 @@ QString stateOf(QWidget* control) {
 }
 
 // The edits a person makes, written "how:argument".
-void edit(_RigaForm& form, const QString& key, const QString& how) {
+void edit(RigaForm& form, const QString& key, const QString& how) {
     QWidget* control = form.control(key);
     const QString argument = how.section(QLatin1Char(':'), 1);
     if (how == u"toggle")
@@ -96,10 +96,10 @@ PlainJson bodyData(const service::ReceivedRequest& request) {
     return PlainJson::parse(request.body.toStdString()).at("data");
 }
 
-_RigaForm* openForm(ModuloApp& app) {
+RigaForm* openForm(ModuloApp& app) {
     app.playOut();
     VDialogRoute* route = app.openDialog();
-    return route ? route->page()->findChild<_RigaForm*>() : nullptr;
+    return route ? route->page()->findChild<RigaForm*>() : nullptr;
 }
 
 // The button with `tooltip` on the table's row `row` (rows counted from the top of the view).
@@ -331,7 +331,7 @@ private Q_SLOTS:
         if (stored != u"absent")
             data[key.toStdString()] = Json::parse(stored.toStdString());
         kit::ProviderContainer container;
-        _RigaForm form(container, verifiche(), row(data), {});
+        RigaForm form(container, verifiche(), row(data), {});
         QWidget* control = form.control(key);
         QVERIFY(control);
         QCOMPARE(stateOf(control), expected);
@@ -341,11 +341,11 @@ private Q_SLOTS:
 
     void titlesAndButtons() {
         kit::ProviderContainer container;
-        _RigaForm added(container, verifiche(), std::nullopt, {});
+        RigaForm added(container, verifiche(), std::nullopt, {});
         QCOMPARE(added.title(), QStringLiteral("Nuova riga"));
         QCOMPARE(added.saveButton()->options().label, QStringLiteral("Aggiungi"));
         QCOMPARE(dumped(added.values()), QStringLiteral("{}"));
-        _RigaForm changed(container, verifiche(), row({{"note", "x"}}), {});
+        RigaForm changed(container, verifiche(), row({{"note", "x"}}), {});
         QCOMPARE(changed.title(), QStringLiteral("Modifica riga"));
         QCOMPARE(changed.saveButton()->options().label, QStringLiteral("Salva"));
         // The label is empty: the module's name describes the dialog.
@@ -397,7 +397,7 @@ private Q_SLOTS:
                           {"cantiere", "Via Dante 14"},
                           {"registrato_da", "chat AI"}};
         kit::ProviderContainer container;
-        _RigaForm form(container, verifiche(), row(stored), {});
+        RigaForm form(container, verifiche(), row(stored), {});
         edit(form, key, how);
         Json expected = stored;
         expected[key.toStdString()] = Json::parse(written.toStdString());
@@ -415,11 +415,11 @@ private Q_SLOTS:
     // stored value, until the text reads again or is cleared.
     void anUnreadableNumberIsRefused() {
         kit::ProviderContainer container;
-        _RigaForm form(container, verifiche(), row({{"altezza", 8}}), {});
+        RigaForm form(container, verifiche(), row({{"altezza", 8}}), {});
         QVERIFY(form.saveButton()->options().onPressed);
 
         edit(form, QStringLiteral("altezza"), QStringLiteral("type:12abc"));
-        QCOMPARE(form.fieldError(QStringLiteral("altezza")), _RigaForm::numberError());
+        QCOMPARE(form.fieldError(QStringLiteral("altezza")), RigaForm::numberError());
         QCOMPARE(dumped(form.values()), QStringLiteral(R"({"altezza":8})"));
         QVERIFY(!form.saveButton()->options().onPressed);
         // Saving is not even attempted: no client is asked for (there is none here).
@@ -429,7 +429,7 @@ private Q_SLOTS:
         // The refusal is written under the field.
         auto* error = form.findChild<FormError*>();
         QVERIFY(error);
-        QCOMPARE(error->message(), _RigaForm::numberError());
+        QCOMPARE(error->message(), RigaForm::numberError());
 
         edit(form, QStringLiteral("altezza"), QStringLiteral("type:12,5"));
         QVERIFY(!form.fieldError(QStringLiteral("altezza")));
@@ -457,7 +457,8 @@ private Q_SLOTS:
         QCOMPARE(page->shown(), ModuloScreen::Shown::failed);
         auto* failed = page->findChild<StatusViewBase*>();
         QVERIFY(failed && failed->shown() == StatusViewBase::Shown::error);
-        QVERIFY(app.sent("GET", QStringLiteral("/api/webchat/custom-modules/11/records")).isEmpty());
+        QVERIFY(
+            app.sent("GET", QStringLiteral("/api/webchat/custom-modules/11/records")).isEmpty());
 
         app.service.service().control().clearRules();
         auto* retry = failed->findChild<VButton*>();
@@ -591,7 +592,7 @@ private Q_SLOTS:
                         {"straordinario", 1},          {"note", "Consegna serramenti"},
                         {"registrato_da", "chat AI"}};
         }
-        _RigaForm* form = openForm(app);
+        RigaForm* form = openForm(app);
         QVERIFY(form);
         QCOMPARE(form->subtitle(), QStringLiteral("Presenze in cantiere"));
         QCOMPARE(stateOf(form->control(QStringLiteral("straordinario"))),
@@ -636,7 +637,7 @@ private Q_SLOTS:
         ModuloScreen* page = app.open(11);
         QVERIFY(page);
         page->newRowButton()->activate();
-        _RigaForm* form = openForm(app);
+        RigaForm* form = openForm(app);
         QVERIFY(form);
         edit(*form, QStringLiteral("operaio"), QStringLiteral("type:Nuovo"));
         app.service.clearReceived();
@@ -806,7 +807,7 @@ private Q_SLOTS:
         }
         app.service.clearReceived();
 
-        _RigaForm* form = nullptr;
+        RigaForm* form = nullptr;
         if (operation == u"delete") {
             rowButton(page->table(), 0, QStringLiteral("Elimina"))->activate();
         } else if (operation == u"remove") {

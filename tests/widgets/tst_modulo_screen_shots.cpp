@@ -3,15 +3,15 @@
 // unknown module and an empty one, light and dark, at desktop and phone width. Without the
 // folder the scenes are still drawn and checked lightly.
 
+#include "controls/status_view.h"
+#include "controls/v_button.h"
+#include "controls/v_icon_button.h"
+#include "controls/v_table.h"
 #include "core/app_fonts.h"
 #include "layout/module_scaffold.h"
 #include "modulo_app.h"
 #include "screens/moduli/riga_form.h"
 #include "shots.h"
-#include "widgets/status_view.h"
-#include "widgets/v_button.h"
-#include "widgets/v_icon_button.h"
-#include "widgets/v_table.h"
 
 #include <QTest>
 
@@ -75,7 +75,7 @@ private Q_SLOTS:
         if (scene == u"new" || scene == u"edit") {
             app.playOut();
             QVERIFY(app.openDialog());
-            QVERIFY(app.openDialog()->page()->findChild<_RigaForm*>()->isVisible());
+            QVERIFY(app.openDialog()->page()->findChild<RigaForm*>()->isVisible());
         }
         app.playOut();
 

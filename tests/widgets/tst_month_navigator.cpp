@@ -1,10 +1,10 @@
+#include "controls/month_navigator.h"
+#include "controls/v_date_picker.h"
+#include "controls/v_icon_button.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "pointer_window.h"
-#include "widgets/month_navigator.h"
-#include "widgets/v_date_picker.h"
-#include "widgets/v_icon_button.h"
 
 #include <QAccessible>
 #include <QLabel>

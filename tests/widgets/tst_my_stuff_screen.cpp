@@ -3,7 +3,14 @@
 // object), the lock times in seconds and milliseconds, the load failure with its retry, and
 // the recovery of a draft, answered, failed or arriving after the page has closed.
 
+#include "controls/common_blocks.h"
+#include "controls/form_blocks.h"
+#include "controls/status_view.h"
+#include "controls/toast.h"
+#include "controls/tone_text.h"
+#include "controls/v_button.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
@@ -13,16 +20,9 @@
 #include "pointer_window.h"
 #include "screens/my_stuff/my_stuff_screen.h"
 #include "service_fixture.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "state/ui_state.h"
 #include "test_wait.h"
-#include "widgets/common_blocks.h"
-#include "widgets/form_blocks.h"
-#include "widgets/status_view.h"
-#include "widgets/toast.h"
-#include "widgets/tone_text.h"
-#include "widgets/v_button.h"
 
 #include <QDateTime>
 #include <QLabel>

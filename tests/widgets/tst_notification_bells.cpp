@@ -3,12 +3,12 @@
 // (marking it read and going to its page) and clearing categories.
 
 #include "bells_app.h"
-#include "layout/notification_bells.h"
+#include "controls/toast.h"
+#include "controls/v_badge_ui.h"
+#include "controls/v_button.h"
+#include "controls/v_popover.h"
 #include "layout/nav_items.h"
-#include "widgets/toast.h"
-#include "widgets/v_badge_ui.h"
-#include "widgets/v_button.h"
-#include "widgets/v_popover.h"
+#include "layout/notification_bells.h"
 
 #include <QTest>
 
@@ -46,12 +46,12 @@ std::vector<kit::Override> fixedLists(std::vector<AppNotification> mails,
             notificationTypeMetaProvider.overrideWithValue(std::move(types))};
 }
 
-QList<_NotifRow*> rowsOf(_BellBase* bells) {
+QList<NotifRow*> rowsOf(BellBase* bells) {
     QWidget* surface = bells->popover().surface();
     if (!surface)
         return {};
-    QList<_NotifRow*> rows;
-    for (_NotifRow* row : surface->findChildren<_NotifRow*>()) {
+    QList<NotifRow*> rows;
+    for (NotifRow* row : surface->findChildren<NotifRow*>()) {
         if (row->isVisibleTo(surface))
             rows << row;
     }
@@ -61,9 +61,9 @@ QList<_NotifRow*> rowsOf(_BellBase* bells) {
     return rows;
 }
 
-QStringList titlesOf(_BellBase* bells) {
+QStringList titlesOf(BellBase* bells) {
     QStringList titles;
-    for (_NotifRow* row : rowsOf(bells)) titles << row->title();
+    for (NotifRow* row : rowsOf(bells)) titles << row->title();
     return titles;
 }
 
@@ -87,7 +87,7 @@ bool showsText(QWidget* in, const QString& text) {
     return false;
 }
 
-void open(BellsApp& app, _BellBase* bells) {
+void open(BellsApp& app, BellBase* bells) {
     bells->bell()->activate();
     app.playOut();
 }
@@ -109,36 +109,58 @@ private Q_SLOTS:
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("payload");
         QTest::addColumn<QString>("target");
-        QTest::newRow("1 received invoice")
-            << "fattura_ricevuta" << "gestione" << R"({"fatturaId": 602})"
-            << "/fatture-acquisto?openId=602&notif=77";
+        QTest::newRow("1 received invoice") << "fattura_ricevuta"
+                                            << "gestione"
+                                            << R"({"fatturaId": 602})"
+                                            << "/fatture-acquisto?openId=602&notif=77";
         QTest::newRow("1 invoice id as text falls to the notifications page")
-            << "fattura_ricevuta" << "gestione" << R"({"fatturaId": "602"})"
+            << "fattura_ricevuta"
+            << "gestione"
+            << R"({"fatturaId": "602"})"
             << "/notifications?openId=77";
-        QTest::newRow("2 draft ready") << "fattura_bozza_pronta" << "gestione"
-                                       << R"({"bozzaId": 31})" << "/fatture?bozza=31";
+        QTest::newRow("2 draft ready") << "fattura_bozza_pronta"
+                                       << "gestione"
+                                       << R"({"bozzaId": 31})"
+                                       << "/fatture?bozza=31";
         QTest::newRow("2 sending error with draft and invoice goes to the draft")
-            << "fattura_errore_invio" << "errore" << R"({"bozzaId": 31, "fatturaId": 503})"
+            << "fattura_errore_invio"
+            << "errore"
+            << R"({"bozzaId": 31, "fatturaId": 503})"
             << "/fatture?bozza=31";
         QTest::newRow("3 sending error without draft goes to the invoice")
-            << "fattura_errore_invio" << "errore" << R"({"fatturaId": 503})"
+            << "fattura_errore_invio"
+            << "errore"
+            << R"({"fatturaId": 503})"
             << "/fatture?openId=503";
-        QTest::newRow("3 a real number is written as it came")
-            << "fattura_errore_invio" << "errore" << R"({"fatturaId": 503.0})"
-            << "/fatture?openId=503.0";
-        QTest::newRow("4 any other category") << "scadenza_fiscale" << "gestione" << R"({})"
+        QTest::newRow("3 a real number is written as it came") << "fattura_errore_invio"
+                                                               << "errore"
+                                                               << R"({"fatturaId": 503.0})"
+                                                               << "/fatture?openId=503.0";
+        QTest::newRow("4 any other category") << "scadenza_fiscale"
+                                              << "gestione"
+                                              << R"({})"
                                               << "/notifications?openId=77";
-        QTest::newRow("4 empty category") << "x" << "" << R"({})" << "/notifications?openId=77";
-        QTest::newRow("5 mail without account") << "mail_ricevuta" << "mail"
-                                                << R"({"mailId": "AA="})" << "/mail";
-        QTest::newRow("5 mail without id") << "mail_ricevuta" << "mail"
-                                           << R"({"connectorId": 3})" << "/mail";
+        QTest::newRow("4 empty category") << "x"
+                                          << ""
+                                          << R"({})"
+                                          << "/notifications?openId=77";
+        QTest::newRow("5 mail without account") << "mail_ricevuta"
+                                                << "mail"
+                                                << R"({"mailId": "AA="})"
+                                                << "/mail";
+        QTest::newRow("5 mail without id") << "mail_ricevuta"
+                                           << "mail"
+                                           << R"({"connectorId": 3})"
+                                           << "/mail";
         QTest::newRow("6 mail with both, id encoded")
-            << "mail_ricevuta" << "mail" << R"({"mailId": "AAMk/G+93=", "connectorId": 3})"
+            << "mail_ricevuta"
+            << "mail"
+            << R"({"mailId": "AAMk/G+93=", "connectorId": 3})"
             << "/mail?openMailId=AAMk%2FG%2B93%3D&accountId=3";
-        QTest::newRow("6 numeric mail id as text")
-            << "mail_ricevuta" << "mail" << R"({"mailId": 42, "connectorId": 3})"
-            << "/mail?openMailId=42&accountId=3";
+        QTest::newRow("6 numeric mail id as text") << "mail_ricevuta"
+                                                   << "mail"
+                                                   << R"({"mailId": 42, "connectorId": 3})"
+                                                   << "/mail?openMailId=42&accountId=3";
         QTest::newRow("6 account id as text cannot add query items")
             << "mail_ricevuta"
             << "mail"
@@ -155,8 +177,7 @@ private Q_SLOTS:
         QFETCH(QString, category);
         QFETCH(QString, payload);
         QFETCH(QString, target);
-        const AppNotification n =
-            notif(77, type, category, Json::parse(payload.toStdString()));
+        const AppNotification n = notif(77, type, category, Json::parse(payload.toStdString()));
         QCOMPARE(_target(n), target);
     }
 
@@ -170,21 +191,32 @@ private Q_SLOTS:
         QTest::newRow("name, subject, preview trimmed")
             << R"({"fromName": "  Anna Colombo ", "fromEmail": "a@b.it", "subject": "SAL 3",
                   "bodyPreview": "  In allegato il SAL.  "})"
-            << "Anna Colombo" << "AN" << "SAL 3" << std::optional<QString>("In allegato il SAL.");
+            << "Anna Colombo"
+            << "AN"
+            << "SAL 3" << std::optional<QString>("In allegato il SAL.");
         QTest::newRow("blank name: the address")
             << R"({"fromName": "   ", "fromEmail": " ufficio@adda.it ", "subject": "Ordine"})"
-            << "ufficio@adda.it" << "UF" << "Ordine" << none;
+            << "ufficio@adda.it"
+            << "UF"
+            << "Ordine" << none;
         QTest::newRow("from the message")
             << R"({"message": "Nuova mail da Ufficio Acquisti: Ordine 12"})"
-            << "Ufficio Acquisti" << "UF" << "Ordine 12" << none;
-        QTest::newRow("nothing usable")
-            << R"({"message": "Hai una nuova mail"})"
-            << "Mittente sconosciuto" << "MI" << "(nessun oggetto)" << none;
+            << "Ufficio Acquisti"
+            << "UF"
+            << "Ordine 12" << none;
+        QTest::newRow("nothing usable") << R"({"message": "Hai una nuova mail"})"
+                                        << "Mittente sconosciuto"
+                                        << "MI"
+                                        << "(nessun oggetto)" << none;
         QTest::newRow("one-character sender") << R"({"fromName": "x", "subject": "Ciao"})"
-                                              << "x" << "X" << "Ciao" << none;
+                                              << "x"
+                                              << "X"
+                                              << "Ciao" << none;
         QTest::newRow("empty preview is still a preview")
             << R"({"fromName": "Lia", "bodyPreview": "  "})"
-            << "Lia" << "LI" << "(nessun oggetto)" << std::optional<QString>(QString());
+            << "Lia"
+            << "LI"
+            << "(nessun oggetto)" << std::optional<QString>(QString());
     }
     void mailRowTexts() {
         QFETCH(QString, payload);
@@ -216,7 +248,7 @@ private Q_SLOTS:
         BellsApp app;
         QVERIFY(app.start(fixedLists(mails, {}, {})));
         app.container().notifier(readMailIdsProvider).add(QStringLiteral("7"));
-        auto* bells = app.add(new _MailNotifications);
+        auto* bells = app.add(new MailNotifications);
         QVERIFY(waitUntil([&] { return bells->count() == 100; }));
         QCOMPARE(bells->bell()->badge()->text(), QStringLiteral("99+"));
 
@@ -249,8 +281,8 @@ private Q_SLOTS:
                                  {"status", 500},
                                  {"times", 50}});
         QVERIFY(app.start());
-        auto* mailBell = app.add(new _MailNotifications);
-        auto* systemBell = app.add(new _SystemNotifications);
+        auto* mailBell = app.add(new MailNotifications);
+        auto* systemBell = app.add(new SystemNotifications);
         QVERIFY(waitUntil([&] {
             return app.sent("GET", "/api/webchat/notifications/summary").size() >= 1 &&
                    app.sent("GET", "/api/webchat/notifications").size() >= 2;
@@ -285,15 +317,15 @@ private Q_SLOTS:
             {"fattura_ricevuta", {"Fattura ricevuta", "Receipt"}},
             {"sdi_scarto", {"Scarto SdI", "ShieldAlert"}}};
         BellsApp app;
-        QVERIFY(app.start(fixedLists({}, all, {{"gestione", 5}, {"errore", 2}, {"mail", 9}},
-                                     types)));
-        auto* bells = app.add(new _SystemNotifications);
+        QVERIFY(
+            app.start(fixedLists({}, all, {{"gestione", 5}, {"errore", 2}, {"mail", 9}}, types)));
+        auto* bells = app.add(new SystemNotifications);
         QVERIFY(waitUntil([&] { return bells->count() == 7; }));
         QCOMPARE(bells->bell()->badge()->text(), QStringLiteral("7"));
         open(app, bells);
         // Sections in order, rows in list order; a type without description shows the type.
         QCOMPARE(titlesOf(bells), (QStringList{"Fattura ricevuta", "tipo_nuovo", "Scarto SdI"}));
-        const QList<_NotifRow*> rows = rowsOf(bells);
+        const QList<NotifRow*> rows = rowsOf(bells);
         QCOMPARE(rows[0]->body(), QStringLiteral("Fattura da Noleggi"));
         QCOMPARE(rows[0]->preview(), std::optional<QString>());
         QVERIFY(rows[0]->isUnread());
@@ -307,14 +339,14 @@ private Q_SLOTS:
         BellsApp app;
         QVERIFY(app.start());
         QVERIFY(app.signIn("ufficio@vellutara.it"));
-        auto* bells = app.add(new _SystemNotifications);
+        auto* bells = app.add(new SystemNotifications);
         // Unread: 9003, 9007 and 9008 of "gestione" and 9005 of "errore"; 9004 is read.
         QVERIFY(waitUntil([&] { return bells->count() == 4; }));
         open(app, bells);
         QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 5; }));
         app.service.clearReceived();
-        _NotifRow* received = nullptr;
-        for (_NotifRow* row : rowsOf(bells)) {
+        NotifRow* received = nullptr;
+        for (NotifRow* row : rowsOf(bells)) {
             if (row->notification().id == 9003)
                 received = row;
         }
@@ -333,11 +365,11 @@ private Q_SLOTS:
         BellsApp app;
         QVERIFY(app.start());
         QVERIFY(app.signIn("ufficio@vellutara.it"));
-        auto* bells = app.add(new _SystemNotifications);
+        auto* bells = app.add(new SystemNotifications);
         open(app, bells);
         QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 5; }));
         app.service.clearReceived();
-        for (_NotifRow* row : rowsOf(bells)) {
+        for (NotifRow* row : rowsOf(bells)) {
             if (row->notification().id == 9004)
                 row->activate();
         }
@@ -351,21 +383,21 @@ private Q_SLOTS:
         BellsApp app;
         QVERIFY(app.start());
         QVERIFY(app.signIn("ufficio@vellutara.it"));
-        auto* bells = app.add(new _MailNotifications);
+        auto* bells = app.add(new MailNotifications);
         QVERIFY(waitUntil([&] { return bells->count() == 2; }));
         open(app, bells);
         app.service.clearReceived();
-        _NotifRow* first = rowsOf(bells).first();
+        NotifRow* first = rowsOf(bells).first();
         QCOMPARE(first->notification().id, 9001);
         first->activate();
         // Counted out at once, before the service answers.
         QCOMPARE(bells->count(), 1);
         app.playOut();
-        QCOMPARE(app.location(),
-                 QStringLiteral("/mail?openMailId=AAMkAGI2TG93AAA%3D&accountId=3"));
+        QCOMPARE(app.location(), QStringLiteral("/mail?openMailId=AAMkAGI2TG93AAA%3D&accountId=3"));
         QVERIFY(waitUntil([&] {
-            return !app.sent("POST", "/api/webchat/connectors/microsoft365/3/mail/"
-                                     "AAMkAGI2TG93AAA%3D/read")
+            return !app.sent("POST",
+                             "/api/webchat/connectors/microsoft365/3/mail/"
+                             "AAMkAGI2TG93AAA%3D/read")
                         .isEmpty();
         }));
         const auto marked = app.sent("POST", "/api/webchat/notifications/mark-read-by-mail");
@@ -377,10 +409,10 @@ private Q_SLOTS:
 
     void mailWithoutAccountGoesToTheMailbox() {
         BellsApp app;
-        QVERIFY(app.start(fixedLists({mail(5, Json{{"mailId", "Z1"}, {"fromName", "Lia"}})}, {},
-                                     {})));
+        QVERIFY(
+            app.start(fixedLists({mail(5, Json{{"mailId", "Z1"}, {"fromName", "Lia"}})}, {}, {})));
         QVERIFY(app.signIn("ufficio@vellutara.it"));
-        auto* bells = app.add(new _MailNotifications);
+        auto* bells = app.add(new MailNotifications);
         open(app, bells);
         QCOMPARE(rowsOf(bells).size(), 1);
         app.service.clearReceived();
@@ -400,7 +432,7 @@ private Q_SLOTS:
         BellsApp app;
         QVERIFY(app.start());
         QVERIFY(app.signIn("ufficio@vellutara.it"));
-        auto* bells = app.add(new _SystemNotifications);
+        auto* bells = app.add(new SystemNotifications);
         open(app, bells);
         QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 5; }));
         app.service.clearReceived();
@@ -408,8 +440,9 @@ private Q_SLOTS:
         app.playOut();
         VDialogRoute* confirm = app.openDialog();
         QVERIFY(confirm);
-        QVERIFY(showsText(confirm->page(), "Eliminare tutte le notifiche di sistema ed errori? "
-                                           "L'operazione non si può annullare."));
+        QVERIFY(showsText(confirm->page(),
+                          "Eliminare tutte le notifiche di sistema ed errori? "
+                          "L'operazione non si può annullare."));
         confirm->page()->findChild<VButton*>("confirm")->activate();
         app.playOut();
         QVERIFY(waitUntil([&] { return toastMessages(app.scope.get()).size() == 1; }));
@@ -427,7 +460,7 @@ private Q_SLOTS:
         BellsApp app;
         QVERIFY(app.start());
         QVERIFY(app.signIn("ufficio@vellutara.it"));
-        auto* bells = app.add(new _SystemNotifications);
+        auto* bells = app.add(new SystemNotifications);
         open(app, bells);
         QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 5; }));
         QList<Hoverable*> links;
@@ -440,8 +473,9 @@ private Q_SLOTS:
         app.playOut();
         VDialogRoute* confirm = app.openDialog();
         QVERIFY(confirm);
-        QVERIFY(showsText(confirm->page(), "Eliminare tutte le 1 notifiche \"Errori\"? "
-                                           "L'operazione non si può annullare."));
+        QVERIFY(showsText(confirm->page(),
+                          "Eliminare tutte le 1 notifiche \"Errori\"? "
+                          "L'operazione non si può annullare."));
         confirm->page()->findChild<VButton*>("confirm")->activate();
         QVERIFY(waitUntil([&] { return toastMessages(app.scope.get()).size() == 1; }));
         QCOMPARE(toastMessages(app.scope.get()), QStringList{"1 notifica eliminata."});
@@ -451,7 +485,7 @@ private Q_SLOTS:
         BellsApp app;
         QVERIFY(app.start());
         QVERIFY(app.signIn("ufficio@vellutara.it"));
-        auto* bells = app.add(new _SystemNotifications);
+        auto* bells = app.add(new SystemNotifications);
         open(app, bells);
         QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 5; }));
         app.service.clearReceived();
@@ -481,8 +515,8 @@ private Q_SLOTS:
     void navigationButtonsCloseAndGo() {
         BellsApp app;
         QVERIFY(app.start(fixedLists({}, {}, {})));
-        auto* mailBell = app.add(new _MailNotifications);
-        auto* systemBell = app.add(new _SystemNotifications);
+        auto* mailBell = app.add(new MailNotifications);
+        auto* systemBell = app.add(new SystemNotifications);
         open(app, mailBell);
         buttonIn(mailBell->popover().surface(), "Vai alla posta")->activate();
         app.playOut();

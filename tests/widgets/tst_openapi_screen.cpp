@@ -3,15 +3,15 @@
 // error and empty states, and the spinner that replaces the sections while "Aggiorna" reloads.
 
 #include "bells_app.h"
+#include "controls/common_blocks.h"
+#include "controls/form_blocks.h"
+#include "controls/status_view.h"
+#include "controls/v_button.h"
+#include "controls/v_spinner.h"
+#include "controls/v_stat_card.h"
 #include "screens/openapi/openapi_colours.h"
 #include "screens/openapi/openapi_screen.h"
 #include "shots.h"
-#include "widgets/common_blocks.h"
-#include "widgets/form_blocks.h"
-#include "widgets/status_view.h"
-#include "widgets/v_button.h"
-#include "widgets/v_spinner.h"
-#include "widgets/v_stat_card.h"
 
 #include <QLabel>
 
@@ -26,8 +26,11 @@ constexpr auto kList = "GET:sdi.openapi.it/IT-invoices";
 constexpr auto kOdd = "DELETE:altro.example.it/IT-strano";
 
 Json voce(const char* endpoint, Json calls, Json paid, Json cost, Json limit) {
-    return Json{{"endpoint", endpoint}, {"chiamate", calls}, {"aPagamento", paid},
-                {"costoStimato", cost}, {"limite", limit}};
+    return Json{{"endpoint", endpoint},
+                {"chiamate", calls},
+                {"aPagamento", paid},
+                {"costoStimato", cost},
+                {"limite", limit}};
 }
 
 Json usage() {
@@ -165,8 +168,8 @@ private Q_SLOTS:
         const QStringList limits = app.texts("limite");
         QCOMPARE(limits, (QStringList{QStringLiteral("8 / 10"), QStringLiteral("7 / 10"),
                                       QStringLiteral("a pagamento (nessuna chiamata gratuita)")}));
-        const auto figures = app.screen->belowWidget()->findChildren<QLabel*>(
-            QStringLiteral("limite"));
+        const auto figures =
+            app.screen->belowWidget()->findChildren<QLabel*>(QStringLiteral("limite"));
         QCOMPARE(textColour(figures[0]), QColor::fromRgba(fixed::kOpenapiWarning));
         QCOMPARE(textColour(figures[1]), VThemeScope::of(app.screen).mutedForeground);
         QCOMPARE(textColour(figures[2]), QColor::fromRgba(fixed::kOpenapiPaid));
@@ -204,8 +207,8 @@ private Q_SLOTS:
         auto* month = app.screen->belowWidget()->findChild<VSection*>(QStringLiteral("mese"));
         QVERIFY(month);
         QVERIFY(!month->findChild<QWidget*>(QStringLiteral("voci")));
-        QVERIFY(!app.screen->belowWidget()->findChild<VSection*>(
-            QStringLiteral("limitiGiornalieri")));
+        QVERIFY(
+            !app.screen->belowWidget()->findChild<VSection*>(QStringLiteral("limitiGiornalieri")));
         QCOMPARE(app.texts("totaleGiorno").size(), 1);
         QCOMPARE(app.screen->cards()[2]->options().value, QStringLiteral("—"));
         QVERIFY(!app.screen->cards()[2]->options().sub);
@@ -255,9 +258,8 @@ private Q_SLOTS:
             app.service.clearReceived();
             app.service.service().store().area(QStringLiteral("openapi"))["utilizzo"] =
                 Json{{"edil-ferri", usage()}, {"ferri-restauri", usage()}};
-            QMetaObject::invokeMethod(view->retryButton(), [view] {
-                view->retryButton()->options().onPressed();
-            });
+            QMetaObject::invokeMethod(view->retryButton(),
+                                      [view] { view->retryButton()->options().onPressed(); });
             QVERIFY(waitUntil([&] {
                 app.settle();
                 return app.screen->below() == OpenapiScreen::Below::sections;
@@ -290,8 +292,7 @@ private Q_SLOTS:
             app.settle();
             return !app.sent(QStringLiteral("GET"), QStringLiteral("/api/webchat/openapi/credito"))
                         .isEmpty() &&
-                   !app.sent(QStringLiteral("GET"),
-                             QStringLiteral("/api/webchat/openapi/utilizzo"))
+                   !app.sent(QStringLiteral("GET"), QStringLiteral("/api/webchat/openapi/utilizzo"))
                         .isEmpty();
         }));
     }

@@ -4,6 +4,11 @@
 // section (two-factor off, enrolling with the QR code, on) in light and dark at desktop and
 // phone width when VELLUTARA_SHOTS names a folder.
 
+#include "controls/common_blocks.h"
+#include "controls/qr_code.h"
+#include "controls/status_view.h"
+#include "controls/tone_text.h"
+#include "controls/v_badge_ui.h"
 #include "core/app_fonts.h"
 #include "layout/module_scaffold.h"
 #include "profile_app.h"
@@ -13,11 +18,6 @@
 #include "screens/settings/settings_screen.h"
 #include "shots.h"
 #include "state/ui_state.h"
-#include "widgets/common_blocks.h"
-#include "widgets/qr_code.h"
-#include "widgets/status_view.h"
-#include "widgets/tone_text.h"
-#include "widgets/v_badge_ui.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -201,8 +201,7 @@ private Q_SLOTS:
         app.finishMotion();
         app.press(page->body()->retryButton());
         QVERIFY(app.until([&] { return page->body()->shown() == StatusViewBase::Shown::content; }));
-        QCOMPARE(app.sent(QStringLiteral("GET"), QStringLiteral("/api/webchat/profile")).size(),
-                 2);
+        QCOMPARE(app.sent(QStringLiteral("GET"), QStringLiteral("/api/webchat/profile")).size(), 2);
     }
 
     void shots_data() {
@@ -260,7 +259,7 @@ private Q_SLOTS:
         auto* page = static_cast<SettingsScreen*>(app.page);
         QVERIFY(app.until([&] { return page->accountSettings() != nullptr; }));
         app.finishMotion();
-        _AccountSettings* section = page->accountSettings();
+        AccountSettings* section = page->accountSettings();
         QVERIFY(app.until([&] { return !section->state().passkeys.empty(); }));
         if (state == u"setup") {
             app.press(app.button(QStringLiteral("Attiva 2FA")));

@@ -2,9 +2,9 @@
 // for them, a size that grows with the text, and a picture of whole-pixel modules, dark on a
 // light quiet zone in both themes, with no colour in between.
 
+#include "controls/qr_code.h"
 #include "core/theme.h"
 #include "shots.h"
-#include "widgets/qr_code.h"
 
 #include <QTest>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
+#include "controls/safe_html_view.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "pointer_window.h"
 #include "shots.h"
-#include "widgets/safe_html_view.h"
 
 #include <QAccessible>
 #include <QBuffer>

@@ -3,6 +3,8 @@
 // resting on a chip and two entries hidden: everything fits the width, and pictures are
 // saved when VELLUTARA_SHOTS names a folder.
 
+#include "controls/v_icon_button.h"
+#include "controls/v_switch.h"
 #include "core/app_fonts.h"
 #include "core/aurora.h"
 #include "core/theme.h"
@@ -15,8 +17,6 @@
 #include "shots.h"
 #include "state/shared_state.h"
 #include "test_wait.h"
-#include "widgets/v_icon_button.h"
-#include "widgets/v_switch.h"
 
 #include <QLabel>
 #include <QTest>
@@ -61,8 +61,8 @@ std::vector<SidebarNavPref> demoPrefs() {
 // The two sections in a column 16 px apart, on the aurora, as the settings page holds them.
 struct Page {
     VThemeScope scope;
-    _Appearance* appearance;
-    _SidebarNav* sidebar;
+    Appearance* appearance;
+    SidebarNav* sidebar;
 
     Page(const VTokens& tokens, QSize size) : scope(tokens) {
         kit::ProviderScope::installRoot(&scope,
@@ -72,8 +72,8 @@ struct Page {
         const int margin = size.width() < 768 ? 12 : 24;
         column->setContentsMargins(margin, margin, margin, margin);
         column->setSpacing(16);
-        appearance = new _Appearance;
-        sidebar = new _SidebarNav;
+        appearance = new Appearance;
+        sidebar = new SidebarNav;
         column->addWidget(appearance);
         column->addWidget(sidebar);
         column->addStretch(1);

@@ -4,7 +4,11 @@
 // nothing and are not followed by a new read, and the section left out while there are no
 // preferences to show.
 
+#include "controls/form_blocks.h"
+#include "controls/v_icon_button.h"
+#include "controls/v_switch.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
@@ -12,12 +16,8 @@
 #include "pointer_window.h"
 #include "screens/settings/sidebar_nav_section.h"
 #include "service_session.h"
-#include "state/api_client_provider.h"
 #include "state/shared_state.h"
 #include "test_wait.h"
-#include "widgets/form_blocks.h"
-#include "widgets/v_icon_button.h"
-#include "widgets/v_switch.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -60,7 +60,7 @@ kit::Override fakePrefs(std::shared_ptr<FakePrefs> fake) {
 struct Editor {
     test::ServiceSession session;
     test::PointerWindow window;
-    _SidebarNav* section = nullptr;
+    SidebarNav* section = nullptr;
 
     // Signed in; the section is put on the page now, or by open() when `openNow` is false.
     explicit Editor(std::vector<kit::Override> overrides = {}, bool openNow = true) : window(900) {
@@ -74,7 +74,7 @@ struct Editor {
             open();
     }
 
-    void open() { section = window.add(new _SidebarNav, {}); }
+    void open() { section = window.add(new SidebarNav, {}); }
 
     ~Editor() {
         // Hung requests are closed, and every request ends before the client goes.
@@ -166,8 +166,8 @@ private Q_SLOTS:
         QVERIFY(editor.window.ready());
         QVERIFY(waitUntil([&] { return editor.keys() == shown; }));
         QVERIFY(editor.section->isVisible());
-        QCOMPARE(editor.section->section()->titleLabel()->text(), _SidebarNav::title());
-        QCOMPARE(_SidebarNav::title(), QStringLiteral("Barra laterale"));
+        QCOMPARE(editor.section->section()->titleLabel()->text(), SidebarNav::title());
+        QCOMPARE(SidebarNav::title(), QStringLiteral("Barra laterale"));
 
         const VTokens& tokens = VThemeScope::of(&editor.window.scope);
         const QList<SidebarNavRow*>& rows = editor.section->rows();
@@ -196,7 +196,7 @@ private Q_SLOTS:
         // Rows stand 6 px apart.
         for (int index = 1; index < rows.size(); ++index)
             QCOMPARE(rows[index]->y() - rows[index - 1]->geometry().bottom() - 1,
-                     _SidebarNav::kRowGap);
+                     SidebarNav::kRowGap);
     }
 
     void moves_data() {
@@ -302,8 +302,8 @@ private Q_SLOTS:
         QVERIFY(editor.window.ready());
         QVERIFY(waitUntil([&] { return editor.section->rows().size() == 3; }));
         // The window's own subscription, as the sidebar holds one.
-        auto kept = kit::ProviderScope::of(&editor.window.scope)
-                        .watch(sidebarNavPrefsProvider, [] {});
+        auto kept =
+            kit::ProviderScope::of(&editor.window.scope).watch(sidebarNavPrefsProvider, [] {});
         editor.session.service.addRule(Json{{"method", "POST"},
                                             {"path", kOrderPath.toStdString()},
                                             {"action", "delay"},

@@ -6,15 +6,15 @@
 // sign-in.
 
 #include "auth_app.h"
+#include "controls/hoverable.h"
+#include "controls/inline_link.h"
+#include "controls/otp_field.h"
+#include "controls/v_button.h"
+#include "controls/v_form_field.h"
+#include "controls/v_text_field.h"
 #include "core/app_fonts.h"
 #include "pointer_window.h"
 #include "screens/auth/auth_text.h"
-#include "widgets/hoverable.h"
-#include "widgets/inline_link.h"
-#include "widgets/otp_field.h"
-#include "widgets/v_button.h"
-#include "widgets/v_form_field.h"
-#include "widgets/v_text_field.h"
 
 #include <QLineEdit>
 

@@ -2,10 +2,11 @@
 // test drives: when it finishes, what it shows meanwhile, the fade that lets the pointer
 // through and removes the splash, the update overlay hook, and the phrases of the splash.
 
-#include "chat/typing_text.h"
+#include "controls/typing_text.h"
 #include "core/theme.h"
 #include "core/update_check.h"
 #include "kit/animation_driver.h"
+#include "kit/clock_timer.h"
 #include "kit/provider_scope.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
@@ -20,7 +21,7 @@
 #include <map>
 
 using namespace vellutara;
-using splash::_Splash;
+using splash::Splash;
 using vellutara::kit::AnimationDriver;
 
 namespace {
@@ -273,7 +274,7 @@ private Q_SLOTS:
     void splashFollowsTheState() {
         setTestRun(false);
         GateWindow window(*feed_);
-        _Splash* screen = window.gate->splashScreen();
+        Splash* screen = window.gate->splashScreen();
         QVERIFY(screen);
         const auto shows = [screen](const QString& status, const QString& percent) {
             return screen->statusText() == status && screen->percentText() == percent;
@@ -406,8 +407,8 @@ private Q_SLOTS:
     // Outside tests the waits run on a plain timer, judged by the same clock.
     void clockTimerInRealTime() {
         AnimationDriver::instance().setManualClock(false);
-        splash::ClockTimer timer;
-        splash::ClockTimer stopped;
+        kit::ClockTimer timer;
+        kit::ClockTimer stopped;
         int fired = 0;
         int stoppedFired = 0;
         timer.start(30, [&fired] { ++fired; });
@@ -423,11 +424,11 @@ private Q_SLOTS:
 
     void phrasesFollowEachOther() {
         VThemeScope scope(VTokens::darkTokens());
-        auto* screen = new _Splash(&scope);
+        auto* screen = new Splash(&scope);
         scope.setChild(screen);
         scope.resize(402, 860);
         TypingText* phrase = screen->phrase();
-        const QStringList& phrases = _Splash::phrases();
+        const QStringList& phrases = Splash::phrases();
         QCOMPARE(phrases.size(), 7);
         QCOMPARE(phrase->params().text, phrases[0]);
         QVERIFY(!phrase->params().keepCursor);
@@ -436,7 +437,7 @@ private Q_SLOTS:
         auto& driver = AnimationDriver::instance();
         while (!phrase->isFinished()) driver.advance(kFrame);
         QVERIFY(!phrase->cursorVisible());
-        driver.advance(_Splash::kNextPhraseMs - kFrame);
+        driver.advance(Splash::kNextPhraseMs - kFrame);
         QCOMPARE(screen->phraseIndex(), 0);
         driver.advance(kFrame);
         QCOMPARE(screen->phraseIndex(), 1);
@@ -455,7 +456,7 @@ private Q_SLOTS:
         auto& driver = AnimationDriver::instance();
         driver.setReduceMotion(true);
         VThemeScope scope(VTokens::light());
-        auto* screen = new _Splash(&scope);
+        auto* screen = new Splash(&scope);
         scope.setChild(screen);
         scope.resize(402, 860);
         driver.advance(kFrame);
@@ -468,23 +469,23 @@ private Q_SLOTS:
 
     void columnRisesIntoTheMiddle() {
         VThemeScope scope(VTokens::light());
-        auto* screen = new _Splash(&scope);
+        auto* screen = new Splash(&scope);
         scope.setChild(screen);
         scope.resize(402, 860);
         scope.show();
         auto& driver = AnimationDriver::instance();
         driver.advance(kFrame);
         const QRect early = screen->columnGeometry();
-        driver.advance(_Splash::kEntranceMs);
+        driver.advance(Splash::kEntranceMs);
         const QRect placed = screen->columnGeometry();
         QVERIFY(early.top() > placed.top());
-        QVERIFY(early.top() - placed.top() <= _Splash::kEntranceRise);
+        QVERIFY(early.top() - placed.top() <= Splash::kEntranceRise);
         // Centred, 402 - 2 × 36 wide inside its glow margins.
         QCOMPARE(placed.left() + placed.width() / 2, 402 / 2);
-        QCOMPARE(screen->bar()->width(), 402 - 2 * _Splash::kSideSpace);
-        QCOMPARE(screen->phrase()->height(), _Splash::kPhraseLineHeight);
+        QCOMPARE(screen->bar()->width(), 402 - 2 * Splash::kSideSpace);
+        QCOMPARE(screen->phrase()->height(), Splash::kPhraseLineHeight);
         scope.resize(1440, 900);
-        QTRY_COMPARE(screen->bar()->width(), _Splash::kMaxColumnWidth);
+        QTRY_COMPARE(screen->bar()->width(), Splash::kMaxColumnWidth);
     }
 };
 

@@ -4,11 +4,11 @@
 
 #include "core/anagrafiche_api.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
 #include "service_fixture.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "state/preventivi_lists.h"
 #include "test_wait.h"

@@ -1,18 +1,18 @@
 // The splash screen drawn at a desktop and a phone size, light and dark, while a phrase is
 // being typed; saved when VELLUTARA_SHOTS names a folder.
 
-#include "chat/typing_text.h"
+#include "controls/brand_icon_tile.h"
+#include "controls/typing_text.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "shots.h"
-#include "widgets/brand_icon_tile.h"
 #include "widgets/splash_parts.h"
 
 #include <QTest>
 
 using namespace vellutara;
-using splash::_Splash;
+using splash::Splash;
 using vellutara::kit::AnimationDriver;
 
 class TestSplashShots : public QObject {
@@ -36,7 +36,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(bool, dark);
         VThemeScope scope(test::paletteTokens(u"indaco", dark));
-        auto* screen = new _Splash(&scope);
+        auto* screen = new Splash(&scope);
         scope.setChild(screen);
         scope.resize(size);
         scope.show();
@@ -58,7 +58,7 @@ private Q_SLOTS:
         // The white tile stands in the middle of the column, above the product name.
         const QRect column = screen->columnGeometry();
         const double ratio = shot.devicePixelRatio();
-        const QPoint tileEdge(column.center().x() - int(_Splash::kTileSize / 2) + 7,
+        const QPoint tileEdge(column.center().x() - int(Splash::kTileSize / 2) + 7,
                               phrase->mapTo(&scope, QPoint()).y() - 120);
         QVERIFY(qGray(shot.pixel(tileEdge * ratio)) > 220);
         const QString name = QStringLiteral("splash_%1x%2_%3.png")

@@ -1,3 +1,8 @@
+#include "controls/fixed_colours.h"
+#include "controls/reveal.h"
+#include "controls/skeleton_list.h"
+#include "controls/status_view.h"
+#include "controls/v_button.h"
 #include "core/api_client.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
@@ -5,11 +10,6 @@
 #include "kit/async_value.h"
 #include "kit/snapshot_animation.h"
 #include "pointer_window.h"
-#include "widgets/fixed_colours.h"
-#include "widgets/reveal.h"
-#include "widgets/skeleton_list.h"
-#include "widgets/status_view.h"
-#include "widgets/v_button.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -1,12 +1,12 @@
+#include "controls/fixed_colours.h"
+#include "controls/hoverable.h"
+#include "controls/toast.h"
 #include "core/app_fonts.h"
 #include "core/springs.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "pointer_window.h"
-#include "widgets/fixed_colours.h"
-#include "widgets/hoverable.h"
-#include "widgets/toast.h"
 
 #include <QAccessible>
 #include <QLabel>

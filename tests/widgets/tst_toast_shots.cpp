@@ -1,3 +1,6 @@
+#include "controls/reveal.h"
+#include "controls/status_view.h"
+#include "controls/toast.h"
 #include "core/app_fonts.h"
 #include "core/palettes.h"
 #include "core/springs.h"
@@ -5,9 +8,6 @@
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "shots.h"
-#include "widgets/reveal.h"
-#include "widgets/status_view.h"
-#include "widgets/toast.h"
 
 #include <QDir>
 #include <QGridLayout>

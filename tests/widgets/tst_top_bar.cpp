@@ -2,7 +2,14 @@
 // initials, the title following pageTitleProvider, the theme switch storing the mode, and
 // "Esci" signing out against the stand-in service. Pictures when VELLUTARA_SHOTS is set.
 
+#include "controls/toast.h"
+#include "controls/v_button.h"
+#include "controls/v_dialog.h"
+#include "controls/v_menu.h"
+#include "controls/v_popover.h"
+#include "controls/v_text_field.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "fake_channels.h"
@@ -15,15 +22,8 @@
 #include "read_faults.h"
 #include "service_fixture.h"
 #include "shots.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
-#include "widgets/toast.h"
-#include "widgets/v_button.h"
-#include "widgets/v_dialog.h"
-#include "widgets/v_menu.h"
-#include "widgets/v_popover.h"
-#include "widgets/v_text_field.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -197,8 +197,8 @@ private Q_SLOTS:
         using D = AsyncValue<OpenapiCredito>;
         QTest::newRow("first load")
             << D() << "Carico..." << false << int(ChipTap::connectOpenapi) << connect;
-        QTest::newRow("failed, never loaded") << failed<OpenapiCredito>() << "n.d."
-                                              << false << int(ChipTap::connectOpenapi) << connect;
+        QTest::newRow("failed, never loaded") << failed<OpenapiCredito>() << "n.d." << false
+                                              << int(ChipTap::connectOpenapi) << connect;
         QTest::newRow("not configured") << D::data({false, {}, {}}) << "Collega credito" << false
                                         << int(ChipTap::connectOpenapi) << connect;
         QTest::newRow("exactly 5") << D::data({true, 5.0, {}}) << "5,00 € di credito" << false
@@ -313,7 +313,7 @@ private Q_SLOTS:
                            serverStorageProvider.overrideWithValue({3.2 * kGiB, 10 * kGiB}),
                            googleDriveAccountIdProvider.overrideWithValue(std::nullopt)},
                           1100, VTokens::light(), QStringLiteral("demo@vellutara.it")));
-        _OneDriveChip* chip = app.desktop->chipRow()->oneDrive();
+        OneDriveChip* chip = app.desktop->chipRow()->oneDrive();
         const auto shows = [&](const QString& value) {
             return waitUntil([&] {
                 app.settle(0);
@@ -391,7 +391,7 @@ private Q_SLOTS:
             auth.login(QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!"));
         QVERIFY(std::holds_alternative<LoginOk>(runTask(std::move(login))));
         app.settle();
-        _NavUser* user = app.desktop->navUser();
+        NavUser* user = app.desktop->navUser();
         QVERIFY(user->showsText());
         QCOMPARE(_navUserKey.currentState(), &user->popover());
         user->trigger()->activate();
@@ -415,7 +415,7 @@ private Q_SLOTS:
         QCOMPARE(app.container().read(authProvider).status(), AuthStatus::authenticated);
         app.service.clearReceived();
 
-        _NavUser* user = app.desktop->navUser();
+        NavUser* user = app.desktop->navUser();
         user->trigger()->activate();
         app.settle();
         app.item(user->popover(), QStringLiteral("Esci"))->activate();
@@ -446,7 +446,7 @@ private Q_SLOTS:
     void themeSwitchStoresTheMode() {
         BarApp app;
         QVERIFY(app.start(false, chipValues(std::nullopt, std::nullopt)));
-        _ThemeSwitch* theme = app.desktop->themeSwitch();
+        ThemeSwitch* theme = app.desktop->themeSwitch();
         theme->button()->activate();
         app.settle();
         QStringList labels;
@@ -498,11 +498,11 @@ private Q_SLOTS:
     void chipRowShowsWhatTheProvidersHold() {
         BarApp app;
         QVERIFY(app.start(false, chipValues(std::nullopt, 9)));
-        _ChipRow* row = app.desktop->chipRow();
+        ChipRow* row = app.desktop->chipRow();
         QVERIFY(!row->oneDrive()->isVisible());
         QVERIFY(row->googleDrive()->isVisible());
         // Nothing between the storage chip and the Google Drive chip but the gap.
-        QCOMPARE(row->googleDrive()->x(), row->server()->geometry().right() + 1 + _ChipRow::kGap);
+        QCOMPARE(row->googleDrive()->x(), row->server()->geometry().right() + 1 + ChipRow::kGap);
         QCOMPARE(row->googleDrive()->parts().value, QStringLiteral("2.3 GB usati"));
         QCOMPARE(row->openapi()->parts().value, QStringLiteral("37,42 € di credito"));
         QVERIFY(row->server()->tooltip());
@@ -529,7 +529,7 @@ private Q_SLOTS:
         auto login =
             auth.login(QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!"));
         QVERIFY(std::holds_alternative<LoginOk>(runTask(std::move(login))));
-        _OpenapiChip* chip = app.desktop->chipRow()->openapi();
+        OpenapiChip* chip = app.desktop->chipRow()->openapi();
         QCOMPARE(chip->parts().value, QStringLiteral("Collega credito"));
         chip->activate();
         app.settle(kOpened);

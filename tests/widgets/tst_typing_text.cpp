@@ -1,7 +1,7 @@
 // The typed line on the manual animation clock: the pause before each character, the order of
 // the reveal, the cursor going or staying at the end, restarting, and a line that never moves.
 
-#include "chat/typing_text.h"
+#include "controls/typing_text.h"
 #include "core/app_fonts.h"
 #include "kit/animation_driver.h"
 

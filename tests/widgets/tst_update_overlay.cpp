@@ -2,17 +2,17 @@
 // optional releases, the progress of a download, the failures it shows, and which of its
 // controls call which action.
 
-#include "core/app_error.h"
+#include "controls/v_button.h"
 #include "core/glass.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
+#include "models/app_error.h"
 #include "pointer_window.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
 #include "widgets/splash_gate.h"
 #include "widgets/update_overlay.h"
-#include "widgets/v_button.h"
 
 #include <QLabel>
 #include <QTest>

@@ -2,7 +2,8 @@
 // and of the credentials prompt over a page, light and dark, saved when VELLUTARA_SHOTS
 // names a folder. Each picture is also checked for what must be in it.
 
-#include "core/app_error.h"
+#include "controls/v_button.h"
+#include "controls/v_dialog.h"
 #include "core/app_fonts.h"
 #include "core/aurora.h"
 #include "core/cred_store.h"
@@ -10,12 +11,11 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
+#include "models/app_error.h"
 #include "shots.h"
 #include "state/auth_provider.h"
 #include "widgets/credentials_prompt.h"
 #include "widgets/update_overlay.h"
-#include "widgets/v_button.h"
-#include "widgets/v_dialog.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,22 +1,22 @@
+#include "controls/activity_spinner.h"
+#include "controls/mix.h"
+#include "controls/v_button.h"
+#include "controls/v_tooltip.h"
 #include "core/app_fonts.h"
 #include "core/springs.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
 #include "pointer_window.h"
-#include "widgets/activity_spinner.h"
-#include "widgets/mix.h"
-#include "widgets/v_button.h"
-#include "widgets/v_tooltip.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QGraphicsEffect>
-#include <QPainter>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
@@ -606,7 +606,8 @@ private Q_SLOTS:
         const QColor drawn = shot.pixelColor(inside);
         const QColor page = window.scope.tokens().background;
         QVERIFY2(std::abs(drawn.red() - page.red()) + std::abs(drawn.green() - page.green()) +
-                         std::abs(drawn.blue() - page.blue()) > 60,
+                         std::abs(drawn.blue() - page.blue()) >
+                     60,
                  qPrintable(drawn.name() + u' ' + page.name()));
     }
 

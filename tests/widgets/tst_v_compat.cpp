@@ -3,14 +3,14 @@
 // length limit on typing and pasting; the alert dialog's action row or its empty space; the
 // list row's taps, hover and fills; the round icon button without an action; the divider.
 
+#include "controls/v_compat.h"
+#include "controls/v_menu.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "pointer_window.h"
-#include "widgets/v_compat.h"
-#include "widgets/v_menu.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,14 +1,14 @@
+#include "controls/hoverable.h"
+#include "controls/v_button.h"
+#include "controls/v_date_field.h"
+#include "controls/v_date_picker.h"
+#include "controls/v_dialog.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "pointer_window.h"
-#include "widgets/hoverable.h"
-#include "widgets/v_button.h"
-#include "widgets/v_date_field.h"
-#include "widgets/v_date_picker.h"
-#include "widgets/v_dialog.h"
 
 #include <QAccessible>
 #include <QPointer>
@@ -51,16 +51,16 @@ struct Form {
         window.settle();
     }
 
-    _DatePickerDialog* picker() {
-        const auto dialogs = window.scope.findChildren<_DatePickerDialog*>();
-        for (_DatePickerDialog* dialog : dialogs) {
+    DatePickerDialog* picker() {
+        const auto dialogs = window.scope.findChildren<DatePickerDialog*>();
+        for (DatePickerDialog* dialog : dialogs) {
             if (VDialogRoute* route = VDialogRoute::of(dialog); route && route->isOpen())
                 return dialog;
         }
         return nullptr;
     }
 
-    _DatePickerDialog* tapToOpen() {
+    DatePickerDialog* tapToOpen() {
         test::clickThroughWindow(field);
         advance(kOpened);
         return picker();
@@ -174,7 +174,7 @@ private Q_SLOTS:
     void tapOpensThePickerAtTheValueAndReportsTheChosenDay() {
         Form form(QStringLiteral("2025-03-07"));
         QVERIFY(form.window.ready());
-        _DatePickerDialog* picker = form.tapToOpen();
+        DatePickerDialog* picker = form.tapToOpen();
         QVERIFY(picker);
         QCOMPARE(picker->month(), QDate(2025, 3, 1));
         QCOMPARE(picker->selected(), QDate(2025, 3, 7));
@@ -193,7 +193,7 @@ private Q_SLOTS:
     void cancellingChangesNothing() {
         Form form(QStringLiteral("2025-03-07"));
         QVERIFY(form.window.ready());
-        _DatePickerDialog* picker = form.tapToOpen();
+        DatePickerDialog* picker = form.tapToOpen();
         QVERIFY(picker);
         form.click(picker->dayCell(12));
         form.click(picker->cancelButton());
@@ -204,7 +204,7 @@ private Q_SLOTS:
         Form form(QStringLiteral("2025-3-7"));
         QVERIFY(form.window.ready());
         const QDate today = QDate::currentDate();
-        _DatePickerDialog* picker = form.tapToOpen();
+        DatePickerDialog* picker = form.tapToOpen();
         QVERIFY(picker);
         QCOMPARE(picker->selected(), today);
         QCOMPARE(picker->month(), QDate(today.year(), today.month(), 1));
@@ -214,7 +214,7 @@ private Q_SLOTS:
     void aFieldGoneBeforeTheAnswerReportsNothing() {
         Form form(QStringLiteral("2025-03-07"));
         QVERIFY(form.window.ready());
-        QPointer<_DatePickerDialog> picker = form.tapToOpen();
+        QPointer<DatePickerDialog> picker = form.tapToOpen();
         QVERIFY(picker);
         delete form.labelled;
         form.window.settle();

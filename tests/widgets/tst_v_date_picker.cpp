@@ -1,14 +1,14 @@
+#include "controls/hoverable.h"
+#include "controls/v_button.h"
+#include "controls/v_date_picker.h"
+#include "controls/v_dialog.h"
+#include "controls/v_icon_button.h"
 #include "core/app_fonts.h"
 #include "core/springs.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "pointer_window.h"
-#include "widgets/hoverable.h"
-#include "widgets/v_button.h"
-#include "widgets/v_date_picker.h"
-#include "widgets/v_dialog.h"
-#include "widgets/v_icon_button.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -55,7 +55,7 @@ struct Picker {
     Answer answer;
     QCoro::Task<> task;
     QPointer<VDialogRoute> route;
-    QPointer<_DatePickerDialog> dialog;
+    QPointer<DatePickerDialog> dialog;
 
     bool open(QDateTime initial, VDatePickerLimits limits = {}) {
         // Tall enough for the whole picker.
@@ -69,7 +69,7 @@ struct Picker {
             if (each->isOpen())
                 route = each;
         }
-        dialog = route ? route->page()->findChild<_DatePickerDialog*>() : nullptr;
+        dialog = route ? route->page()->findChild<DatePickerDialog*>() : nullptr;
         return dialog && dialog->isVisible();
     }
 
@@ -389,7 +389,7 @@ private Q_SLOTS:
         QCOMPARE(layers.size(), 2);
         QCOMPARE(layers.last().month, QDate(2025, 5 + step, 1));
         QCOMPARE(layers.last().value, 0.0);
-        const int slide = int(std::lround(_DatePickerDialog::kSlide * grid->width()));
+        const int slide = int(std::lround(DatePickerDialog::kSlide * grid->width()));
         QCOMPARE(layers.last().page->x(), step * slide);
         QCOMPARE(layers.first().page->x(), 0);
 
@@ -455,12 +455,11 @@ private Q_SLOTS:
         QVERIFY(picker.open(at(2021, 1, 10)));
         QWidget* grid = picker.dialog->gridLayers().first().page->parentWidget();
         const int january = grid->height();
-        QCOMPARE(january,
-                 5 * _DatePickerDialog::kDayRowHeight + _DatePickerDialog::kBlankRowHeight);
+        QCOMPARE(january, 5 * DatePickerDialog::kDayRowHeight + DatePickerDialog::kBlankRowHeight);
         picker.click(picker.dialog->nextButton());
         picker.settleMonth();
         QCOMPARE(grid->height(),
-                 4 * _DatePickerDialog::kDayRowHeight + 2 * _DatePickerDialog::kBlankRowHeight);
+                 4 * DatePickerDialog::kDayRowHeight + 2 * DatePickerDialog::kBlankRowHeight);
     }
 
     void selectedDayAndTodayAreDrawn() {
@@ -480,7 +479,7 @@ private Q_SLOTS:
         Hoverable* selected = picker.dialog->dayCell(other.day());
         QVERIFY(near(pixelAt(selected, QPointF(selected->width() / 2.0, 6)), primary));
         Hoverable* ring = picker.dialog->dayCell(today.day());
-        const double top = (ring->height() - _DatePickerDialog::kCircle) / 2.0;
+        const double top = (ring->height() - DatePickerDialog::kCircle) / 2.0;
         QVERIFY(near(pixelAt(ring, QPointF(ring->width() / 2.0, top)), primary));
         QVERIFY(!near(pixelAt(ring, QPointF(ring->width() / 2.0, 8)), primary));
         picker.click(ring);
@@ -522,12 +521,12 @@ private Q_SLOTS:
     void theCardIsThreeHundredThirtyWideWithItsMargin() {
         Picker picker;
         QVERIFY(picker.open(at(2025, 3, 7)));
-        QCOMPARE(picker.dialog->card()->width(), _DatePickerDialog::kCardWidth);
+        QCOMPARE(picker.dialog->card()->width(), DatePickerDialog::kCardWidth);
         QCOMPARE(picker.dialog->sizeHint().width(),
-                 _DatePickerDialog::kCardWidth + 2 * _DatePickerDialog::kMargin);
-        const int inner = _DatePickerDialog::kCardWidth - 2 * _DatePickerDialog::kPadding;
+                 DatePickerDialog::kCardWidth + 2 * DatePickerDialog::kMargin);
+        const int inner = DatePickerDialog::kCardWidth - 2 * DatePickerDialog::kPadding;
         QCOMPARE(picker.dialog->dayCell(1)->width() * 7, inner);
-        QCOMPARE(picker.dialog->dayCell(1)->height(), _DatePickerDialog::kDayRowHeight);
+        QCOMPARE(picker.dialog->dayCell(1)->height(), DatePickerDialog::kDayRowHeight);
         // Three equal thirds of what the two gaps of 8 leave, give or take the rounding.
         const int gaps = picker.dialog->chooseButton()->x() -
                          picker.dialog->cancelButton()->geometry().right() - 1 -

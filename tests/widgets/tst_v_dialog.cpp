@@ -1,3 +1,7 @@
+#include "controls/common_blocks.h"
+#include "controls/v_button.h"
+#include "controls/v_dialog.h"
+#include "controls/v_icon_button.h"
 #include "core/glass.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
@@ -6,10 +10,6 @@
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "pointer_window.h"
-#include "widgets/common_blocks.h"
-#include "widgets/v_button.h"
-#include "widgets/v_dialog.h"
-#include "widgets/v_icon_button.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -112,9 +112,9 @@ private Q_SLOTS:
         PointerWindow window;
         QVERIFY(window.ready());
         Answer<bool> answer;
-        auto task = keepConfirm(confirmDialog(window.page, "La fattura sarà eliminata.",
-                                              "Eliminare la fattura?"),
-                                &answer);
+        auto task = keepConfirm(
+            confirmDialog(window.page, "La fattura sarà eliminata.", "Eliminare la fattura?"),
+            &answer);
         advance(window, kOpened);
         VDialogRoute* route = openRoute(&window.scope);
         QVERIFY(route);
@@ -149,8 +149,7 @@ private Q_SLOTS:
         PointerWindow window;
         QVERIFY(window.ready());
         Answer<bool> answer;
-        auto task = keepConfirm(showVConfirm(window.page, "Salva", "Testo.", "Salvare?"),
-                                &answer);
+        auto task = keepConfirm(showVConfirm(window.page, "Salva", "Testo.", "Salvare?"), &answer);
         VDialogRoute* route = openRoute(&window.scope);
         QVERIFY(route);
         advance(window, 2 * kFrame);
@@ -158,8 +157,8 @@ private Q_SLOTS:
         QVERIFY(!route->hasEntryStarted());
 
         advance(window, VDialogRoute::kEntryMs / 2);
-        QVERIFY2(qAbs(route->scrimOpacity() - 0.5) < 0.07, qPrintable(QString::number(
-                                                                route->scrimOpacity())));
+        QVERIFY2(qAbs(route->scrimOpacity() - 0.5) < 0.07,
+                 qPrintable(QString::number(route->scrimOpacity())));
         // The content leads: eased, and done at 70 % of the run.
         QVERIFY(route->contentOpacity() > route->scrimOpacity());
         QVERIFY(route->motion() > route->scrimOpacity());
@@ -185,13 +184,13 @@ private Q_SLOTS:
         PointerWindow window;
         QVERIFY(window.ready());
         Answer<std::optional<QString>> answer;
-        auto task = keepDialog(showVFull<QString>(window.page,
-                                                  [](VDialogRoute&) {
-                                                      return new VFullScreenFrame(
-                                                          {.title = "Anteprima",
-                                                           .body = new QLabel("Corpo")});
-                                                  }),
-                               &answer);
+        auto task = keepDialog(
+            showVFull<QString>(window.page,
+                               [](VDialogRoute&) {
+                                   return new VFullScreenFrame(
+                                       {.title = "Anteprima", .body = new QLabel("Corpo")});
+                               }),
+            &answer);
         advance(window, kOpened);
         VDialogRoute* route = openRoute(&window.scope);
         QVERIFY(route);
@@ -215,15 +214,15 @@ private Q_SLOTS:
         PointerWindow window;
         QVERIFY(window.ready());
         Answer<std::optional<QString>> answer;
-        auto task = keepDialog(showVDialog<QString>(window.page,
-                                                    [](VDialogRoute&) {
-                                                        return new VDialogFrame(
-                                                            {.title = "Scegli",
-                                                             .subtitle = "Un sottotitolo",
-                                                             .body = new QLabel("Corpo"),
-                                                             .maxWidth = 480});
-                                                    }),
-                               &answer);
+        auto task = keepDialog(
+            showVDialog<QString>(window.page,
+                                 [](VDialogRoute&) {
+                                     return new VDialogFrame({.title = "Scegli",
+                                                              .subtitle = "Un sottotitolo",
+                                                              .body = new QLabel("Corpo"),
+                                                              .maxWidth = 480});
+                                 }),
+            &answer);
         advance(window, kOpened);
         VDialogRoute* route = openRoute(&window.scope);
         auto* frame = route->page()->findChild<VDialogFrame*>();
@@ -250,8 +249,7 @@ private Q_SLOTS:
         QVERIFY(window.ready());
         Answer<bool> answer;
         auto task = keepConfirm(
-            showVConfirm(window.page, "Invia", "Testo.", "Inviare?", {.maxWidth = 380}),
-            &answer);
+            showVConfirm(window.page, "Invia", "Testo.", "Inviare?", {.maxWidth = 380}), &answer);
         advance(window, kOpened);
         VDialogRoute* route = openRoute(&window.scope);
         auto* card = route->page()->findChild<GlassSurface*>("confirm-card");
@@ -296,18 +294,17 @@ private Q_SLOTS:
         QVERIFY(field->hasFocus());
         Answer<std::optional<QString>> answer;
         auto task = keepDialog(
-            showVDialog<QString>(window.page,
-                                 [](VDialogRoute& route) {
-                                     auto* actions = new DialogActions(
-                                         {new VButton({.onPressed = [&route] { route.pop(); },
-                                                       .label = "Annulla"}),
-                                          new VButton({.onPressed = [&route] { route.pop("ok"); },
-                                                       .label = "Salva"})},
-                                         true);
-                                     return new VDialogFrame({.title = "Modifica",
-                                                              .body = new QLabel("Corpo"),
-                                                              .actions = actions});
-                                 }),
+            showVDialog<QString>(
+                window.page,
+                [](VDialogRoute& route) {
+                    auto* actions = new DialogActions(
+                        {new VButton({.onPressed = [&route] { route.pop(); }, .label = "Annulla"}),
+                         new VButton(
+                             {.onPressed = [&route] { route.pop("ok"); }, .label = "Salva"})},
+                        true);
+                    return new VDialogFrame(
+                        {.title = "Modifica", .body = new QLabel("Corpo"), .actions = actions});
+                }),
             &answer);
         advance(window, kOpened);
         VDialogRoute* route = openRoute(&window.scope);

@@ -1,11 +1,11 @@
+#include "controls/v_icon_button.h"
+#include "controls/v_tooltip.h"
 #include "core/app_fonts.h"
 #include "core/springs.h"
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "pointer_window.h"
-#include "widgets/v_icon_button.h"
-#include "widgets/v_tooltip.h"
 
 #include <nlohmann/json.hpp>
 

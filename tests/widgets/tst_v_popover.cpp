@@ -1,13 +1,13 @@
+#include "controls/input_colours.h"
+#include "controls/v_button.h"
+#include "controls/v_menu.h"
+#include "controls/v_popover.h"
 #include "core/app_fonts.h"
 #include "core/springs.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "pointer_window.h"
-#include "widgets/input_colours.h"
-#include "widgets/v_button.h"
-#include "widgets/v_menu.h"
-#include "widgets/v_popover.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -171,9 +171,8 @@ private Q_SLOTS:
         QTest::newRow("cap: smaller maxHeight")
             << pc << low << B << S << 200.0 << 200.0 << false << tall << QRect(100, 118, 200, 200)
             << true << false;
-        QTest::newRow("cap: larger maxHeight")
-            << pc << low << B << S << 200.0 << 900.0 << false << tall << QRect(100, 10, 200, 308)
-            << true << false;
+        QTest::newRow("cap: larger maxHeight") << pc << low << B << S << 200.0 << 900.0 << false
+                                               << tall << QRect(100, 10, 200, 308) << true << false;
         QTest::newRow("cap: room below")
             << QSize(800, 500) << QRect(100, 224, 120, 36) << B << S << 200.0 << -1.0 << false
             << tall << QRect(100, 266, 200, 224) << false << false;
@@ -199,11 +198,11 @@ private Q_SLOTS:
             << QSize(390, 600) << QRect(200, 100, 120, 36) << B << E << 320.0 << -1.0 << false
             << few << QRect(12, 142, 366, 112) << false << true;
         QTest::newRow("260 wide on 390 stays tied")
-            << QSize(390, 600) << QRect(40, 100, 120, 36) << B << S << 260.0 << -1.0 << false
-            << few << QRect(40, 142, 260, 112) << false << false;
+            << QSize(390, 600) << QRect(40, 100, 120, 36) << B << S << 260.0 << -1.0 << false << few
+            << QRect(40, 142, 260, 112) << false << false;
         QTest::newRow("top on 390 stays tied")
-            << QSize(390, 600) << QRect(40, 300, 120, 36) << T << S << 300.0 << -1.0 << false
-            << few << QRect(40, 182, 300, 112) << true << false;
+            << QSize(390, 600) << QRect(40, 300, 120, 36) << T << S << 300.0 << -1.0 << false << few
+            << QRect(40, 182, 300, 112) << true << false;
         QTest::newRow("runs past the right edge")
             << pc << QRect(620, 100, 80, 36) << B << S << 300.0 << -1.0 << false << few
             << QRect(620, 142, 300, 112) << false << false;

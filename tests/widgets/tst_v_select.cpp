@@ -1,11 +1,11 @@
+#include "controls/v_menu.h"
+#include "controls/v_popover.h"
+#include "controls/v_select.h"
 #include "core/app_fonts.h"
 #include "core/springs.h"
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
 #include "pointer_window.h"
-#include "widgets/v_menu.h"
-#include "widgets/v_popover.h"
-#include "widgets/v_select.h"
 
 #include <nlohmann/json.hpp>
 

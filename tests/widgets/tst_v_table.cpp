@@ -1,3 +1,4 @@
+#include "controls/v_table.h"
 #include "core/app_fonts.h"
 #include "core/formatting.h"
 #include "core/theme.h"
@@ -5,7 +6,6 @@
 #include "kit/lazy_list.h"
 #include "shots.h"
 #include "test_wait.h"
-#include "widgets/v_table.h"
 
 #include <QAccessible>
 #include <QApplication>

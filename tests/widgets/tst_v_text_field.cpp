@@ -1,11 +1,11 @@
+#include "controls/field_box_look.h"
+#include "controls/v_form_field.h"
+#include "controls/v_text_field.h"
 #include "core/app_fonts.h"
 #include "core/springs.h"
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
 #include "pointer_window.h"
-#include "widgets/field_box_look.h"
-#include "widgets/v_form_field.h"
-#include "widgets/v_text_field.h"
 
 #include <nlohmann/json.hpp>
 
@@ -324,8 +324,7 @@ private Q_SLOTS:
             QStringList labels;
             if (const auto snapshot = UiFields::snapshot()) {
                 for (const Json& field : (*snapshot)["campi"]) {
-                    labels << QString::fromStdString(field["etichetta"].get<std::string>()) +
-                                  u'=' +
+                    labels << QString::fromStdString(field["etichetta"].get<std::string>()) + u'=' +
                                   QString::fromStdString(field["valore"].get<std::string>());
                 }
             }
@@ -346,8 +345,8 @@ private Q_SLOTS:
         QVERIFY(!vat->isRegistered());
         vat->setEnabled(true);
         QVERIFY(vat->isRegistered());
-        QCOMPARE(offered(), (QStringList{QStringLiteral("Nome=Mario"),
-                                         QStringLiteral("Partita IVA=IT0123")}));
+        QCOMPARE(offered(),
+                 (QStringList{QStringLiteral("Nome=Mario"), QStringLiteral("Partita IVA=IT0123")}));
         window.page->setEnabled(false);  // a disabled form disables its fields
         QVERIFY(!name->isRegistered());
         QCOMPARE(offered(), QStringList());
@@ -418,8 +417,7 @@ private Q_SLOTS:
             return darkest;
         };
         const VTokens& tokens = VTokens::light();
-        QVERIFY(distance(labelInk(), tokens.foreground) <
-                distance(labelInk(), tokens.destructive));
+        QVERIFY(distance(labelInk(), tokens.foreground) < distance(labelInk(), tokens.destructive));
 
         form->setError(QStringLiteral("Indirizzo non valido."));
         window.settle();
@@ -427,8 +425,7 @@ private Q_SLOTS:
         QCOMPARE(form->errorLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(form->errorLabel()->y(), form->field()->geometry().bottom() + 1 + 6);
         QCOMPARE(form->height(), form->errorLabel()->geometry().bottom() + 1);
-        QVERIFY(distance(labelInk(), tokens.destructive) <
-                distance(labelInk(), tokens.foreground));
+        QVERIFY(distance(labelInk(), tokens.destructive) < distance(labelInk(), tokens.foreground));
 
         form->setError(std::nullopt);
         window.settle();

@@ -1,10 +1,10 @@
+#include "controls/fixed_colours.h"
+#include "controls/v_tooltip.h"
 #include "core/app_fonts.h"
 #include "core/springs.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "pointer_window.h"
-#include "widgets/fixed_colours.h"
-#include "widgets/v_tooltip.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -337,7 +337,7 @@ private Q_SLOTS:
     void capTintFadesWithThePointer() {
         StripWindow window;
         QVERIFY(window.ready());
-        _Cap* cap = window.strip->cap();
+        Cap* cap = window.strip->cap();
         const VTokens& tokens = VTokens::light();
         const QPoint corner(2, 2);
         const auto shown = [&] {

@@ -1,11 +1,11 @@
+#include "controls/hoverable.h"
+#include "controls/v_icon_button.h"
+#include "controls/zoom_controls.h"
+#include "controls/zoom_image.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "pointer_window.h"
-#include "widgets/hoverable.h"
-#include "widgets/v_icon_button.h"
-#include "widgets/zoom_controls.h"
-#include "widgets/zoom_image.h"
 
 #include <QAccessible>
 #include <QBuffer>

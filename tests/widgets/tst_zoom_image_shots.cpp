@@ -1,12 +1,12 @@
+#include "controls/fixed_colours.h"
+#include "controls/hoverable.h"
+#include "controls/v_icon_button.h"
+#include "controls/zoom_controls.h"
+#include "controls/zoom_image.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "shots.h"
-#include "widgets/fixed_colours.h"
-#include "widgets/hoverable.h"
-#include "widgets/v_icon_button.h"
-#include "widgets/zoom_controls.h"
-#include "widgets/zoom_image.h"
 
 #include <QBuffer>
 #include <QPainter>

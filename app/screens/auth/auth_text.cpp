@@ -1,7 +1,7 @@
 #include "screens/auth/auth_text.h"
 
+#include "controls/accessible_role.h"
 #include "core/theme.h"
-#include "widgets/accessible_role.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

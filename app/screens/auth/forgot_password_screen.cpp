@@ -1,19 +1,19 @@
 #include "screens/auth/forgot_password_screen.h"
 
+#include "controls/inline_link.h"
+#include "controls/v_button.h"
+#include "controls/v_card.h"
+#include "controls/v_form_field.h"
+#include "controls/v_text_field.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/theme.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "models/rec.h"
 #include "screens/auth/auth_text.h"
-#include "state/api_client_provider.h"
 #include "widgets/auth_layout.h"
-#include "widgets/inline_link.h"
-#include "widgets/v_button.h"
-#include "widgets/v_card.h"
-#include "widgets/v_form_field.h"
-#include "widgets/v_text_field.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

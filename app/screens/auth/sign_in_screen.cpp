@@ -1,23 +1,23 @@
 #include "screens/auth/sign_in_screen.h"
 
-#include "core/app_error.h"
+#include "controls/accessible_role.h"
+#include "controls/hoverable.h"
+#include "controls/inline_link.h"
+#include "controls/lucide_icon.h"
+#include "controls/otp_field.h"
+#include "controls/v_button.h"
+#include "controls/v_card.h"
+#include "controls/v_form_field.h"
+#include "controls/v_text_field.h"
 #include "core/theme.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
+#include "models/app_error.h"
 #include "screens/auth/auth_text.h"
 #include "state/auth_provider.h"
 #include "state/saved_credentials.h"
-#include "widgets/accessible_role.h"
 #include "widgets/auth_layout.h"
-#include "widgets/hoverable.h"
-#include "widgets/inline_link.h"
-#include "widgets/lucide_icon.h"
-#include "widgets/otp_field.h"
-#include "widgets/v_button.h"
-#include "widgets/v_card.h"
-#include "widgets/v_form_field.h"
-#include "widgets/v_text_field.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -59,9 +59,9 @@ QString _accessoNonRiuscito() {
 
 // The header's sentence with the link "Recuperala qui" on its last line, as running text: the
 // lead wraps at the card's width and the link follows where the lead ends.
-class _RecoverSentence : public QWidget {
+class RecoverSentence : public QWidget {
 public:
-    _RecoverSentence(InlineLink* link) : link_(link) {
+    RecoverSentence(InlineLink* link) : link_(link) {
         link_->setParent(this);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -153,9 +153,9 @@ private:
 };
 
 // A Lucide glyph in the muted colour, as the code step's lead icon.
-class _MutedIcon : public QWidget {
+class MutedIcon : public QWidget {
 public:
-    _MutedIcon(char32_t codePoint, int size) : codePoint_(codePoint), size_(size) {
+    MutedIcon(char32_t codePoint, int size) : codePoint_(codePoint), size_(size) {
         setFixedSize(size, size);
         setAccessibleRole(this, QAccessible::Graphic);
     }
@@ -173,9 +173,9 @@ private:
 };
 
 // The enrolment address: muted fill, radius 4, 8 of padding, one line scrolling sideways.
-class _AddressBox : public QWidget {
+class AddressBox : public QWidget {
 public:
-    explicit _AddressBox(const QString& address) {
+    explicit AddressBox(const QString& address) {
         text_ = new AuthText(address, {.family = QStringLiteral("Consolas"),
                                        .pixelSize = 12,
                                        .lineHeight = 16,
@@ -227,7 +227,7 @@ SignInScreen::SignInScreen(std::optional<QString> redirect, QWidget* parent)
         if (kit::Router* router = kit::Router::of(this))
             router->go(QStringLiteral("/forgot-password"));
     });
-    auto* header = new VCardHeader(QStringLiteral("Accedi"), new _RecoverSentence(recoverLink_));
+    auto* header = new VCardHeader(QStringLiteral("Accedi"), new RecoverSentence(recoverLink_));
     body_ = new QWidget;
     auto* bodyLayout = new QVBoxLayout(body_);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -340,13 +340,12 @@ QWidget* SignInScreen::buildCodeStep() {
             "Prima configurazione della verifica in due passaggi (obbligatoria per il tuo "
             "account). Aggiungi questo indirizzo nella tua app authenticator (Google "
             "Authenticator, Aegis…), poi inserisci il codice generato:"));
-        intro =
-            Column{explanation, Gap(16), new _AddressBox(enrolmentAddress_.value_or(QString()))};
+        intro = Column{explanation, Gap(16), new AddressBox(enrolmentAddress_.value_or(QString()))};
     } else {
         auto* hint = new AuthText(
             QStringLiteral("Inserisci il codice a 6 cifre della tua app authenticator."));
         intro =
-            Row{Align(Qt::AlignVCenter, new _MutedIcon(kIconCode, 16)), Gap(8), kit::Flex(1, hint)};
+            Row{Align(Qt::AlignVCenter, new MutedIcon(kIconCode, 16)), Gap(8), kit::Flex(1, hint)};
     }
     codeField_ = new OtpField({.controller = code_, .onChanged = [this](const QString& text) {
                                    if (text.size() == 6)

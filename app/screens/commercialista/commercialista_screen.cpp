@@ -1,27 +1,27 @@
 #include "screens/commercialista/commercialista_screen.h"
 
+#include "controls/accessible_role.h"
+#include "controls/common_blocks.h"
+#include "controls/field_box_look.h"
+#include "controls/form_blocks.h"
+#include "controls/hoverable.h"
+#include "controls/lucide_icon.h"
+#include "controls/page_scroll.h"
+#include "controls/status_view.h"
+#include "controls/tone_text.h"
+#include "controls/v_checkbox.h"
+#include "controls/v_compat.h"
+#include "controls/v_stat_card.h"
 #include "core/api_client.h"
-#include "core/app_error.h"
+#include "core/api_client_provider.h"
 #include "core/formatting.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
+#include "models/app_error.h"
 #include "screens/commercialista/commercialista_colours.h"
 #include "screens/commercialista/commercialista_provider.h"
-#include "state/api_client_provider.h"
-#include "widgets/accessible_role.h"
-#include "widgets/common_blocks.h"
-#include "widgets/field_box_look.h"
-#include "widgets/page_scroll.h"
-#include "widgets/form_blocks.h"
-#include "widgets/hoverable.h"
-#include "widgets/lucide_icon.h"
-#include "widgets/status_view.h"
-#include "widgets/tone_text.h"
-#include "widgets/v_compat.h"
-#include "widgets/v_checkbox.h"
-#include "widgets/v_stat_card.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -63,9 +63,9 @@ void add(QWidget* host, QWidget* child) {
 }
 
 // The 32-px round badge of the assistant column, tinted with the primary colour.
-class _AssistantMark : public QWidget {
+class AssistantMark : public QWidget {
 public:
-    _AssistantMark() { setFixedSize(32, 32); }
+    AssistantMark() { setFixedSize(32, 32); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -108,13 +108,12 @@ QWidget* buildAssistantColumn() {
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(10);
-    headerRow->addWidget(new _AssistantMark);
-    headerRow->addWidget(new ToneText(QStringLiteral("Assistente commercialista"),
-                                      {.pixelSize = 14,
-                                       .weight = QFont::DemiBold,
-                                       .maxLines = 1,
-                                       .colour = foreground}),
-                         1);
+    headerRow->addWidget(new AssistantMark);
+    headerRow->addWidget(
+        new ToneText(
+            QStringLiteral("Assistente commercialista"),
+            {.pixelSize = 14, .weight = QFont::DemiBold, .maxLines = 1, .colour = foreground}),
+        1);
     layout->addWidget(header);
 
     auto* note = new QLabel(QStringLiteral(
@@ -139,13 +138,13 @@ QWidget* statCards(const Rec& data) {
     auto* turnover = new VStatCard(
         {.label = QStringLiteral("Fatturato incassato ") +
                   (fatturato && fatturato->iN("anno") ? QString::number(*fatturato->iN("anno"))
-                                                          : QString()),
+                                                      : QString()),
          .value = fatturato ? eur(fatturato->dbl("totale")) : kDash,
          .icon = kFatturatoIcon});
-    auto* savings = new VStatCard(
-        {.label = QStringLiteral("Salvadanaio tasse"),
-         .value = salvadanaio ? eur(salvadanaio->dbl("totaleAccantonato")) : kDash,
-         .icon = kSalvadanaioIcon});
+    auto* savings =
+        new VStatCard({.label = QStringLiteral("Salvadanaio tasse"),
+                       .value = salvadanaio ? eur(salvadanaio->dbl("totaleAccantonato")) : kDash,
+                       .icon = kSalvadanaioIcon});
     return new StatRow({turnover, savings}, 2);
 }
 
@@ -155,10 +154,10 @@ QWidget* regimeSection(const Rec& semaforo) {
     auto* badgeRow = new QWidget;
     auto* badgeLine = new QHBoxLayout(badgeRow);
     badgeLine->setContentsMargins(0, 0, 0, 0);
-    badgeLine->addWidget(new VBadge({.label = QStringLiteral("Regime forfettario — semaforo ") +
-                                              colore,
-                                     .color = regimeLightColour(colore),
-                                     .icon = kSemaforoIcon}));
+    badgeLine->addWidget(
+        new VBadge({.label = QStringLiteral("Regime forfettario — semaforo ") + colore,
+                    .color = regimeLightColour(colore),
+                    .icon = kSemaforoIcon}));
     badgeLine->addStretch(1);
     add(body, badgeRow);
     static_cast<QVBoxLayout*>(body->layout())->addSpacing(8);
@@ -214,9 +213,9 @@ QWidget* communicationsSection(const Rec& data) {
 }
 
 // Lays the overview and, from kWideFrom on, the assistant column side by side in 3 : 2.
-class _Body : public QWidget {
+class Body : public QWidget {
 public:
-    _Body(QWidget* overview, QWidget* assistant) : overview_(overview), assistant_(assistant) {
+    Body(QWidget* overview, QWidget* assistant) : overview_(overview), assistant_(assistant) {
         overview_->setParent(this);
         assistant_->setParent(this);
     }
@@ -232,8 +231,7 @@ protected:
         const int room = width() - CommercialistaScreen::kColumnGap;
         const int left = room * 3 / 5;
         overview_->setGeometry(0, 0, left, height());
-        assistant_->setGeometry(left + CommercialistaScreen::kColumnGap, 0, room - left,
-                                height());
+        assistant_->setGeometry(left + CommercialistaScreen::kColumnGap, 0, room - left, height());
         assistant_->show();
     }
 
@@ -247,11 +245,14 @@ private:
 CommercialistaScreen::CommercialistaScreen(QWidget* parent) : QWidget(parent) {
     overview_ = new StatusView<Rec>(
         {.builder = [this](const Rec& data) { return buildContent(data); },
-         .onRetry = [this] { kit::ProviderScope::of(this).invalidate(commercialistaProvider); }});
+         .onRetry =
+             [this] {
+                 kit::ProviderScope::of(this).invalidate(commercialistaProvider);
+             }});
     overview_->follow(commercialistaProvider);
     assistant_ = buildAssistantColumn();
     assistant_->hide();
-    auto* body = new _Body(overview_, assistant_);
+    auto* body = new Body(overview_, assistant_);
     scaffold_ = new ModuleScaffold(
         {.title = QStringLiteral("Commercialista Previsionale"),
          .description = QStringLiteral("Scadenze, adempimenti e comunicazioni col commercialista "
@@ -288,16 +289,20 @@ QWidget* CommercialistaScreen::buildChecklist(const Rec& data) {
         const bool done = item.b("done");
         const QString text = item.s("adempimento");
         // The value posted is the negation of the record as drawn, whatever was pressed since.
-        const auto send = [this, id, done] { toggle(id, !done); };
-        auto* row = new Hoverable({.builder = [](QPainter&, Hoverable&, bool, bool) {},
-                                   .onTap = send});
+        const auto send = [this, id, done] {
+            toggle(id, !done);
+        };
+        auto* row =
+            new Hoverable({.builder = [](QPainter&, Hoverable&, bool, bool) {}, .onTap = send});
         setAccessibleRole(row, QAccessible::ListItem);
         row->setAccessibleName(text);
         UiFieldLabel::set(row, text);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(10);
-        auto* box = new VCheckbox({.value = done, .onChanged = [send](bool) { send(); }});
+        auto* box = new VCheckbox({.value = done, .onChanged = [send](bool) {
+                                       send();
+                                   }});
         line->addWidget(box, 0, Qt::AlignTop);
         line->addWidget(checklistText(text, done), 1);
         add(body, row);

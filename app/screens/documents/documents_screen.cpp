@@ -1,9 +1,9 @@
 #include "screens/documents/documents_screen.h"
 
+#include "controls/accessible_role.h"
+#include "controls/form_blocks.h"
+#include "controls/lucide_icon.h"
 #include "core/theme.h"
-#include "widgets/accessible_role.h"
-#include "widgets/form_blocks.h"
-#include "widgets/lucide_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,9 +15,9 @@ namespace vellutara {
 namespace {
 
 // The glyph beside the hint; decorative, so the hint alone speaks to screen readers.
-class _HintGlyph : public QWidget {
+class HintGlyph : public QWidget {
 public:
-    _HintGlyph() {
+    HintGlyph() {
         setFixedSize(DocumentsScreen::kIconSize, DocumentsScreen::kIconSize);
         setAccessibleRole(this, QAccessible::Graphic);
     }
@@ -32,9 +32,9 @@ protected:
 };
 
 // The hint in the muted colour, recoloured whenever the tokens change.
-class _HintLabel : public QLabel {
+class HintLabel : public QLabel {
 public:
-    _HintLabel() : QLabel(DocumentsScreen::hint()) {
+    HintLabel() : QLabel(DocumentsScreen::hint()) {
         VThemeScope::watch(this, [this] { recolour(); });
     }
 
@@ -55,7 +55,7 @@ private:
 };
 
 QLabel* _hintLabel() {
-    auto* label = new _HintLabel;
+    auto* label = new HintLabel;
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -74,7 +74,7 @@ QWidget* _body(QLabel* hint) {
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(DocumentsScreen::kIconGap);
-    rowLayout->addWidget(new _HintGlyph, 0, Qt::AlignTop);
+    rowLayout->addWidget(new HintGlyph, 0, Qt::AlignTop);
     rowLayout->addWidget(hint, 1);
 
     const int p = DocumentsScreen::kPadding;
@@ -93,8 +93,8 @@ QWidget* _body(QLabel* hint) {
 DocumentsScreen::DocumentsScreen(QWidget* parent) : DocumentsScreen(_hintLabel(), parent) {}
 
 DocumentsScreen::DocumentsScreen(QLabel* hint, QWidget* parent)
-    : ModuleScaffold(
-          {.title = pageTitle(), .description = pageDescription(), .child = _body(hint)}, parent),
+    : ModuleScaffold({.title = pageTitle(), .description = pageDescription(), .child = _body(hint)},
+                     parent),
       hint_(hint) {}
 
 QString DocumentsScreen::pageTitle() {
@@ -107,8 +107,9 @@ QString DocumentsScreen::pageDescription() {
 }
 
 QString DocumentsScreen::hint() {
-    return QStringLiteral("Nel frattempo, chiedi in chat ad esempio \"cosa sai sulla fattura "
-                          "015/2025?\" per interrogare gli stessi documenti.");
+    return QStringLiteral(
+        "Nel frattempo, chiedi in chat ad esempio \"cosa sai sulla fattura "
+        "015/2025?\" per interrogare gli stessi documenti.");
 }
 
 }  // namespace vellutara

@@ -1,6 +1,16 @@
 #include "screens/moduli/modulo_screen.h"
 
+#include "controls/accessible_role.h"
+#include "controls/field_box_look.h"
+#include "controls/form_blocks.h"
+#include "controls/status_view.h"
+#include "controls/toast.h"
+#include "controls/v_button.h"
+#include "controls/v_dialog.h"
+#include "controls/v_icon_button.h"
+#include "controls/v_table.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/formatting.h"
 #include "core/theme.h"
 #include "kit/provider_scope.h"
@@ -9,17 +19,7 @@
 #include "screens/moduli/moduli_providers.h"
 #include "screens/moduli/riga_form.h"
 #include "screens/registro_lavori/registro_format.h"
-#include "state/api_client_provider.h"
 #include "state/shared_state.h"
-#include "widgets/accessible_role.h"
-#include "widgets/field_box_look.h"
-#include "widgets/form_blocks.h"
-#include "widgets/status_view.h"
-#include "widgets/toast.h"
-#include "widgets/v_button.h"
-#include "widgets/v_dialog.h"
-#include "widgets/v_icon_button.h"
-#include "widgets/v_table.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -70,11 +70,11 @@ bool isOne(const Json& value) {
 
 // One line of a cell in the foreground colour, cut with "…". Its weight follows the font it
 // inherits, so the table's phone card can set its first cell in bold.
-class _CellText : public QWidget {
+class CellText : public QWidget {
 public:
     static constexpr int kTextSize = 14;
 
-    explicit _CellText(QString text) : text_(std::move(text)) {
+    explicit CellText(QString text) : text_(std::move(text)) {
         setAccessibleRole(this, QAccessible::StaticText);
         setAccessibleName(text_);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -228,12 +228,15 @@ void ModuloScreen::showFailed(const StatusError& error) {
     shown_ = Shown::failed;
     forgetModule();
 
-    auto* status = new StatusView<bool>(
-        {.builder = [](bool) { return new QWidget; },
-         .onRetry = [this] { kit::ProviderScope::of(this).invalidate(_istanzeProvider); }});
+    auto* status =
+        new StatusView<bool>({.builder = [](bool) { return new QWidget; },
+                              .onRetry =
+                                  [this] {
+                                      kit::ProviderScope::of(this).invalidate(_istanzeProvider);
+                                  }});
     status->setLoadState(false, error, std::nullopt);
-    scaffold_ = new ModuleScaffold({.title = QStringLiteral("Modulo personalizzato"),
-                                    .child = status});
+    scaffold_ =
+        new ModuleScaffold({.title = QStringLiteral("Modulo personalizzato"), .child = status});
     setBody(scaffold_);
 }
 
@@ -264,10 +267,10 @@ void ModuloScreen::showModule(const Rec& instance) {
                            .variant = VVariant::ghost,
                            .size = VSize::sm,
                            .contentColor = destructive});
-    rows_ = new StatusView<_Righe>(
-        {.builder = [this](const _Righe& righe) { return buildRows(righe.records); },
+    rows_ = new StatusView<Righe>(
+        {.builder = [this](const Righe& righe) { return buildRows(righe.records); },
          .onRetry = [this] { kit::ProviderScope::of(this).invalidate(_righeProvider(moduleId_)); },
-         .isEmpty = [](const _Righe& righe) { return righe.records.empty(); },
+         .isEmpty = [](const Righe& righe) { return righe.records.empty(); },
          .emptyTitle = QStringLiteral("Nessuna riga ancora"),
          .emptySubtitle = QStringLiteral("Aggiungine una col pulsante qui sopra, o chiedi alla "
                                          "chat AI di popolare questo modulo.")});
@@ -288,9 +291,9 @@ void ModuloScreen::showRows() {
     std::optional<StatusError> error;
     if (righe.hasError())
         error.emplace(righe.error());
-    std::optional<_Righe> data;
+    std::optional<Righe> data;
     if (righe.hasValue())
-        data = _Righe{*righe.value()};
+        data = Righe{*righe.value()};
     rows_->setLoadState(righe.isLoading(), std::move(error), std::move(data));
 }
 
@@ -320,7 +323,7 @@ QWidget* ModuloScreen::buildRows(const std::vector<Rec>& records) {
             QList<QWidget*> cells;
             const Rec& record = (*shared)[size_t(row)];
             for (const Rec& field : *sharedFields) {
-                cells.append(new _CellText(_cell(field, dataValue(record, field.s("key")))));
+                cells.append(new CellText(_cell(field, dataValue(record, field.s("key")))));
             }
             return cells;
         },

@@ -26,7 +26,7 @@ class StatusView;
 
 // The rows of a module as the page shows them. Rows are not compared, so every new list
 // from the service is drawn again.
-struct _Righe {
+struct Righe {
     std::vector<Rec> records;
 };
 
@@ -58,7 +58,7 @@ public:
     // The module on show, while one is.
     const std::optional<Rec>& instance() const { return instance_; }
     // The rows' status view, while a module is on show.
-    StatusView<_Righe>* rows() const { return rows_; }
+    StatusView<Righe>* rows() const { return rows_; }
     // The table, once rows have been shown.
     VTable* table() const;
     VButton* newRowButton() const { return newRow_; }
@@ -88,7 +88,7 @@ private:
     std::optional<Rec> instance_;
     QWidget* body_ = nullptr;
     ModuleScaffold* scaffold_ = nullptr;
-    StatusView<_Righe>* rows_ = nullptr;
+    StatusView<Righe>* rows_ = nullptr;
     QPointer<ContentCard> card_;
     QPointer<VTable> table_;
     VButton* newRow_ = nullptr;

@@ -1,20 +1,20 @@
 #include "screens/moduli/riga_form.h"
 
+#include "controls/capped_scroll.h"
+#include "controls/common_blocks.h"
+#include "controls/form_blocks.h"
+#include "controls/toast.h"
+#include "controls/v_button.h"
+#include "controls/v_checkbox.h"
+#include "controls/v_date_field.h"
+#include "controls/v_dialog.h"
+#include "controls/v_select.h"
+#include "controls/v_text_field.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/formatting.h"
 #include "kit/provider_scope.h"
 #include "screens/moduli/moduli_providers.h"
-#include "state/api_client_provider.h"
-#include "widgets/capped_scroll.h"
-#include "widgets/common_blocks.h"
-#include "widgets/form_blocks.h"
-#include "widgets/toast.h"
-#include "widgets/v_button.h"
-#include "widgets/v_checkbox.h"
-#include "widgets/v_date_field.h"
-#include "widgets/v_dialog.h"
-#include "widgets/v_select.h"
-#include "widgets/v_text_field.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -55,12 +55,12 @@ QString _numberText(const Json& value) {
     return jsonText(value);
 }
 
-QString _RigaForm::numberError() {
+QString RigaForm::numberError() {
     return QStringLiteral("Non è un numero valido: scrivi ad esempio 12 o 1,5.");
 }
 
-_RigaForm::_RigaForm(kit::ProviderContainer& container, Rec instance, std::optional<Rec> record,
-                     std::function<void()> onSaved, QWidget* parent)
+RigaForm::RigaForm(kit::ProviderContainer& container, Rec instance, std::optional<Rec> record,
+                   std::function<void()> onSaved, QWidget* parent)
     : QWidget(parent),
       container_(&container),
       instance_(std::move(instance)),
@@ -101,35 +101,35 @@ _RigaForm::_RigaForm(kit::ProviderContainer& container, Rec instance, std::optio
     refreshSave();
 }
 
-_RigaForm::~_RigaForm() = default;
+RigaForm::~RigaForm() = default;
 
-bool _RigaForm::eventFilter(QObject* watched, QEvent* event) {
+bool RigaForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == fields_ && event->type() == QEvent::LayoutRequest)
         scroll_->updateGeometry();
     return QWidget::eventFilter(watched, event);
 }
 
-QString _RigaForm::title() const {
+QString RigaForm::title() const {
     return isNew() ? QStringLiteral("Nuova riga") : QStringLiteral("Modifica riga");
 }
 
-QString _RigaForm::subtitle() const {
+QString RigaForm::subtitle() const {
     return moduleDisplayName(instance_);
 }
 
-std::optional<QString> _RigaForm::fieldError(const QString& key) const {
+std::optional<QString> RigaForm::fieldError(const QString& key) const {
     const FormError* error = errors_.value(key);
     return error ? error->message() : std::nullopt;
 }
 
-VTextController* _RigaForm::controllerFor(const QString& key, const QString& initial) {
+VTextController* RigaForm::controllerFor(const QString& key, const QString& initial) {
     VTextController*& controller = controllers_[key];
     if (!controller)
         controller = new VTextController(initial, this);
     return controller;
 }
 
-QWidget* _RigaForm::_control(const Rec& field) {
+QWidget* RigaForm::_control(const Rec& field) {
     const QString key = field.s("key");
     const std::string jsonKey = key.toStdString();
     const QString type = field.s("type");
@@ -194,7 +194,7 @@ QWidget* _RigaForm::_control(const Rec& field) {
     return control;
 }
 
-void _RigaForm::numberEdited(const QString& key, const QString& text) {
+void RigaForm::numberEdited(const QString& key, const QString& text) {
     FormError* error = errors_.value(key);
     const std::string jsonKey = key.toStdString();
     if (text.trimmed().isEmpty()) {
@@ -211,20 +211,20 @@ void _RigaForm::numberEdited(const QString& key, const QString& text) {
     refreshSave();
 }
 
-void _RigaForm::refreshSave() {
+void RigaForm::refreshSave() {
     const bool refused = std::any_of(errors_.cbegin(), errors_.cend(),
                                      [](const FormError* e) { return e->message().has_value(); });
     save_->setLoading(saving_);
     save_->setOnPressed(saving_ || refused ? std::function<void()>() : [this] { _save(); });
 }
 
-QCoro::Task<> _RigaForm::_save() {
+QCoro::Task<> RigaForm::_save() {
     if (saving_ || !save_->options().onPressed)
         co_return;
     saving_ = true;
     refreshSave();
 
-    const QPointer<_RigaForm> self(this);
+    const QPointer<RigaForm> self(this);
     const bool added = isNew();
     const std::function<void()> onSaved = onSaved_;
     const QString path =
@@ -259,11 +259,11 @@ VDialogRoute* showRigaForm(QWidget* context, const Rec& instance, std::optional<
     return openVDialog(context,
                        [&container, instance, record = std::move(record),
                         onSaved = std::move(onSaved)](VDialogRoute&) -> QWidget* {
-                           auto* form = new _RigaForm(container, instance, record, onSaved);
+                           auto* form = new RigaForm(container, instance, record, onSaved);
                            return new VDialogFrame({.title = form->title(),
                                                     .subtitle = form->subtitle(),
                                                     .body = form,
-                                                    .maxWidth = _RigaForm::kWidth,
+                                                    .maxWidth = RigaForm::kWidth,
                                                     .actions = form->actions()});
                        });
 }

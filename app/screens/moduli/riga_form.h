@@ -29,7 +29,7 @@ class VTextController;
 // (kept while the dialog is open), the saving flag and the number fields' refusals.
 //
 //   showRigaForm(this, instance, std::nullopt, [this] { ricarica(); });
-class _RigaForm : public QWidget {
+class RigaForm : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 520;
@@ -37,9 +37,9 @@ public:
     static constexpr double kCheckboxSize = 20.0;
 
     // `record` absent: a new row. `onSaved` runs after a successful save.
-    _RigaForm(kit::ProviderContainer& container, Rec instance, std::optional<Rec> record,
-              std::function<void()> onSaved, QWidget* parent = nullptr);
-    ~_RigaForm() override;
+    RigaForm(kit::ProviderContainer& container, Rec instance, std::optional<Rec> record,
+             std::function<void()> onSaved, QWidget* parent = nullptr);
+    ~RigaForm() override;
 
     bool isNew() const { return !record_.has_value(); }
     QString title() const;

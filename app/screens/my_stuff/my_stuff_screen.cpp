@@ -1,22 +1,22 @@
 #include "screens/my_stuff/my_stuff_screen.h"
 
+#include "controls/common_blocks.h"
+#include "controls/form_blocks.h"
+#include "controls/lucide_icon.h"
+#include "controls/page_scroll.h"
+#include "controls/status_view.h"
+#include "controls/toast.h"
+#include "controls/tone_text.h"
+#include "controls/v_button.h"
+#include "controls/v_compat.h"
 #include "core/api_client.h"
-#include "core/app_error.h"
+#include "core/api_client_provider.h"
 #include "core/theme.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
+#include "models/app_error.h"
 #include "models/shared_records.h"
 #include "screens/my_stuff/my_stuff_provider.h"
-#include "state/api_client_provider.h"
-#include "widgets/common_blocks.h"
-#include "widgets/form_blocks.h"
-#include "widgets/lucide_icon.h"
-#include "widgets/page_scroll.h"
-#include "widgets/status_view.h"
-#include "widgets/toast.h"
-#include "widgets/tone_text.h"
-#include "widgets/v_compat.h"
-#include "widgets/v_button.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -66,9 +66,9 @@ QString _two(int number) {
 }
 
 // The lock glyph of the locks section's header, in the colour of its title.
-class _HeaderIcon : public QWidget {
+class HeaderIcon : public QWidget {
 public:
-    _HeaderIcon() { setFixedSize(MyStuffScreen::kHeaderIconSize, MyStuffScreen::kHeaderIconSize); }
+    HeaderIcon() { setFixedSize(MyStuffScreen::kHeaderIconSize, MyStuffScreen::kHeaderIconSize); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -122,7 +122,7 @@ QWidget* locksSection(const std::vector<Rec>& locks) {
     auto* heading = new QHBoxLayout(header);
     heading->setContentsMargins(0, 0, 0, 0);
     heading->setSpacing(MyStuffScreen::kHeaderIconGap);
-    heading->addWidget(new _HeaderIcon, 0, Qt::AlignVCenter);
+    heading->addWidget(new HeaderIcon, 0, Qt::AlignVCenter);
     heading->addWidget(text(counted(QStringLiteral("Lock attivi a tuo nome "), locks.size()),
                             VSection::kTitleSize, QFont::DemiBold),
                        1, Qt::AlignVCenter);

@@ -1,21 +1,21 @@
 #include "screens/openapi/openapi_screen.h"
 
+#include "controls/common_blocks.h"
+#include "controls/form_blocks.h"
+#include "controls/page_scroll.h"
+#include "controls/status_view.h"
+#include "controls/v_button.h"
+#include "controls/v_spinner.h"
+#include "controls/v_stat_card.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/formatting.h"
 #include "core/responsive.h"
 #include "core/theme.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "screens/openapi/openapi_colours.h"
-#include "state/api_client_provider.h"
 #include "state/shared_state.h"
-#include "widgets/common_blocks.h"
-#include "widgets/form_blocks.h"
-#include "widgets/page_scroll.h"
-#include "widgets/status_view.h"
-#include "widgets/v_button.h"
-#include "widgets/v_spinner.h"
-#include "widgets/v_stat_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -189,20 +189,19 @@ QWidget* wideVoci(const std::vector<Rec>& voci, const VTokens& tokens) {
         auto* cells = new QHBoxLayout(line);
         cells->setContentsMargins(0, 8, 0, 8);
         const QString endpoint = voce.s("endpoint");
-        flexCell(cells, operation(endpoint, tokens, 14, QFont::Normal), kWeights[0],
-                 Qt::AlignLeft);
+        flexCell(cells, operation(endpoint, tokens, 14, QFont::Normal), kWeights[0], Qt::AlignLeft);
         flexCell(cells,
                  text(QString::number(countOf(voce.raw("chiamate"))), 14, QFont::Normal,
                       tokens.foreground),
                  kWeights[1], Qt::AlignRight);
         flexCell(cells, paidText(countOf(voce.raw("aPagamento")), 14, tokens, false), kWeights[2],
                  Qt::AlignRight);
+        flexCell(
+            cells,
+            text(costText(costOf(voce.raw("costoStimato"))), 14, QFont::Normal, tokens.foreground),
+            kWeights[3], Qt::AlignRight);
         flexCell(cells,
-                 text(costText(costOf(voce.raw("costoStimato"))), 14, QFont::Normal,
-                      tokens.foreground),
-                 kWeights[3], Qt::AlignRight);
-        flexCell(cells, text(limitText(voce.raw("limite")), 14, QFont::Normal,
-                             tokens.mutedForeground),
+                 text(limitText(voce.raw("limite")), 14, QFont::Normal, tokens.mutedForeground),
                  kWeights[4], Qt::AlignRight);
         rows->addWidget(line);
     }
@@ -263,8 +262,7 @@ QWidget* allowances(const Json& limits, const VTokens& tokens) {
     QVBoxLayout* rows = column(host, 8);
     for (auto it = limits.begin(); it != limits.end(); ++it) {
         const Json& allowance = it.value();
-        const qint64 limit = allowance.is_object() ? countOf(allowance.value("limite", Json()))
-                                                   : 0;
+        const qint64 limit = allowance.is_object() ? countOf(allowance.value("limite", Json())) : 0;
         const qint64 used = allowance.is_object() ? countOf(allowance.value("usate", Json())) : 0;
         auto* row = new QHBoxLayout;
         QLabel* name = text(_etichetta(QString::fromStdString(it.key())), 14, QFont::Normal,
@@ -274,10 +272,10 @@ QWidget* allowances(const Json& limits, const VTokens& tokens) {
         QLabel* figure = nullptr;
         if (limit != 0) {
             const bool nearlyUsed = double(used) >= 0.8 * double(limit);
-            figure = text(QString::number(used) + QStringLiteral(" / ") + QString::number(limit),
-                          14, QFont::Normal,
-                          nearlyUsed ? QColor::fromRgba(fixed::kOpenapiWarning)
-                                     : tokens.mutedForeground);
+            figure = text(
+                QString::number(used) + QStringLiteral(" / ") + QString::number(limit), 14,
+                QFont::Normal,
+                nearlyUsed ? QColor::fromRgba(fixed::kOpenapiWarning) : tokens.mutedForeground);
         } else {
             figure = text(QStringLiteral("a pagamento (nessuna chiamata gratuita)"), 14,
                           QFont::Normal, QColor::fromRgba(fixed::kOpenapiPaid));
@@ -344,13 +342,12 @@ QWidget* sections(const Rec& record, const VTokens& tokens, bool phone) {
 VStatCard* riepilogo(const QString& label, const std::optional<Rec>& summary) {
     if (!summary)
         return new VStatCard({.label = label, .value = QStringLiteral("—")});
-    return new VStatCard(
-        {.label = label,
-         .value = eur(costOf(summary->raw("costoStimato"))),
-         .sub = QString::number(countOf(summary->raw("chiamate"))) +
-                QStringLiteral(" chiamate, ") +
-                QString::number(countOf(summary->raw("aPagamento"))) +
-                QStringLiteral(" a pagamento")});
+    return new VStatCard({.label = label,
+                          .value = eur(costOf(summary->raw("costoStimato"))),
+                          .sub = QString::number(countOf(summary->raw("chiamate"))) +
+                                 QStringLiteral(" chiamate, ") +
+                                 QString::number(countOf(summary->raw("aPagamento"))) +
+                                 QStringLiteral(" a pagamento")});
 }
 
 void replaceChild(QWidget* host, QWidget* child) {
@@ -469,10 +466,8 @@ void OpenapiScreen::rebuildCards() {
     };
     auto* row = new StatRow({new VStatCard(std::move(first)),
                              riepilogo(QStringLiteral("Spesa stimata oggi"), period("oggi")),
-                             riepilogo(QStringLiteral("Spesa stimata questo mese"),
-                                       period("mese")),
-                             riepilogo(QStringLiteral("Spesa stimata quest'anno"),
-                                       period("anno"))},
+                             riepilogo(QStringLiteral("Spesa stimata questo mese"), period("mese")),
+                             riepilogo(QStringLiteral("Spesa stimata quest'anno"), period("anno"))},
                             4);
     replaceChild(cardsHost_, row);
 }
@@ -481,9 +476,8 @@ void OpenapiScreen::rebuildBelow() {
     const kit::AsyncValue<Rec>& state = utilizzo_.read();
     const VTokens& tokens = VThemeScope::of(this);
     const std::optional<Rec>& record = state.value();
-    const std::optional<QString> errore = record && !state.hasError()
-                                              ? record->n("errore")
-                                              : std::nullopt;
+    const std::optional<QString> errore =
+        record && !state.hasError() ? record->n("errore") : std::nullopt;
     QWidget* next = nullptr;
     if (state.isLoading()) {
         below_ = Below::spinner;
@@ -493,23 +487,23 @@ void OpenapiScreen::rebuildBelow() {
         layout->addWidget(new VSpinner(24), 0, Qt::AlignCenter);
     } else if (state.hasError() || errore) {
         below_ = Below::error;
-        const StatusError error =
-            errore ? StatusError(*errore) : StatusError(state.error());
-        next = new StatusView<Rec>(
-            {.error = error,
-             .builder = [](const Rec&) { return new QWidget; },
-             .onRetry = [this] {
-                 kit::ProviderScope::of(this).invalidate(openapiUtilizzoProvider);
-             }});
+        const StatusError error = errore ? StatusError(*errore) : StatusError(state.error());
+        next = new StatusView<Rec>({.error = error,
+                                    .builder = [](const Rec&) { return new QWidget; },
+                                    .onRetry =
+                                        [this] {
+                                            kit::ProviderScope::of(this).invalidate(
+                                                openapiUtilizzoProvider);
+                                        }});
     } else if (!record || record->l("giorni").empty()) {
         below_ = Below::empty;
-        next = new StatusView<Rec>(
-            {.data = record.value_or(Rec()),
-             .builder = [](const Rec&) { return new QWidget; },
-             .isEmpty = [](const Rec&) { return true; },
-             .emptyTitle = QStringLiteral("Nessuna chiamata recente"),
-             .emptySubtitle =
-                 QStringLiteral("Non risultano chiamate a Openapi negli ultimi 31 giorni.")});
+        next =
+            new StatusView<Rec>({.data = record.value_or(Rec()),
+                                 .builder = [](const Rec&) { return new QWidget; },
+                                 .isEmpty = [](const Rec&) { return true; },
+                                 .emptyTitle = QStringLiteral("Nessuna chiamata recente"),
+                                 .emptySubtitle = QStringLiteral(
+                                     "Non risultano chiamate a Openapi negli ultimi 31 giorni.")});
     } else {
         below_ = Below::sections;
         next = sections(*record, tokens, phone_->isPhone());

@@ -1,30 +1,30 @@
 #include "screens/profile/account_settings.h"
 
+#include "controls/accessible_role.h"
+#include "controls/field_box_look.h"
+#include "controls/form_blocks.h"
+#include "controls/lucide_icon.h"
+#include "controls/qr_code.h"
+#include "controls/status_view.h"
+#include "controls/toast.h"
+#include "controls/tone_text.h"
+#include "controls/v_button.h"
+#include "controls/v_compat.h"
+#include "controls/v_icon_button.h"
+#include "controls/v_switch.h"
+#include "controls/v_text_field.h"
+#include "controls/wrap_layout.h"
 #include "core/api_client.h"
-#include "core/app_error.h"
+#include "core/api_client_provider.h"
 #include "core/passkey_service.h"
 #include "core/responsive.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
+#include "models/app_error.h"
 #include "models/shared_records.h"
 #include "screens/auth/auth_text.h"
-#include "state/api_client_provider.h"
 #include "state/auth_provider.h"
-#include "widgets/accessible_role.h"
-#include "widgets/field_box_look.h"
-#include "widgets/form_blocks.h"
-#include "widgets/lucide_icon.h"
-#include "widgets/qr_code.h"
-#include "widgets/status_view.h"
-#include "widgets/toast.h"
-#include "widgets/tone_text.h"
-#include "widgets/v_button.h"
-#include "widgets/v_compat.h"
-#include "widgets/v_icon_button.h"
-#include "widgets/v_switch.h"
-#include "widgets/v_text_field.h"
-#include "widgets/wrap_layout.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -44,13 +44,13 @@ constexpr char32_t kCrossPlatformIcon = 57699;
 constexpr int kTitleSize = 14;
 constexpr int kTextSize = 14;
 
-struct _Code {
+struct Code {
     const char* code;
     const char* message;
 };
 
 // Tried in this order: the first code found in the error's text gives the message.
-const _Code _codes[] = {
+const Code _codes[] = {
     {"wrong_current_password", "Password attuale errata."},
     {"wrong_password", "Password attuale errata."},
     {"new_password_too_short", "La nuova password deve avere almeno 8 caratteri."},
@@ -97,9 +97,9 @@ void add(QWidget* host, QWidget* child) {
 // Holds a field or a button group at the section's field width, or narrower when the
 // section is: its height is the child's at the width the child really gets, so a group of
 // buttons that wraps inside that width is as tall as its lines.
-class _Limited : public QWidget {
+class Limited : public QWidget {
 public:
-    explicit _Limited(QWidget* child) : child_(child) {
+    explicit Limited(QWidget* child) : child_(child) {
         child_->setParent(this);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -108,16 +108,16 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        const int inner = std::min(width, _AccountSettings::kFieldWidth);
+        const int inner = std::min(width, AccountSettings::kFieldWidth);
         return child_->hasHeightForWidth() ? child_->heightForWidth(inner)
                                            : child_->sizeHint().height();
     }
     QSize sizeHint() const override {
-        return {_AccountSettings::kFieldWidth, heightForWidth(_AccountSettings::kFieldWidth)};
+        return {AccountSettings::kFieldWidth, heightForWidth(AccountSettings::kFieldWidth)};
     }
     QSize minimumSizeHint() const override {
         const QSize least = child_->minimumSizeHint();
-        return {std::min(least.width(), _AccountSettings::kFieldWidth), least.height()};
+        return {std::min(least.width(), AccountSettings::kFieldWidth), least.height()};
     }
 
 protected:
@@ -128,7 +128,7 @@ protected:
         return QWidget::event(event);
     }
     void resizeEvent(QResizeEvent*) override {
-        child_->setGeometry(0, 0, std::min(width(), _AccountSettings::kFieldWidth), height());
+        child_->setGeometry(0, 0, std::min(width(), AccountSettings::kFieldWidth), height());
     }
 
 private:
@@ -136,7 +136,7 @@ private:
 };
 
 QWidget* limited(QWidget* widget) {
-    return new _Limited(widget);
+    return new Limited(widget);
 }
 
 // One line of buttons that wraps when the width runs out.
@@ -162,7 +162,7 @@ QLabel* plainLabel(const QString& text, double pixelSize, QFont::Weight weight,
 }
 
 // A block of the section: its title over its body.
-QWidget* _Sub(const QString& title, QWidget* body) {
+QWidget* Sub(const QString& title, QWidget* body) {
     auto* block = column(12);
     block->setObjectName(title);
     add(block, plainLabel(title, kTitleSize, QFont::DemiBold, foregroundColour));
@@ -171,9 +171,9 @@ QWidget* _Sub(const QString& title, QWidget* body) {
 }
 
 // A Lucide glyph in the muted colour.
-class _Glyph : public QWidget {
+class Glyph : public QWidget {
 public:
-    explicit _Glyph(char32_t codePoint) : codePoint_(codePoint) {
+    explicit Glyph(char32_t codePoint) : codePoint_(codePoint) {
         setFixedSize(16, 16);
         setAccessibleRole(this, QAccessible::Graphic);
     }
@@ -191,9 +191,9 @@ private:
 
 // The otpauth address as text: muted fill, 6-px corners, "Consolas" at 12 px, wrapping
 // anywhere since the address has no spaces.
-class _UriBox : public QWidget {
+class UriBox : public QWidget {
 public:
-    explicit _UriBox(const QString& uri) {
+    explicit UriBox(const QString& uri) {
         setObjectName(QStringLiteral("otpauth-uri"));
         auto* text = new AuthText(uri, {.family = QStringLiteral("Consolas"),
                                         .pixelSize = 12,
@@ -215,15 +215,15 @@ protected:
 };
 
 // One passkey: its glyph, label and day, and the button that removes it at once.
-class _PasskeyRow : public QWidget {
+class PasskeyRow : public QWidget {
 public:
-    _PasskeyRow(const Rec& passkey, std::function<void()> onRemove) {
+    PasskeyRow(const Rec& passkey, std::function<void()> onRemove) {
         setAccessibleRole(this, QAccessible::ListItem);
         setAccessibleName(passkeyLine(passkey));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 6, 6, 6);
         row->setSpacing(10);
-        row->addWidget(new _Glyph(kPasskeyIcon), 0, Qt::AlignVCenter);
+        row->addWidget(new Glyph(kPasskeyIcon), 0, Qt::AlignVCenter);
         text_ = new ToneText(passkeyLine(passkey),
                              {.pixelSize = kTextSize, .maxLines = 1, .colour = foregroundColour});
         row->addWidget(text_, 1, Qt::AlignVCenter);
@@ -269,7 +269,7 @@ QWidget* secretLine(const QString& secret) {
 // The code beside the address and the secret; on a phone the code stands above them, each a
 // line of the block's own column.
 void addEnrolment(QWidget* body, const QString& uri, const QString& secret, bool phone) {
-    auto* qr = new QrCode(uri, _AccountSettings::kQrSide);
+    auto* qr = new QrCode(uri, AccountSettings::kQrSide);
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("totp-enrolment"));
     auto* line = new QHBoxLayout(row);
@@ -279,12 +279,12 @@ void addEnrolment(QWidget* body, const QString& uri, const QString& secret, bool
     if (phone) {
         line->addStretch(1);
         add(body, row);
-        add(body, new _UriBox(uri));
+        add(body, new UriBox(uri));
         add(body, secretLine(secret));
         return;
     }
     auto* texts = column(10);
-    add(texts, new _UriBox(uri));
+    add(texts, new UriBox(uri));
     add(texts, secretLine(secret));
     static_cast<QVBoxLayout*>(texts->layout())->addStretch(1);
     line->addWidget(texts, 1);
@@ -296,7 +296,7 @@ void addEnrolment(QWidget* body, const QString& uri, const QString& secret, bool
 QString _err(const std::exception& error, const QString& fallback) {
     const auto* known = dynamic_cast<const AppError*>(&error);
     const QString text = known ? known->message() : QString::fromUtf8(error.what());
-    for (const _Code& entry : _codes) {
+    for (const Code& entry : _codes) {
         if (text.contains(QLatin1String(entry.code)))
             return QString::fromUtf8(entry.message);
     }
@@ -315,7 +315,7 @@ QString passkeyLine(const Rec& passkey) {
            passkeyDay(passkey);
 }
 
-_AccountSettings::_AccountSettings(Rec record, std::function<void()> onChanged, QWidget* parent)
+AccountSettings::AccountSettings(Rec record, std::function<void()> onChanged, QWidget* parent)
     : QWidget(parent),
       record_(std::move(record)),
       onChanged_(std::move(onChanged)),
@@ -345,11 +345,11 @@ _AccountSettings::_AccountSettings(Rec record, std::function<void()> onChanged, 
     totpHost_ = new QVBoxLayout(totp);
     totpHost_->setContentsMargins(0, 0, 0, 0);
     const QList<QWidget*> subs{
-        _Sub(QStringLiteral("Dati account"), accountBlock()),
-        _Sub(QStringLiteral("Cambio password"), passwordBlock()),
-        _Sub(QStringLiteral("Autenticazione a due fattori"), totp),
-        _Sub(QStringLiteral("Passkey"), passkeyBlock()),
-        _Sub(QStringLiteral("Notifiche"), notifyBlock()),
+        Sub(QStringLiteral("Dati account"), accountBlock()),
+        Sub(QStringLiteral("Cambio password"), passwordBlock()),
+        Sub(QStringLiteral("Autenticazione a due fattori"), totp),
+        Sub(QStringLiteral("Passkey"), passkeyBlock()),
+        Sub(QStringLiteral("Notifiche"), notifyBlock()),
     };
     auto* blockLayout = static_cast<QVBoxLayout*>(blocks->layout());
     for (QWidget* sub : subs) {
@@ -371,20 +371,20 @@ _AccountSettings::_AccountSettings(Rec record, std::function<void()> onChanged, 
     refresh();
 }
 
-_AccountSettings::~_AccountSettings() = default;
+AccountSettings::~AccountSettings() = default;
 
-_AccountSettings::TotpView _AccountSettings::totpView() const {
+AccountSettings::TotpView AccountSettings::totpView() const {
     if (record_.b("totpEnabled"))
         return TotpView::enabled;
     return state_.setup ? TotpView::setup : TotpView::off;
 }
 
-void _AccountSettings::setRecord(Rec record) {
+void AccountSettings::setRecord(Rec record) {
     record_ = std::move(record);
     refresh();
 }
 
-void _AccountSettings::showEvent(QShowEvent* event) {
+void AccountSettings::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (loaded_)
         return;
@@ -392,17 +392,17 @@ void _AccountSettings::showEvent(QShowEvent* event) {
     _loadPasskeys();
 }
 
-ApiClient* _AccountSettings::client() const {
+ApiClient* AccountSettings::client() const {
     return kit::ProviderScope::of(this).read(apiClientProvider);
 }
 
-void _AccountSettings::changed() {
+void AccountSettings::changed() {
     const std::function<void()> callback = onChanged_;
     if (callback)
         callback();
 }
 
-QWidget* _AccountSettings::accountBlock() {
+QWidget* AccountSettings::accountBlock() {
     auto* body = column(12);
     add(body, limited(new LField(QStringLiteral("Nome"),
                                  new VTextField({.controller = name_, .offered = false}))));
@@ -419,7 +419,7 @@ QWidget* _AccountSettings::accountBlock() {
     return body;
 }
 
-QWidget* _AccountSettings::passwordBlock() {
+QWidget* AccountSettings::passwordBlock() {
     auto* body = column(10);
     const std::pair<VTextController*, QString> fields[] = {
         {currentPassword_, QStringLiteral("Password attuale")},
@@ -440,7 +440,7 @@ QWidget* _AccountSettings::passwordBlock() {
     return body;
 }
 
-void _AccountSettings::buildTotp() {
+void AccountSettings::buildTotp() {
     const TotpView view = totpView();
     if (totpShown_ == view)
         return;
@@ -491,7 +491,7 @@ void _AccountSettings::buildTotp() {
     totpHost_->addWidget(body);
 }
 
-QWidget* _AccountSettings::passkeyBlock() {
+QWidget* AccountSettings::passkeyBlock() {
     auto* body = column(10);
     add(body, mutedText(QStringLiteral(
                   "Accedi senza password usando l'impronta digitale, il riconoscimento facciale "
@@ -521,7 +521,7 @@ QWidget* _AccountSettings::passkeyBlock() {
     return body;
 }
 
-QWidget* _AccountSettings::notifyBlock() {
+QWidget* AccountSettings::notifyBlock() {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
@@ -534,7 +534,7 @@ QWidget* _AccountSettings::notifyBlock() {
     return row;
 }
 
-void _AccountSettings::buildPasskeys() {
+void AccountSettings::buildPasskeys() {
     while (QLayoutItem* item = passkeyList_->takeAt(0)) {
         if (QWidget* row = item->widget()) {
             row->hide();
@@ -544,7 +544,7 @@ void _AccountSettings::buildPasskeys() {
     }
     for (const Rec& passkey : state_.passkeys) {
         const qint64 id = passkey.i("id");
-        passkeyList_->addWidget(new _PasskeyRow(passkey, [this, id] { removePasskey(id); }));
+        passkeyList_->addWidget(new PasskeyRow(passkey, [this, id] { removePasskey(id); }));
     }
     passkeyHost_->setVisible(!state_.passkeys.empty());
 
@@ -565,14 +565,14 @@ void _AccountSettings::buildPasskeys() {
     passkeyErrorHost_->addWidget(passkeyErrorView_, 0, Qt::AlignLeft);
 }
 
-void _AccountSettings::retryPasskeys() {
+void AccountSettings::retryPasskeys() {
     state_.passkeyError.reset();
     buildPasskeys();
     _loadPasskeys();
 }
 
 // Every control that depends on the flags or on what is typed, after any change of them.
-void _AccountSettings::refresh() {
+void AccountSettings::refresh() {
     buildTotp();
     const bool idle = !state_.busy;
     const QString name = name_->text();
@@ -633,8 +633,8 @@ void _AccountSettings::refresh() {
         idle ? std::function<void(bool)>([this](bool value) { setNotify(value); }) : nullptr);
 }
 
-QCoro::Task<> _AccountSettings::_run(std::function<QCoro::Task<>()> action, QString fallback) {
-    const QPointer<_AccountSettings> self(this);
+QCoro::Task<> AccountSettings::_run(std::function<QCoro::Task<>()> action, QString fallback) {
+    const QPointer<AccountSettings> self(this);
     state_.busy = true;
     refresh();
     try {
@@ -650,8 +650,8 @@ QCoro::Task<> _AccountSettings::_run(std::function<QCoro::Task<>()> action, QStr
     refresh();
 }
 
-QCoro::Task<> _AccountSettings::saveAccountData() {
-    const QPointer<_AccountSettings> self(this);
+QCoro::Task<> AccountSettings::saveAccountData() {
+    const QPointer<AccountSettings> self(this);
     // As typed: a space the user put in is theirs to keep.
     const Json body{{"name", utf8(name_->text())}, {"email", utf8(email_->text())}};
     QCoro::Task<Json> request = client()->post(path("/update"), body);
@@ -665,7 +665,7 @@ QCoro::Task<> _AccountSettings::saveAccountData() {
     co_await std::move(session);
 }
 
-void _AccountSettings::pressChangePassword() {
+void AccountSettings::pressChangePassword() {
     if (newPassword_->text() != confirmPassword_->text()) {
         toast(this, QStringLiteral("Le due password non coincidono."), {.error = true});
         return;
@@ -673,8 +673,8 @@ void _AccountSettings::pressChangePassword() {
     _run([this] { return changePassword(); }, QStringLiteral("Impossibile cambiare la password."));
 }
 
-QCoro::Task<> _AccountSettings::changePassword() {
-    const QPointer<_AccountSettings> self(this);
+QCoro::Task<> AccountSettings::changePassword() {
+    const QPointer<AccountSettings> self(this);
     const Json body{{"currentPassword", utf8(currentPassword_->text())},
                     {"newPassword", utf8(newPassword_->text())}};
     QCoro::Task<Json> request = client()->post(path("/change-password"), body);
@@ -684,8 +684,8 @@ QCoro::Task<> _AccountSettings::changePassword() {
     toast(this, QStringLiteral("Password aggiornata."));
 }
 
-QCoro::Task<> _AccountSettings::initTotp() {
-    const QPointer<_AccountSettings> self(this);
+QCoro::Task<> AccountSettings::initTotp() {
+    const QPointer<AccountSettings> self(this);
     QCoro::Task<Json> request = client()->post(path("/totp-setup/init"));
     const Json answer = co_await std::move(request);
     if (!self)
@@ -697,8 +697,8 @@ QCoro::Task<> _AccountSettings::initTotp() {
     refresh();
 }
 
-QCoro::Task<> _AccountSettings::confirmTotp() {
-    const QPointer<_AccountSettings> self(this);
+QCoro::Task<> AccountSettings::confirmTotp() {
+    const QPointer<AccountSettings> self(this);
     const Json body{{"code", utf8(code_->text())}};
     QCoro::Task<Json> request = client()->post(path("/totp-setup/confirm"), body);
     co_await std::move(request);
@@ -713,8 +713,8 @@ QCoro::Task<> _AccountSettings::confirmTotp() {
     changed();
 }
 
-QCoro::Task<> _AccountSettings::disableTotp() {
-    const QPointer<_AccountSettings> self(this);
+QCoro::Task<> AccountSettings::disableTotp() {
+    const QPointer<AccountSettings> self(this);
     const Json body{{"password", utf8(disablePassword_->text())}};
     QCoro::Task<Json> request = client()->post(path("/totp-disable"), body);
     co_await std::move(request);
@@ -724,11 +724,11 @@ QCoro::Task<> _AccountSettings::disableTotp() {
     changed();
 }
 
-QCoro::Task<> _AccountSettings::_addPasskey(QString kind) {
+QCoro::Task<> AccountSettings::_addPasskey(QString kind) {
     // Registering a passkey needs an exchange with the service that this platform's passkey
     // service cannot start; the kind would travel with it.
     Q_UNUSED(kind);
-    const QPointer<_AccountSettings> self(this);
+    const QPointer<AccountSettings> self(this);
     state_.passkeyBusy = true;
     refresh();
     QCoro::Task<std::optional<QString>> asking = PasskeyService::accedi();
@@ -745,8 +745,8 @@ QCoro::Task<> _AccountSettings::_addPasskey(QString kind) {
     _loadPasskeys();
 }
 
-QCoro::Task<> _AccountSettings::_loadPasskeys() {
-    const QPointer<_AccountSettings> self(this);
+QCoro::Task<> AccountSettings::_loadPasskeys() {
+    const QPointer<AccountSettings> self(this);
     std::vector<Rec> passkeys;
     std::exception_ptr failure;
     try {
@@ -766,8 +766,8 @@ QCoro::Task<> _AccountSettings::_loadPasskeys() {
     buildPasskeys();
 }
 
-QCoro::Task<> _AccountSettings::removePasskey(qint64 id) {
-    const QPointer<_AccountSettings> self(this);
+QCoro::Task<> AccountSettings::removePasskey(qint64 id) {
+    const QPointer<AccountSettings> self(this);
     try {
         QCoro::Task<Json> request = client()->del(path("/passkeys/") + QString::number(id));
         co_await std::move(request);
@@ -782,8 +782,8 @@ QCoro::Task<> _AccountSettings::removePasskey(qint64 id) {
     _loadPasskeys();
 }
 
-QCoro::Task<> _AccountSettings::setNotify(bool value) {
-    const QPointer<_AccountSettings> self(this);
+QCoro::Task<> AccountSettings::setNotify(bool value) {
+    const QPointer<AccountSettings> self(this);
     state_.notify = value;
     refresh();
     try {

@@ -5,7 +5,7 @@
 // notification preference. The security blocks stay away from the assistant: none of their
 // fields or buttons joins its registry.
 //
-//   auto* account = new _AccountSettings(profile, [this] {
+//   auto* account = new AccountSettings(profile, [this] {
 //       kit::ProviderScope::of(this).invalidate(profileProvider);
 //   });
 //   ...
@@ -47,7 +47,7 @@ QString passkeyLine(const Rec& passkey);
 
 // What the section holds while it is on screen. Nothing of it is stored; the texts typed live
 // in the section's text controllers.
-struct _AccountSettingsState {
+struct AccountSettingsState {
     // The answer to the two-factor setup.
     std::optional<QString> otpauthUrl;
     std::optional<QString> secretBase32;
@@ -64,7 +64,7 @@ struct _AccountSettingsState {
     bool notify = false;
 };
 
-class _AccountSettings : public QWidget {
+class AccountSettings : public QWidget {
     Q_OBJECT
 public:
     // The width of the fields and of the button groups.
@@ -76,14 +76,14 @@ public:
 
     // `onChanged` runs after every successful change of the account data or of the
     // two-factor state (the settings page invalidates the profile with it).
-    _AccountSettings(Rec record, std::function<void()> onChanged, QWidget* parent = nullptr);
-    ~_AccountSettings() override;
+    AccountSettings(Rec record, std::function<void()> onChanged, QWidget* parent = nullptr);
+    ~AccountSettings() override;
 
     // A reloaded profile: the two-factor block and the comparison of "Salva dati account"
     // follow it; the values typed stay as they are.
     void setRecord(Rec record);
     const Rec& record() const { return record_; }
-    const _AccountSettingsState& state() const { return state_; }
+    const AccountSettingsState& state() const { return state_; }
     TotpView totpView() const;
     // The failed read of the passkeys with its "Riprova", while shown.
     StatusViewBase* passkeyErrorView() const { return passkeyErrorView_; }
@@ -119,7 +119,7 @@ private:
 
     Rec record_;
     std::function<void()> onChanged_;
-    _AccountSettingsState state_;
+    AccountSettingsState state_;
     bool loaded_ = false;
 
     VTextController* name_;

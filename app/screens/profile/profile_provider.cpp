@@ -1,8 +1,8 @@
 #include "screens/profile/profile_provider.h"
 
 #include "core/api_client.h"
-#include "state/api_client_provider.h"
-#include "state/session_scoped.h"
+#include "core/api_client_provider.h"
+#include "core/session_scoped.h"
 
 namespace vellutara {
 

@@ -1,17 +1,17 @@
 #include "screens/profile/profile_screen.h"
 
+#include "controls/common_blocks.h"
+#include "controls/field_box_look.h"
+#include "controls/form_blocks.h"
+#include "controls/page_scroll.h"
+#include "controls/status_view.h"
+#include "controls/tone_text.h"
+#include "controls/v_badge_ui.h"
+#include "controls/wrap_layout.h"
 #include "core/theme.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "screens/profile/profile_provider.h"
-#include "widgets/common_blocks.h"
-#include "widgets/field_box_look.h"
-#include "widgets/form_blocks.h"
-#include "widgets/page_scroll.h"
-#include "widgets/status_view.h"
-#include "widgets/tone_text.h"
-#include "widgets/v_badge_ui.h"
-#include "widgets/wrap_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,9 +86,9 @@ QWidget* roleBadge(const QString& role) {
 
 // The permission badges in the foreground colour of the tokens in use, following a change of
 // theme.
-class _Permissions : public QWidget {
+class Permissions : public QWidget {
 public:
-    explicit _Permissions(QStringList permissions) : permissions_(std::move(permissions)) {
+    explicit Permissions(QStringList permissions) : permissions_(std::move(permissions)) {
         setObjectName(QStringLiteral("permissions"));
         layout_ = new WrapLayout(this, ProfileScreen::kBadgeGap, ProfileScreen::kBadgeGap);
         followTokens(this, [this](const VTokens& tokens) { build(tokens.foreground); });
@@ -128,7 +128,7 @@ QWidget* permissionsSection(const Rec& profile) {
     if (permissions.isEmpty())
         body = mutedText(QStringLiteral("Nessun permesso funzionale assegnato."));
     else
-        body = new _Permissions(permissions);
+        body = new Permissions(permissions);
     return section(QStringLiteral("Permessi"), body);
 }
 

@@ -1,6 +1,6 @@
 #include "screens/registro_lavori/registro_format.h"
 
-#include "core/number_text.h"
+#include "kit/number_text.h"
 
 #include <cmath>
 

@@ -1,5 +1,11 @@
 #include "screens/settings/appearance_section.h"
 
+#include "controls/control_access.h"
+#include "controls/field_box_look.h"
+#include "controls/form_blocks.h"
+#include "controls/lucide_icon.h"
+#include "controls/tone_text.h"
+#include "controls/wrap_layout.h"
 #include "core/oklch.h"
 #include "core/palettes.h"
 #include "core/springs.h"
@@ -9,12 +15,6 @@
 #include "kit/provider_scope.h"
 #include "screens/settings/settings_tile_colours.h"
 #include "state/ui_state.h"
-#include "widgets/control_access.h"
-#include "widgets/field_box_look.h"
-#include "widgets/form_blocks.h"
-#include "widgets/lucide_icon.h"
-#include "widgets/tone_text.h"
-#include "widgets/wrap_layout.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -108,14 +108,14 @@ void PaletteChip::paintEvent(QPaintEvent*) {
     painter.drawText(text, Qt::AlignHCenter | Qt::AlignTop, label_);
 }
 
-QString _Appearance::hint() {
+QString Appearance::hint() {
     return QStringLiteral(
         "Scegli una palette: sfondo animato e pulsanti principali cambiano insieme, già "
         "abbinati. I pulsanti di conferma/annulla (rosso, chiaro) non cambiano, fanno parte del "
         "tema.");
 }
 
-_Appearance::_Appearance(QWidget* parent) : QWidget(parent) {
+Appearance::Appearance(QWidget* parent) : QWidget(parent) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -146,15 +146,15 @@ _Appearance::_Appearance(QWidget* parent) : QWidget(parent) {
     attach();
 }
 
-_Appearance::~_Appearance() = default;
+Appearance::~Appearance() = default;
 
-bool _Appearance::event(QEvent* event) {
+bool Appearance::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
         attach();
     return QWidget::event(event);
 }
 
-void _Appearance::attach() {
+void Appearance::attach() {
     if (palette_.active())
         return;
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
@@ -164,7 +164,7 @@ void _Appearance::attach() {
     showChosen();
 }
 
-void _Appearance::choose(const std::optional<QString>& id) {
+void Appearance::choose(const std::optional<QString>& id) {
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
     if (!container)
         return;
@@ -176,7 +176,7 @@ void _Appearance::choose(const std::optional<QString>& id) {
     }
 }
 
-void _Appearance::showChosen() {
+void Appearance::showChosen() {
     const std::optional<QString> chosen = palette_.read();
     for (PaletteChip* chip : chips_) chip->setChosen(chip->id() == chosen);
 }

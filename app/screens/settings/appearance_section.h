@@ -3,10 +3,10 @@
 // The palette chooser of the settings page: one chip per palette of kPalettes and a last one,
 // "Predefinita", for no palette; a tap stores the chip's choice at once.
 //
-//   column->addWidget(new _Appearance);
+//   column->addWidget(new Appearance);
 
+#include "controls/hoverable.h"
 #include "kit/providers.h"
-#include "widgets/hoverable.h"
 
 #include <QList>
 #include <QString>
@@ -59,14 +59,14 @@ private:
     HoverSpring* hover_;
 };
 
-class _Appearance : public QWidget {
+class Appearance : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kChipGap = 12;
     static constexpr int kTextSize = 14;
 
-    explicit _Appearance(QWidget* parent = nullptr);
-    ~_Appearance() override;
+    explicit Appearance(QWidget* parent = nullptr);
+    ~Appearance() override;
 
     static QString title() { return QStringLiteral("Aspetto"); }
     static QString hint();

@@ -1,13 +1,13 @@
 #include "screens/settings/settings_screen.h"
 
+#include "controls/page_scroll.h"
+#include "controls/status_view.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "screens/profile/account_settings.h"
 #include "screens/profile/profile_provider.h"
 #include "screens/settings/appearance_section.h"
 #include "screens/settings/sidebar_nav_section.h"
-#include "widgets/page_scroll.h"
-#include "widgets/status_view.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -41,11 +41,11 @@ QWidget* SettingsScreen::buildContent(const Rec& profile) {
     auto* column = new QVBoxLayout(parts);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kPartGap);
-    account_ = new _AccountSettings(
+    account_ = new AccountSettings(
         profile, [this] { kit::ProviderScope::of(this).invalidate(profileProvider); });
     column->addWidget(account_);
-    column->addWidget(new _Appearance);
-    column->addWidget(new _SidebarNav);
+    column->addWidget(new Appearance);
+    column->addWidget(new SidebarNav);
     column->addStretch(1);
 
     scroll_ = pageScroll(parts);

@@ -36,7 +36,7 @@ public:
     ModuleScaffold* scaffold() const { return scaffold_; }
     StatusView<Rec>* body() const { return body_; }
     // The account section once the profile has arrived, else null.
-    _AccountSettings* accountSettings() const { return account_; }
+    AccountSettings* accountSettings() const { return account_; }
 
 private:
     QWidget* buildContent(const Rec& profile);
@@ -44,7 +44,7 @@ private:
     ModuleScaffold* scaffold_;
     StatusView<Rec>* body_;
     QPointer<QScrollArea> scroll_;
-    QPointer<_AccountSettings> account_;
+    QPointer<AccountSettings> account_;
 };
 
 }  // namespace vellutara

@@ -1,20 +1,20 @@
 #include "screens/settings/sidebar_nav_section.h"
 
+#include "controls/field_box_look.h"
+#include "controls/form_blocks.h"
+#include "controls/tone_text.h"
+#include "controls/v_icon_button.h"
+#include "controls/v_switch.h"
 #include "core/api_client.h"
-#include "core/app_error.h"
+#include "core/api_client_provider.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
 #include "kit/scoped_value.h"
+#include "models/app_error.h"
 #include "screens/settings/settings_tile_colours.h"
-#include "state/api_client_provider.h"
 #include "state/shared_state.h"
-#include "widgets/field_box_look.h"
-#include "widgets/form_blocks.h"
-#include "widgets/tone_text.h"
-#include "widgets/v_icon_button.h"
-#include "widgets/v_switch.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -100,39 +100,39 @@ void SidebarNavRow::paintEvent(QPaintEvent*) {
     painter.drawPath(squircle(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius));
 }
 
-QString _SidebarNav::hint() {
+QString SidebarNav::hint() {
     return QStringLiteral(
         "Riordina o nascondi le voci del menu principale. Chat e i moduli personalizzati non "
         "sono qui: restano sempre nella loro posizione.");
 }
 
-std::vector<SidebarNavPref> _SidebarNav::sorted(std::vector<SidebarNavPref> entries) {
+std::vector<SidebarNavPref> SidebarNav::sorted(std::vector<SidebarNavPref> entries) {
     std::stable_sort(
         entries.begin(), entries.end(),
         [](const SidebarNavPref& a, const SidebarNavPref& b) { return a.order < b.order; });
     return entries;
 }
 
-_SidebarNav::_SidebarNav(QWidget* parent) : QWidget(parent) {
+SidebarNav::SidebarNav(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     attach();
 }
 
-_SidebarNav::~_SidebarNav() = default;
+SidebarNav::~SidebarNav() = default;
 
-bool _SidebarNav::event(QEvent* event) {
+bool SidebarNav::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange) {
         // Showing or hiding itself in the middle of being put into a layout would leave the
         // section out of that layout's geometry: it waits for the next turn.
-        QMetaObject::invokeMethod(this, &_SidebarNav::attach, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &SidebarNav::attach, Qt::QueuedConnection);
     } else if (event->type() == QEvent::Show) {
         attach();
     }
     return QWidget::event(event);
 }
 
-void _SidebarNav::attach() {
+void SidebarNav::attach() {
     if (prefs_.active())
         return;
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
@@ -142,7 +142,7 @@ void _SidebarNav::attach() {
     refresh();
 }
 
-void _SidebarNav::refresh() {
+void SidebarNav::refresh() {
     // A refresh keeps the last list on show, so the rows change only when a new list arrives.
     const kit::AsyncValue<std::vector<SidebarNavPref>> prefs = prefs_.read();
     if (!prefs.value() || prefs.value()->empty()) {
@@ -159,7 +159,7 @@ void _SidebarNav::refresh() {
     show();
 }
 
-void _SidebarNav::build() {
+void SidebarNav::build() {
     if (!section_) {
         auto* body = new QWidget;
         auto* column = new QVBoxLayout(body);
@@ -195,7 +195,7 @@ void _SidebarNav::build() {
     }
 }
 
-QCoro::Task<> _SidebarNav::move(int index, int step) {
+QCoro::Task<> SidebarNav::move(int index, int step) {
     std::vector<SidebarNavPref> next = drawn_;
     const int other = index + step;
     if (index < 0 || other < 0 || index >= int(next.size()) || other >= int(next.size()))
@@ -207,14 +207,14 @@ QCoro::Task<> _SidebarNav::move(int index, int step) {
     co_await std::move(sending);
 }
 
-QCoro::Task<> _SidebarNav::changeVisibility(QString key, bool visible) {
+QCoro::Task<> SidebarNav::changeVisibility(QString key, bool visible) {
     QCoro::Task<> sending =
         send(kVisibilityPath, Json{{"key", key.toStdString()}, {"visible", visible}});
     co_await std::move(sending);
 }
 
-QCoro::Task<> _SidebarNav::send(QString path, Json body) {
-    const QPointer<_SidebarNav> self(this);
+QCoro::Task<> SidebarNav::send(QString path, Json body) {
+    const QPointer<SidebarNav> self(this);
     const QPointer<QWidget> window(this->window());
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
     if (!container)

@@ -5,7 +5,7 @@
 // to the service, and the rows follow only when the preferences are read again; a failed
 // change is not reported and leaves the rows as drawn.
 //
-//   column->addWidget(new _SidebarNav);
+//   column->addWidget(new SidebarNav);
 
 #include "kit/async_value.h"
 #include "kit/providers.h"
@@ -66,14 +66,14 @@ private:
     VSwitch* switch_;
 };
 
-class _SidebarNav : public QWidget {
+class SidebarNav : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRowGap = 6;
     static constexpr int kTextSize = 14;
 
-    explicit _SidebarNav(QWidget* parent = nullptr);
-    ~_SidebarNav() override;
+    explicit SidebarNav(QWidget* parent = nullptr);
+    ~SidebarNav() override;
 
     static QString title() { return QStringLiteral("Barra laterale"); }
     static QString hint();

@@ -1,0 +1,372 @@
+#include "controls/common_blocks.h"
+
+#include "controls/fixed_colours.h"
+#include "controls/lucide_icon.h"
+#include "controls/v_button.h"
+#include "controls/wrap_layout.h"
+#include "core/responsive.h"
+#include "core/squircle.h"
+#include "core/theme.h"
+#include "kit/panel_host.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellutara {
+
+namespace {
+
+constexpr char32_t kCloseGlyph = 57778;
+constexpr double kBadgeIcon = 12.0;
+constexpr double kBadgeIconGap = 4.0;
+constexpr double kBadgePaddingX = 8.0;
+constexpr int kBadgeHeight = 22;
+constexpr double kBadgeFillAlpha = 0.13;
+constexpr double kBadgeBorderAlpha = 0.30;
+constexpr double kRowFillRest = 0.025;
+constexpr double kRowFillHover = 0.06;
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(float(color.alphaF() * alpha));
+    return color;
+}
+
+QFont interFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+// Cut with an ellipsis, keeping one line; recolours from the tokens at each show.
+class TitleLabel : public QLabel {
+public:
+    TitleLabel(const QString& text, int pixelSize) : full_(text) {
+        setTextFormat(Qt::PlainText);
+        setFont(interFont(pixelSize, QFont::DemiBold));
+        setAccessibleName(text);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumHeight(QFontMetrics(font()).height());
+        VThemeScope::watch(this, [this] { recolour(); });
+    }
+    QString fullText() const { return full_; }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        recolour();
+        QLabel::showEvent(event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        setText(QFontMetrics(font()).elidedText(full_, Qt::ElideRight, width()));
+        QLabel::resizeEvent(event);
+    }
+
+private:
+    void recolour() {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, VThemeScope::of(this).foreground);
+        setPalette(palette);
+        update();
+    }
+    QString full_;
+};
+
+int cellHeight(QWidget* child, int width) {
+    if (child->isHidden())
+        return 0;
+    if (child->hasHeightForWidth()) {
+        const int height = child->heightForWidth(width);
+        if (height >= 0)
+            return height;
+    }
+    return child->sizeHint().height();
+}
+
+}  // namespace
+
+// SectionCard
+
+SectionCard::SectionCard(SectionCardOptions options, QWidget* parent)
+    : QWidget(parent), phone_(new PhoneObserver(this)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    band_ = new QWidget;
+    band_->setMinimumHeight(kBandHeight);
+    auto* row = new QHBoxLayout(band_);
+    row->setContentsMargins(16, 6, 12, 6);
+    row->setSpacing(8);
+    row->addWidget(new TitleLabel(options.title, 14), 1);
+    for (QWidget* action : std::as_const(options.actions)) row->addWidget(action);
+    column->addWidget(band_);
+
+    body_ = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body_);
+    bodyLayout->setSpacing(0);
+    if (options.child)
+        bodyLayout->addWidget(options.child);
+    column->addWidget(body_, 1);
+
+    setAccessibleName(options.title);
+    applyPhone(phone_->isPhone());
+    connect(phone_, &PhoneObserver::phoneChanged, this, &SectionCard::applyPhone);
+}
+
+void SectionCard::applyPhone(bool phone) {
+    const int inset = phone ? 12 : 16;
+    body_->layout()->setContentsMargins(inset, inset, inset, inset);
+}
+
+void SectionCard::paintEvent(QPaintEvent*) {
+    const VTokens& tokens = VThemeScope::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath shape = squircle(bounds, kRadius);
+    painter.fillPath(shape, tokens.card);
+    painter.save();
+    painter.setClipPath(shape);
+    const QRectF band(0, 0, width(), band_->height());
+    painter.fillRect(band, tokens.bandFill());
+    painter.fillRect(QRectF(0, band.bottom() - 1, width(), 1), tokens.border);
+    painter.restore();
+    painter.setPen(QPen(tokens.border, 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+}
+
+// VBadge
+
+VBadge::VBadge(VBadgeOptions options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)) {
+    setAccessibleName(options_.label);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+QColor VBadge::color() const {
+    if (options_.color)
+        return *options_.color;
+    return VThemeScope::of(const_cast<VBadge*>(this)).mutedForeground;
+}
+
+QFont VBadge::labelFont() const {
+    QFont font(QStringLiteral("Inter"));
+    // 11.5 px: pixel sizes are whole, so the point size carries the half pixel.
+    font.setPointSizeF(11.5 * 72.0 / std::max(1.0, double(logicalDpiY())));
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+double VBadge::contentLeft() const {
+    return kBadgePaddingX + (options_.icon ? kBadgeIcon + kBadgeIconGap : 0.0);
+}
+
+QSize VBadge::sizeHint() const {
+    const double text = QFontMetricsF(labelFont()).horizontalAdvance(options_.label);
+    return {int(std::ceil(contentLeft() + text + kBadgePaddingX)), kBadgeHeight};
+}
+
+QSize VBadge::minimumSizeHint() const {
+    return {int(std::ceil(contentLeft() + kBadgePaddingX)), kBadgeHeight};
+}
+
+QString VBadge::shownLabel() const {
+    const double room = width() - contentLeft() - kBadgePaddingX;
+    return QFontMetricsF(labelFont()).elidedText(options_.label, Qt::ElideRight, room);
+}
+
+void VBadge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor base = color();
+    const QColor ink = options_.solid ? QColor::fromRgba(fixed::kBadgeText) : base;
+    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = std::min(99.0, pill.height() / 2.0);
+    if (options_.solid) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(base);
+    } else {
+        painter.setPen(QPen(withAlpha(base, kBadgeBorderAlpha), 1.0));
+        painter.setBrush(withAlpha(base, kBadgeFillAlpha));
+    }
+    painter.drawRoundedRect(pill, radius, radius);
+    if (options_.icon) {
+        paintLucide(painter,
+                    QRectF(kBadgePaddingX, (height() - kBadgeIcon) / 2.0, kBadgeIcon, kBadgeIcon),
+                    options_.icon, kBadgeIcon, ink);
+    }
+    painter.setFont(labelFont());
+    painter.setPen(ink);
+    const QRectF textBox(contentLeft(), 0, width() - contentLeft() - kBadgePaddingX, height());
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownLabel());
+}
+
+// EqualGrid
+
+EqualGrid::EqualGrid(QList<QWidget*> children, int columns, double gap, QWidget* parent)
+    : QWidget(parent), children_(std::move(children)), columns_(std::max(1, columns)), gap_(gap) {
+    for (QWidget* child : std::as_const(children_)) child->setParent(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int EqualGrid::rowCount() const {
+    return int((children_.size() + columns_ - 1) / columns_);
+}
+
+EqualGrid::Placement EqualGrid::arrange(double width) const {
+    Placement placement;
+    if (children_.isEmpty())
+        return placement;
+    const double cell = (width - (columns_ - 1) * gap_) / columns_;
+    const int cellWidth = std::max(0, int(std::floor(cell)));
+    double y = 0.0;
+    for (int row = 0; row < rowCount(); ++row) {
+        const int first = row * columns_;
+        const int last = std::min(int(children_.size()), first + columns_);
+        int height = 0;
+        for (int index = first; index < last; ++index)
+            height = std::max(height, cellHeight(children_.at(index), cellWidth));
+        for (int index = first; index < last; ++index)
+            placement.cells.append(QRectF((index - first) * (cell + gap_), y, cell, height));
+        y += height;
+        if (row + 1 < rowCount())
+            y += gap_;
+    }
+    placement.height = y;
+    return placement;
+}
+
+QRectF EqualGrid::cellRect(int index) const {
+    const Placement placement = arrange(width());
+    return index >= 0 && index < placement.cells.size() ? placement.cells.at(index) : QRectF();
+}
+
+int EqualGrid::heightForWidth(int width) const {
+    return int(std::ceil(arrange(width).height));
+}
+
+QSize EqualGrid::sizeHint() const {
+    if (children_.isEmpty())
+        return {0, 0};
+    int widest = 0;
+    for (QWidget* child : children_) widest = std::max(widest, child->sizeHint().width());
+    const int width = int(widest * columns_ + gap_ * (columns_ - 1));
+    return {width, heightForWidth(width)};
+}
+
+QSize EqualGrid::minimumSizeHint() const {
+    return {0, 0};
+}
+
+void EqualGrid::place() {
+    const Placement placement = arrange(width());
+    for (qsizetype index = 0; index < placement.cells.size(); ++index) {
+        const QRectF cell = placement.cells.at(index);
+        // Whole pixels: each edge rounded on its own, so neighbours keep the gap between them.
+        const int left = int(std::round(cell.left()));
+        const int right = int(std::round(cell.right()));
+        children_.at(index)->setGeometry(left, int(std::round(cell.top())), right - left,
+                                         int(std::round(cell.height())));
+    }
+}
+
+void EqualGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+bool EqualGrid::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
+// RowCard
+
+RowCard::RowCard(RowCardOptions options, QWidget* parent)
+    : Hoverable(parent), hover_(new kit::AnimationController(kHoverMs, this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(options.padding);
+    content_ = options.row ? phoneStack(options.row) : new QWidget;
+    layout->addWidget(content_);
+    setOnTap(std::move(options.onTap));
+    setBuilder([this](QPainter& painter, Hoverable& self, bool, bool) {
+        const VTokens& tokens = VThemeScope::of(&self);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape =
+            squircle(QRectF(self.rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius);
+        const double alpha = kRowFillRest + (kRowFillHover - kRowFillRest) * hover_->value();
+        painter.fillPath(shape, withAlpha(fixed::tint(tokens.isDark), alpha));
+        painter.setPen(QPen(tokens.border, 1.0));
+        painter.drawPath(shape);
+    });
+    connect(hover_, &kit::AnimationController::valueChanged, this, [this] { update(); });
+    connect(this, &Hoverable::hoveredChanged, this, [this](bool hovered) {
+        if (hovered) {
+            hover_->forward();
+        } else {
+            hover_->reverse();
+        }
+    });
+}
+
+// PanelBar
+
+PanelBar::PanelBar(PanelBarOptions options, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 12);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    column->addLayout(row);
+
+    std::function<void()> onBack = options.onBack;
+    if (!onBack)
+        onBack = [this] {
+            kit::PanelHost::close(this);
+        };
+    back_ = new VButton({.keepLabel = true,
+                         .onPressed = std::move(onBack),
+                         .label = options.backLabel,
+                         .icon = kCloseGlyph,
+                         .variant = VVariant::outline,
+                         .size = VSize::sm});
+    row->addWidget(back_);
+    auto* space = new QWidget;
+    space->setFixedWidth(isPhone(this) ? 0 : 4);
+    row->addWidget(space);
+    title_ = new TitleLabel(options.title, 15);
+    row->addWidget(title_, 1);
+    for (QWidget* action : std::as_const(options.actions)) row->addWidget(action);
+    auto* phone = new PhoneObserver(this);
+    auto applyPhone = [space](bool isPhone) {
+        space->setFixedWidth(isPhone ? 0 : 4);
+    };
+    applyPhone(phone->isPhone());
+    connect(phone, &PhoneObserver::phoneChanged, space, applyPhone);
+}
+
+// DialogActions
+
+DialogActions::DialogActions(QList<QWidget*> children, bool alignEnd, QWidget* parent)
+    : QWidget(parent) {
+    auto* flow = new WrapLayout(this, 8, 8, alignEnd);
+    for (QWidget* child : std::as_const(children)) flow->addWidget(child);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+}  // namespace vellutara

@@ -1,0 +1,113 @@
+#include "controls/control_access.h"
+
+#include <QAccessibleActionInterface>
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QWidget>
+
+namespace vellutara {
+namespace {
+
+QHash<const QObject*, ControlAccess>& accesses() {
+    static QHash<const QObject*, ControlAccess> map;
+    return map;
+}
+
+class ControlAccessible final : public QAccessibleWidget {
+public:
+    ControlAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const ControlAccess* access = find();
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty() && access &&
+            access->name) {
+            return access->name();
+        }
+        if (kind == QAccessible::Value && access && access->value)
+            return access->value();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (const ControlAccess* access = find()) {
+            if (access->checked) {
+                state.checkable = true;
+                state.checked = access->checked();
+            }
+            if (access->active && !access->active())
+                state.disabled = true;
+        }
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        const ControlAccess* access = find();
+        if (access && access->press && isActive(*access))
+            names.prepend(actionName());
+        return names;
+    }
+
+    void doAction(const QString& name) override {
+        const ControlAccess* access = find();
+        if (access && access->press && name == actionName() && isActive(*access)) {
+            // The action may delete the widget: run a copy.
+            const std::function<void()> press = access->press;
+            press();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    const ControlAccess* find() const {
+        const auto found = accesses().constFind(object());
+        return found == accesses().cend() ? nullptr : &*found;
+    }
+
+    bool isActive(const ControlAccess& access) const {
+        return widget()->isEnabled() && (!access.active || access.active());
+    }
+
+    QString actionName() const {
+        return find() && find()->checked ? QAccessibleActionInterface::toggleAction()
+                                         : QAccessibleActionInterface::pressAction();
+    }
+};
+
+QAccessibleInterface* controlFactory(const QString&, QObject* object) {
+    const auto found = accesses().constFind(object);
+    if (found == accesses().cend() || !object->isWidgetType())
+        return nullptr;
+    return new ControlAccessible(static_cast<QWidget*>(object), found->role);
+}
+
+}  // namespace
+
+void setControlAccess(QWidget* widget, ControlAccess access) {
+    auto& map = accesses();
+    if (!map.contains(widget)) {
+        QObject::connect(widget, &QObject::destroyed, [widget] { accesses().remove(widget); });
+    }
+    map.insert(widget, std::move(access));
+    // Factories are asked newest first, and the pressable surface's own answers for every
+    // one of its subclasses: this one goes (back) to the front.
+    QAccessible::removeFactory(controlFactory);
+    QAccessible::installFactory(controlFactory);
+}
+
+void notifyAccessState(QWidget* widget) {
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.disabled = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void notifyAccessValue(QWidget* widget) {
+    QAccessibleValueChangeEvent event(widget, QVariant());
+    QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace vellutara

@@ -1,0 +1,341 @@
+#include "controls/zoom_image.h"
+
+#include "controls/accessible_role.h"
+#include "controls/zoom_controls.h"
+
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPointingDevice>
+#include <QResizeEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellutara {
+namespace {
+
+// Below this the zoom counts as 1: the matrix goes back to the identity, pan included.
+constexpr double kIdentityBelow = 1.001;
+// The friction of a released drag: the speed left after one second, as a fraction.
+constexpr double kFlingDrag = 0.0000135;
+// The glide ends when the speed falls under this (logical pixels per second).
+constexpr double kFlingRestSpeed = 10.0;
+// Only the pointer's last moves tell its speed, and none at all once it has stood still.
+constexpr qint64 kVelocityWindowMs = 100;
+constexpr qint64 kPointerStoppedMs = 40;
+// The smallest halved copy worth keeping.
+constexpr int kSmallestLevel = 32;
+
+double maxScaleOnAxis(const QTransform& matrix) {
+    return std::max(std::hypot(matrix.m11(), matrix.m12()), std::hypot(matrix.m21(), matrix.m22()));
+}
+
+// The translation that keeps a layout of `extent` scaled by `scale` over the whole view:
+// between extent - scale·extent and 0, or centred when it is smaller than the view.
+double clampOffset(double offset, double scale, double extent) {
+    const double lowest = extent - scale * extent;
+    if (lowest > 0.0)
+        return lowest / 2.0;
+    return std::clamp(offset, lowest, 0.0);
+}
+
+// Trackpads scroll to pan; a mouse wheel zooms.
+bool fromTrackpad(const QWheelEvent* event) {
+    const QPointingDevice* device = event->pointingDevice();
+    return (device && device->type() == QInputDevice::DeviceType::TouchPad) ||
+           event->phase() != Qt::NoScrollPhase;
+}
+
+// The wheel's scroll down the page in logical pixels (positive when scrolling down).
+double scrollDeltaY(const QWheelEvent* event) {
+    if (!event->pixelDelta().isNull())
+        return -double(event->pixelDelta().y());
+    return -double(event->angleDelta().y()) / 120.0 * ZoomImage::kWheelNotchPixels;
+}
+
+// `matrix` moved as little as needed for the scaled layout to cover the whole view again.
+QTransform clampedToView(const QTransform& matrix, const QSize& view) {
+    return QTransform(matrix.m11(), matrix.m12(), matrix.m21(), matrix.m22(),
+                      clampOffset(matrix.dx(), matrix.m11(), view.width()),
+                      clampOffset(matrix.dy(), matrix.m22(), view.height()));
+}
+
+}  // namespace
+
+ZoomImage::ZoomImage(QByteArray bytes, QWidget* parent)
+    : QWidget(parent), controls_(new ZoomControls({.zoom = 1.0}, this)) {
+    setAccessibleRole(this, QAccessible::Graphic);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    controls_->setOnIn([this] { zoomIn(); });
+    controls_->setOnOut([this] { zoomOut(); });
+    controls_->setOnReset([this] { resetZoom(); });
+    setBytes(std::move(bytes));
+}
+
+ZoomImage::~ZoomImage() = default;
+
+void ZoomImage::setBytes(QByteArray bytes) {
+    bytes_ = std::move(bytes);
+    levels_.clear();
+    const QImage decoded = QImage::fromData(bytes_);
+    picture_ = decoded.isNull() ? QImage()
+                                : decoded.convertToFormat(decoded.hasAlphaChannel()
+                                                              ? QImage::Format_ARGB32_Premultiplied
+                                                              : QImage::Format_RGB32);
+    update();
+}
+
+void ZoomImage::setMatrix(const QTransform& matrix) {
+    stopFling();
+    apply(matrix);
+}
+
+void ZoomImage::apply(const QTransform& matrix) {
+    if (matrix == matrix_)
+        return;
+    matrix_ = matrix;
+    controls_->setZoom(zoom());
+    update();
+    Q_EMIT matrixChanged();
+}
+
+double ZoomImage::zoom() const {
+    return maxScaleOnAxis(matrix_);
+}
+
+QPointF ZoomImage::toScene(const QPointF& viewPoint) const {
+    return matrix_.inverted().map(viewPoint);
+}
+
+void ZoomImage::zoomIn() {
+    _set(zoom() * kButtonStep);
+}
+
+void ZoomImage::zoomOut() {
+    _set(zoom() / kButtonStep);
+}
+
+void ZoomImage::resetZoom() {
+    _set(1.0);
+}
+
+void ZoomImage::_set(double x) {
+    stopFling();
+    const double z = std::clamp(x, kMinScale, kMaxScale);
+    const double s = zoom();
+    if (z <= kIdentityBelow) {
+        apply(QTransform());
+        return;
+    }
+    // Scaled about the centre of the view after the current matrix, so the pan is kept and the
+    // point in the middle stays where it is.
+    const QPointF centre(viewport_.width() / 2.0, viewport_.height() / 2.0);
+    const double factor = z / s;
+    apply(matrix_ * QTransform::fromTranslate(-centre.x(), -centre.y()) *
+          QTransform::fromScale(factor, factor) *
+          QTransform::fromTranslate(centre.x(), centre.y()));
+}
+
+void ZoomImage::translateClamped(QPointF delta) {
+    apply(clampedToView(matrix_ * QTransform::fromTranslate(delta.x(), delta.y()), viewport_));
+}
+
+void ZoomImage::scaleAbout(const QPointF& focal, double factor) {
+    const double current = zoom();
+    if (factor == 1.0 || current <= 0.0)
+        return;
+    const double total = std::clamp(current * factor, kMinScale, kMaxScale);
+    const double applied = total / current;
+    // Scale about `focal`, then bring the matrix back within the picture's bounds.
+    apply(clampedToView(matrix_ * QTransform::fromTranslate(-focal.x(), -focal.y()) *
+                            QTransform::fromScale(applied, applied) *
+                            QTransform::fromTranslate(focal.x(), focal.y()),
+                        viewport_));
+}
+
+void ZoomImage::placeControls() {
+    controls_->adjustSize();
+    controls_->move(width() - kControlsInset - controls_->width(),
+                    height() - kControlsInset - controls_->height());
+    controls_->raise();
+}
+
+void ZoomImage::resizeEvent(QResizeEvent* event) {
+    viewport_ = event->size();
+    placeControls();
+    QWidget::resizeEvent(event);
+}
+
+QRectF ZoomImage::fittedRect() const {
+    if (picture_.isNull() || viewport_.isEmpty())
+        return {};
+    QSizeF size(picture_.size());
+    if (size.width() > viewport_.width() || size.height() > viewport_.height())
+        size.scale(QSizeF(viewport_), Qt::KeepAspectRatio);
+    return QRectF(QPointF((viewport_.width() - size.width()) / 2.0,
+                          (viewport_.height() - size.height()) / 2.0),
+                  size);
+}
+
+QRectF ZoomImage::pictureRect() const {
+    return matrix_.mapRect(fittedRect());
+}
+
+const QImage& ZoomImage::levelFor(double devicePixels) {
+    if (levels_.empty())
+        levels_.push_back(picture_);
+    std::size_t level = 0;
+    while (true) {
+        const QImage& current = levels_[level];
+        const int halfWidth = current.width() / 2;
+        if (halfWidth < devicePixels || halfWidth < kSmallestLevel ||
+            current.height() / 2 < kSmallestLevel)
+            break;
+        if (level + 1 == levels_.size()) {
+            levels_.push_back(current.scaled(halfWidth, current.height() / 2, Qt::IgnoreAspectRatio,
+                                             Qt::SmoothTransformation));
+        }
+        ++level;
+    }
+    return levels_[level];
+}
+
+void ZoomImage::paintEvent(QPaintEvent*) {
+    const QRectF target = fittedRect();
+    if (target.isEmpty())
+        return;
+    // The copy with at least as many pixels across as the picture covers on the device.
+    const QImage& image = levelFor(target.width() * zoom() * devicePixelRatioF());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(matrix_);
+    painter.drawImage(target, image);
+}
+
+bool ZoomImage::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        nativeGesture(static_cast<QNativeGestureEvent*>(event));
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ZoomImage::nativeGesture(QNativeGestureEvent* event) {
+    switch (event->gestureType()) {
+        case Qt::BeginNativeGesture:
+            stopFling();
+            break;
+        case Qt::ZoomNativeGesture:
+            // Each step reports the change since the last, as a fraction of the scale.
+            scaleAbout(event->position(), 1.0 + event->value());
+            break;
+        default:
+            break;
+    }
+    event->accept();
+}
+
+void ZoomImage::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    stopFling();
+    dragging_ = true;
+    lastDrag_ = event->position();
+    samples_.clear();
+    samples_.push_back({kit::AnimationDriver::instance().now(), event->position()});
+    event->accept();
+}
+
+void ZoomImage::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_) {
+        event->ignore();
+        return;
+    }
+    dragTo(event->position());
+    event->accept();
+}
+
+void ZoomImage::dragTo(const QPointF& position) {
+    if (position == lastDrag_)
+        return;
+    translateClamped(position - lastDrag_);
+    lastDrag_ = position;
+    const qint64 now = kit::AnimationDriver::instance().now();
+    samples_.push_back({now, position});
+    std::erase_if(samples_, [now](const Sample& s) { return s.ms < now - kVelocityWindowMs; });
+}
+
+void ZoomImage::mouseReleaseEvent(QMouseEvent* event) {
+    if (!dragging_ || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    dragging_ = false;
+    dragTo(event->position());
+    // The pointer's speed over its last moves; none when it stood still before letting go.
+    QPointF velocity;
+    const qint64 now = kit::AnimationDriver::instance().now();
+    if (samples_.size() >= 2 && now - samples_.back().ms <= kPointerStoppedMs) {
+        const Sample& first = samples_.front();
+        const Sample& last = samples_.back();
+        if (last.ms > first.ms)
+            velocity = (last.position - first.position) * (1000.0 / double(last.ms - first.ms));
+    }
+    samples_.clear();
+    startFling(velocity);
+    event->accept();
+}
+
+void ZoomImage::wheelEvent(QWheelEvent* event) {
+    stopFling();
+    if (fromTrackpad(event)) {
+        translateClamped(QPointF(event->pixelDelta()));
+    } else {
+        const double deltaY = scrollDeltaY(event);
+        if (deltaY != 0.0)
+            scaleAbout(event->position(), std::exp(-deltaY / kScaleFactor));
+    }
+    event->accept();
+}
+
+void ZoomImage::startFling(QPointF velocity) {
+    double speed = std::hypot(velocity.x(), velocity.y());
+    if (speed < kMinFlingVelocity)
+        return;
+    if (speed > kMaxFlingVelocity) {
+        velocity *= kMaxFlingVelocity / speed;
+        speed = kMaxFlingVelocity;
+    }
+    // A friction glide: it travels v / |ln drag| in all, and is eased out (quadratically)
+    // over the time the speed takes to fall to rest.
+    flingFrom_ = QPointF(matrix_.dx(), matrix_.dy());
+    flingTo_ = flingFrom_ - velocity / std::log(kFlingDrag);
+    flingShown_ = flingFrom_;
+    const double seconds = std::log(kFlingRestSpeed / speed) / std::log(kFlingDrag / 100.0);
+    auto& driver = kit::AnimationDriver::instance();
+    flingDurationMs_ = driver.scaled(qint64(std::llround(seconds * 1000.0)));
+    flingStartMs_ = driver.now();
+    fling_ = driver.addTicker([this](qint64 now) {
+        const double t = flingDurationMs_ <= 0
+                             ? 1.0
+                             : std::clamp(double(now - flingStartMs_) / flingDurationMs_, 0.0, 1.0);
+        const double eased = 1.0 - (1.0 - t) * (1.0 - t);
+        const QPointF next = flingFrom_ + (flingTo_ - flingFrom_) * eased;
+        const QPointF step = next - flingShown_;
+        flingShown_ = next;
+        if (t >= 1.0)
+            fling_.stop();
+        translateClamped(step);
+    });
+}
+
+void ZoomImage::stopFling() {
+    fling_.stop();
+}
+
+}  // namespace vellutara
