@@ -362,7 +362,7 @@ void RoutePerfTour::recordFrame(double buildMs, double rasterMs) {
 
 void RoutePerfTour::step() {
     appendTimingLine(filePath_, QStringLiteral("route ") + stops().at(position_) +
-                                    QStringLiteral(": ") + d_->stats.summary() +
+                                    QStringLiteral(": ") + d_->stats.summary() + longestTaskText() +
                                     QStringLiteral("\n"));
     d_->stats = {};
     position_ = (position_ + 1) % stops().size();

@@ -31,7 +31,10 @@ foreach(_entry IN LISTS VELLUTARA_FONT_FILES)
     if(NOT EXISTS "${_file}")
         message(FATAL_ERROR "Missing ${_file}: run scripts/setup first.")
     endif()
-    string(APPEND _qrc_body "    <file alias=\"${_alias}\">${_file}</file>\n")
+    # Stored as they are: the App hands Qt the font bytes where they lie in the library, with
+    # no copy to decompress into.
+    string(APPEND _qrc_body
+        "    <file alias=\"${_alias}\" compression-algorithm=\"none\">${_file}</file>\n")
     list(APPEND VELLUTARA_ASSET_DEPENDS "${_file}")
 endforeach()
 file(GLOB _own_assets RELATIVE "${CMAKE_SOURCE_DIR}" CONFIGURE_DEPENDS

@@ -1,5 +1,7 @@
 #include "kit/frame_timings.h"
 
+#include "kit/stall_watch.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -32,6 +34,16 @@ void appendTimingLine(const QString& filePath, const QString& line) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return;
     file.write(line.toUtf8());
+}
+
+QString longestTaskText() {
+    if (!kit::StallWatch::isOn())
+        return {};
+    const std::optional<kit::Stall> longest = kit::StallWatch::takeLongest();
+    if (!longest)
+        return {};
+    return QStringLiteral(" longestTask=") + QString::number(longest->ms, 'f', 1) +
+           QStringLiteral("ms (") + longest->what + QLatin1Char(')');
 }
 
 FrameTimings::FrameTimings(QWidget* anchor, OnFrame onFrame, QObject* parent)

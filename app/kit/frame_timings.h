@@ -34,6 +34,10 @@ struct FrameStats {
 // goes on without reporting it.
 void appendTimingLine(const QString& filePath, const QString& line);
 
+// " longestTask=63.4ms (<what it was>)": the longest task of the UI thread since the previous
+// call, while the stall watch is on; empty otherwise.
+QString longestTaskText();
+
 // Measures the frames of the window that `anchor` is in (looked up anew for every event, so
 // the anchor may move into its window later). A widget App has no build and raster phases of
 // its own; their nearest counterparts are measured instead, through an event filter on the

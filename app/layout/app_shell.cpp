@@ -69,7 +69,7 @@ void SidebarTour::recordFrame(double buildMs, double rasterMs) {
 
 void SidebarTour::step() {
     appendTimingLine(filePath_, QStringLiteral("sidebar toggle ") + QString::number(toggles_) +
-                                    QStringLiteral(": ") + d_->stats.summary() +
+                                    QStringLiteral(": ") + d_->stats.summary() + longestTaskText() +
                                     QStringLiteral("\n"));
     d_->stats = {};
     ++toggles_;

@@ -12,6 +12,7 @@
 #include "shots.h"
 #include "state/auth_provider.h"
 #include "state/ui_state.h"
+#include "watched_main.h"
 #include "whole_app.h"
 
 #include <QTest>
@@ -103,5 +104,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPageShots)
+VELLUTARA_WATCHED_TEST_MAIN(TestPageShots, "page tour")
 #include "tst_page_shots.moc"
