@@ -10,6 +10,7 @@
 #include "core/api_client_provider.h"
 #include "core/box_shadow.h"
 #include "core/glass.h"
+#include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/squircle.h"
 #include "core/test_env.h"
@@ -40,7 +41,7 @@ constexpr double _hoverScale = 1.06;
 constexpr double _pressScale = 0.93;
 constexpr double _openFrom = 0.94;
 constexpr double _closeTo = 0.95;
-constexpr char32_t _newChatIcon = 57714;
+constexpr char32_t _newChatIcon = lucide::kEdit;
 constexpr double _avatarSize = 30.0;
 
 const QString _navHintPath = QStringLiteral("/api/webchat/chat-nav-hint");

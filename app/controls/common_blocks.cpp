@@ -4,6 +4,7 @@
 #include "controls/lucide_icon.h"
 #include "controls/v_button.h"
 #include "controls/wrap_layout.h"
+#include "core/lucide_icons.h"
 #include "core/responsive.h"
 #include "core/squircle.h"
 #include "core/theme.h"
@@ -23,7 +24,7 @@ namespace vellutara {
 
 namespace {
 
-constexpr char32_t kCloseGlyph = 57778;
+constexpr char32_t kCloseGlyph = lucide::kX;
 constexpr double kBadgeIcon = 12.0;
 constexpr double kBadgeIconGap = 4.0;
 constexpr double kBadgePaddingX = 8.0;

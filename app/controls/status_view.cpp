@@ -4,6 +4,7 @@
 #include "controls/reveal.h"
 #include "controls/skeleton_list.h"
 #include "controls/v_button.h"
+#include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/scoped_value.h"
@@ -21,9 +22,9 @@
 namespace vellutara {
 namespace {
 
-constexpr char32_t kEmptyGlyph = 57591;
-constexpr char32_t kErrorGlyph = 57747;
-constexpr char32_t kRetryGlyph = 57669;
+constexpr char32_t kEmptyGlyph = lucide::kInbox;
+constexpr char32_t kErrorGlyph = lucide::kAlertTriangle;
+constexpr char32_t kRetryGlyph = lucide::kRefreshCw;
 constexpr int kGlyphSize = 32;
 constexpr double kPanelRadius = 22.0;
 constexpr int kPanelPaddingX = 28;

@@ -5,6 +5,7 @@
 #include "controls/v_button.h"
 #include "controls/v_icon_button.h"
 #include "core/glass.h"
+#include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "kit/overlay_layer.h"
 #include "kit/panel_host.h"
@@ -26,7 +27,7 @@ namespace vellutara {
 
 namespace {
 
-constexpr char32_t kCloseGlyph = 57778;
+constexpr char32_t kCloseGlyph = lucide::kX;
 constexpr double kEntryScale = 0.965;
 constexpr double kEntryRise = 12.0;
 constexpr double kDialogRadius = 26.0;

@@ -4,6 +4,7 @@
 #include "controls/field_box_look.h"
 #include "controls/lucide_icon.h"
 #include "controls/mix.h"
+#include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/squircle.h"
 #include "core/theme.h"
@@ -20,7 +21,7 @@
 namespace vellutara {
 namespace {
 
-constexpr char32_t kCheckGlyph = 0xE06C;  // Lucide "check"
+constexpr char32_t kCheckGlyph = lucide::kCheck;
 
 bool isKeyboardReason(Qt::FocusReason reason) {
     return reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&

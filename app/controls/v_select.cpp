@@ -6,6 +6,7 @@
 #include "controls/mix.h"
 #include "controls/v_menu.h"
 #include "controls/v_popover.h"
+#include "core/lucide_icons.h"
 #include "core/responsive.h"
 #include "core/springs.h"
 #include "core/theme.h"
@@ -22,7 +23,7 @@
 namespace vellutara {
 namespace {
 
-constexpr char32_t kChevronsUpDown = 0xE211;  // Lucide "chevrons-up-down"
+constexpr char32_t kChevronsUpDown = lucide::kChevronsUpDown;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "controls/lucide_icon.h"
 #include "controls/wrap_layout.h"
 #include "core/glass.h"
+#include "core/lucide_icons.h"
 #include "core/responsive.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
@@ -25,8 +26,8 @@ namespace vellutara {
 
 namespace {
 
-constexpr char32_t kSearchGlyph = 57681;
-constexpr char32_t kCloseGlyph = 57778;
+constexpr char32_t kSearchGlyph = lucide::kSearch;
+constexpr char32_t kCloseGlyph = lucide::kX;
 constexpr int kWideRadius = 16;
 constexpr int kWidePadding = 16;
 constexpr int kPhoneRadius = 20;

@@ -4,6 +4,7 @@
 #include "controls/lucide_icon.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/squircle.h"
 #include "core/theme.h"
@@ -27,13 +28,13 @@ namespace vellutara::sidebar {
 
 namespace {
 
-constexpr char32_t kChatIcon = 57623;
-constexpr char32_t kChevronIcon = 57455;
-constexpr char32_t kNewChatIcon = 57661;
-constexpr char32_t kSettingsIcon = 57684;
-constexpr char32_t kDeleteIcon = 57742;
-constexpr char32_t kBuildingIcon = 58000;
-constexpr char32_t kUpDownIcon = 0xE211;  // Lucide "chevrons-up-down"
+constexpr char32_t kChatIcon = lucide::kMessageSquare;
+constexpr char32_t kChevronIcon = lucide::kChevronRight;
+constexpr char32_t kNewChatIcon = lucide::kPlus;
+constexpr char32_t kSettingsIcon = lucide::kSettings;
+constexpr char32_t kDeleteIcon = lucide::kTrash2;
+constexpr char32_t kBuildingIcon = lucide::kBuilding2;
+constexpr char32_t kUpDownIcon = lucide::kChevronsUpDown;
 
 double unit(double value) {
     return std::clamp(value, 0.0, 1.0);

@@ -11,6 +11,7 @@
 #include "controls/v_popover.h"
 #include "controls/v_separator.h"
 #include "core/glass.h"
+#include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/test_env.h"
 #include "core/theme.h"
@@ -157,20 +158,21 @@ QString navUserInitials(const AuthState& auth) {
 
 std::vector<NavUserEntry> navUserEntries(const AuthState& auth) {
     std::vector<NavUserEntry> entries = {
-        {QStringLiteral("Profilo"), 58465, QStringLiteral("/profile")},
-        {QStringLiteral("Impostazioni"), 57684, QStringLiteral("/settings")},
-        {QStringLiteral("Connettori"), 58595, QStringLiteral("/connettori")},
-        {QStringLiteral("Automazioni"), 57664, QStringLiteral("/automazioni")},
+        {QStringLiteral("Profilo"), lucide::kCircleUser, QStringLiteral("/profile")},
+        {QStringLiteral("Impostazioni"), lucide::kSettings, QStringLiteral("/settings")},
+        {QStringLiteral("Connettori"), lucide::kCable, QStringLiteral("/connettori")},
+        {QStringLiteral("Automazioni"), lucide::kPower, QStringLiteral("/automazioni")},
     };
     const auto& companies = auth.companies();
     const bool owner = std::any_of(companies.begin(), companies.end(), [](const auto& company) {
         return company.accessRole == _owner;
     });
     if (owner) {
-        entries.push_back({QStringLiteral("Aziende"), 58000, QStringLiteral("/aziende")});
-        entries.push_back({QStringLiteral("Utenti"), 57764, QStringLiteral("/utenti")});
+        entries.push_back(
+            {QStringLiteral("Aziende"), lucide::kBuilding2, QStringLiteral("/aziende")});
+        entries.push_back({QStringLiteral("Utenti"), lucide::kUsers, QStringLiteral("/utenti")});
     }
-    entries.push_back({QStringLiteral("Esci"), 57614, QString(), true});
+    entries.push_back({QStringLiteral("Esci"), lucide::kLogOut, QString(), true});
     return entries;
 }
 

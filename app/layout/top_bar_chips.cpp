@@ -12,6 +12,7 @@
 #include "controls/v_tooltip.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/theme.h"
 #include "kit/provider_scope.h"
@@ -75,7 +76,7 @@ QString _gb(double bytes) {
 }
 
 QuotaChipParts openapiChipParts(const kit::AsyncValue<OpenapiCredito>& credito) {
-    QuotaChipParts parts{.icon = 57914, .title = QStringLiteral("Openapi")};
+    QuotaChipParts parts{.icon = lucide::kLandmark, .title = QStringLiteral("Openapi")};
     const std::optional<OpenapiCredito>& value = credito.value();
     parts.warning = value && value->credito && *value->credito < _lowCredit;
     if (!value || !value->configurato) {
@@ -100,7 +101,7 @@ QuotaChipParts openapiChipParts(const kit::AsyncValue<OpenapiCredito>& credito) 
 }
 
 QuotaChipParts serverChipParts(const kit::AsyncValue<Usage>& storage) {
-    QuotaChipParts parts{.icon = 57581,
+    QuotaChipParts parts{.icon = lucide::kHardDrive,
                          .title = QStringLiteral("Vellutara"),
                          .tooltip = QStringLiteral("Spazio del server Vellutara")};
     const std::optional<Usage>& usage = storage.value();
@@ -120,7 +121,7 @@ std::optional<QuotaChipParts> oneDriveChipParts(
     const kit::AsyncValue<std::optional<Usage>>& quota) {
     if (!account.value() || !*account.value())
         return std::nullopt;
-    QuotaChipParts parts{.icon = 57480,
+    QuotaChipParts parts{.icon = lucide::kCloud,
                          .title = QStringLiteral("OneDrive"),
                          .tap = {ChipTap::go, QStringLiteral("/onedrive")}};
     const bool hasQuota = quota.value() && *quota.value();
@@ -133,7 +134,7 @@ std::optional<QuotaChipParts> googleDriveChipParts(
     const kit::AsyncValue<std::optional<Usage>>& quota) {
     if (!account.value() || !*account.value())
         return std::nullopt;
-    QuotaChipParts parts{.icon = 57581,
+    QuotaChipParts parts{.icon = lucide::kHardDrive,
                          .title = QStringLiteral("Google Drive"),
                          .tap = {ChipTap::go, QStringLiteral("/google-drive")}};
     if (!quota.value() || !*quota.value()) {

@@ -4,6 +4,7 @@
 #include "controls/lucide_icon.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
+#include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
@@ -23,12 +24,12 @@
 namespace vellutara {
 namespace {
 
-constexpr char32_t kManageIcon = 57925;
-constexpr char32_t kOfficeIcon = 57617;
-constexpr char32_t kPhoneIcon = 57651;
-constexpr char32_t kMailIcon = 57615;
-constexpr char32_t kRoleIcon = 57688;
-constexpr char32_t kCheckIcon = 57894;
+constexpr char32_t kManageIcon = lucide::kSettings2;
+constexpr char32_t kOfficeIcon = lucide::kMapPin;
+constexpr char32_t kPhoneIcon = lucide::kPhone;
+constexpr char32_t kMailIcon = lucide::kMail;
+constexpr char32_t kRoleIcon = lucide::kShield;
+constexpr char32_t kCheckIcon = lucide::kCheckCircle2;
 constexpr int kLogoBox = 72;
 
 // The card's veil: white over both themes, stronger while hovered.

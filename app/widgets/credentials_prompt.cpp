@@ -8,6 +8,7 @@
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
 #include "core/cred_store.h"
+#include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/provider_scope.h"
@@ -31,8 +32,8 @@ constexpr double kBoxRadius = 14.0;
 constexpr int kIconSize = 16;
 constexpr int kIconGap = 8;
 constexpr int kActionsGap = 14;
-constexpr char32_t kMailGlyph = 57759;
-constexpr char32_t kSaveGlyph = 58531;
+constexpr char32_t kMailGlyph = lucide::kUser;
+constexpr char32_t kSaveGlyph = lucide::kKeyRound;
 
 double easeOutCubic(double value) {
     static const QEasingCurve curve(QEasingCurve::OutCubic);

@@ -14,6 +14,7 @@
 #include "controls/wrap_layout.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/lazy_list.h"
@@ -37,12 +38,12 @@ namespace vellutara {
 
 namespace {
 
-constexpr char32_t kBuildingGlyph = 0xE290;
-constexpr char32_t kUploadGlyph = 0xE19E;
-constexpr char32_t kCloudGlyph = 0xE088;
-constexpr char32_t kFolderGlyph = 0xE0D7;
-constexpr char32_t kFileGlyph = 0xE0C0;
-constexpr char32_t kChevronGlyph = 0xE06F;
+constexpr char32_t kBuildingGlyph = lucide::kBuilding2;
+constexpr char32_t kUploadGlyph = lucide::kUpload;
+constexpr char32_t kCloudGlyph = lucide::kCloud;
+constexpr char32_t kFolderGlyph = lucide::kFolder;
+constexpr char32_t kFileGlyph = lucide::kFile;
+constexpr char32_t kChevronGlyph = lucide::kChevronRight;
 constexpr double kDimmedOpacity = 0.4;
 constexpr int kListCap = 320;
 

@@ -9,6 +9,7 @@
 #include "controls/v_button.h"
 #include "core/aurora.h"
 #include "core/glass.h"
+#include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "models/app_error.h"
@@ -43,8 +44,8 @@ constexpr double kLinkPixels = 12.5;
 constexpr double kStatusPixels = 12.5;
 constexpr double kErrorPixels = 13.0;
 constexpr double kMinimumFill = 0.02;
-constexpr char32_t kDownloadGlyph = 0xE0B2;
-constexpr char32_t kExternalGlyph = 0xE0B9;
+constexpr char32_t kDownloadGlyph = lucide::kDownload;
+constexpr char32_t kExternalGlyph = lucide::kExternalLink;
 
 using TokenColour = QColor (*)(const VTokens&);
 QColor foregroundOf(const VTokens& tokens) {

@@ -15,6 +15,7 @@
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/formatting.h"
+#include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
@@ -31,10 +32,10 @@
 namespace vellutara {
 namespace {
 
-constexpr char32_t kFatturatoIcon = 57745;
-constexpr char32_t kSalvadanaioIcon = 57914;
-constexpr char32_t kSemaforoIcon = 57462;
-constexpr char32_t kAssistantIcon = 57788;
+constexpr char32_t kFatturatoIcon = lucide::kTrendingUp;
+constexpr char32_t kSalvadanaioIcon = lucide::kLandmark;
+constexpr char32_t kSemaforoIcon = lucide::kCircle;
+constexpr char32_t kAssistantIcon = lucide::kCalculator;
 
 const QString kDash = QStringLiteral("—");
 

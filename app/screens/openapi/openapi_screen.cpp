@@ -10,6 +10,7 @@
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/formatting.h"
+#include "core/lucide_icons.h"
 #include "core/responsive.h"
 #include "core/theme.h"
 #include "kit/provider_scope.h"
@@ -34,7 +35,7 @@ constexpr auto kInvoicingHost = "sdi.openapi.it";
 constexpr auto kWalletHost = "console.openapi.com";
 constexpr auto kAuthHost = "oauth.openapi.it";
 
-constexpr char32_t kRefreshIcon = 57669;
+constexpr char32_t kRefreshIcon = lucide::kRefreshCw;
 constexpr double kLowCredit = 5.0;
 
 QString key(const char* method, const char* host, const char* path) {
