@@ -17,11 +17,11 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/clock_timer.h"
+#include "kit/easing.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "kit/snapshot_animation.h"
 
-#include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,11 +45,6 @@ constexpr char32_t _newChatIcon = lucide::kEdit;
 constexpr double _avatarSize = 30.0;
 
 const QString _navHintPath = QStringLiteral("/api/webchat/chat-nav-hint");
-
-double _easeOutCubic(double t) {
-    const double clamped = std::clamp(t, 0.0, 1.0);
-    return 1.0 - std::pow(1.0 - clamped, 3.0);
-}
 
 // The drawer's fill: the card colour over the page colour, so nothing shows through.
 QColor _opaqueCardFill(const VTokens& tokens) {
@@ -407,12 +402,12 @@ void ChatOverlay::animatePanel(bool opening) {
         // value runs 0 → 1 over the scale's duration; the fade is done a little sooner.
         const double fadeShare = double(kScaleMs) / kFadeMs;
         if (!closing_) {
-            frame.opacity = _easeOutCubic(value * fadeShare);
-            frame.scale = _openFrom + (1.0 - _openFrom) * _easeOutCubic(value);
+            frame.opacity = kit::easeOutCubic(value * fadeShare);
+            frame.scale = _openFrom + (1.0 - _openFrom) * kit::easeOutCubic(value);
         } else {
             const double gone = 1.0 - value;
-            frame.opacity = 1.0 - _easeOutCubic(gone * fadeShare);
-            frame.scale = 1.0 - (1.0 - _closeTo) * _easeOutCubic(gone);
+            frame.opacity = 1.0 - kit::easeOutCubic(gone * fadeShare);
+            frame.scale = 1.0 - (1.0 - _closeTo) * kit::easeOutCubic(gone);
         }
         return frame;
     };

@@ -7,11 +7,11 @@
 #include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "kit/easing.h"
 #include "kit/scoped_value.h"
 #include "kit/snapshot_animation.h"
 #include "models/app_error.h"
 
-#include <QEasingCurve>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -33,16 +33,6 @@ constexpr int kPanelMaxWidth = 460;
 constexpr int kTitleGap = 8;
 constexpr int kDetailGap = 4;
 constexpr int kRetryGap = 12;
-
-double easeOutCubic(double value) {
-    static const QEasingCurve curve(QEasingCurve::OutCubic);
-    return curve.valueForProgress(std::clamp(value, 0.0, 1.0));
-}
-
-double easeInCubic(double value) {
-    static const QEasingCurve curve(QEasingCurve::InCubic);
-    return curve.valueForProgress(std::clamp(value, 0.0, 1.0));
-}
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(float(alpha));
@@ -390,7 +380,7 @@ void StatusViewBase::showState(Shown state, bool rebuildContent) {
         if (state != Shown::waiting) {
             kit::SnapshotLayer::play(next, fade_, [](double value) {
                 kit::SnapshotFrame frame;
-                frame.opacity = easeOutCubic(value);
+                frame.opacity = kit::easeOutCubic(value);
                 return frame;
             });
         }
@@ -447,7 +437,7 @@ void StatusViewBase::updateInPlace(bool rebuildContent) {
 // the 260 ms of the fade controller.
 double StatusViewBase::outgoingOpacity() const {
     const double elapsed = fade_->value() * kFadeInMs;
-    return easeInCubic(1.0 - std::min(1.0, elapsed / kFadeOutMs));
+    return kit::easeInCubic(1.0 - std::min(1.0, elapsed / kFadeOutMs));
 }
 
 void StatusViewBase::paintEvent(QPaintEvent*) {

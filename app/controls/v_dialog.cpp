@@ -7,6 +7,7 @@
 #include "core/glass.h"
 #include "core/lucide_icons.h"
 #include "core/theme.h"
+#include "kit/easing.h"
 #include "kit/overlay_layer.h"
 #include "kit/panel_host.h"
 #include "kit/snapshot_animation.h"
@@ -38,15 +39,9 @@ double clamp01(double value) {
     return std::clamp(value, 0.0, 1.0);
 }
 
-double easeOutCubic(double t) {
-    return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(clamp01(t));
-}
-
 // The standard ease-out, over the first 70 % of the entry.
 double entryOpacity(double e) {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-    return curve.valueForProgress(clamp01(e / 0.7));
+    return kit::easeOut(e / 0.7);
 }
 
 QFont interFont(double pixelSize, QFont::Weight weight, const QWidget* forDpi) {
@@ -336,7 +331,7 @@ bool VDialogRoute::hasEntryStarted() const {
 double VDialogRoute::motion() const {
     if (exit_)
         return hasEntryStarted() ? exit_->value() : 0.0;
-    return enter_ ? easeOutCubic(enter_->value()) : 0.0;
+    return enter_ ? kit::easeOutCubic(enter_->value()) : 0.0;
 }
 
 double VDialogRoute::contentOpacity() const {

@@ -11,11 +11,11 @@
 #include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "kit/easing.h"
 #include "kit/provider_scope.h"
 #include "kit/snapshot_animation.h"
 #include "state/auth_provider.h"
 
-#include <QEasingCurve>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,11 +34,6 @@ constexpr int kIconGap = 8;
 constexpr int kActionsGap = 14;
 constexpr char32_t kMailGlyph = lucide::kUser;
 constexpr char32_t kSaveGlyph = lucide::kKeyRound;
-
-double easeOutCubic(double value) {
-    static const QEasingCurve curve(QEasingCurve::OutCubic);
-    return curve.valueForProgress(std::clamp(value, 0.0, 1.0));
-}
 
 // The Lucide glyph in the muted colour.
 class MutedIcon : public QWidget {
@@ -160,7 +155,7 @@ CredentialsPrompt::CredentialsPrompt(QWidget* child, QWidget* parent)
     : QWidget(parent), fade_(new kit::AnimationController(kFadeMs, this)) {
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    opacityAt_ = easeOutCubic;
+    opacityAt_ = kit::easeOutCubic;
     layout->setSpacing(0);
     connect(fade_, &kit::AnimationController::dismissed, this, [this] {
         if (!shown_)
@@ -230,7 +225,7 @@ void CredentialsPrompt::open(const CredPair& pair) {
     layer_->raise();
     if (fade_->value() >= 1.0)
         return;
-    opacityAt_ = easeOutCubic;
+    opacityAt_ = kit::easeOutCubic;
     fade_->setValue(0.0);
     kit::SnapshotLayer::play(layer_, fade_, [this](double value) {
         return kit::SnapshotFrame{.opacity = opacityAt_(value)};
@@ -250,7 +245,7 @@ void CredentialsPrompt::close() {
     const double start = fade_->value();
     opacityAt_ = [from, start](double value) {
         const double run = start > 0.0 ? 1.0 - value / start : 1.0;
-        return from * (1.0 - easeOutCubic(run));
+        return from * (1.0 - kit::easeOutCubic(run));
     };
     const auto frameAt = [this](double value) {
         return kit::SnapshotFrame{.opacity = opacityAt_(value)};
