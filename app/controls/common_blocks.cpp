@@ -8,6 +8,7 @@
 #include "core/responsive.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/panel_host.h"
 
 #include <QEvent>
@@ -37,13 +38,6 @@ constexpr double kRowFillHover = 0.06;
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(float(color.alphaF() * alpha));
     return color;
-}
-
-QFont interFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
 }
 
 // Cut with an ellipsis, keeping one line; recolours from the tokens at each show.

@@ -7,6 +7,7 @@
 #include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/easing.h"
 #include "kit/scoped_value.h"
 #include "kit/snapshot_animation.h"
@@ -37,14 +38,6 @@ constexpr int kRetryGap = 12;
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(float(alpha));
     return color;
-}
-
-QFont interFont(double pixels, QFont::Weight weight, const QWidget* widget) {
-    QFont font(QStringLiteral("Inter"));
-    font.setPointSizeF(pixels * 72.0 / widget->logicalDpiY());
-    font.setWeight(weight);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    return font;
 }
 
 void setTextColor(QLabel* label, const QColor& color) {
@@ -109,8 +102,8 @@ public:
             return error ? v.destructive : v.mutedForeground;
         });
         glyph_->setParent(this);
-        title_ = label(interFont(14.0, QFont::DemiBold, this));
-        detail_ = label(interFont(13.0, QFont::Normal, this));
+        title_ = label(interFont(text_size::kBody, QFont::DemiBold));
+        detail_ = label(interFont(text_size::kSmall, QFont::Normal));
         VThemeScope::watch(this, [this] {
             restyle();
             update();

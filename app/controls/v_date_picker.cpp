@@ -11,6 +11,7 @@
 #include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 
@@ -156,7 +157,8 @@ protected:
             ink.setAlphaF(float(kDisabledAlpha));
         }
         painter.setPen(ink);
-        painter.setFont(interFont(14, today || selected ? QFont::DemiBold : QFont::Normal));
+        painter.setFont(
+            interFont(text_size::kBody, today || selected ? QFont::DemiBold : QFont::Normal));
         painter.drawText(circle, Qt::AlignCenter, QString::number(date_.day()));
     }
 

@@ -8,6 +8,7 @@
 #include "core/springs.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/scoped_value.h"
 
 #include <QApplication>
@@ -107,7 +108,7 @@ void VMenuItem::updateHighlight() {
 
 QFont VMenuItem::labelFont() const {
     const bool bold = options_.selected && !options_.checkable;
-    return interFont(14, bold ? QFont::DemiBold : QFont::Normal);
+    return interFont(text_size::kBody, bold ? QFont::DemiBold : QFont::Normal);
 }
 
 int VMenuItem::labelLeft() const {
@@ -232,7 +233,7 @@ constexpr int kLabelPaddingX = 10;
 constexpr int kLabelPaddingY = 6;
 
 QFont menuLabelFont() {
-    return interFont(12, QFont::Medium);
+    return interFont(text_size::kCaption, QFont::Medium);
 }
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "core/responsive.h"
 #include "core/springs.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/scoped_value.h"
 
 #include <QFontMetricsF>

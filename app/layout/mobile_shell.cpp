@@ -8,6 +8,7 @@
 #include "core/squircle.h"
 #include "core/test_env.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/async_value.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"

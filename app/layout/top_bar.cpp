@@ -15,6 +15,7 @@
 #include "core/springs.h"
 #include "core/test_env.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
@@ -96,8 +97,8 @@ protected:
         painter.setRenderHint(QPainter::TextAntialiasing);
         const int left = 8 + 32 + 10;
         const int width = std::max(0, this->width() - left - 8);
-        const QFont nameFont = interFont(14, QFont::DemiBold);
-        const QFont emailFont = interFont(12);
+        const QFont nameFont = interFont(text_size::kBody, QFont::DemiBold);
+        const QFont emailFont = interFont(text_size::kCaption);
         const QFontMetrics nameMetrics(nameFont);
         const QFontMetrics emailMetrics(emailFont);
         const int total = nameMetrics.height() + emailMetrics.height();
@@ -446,8 +447,8 @@ void NavUser::updateWidth() {
     wide_ = window_ && window_->width() >= kWideFrom;
     int textWidth = 0;
     if (wide_) {
-        const QFontMetrics nameMetrics(interFont(14, QFont::DemiBold));
-        const QFontMetrics emailMetrics(interFont(12));
+        const QFontMetrics nameMetrics(interFont(text_size::kBody, QFont::DemiBold));
+        const QFontMetrics emailMetrics(interFont(text_size::kCaption));
         textWidth =
             std::min(kTextMaxWidth, std::max(nameMetrics.horizontalAdvance(_userName(auth_)),
                                              emailMetrics.horizontalAdvance(_userEmail(auth_))) +
@@ -469,8 +470,8 @@ void NavUser::paintTrigger(QPainter& painter, Hoverable& surface, bool) {
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     if (!wide_)
         return;
-    const QFont nameFont = interFont(14, QFont::DemiBold);
-    const QFont emailFont = interFont(12);
+    const QFont nameFont = interFont(text_size::kBody, QFont::DemiBold);
+    const QFont emailFont = interFont(text_size::kCaption);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics emailMetrics(emailFont);
     const int left = 8 + 32 + 10;

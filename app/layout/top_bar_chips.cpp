@@ -15,6 +15,7 @@
 #include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "layout/notification_bells.h"
@@ -163,7 +164,7 @@ QuotaChip::QuotaChip(QWidget* parent)
 QuotaChip::~QuotaChip() = default;
 
 QFont QuotaChip::titleFont() const {
-    return interFont(12, QFont::DemiBold);
+    return interFont(text_size::kCaption, QFont::DemiBold);
 }
 
 QFont QuotaChip::valueFont() const {
@@ -410,7 +411,7 @@ private:
     static QLabel* label(const QString& text) {
         auto* label = new QLabel(text);
         label->setTextFormat(Qt::PlainText);
-        label->setFont(interFont(14, QFont::Medium));
+        label->setFont(interFont(text_size::kBody, QFont::Medium));
         return label;
     }
 

@@ -14,6 +14,7 @@
 #include "core/anagrafiche_api.h"
 #include "core/lucide_icons.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
 

@@ -41,13 +41,6 @@ inline QColor veilWhite() {
     return QColor(Qt::white);
 }
 
-QColor mutedOf(const VTokens& tokens) {
-    return tokens.mutedForeground;
-}
-QColor foregroundOf(const VTokens& tokens) {
-    return tokens.foreground;
-}
-
 bool present(const std::optional<QString>& value) {
     return value && !value->isEmpty();
 }
@@ -157,12 +150,13 @@ CompanyCard::CompanyCard(const UserCompany& company, bool active, std::function<
         into->addWidget(label);
         return label;
     };
-    addText(column, name,
-            {.pixelSize = 15, .weight = QFont::Bold, .lineHeight = 1.25, .colour = foregroundOf});
+    addText(
+        column, name,
+        {.pixelSize = 15, .weight = QFont::Bold, .lineHeight = 1.25, .colour = tone::foreground});
     if (present(company.piva)) {
         column->addSpacing(3);
         addText(column, QStringLiteral("P.IVA ") + *company.piva,
-                {.pixelSize = 12.5, .colour = mutedOf});
+                {.pixelSize = 12.5, .colour = tone::muted});
     }
     auto addDetail = [&](char32_t icon, const QString& text) {
         column->addSpacing(3);
@@ -171,10 +165,10 @@ CompanyCard::CompanyCard(const UserCompany& company, bool active, std::function<
         line->setSpacing(6);
         auto* glyphColumn = new QVBoxLayout;
         glyphColumn->setContentsMargins(0, 2, 0, 0);
-        glyphColumn->addWidget(new Glyph(icon, 13, mutedOf));
+        glyphColumn->addWidget(new Glyph(icon, 13, tone::muted));
         glyphColumn->addStretch(1);
         line->addLayout(glyphColumn);
-        addText(line, text, {.pixelSize = 12.5, .lineHeight = 1.3, .colour = mutedOf});
+        addText(line, text, {.pixelSize = 12.5, .lineHeight = 1.3, .colour = tone::muted});
         line->setStretch(1, 1);
         column->addLayout(line);
     };
@@ -235,7 +229,7 @@ struct CompanyPicker::Parts {
     static Parts make() {
         Parts parts;
         parts.title = new ToneText(
-            QString(), {.pixelSize = 18, .weight = QFont::DemiBold, .colour = foregroundOf});
+            QString(), {.pixelSize = 18, .weight = QFont::DemiBold, .colour = tone::foreground});
         parts.list = new QWidget;
         auto* column = new QVBoxLayout(parts.list);
         column->setContentsMargins(0, 0, 0, 0);

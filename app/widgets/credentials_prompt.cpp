@@ -11,6 +11,7 @@
 #include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/easing.h"
 #include "kit/provider_scope.h"
 #include "kit/snapshot_animation.h"
@@ -59,7 +60,7 @@ class ElidedLabel : public QLabel {
 public:
     explicit ElidedLabel(const QString& text) : full_(text) {
         setTextFormat(Qt::PlainText);
-        setFont(interFont(14));
+        setFont(interFont(text_size::kBody));
         setAccessibleName(text);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setText(text);

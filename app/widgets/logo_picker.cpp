@@ -49,14 +49,8 @@ constexpr int kListCap = 320;
 
 const QString kMicrosoftBase = QStringLiteral("/api/webchat/connectors/microsoft365");
 
-QColor mutedOf(const VTokens& tokens) {
-    return tokens.mutedForeground;
-}
 QColor primaryOf(const VTokens& tokens) {
     return tokens.primary;
-}
-QColor foregroundOf(const VTokens& tokens) {
-    return tokens.foreground;
 }
 QColor destructiveOf(const VTokens& tokens) {
     return tokens.destructive;
@@ -93,7 +87,7 @@ const QRegularExpression& imageNamePattern() {
 }
 
 ToneText* mutedText(const QString& text, double size) {
-    auto* label = new ToneText(text, {.pixelSize = size, .colour = mutedOf});
+    auto* label = new ToneText(text, {.pixelSize = size, .colour = tone::muted});
     label->setAccessibleName(text);
     return label;
 }
@@ -464,8 +458,9 @@ private:
         if (loadingId_ && entry.s("id") == *loadingId_)
             trailing = mutedText(QStringLiteral("carico..."), 12);
         else if (folder)
-            trailing = new LucideGlyph(kChevronGlyph, 16, mutedOf);
-        auto* title = new ToneText(name, {.pixelSize = 14, .maxLines = 1, .colour = foregroundOf});
+            trailing = new LucideGlyph(kChevronGlyph, 16, tone::muted);
+        auto* title =
+            new ToneText(name, {.pixelSize = 14, .maxLines = 1, .colour = tone::foreground});
         title->setAccessibleName(name);
         std::function<void()> onTap;
         if (folder)
@@ -476,8 +471,8 @@ private:
             onTap = [this, entry] {
                 pick(entry);
             };
-        auto* leading =
-            new LucideGlyph(folder ? kFolderGlyph : kFileGlyph, 16, folder ? primaryOf : mutedOf);
+        auto* leading = new LucideGlyph(folder ? kFolderGlyph : kFileGlyph, 16,
+                                        folder ? primaryOf : tone::muted);
         auto* row = new VListRow({.leading = leading,
                                   .title = title,
                                   .trailing = trailing,

@@ -14,6 +14,7 @@
 #include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"

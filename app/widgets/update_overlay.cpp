@@ -48,12 +48,6 @@ constexpr char32_t kDownloadGlyph = lucide::kDownload;
 constexpr char32_t kExternalGlyph = lucide::kExternalLink;
 
 using TokenColour = QColor (*)(const VTokens&);
-QColor foregroundOf(const VTokens& tokens) {
-    return tokens.foreground;
-}
-QColor mutedOf(const VTokens& tokens) {
-    return tokens.mutedForeground;
-}
 QColor destructiveOf(const VTokens& tokens) {
     return tokens.destructive;
 }
@@ -333,9 +327,9 @@ UpdateOverlay::UpdateOverlay(AppRelease release, std::function<void()> onLater,
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(toneLabel(QStringLiteral("Nuova versione disponibile"), kTitlePixels,
-                                QFont::Bold, foregroundOf, true));
+                                QFont::Bold, tone::foreground, true));
     titles->addWidget(
-        toneLabel(versionLine(release_.version), kVersionPixels, QFont::Normal, mutedOf, true));
+        toneLabel(versionLine(release_.version), kVersionPixels, QFont::Normal, tone::muted, true));
     header->addLayout(titles, 1);
     layout->addLayout(header);
 
@@ -357,7 +351,7 @@ UpdateOverlay::UpdateOverlay(AppRelease release, std::function<void()> onLater,
     progressLayout->setSpacing(8);
     bar_ = new UpdateProgressBar;
     progressLayout->addWidget(bar_);
-    status_ = toneLabel(QString(), kStatusPixels, QFont::Normal, mutedOf, true);
+    status_ = toneLabel(QString(), kStatusPixels, QFont::Normal, tone::muted, true);
     progressLayout->addWidget(status_);
     layout->addWidget(progressBlock_);
 

@@ -14,6 +14,7 @@
 #include "core/formatting.h"
 #include "core/lucide_icons.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "layout/module_scaffold.h"

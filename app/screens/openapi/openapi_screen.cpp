@@ -13,6 +13,7 @@
 #include "core/lucide_icons.h"
 #include "core/responsive.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "screens/openapi/openapi_colours.h"
@@ -254,7 +255,7 @@ QWidget* voci(const std::vector<Rec>& entries, const VTokens& tokens, bool phone
 }
 
 VSection* section(const QString& title, QWidget* child) {
-    return new VSection({.title = title, .child = child, .padding = {22, 20, 22, 20}});
+    return new VSection({.title = title, .child = child, .padding = kSectionPadding});
 }
 
 QWidget* allowances(const Json& limits, const VTokens& tokens) {

@@ -20,6 +20,7 @@
 #include "core/passkey_service.h"
 #include "core/responsive.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
@@ -366,7 +367,7 @@ AccountSettings::AccountSettings(Rec record, std::function<void()> onChanged, QW
     layout->setContentsMargins(0, 0, 0, 0);
     auto* section = new VSection({.title = QStringLiteral("Impostazioni account"),
                                   .child = blocks,
-                                  .padding = QMargins(22, 20, 22, 20)});
+                                  .padding = kSectionPadding});
     layout->addWidget(section);
     buildPasskeys();
     refresh();
