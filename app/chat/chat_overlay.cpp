@@ -10,17 +10,18 @@
 #include "core/api_client_provider.h"
 #include "core/box_shadow.h"
 #include "core/glass.h"
+#include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/squircle.h"
 #include "core/test_env.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/clock_timer.h"
+#include "kit/easing.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "kit/snapshot_animation.h"
 
-#include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,15 +41,10 @@ constexpr double _hoverScale = 1.06;
 constexpr double _pressScale = 0.93;
 constexpr double _openFrom = 0.94;
 constexpr double _closeTo = 0.95;
-constexpr char32_t _newChatIcon = 57714;
+constexpr char32_t _newChatIcon = lucide::kEdit;
 constexpr double _avatarSize = 30.0;
 
 const QString _navHintPath = QStringLiteral("/api/webchat/chat-nav-hint");
-
-double _easeOutCubic(double t) {
-    const double clamped = std::clamp(t, 0.0, 1.0);
-    return 1.0 - std::pow(1.0 - clamped, 3.0);
-}
 
 // The drawer's fill: the card colour over the page colour, so nothing shows through.
 QColor _opaqueCardFill(const VTokens& tokens) {
@@ -406,12 +402,12 @@ void ChatOverlay::animatePanel(bool opening) {
         // value runs 0 → 1 over the scale's duration; the fade is done a little sooner.
         const double fadeShare = double(kScaleMs) / kFadeMs;
         if (!closing_) {
-            frame.opacity = _easeOutCubic(value * fadeShare);
-            frame.scale = _openFrom + (1.0 - _openFrom) * _easeOutCubic(value);
+            frame.opacity = kit::easeOutCubic(value * fadeShare);
+            frame.scale = _openFrom + (1.0 - _openFrom) * kit::easeOutCubic(value);
         } else {
             const double gone = 1.0 - value;
-            frame.opacity = 1.0 - _easeOutCubic(gone * fadeShare);
-            frame.scale = 1.0 - (1.0 - _closeTo) * _easeOutCubic(gone);
+            frame.opacity = 1.0 - kit::easeOutCubic(gone * fadeShare);
+            frame.scale = 1.0 - (1.0 - _closeTo) * kit::easeOutCubic(gone);
         }
         return frame;
     };

@@ -12,6 +12,7 @@
 
 #include "chat/chat_state.h"
 #include "controls/hoverable.h"
+#include "core/lucide_icons.h"
 #include "kit/providers.h"
 
 #include <QPointer>
@@ -35,8 +36,8 @@ class ChatFab : public Hoverable {
 public:
     static constexpr int kDiameter = 48;
     static constexpr int kShadowRoom = 22;
-    static constexpr char32_t kChatIcon = 57622;
-    static constexpr char32_t kCloseIcon = 57778;
+    static constexpr char32_t kChatIcon = lucide::kMessageCircle;
+    static constexpr char32_t kCloseIcon = lucide::kX;
     static constexpr double kQuarterTurn = 1.5708;
 
     explicit ChatFab(QWidget* parent = nullptr);

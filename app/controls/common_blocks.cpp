@@ -4,9 +4,11 @@
 #include "controls/lucide_icon.h"
 #include "controls/v_button.h"
 #include "controls/wrap_layout.h"
+#include "core/lucide_icons.h"
 #include "core/responsive.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/panel_host.h"
 
 #include <QEvent>
@@ -23,7 +25,7 @@ namespace vellutara {
 
 namespace {
 
-constexpr char32_t kCloseGlyph = 57778;
+constexpr char32_t kCloseGlyph = lucide::kX;
 constexpr double kBadgeIcon = 12.0;
 constexpr double kBadgeIconGap = 4.0;
 constexpr double kBadgePaddingX = 8.0;
@@ -36,13 +38,6 @@ constexpr double kRowFillHover = 0.06;
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(float(color.alphaF() * alpha));
     return color;
-}
-
-QFont interFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
 }
 
 // Cut with an ellipsis, keeping one line; recolours from the tokens at each show.

@@ -68,11 +68,6 @@ BoxShadow fieldFocusRing(const VTokens& tokens, double strength) {
             kFieldRingSpread * strength};
 }
 
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
-    return color;
-}
-
 void paintFieldBox(QPainter& painter, const QRectF& rect, double radius, const QColor& fill,
                    const QColor& border) {
     painter.save();
@@ -83,14 +78,6 @@ void paintFieldBox(QPainter& painter, const QRectF& rect, double radius, const Q
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(squircle(rect.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5)));
     painter.restore();
-}
-
-QFont interFont(double pixelSize, QFont::Weight weight) {
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
-    font.setWeight(weight);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    return font;
 }
 
 FieldBoxChrome::FieldBoxChrome(QWidget* owner, std::function<FieldBoxLook()> look)

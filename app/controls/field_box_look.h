@@ -36,14 +36,10 @@ QColor fieldHoverFill(const VTokens& tokens);
 BoxShadow fieldHairline();
 // The focus ring at strength 0 (none) to 1: `ring` at 28% opacity, spread 3.5, no blur.
 BoxShadow fieldFocusRing(const VTokens& tokens, double strength);
-QColor withOpacity(QColor color, double opacity);
 
 // Fill and a 1-px border inside the superellipse outline of `rect`.
 void paintFieldBox(QPainter& painter, const QRectF& rect, double radius, const QColor& fill,
                    const QColor& border);
-
-// "Inter" at a pixel size and weight, letter spacing 0.
-QFont interFont(double pixelSize, QFont::Weight weight = QFont::Normal);
 
 // What FieldBoxChrome draws for its widget at one moment.
 struct FieldBoxLook {

@@ -6,6 +6,7 @@
 #include "core/responsive.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "core/ui_fields.h"
 #include "kit/item_list_layout.h"
 #include "kit/scoped_value.h"

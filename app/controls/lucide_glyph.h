@@ -12,7 +12,8 @@ namespace vellutara {
 
 struct VTokens;
 
-//   auto* folder = new LucideGlyph(0xE0D7, 16, [](const VTokens& t) { return t.primary; });
+//   auto* folder =
+//       new LucideGlyph(lucide::kFolder, 16, [](const VTokens& t) { return t.primary; });
 class LucideGlyph : public QWidget {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include "core/responsive.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "core/typography.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,23 +1,14 @@
 #include "controls/reveal.h"
 
 #include "kit/animation_driver.h"
+#include "kit/easing.h"
 #include "kit/snapshot_animation.h"
 
-#include <QEasingCurve>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace vellutara {
-namespace {
-
-double easeOutCubic(double value) {
-    static const QEasingCurve curve(QEasingCurve::OutCubic);
-    return curve.valueForProgress(std::clamp(value, 0.0, 1.0));
-}
-
-}  // namespace
-
 Reveal::Reveal(QWidget* child, QWidget* parent)
     : QWidget(parent),
       holder_(new QWidget(this)),
@@ -65,8 +56,8 @@ void Reveal::fadeWith(kit::AnimationController* fade) {
 }
 
 kit::SnapshotFrame Reveal::frameAt(double value) const {
-    const double t = easeOutCubic(value);
-    const double fade = fade_ ? easeOutCubic(fade_->value()) : 1.0;
+    const double t = kit::easeOutCubic(value);
+    const double fade = fade_ ? kit::easeOutCubic(fade_->value()) : 1.0;
     kit::SnapshotFrame frame;
     frame.opacity = t * fade;
     frame.offset = QPointF(0.0, (1.0 - t) * kRise);

@@ -4,8 +4,8 @@
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "kit/easing.h"
 
-#include <QEasingCurve>
 #include <QPainter>
 
 #include <algorithm>
@@ -25,16 +25,6 @@ constexpr int kLinesGap = 8;
 constexpr int kSubtitleHeight = 10;
 constexpr int kTagWidth = 70;
 constexpr int kTagHeight = 22;
-
-// The standard ease-in-out: a cubic Bézier through (0.42, 0) and (0.58, 1).
-const QEasingCurve& easeInOut() {
-    static const QEasingCurve curve = [] {
-        QEasingCurve bezier(QEasingCurve::BezierSpline);
-        bezier.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-        return bezier;
-    }();
-    return curve;
-}
 
 void bar(QPainter& painter, const QRectF& rect, const QColor& color) {
     const double radius = rect.height() / 2.5;
@@ -65,7 +55,7 @@ SkeletonList::SkeletonList(int rows, QWidget* parent)
 SkeletonList::~SkeletonList() = default;
 
 double SkeletonList::pulse() const {
-    return 0.06 + 0.07 * easeInOut().valueForProgress(c_->value());
+    return 0.06 + 0.07 * kit::easeInOut(c_->value());
 }
 
 double SkeletonList::cardOpacity(int row) {

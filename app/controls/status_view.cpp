@@ -4,13 +4,15 @@
 #include "controls/reveal.h"
 #include "controls/skeleton_list.h"
 #include "controls/v_button.h"
+#include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "core/typography.h"
+#include "kit/easing.h"
 #include "kit/scoped_value.h"
 #include "kit/snapshot_animation.h"
 #include "models/app_error.h"
 
-#include <QEasingCurve>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -21,9 +23,9 @@
 namespace vellutara {
 namespace {
 
-constexpr char32_t kEmptyGlyph = 57591;
-constexpr char32_t kErrorGlyph = 57747;
-constexpr char32_t kRetryGlyph = 57669;
+constexpr char32_t kEmptyGlyph = lucide::kInbox;
+constexpr char32_t kErrorGlyph = lucide::kAlertTriangle;
+constexpr char32_t kRetryGlyph = lucide::kRefreshCw;
 constexpr int kGlyphSize = 32;
 constexpr double kPanelRadius = 22.0;
 constexpr int kPanelPaddingX = 28;
@@ -33,27 +35,9 @@ constexpr int kTitleGap = 8;
 constexpr int kDetailGap = 4;
 constexpr int kRetryGap = 12;
 
-double easeOutCubic(double value) {
-    static const QEasingCurve curve(QEasingCurve::OutCubic);
-    return curve.valueForProgress(std::clamp(value, 0.0, 1.0));
-}
-
-double easeInCubic(double value) {
-    static const QEasingCurve curve(QEasingCurve::InCubic);
-    return curve.valueForProgress(std::clamp(value, 0.0, 1.0));
-}
-
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(float(alpha));
     return color;
-}
-
-QFont interFont(double pixels, QFont::Weight weight, const QWidget* widget) {
-    QFont font(QStringLiteral("Inter"));
-    font.setPointSizeF(pixels * 72.0 / widget->logicalDpiY());
-    font.setWeight(weight);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    return font;
 }
 
 void setTextColor(QLabel* label, const QColor& color) {
@@ -118,8 +102,8 @@ public:
             return error ? v.destructive : v.mutedForeground;
         });
         glyph_->setParent(this);
-        title_ = label(interFont(14.0, QFont::DemiBold, this));
-        detail_ = label(interFont(13.0, QFont::Normal, this));
+        title_ = label(interFont(text_size::kBody, QFont::DemiBold));
+        detail_ = label(interFont(text_size::kSmall, QFont::Normal));
         VThemeScope::watch(this, [this] {
             restyle();
             update();
@@ -389,7 +373,7 @@ void StatusViewBase::showState(Shown state, bool rebuildContent) {
         if (state != Shown::waiting) {
             kit::SnapshotLayer::play(next, fade_, [](double value) {
                 kit::SnapshotFrame frame;
-                frame.opacity = easeOutCubic(value);
+                frame.opacity = kit::easeOutCubic(value);
                 return frame;
             });
         }
@@ -446,7 +430,7 @@ void StatusViewBase::updateInPlace(bool rebuildContent) {
 // the 260 ms of the fade controller.
 double StatusViewBase::outgoingOpacity() const {
     const double elapsed = fade_->value() * kFadeInMs;
-    return easeInCubic(1.0 - std::min(1.0, elapsed / kFadeOutMs));
+    return kit::easeInCubic(1.0 - std::min(1.0, elapsed / kFadeOutMs));
 }
 
 void StatusViewBase::paintEvent(QPaintEvent*) {

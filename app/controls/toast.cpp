@@ -4,6 +4,7 @@
 #include "controls/hoverable.h"
 #include "controls/lucide_icon.h"
 #include "core/box_shadow.h"
+#include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/squircle.h"
 #include "core/theme.h"
@@ -24,8 +25,8 @@
 namespace vellutara {
 namespace {
 
-constexpr char32_t kSuccessGlyph = 57894;
-constexpr char32_t kErrorGlyph = 57463;
+constexpr char32_t kSuccessGlyph = lucide::kCheckCircle2;
+constexpr char32_t kErrorGlyph = lucide::kAlertCircle;
 constexpr double kIconSize = 18.0;
 constexpr double kIconGap = 10.0;
 constexpr double kActionGap = 14.0;

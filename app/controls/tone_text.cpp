@@ -3,6 +3,7 @@
 #include "controls/accessible_role.h"
 #include "controls/field_box_look.h"
 #include "core/theme.h"
+#include "core/typography.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -53,11 +53,6 @@ QPainterPath pill(const QRectF& rect) {
     return path;
 }
 
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
-    return color;
-}
-
 BoxShadow primaryGlow(double hover, double press) {
     return {withOpacity(QColor::fromRgba(fixed::kPrimaryGlow), 0.30 + 0.12 * hover - 0.10 * press),
             QPointF(0.0, 5.0 - 3.0 * press), 16.0 + 6.0 * hover, -5.0};

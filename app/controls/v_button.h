@@ -72,7 +72,7 @@ struct VButtonOptions {
 //
 //   auto* save = new VButton({.onPressed = [this] { salva(); },
 //                             .label = QStringLiteral("Salva"),
-//                             .icon = 0xE163,
+//                             .icon = lucide::kSmartphone,
 //                             .variant = VVariant::primary,
 //                             .size = VSize::normal});
 //   ...

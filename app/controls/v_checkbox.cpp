@@ -5,6 +5,7 @@
 #include "controls/input_colours.h"
 #include "controls/lucide_icon.h"
 #include "controls/mix.h"
+#include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/theme.h"
 
@@ -18,7 +19,7 @@
 namespace vellutara {
 namespace {
 
-constexpr char32_t kCheckGlyph = 0xE06C;  // Lucide "check"
+constexpr char32_t kCheckGlyph = lucide::kCheck;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "controls/v_tooltip.h"
 #include "core/springs.h"
 #include "core/theme.h"
+#include "core/typography.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,12 +80,6 @@ void setTextColour(QWidget* widget, const QColor& colour) {
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
     widget->setPalette(palette);
-}
-
-QFont interFont(int pixelSize) {
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(pixelSize);
-    return font;
 }
 
 }  // namespace
@@ -167,7 +162,7 @@ VAlertDialog::VAlertDialog(VAlertDialogOptions options, QWidget* parent) : QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setFont(interFont(14));
+    setFont(interFont(text_size::kBody));
     setAccessibleRole(this, QAccessible::Dialog);
     setAccessibleName(frame_->accessibleName());
     VThemeScope::watch(this, [this] { restyle(); });
@@ -280,7 +275,7 @@ VListRow::VListRow(VListRowOptions options, QWidget* parent)
         column->addWidget(options.title);
     if (subtitle_) {
         column->addSpacing(2);
-        subtitle_->setFont(interFont(12));
+        subtitle_->setFont(interFont(text_size::kCaption));
         column->addWidget(subtitle_);
     }
     row->addLayout(column, 1);

@@ -261,7 +261,7 @@ struct VListRowOptions {
 
 // A row of a picker list: leading element, title over subtitle, trailing element.
 //
-//   new VListRow({.leading = new LucideGlyph(0xE0D7, 16, primaryOf),
+//   new VListRow({.leading = new LucideGlyph(lucide::kFolder, 16, primaryOf),
 //                 .title = new QLabel(cartella),
 //                 .onTap = [this] { apri(cartella); }});
 class VListRow : public Hoverable {

@@ -4,6 +4,7 @@
 #include "controls/lucide_icon.h"
 #include "controls/v_date_picker.h"
 #include "core/theme.h"
+#include "core/typography.h"
 
 #include <QDateTime>
 #include <QLabel>

@@ -5,6 +5,7 @@
 // of the form field around it, which may set it to any yyyy-mm-dd date.
 
 #include "controls/v_field_box.h"
+#include "core/lucide_icons.h"
 #include "core/ui_fields.h"
 
 #include <QString>
@@ -36,7 +37,7 @@ struct VDateFieldOptions {
 class VDateField : public VFieldBox {
     Q_OBJECT
 public:
-    static constexpr char32_t kCalendarGlyph = 57443;
+    static constexpr char32_t kCalendarGlyph = lucide::kCalendar;
     static constexpr int kTextSize = 14;
     static constexpr int kIconSize = 16;
 

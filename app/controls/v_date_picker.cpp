@@ -8,8 +8,10 @@
 #include "controls/v_dialog.h"
 #include "controls/v_icon_button.h"
 #include "core/glass.h"
+#include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 
@@ -155,7 +157,8 @@ protected:
             ink.setAlphaF(float(kDisabledAlpha));
         }
         painter.setPen(ink);
-        painter.setFont(interFont(14, today || selected ? QFont::DemiBold : QFont::Normal));
+        painter.setFont(
+            interFont(text_size::kBody, today || selected ? QFont::DemiBold : QFont::Normal));
         painter.drawText(circle, Qt::AlignCenter, QString::number(date_.day()));
     }
 
@@ -249,8 +252,8 @@ private:
 namespace date_picker_detail {
 
 VIconButton* monthArrow(int step, double side, double glyphSize, std::function<void()> onPressed) {
-    constexpr char32_t kPreviousGlyph = 57454;
-    constexpr char32_t kNextGlyph = 57455;
+    constexpr char32_t kPreviousGlyph = lucide::kChevronLeft;
+    constexpr char32_t kNextGlyph = lucide::kChevronRight;
     auto* button = new VIconButton({.icon = step < 0 ? kPreviousGlyph : kNextGlyph,
                                     .onPressed = std::move(onPressed),
                                     .size = side,

@@ -5,7 +5,10 @@
 #include "controls/v_button.h"
 #include "controls/v_icon_button.h"
 #include "core/glass.h"
+#include "core/lucide_icons.h"
 #include "core/theme.h"
+#include "core/typography.h"
+#include "kit/easing.h"
 #include "kit/overlay_layer.h"
 #include "kit/panel_host.h"
 #include "kit/snapshot_animation.h"
@@ -26,7 +29,7 @@ namespace vellutara {
 
 namespace {
 
-constexpr char32_t kCloseGlyph = 57778;
+constexpr char32_t kCloseGlyph = lucide::kX;
 constexpr double kEntryScale = 0.965;
 constexpr double kEntryRise = 12.0;
 constexpr double kDialogRadius = 26.0;
@@ -37,36 +40,12 @@ double clamp01(double value) {
     return std::clamp(value, 0.0, 1.0);
 }
 
-double easeOutCubic(double t) {
-    return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(clamp01(t));
-}
-
 // The standard ease-out, over the first 70 % of the entry.
 double entryOpacity(double e) {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-    return curve.valueForProgress(clamp01(e / 0.7));
-}
-
-QFont interFont(double pixelSize, QFont::Weight weight, const QWidget* forDpi) {
-    QFont font(QStringLiteral("Inter"));
-    if (pixelSize == int(pixelSize)) {
-        font.setPixelSize(int(pixelSize));
-    } else {
-        // Pixel sizes are whole; the point size carries the half pixel.
-        font.setPointSizeF(pixelSize * 72.0 / std::max(1, forDpi->logicalDpiY()));
-    }
-    font.setWeight(weight);
-    return font;
+    return kit::easeOut(e / 0.7);
 }
 
 using TokenColour = QColor (*)(const VTokens&);
-QColor foregroundOf(const VTokens& tokens) {
-    return tokens.foreground;
-}
-QColor mutedOf(const VTokens& tokens) {
-    return tokens.mutedForeground;
-}
 
 // Plain text in a colour of the tokens above it, read when it is first shown.
 class ToneLabel : public QLabel {
@@ -75,7 +54,7 @@ public:
               bool elide = false)
         : full_(text), colour_(colour), elide_(elide) {
         setTextFormat(Qt::PlainText);
-        setFont(interFont(pixelSize, weight, this));
+        setFont(interFont(pixelSize, weight, logicalDpiY()));
         setText(text);
         setAccessibleName(text);
         if (elide)
@@ -335,7 +314,7 @@ bool VDialogRoute::hasEntryStarted() const {
 double VDialogRoute::motion() const {
     if (exit_)
         return hasEntryStarted() ? exit_->value() : 0.0;
-    return enter_ ? easeOutCubic(enter_->value()) : 0.0;
+    return enter_ ? kit::easeOutCubic(enter_->value()) : 0.0;
 }
 
 double VDialogRoute::contentOpacity() const {
@@ -449,12 +428,12 @@ QWidget* confirmCard(VDialogRoute& route, const QString& confirmLabel, const QSt
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* titleLabel = new ToneLabel(title, 17, QFont::DemiBold, foregroundOf);
+    auto* titleLabel = new ToneLabel(title, 17, QFont::DemiBold, tone::foreground);
     titleLabel->setAlignment(Qt::AlignHCenter);
     titleLabel->setWordWrap(true);
     layout->addWidget(titleLabel);
     layout->addSpacing(8);
-    auto* messageLabel = new ToneLabel(message, 13.5, QFont::Normal, mutedOf);
+    auto* messageLabel = new ToneLabel(message, 13.5, QFont::Normal, tone::muted);
     messageLabel->setAlignment(Qt::AlignHCenter);
     messageLabel->setWordWrap(true);
     layout->addWidget(messageLabel);
@@ -581,15 +560,15 @@ VDialogFrame::VDialogFrame(VDialogFrameOptions options, QWidget* parent)
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     if (options_.titleLabel) {
-        options_.titleLabel->setFont(interFont(18, QFont::DemiBold, this));
+        options_.titleLabel->setFont(interFont(18, QFont::DemiBold));
         titles->addWidget(options_.titleLabel);
     } else {
-        auto* title = new ToneLabel(options_.title, 18, QFont::DemiBold, foregroundOf);
+        auto* title = new ToneLabel(options_.title, 18, QFont::DemiBold, tone::foreground);
         title->setWordWrap(true);
         titles->addWidget(title);
     }
     if (!options_.subtitle.isEmpty()) {
-        auto* subtitle = new ToneLabel(options_.subtitle, 13.5, QFont::Normal, mutedOf);
+        auto* subtitle = new ToneLabel(options_.subtitle, 13.5, QFont::Normal, tone::muted);
         subtitle->setWordWrap(true);
         titles->addWidget(subtitle);
     }
@@ -694,7 +673,7 @@ void VFullScreenFrame::build() {
                           .variant = VVariant::ghost,
                           .size = VSize::sm});
     bar->addWidget(close_);
-    bar->addWidget(new ToneLabel(options_.title, 14, QFont::Medium, foregroundOf, true), 1);
+    bar->addWidget(new ToneLabel(options_.title, 14, QFont::Medium, tone::foreground, true), 1);
     column->addWidget(top);
     column->addWidget(centredScroll(options_.body, options_.maxWidth, 16), 1);
     if (options_.actions)

@@ -3,6 +3,7 @@
 #include "controls/field_box_look.h"
 #include "controls/v_text_field.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/scoped_value.h"
 
 #include <QLabel>

@@ -34,7 +34,7 @@ struct VIconButtonOptions {
     bool destructive = false;
 };
 
-//   auto* out = new VIconButton({.icon = 0xE11C,
+//   auto* out = new VIconButton({.icon = lucide::kMinus,
 //                                .onPressed = [this] { zoomOut(); },
 //                                .tooltip = QStringLiteral("Riduci"),
 //                                .size = 32});

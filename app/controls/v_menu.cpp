@@ -4,9 +4,11 @@
 #include "controls/field_box_look.h"
 #include "controls/lucide_icon.h"
 #include "controls/mix.h"
+#include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/scoped_value.h"
 
 #include <QApplication>
@@ -20,7 +22,7 @@
 namespace vellutara {
 namespace {
 
-constexpr char32_t kCheckGlyph = 0xE06C;  // Lucide "check"
+constexpr char32_t kCheckGlyph = lucide::kCheck;
 
 bool isKeyboardReason(Qt::FocusReason reason) {
     return reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
@@ -106,7 +108,7 @@ void VMenuItem::updateHighlight() {
 
 QFont VMenuItem::labelFont() const {
     const bool bold = options_.selected && !options_.checkable;
-    return interFont(14, bold ? QFont::DemiBold : QFont::Normal);
+    return interFont(text_size::kBody, bold ? QFont::DemiBold : QFont::Normal);
 }
 
 int VMenuItem::labelLeft() const {
@@ -231,7 +233,7 @@ constexpr int kLabelPaddingX = 10;
 constexpr int kLabelPaddingY = 6;
 
 QFont menuLabelFont() {
-    return interFont(12, QFont::Medium);
+    return interFont(text_size::kCaption, QFont::Medium);
 }
 }  // namespace
 

@@ -29,7 +29,7 @@ struct VMenuItemOptions {
 };
 
 //   auto* copy = new VMenuItem({.label = QStringLiteral("Clona"),
-//                               .icon = 0xE09E,
+//                               .icon = lucide::kCopy,
 //                               .onTap = [this] { menu_->close(); clona(); }});
 //
 // Keyboard: inside an open popover the arrows move between items (VPopover), Enter or Space

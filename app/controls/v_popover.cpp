@@ -8,6 +8,7 @@
 #include "core/springs.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 
@@ -83,7 +84,7 @@ public:
           motion_(new SpringValue(0.0, VSpring::bouncy, this)) {
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::ClickFocus);
-        setFont(interFont(14));
+        setFont(interFont(text_size::kBody));
         followTokens(this, [this](const VTokens& tokens) {
             QPalette palette = this->palette();
             for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})

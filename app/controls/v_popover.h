@@ -119,7 +119,8 @@ using VPopoverAnchorBuilder = std::function<QWidget*(VPopoverState& state)>;
 //
 //   auto* altro = new VPopover(
 //       [](VPopoverState& menu) {
-//           return new VIconButton({.icon = 0xE0B9, .onPressed = [&menu] { menu.toggle(); }});
+//           return new VIconButton(
+//               {.icon = lucide::kExternalLink, .onPressed = [&menu] { menu.toggle(); }});
 //       },
 //       [this](std::function<void()> close) {
 //           auto* items = new QWidget;

@@ -5,6 +5,7 @@
 #include "controls/input_colours.h"
 #include "core/box_shadow.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/animation_driver.h"
 
 #include <QFontMetricsF>

@@ -6,9 +6,11 @@
 #include "controls/mix.h"
 #include "controls/v_menu.h"
 #include "controls/v_popover.h"
+#include "core/lucide_icons.h"
 #include "core/responsive.h"
 #include "core/springs.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/scoped_value.h"
 
 #include <QFontMetricsF>
@@ -22,7 +24,7 @@
 namespace vellutara {
 namespace {
 
-constexpr char32_t kChevronsUpDown = 0xE211;  // Lucide "chevrons-up-down"
+constexpr char32_t kChevronsUpDown = lucide::kChevronsUpDown;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "controls/lucide_icon.h"
 #include "core/responsive.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/item_list_layout.h"
 #include "kit/scoped_value.h"
 

@@ -35,7 +35,7 @@ struct VStatCardOptions {
 // card's width, never enlarged), and an optional line under it. It takes no pointer input.
 //
 //   new VStatCard({.label = QStringLiteral("Da incassare"), .value = eur(totale),
-//                  .icon = 57650, .valueColor = tokens.destructive});
+//                  .icon = lucide::kPercent, .valueColor = tokens.destructive});
 class VStatCard : public GlassSurface {
     Q_OBJECT
 public:

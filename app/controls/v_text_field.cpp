@@ -5,6 +5,7 @@
 #include "core/responsive.h"
 #include "core/springs.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/animation_driver.h"
 #include "kit/scoped_value.h"
 

@@ -5,6 +5,7 @@
 // and does the zooming in the three callbacks.
 
 #include <QWidget>
+#include "core/lucide_icons.h"
 
 #include <functional>
 
@@ -38,8 +39,8 @@ public:
     static constexpr double kIconSize = 16.0;
     static constexpr int kPercentWidth = 46;
     static constexpr double kPercentPixels = 12.5;
-    static constexpr char32_t kZoomOutIcon = 0xE11C;  // Lucide "minus"
-    static constexpr char32_t kZoomInIcon = 0xE13D;   // Lucide "plus"
+    static constexpr char32_t kZoomOutIcon = lucide::kMinus;
+    static constexpr char32_t kZoomInIcon = lucide::kPlus;
 
     explicit ZoomControls(ZoomControlsOptions options, QWidget* parent = nullptr);
     ~ZoomControls() override;

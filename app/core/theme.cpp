@@ -1,4 +1,5 @@
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/single_child.h"
 
 #include "core/oklch.h"
@@ -44,14 +45,6 @@ bool markDependant(QWidget* widget) {
         return false;
     QObject::connect(widget, &QObject::destroyed, [widget] { dependants().erase(widget); });
     return true;
-}
-
-QFont interFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    return font;
 }
 
 }  // namespace
@@ -206,8 +199,8 @@ void VThemeScope::watch(QWidget* dependant, std::function<void()> onChange) {
 VToolkitTheme buildToolkitTheme(const VTokens& tokens) {
     VToolkitTheme theme;
     theme.dark = tokens.isDark;
-    theme.textFont = interFont(14);
-    theme.actionFont = interFont(14);
+    theme.textFont = interFont(text_size::kBody);
+    theme.actionFont = interFont(text_size::kBody);
     theme.actionColor = tokens.primary;
     theme.navigationTitleFont = interFont(17, QFont::DemiBold);
     theme.barBackground = tokens.bar;
@@ -237,5 +230,22 @@ void applyToolkitTheme(QWidget* window, const VToolkitTheme& theme) {
     window->setPalette(theme.palette);
     window->setFont(theme.textFont);
 }
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    return color;
+}
+
+namespace tone {
+
+QColor foreground(const VTokens& tokens) {
+    return tokens.foreground;
+}
+
+QColor muted(const VTokens& tokens) {
+    return tokens.mutedForeground;
+}
+
+}  // namespace tone
 
 }  // namespace vellutara

@@ -76,6 +76,15 @@ struct VTokens {
     bool operator==(const VTokens&) const = default;
 };
 
+// `color` with its alpha set to `opacity`, clamped to [0, 1].
+QColor withOpacity(QColor color, double opacity);
+
+// The tokens' two text colours, for the options that take a colour from the tokens.
+namespace tone {
+QColor foreground(const VTokens& tokens);
+QColor muted(const VTokens& tokens);
+}  // namespace tone
+
 // Hands tokens to the widget below it and all its descendants. Overlay entries keep the tokens
 // of the widget that opened them, so an open dialog keeps its theme when the page's changes.
 class VThemeScope : public QWidget {

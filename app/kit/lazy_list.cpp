@@ -1,6 +1,7 @@
 #include "kit/lazy_list.h"
 
 #include "kit/animation_driver.h"
+#include "kit/easing.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -83,8 +84,6 @@ int measureHeight(QWidget* widget, int width) {
     const int minimum = widget->minimumHeight();
     return std::clamp(height, minimum, std::max(minimum, widget->maximumHeight()));
 }
-
-double easeOutCubic(double t) { return 1.0 - std::pow(1.0 - t, 3.0); }
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 #include "kit/router.h"
 
 #include "kit/animation_driver.h"
+#include "kit/easing.h"
 #include "kit/location.h"
 
-#include <QEasingCurve>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -15,28 +15,6 @@
 namespace vellutara::kit {
 
 namespace {
-
-// The CSS curves of these names, which Qt has no preset for.
-QEasingCurve cubicBezier(double x1, double y1, double x2, double y2) {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1.0, 1.0));
-    return curve;
-}
-
-const QEasingCurve& easeOut() {
-    static const QEasingCurve curve = cubicBezier(0.0, 0.0, 0.58, 1.0);
-    return curve;
-}
-
-const QEasingCurve& easeIn() {
-    static const QEasingCurve curve = cubicBezier(0.42, 0.0, 1.0, 1.0);
-    return curve;
-}
-
-const QEasingCurve& easeOutCubic() {
-    static const QEasingCurve curve(QEasingCurve::OutCubic);
-    return curve;
-}
 
 // The progress of `value` through the part [begin, end] of an animation.
 double interval(double value, double begin, double end) {
@@ -172,7 +150,7 @@ PageTransition PageTransition::fade() {
     transition.exitMs = 200;
     transition.frame = [](double value, const QSize&) {
         SnapshotFrame frame;
-        frame.opacity = easeOut().valueForProgress(value);
+        frame.opacity = easeOut(value);
         return frame;
     };
     return transition;
@@ -184,13 +162,13 @@ PageTransition PageTransition::fadeAndRise() {
     transition.exitMs = 200;
     transition.frame = [](double value, const QSize& pageSize) {
         SnapshotFrame frame;
-        frame.opacity = easeOut().valueForProgress(interval(value, 0.0, 0.7));
-        const double rise = 1.0 - easeOutCubic().valueForProgress(value);
+        frame.opacity = easeOut(interval(value, 0.0, 0.7));
+        const double rise = 1.0 - easeOutCubic(value);
         frame.offset = QPointF(0.0, 0.018 * pageSize.height() * rise);
         return frame;
     };
     transition.coveredOpacity = [](double coveringValue) {
-        return 1.0 - easeIn().valueForProgress(interval(coveringValue, 0.0, 0.5));
+        return 1.0 - easeIn(interval(coveringValue, 0.0, 0.5));
     };
     return transition;
 }

@@ -1,6 +1,7 @@
 #include "layout/app_sidebar_panel.h"
 
 #include "core/glass.h"
+#include "core/lucide_icons.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "layout/side_menu_button.h"
@@ -18,7 +19,7 @@ namespace vellutara {
 
 namespace {
 
-constexpr char32_t kCustomModuleIcon = 57599;
+constexpr char32_t kCustomModuleIcon = lucide::kLayoutGrid;
 
 QString customModulePath(qint64 id) {
     return QStringLiteral("/moduli/") + QString::number(id);

@@ -4,9 +4,11 @@
 #include "chat/chat_overlay.h"
 #include "controls/field_box_look.h"
 #include "controls/lucide_icon.h"
+#include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/test_env.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/async_value.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
@@ -35,8 +37,8 @@ namespace vellutara {
 
 namespace {
 
-constexpr char32_t _aziendaIcon = 58000;
-constexpr char32_t _moduliIcon = 57599;
+constexpr char32_t _aziendaIcon = lucide::kBuilding2;
+constexpr char32_t _moduliIcon = lucide::kLayoutGrid;
 constexpr int _margin = 8;
 constexpr int _barHeight = 62;
 constexpr double _barRadius = 24.0;
@@ -97,8 +99,8 @@ const QPointingDevice* _dragDevice() {
 }  // namespace
 
 const QList<NavItem> phoneBarItems{
-    {QStringLiteral("Home"), QStringLiteral("/"), 57793},
-    {QStringLiteral("Chat"), QStringLiteral("/chat"), 57622},
+    {QStringLiteral("Home"), QStringLiteral("/"), lucide::kLayoutDashboard},
+    {QStringLiteral("Chat"), QStringLiteral("/chat"), lucide::kMessageCircle},
 };
 
 bool isRouteOn(const QString& location, const QString& route) {

@@ -4,9 +4,11 @@
 #include "controls/lucide_icon.h"
 #include "controls/wrap_layout.h"
 #include "core/glass.h"
+#include "core/lucide_icons.h"
 #include "core/responsive.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
+#include "kit/easing.h"
 #include "kit/provider_scope.h"
 #include "kit/snapshot_animation.h"
 #include "state/ui_state.h"
@@ -25,8 +27,8 @@ namespace vellutara {
 
 namespace {
 
-constexpr char32_t kSearchGlyph = 57681;
-constexpr char32_t kCloseGlyph = 57778;
+constexpr char32_t kSearchGlyph = lucide::kSearch;
+constexpr char32_t kCloseGlyph = lucide::kX;
 constexpr int kWideRadius = 16;
 constexpr int kWidePadding = 16;
 constexpr int kPhoneRadius = 20;
@@ -38,20 +40,6 @@ constexpr int kSearchRadius = 13;
 constexpr double kPanelRise = 0.025;
 
 QPointer<ModuleScaffold> lastScaffold;
-
-QEasingCurve easeOut() {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-    return curve;
-}
-
-double easeOutCubic(double t) {
-    return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
-}
-
-double easeInCubic(double t) {
-    return QEasingCurve(QEasingCurve::InCubic).valueForProgress(t);
-}
 
 // The nearest provider scope object on the way up, which ends with its container.
 QObject* providerScopeObject(QWidget* from) {
@@ -201,7 +189,7 @@ ModuleScaffold::ModuleScaffold(ModuleScaffoldOptions options, QWidget* parent)
         column->addWidget(options_.child, 1);
 
     coverFade_ = new kit::AnimationController(kCoverFadeMs, this);
-    coverFade_->setCurve(easeOut());
+    coverFade_->setCurve(kit::easeOutCurve());
     coverFade_->setValue(1.0);
 
     buildHeader();
@@ -406,7 +394,7 @@ void ModuleScaffold::openPanel(PanelBuilder builder) {
     kit::AnimationController* motion = entryMotion_;
     kit::SnapshotLayer::play(entry, motion, [entry, motion](double t) {
         const bool leaving = motion->status() == kit::AnimationController::Status::Reverse;
-        const double v = leaving ? easeInCubic(t) : easeOutCubic(t);
+        const double v = leaving ? kit::easeInCubic(t) : kit::easeOutCubic(t);
         return kit::SnapshotFrame{v, 1.0, QPointF(0, (1.0 - v) * kPanelRise * entry->height())};
     });
     motion->forward();
@@ -423,7 +411,7 @@ void ModuleScaffold::closePanel() {
         entry, motion,
         [entry, motion](double t) {
             const bool leaving = motion->status() != kit::AnimationController::Status::Forward;
-            const double v = leaving ? easeInCubic(t) : easeOutCubic(t);
+            const double v = leaving ? kit::easeInCubic(t) : kit::easeOutCubic(t);
             return kit::SnapshotFrame{v, 1.0, QPointF(0, (1.0 - v) * kPanelRise * entry->height())};
         },
         true);

@@ -1,5 +1,6 @@
 #include "layout/nav_items.h"
 
+#include "core/lucide_icons.h"
 #include "kit/async_value.h"
 #include "models/shared_records.h"
 
@@ -9,23 +10,24 @@
 namespace vellutara {
 
 const QList<NavItem> navItems{
-    {QStringLiteral("Dashboard"), QStringLiteral("/"), 57793},
-    {QStringLiteral("Clienti"), QStringLiteral("/clienti"), 58000},
-    {QStringLiteral("Fornitori"), QStringLiteral("/fornitori"), 57748},
-    {QStringLiteral("Commesse"), QStringLiteral("/cantieri"), 57582},
-    {QStringLiteral("Registro Lavori"), QStringLiteral("/registro-lavori"), 58116},
-    {QStringLiteral("Tariffario"), QStringLiteral("/tariffario"), 57860},
-    {QStringLiteral("Spese e Scontrini"), QStringLiteral("/scontrini"), 58796},
-    {QStringLiteral("Preventivi"), QStringLiteral("/preventivi"), 57548},
-    {QStringLiteral("Fatture di Vendita"), QStringLiteral("/fatture"), 58323},
-    {QStringLiteral("Fatture di Acquisto"), QStringLiteral("/fatture-acquisto"), 57692},
-    {QStringLiteral("Conto Bancario"), QStringLiteral("/conto-bancario"), 57914},
-    {QStringLiteral("Commercialista"), QStringLiteral("/commercialista"), 57788},
-    {QStringLiteral("Scadenze Fiscali"), QStringLiteral("/scadenze-fiscali"), 58808},
-    {QStringLiteral("Scadenzario Documenti"), QStringLiteral("/scadenzario"), 57855},
-    {QStringLiteral("Le mie cose"), QStringLiteral("/my-stuff"), 57808},
-    {QStringLiteral("Documenti"), QStringLiteral("/documents"), 57927},
-    {QStringLiteral("Mail"), QStringLiteral("/mail"), 57615},
+    {QStringLiteral("Dashboard"), QStringLiteral("/"), lucide::kLayoutDashboard},
+    {QStringLiteral("Clienti"), QStringLiteral("/clienti"), lucide::kBuilding2},
+    {QStringLiteral("Fornitori"), QStringLiteral("/fornitori"), lucide::kTruck},
+    {QStringLiteral("Commesse"), QStringLiteral("/cantieri"), lucide::kHardHat},
+    {QStringLiteral("Registro Lavori"), QStringLiteral("/registro-lavori"), lucide::kCalendarClock},
+    {QStringLiteral("Tariffario"), QStringLiteral("/tariffario"), lucide::kWallet},
+    {QStringLiteral("Spese e Scontrini"), QStringLiteral("/scontrini"), lucide::kReceiptText},
+    {QStringLiteral("Preventivi"), QStringLiteral("/preventivi"), lucide::kFileText},
+    {QStringLiteral("Fatture di Vendita"), QStringLiteral("/fatture"), lucide::kReceipt},
+    {QStringLiteral("Fatture di Acquisto"), QStringLiteral("/fatture-acquisto"),
+     lucide::kShoppingCart},
+    {QStringLiteral("Conto Bancario"), QStringLiteral("/conto-bancario"), lucide::kLandmark},
+    {QStringLiteral("Commercialista"), QStringLiteral("/commercialista"), lucide::kCalculator},
+    {QStringLiteral("Scadenze Fiscali"), QStringLiteral("/scadenze-fiscali"), lucide::kHandCoins},
+    {QStringLiteral("Scadenzario Documenti"), QStringLiteral("/scadenzario"), lucide::kShieldCheck},
+    {QStringLiteral("Le mie cose"), QStringLiteral("/my-stuff"), lucide::kListChecks},
+    {QStringLiteral("Documenti"), QStringLiteral("/documents"), lucide::kFolderOpen},
+    {QStringLiteral("Mail"), QStringLiteral("/mail"), lucide::kMail},
 };
 
 QList<NavItem> userNavItems(const std::optional<std::vector<SidebarNavPref>>& prefs) {
@@ -54,12 +56,18 @@ QList<NavItem> userNavItems(const kit::AsyncValue<std::vector<SidebarNavPref>>& 
 
 char32_t notificationIcon(const std::optional<QString>& name) {
     static const std::pair<QStringView, char32_t> kIcons[] = {
-        {u"Lock", 57611},        {u"ShieldAlert", 57854}, {u"Receipt", 58323},
-        {u"ReceiptText", 58796}, {u"Building2", 58000},   {u"CalendarClock", 58116},
-        {u"Unlock", 57612},      {u"Mail", 57615},        {u"FolderOpen", 57927},
-        {u"Landmark", 57914},
+        {u"Lock", lucide::kLock},
+        {u"ShieldAlert", lucide::kShieldAlert},
+        {u"Receipt", lucide::kReceipt},
+        {u"ReceiptText", lucide::kReceiptText},
+        {u"Building2", lucide::kBuilding2},
+        {u"CalendarClock", lucide::kCalendarClock},
+        {u"Unlock", lucide::kLockOpen},
+        {u"Mail", lucide::kMail},
+        {u"FolderOpen", lucide::kFolderOpen},
+        {u"Landmark", lucide::kLandmark},
     };
-    constexpr char32_t kDefault = 58796;
+    constexpr char32_t kDefault = lucide::kReceiptText;
     if (!name)
         return kDefault;
     for (const auto& [iconName, icon] : kIcons) {

@@ -46,8 +46,8 @@ QList<NavItem> userNavItems(const std::optional<std::vector<SidebarNavPref>>& pr
 // The same from the value of sidebarNavPrefsProvider; data kept on show while it reloads count.
 QList<NavItem> userNavItems(const kit::AsyncValue<std::vector<SidebarNavPref>>& prefs);
 
-// The icon of a notification type's icon name, names compared with case; 58796 for any other
-// name or none.
+// The icon of a notification type's icon name, names compared with case; lucide::kReceiptText for
+// any other name or none.
 char32_t notificationIcon(const std::optional<QString>& name);
 
 }  // namespace vellutara

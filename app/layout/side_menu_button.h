@@ -27,7 +27,8 @@ struct SideMenuButtonOptions {
     double trailingSpace = 0.0;
 };
 
-//   auto* entry = new SideMenuButton({.icon = 58000, .label = QStringLiteral("Clienti"),
+//   auto* entry = new SideMenuButton({.icon = lucide::kBuilding2, .label =
+//   QStringLiteral("Clienti"),
 //                                     .onTap = [this] { open(QStringLiteral("/clienti")); }});
 //   entry->setT(t);
 class SideMenuButton : public Hoverable {

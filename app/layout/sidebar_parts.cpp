@@ -4,9 +4,11 @@
 #include "controls/lucide_icon.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/provider_scope.h"
 #include "kit/url_encoding.h"
 #include "layout/app_sidebar_panel.h"
@@ -27,27 +29,20 @@ namespace vellutara::sidebar {
 
 namespace {
 
-constexpr char32_t kChatIcon = 57623;
-constexpr char32_t kChevronIcon = 57455;
-constexpr char32_t kNewChatIcon = 57661;
-constexpr char32_t kSettingsIcon = 57684;
-constexpr char32_t kDeleteIcon = 57742;
-constexpr char32_t kBuildingIcon = 58000;
-constexpr char32_t kUpDownIcon = 0xE211;  // Lucide "chevrons-up-down"
+constexpr char32_t kChatIcon = lucide::kMessageSquare;
+constexpr char32_t kChevronIcon = lucide::kChevronRight;
+constexpr char32_t kNewChatIcon = lucide::kPlus;
+constexpr char32_t kSettingsIcon = lucide::kSettings;
+constexpr char32_t kDeleteIcon = lucide::kTrash2;
+constexpr char32_t kBuildingIcon = lucide::kBuilding2;
+constexpr char32_t kUpDownIcon = lucide::kChevronsUpDown;
 
 double unit(double value) {
     return std::clamp(value, 0.0, 1.0);
 }
 
-QFont interFont(double pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(int(std::lround(pixels)));
-    // Fractional sizes (13.5, 11.5) keep their size through the point size.
-    if (std::abs(pixels - std::round(pixels)) > 0.01)
-        font.setPointSizeF(pixels * 72.0 / 96.0);
-    font.setWeight(weight);
-    return font;
-}
+// Fractional sizes (13.5, 11.5) keep their size through the point size, at the usual DPI.
+constexpr double kFractionDpi = 96.0;
 
 // The indented block of the chat section, with its line along the left side.
 class SectionBlock : public QWidget {
@@ -61,11 +56,6 @@ protected:
                          VThemeScope::of(this).surfaceBorder);
     }
 };
-
-QColor withOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(colour.alphaF() * float(unit(opacity)));
-    return colour;
-}
 
 // Not awaited: the sidebar goes on working while the service answers, and a second press sends
 // a second request.
@@ -232,7 +222,7 @@ void SubButton::paintEvent(QPaintEvent*) {
         right = trailing_->x() - 4.0;
     if (right <= left)
         return;
-    const QFont font = interFont(13.5);
+    const QFont font = interFont(13.5, QFont::Normal, kFractionDpi);
     painter.setFont(font);
     painter.setPen(tokens.foreground);
     const double lineHeight = 13.5 * 1.43;
@@ -465,7 +455,7 @@ void ChatSection::rebuildArea() {
         if (note) {
             emptyNote_ = new QLabel(QStringLiteral("Nessuna conversazione ancora."));
             emptyNote_->setTextFormat(Qt::PlainText);
-            emptyNote_->setFont(interFont(12));
+            emptyNote_->setFont(interFont(text_size::kCaption));
             emptyNote_->setContentsMargins(8, 4, 8, 4);
             emptyNote_->setForegroundRole(QPalette::PlaceholderText);
             QPalette palette = emptyNote_->palette();
@@ -598,7 +588,7 @@ double CompanySwitcher::hoverValue() const {
 
 double CompanySwitcher::blockHeight() const {
     const double nameLine = 13.5 * 1.25;
-    const double detailLine = QFontMetricsF(interFont(11.5)).height();
+    const double detailLine = QFontMetricsF(interFont(11.5, QFont::Normal, kFractionDpi)).height();
     return nameLine + details_.size() * detailLine;
 }
 
@@ -643,7 +633,7 @@ void CompanySwitcher::paintEvent(QPaintEvent*) {
     const double left = 12.0 * t_;
     double top = 10.0 * t_;
     const double textWidth = kBlockWidth - 8.0 - 13.0;
-    const QFont nameFont = interFont(13.5, QFont::DemiBold);
+    const QFont nameFont = interFont(13.5, QFont::DemiBold, kFractionDpi);
     painter.setFont(nameFont);
     painter.setPen(tokens.foreground);
     const double nameLine = 13.5 * 1.25;
@@ -651,7 +641,7 @@ void CompanySwitcher::paintEvent(QPaintEvent*) {
                      QFontMetricsF(nameFont).elidedText(name_, Qt::ElideRight, textWidth));
     const double blockTop = top;
     top += nameLine;
-    const QFont detailFont = interFont(11.5);
+    const QFont detailFont = interFont(11.5, QFont::Normal, kFractionDpi);
     const double detailLine = QFontMetricsF(detailFont).height();
     painter.setFont(detailFont);
     painter.setPen(tokens.mutedForeground);

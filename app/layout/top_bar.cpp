@@ -11,9 +11,11 @@
 #include "controls/v_popover.h"
 #include "controls/v_separator.h"
 #include "core/glass.h"
+#include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/test_env.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
@@ -95,8 +97,8 @@ protected:
         painter.setRenderHint(QPainter::TextAntialiasing);
         const int left = 8 + 32 + 10;
         const int width = std::max(0, this->width() - left - 8);
-        const QFont nameFont = interFont(14, QFont::DemiBold);
-        const QFont emailFont = interFont(12);
+        const QFont nameFont = interFont(text_size::kBody, QFont::DemiBold);
+        const QFont emailFont = interFont(text_size::kCaption);
         const QFontMetrics nameMetrics(nameFont);
         const QFontMetrics emailMetrics(emailFont);
         const int total = nameMetrics.height() + emailMetrics.height();
@@ -157,20 +159,21 @@ QString navUserInitials(const AuthState& auth) {
 
 std::vector<NavUserEntry> navUserEntries(const AuthState& auth) {
     std::vector<NavUserEntry> entries = {
-        {QStringLiteral("Profilo"), 58465, QStringLiteral("/profile")},
-        {QStringLiteral("Impostazioni"), 57684, QStringLiteral("/settings")},
-        {QStringLiteral("Connettori"), 58595, QStringLiteral("/connettori")},
-        {QStringLiteral("Automazioni"), 57664, QStringLiteral("/automazioni")},
+        {QStringLiteral("Profilo"), lucide::kCircleUser, QStringLiteral("/profile")},
+        {QStringLiteral("Impostazioni"), lucide::kSettings, QStringLiteral("/settings")},
+        {QStringLiteral("Connettori"), lucide::kCable, QStringLiteral("/connettori")},
+        {QStringLiteral("Automazioni"), lucide::kPower, QStringLiteral("/automazioni")},
     };
     const auto& companies = auth.companies();
     const bool owner = std::any_of(companies.begin(), companies.end(), [](const auto& company) {
         return company.accessRole == _owner;
     });
     if (owner) {
-        entries.push_back({QStringLiteral("Aziende"), 58000, QStringLiteral("/aziende")});
-        entries.push_back({QStringLiteral("Utenti"), 57764, QStringLiteral("/utenti")});
+        entries.push_back(
+            {QStringLiteral("Aziende"), lucide::kBuilding2, QStringLiteral("/aziende")});
+        entries.push_back({QStringLiteral("Utenti"), lucide::kUsers, QStringLiteral("/utenti")});
     }
-    entries.push_back({QStringLiteral("Esci"), 57614, QString(), true});
+    entries.push_back({QStringLiteral("Esci"), lucide::kLogOut, QString(), true});
     return entries;
 }
 
@@ -444,8 +447,8 @@ void NavUser::updateWidth() {
     wide_ = window_ && window_->width() >= kWideFrom;
     int textWidth = 0;
     if (wide_) {
-        const QFontMetrics nameMetrics(interFont(14, QFont::DemiBold));
-        const QFontMetrics emailMetrics(interFont(12));
+        const QFontMetrics nameMetrics(interFont(text_size::kBody, QFont::DemiBold));
+        const QFontMetrics emailMetrics(interFont(text_size::kCaption));
         textWidth =
             std::min(kTextMaxWidth, std::max(nameMetrics.horizontalAdvance(_userName(auth_)),
                                              emailMetrics.horizontalAdvance(_userEmail(auth_))) +
@@ -467,8 +470,8 @@ void NavUser::paintTrigger(QPainter& painter, Hoverable& surface, bool) {
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     if (!wide_)
         return;
-    const QFont nameFont = interFont(14, QFont::DemiBold);
-    const QFont emailFont = interFont(12);
+    const QFont nameFont = interFont(text_size::kBody, QFont::DemiBold);
+    const QFont emailFont = interFont(text_size::kCaption);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics emailMetrics(emailFont);
     const int left = 8 + 32 + 10;

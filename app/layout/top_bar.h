@@ -8,6 +8,7 @@
 //   column->addWidget(bar);
 
 #include "controls/hoverable.h"
+#include "core/lucide_icons.h"
 #include "kit/providers.h"
 #include "models/session.h"
 #include "state/ui_state.h"
@@ -64,7 +65,7 @@ class SidebarTriggerButton : public Hoverable {
     Q_OBJECT
 public:
     static constexpr int kSide = 28;
-    static constexpr char32_t kIcon = 57642;
+    static constexpr char32_t kIcon = lucide::kPanelLeft;
 
     explicit SidebarTriggerButton(std::function<void()> onTap, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {kSide, kSide}; }
@@ -77,9 +78,9 @@ private:
 class ThemeSwitch : public QWidget {
     Q_OBJECT
 public:
-    static constexpr char32_t kDarkIcon = 57630;
-    static constexpr char32_t kLightIcon = 57720;
-    static constexpr char32_t kCheckIcon = 57452;
+    static constexpr char32_t kDarkIcon = lucide::kMoon;
+    static constexpr char32_t kLightIcon = lucide::kSun;
+    static constexpr char32_t kCheckIcon = lucide::kCheck;
 
     explicit ThemeSwitch(QWidget* parent = nullptr);
     ~ThemeSwitch() override;

@@ -12,8 +12,10 @@
 #include "controls/v_tooltip.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "layout/notification_bells.h"
@@ -75,7 +77,7 @@ QString _gb(double bytes) {
 }
 
 QuotaChipParts openapiChipParts(const kit::AsyncValue<OpenapiCredito>& credito) {
-    QuotaChipParts parts{.icon = 57914, .title = QStringLiteral("Openapi")};
+    QuotaChipParts parts{.icon = lucide::kLandmark, .title = QStringLiteral("Openapi")};
     const std::optional<OpenapiCredito>& value = credito.value();
     parts.warning = value && value->credito && *value->credito < _lowCredit;
     if (!value || !value->configurato) {
@@ -100,7 +102,7 @@ QuotaChipParts openapiChipParts(const kit::AsyncValue<OpenapiCredito>& credito) 
 }
 
 QuotaChipParts serverChipParts(const kit::AsyncValue<Usage>& storage) {
-    QuotaChipParts parts{.icon = 57581,
+    QuotaChipParts parts{.icon = lucide::kHardDrive,
                          .title = QStringLiteral("Vellutara"),
                          .tooltip = QStringLiteral("Spazio del server Vellutara")};
     const std::optional<Usage>& usage = storage.value();
@@ -120,7 +122,7 @@ std::optional<QuotaChipParts> oneDriveChipParts(
     const kit::AsyncValue<std::optional<Usage>>& quota) {
     if (!account.value() || !*account.value())
         return std::nullopt;
-    QuotaChipParts parts{.icon = 57480,
+    QuotaChipParts parts{.icon = lucide::kCloud,
                          .title = QStringLiteral("OneDrive"),
                          .tap = {ChipTap::go, QStringLiteral("/onedrive")}};
     const bool hasQuota = quota.value() && *quota.value();
@@ -133,7 +135,7 @@ std::optional<QuotaChipParts> googleDriveChipParts(
     const kit::AsyncValue<std::optional<Usage>>& quota) {
     if (!account.value() || !*account.value())
         return std::nullopt;
-    QuotaChipParts parts{.icon = 57581,
+    QuotaChipParts parts{.icon = lucide::kHardDrive,
                          .title = QStringLiteral("Google Drive"),
                          .tap = {ChipTap::go, QStringLiteral("/google-drive")}};
     if (!quota.value() || !*quota.value()) {
@@ -162,7 +164,7 @@ QuotaChip::QuotaChip(QWidget* parent)
 QuotaChip::~QuotaChip() = default;
 
 QFont QuotaChip::titleFont() const {
-    return interFont(12, QFont::DemiBold);
+    return interFont(text_size::kCaption, QFont::DemiBold);
 }
 
 QFont QuotaChip::valueFont() const {
@@ -409,7 +411,7 @@ private:
     static QLabel* label(const QString& text) {
         auto* label = new QLabel(text);
         label->setTextFormat(Qt::PlainText);
-        label->setFont(interFont(14, QFont::Medium));
+        label->setFont(interFont(text_size::kBody, QFont::Medium));
         return label;
     }
 

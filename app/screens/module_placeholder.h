@@ -3,6 +3,7 @@
 // The page the router shows for a module whose screen has not been written yet: the module's
 // name as the page title and a note that the module comes later.
 
+#include "core/lucide_icons.h"
 #include "layout/module_scaffold.h"
 
 #include <QString>
@@ -12,7 +13,7 @@ namespace vellutara {
 class ModulePlaceholder : public ModuleScaffold {
     Q_OBJECT
 public:
-    static constexpr char32_t kIcon = 57580;
+    static constexpr char32_t kIcon = lucide::kHammer;
 
     explicit ModulePlaceholder(const QString& name, QWidget* parent = nullptr);
 

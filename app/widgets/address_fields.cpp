@@ -12,7 +12,9 @@
 #include "controls/v_popover.h"
 #include "controls/v_text_field.h"
 #include "core/anagrafiche_api.h"
+#include "core/lucide_icons.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
 
@@ -29,7 +31,7 @@
 namespace vellutara {
 namespace {
 
-constexpr char32_t kChevronsUpDown = 0xE211;  // Lucide "chevrons-up-down"
+constexpr char32_t kChevronsUpDown = lucide::kChevronsUpDown;
 constexpr int kListInset = 6;
 
 // A Lucide glyph in `mutedForeground`, for icons inside fields.

@@ -5,6 +5,7 @@
 // together) or a free-form foreign address. The caller holds the values and stores what the
 // callbacks report; the fields keep none of their own.
 
+#include "core/lucide_icons.h"
 #include "kit/animation_driver.h"
 
 #include <QPointer>
@@ -40,7 +41,7 @@ public:
     static constexpr int kDebounceMs = 220;
     static constexpr int kMinChars = 2;
     static constexpr int kPadding = 8;
-    static constexpr char32_t kSearchGlyph = 57681;
+    static constexpr char32_t kSearchGlyph = lucide::kSearch;
     static constexpr int kSearchGlyphSize = 15;
     static constexpr double kLineSize = 13.5;
 

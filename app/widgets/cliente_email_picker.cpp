@@ -8,6 +8,7 @@
 #include "core/anagrafiche_api.h"
 #include "core/session_scoped.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
 

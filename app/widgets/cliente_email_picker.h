@@ -4,6 +4,7 @@
 // client's known e-mail addresses (main, certified, extra), each ticked while it is in the
 // recipients text; a tick adds or removes it there. The caller holds the recipients text.
 
+#include "core/lucide_icons.h"
 #include "kit/providers.h"
 #include "models/rec.h"
 
@@ -68,7 +69,7 @@ public:
     static constexpr int kCheckGap = 8;
     static constexpr double kAddressSize = 13.5;
     static constexpr double kLabelSize = 12.0;
-    static constexpr char32_t kButtonGlyph = 57453;
+    static constexpr char32_t kButtonGlyph = lucide::kChevronDown;
     static constexpr int kButtonGlyphSize = 14;
 
     // One address offered, with its label ("Principale", "PEC" or the record's own).

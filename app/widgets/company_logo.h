@@ -7,6 +7,7 @@
 //
 //   auto* logo = new CompanyLogo(company, 72, /*large=*/true);
 
+#include "core/lucide_icons.h"
 #include "models/session.h"
 
 #include <QByteArray>
@@ -74,7 +75,7 @@ class CompanyLogo : public QWidget {
 public:
     static constexpr double kRadius = 9.0;
     static constexpr double kLargeRadius = 22.0;
-    static constexpr char32_t kBuildingIcon = 58000;
+    static constexpr char32_t kBuildingIcon = lucide::kBuilding2;
 
     enum class Shown { nothing, image, placeholder };
 

@@ -4,6 +4,7 @@
 #include "controls/lucide_icon.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
+#include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
@@ -23,12 +24,12 @@
 namespace vellutara {
 namespace {
 
-constexpr char32_t kManageIcon = 57925;
-constexpr char32_t kOfficeIcon = 57617;
-constexpr char32_t kPhoneIcon = 57651;
-constexpr char32_t kMailIcon = 57615;
-constexpr char32_t kRoleIcon = 57688;
-constexpr char32_t kCheckIcon = 57894;
+constexpr char32_t kManageIcon = lucide::kSettings2;
+constexpr char32_t kOfficeIcon = lucide::kMapPin;
+constexpr char32_t kPhoneIcon = lucide::kPhone;
+constexpr char32_t kMailIcon = lucide::kMail;
+constexpr char32_t kRoleIcon = lucide::kShield;
+constexpr char32_t kCheckIcon = lucide::kCheckCircle2;
 constexpr int kLogoBox = 72;
 
 // The card's veil: white over both themes, stronger while hovered.
@@ -38,13 +39,6 @@ constexpr double kVeilDark = 0.07;
 constexpr double kVeilDarkHover = 0.14;
 inline QColor veilWhite() {
     return QColor(Qt::white);
-}
-
-QColor mutedOf(const VTokens& tokens) {
-    return tokens.mutedForeground;
-}
-QColor foregroundOf(const VTokens& tokens) {
-    return tokens.foreground;
 }
 
 bool present(const std::optional<QString>& value) {
@@ -156,12 +150,13 @@ CompanyCard::CompanyCard(const UserCompany& company, bool active, std::function<
         into->addWidget(label);
         return label;
     };
-    addText(column, name,
-            {.pixelSize = 15, .weight = QFont::Bold, .lineHeight = 1.25, .colour = foregroundOf});
+    addText(
+        column, name,
+        {.pixelSize = 15, .weight = QFont::Bold, .lineHeight = 1.25, .colour = tone::foreground});
     if (present(company.piva)) {
         column->addSpacing(3);
         addText(column, QStringLiteral("P.IVA ") + *company.piva,
-                {.pixelSize = 12.5, .colour = mutedOf});
+                {.pixelSize = 12.5, .colour = tone::muted});
     }
     auto addDetail = [&](char32_t icon, const QString& text) {
         column->addSpacing(3);
@@ -170,10 +165,10 @@ CompanyCard::CompanyCard(const UserCompany& company, bool active, std::function<
         line->setSpacing(6);
         auto* glyphColumn = new QVBoxLayout;
         glyphColumn->setContentsMargins(0, 2, 0, 0);
-        glyphColumn->addWidget(new Glyph(icon, 13, mutedOf));
+        glyphColumn->addWidget(new Glyph(icon, 13, tone::muted));
         glyphColumn->addStretch(1);
         line->addLayout(glyphColumn);
-        addText(line, text, {.pixelSize = 12.5, .lineHeight = 1.3, .colour = mutedOf});
+        addText(line, text, {.pixelSize = 12.5, .lineHeight = 1.3, .colour = tone::muted});
         line->setStretch(1, 1);
         column->addLayout(line);
     };
@@ -234,7 +229,7 @@ struct CompanyPicker::Parts {
     static Parts make() {
         Parts parts;
         parts.title = new ToneText(
-            QString(), {.pixelSize = 18, .weight = QFont::DemiBold, .colour = foregroundOf});
+            QString(), {.pixelSize = 18, .weight = QFont::DemiBold, .colour = tone::foreground});
         parts.list = new QWidget;
         auto* column = new QVBoxLayout(parts.list);
         column->setContentsMargins(0, 0, 0, 0);

@@ -8,13 +8,15 @@
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
 #include "core/cred_store.h"
+#include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "core/typography.h"
+#include "kit/easing.h"
 #include "kit/provider_scope.h"
 #include "kit/snapshot_animation.h"
 #include "state/auth_provider.h"
 
-#include <QEasingCurve>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,13 +33,8 @@ constexpr double kBoxRadius = 14.0;
 constexpr int kIconSize = 16;
 constexpr int kIconGap = 8;
 constexpr int kActionsGap = 14;
-constexpr char32_t kMailGlyph = 57759;
-constexpr char32_t kSaveGlyph = 58531;
-
-double easeOutCubic(double value) {
-    static const QEasingCurve curve(QEasingCurve::OutCubic);
-    return curve.valueForProgress(std::clamp(value, 0.0, 1.0));
-}
+constexpr char32_t kMailGlyph = lucide::kUser;
+constexpr char32_t kSaveGlyph = lucide::kKeyRound;
 
 // The Lucide glyph in the muted colour.
 class MutedIcon : public QWidget {
@@ -63,7 +60,7 @@ class ElidedLabel : public QLabel {
 public:
     explicit ElidedLabel(const QString& text) : full_(text) {
         setTextFormat(Qt::PlainText);
-        setFont(interFont(14));
+        setFont(interFont(text_size::kBody));
         setAccessibleName(text);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setText(text);
@@ -159,7 +156,7 @@ CredentialsPrompt::CredentialsPrompt(QWidget* child, QWidget* parent)
     : QWidget(parent), fade_(new kit::AnimationController(kFadeMs, this)) {
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    opacityAt_ = easeOutCubic;
+    opacityAt_ = kit::easeOutCubic;
     layout->setSpacing(0);
     connect(fade_, &kit::AnimationController::dismissed, this, [this] {
         if (!shown_)
@@ -229,7 +226,7 @@ void CredentialsPrompt::open(const CredPair& pair) {
     layer_->raise();
     if (fade_->value() >= 1.0)
         return;
-    opacityAt_ = easeOutCubic;
+    opacityAt_ = kit::easeOutCubic;
     fade_->setValue(0.0);
     kit::SnapshotLayer::play(layer_, fade_, [this](double value) {
         return kit::SnapshotFrame{.opacity = opacityAt_(value)};
@@ -249,7 +246,7 @@ void CredentialsPrompt::close() {
     const double start = fade_->value();
     opacityAt_ = [from, start](double value) {
         const double run = start > 0.0 ? 1.0 - value / start : 1.0;
-        return from * (1.0 - easeOutCubic(run));
+        return from * (1.0 - kit::easeOutCubic(run));
     };
     const auto frameAt = [this](double value) {
         return kit::SnapshotFrame{.opacity = opacityAt_(value)};

@@ -14,6 +14,7 @@
 #include "controls/wrap_layout.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/lazy_list.h"
@@ -37,25 +38,19 @@ namespace vellutara {
 
 namespace {
 
-constexpr char32_t kBuildingGlyph = 0xE290;
-constexpr char32_t kUploadGlyph = 0xE19E;
-constexpr char32_t kCloudGlyph = 0xE088;
-constexpr char32_t kFolderGlyph = 0xE0D7;
-constexpr char32_t kFileGlyph = 0xE0C0;
-constexpr char32_t kChevronGlyph = 0xE06F;
+constexpr char32_t kBuildingGlyph = lucide::kBuilding2;
+constexpr char32_t kUploadGlyph = lucide::kUpload;
+constexpr char32_t kCloudGlyph = lucide::kCloud;
+constexpr char32_t kFolderGlyph = lucide::kFolder;
+constexpr char32_t kFileGlyph = lucide::kFile;
+constexpr char32_t kChevronGlyph = lucide::kChevronRight;
 constexpr double kDimmedOpacity = 0.4;
 constexpr int kListCap = 320;
 
 const QString kMicrosoftBase = QStringLiteral("/api/webchat/connectors/microsoft365");
 
-QColor mutedOf(const VTokens& tokens) {
-    return tokens.mutedForeground;
-}
 QColor primaryOf(const VTokens& tokens) {
     return tokens.primary;
-}
-QColor foregroundOf(const VTokens& tokens) {
-    return tokens.foreground;
 }
 QColor destructiveOf(const VTokens& tokens) {
     return tokens.destructive;
@@ -92,7 +87,7 @@ const QRegularExpression& imageNamePattern() {
 }
 
 ToneText* mutedText(const QString& text, double size) {
-    auto* label = new ToneText(text, {.pixelSize = size, .colour = mutedOf});
+    auto* label = new ToneText(text, {.pixelSize = size, .colour = tone::muted});
     label->setAccessibleName(text);
     return label;
 }
@@ -463,8 +458,9 @@ private:
         if (loadingId_ && entry.s("id") == *loadingId_)
             trailing = mutedText(QStringLiteral("carico..."), 12);
         else if (folder)
-            trailing = new LucideGlyph(kChevronGlyph, 16, mutedOf);
-        auto* title = new ToneText(name, {.pixelSize = 14, .maxLines = 1, .colour = foregroundOf});
+            trailing = new LucideGlyph(kChevronGlyph, 16, tone::muted);
+        auto* title =
+            new ToneText(name, {.pixelSize = 14, .maxLines = 1, .colour = tone::foreground});
         title->setAccessibleName(name);
         std::function<void()> onTap;
         if (folder)
@@ -475,8 +471,8 @@ private:
             onTap = [this, entry] {
                 pick(entry);
             };
-        auto* leading =
-            new LucideGlyph(folder ? kFolderGlyph : kFileGlyph, 16, folder ? primaryOf : mutedOf);
+        auto* leading = new LucideGlyph(folder ? kFolderGlyph : kFileGlyph, 16,
+                                        folder ? primaryOf : tone::muted);
         auto* row = new VListRow({.leading = leading,
                                   .title = title,
                                   .trailing = trailing,

@@ -11,8 +11,10 @@
 #include "controls/v_switch.h"
 #include "controls/v_text_field.h"
 #include "controls/wrap_layout.h"
+#include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
@@ -32,8 +34,8 @@ namespace {
 const QString kFields = QStringLiteral("fields");
 const QString kWidgets = QStringLiteral("widgets");
 
-constexpr char32_t kUpGlyph = 57418;
-constexpr char32_t kDownGlyph = 57410;
+constexpr char32_t kUpGlyph = lucide::kArrowUp;
+constexpr char32_t kDownGlyph = lucide::kArrowDown;
 constexpr int kSpinnerRoom = 30;
 constexpr int kTitleGap = 8;
 constexpr int kAfterTitle = 16;

@@ -13,6 +13,7 @@
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
 #include "core/anagrafiche_api.h"
+#include "core/lucide_icons.h"
 #include "kit/providers.h"
 
 #include <QMap>
@@ -51,7 +52,7 @@ std::vector<VisibilityRow> _merged(const ModuleUi& ui, const QString& kind,
 class ModuleCustomizeButton : public VButton {
     Q_OBJECT
 public:
-    static constexpr char32_t kIcon = 58010;
+    static constexpr char32_t kIcon = lucide::kSlidersHorizontal;
 
     ModuleCustomizeButton(QString moduleKey, ModuleLabels labels, QWidget* parent = nullptr);
 

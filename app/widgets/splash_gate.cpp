@@ -2,6 +2,7 @@
 
 #include "core/anagrafiche_api.h"
 #include "kit/animation_driver.h"
+#include "kit/easing.h"
 #include "kit/provider_scope.h"
 #include "kit/snapshot_animation.h"
 #include "state/auth_provider.h"
@@ -9,7 +10,6 @@
 #include "state/preventivi_lists.h"
 #include "state/shared_state.h"
 
-#include <QEasingCurve>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -46,11 +46,6 @@ Loader loaderOf(kit::FutureProvider<T> provider) {
         awaitFirstResult<T>(container, provider, std::move(settled));
         return keep;
     };
-}
-
-double easeInOutCubic(double value) {
-    static const QEasingCurve curve(QEasingCurve::InOutCubic);
-    return curve.valueForProgress(std::clamp(value, 0.0, 1.0));
 }
 
 }  // namespace
@@ -300,7 +295,7 @@ void SplashGate::startFade() {
     fade_->setValue(1.0);
     const auto frameAt = [](double value) {
         kit::SnapshotFrame frame;
-        frame.opacity = easeInOutCubic(value);
+        frame.opacity = kit::easeInOutCubic(value);
         frame.scale = 1.0 + (1.0 - frame.opacity) * kFadeScale;
         return frame;
     };

@@ -7,8 +7,8 @@
 #include "core/box_shadow.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "kit/easing.h"
 
-#include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,21 +35,6 @@ constexpr double kShadowBlurBreath = 24.0;
 constexpr double kShadowSpread = -6.0;
 // The shadow breathes in this many steps, so its few blurred masks are made once and reused.
 constexpr double kShadowSteps = 24.0;
-
-double easeOutCubic(double value) {
-    static const QEasingCurve curve(QEasingCurve::OutCubic);
-    return curve.valueForProgress(std::clamp(value, 0.0, 1.0));
-}
-
-// The standard ease-in-out: a cubic Bézier through (0.42, 0) and (0.58, 1).
-double easeInOut(double value) {
-    static const QEasingCurve curve = [] {
-        QEasingCurve bezier(QEasingCurve::BezierSpline);
-        bezier.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-        return bezier;
-    }();
-    return curve.valueForProgress(std::clamp(value, 0.0, 1.0));
-}
 
 QFont pixelFont(const QWidget* widget, double pixels, QFont::Weight weight) {
     QFont font(QStringLiteral("Inter"));
@@ -126,7 +111,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         const VTokens& tokens = VThemeScope::of(this);
-        const double t = easeInOut(breath_->value());
+        const double t = kit::easeInOut(breath_->value());
         const double step = std::round(t * kShadowSteps) / kShadowSteps;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -177,7 +162,7 @@ Barra::Barra(QWidget* parent)
 }
 
 double Barra::shown() const {
-    return from_ + (target_ - from_) * easeOutCubic(move_->value());
+    return from_ + (target_ - from_) * kit::easeOutCubic(move_->value());
 }
 
 void Barra::setProgress(double progress) {
@@ -291,7 +276,7 @@ Splash::Splash(QWidget* parent)
     column_->setGraphicsEffect(fadeIn_);
     connect(entrance_, &kit::AnimationController::valueChanged, this, [this](double value) {
         if (fadeIn_)
-            fadeIn_->setOpacity(easeOutCubic(value));
+            fadeIn_->setOpacity(kit::easeOutCubic(value));
         placeColumn();
     });
     connect(entrance_, &kit::AnimationController::completed, this, [this] {
@@ -373,7 +358,7 @@ QRect Splash::columnGeometry() const {
 }
 
 double Splash::breath() const {
-    return easeInOut(breath_->value());
+    return kit::easeInOut(breath_->value());
 }
 
 void Splash::resizeEvent(QResizeEvent* event) {
@@ -386,7 +371,7 @@ void Splash::placeColumn() {
     const int m = static_cast<Column*>(column_)->margin();
     const int contentWidth = std::max(0, std::min(kMaxColumnWidth, width() - 2 * kSideSpace));
     const int outerHeight = column_->layout()->sizeHint().height();
-    const double rise = (1.0 - easeOutCubic(entrance_->value())) * kEntranceRise;
+    const double rise = (1.0 - kit::easeOutCubic(entrance_->value())) * kEntranceRise;
     const int x = (width() - contentWidth) / 2 - m;
     const int y = int(std::lround((height() - (outerHeight - 2 * m)) / 2.0 + rise)) - m;
     column_->setGeometry(x, y, contentWidth + 2 * m, outerHeight);

@@ -9,6 +9,7 @@
 #include "controls/v_button.h"
 #include "core/aurora.h"
 #include "core/glass.h"
+#include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "models/app_error.h"
@@ -43,16 +44,10 @@ constexpr double kLinkPixels = 12.5;
 constexpr double kStatusPixels = 12.5;
 constexpr double kErrorPixels = 13.0;
 constexpr double kMinimumFill = 0.02;
-constexpr char32_t kDownloadGlyph = 0xE0B2;
-constexpr char32_t kExternalGlyph = 0xE0B9;
+constexpr char32_t kDownloadGlyph = lucide::kDownload;
+constexpr char32_t kExternalGlyph = lucide::kExternalLink;
 
 using TokenColour = QColor (*)(const VTokens&);
-QColor foregroundOf(const VTokens& tokens) {
-    return tokens.foreground;
-}
-QColor mutedOf(const VTokens& tokens) {
-    return tokens.mutedForeground;
-}
 QColor destructiveOf(const VTokens& tokens) {
     return tokens.destructive;
 }
@@ -332,9 +327,9 @@ UpdateOverlay::UpdateOverlay(AppRelease release, std::function<void()> onLater,
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(toneLabel(QStringLiteral("Nuova versione disponibile"), kTitlePixels,
-                                QFont::Bold, foregroundOf, true));
+                                QFont::Bold, tone::foreground, true));
     titles->addWidget(
-        toneLabel(versionLine(release_.version), kVersionPixels, QFont::Normal, mutedOf, true));
+        toneLabel(versionLine(release_.version), kVersionPixels, QFont::Normal, tone::muted, true));
     header->addLayout(titles, 1);
     layout->addLayout(header);
 
@@ -356,7 +351,7 @@ UpdateOverlay::UpdateOverlay(AppRelease release, std::function<void()> onLater,
     progressLayout->setSpacing(8);
     bar_ = new UpdateProgressBar;
     progressLayout->addWidget(bar_);
-    status_ = toneLabel(QString(), kStatusPixels, QFont::Normal, mutedOf, true);
+    status_ = toneLabel(QString(), kStatusPixels, QFont::Normal, tone::muted, true);
     progressLayout->addWidget(status_);
     layout->addWidget(progressBlock_);
 

@@ -5,6 +5,7 @@
 // and the caption button that switches between a phone-sized preview and the desktop size.
 
 #include "controls/hoverable.h"
+#include "core/lucide_icons.h"
 
 #include <QSize>
 
@@ -90,7 +91,7 @@ public:
     static constexpr int kHeight = 34;
     // Where a system title bar keeps the window buttons; here it keeps ours.
     static constexpr int kButtonSlotWidth = 78;
-    static constexpr char32_t kPhoneIcon = 0xE163;
+    static constexpr char32_t kPhoneIcon = lucide::kSmartphone;
     // Windows at least this wide switch to the phone size, narrower ones to the desktop size.
     static constexpr int kPhoneSwitchWidth = 768;
     static constexpr QSize kPhoneSize{402, 860};

@@ -5,6 +5,7 @@
 #include "controls/v_button.h"
 #include "core/app_fonts.h"
 #include "core/box_shadow.h"
+#include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 
@@ -55,7 +56,7 @@ void toolbarPaint(benchmark::State& state) {
     for (int index = 0; index < state.range(0); ++index) {
         layout->addWidget(new VButton({.onPressed = [] {},
                                        .label = QStringLiteral("Salva"),
-                                       .icon = 0xE14D,
+                                       .icon = lucide::kSave,
                                        .variant = variants[index % 6],
                                        .size = VSize::sm}));
     }

@@ -3,14 +3,15 @@
 // routes, lenient whole-number keys, page identities, and placeholder pages for modules
 // without a screen.
 
+#include "core/lucide_icons.h"
 #include "kit/animation_driver.h"
 #include "kit/location.h"
 #include "kit/providers.h"
 #include "layout/nav_items.h"
 #include "router.h"
 #include "screens/auth/sign_in_screen.h"
-#include "screens/moduli/modulo_screen.h"
 #include "screens/module_placeholder.h"
+#include "screens/moduli/modulo_screen.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
 
@@ -433,7 +434,7 @@ private Q_SLOTS:
         QCOMPARE(shellRoutes(buildRouteTable()).size(), std::size_t(33));
 
         QList<NavItem> items = navItems;
-        items.append({QStringLiteral("Magazzino"), QStringLiteral("/magazzino"), 57580});
+        items.append({QStringLiteral("Magazzino"), QStringLiteral("/magazzino"), lucide::kHammer});
         const kit::RouteTable table = buildRouteTable(items);
         QCOMPARE(shellRoutes(table).back().pattern, QStringLiteral("/magazzino"));
 

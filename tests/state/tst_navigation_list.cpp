@@ -1,6 +1,7 @@
 // The user's navigation list from the sidebar preferences, and the icons of the notification
 // types.
 
+#include "core/lucide_icons.h"
 #include "kit/async_value.h"
 #include "layout/nav_items.h"
 #include "models/shared_records.h"
@@ -81,19 +82,19 @@ private Q_SLOTS:
         const auto row = [](const char* name, uint icon) {
             QTest::newRow(name) << std::optional<QString>(QString::fromLatin1(name)) << icon;
         };
-        row("Lock", 57611);
-        row("ShieldAlert", 57854);
-        row("Receipt", 58323);
-        row("ReceiptText", 58796);
-        row("Building2", 58000);
-        row("CalendarClock", 58116);
-        row("Unlock", 57612);
-        row("Mail", 57615);
-        row("FolderOpen", 57927);
-        row("Landmark", 57914);
-        row("lock", 58796);
-        row("Bell", 58796);
-        row("", 58796);
+        row("Lock", lucide::kLock);
+        row("ShieldAlert", lucide::kShieldAlert);
+        row("Receipt", lucide::kReceipt);
+        row("ReceiptText", lucide::kReceiptText);
+        row("Building2", lucide::kBuilding2);
+        row("CalendarClock", lucide::kCalendarClock);
+        row("Unlock", lucide::kLockOpen);
+        row("Mail", lucide::kMail);
+        row("FolderOpen", lucide::kFolderOpen);
+        row("Landmark", lucide::kLandmark);
+        row("lock", lucide::kReceiptText);
+        row("Bell", lucide::kReceiptText);
+        row("", lucide::kReceiptText);
         QTest::newRow("none") << std::optional<QString>() << 58796u;
     }
 

@@ -2,6 +2,7 @@
 #include "controls/v_icon_button.h"
 #include "controls/v_tooltip.h"
 #include "core/app_fonts.h"
+#include "core/lucide_icons.h"
 #include "core/palettes.h"
 #include "core/springs.h"
 #include "core/theme.h"
@@ -24,11 +25,11 @@ using vellutara::test::Backdrop;
 namespace {
 
 // Lucide glyphs of the board: save, download, trash, plus, x.
-constexpr char32_t kSave = 0xE14D;
-constexpr char32_t kDownload = 0xE0B2;
-constexpr char32_t kTrash = 0xE18E;
-constexpr char32_t kPlus = 0xE13D;
-constexpr char32_t kClose = 0xE1B2;
+constexpr char32_t kSave = lucide::kSave;
+constexpr char32_t kDownload = lucide::kDownload;
+constexpr char32_t kTrash = lucide::kTrash2;
+constexpr char32_t kPlus = lucide::kPlus;
+constexpr char32_t kClose = lucide::kX;
 
 QLabel* caption(const QString& text, const VTokens& tokens) {
     auto* label = new QLabel(text);

@@ -7,6 +7,7 @@
 #include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/aurora.h"
+#include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
@@ -154,11 +155,11 @@ private Q_SLOTS:
 
         auto* actions = new QHBoxLayout;
         actions->setSpacing(8);
-        actions->addWidget(new VIconButtonW({.icon = new LucideGlyph(0xE0C0, 16, {}),
+        actions->addWidget(new VIconButtonW({.icon = new LucideGlyph(lucide::kFile, 16, {}),
                                              .onPressed = [] {},
                                              .tooltip = QStringLiteral("Allega")}));
         actions->addWidget(
-            new VOutlineButton({.onPressed = [] {}, .child = "Anteprima", .icon = 0xE0C0}));
+            new VOutlineButton({.onPressed = [] {}, .child = "Anteprima", .icon = lucide::kFile}));
         actions->addStretch(1);
         actions->addWidget(new VTextButton({.onPressed = [] {}, .child = "Annulla"}));
         actions->addWidget(new VFilledButton({.child = "Emetti (incompleta)"}));
@@ -230,14 +231,15 @@ private Q_SLOTS:
         for (const auto& each : rows) {
             auto* title = new QLabel(each.title);
             title->setTextFormat(Qt::PlainText);
-            made << window.add(new VListRow({.leading = new LucideGlyph(0xE0D7, 16, folderColour),
-                                             .title = title,
-                                             .subtitle = new QLabel(each.subtitle),
-                                             .trailing = new LucideGlyph(0xE06F, 16, mutedColour),
-                                             .onTap = [] {},
-                                             .selected = each.selected,
-                                             .enabled = each.enabled}),
-                               Qt::Alignment());
+            made << window.add(
+                new VListRow({.leading = new LucideGlyph(lucide::kFolder, 16, folderColour),
+                              .title = title,
+                              .subtitle = new QLabel(each.subtitle),
+                              .trailing = new LucideGlyph(lucide::kChevronRight, 16, mutedColour),
+                              .onTap = [] {},
+                              .selected = each.selected,
+                              .enabled = each.enabled}),
+                Qt::Alignment());
         }
         test::pointerAway(&window.scope);
         test::pointerOnto(made[2]);

@@ -7,6 +7,7 @@
 #include "controls/v_text_field.h"
 #include "core/app_fonts.h"
 #include "core/aurora.h"
+#include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "shots.h"
@@ -23,10 +24,10 @@ using vellutara::kit::AnimationDriver;
 
 namespace {
 
-constexpr char32_t kCoins = 57745;
-constexpr char32_t kPiggyBank = 57914;
-constexpr char32_t kTrafficLight = 57462;
-constexpr char32_t kCalendar = 57443;
+constexpr char32_t kCoins = lucide::kTrendingUp;
+constexpr char32_t kPiggyBank = lucide::kLandmark;
+constexpr char32_t kTrafficLight = lucide::kCircle;
+constexpr char32_t kCalendar = lucide::kCalendar;
 
 QLabel* text(const QString& value, const QColor& color, int pixels) {
     auto* label = new QLabel(value);

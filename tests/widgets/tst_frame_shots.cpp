@@ -7,6 +7,7 @@
 #include "core/app_fonts.h"
 #include "core/aurora.h"
 #include "core/glass.h"
+#include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
@@ -129,13 +130,14 @@ struct Window {
     ModuleScaffold* page;
 
     explicit Window(const VTokens& tokens) : scope(tokens) {
-        page = new ModuleScaffold(
-            {.title = QStringLiteral("Clienti"),
-             .actions = {new VButton(
-                 {.onPressed = [] {}, .label = QStringLiteral("Nuovo cliente"), .icon = 57661})},
-             .onSearch = [](const QString&) {},
-             .searchHint = QStringLiteral("Cerca clienti..."),
-             .child = clientList()});
+        page =
+            new ModuleScaffold({.title = QStringLiteral("Clienti"),
+                                .actions = {new VButton({.onPressed = [] {},
+                                                         .label = QStringLiteral("Nuovo cliente"),
+                                                         .icon = lucide::kPlus})},
+                                .onSearch = [](const QString&) {},
+                                .searchHint = QStringLiteral("Cerca clienti..."),
+                                .child = clientList()});
         auto* room = new QWidget;
         auto* layout = new QVBoxLayout(room);
         layout->setContentsMargins(24, 24, 24, 24);

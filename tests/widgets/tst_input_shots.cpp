@@ -10,6 +10,7 @@
 #include "controls/v_switch.h"
 #include "controls/v_text_field.h"
 #include "core/app_fonts.h"
+#include "core/lucide_icons.h"
 #include "core/palettes.h"
 #include "core/springs.h"
 #include "core/theme.h"
@@ -31,12 +32,12 @@ using vellutara::test::Backdrop;
 
 namespace {
 
-constexpr char32_t kSearch = 0xE151;
-constexpr char32_t kCalendar = 0xE063;
-constexpr char32_t kCopy = 0xE09E;
-constexpr char32_t kPencil = 0xE1F9;
-constexpr char32_t kEye = 0xE0BA;
-constexpr char32_t kTrash = 0xE18E;
+constexpr char32_t kSearch = lucide::kSearch;
+constexpr char32_t kCalendar = lucide::kCalendar;
+constexpr char32_t kCopy = lucide::kCopy;
+constexpr char32_t kPencil = lucide::kPencil;
+constexpr char32_t kEye = lucide::kEye;
+constexpr char32_t kTrash = lucide::kTrash2;
 
 // A Lucide glyph as a small widget, for prefixes and trailing icons.
 class Glyph : public QWidget {

@@ -3,6 +3,7 @@
 // drag hook's file and gesture.
 
 #include "chat/chat_controller.h"
+#include "core/lucide_icons.h"
 #include "layout/mobile_shell.h"
 #include "models/shared_records.h"
 #include "shells_app.h"
@@ -204,7 +205,7 @@ private Q_SLOTS:
                  (QStringList{"Mail", "Dashboard", "Presenze in cantiere"}));
         const QList<ModuleTile*> tiles = phone->sheet()->tiles();
         QCOMPARE(tiles.at(2)->item().route, QStringLiteral("/moduli/7"));
-        QCOMPARE(tiles.at(2)->item().icon, char32_t(57599));
+        QCOMPARE(tiles.at(2)->item().icon, lucide::kLayoutGrid);
         QVERIFY(tiles.at(2)->isCurrent());
         QVERIFY(!tiles.at(0)->isCurrent());
         QVERIFY(!tiles.at(1)->isCurrent());

@@ -13,6 +13,7 @@
 #include "controls/v_text_field.h"
 #include "core/anagrafiche_api.h"
 #include "core/app_fonts.h"
+#include "core/lucide_icons.h"
 #include "shots.h"
 #include "widgets/module_customize_button.h"
 
@@ -206,7 +207,7 @@ private Q_SLOTS:
         QVERIFY(app.open(parsed(schema), Json::object(), {}, module));
         const VButtonOptions& look = app.button->options();
         QCOMPARE(look.label, QStringLiteral("Personalizza"));
-        QCOMPARE(look.icon, char32_t(58010));
+        QCOMPARE(look.icon, lucide::kSlidersHorizontal);
         QCOMPARE(look.variant, VVariant::outline);
         QCOMPARE(look.size, VSize::sm);
 

@@ -5,6 +5,7 @@
 #include "controls/v_button.h"
 #include "core/api_client.h"
 #include "core/app_fonts.h"
+#include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/async_value.h"
@@ -296,7 +297,7 @@ private Q_SLOTS:
         QCOMPARE(retry->options().label, QStringLiteral("Riprova"));
         QCOMPARE(retry->options().variant, VVariant::outline);
         QCOMPARE(retry->options().size, VSize::normal);
-        QCOMPARE(retry->options().icon, char32_t(57669));
+        QCOMPARE(retry->options().icon, lucide::kRefreshCw);
         QAccessibleInterface* button = QAccessible::queryAccessibleInterface(retry);
         QVERIFY(button);
         QCOMPARE(button->role(), QAccessible::Button);

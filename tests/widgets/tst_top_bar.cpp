@@ -11,6 +11,7 @@
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/app_fonts.h"
+#include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
@@ -224,7 +225,7 @@ private Q_SLOTS:
         QFETCH(QString, tooltip);
         const QuotaChipParts parts = openapiChipParts(state);
         QCOMPARE(parts.title, QStringLiteral("Openapi"));
-        QCOMPARE(parts.icon, char32_t(57914));
+        QCOMPARE(parts.icon, lucide::kLandmark);
         QCOMPARE(parts.value, value);
         QCOMPARE(parts.warning, warning);
         QCOMPARE(int(parts.tap.kind), tap);

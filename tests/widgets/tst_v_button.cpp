@@ -3,6 +3,7 @@
 #include "controls/v_button.h"
 #include "controls/v_tooltip.h"
 #include "core/app_fonts.h"
+#include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
@@ -27,7 +28,7 @@ using vellutara::test::pointerOnto;
 
 namespace {
 
-constexpr char32_t kSave = 0xE14D;
+constexpr char32_t kSave = lucide::kSave;
 
 // A window of the fixture that adds buttons, hugging unless they expand.
 struct Window : test::PointerWindow {
@@ -624,7 +625,7 @@ private Q_SLOTS:
                                .loading = true});
         };
         VButton* first = busy(kSave);
-        VButton* second = busy(0xE0B2);
+        VButton* second = busy(lucide::kDownload);
         VButton* idle = window.add({.onPressed = [] {},
                                     .label = QStringLiteral("Accedi"),
                                     .icon = kSave,

@@ -6,6 +6,7 @@
 #include "controls/v_compat.h"
 #include "controls/v_menu.h"
 #include "core/app_fonts.h"
+#include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
@@ -99,8 +100,9 @@ private Q_SLOTS:
         PointerWindow window;
         QVERIFY(window.ready());
         int presses = 0;
-        VButton* active = window.add(
-            make({.onPressed = [&presses] { ++presses; }, .child = "Salva", .icon = 0xE163}));
+        VButton* active = window.add(make({.onPressed = [&presses] { ++presses; },
+                                           .child = "Salva",
+                                           .icon = lucide::kSmartphone}));
         VButton* idle = window.add(make({.child = "Annulla"}));
         VButton* rich =
             window.add(make({.onPressed = [] {}, .child = VTextElement::rich("<b>Invia</b>")}));
@@ -108,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(int(active->options().variant), variant);
         QCOMPARE(int(active->options().size), size);
         QCOMPARE(active->options().label, QStringLiteral("Salva"));
-        QCOMPARE(active->options().icon, char32_t(0xE163));
+        QCOMPARE(active->options().icon, lucide::kSmartphone);
         QVERIFY(!active->options().keepLabel && !active->options().expand);
         QVERIFY(active->isOffered());
         test::clickThroughWindow(active);
@@ -365,7 +367,7 @@ private Q_SLOTS:
         QVERIFY(window.ready());
         int taps = 0;
         auto* subtitle = new QLabel(QStringLiteral("12 elementi"));
-        auto* row = window.add(new VListRow({.leading = new LucideGlyph(0xE0D7, 16, {}),
+        auto* row = window.add(new VListRow({.leading = new LucideGlyph(lucide::kFolder, 16, {}),
                                              .title = new QLabel(QStringLiteral("Loghi")),
                                              .subtitle = subtitle,
                                              .onTap = [&taps] { ++taps; },
@@ -401,7 +403,7 @@ private Q_SLOTS:
         PointerWindow window(600);
         QVERIFY(window.ready());
         auto* row = window.add(new VListRow(
-            {.leading = new LucideGlyph(0xE0C0, 16, {}), .title = new QLabel("logo.png")}));
+            {.leading = new LucideGlyph(lucide::kFile, 16, {}), .title = new QLabel("logo.png")}));
         test::pointerAway(&window.scope);
         test::pointerOnto(row);
         AnimationDriver::instance().advance(1000);
@@ -417,8 +419,8 @@ private Q_SLOTS:
         QVERIFY(window.ready());
         int presses = 0;
         auto* idle = window.add(new VIconButtonW(
-            {.icon = new LucideGlyph(0xE0C0, 16, {}), .tooltip = QStringLiteral("Allega")}));
-        auto* active = window.add(new VIconButtonW({.icon = new LucideGlyph(0xE0C0, 16, {}),
+            {.icon = new LucideGlyph(lucide::kFile, 16, {}), .tooltip = QStringLiteral("Allega")}));
+        auto* active = window.add(new VIconButtonW({.icon = new LucideGlyph(lucide::kFile, 16, {}),
                                                     .onPressed = [&presses] { ++presses; },
                                                     .tooltip = QStringLiteral("Allega")}));
         QCOMPARE(idle->size(), QSize(32, 32));

@@ -1,6 +1,7 @@
 #include "controls/v_icon_button.h"
 #include "controls/v_tooltip.h"
 #include "core/app_fonts.h"
+#include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
@@ -22,7 +23,7 @@ using vellutara::test::PointerWindow;
 
 namespace {
 
-constexpr char32_t kMinus = 0xE11C;
+constexpr char32_t kMinus = lucide::kMinus;
 
 bool near(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) < 10 && std::abs(a.green() - b.green()) < 10 &&

@@ -3,6 +3,7 @@
 #include "controls/v_menu.h"
 #include "controls/v_popover.h"
 #include "core/app_fonts.h"
+#include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
@@ -466,7 +467,7 @@ private Q_SLOTS:
                     {.label = QStringLiteral("Uno"), .selected = true, .checkable = true});
                 unchecked = new VMenuItem({.label = QStringLiteral("Due"), .checkable = true});
                 separator = new VMenuSeparator;
-                plain = new VMenuItem({.label = QStringLiteral("Tre"), .icon = 0xE06C});
+                plain = new VMenuItem({.label = QStringLiteral("Tre"), .icon = lucide::kCheck});
                 column->addWidget(checked);
                 column->addWidget(unchecked);
                 column->addWidget(separator);

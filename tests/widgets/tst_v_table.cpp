@@ -1,6 +1,7 @@
 #include "controls/v_table.h"
 #include "core/app_fonts.h"
 #include "core/formatting.h"
+#include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/lazy_list.h"
@@ -819,7 +820,7 @@ private Q_SLOTS:
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(4);
             for (const auto& [glyph, label] :
-                 {std::pair{57849, "Modifica"}, std::pair{57742, "Elimina"}}) {
+                 {std::pair{lucide::kPencil, "Modifica"}, std::pair{lucide::kTrash2, "Elimina"}}) {
                 auto* button = new QToolButton;
                 button->setText(QString(QChar(glyph)));
                 button->setFont(QFont(QStringLiteral("lucide"), 12));

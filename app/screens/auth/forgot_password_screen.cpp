@@ -7,6 +7,7 @@
 #include "controls/v_text_field.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
@@ -28,11 +29,12 @@ using kit::Gap;
 
 const QString _path = QStringLiteral("/api/webchat/auth/forgot-password");
 
-// The label "Continua", 8 of space, then the arrow (Lucide 57417) in the label's colour.
+// The label "Continua", 8 of space, then the arrow in the label's colour.
 QString _continueLabel() {
     return QStringLiteral(
-        "Continua<span style=\"font-size:8px\">&nbsp;&nbsp;</span>"
-        "<span style=\"font-family:'lucide'; font-size:16px\">&#57417;</span>");
+               "Continua<span style=\"font-size:8px\">&nbsp;&nbsp;</span>"
+               "<span style=\"font-family:'lucide'; font-size:16px\">&#%1;</span>")
+        .arg(uint(lucide::kArrowRight));
 }
 
 // Built outside the coroutine: g++ 12 cannot keep a braced JSON initialiser in its frame.

@@ -9,6 +9,7 @@
 #include "controls/v_card.h"
 #include "controls/v_form_field.h"
 #include "controls/v_text_field.h"
+#include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
@@ -38,11 +39,11 @@ using kit::Column;
 using kit::Gap;
 using kit::Row;
 
-constexpr char32_t kIconShown = 57530;   // while the password is in the clear
-constexpr char32_t kIconHidden = 57531;  // while it is hidden
-constexpr char32_t kIconSignIn = 57613;
-constexpr char32_t kIconPasskey = 58531;
-constexpr char32_t kIconCode = 57855;
+constexpr char32_t kIconShown = lucide::kEye;      // while the password is in the clear
+constexpr char32_t kIconHidden = lucide::kEyeOff;  // while it is hidden
+constexpr char32_t kIconSignIn = lucide::kLogIn;
+constexpr char32_t kIconPasskey = lucide::kKeyRound;
+constexpr char32_t kIconCode = lucide::kShieldCheck;
 constexpr int kToggleSize = 24;
 constexpr double kToggleRadius = 13.0;
 constexpr int kToggleIconSize = 18;

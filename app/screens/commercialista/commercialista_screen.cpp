@@ -15,7 +15,9 @@
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/formatting.h"
+#include "core/lucide_icons.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
@@ -31,10 +33,10 @@
 namespace vellutara {
 namespace {
 
-constexpr char32_t kFatturatoIcon = 57745;
-constexpr char32_t kSalvadanaioIcon = 57914;
-constexpr char32_t kSemaforoIcon = 57462;
-constexpr char32_t kAssistantIcon = 57788;
+constexpr char32_t kFatturatoIcon = lucide::kTrendingUp;
+constexpr char32_t kSalvadanaioIcon = lucide::kLandmark;
+constexpr char32_t kSemaforoIcon = lucide::kCircle;
+constexpr char32_t kAssistantIcon = lucide::kCalculator;
 
 const QString kDash = QStringLiteral("—");
 
@@ -86,7 +88,7 @@ QLabel* checklistText(const QString& text, bool done) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    QFont font = interFont(14);
+    QFont font = interFont(text_size::kBody);
     font.setStrikeOut(done);
     label->setFont(font);
     followTokens(label, [label, done](const VTokens& tokens) {
@@ -122,7 +124,7 @@ QWidget* buildAssistantColumn() {
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignCenter);
-    note->setFont(interFont(14));
+    note->setFont(interFont(text_size::kBody));
     followTokens(note, [note](const VTokens& tokens) {
         QPalette palette = note->palette();
         palette.setColor(QPalette::WindowText, tokens.mutedForeground);
@@ -166,7 +168,7 @@ QWidget* regimeSection(const Rec& semaforo) {
 }
 
 QMargins sectionPadding() {
-    return QMargins(22, 20, 22, 20);
+    return kSectionPadding;
 }
 
 QWidget* deadlinesSection(const Rec& data) {

@@ -3,6 +3,7 @@
 // The page of the "Documenti" entry: names what the area will explore and, until it does,
 // sends the user to the assistant chat, which already answers on the same documents.
 
+#include "core/lucide_icons.h"
 #include "layout/module_scaffold.h"
 
 #include <QString>
@@ -14,7 +15,7 @@ namespace vellutara {
 class DocumentsScreen : public ModuleScaffold {
     Q_OBJECT
 public:
-    static constexpr char32_t kIcon = 57548;
+    static constexpr char32_t kIcon = lucide::kFileText;
     static constexpr int kIconSize = 20;
     static constexpr int kIconGap = 12;
     static constexpr int kPadding = 24;

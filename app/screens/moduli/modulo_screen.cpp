@@ -12,7 +12,9 @@
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/formatting.h"
+#include "core/lucide_icons.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "layout/module_scaffold.h"
@@ -34,10 +36,10 @@ namespace vellutara {
 
 namespace {
 
-constexpr char32_t kNewRowIcon = 57661;
-constexpr char32_t kRemoveIcon = 57742;
-constexpr char32_t kEditIcon = 57849;
-constexpr char32_t kDeleteIcon = 57742;
+constexpr char32_t kNewRowIcon = lucide::kPlus;
+constexpr char32_t kRemoveIcon = lucide::kTrash2;
+constexpr char32_t kEditIcon = lucide::kPencil;
+constexpr char32_t kDeleteIcon = lucide::kTrash2;
 
 const QString kDash = QStringLiteral("—");
 

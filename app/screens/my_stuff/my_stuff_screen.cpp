@@ -12,6 +12,7 @@
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "models/app_error.h"
@@ -54,7 +55,7 @@ QVBoxLayout* columnOf(QWidget* widget) {
 }
 
 QMargins sectionPadding() {
-    return QMargins(22, 20, 22, 20);
+    return kSectionPadding;
 }
 
 QString counted(const QString& title, std::size_t count) {

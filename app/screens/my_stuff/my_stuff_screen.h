@@ -4,6 +4,7 @@
 // be missed, drafts the service kept, the edit locks the user holds), with the recovery of a
 // draft.
 
+#include "core/lucide_icons.h"
 #include "kit/async_value.h"
 #include "kit/providers.h"
 #include "models/rec.h"
@@ -41,8 +42,8 @@ public:
     static constexpr int kLockPadding = 4;
     static constexpr int kHeaderIconSize = 16;
     static constexpr int kHeaderIconGap = 8;
-    static constexpr char32_t kRecoverIcon = 57672;
-    static constexpr char32_t kLockIcon = 57611;
+    static constexpr char32_t kRecoverIcon = lucide::kRotateCcw;
+    static constexpr char32_t kLockIcon = lucide::kLock;
 
     static QString pageTitle() { return QStringLiteral("Le mie cose"); }
     static QString pageDescription();

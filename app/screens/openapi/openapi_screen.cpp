@@ -10,8 +10,10 @@
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/formatting.h"
+#include "core/lucide_icons.h"
 #include "core/responsive.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "screens/openapi/openapi_colours.h"
@@ -34,7 +36,7 @@ constexpr auto kInvoicingHost = "sdi.openapi.it";
 constexpr auto kWalletHost = "console.openapi.com";
 constexpr auto kAuthHost = "oauth.openapi.it";
 
-constexpr char32_t kRefreshIcon = 57669;
+constexpr char32_t kRefreshIcon = lucide::kRefreshCw;
 constexpr double kLowCredit = 5.0;
 
 QString key(const char* method, const char* host, const char* path) {
@@ -253,7 +255,7 @@ QWidget* voci(const std::vector<Rec>& entries, const VTokens& tokens, bool phone
 }
 
 VSection* section(const QString& title, QWidget* child) {
-    return new VSection({.title = title, .child = child, .padding = {22, 20, 22, 20}});
+    return new VSection({.title = title, .child = child, .padding = kSectionPadding});
 }
 
 QWidget* allowances(const Json& limits, const VTokens& tokens) {

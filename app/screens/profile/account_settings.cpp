@@ -16,9 +16,11 @@
 #include "controls/wrap_layout.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/lucide_icons.h"
 #include "core/passkey_service.h"
 #include "core/responsive.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
@@ -37,10 +39,10 @@ namespace vellutara {
 
 namespace {
 
-constexpr char32_t kPasskeyIcon = 58531;
-constexpr char32_t kRemoveIcon = 57742;
-constexpr char32_t kPlatformIcon = 57629;
-constexpr char32_t kCrossPlatformIcon = 57699;
+constexpr char32_t kPasskeyIcon = lucide::kKeyRound;
+constexpr char32_t kRemoveIcon = lucide::kTrash2;
+constexpr char32_t kPlatformIcon = lucide::kMonitor;
+constexpr char32_t kCrossPlatformIcon = lucide::kSmartphone;
 constexpr int kTitleSize = 14;
 constexpr int kTextSize = 14;
 
@@ -365,7 +367,7 @@ AccountSettings::AccountSettings(Rec record, std::function<void()> onChanged, QW
     layout->setContentsMargins(0, 0, 0, 0);
     auto* section = new VSection({.title = QStringLiteral("Impostazioni account"),
                                   .child = blocks,
-                                  .padding = QMargins(22, 20, 22, 20)});
+                                  .padding = kSectionPadding});
     layout->addWidget(section);
     buildPasskeys();
     refresh();

@@ -9,6 +9,7 @@
 #include "controls/v_badge_ui.h"
 #include "controls/wrap_layout.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "screens/profile/profile_provider.h"
@@ -49,7 +50,7 @@ ToneText* mutedText(const QString& text) {
 }
 
 VSection* section(const QString& title, QWidget* body) {
-    return new VSection({.title = title, .child = body, .padding = QMargins(22, 20, 22, 20)});
+    return new VSection({.title = title, .child = body, .padding = kSectionPadding});
 }
 
 // "Label: " in the muted colour, then the value: a text value top-aligned, so a value that

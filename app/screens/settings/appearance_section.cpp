@@ -11,6 +11,7 @@
 #include "core/springs.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
 #include "screens/settings/settings_tile_colours.h"
@@ -137,7 +138,7 @@ Appearance::Appearance(QWidget* parent) : QWidget(parent) {
     }
     column->addWidget(chipHost);
 
-    const QMargins padding(22, 20, 22, 20);
+    const QMargins padding = kSectionPadding;
     section_ = new VSection({.title = title(), .child = body, .padding = padding});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 //   column->addWidget(new Appearance);
 
 #include "controls/hoverable.h"
+#include "core/lucide_icons.h"
 #include "kit/providers.h"
 
 #include <QList>
@@ -32,7 +33,7 @@ public:
     static constexpr int kLabelGap = 6;
     static constexpr int kLabelSize = 12;
     static constexpr int kMarkSize = 16;
-    static constexpr char32_t kMarkIcon = 57452;
+    static constexpr char32_t kMarkIcon = lucide::kCheck;
 
     // `id` nothing: the chip "Predefinita"; `swatch` is a CSS colour text.
     PaletteChip(std::optional<QString> id, QString label, QString swatch,

@@ -9,6 +9,7 @@
 #include "core/api_client_provider.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "core/ui_fields.h"
 #include "kit/provider_scope.h"
 #include "kit/scoped_value.h"
@@ -174,8 +175,7 @@ void SidebarNav::build() {
         rowColumn_->setContentsMargins(0, 0, 0, 0);
         rowColumn_->setSpacing(kRowGap);
         column->addWidget(rows);
-        section_ =
-            new VSection({.title = title(), .child = body, .padding = QMargins(22, 20, 22, 20)});
+        section_ = new VSection({.title = title(), .child = body, .padding = kSectionPadding});
         // Aligned, the section takes the height its width needs rather than its one-line hint.
         static_cast<QVBoxLayout*>(layout())->addWidget(section_);
     }

@@ -7,6 +7,7 @@
 //
 //   column->addWidget(new SidebarNav);
 
+#include "core/lucide_icons.h"
 #include "kit/async_value.h"
 #include "kit/providers.h"
 #include "models/shared_records.h"
@@ -37,8 +38,8 @@ public:
     static constexpr double kRadius = 14.0;
     static constexpr double kButtonSize = 28.0;
     static constexpr double kButtonIconSize = 14.0;
-    static constexpr char32_t kUpIcon = 57418;
-    static constexpr char32_t kDownIcon = 57410;
+    static constexpr char32_t kUpIcon = lucide::kArrowUp;
+    static constexpr char32_t kDownIcon = lucide::kArrowDown;
     static constexpr int kLabelSize = 14;
 
     explicit SidebarNavRow(QWidget* parent = nullptr);
