@@ -1,10 +1,9 @@
 #include "chat/chat_controller.h"
 
 #include "core/anagrafiche_api.h"
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
+#include "core/chat_api.h"
 #include "kit/platform_channels.h"
-#include "kit/url_encoding.h"
+#include "models/app_error.h"
 #include "state/shared_state.h"
 
 #include <QPointer>
@@ -19,9 +18,6 @@ namespace {
 using platform::PlatformError;
 using platform::Preferences;
 
-const QString _historyPath = QStringLiteral("/api/history/");
-const QString _conversationsPath = QStringLiteral("/api/v2/conversations");
-const QString _enginePath = QStringLiteral("/api/webchat/profile/chat-engine");
 const QString _modelKey = QStringLiteral("chat_model");
 const QString _enterKey = QStringLiteral("chat_enter");
 
@@ -147,11 +143,8 @@ void ChatController::_loadPrefs() {
     });
 }
 
-ApiClient& ChatController::client() const {
-    ApiClient* client = ref().read(apiClientProvider);
-    if (!client)
-        throw std::logic_error("ApiClient non inizializzato");
-    return *client;
+std::shared_ptr<const ChatApi> ChatController::api() const {
+    return ref().read(chatApiProvider);
 }
 
 void ChatController::cancelRunning() {
@@ -184,11 +177,10 @@ QCoro::Task<> ChatController::openConversation(QString id) {
     const kit::Ref self = ref();
     conversationChosen_ = true;
     setState(state().copyWith({.historyLoading = true, .historyError = std::nullopt}));
-    const QString path = _historyPath + kit::percentEncoded(id);
     std::optional<QString> failure;
     Json answer;
     try {
-        QCoro::Task<Json> reading = client().get(path);
+        QCoro::Task<Json> reading = api()->storico(id);
         answer = co_await std::move(reading);
     } catch (const AppError& error) {
         failure = error.message();
@@ -217,7 +209,7 @@ QCoro::Task<> ChatController::ensureInit() {
     initDone_ = true;
     const kit::Ref self = ref();
     try {
-        QCoro::Task<Json> reading = client().get(_enginePath);
+        QCoro::Task<Json> reading = api()->motore();
         const Json answer = co_await std::move(reading);
         if (!self.mounted())
             co_return;
@@ -229,7 +221,7 @@ QCoro::Task<> ChatController::ensureInit() {
         co_return;
     std::optional<QString> latest;
     try {
-        QCoro::Task<Json> listing = client().get(_conversationsPath, {{"p", "0"}});
+        QCoro::Task<Json> listing = api()->conversazioni();
         const Json answer = co_await std::move(listing);
         latest = _latestConversationId(answer);
     } catch (const std::exception&) {

@@ -30,7 +30,7 @@
 
 namespace vellutara {
 
-class ApiClient;
+class ChatApi;
 
 // The composer's text: the composer edits it, the controller reads and clears it.
 class ChatInput : public QObject {
@@ -102,7 +102,7 @@ protected:
     ChatState build() override;
 
 private:
-    ApiClient& client() const;
+    std::shared_ptr<const ChatApi> api() const;
     void _loadPrefs();
     void cancelRunning();
 

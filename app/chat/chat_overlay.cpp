@@ -6,9 +6,8 @@
 #include "controls/lucide_icon.h"
 #include "controls/mix.h"
 #include "controls/v_icon_button.h"
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
 #include "core/box_shadow.h"
+#include "core/chat_api.h"
 #include "core/glass.h"
 #include "core/lucide_icons.h"
 #include "core/springs.h"
@@ -43,8 +42,6 @@ constexpr double _openFrom = 0.94;
 constexpr double _closeTo = 0.95;
 constexpr char32_t _newChatIcon = lucide::kEdit;
 constexpr double _avatarSize = 30.0;
-
-const QString _navHintPath = QStringLiteral("/api/webchat/chat-nav-hint");
 
 // The drawer's fill: the card colour over the page colour, so nothing shows through.
 QColor _opaqueCardFill(const VTokens& tokens) {
@@ -340,10 +337,8 @@ QCoro::Task<> ChatOverlay::followNavigationHint() {
     const QPointer<ChatOverlay> self(this);
     Json answer;
     try {
-        ApiClient* client = kit::ProviderScope::of(this).read(apiClientProvider);
-        if (!client)
-            co_return;
-        QCoro::Task<Json> reading = client->get(_navHintPath);
+        const auto api = kit::ProviderScope::of(this).read(chatApiProvider);
+        QCoro::Task<Json> reading = api->suggerimentoNavigazione();
         answer = co_await std::move(reading);
     } catch (const std::exception&) {
         co_return;

@@ -4,59 +4,34 @@
 #include "controls/lucide_icon.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
-#include "controls/v_badge_ui.h"
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
 #include "controls/v_popover.h"
-#include "controls/v_tooltip.h"
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
-#include "core/formatting.h"
+#include "core/notifiche_api.h"
 #include "core/theme.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "kit/saturating.h"
-#include "kit/url_encoding.h"
 #include "layout/nav_items.h"
 #include "models/rec.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace vellutara {
 namespace {
 
+using detail::hasValue;
+using detail::isNumber;
+using detail::textAt;
+
 constexpr char32_t kClearIcon = 57742;
 constexpr char32_t kGoIcon = 57529;
 constexpr double kPopoverWidth = 384.0;
-constexpr double kLeadingTint = 0.15;
 
 QColor mutedOf(const VTokens& tokens) {
     return tokens.mutedForeground;
-}
-QColor foregroundOf(const VTokens& tokens) {
-    return tokens.foreground;
-}
-
-std::optional<QString> textAt(const Json& payload, const char* key) {
-    if (!payload.is_object() || !payload.contains(key) || !payload[key].is_string())
-        return std::nullopt;
-    return QString::fromStdString(payload[key].get<std::string>());
-}
-
-bool hasValue(const Json& payload, const char* key) {
-    return payload.is_object() && payload.contains(key) && !payload[key].is_null();
-}
-
-bool isNumber(const Json& payload, const char* key) {
-    return payload.is_object() && payload.contains(key) && payload[key].is_number();
-}
-
-QString numberText(const Json& payload, const char* key) {
-    return jsonText(payload[key]);
 }
 
 void invalidateNotifications(kit::ProviderContainer& container) {
@@ -64,45 +39,6 @@ void invalidateNotifications(kit::ProviderContainer& container) {
     container.invalidate(mailNotificationsProvider);
     container.invalidate(notificationsSummaryProvider);
 }
-
-// A 36 × 36 circle in the primary colour at 15 %, with initials or an icon in it.
-class LeadingCircle : public QWidget {
-public:
-    LeadingCircle(QString initials, char32_t icon) : initials_(std::move(initials)), icon_(icon) {
-        setFixedSize(NotifRow::kLeading, NotifRow::kLeading);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const VTokens& tokens = VThemeScope::of(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor tint = tokens.primary;
-        tint.setAlphaF(float(tint.alphaF() * kLeadingTint));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tint);
-        painter.drawEllipse(QRectF(rect()));
-        if (icon_) {
-            paintLucide(painter, QRectF(rect()), icon_, 16, tokens.primary);
-            return;
-        }
-        painter.setPen(tokens.primary);
-        QFont font = interFontOf(12, QFont::DemiBold);
-        painter.setFont(font);
-        painter.drawText(rect(), Qt::AlignCenter, initials_);
-    }
-
-private:
-    static QFont interFontOf(double size, QFont::Weight weight) {
-        QFont font(QStringLiteral("Inter"));
-        font.setPixelSize(int(size));
-        font.setWeight(weight);
-        return font;
-    }
-    QString initials_;
-    char32_t icon_;
-};
 
 // A full-width hairline in the border colour.
 class Hairline : public QWidget {
@@ -191,10 +127,9 @@ void goTo(QWidget* context, const QString& path, const std::function<void()>& cl
 QCoro::Task<> markReadOnService(QPointer<kit::ProviderScope> scope, qint64 id) {
     if (!scope)
         co_return;
-    ApiClient* client = scope->container().read(apiClientProvider);
+    const auto api = scope->container().read(notificheApiProvider);
     try {
-        QCoro::Task<Json> request =
-            client->post(QStringLiteral("/api/webchat/notifications/%1/read").arg(id));
+        QCoro::Task<> request = api->segnaLetta(id);
         co_await std::move(request);
     } catch (const std::exception&) {
         // The row stays until the next refresh; the navigation has happened anyway.
@@ -205,79 +140,6 @@ QCoro::Task<> markReadOnService(QPointer<kit::ProviderScope> scope, qint64 id) {
 }
 
 }  // namespace
-
-// ---- Deep links and row texts ----
-
-QString _target(const AppNotification& notification) {
-    const Json& payload = notification.payload;
-    const QString id = QString::number(notification.id);
-    const QString& type = notification.type;
-    if (type == QLatin1String("fattura_ricevuta") && isNumber(payload, "fatturaId"))
-        return QStringLiteral("/fatture-acquisto?openId=") + numberText(payload, "fatturaId") +
-               QStringLiteral("&notif=") + id;
-    if ((type == QLatin1String("fattura_bozza_pronta") ||
-         type == QLatin1String("fattura_errore_invio")) &&
-        isNumber(payload, "bozzaId"))
-        return QStringLiteral("/fatture?bozza=") + numberText(payload, "bozzaId");
-    if (type == QLatin1String("fattura_errore_invio") && isNumber(payload, "fatturaId"))
-        return QStringLiteral("/fatture?openId=") + numberText(payload, "fatturaId");
-    if (notification.category != QLatin1String("mail"))
-        return QStringLiteral("/notifications?openId=") + id;
-    if (!hasValue(payload, "mailId") || !hasValue(payload, "connectorId"))
-        return QStringLiteral("/mail");
-    return QStringLiteral("/mail?openMailId=") + kit::percentEncoded(jsonText(payload["mailId"])) +
-           QStringLiteral("&accountId=") + kit::percentEncoded(jsonText(payload["connectorId"]));
-}
-
-MailRowText mailRowText(const AppNotification& notification) {
-    static const QRegularExpression pattern(QStringLiteral("^Nuova mail da (.+?): (.+)$"));
-    const Json& payload = notification.payload;
-    const QString message = textAt(payload, "message").value_or(QString());
-    const QRegularExpressionMatch match = pattern.match(message);
-    MailRowText row;
-    const QString fromName = textAt(payload, "fromName").value_or(QString()).trimmed();
-    const QString fromEmail = textAt(payload, "fromEmail").value_or(QString()).trimmed();
-    if (!fromName.isEmpty()) {
-        row.sender = fromName;
-    } else if (!fromEmail.isEmpty()) {
-        row.sender = fromEmail;
-    } else if (match.hasMatch()) {
-        row.sender = match.captured(1);
-    } else {
-        row.sender = QStringLiteral("Mittente sconosciuto");
-    }
-    const QString subject = textAt(payload, "subject").value_or(QString());
-    if (!subject.isEmpty()) {
-        row.subject = subject;
-    } else if (match.hasMatch()) {
-        row.subject = match.captured(2);
-    } else {
-        row.subject = QStringLiteral("(nessun oggetto)");
-    }
-    if (const std::optional<QString> preview = textAt(payload, "bodyPreview"))
-        row.preview = preview->trimmed();
-    row.initials = row.sender.left(2).toUpper();
-    return row;
-}
-
-std::vector<AppNotification> unreadMails(const std::vector<AppNotification>& mails,
-                                         const QSet<QString>& readMailIds) {
-    std::vector<AppNotification> unread;
-    for (const AppNotification& mail : mails) {
-        const Json& payload = mail.payload;
-        const QString mailId = jsonText(
-            payload.is_object() && payload.contains("mailId") ? payload["mailId"] : Json());
-        if (!mail.readAt && !readMailIds.contains(mailId))
-            unread.push_back(mail);
-    }
-    return unread;
-}
-
-QString bellBadgeText(qint64 count) {
-    if (count <= 0)
-        return QString();
-    return count >= 100 ? QStringLiteral("99+") : QString::number(count);
-}
 
 // ---- Clearing and opening ----
 
@@ -292,22 +154,17 @@ QCoro::Task<> _clear(QWidget* context, QStringList categories, QString what) {
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !scope)
         co_return;
-    const QPointer<ApiClient> client = scope->container().read(apiClientProvider);
-    qint64 removed = 0;
-    for (const QString& category : categories) {
-        if (!client)
-            co_return;
-        try {
-            QCoro::Task<Json> request =
-                client->post(QStringLiteral("/api/webchat/notifications/clear"),
-                             Json{{"category", category.toStdString()}});
-            const Json answer = co_await std::move(request);
-            if (answer.is_object() && answer.contains("removed"))
-                removed = kit::saturatingAdd(removed, jsonWhole(answer["removed"]).value_or(0));
-        } catch (const std::exception&) {
-            co_return;
-        }
+    const auto api = scope->container().read(notificheApiProvider);
+    std::optional<qint64> cleared;
+    try {
+        QCoro::Task<std::optional<qint64>> request = api->svuota(std::move(categories));
+        cleared = co_await std::move(request);
+    } catch (const std::exception&) {
+        co_return;
     }
+    if (!cleared)
+        co_return;
+    const qint64 removed = *cleared;
     if (scope)
         invalidateNotifications(scope->container());
     if (!element)
@@ -335,227 +192,6 @@ void _markAndGo(QWidget* context, const AppNotification& notification,
         Q_UNUSED(marking);
     }
     goTo(context, _target(notification), close);
-}
-
-// ---- BellButton ----
-
-BellButton::BellButton(char32_t icon, qint64 count, std::function<void()> onTap, QString tooltip,
-                       QWidget* parent)
-    : Hoverable(parent), icon_(icon) {
-    setAccessibleName(tooltip);
-    setOnTap(std::move(onTap));
-    setFixedSize(kSide, kSide);
-    tooltip_ = new VTooltip(tooltip, this, {.below = true});
-    badge_ = new VBadgeUi(QString(), /*destructive=*/true, /*compact=*/true);
-    badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    badge_->hide();
-    connect(this, &Hoverable::hoveredChanged, this, [this] { update(); });
-    setCount(count);
-}
-
-BellButton::~BellButton() {
-    delete badge_.data();
-}
-
-void BellButton::setCount(qint64 count) {
-    count_ = count;
-    const QString text = bellBadgeText(count);
-    setAccessibleDescription(text);
-    if (badge_)
-        badge_->setText(text);
-    placeBadge();
-}
-
-void BellButton::watchAncestors() {
-    for (const QPointer<QWidget>& widget : watched_) {
-        if (widget)
-            widget->removeEventFilter(this);
-    }
-    watched_.clear();
-    for (QWidget* at = parentWidget(); at; at = at->parentWidget()) {
-        at->installEventFilter(this);
-        watched_ << at;
-        if (at->isWindow())
-            break;
-    }
-}
-
-void BellButton::placeBadge() {
-    if (!badge_)
-        return;
-    if (count_ <= 0 || !isVisible()) {
-        badge_->hide();
-        return;
-    }
-    const QSize size = badge_->sizeHint();
-    const QRect inBell(width() + kBadgeOut - size.width(), -kBadgeOut, size.width(), size.height());
-    // The nearest ancestor with room for it, so that it is not cut where it leaves the bell.
-    QWidget* host = nullptr;
-    for (QWidget* at = parentWidget(); at; at = at->parentWidget()) {
-        host = at;
-        const QRect there(mapTo(at, inBell.topLeft()), inBell.size());
-        if (at->rect().contains(there) || at->isWindow())
-            break;
-    }
-    if (!host)
-        return;
-    if (badge_->parentWidget() != host)
-        badge_->setParent(host);
-    badge_->setGeometry(QRect(mapTo(host, inBell.topLeft()), inBell.size()));
-    badge_->show();
-    badge_->raise();
-}
-
-bool BellButton::event(QEvent* event) {
-    switch (event->type()) {
-        case QEvent::ParentChange:
-            watchAncestors();
-            placeBadge();
-            break;
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::Move:
-        case QEvent::Resize:
-            placeBadge();
-            break;
-        default:
-            break;
-    }
-    return Hoverable::event(event);
-}
-
-bool BellButton::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::LayoutRequest:
-            placeBadge();
-            break;
-        case QEvent::ParentChange:
-            watchAncestors();
-            placeBadge();
-            break;
-        default:
-            break;
-    }
-    return Hoverable::eventFilter(watched, event);
-}
-
-void BellButton::paintEvent(QPaintEvent*) {
-    const VTokens& tokens = VThemeScope::of(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool hovered = isHovered();
-    if (hovered) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tokens.accent);
-        painter.drawEllipse(QRectF(rect()));
-    }
-    paintLucide(painter, QRectF(rect()), icon_, kIconSize,
-                hovered ? tokens.accentForeground : tokens.foreground);
-}
-
-// ---- NotifRow ----
-
-NotifRow::NotifRow(const AppNotification& notification, std::function<void()> onTap,
-                   QWidget* leading, const QString& title, const QString& body,
-                   std::optional<QString> preview, QWidget* parent)
-    : Hoverable(parent), notification_(notification) {
-    setAccessibleName(title);
-    setAccessibleDescription(body);
-    setOnTap(std::move(onTap));
-    connect(this, &Hoverable::hoveredChanged, this, [this] { update(); });
-    const bool unread = isUnread();
-
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kPadding, kPadding, kPadding, kPadding + 1);
-    row->setSpacing(0);
-    leading->setParent(this);
-    leading->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(leading, 0, Qt::AlignTop);
-    row->addSpacing(12);
-
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* line = new QHBoxLayout;
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    title_ = new ToneText(title, {.pixelSize = 14,
-                                  .weight = unread ? QFont::DemiBold : QFont::Normal,
-                                  .maxLines = 1,
-                                  .colour = unread ? foregroundOf : mutedOf});
-    auto* age = new ToneText(agoIt(notification.createdAt),
-                             {.pixelSize = 11, .maxLines = 1, .colour = mutedOf});
-    age->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    // The two sit on one baseline.
-    auto* ageBox = new QVBoxLayout;
-    ageBox->setContentsMargins(
-        0, int(std::lround(std::max(0.0, title_->firstBaseline() - age->firstBaseline()))), 0, 0);
-    ageBox->addWidget(age);
-    ageBox->addStretch(1);
-    line->addWidget(title_, 1);
-    line->addLayout(ageBox);
-    column->addLayout(line);
-
-    if (preview) {
-        body_ = new ToneText(body, {.pixelSize = 14,
-                                    .weight = unread ? QFont::Medium : QFont::Normal,
-                                    .maxLines = 2,
-                                    .colour = unread ? foregroundOf : mutedOf});
-    } else {
-        body_ = new ToneText(body, {.pixelSize = 12, .maxLines = 4, .colour = mutedOf});
-    }
-    column->addWidget(body_);
-    if (preview && !preview->isEmpty()) {
-        column->addSpacing(2);
-        preview_ = new ToneText(*preview, {.pixelSize = 12, .maxLines = 3, .colour = mutedOf});
-        column->addWidget(preview_);
-    }
-    row->addLayout(column, 1);
-    if (unread) {
-        row->addSpacing(12);
-        auto* dotBox = new QVBoxLayout;
-        dotBox->setContentsMargins(0, 6, 0, 0);
-        auto* dot = new QWidget;
-        dot->setObjectName(QStringLiteral("unread-dot"));
-        dot->setFixedSize(8, 8);
-        dotBox->addWidget(dot);
-        dotBox->addStretch(1);
-        row->addLayout(dotBox);
-    }
-    for (ToneText* text : findChildren<ToneText*>())
-        text->setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-QString NotifRow::title() const {
-    return title_->text();
-}
-
-QString NotifRow::body() const {
-    return body_->text();
-}
-
-std::optional<QString> NotifRow::preview() const {
-    if (!preview_)
-        return std::nullopt;
-    return preview_->text();
-}
-
-void NotifRow::paintEvent(QPaintEvent*) {
-    const VTokens& tokens = VThemeScope::of(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (isHovered())
-        painter.fillRect(rect(), tokens.accent);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), tokens.border);
-    if (auto* dot = findChild<QWidget*>(QStringLiteral("unread-dot"))) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tokens.primary);
-        painter.drawEllipse(QRectF(dot->geometry()));
-    }
 }
 
 // ---- BellBase ----
@@ -701,7 +337,7 @@ QWidget* MailNotifications::buildContent(std::function<void()> close) {
                     if (self)
                         _markAndGo(self, mail, close);
                 },
-                new LeadingCircle(text.initials, 0), text.sender, text.subject, text.preview);
+                detail::leadingCircle(text.initials, 0), text.sender, text.subject, text.preview);
             rowsColumn->addWidget(row);
         }
         const bool any = !entries_.empty();
@@ -864,7 +500,7 @@ QWidget* SystemNotifications::buildContent(std::function<void()> close) {
                         if (self)
                             _markAndGo(self, notification, close);
                     },
-                    new LeadingCircle(QString(), icon), title, message, std::nullopt));
+                    detail::leadingCircle(QString(), icon), title, message, std::nullopt));
             }
         }
         clearAll->setOnPressed(any ? std::function<void()>([self] {

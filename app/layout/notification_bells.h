@@ -9,12 +9,13 @@
 //   bells->addWidget(new MailNotifications);
 //   bells->addWidget(new SystemNotifications);
 
-#include "controls/hoverable.h"
 #include "kit/provider_scope.h"
 #include "kit/providers.h"
+#include "layout/bell_button.h"
+#include "layout/notif_row.h"
+#include "layout/notification_target.h"
 #include "state/shared_state.h"
 
-#include <QPointer>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
@@ -24,34 +25,10 @@
 #include <optional>
 #include <vector>
 
-class QVBoxLayout;
-
 namespace vellutara {
 
-class VBadgeUi;
-class VButton;
 class VPopover;
 class VPopoverState;
-class VTooltip;
-
-// The deep-link path of a notification.
-QString _target(const AppNotification& notification);
-
-// What a mail notification's row shows.
-struct MailRowText {
-    QString sender;
-    QString subject;
-    std::optional<QString> preview;
-    QString initials;
-};
-MailRowText mailRowText(const AppNotification& notification);
-
-// The unread mail notifications not opened during this run, in the given order.
-std::vector<AppNotification> unreadMails(const std::vector<AppNotification>& mails,
-                                         const QSet<QString>& readMailIds);
-
-// The badge's text: none for 0, "99+" from 100 on.
-QString bellBadgeText(qint64 count);
 
 // Asks for confirmation, then clears the categories on the service one after the other and
 // reports how many notifications went; a failed request ends it without a word.
@@ -59,70 +36,6 @@ QCoro::Task<> _clear(QWidget* context, QStringList categories, QString what);
 
 // Marks the notification read (in the background), closes the popover and goes to its target.
 void _markAndGo(QWidget* context, const AppNotification& notification, std::function<void()> close);
-
-// A round 36 × 36 button with a count badge over its top-right corner.
-class BellButton : public Hoverable {
-    Q_OBJECT
-public:
-    static constexpr int kSide = 36;
-    static constexpr double kIconSize = 19.2;
-    static constexpr int kBadgeOut = 4;
-
-    BellButton(char32_t icon, qint64 count, std::function<void()> onTap, QString tooltip,
-               QWidget* parent = nullptr);
-    ~BellButton() override;
-
-    void setCount(qint64 count);
-    qint64 count() const { return count_; }
-    // Shown only while the count is above 0; it lies over the bell, in an ancestor with room.
-    VBadgeUi* badge() const { return badge_; }
-    VTooltip* tooltip() const { return tooltip_; }
-
-    QSize sizeHint() const override { return {kSide, kSide}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void placeBadge();
-    void watchAncestors();
-
-    char32_t icon_;
-    qint64 count_ = 0;
-    QPointer<VBadgeUi> badge_;
-    VTooltip* tooltip_;
-    QList<QPointer<QWidget>> watched_;
-};
-
-// One notification in a popover.
-class NotifRow : public Hoverable {
-    Q_OBJECT
-public:
-    static constexpr int kPadding = 12;
-    static constexpr int kLeading = 36;
-
-    NotifRow(const AppNotification& notification, std::function<void()> onTap, QWidget* leading,
-             const QString& title, const QString& body, std::optional<QString> preview,
-             QWidget* parent = nullptr);
-
-    const AppNotification& notification() const { return notification_; }
-    bool isUnread() const { return !notification_.readAt; }
-    QString title() const;
-    QString body() const;
-    // None when the row has no preview line.
-    std::optional<QString> preview() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    AppNotification notification_;
-    class ToneText* title_;
-    class ToneText* body_;
-    class ToneText* preview_ = nullptr;
-};
 
 // What the two bells share: the popover around the bell, and the watch of the providers.
 class BellBase : public QWidget {

@@ -2,15 +2,13 @@
 
 #include "controls/brand_icon_tile.h"
 #include "controls/lucide_icon.h"
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
+#include "core/chat_api.h"
 #include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/provider_scope.h"
-#include "kit/url_encoding.h"
 #include "layout/app_sidebar_panel.h"
 #include "layout/side_menu_button.h"
 #include "layout/sidebar_colours.h"
@@ -59,10 +57,10 @@ protected:
 
 // Not awaited: the sidebar goes on working while the service answers, and a second press sends
 // a second request.
-QCoro::Task<> _deleteConversation(QPointer<QWidget> context, ApiClient* api, QString id) {
+QCoro::Task<> _deleteConversation(QPointer<QWidget> context, std::shared_ptr<const ChatApi> api,
+                                  QString id) {
     try {
-        const QString path = QStringLiteral("/api/v2/conversations/") + kit::percentEncoded(id);
-        co_await api->del(path);
+        co_await api->eliminaConversazione(id);
     } catch (const std::exception&) {
         // A failed deletion leaves the list as it is; its next refresh shows the service.
         co_return;
@@ -508,7 +506,7 @@ void ChatSection::deleteConversation(const QString& id) {
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
     if (!container)
         return;
-    _deleteConversation(QPointer<QWidget>(panel_), container->read(apiClientProvider), id);
+    _deleteConversation(QPointer<QWidget>(panel_), container->read(chatApiProvider), id);
 }
 
 // ---- Company switcher --------------------------------------------------------------------

@@ -10,9 +10,8 @@
 #include "controls/v_dialog.h"
 #include "controls/v_text_field.h"
 #include "controls/v_tooltip.h"
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
 #include "core/lucide_icons.h"
+#include "core/openapi_api.h"
 #include "core/springs.h"
 #include "core/theme.h"
 #include "core/typography.h"
@@ -427,14 +426,13 @@ private:
         kit::ProviderContainer* container = kit::ProviderScope::find(this);
         if (!container)
             co_return;
-        ApiClient* client = container->read(apiClientProvider);
-        const Json body{{"email", email_->text().toStdString()},
-                        {"apikey", key_->text().toStdString()}};
+        const auto api = container->read(openapiApiProvider);
+        const QString email = email_->text();
+        const QString key = key_->text();
         collega_->setLoading(true);
         std::optional<QString> failure;
         try {
-            QCoro::Task<Json> request =
-                client->post(QStringLiteral("/api/webchat/openapi/credito/config"), body);
+            QCoro::Task<Json> request = api->collegaCredito(email, key);
             const Json answer = co_await std::move(request);
             if (answer.is_object() && answer.contains("errore") && !answer["errore"].is_null()) {
                 const Json& errore = answer["errore"];

@@ -14,8 +14,8 @@
 
 namespace vellutara {
 
-// GET "/api/webchat/fatture" with the query key "tipo": the records under "fatture" (none when
-// absent); fails with the request's ApiError, or a DataError for an answer of another shape.
+// FattureApi::fatture of the type: the records under "fatture" (none when absent); fails with the
+// request's ApiError, or a DataError for an answer of another shape.
 extern const kit::FutureProviderFamily<QString, std::vector<Fattura>> fattureListProvider;
 
 }  // namespace vellutara

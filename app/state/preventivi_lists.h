@@ -10,10 +10,9 @@
 
 namespace vellutara {
 
-// GET "/api/webchat/preventivi": the records under "preventivi"; released when unwatched.
+// PreventiviApi::preventivi: the records under "preventivi"; released when unwatched.
 extern const kit::FutureProvider<std::vector<Rec>> preventiviProvider;
-// GET "/api/webchat/preventivi/lavoro-in-corso": the records under "preventivi"; released
-// when unwatched.
+// PreventiviApi::lavoroInCorso: the records under "preventivi"; released when unwatched.
 extern const kit::FutureProvider<std::vector<Rec>> lavoroInCorsoProvider;
 
 }  // namespace vellutara

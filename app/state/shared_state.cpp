@@ -1,9 +1,13 @@
 #include "state/shared_state.h"
 
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
+#include "core/chat_api.h"
+#include "core/connettori_api.h"
+#include "core/moduli_api.h"
+#include "core/notifiche_api.h"
+#include "core/openapi_api.h"
+#include "core/preferenze_api.h"
+#include "core/server_api.h"
 #include "core/session_scoped.h"
-#include "kit/url_encoding.h"
 #include "models/app_error.h"
 #include "state/refresh_timer.h"
 
@@ -50,30 +54,22 @@ double numberOfText(const Json& value) {
     return ok && std::isfinite(number) ? number : 0;
 }
 
-ApiClient& clientOf(const kit::Ref& ref) {
-    return *ref.read(apiClientProvider);
-}
-
 // Each request gets its own address, so nothing between the App and the service answers
 // from a cache.
 QString nowMs() {
     return QString::number(QDateTime::currentMSecsSinceEpoch());
 }
 
-QCoro::Task<Json> getJson(kit::Ref ref, QString path, ApiQuery query = {}) {
-    QCoro::Task<Json> request = clientOf(ref).get(std::move(path), std::move(query));
-    co_return co_await std::move(request);
-}
-
-QCoro::Task<std::vector<AppNotification>> notifications(kit::Ref ref, ApiQuery query) {
+QCoro::Task<std::vector<AppNotification>> notifications(kit::Ref ref,
+                                                        std::optional<QString> category) {
     refreshAfter(ref, ref.read(refreshPeriodsProvider).notifications);
     QCoro::Task<Json> request =
-        getJson(ref, QStringLiteral("/api/webchat/notifications"), std::move(query));
+        ref.read(notificheApiProvider)->elenco(std::move(category), nowMs());
     co_return readNotifications(co_await std::move(request));
 }
 
-QCoro::Task<std::optional<qint64>> firstAccount(kit::Ref ref, QString path) {
-    QCoro::Task<Json> request = getJson(ref, std::move(path));
+QCoro::Task<std::optional<qint64>> firstAccount(kit::Ref ref, QString connector) {
+    QCoro::Task<Json> request = ref.read(connettoriApiProvider)->account(std::move(connector));
     co_return readFirstAccountId(co_await std::move(request));
 }
 
@@ -152,31 +148,26 @@ Usage readGoogleDriveQuota(const Json& answer) {
 const kit::FutureProvider<std::map<QString, qint64>> notificationsSummaryProvider(
     [](kit::Ref ref) -> QCoro::Task<std::map<QString, qint64>> {
         refreshAfter(ref, ref.read(refreshPeriodsProvider).notifications);
-        QCoro::Task<Json> request =
-            getJson(ref, QStringLiteral("/api/webchat/notifications/summary"));
+        QCoro::Task<Json> request = ref.read(notificheApiProvider)->riepilogo();
         co_return readNotificationsSummary(co_await std::move(request));
     });
 
 const kit::FutureProvider<std::vector<AppNotification>> mailNotificationsProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<AppNotification>> {
-        ApiQuery query{{QStringLiteral("category"), QStringLiteral("mail")},
-                       {QStringLiteral("_t"), nowMs()}};
-        QCoro::Task<std::vector<AppNotification>> read = notifications(ref, std::move(query));
+        QCoro::Task<std::vector<AppNotification>> read = notifications(ref, QStringLiteral("mail"));
         co_return co_await std::move(read);
     });
 
 const kit::FutureProvider<std::vector<AppNotification>> systemNotificationsProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<AppNotification>> {
-        ApiQuery query{{QStringLiteral("_t"), nowMs()}};
-        QCoro::Task<std::vector<AppNotification>> read = notifications(ref, std::move(query));
+        QCoro::Task<std::vector<AppNotification>> read = notifications(ref, std::nullopt);
         co_return co_await std::move(read);
     });
 
 const kit::FutureProvider<std::vector<ChatConversation>> chatConversationsProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<ChatConversation>> {
         refreshAfter(ref, ref.read(refreshPeriodsProvider).chatConversations);
-        QCoro::Task<Json> request = getJson(ref, QStringLiteral("/api/v2/conversations"),
-                                            {{QStringLiteral("p"), QStringLiteral("0")}});
+        QCoro::Task<Json> request = ref.read(chatApiProvider)->conversazioni();
         co_return readChatConversations(co_await std::move(request));
     });
 
@@ -185,8 +176,7 @@ const kit::FutureProvider<std::vector<CustomModuleInstance>> customModulesProvid
         // Otherwise read again only when a module is removed: a failed read is tried again
         // later instead of leaving the sidebar without its modules for the whole session.
         try {
-            QCoro::Task<Json> request =
-                getJson(ref, QStringLiteral("/api/webchat/custom-modules/active"));
+            QCoro::Task<Json> request = ref.read(moduliApiProvider)->attivi();
             co_return readCustomModules(co_await std::move(request));
         } catch (...) {
             if (ref.mounted())
@@ -198,29 +188,24 @@ const kit::FutureProvider<std::vector<CustomModuleInstance>> customModulesProvid
 
 const kit::FutureProvider<std::vector<SidebarNavPref>> sidebarNavPrefsProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<SidebarNavPref>> {
-        QCoro::Task<Json> request = getJson(ref, QStringLiteral("/api/webchat/sidebar-nav-prefs"));
+        QCoro::Task<Json> request = ref.read(preferenzeApiProvider)->vociSidebar();
         co_return readSidebarNavPrefs(co_await std::move(request));
     },
     kKeptForTheSession);
 
 const kit::FutureProvider<std::map<QString, NotifTypeMeta>> notificationTypeMetaProvider(
     [](kit::Ref ref) -> QCoro::Task<std::map<QString, NotifTypeMeta>> {
-        QCoro::Task<Json> request =
-            getJson(ref, QStringLiteral("/api/webchat/notifications/type-meta"));
+        QCoro::Task<Json> request = ref.read(notificheApiProvider)->tipi();
         co_return readNotificationTypeMeta(co_await std::move(request));
     },
     kKeptForTheSession);
 
 const kit::FutureProvider<std::optional<qint64>> ms365AccountIdProvider(
-    [](kit::Ref ref) {
-        return firstAccount(ref, QStringLiteral("/api/webchat/connectors/microsoft365/accounts"));
-    },
+    [](kit::Ref ref) { return firstAccount(ref, QStringLiteral("microsoft365")); },
     kKeptForTheSession);
 
 const kit::FutureProvider<std::optional<qint64>> googleDriveAccountIdProvider(
-    [](kit::Ref ref) {
-        return firstAccount(ref, QStringLiteral("/api/webchat/connectors/google-drive/accounts"));
-    },
+    [](kit::Ref ref) { return firstAccount(ref, QStringLiteral("google-drive")); },
     kKeptForTheSession);
 
 const kit::FutureProvider<std::optional<Usage>> onedriveQuotaProvider(
@@ -229,10 +214,8 @@ const kit::FutureProvider<std::optional<Usage>> onedriveQuotaProvider(
         const std::optional<qint64> account = co_await std::move(waiting);
         if (!account)
             co_return std::nullopt;
-        QCoro::Task<Json> request = getJson(
-            ref,
-            QStringLiteral("/api/webchat/connectors/microsoft365/%1/onedrive/quota").arg(*account));
-        co_return Usage::fromJson(co_await std::move(request));
+        QCoro::Task<Usage> request = ref.read(connettoriApiProvider)->quotaOneDrive(*account);
+        co_return co_await std::move(request);
     },
     kKeptForTheSession);
 
@@ -242,9 +225,7 @@ const kit::FutureProvider<std::optional<Usage>> googleDriveQuotaProvider(
         const std::optional<qint64> account = co_await std::move(waiting);
         if (!account)
             co_return std::nullopt;
-        QCoro::Task<Json> request = getJson(
-            ref,
-            QStringLiteral("/api/webchat/connectors/google-drive/%1/drive/quota").arg(*account));
+        QCoro::Task<Json> request = ref.read(connettoriApiProvider)->quotaGoogleDrive(*account);
         co_return readGoogleDriveQuota(co_await std::move(request));
     },
     kKeptForTheSession);
@@ -252,16 +233,16 @@ const kit::FutureProvider<std::optional<Usage>> googleDriveQuotaProvider(
 const kit::FutureProvider<OpenapiCredito> openapiCreditoProvider(
     [](kit::Ref ref) -> QCoro::Task<OpenapiCredito> {
         refreshAfter(ref, ref.read(refreshPeriodsProvider).openapiCredito);
-        QCoro::Task<Json> request = getJson(ref, QStringLiteral("/api/webchat/openapi/credito"));
-        co_return OpenapiCredito::fromJson(co_await std::move(request));
+        QCoro::Task<OpenapiCredito> request = ref.read(openapiApiProvider)->credito();
+        co_return co_await std::move(request);
     },
     kKeptForTheSession);
 
 const kit::FutureProvider<Usage> serverStorageProvider(
     [](kit::Ref ref) -> QCoro::Task<Usage> {
         refreshAfter(ref, ref.read(refreshPeriodsProvider).serverStorage);
-        QCoro::Task<Json> request = getJson(ref, QStringLiteral("/api/webchat/server/storage"));
-        co_return Usage::fromJson(co_await std::move(request));
+        QCoro::Task<Usage> request = ref.read(serverApiProvider)->spazio();
+        co_return co_await std::move(request);
     },
     kKeptForTheSession);
 
@@ -278,12 +259,11 @@ QCoro::Task<> ReadMailIds::markRead(QString mailId, std::optional<qint64> accoun
     // Held apart from `this`: the notifier goes with its scope, and after an await only the
     // Ref can tell whether it is still there.
     const kit::Ref self = ref();
-    ApiClient& client = clientOf(self);
+    const auto notifiche = self.read(notificheApiProvider);
+    // Outside the try, as the look-up of the client: without one, nothing below happens.
+    QCoro::Task<> marking = notifiche->segnaLettePerMail(mailId);
     try {
-        const Json body{{"mailId", mailId.toStdString()}};
-        QCoro::Task<Json> request =
-            client.post(QStringLiteral("/api/webchat/notifications/mark-read-by-mail"), body);
-        co_await std::move(request);
+        co_await std::move(marking);
     } catch (...) {
         // Only informs the service: the mail is read here whatever it answers.
     }
@@ -295,13 +275,9 @@ QCoro::Task<> ReadMailIds::markRead(QString mailId, std::optional<qint64> accoun
     container.invalidate(notificationsSummaryProvider);
     if (!accountId)
         co_return;
-    // Mail ids hold "/", "+" and "=": one path segment.
-    const QString encoded = kit::percentEncoded(mailId);
     try {
-        const QString path = QStringLiteral("/api/webchat/connectors/microsoft365/") +
-                             QString::number(*accountId) + QStringLiteral("/mail/") + encoded +
-                             QStringLiteral("/read");
-        QCoro::Task<Json> request = client.post(path, Json{{"isRead", true}});
+        QCoro::Task<> request =
+            self.read(connettoriApiProvider)->segnaMailLetta(*accountId, mailId);
         co_await std::move(request);
     } catch (...) {
         // As above.

@@ -49,19 +49,19 @@ Usage readGoogleDriveQuota(const Json& answer);
 
 // ---- The providers -----------------------------------------------------------------------
 
-// Counts by category: GET "/api/webchat/notifications/summary".
+// Counts by category: NotificheApi::riepilogo.
 extern const kit::FutureProvider<std::map<QString, qint64>> notificationsSummaryProvider;
-// The mail notifications: GET "/api/webchat/notifications" with "category" = "mail" and "_t".
+// The mail notifications: NotificheApi::elenco of the category "mail".
 extern const kit::FutureProvider<std::vector<AppNotification>> mailNotificationsProvider;
-// Every notification: GET "/api/webchat/notifications" with "_t" alone.
+// Every notification: NotificheApi::elenco of every category.
 extern const kit::FutureProvider<std::vector<AppNotification>> systemNotificationsProvider;
-// The assistant's conversations: GET "/api/v2/conversations" with "p" = 0.
+// The assistant's conversations: ChatApi::conversazioni.
 extern const kit::FutureProvider<std::vector<ChatConversation>> chatConversationsProvider;
-// GET "/api/webchat/custom-modules/active"; a read that fails is tried again a minute later.
+// ModuliApi::attivi; a read that fails is tried again a minute later.
 extern const kit::FutureProvider<std::vector<CustomModuleInstance>> customModulesProvider;
-// GET "/api/webchat/sidebar-nav-prefs". Empty when the user has chosen nothing yet.
+// PreferenzeApi::vociSidebar. Empty when the user has chosen nothing yet.
 extern const kit::FutureProvider<std::vector<SidebarNavPref>> sidebarNavPrefsProvider;
-// GET "/api/webchat/notifications/type-meta".
+// NotificheApi::tipi.
 extern const kit::FutureProvider<std::map<QString, NotifTypeMeta>> notificationTypeMetaProvider;
 // The first Microsoft 365 account, if any.
 extern const kit::FutureProvider<std::optional<qint64>> ms365AccountIdProvider;
@@ -71,9 +71,9 @@ extern const kit::FutureProvider<std::optional<qint64>> googleDriveAccountIdProv
 extern const kit::FutureProvider<std::optional<Usage>> onedriveQuotaProvider;
 // The Google Drive quota of the Google account; nothing (and no request) without one.
 extern const kit::FutureProvider<std::optional<Usage>> googleDriveQuotaProvider;
-// GET "/api/webchat/openapi/credito".
+// OpenapiApi::credito.
 extern const kit::FutureProvider<OpenapiCredito> openapiCreditoProvider;
-// GET "/api/webchat/server/storage".
+// ServerApi::spazio.
 extern const kit::FutureProvider<Usage> serverStorageProvider;
 
 // The mails the user opened in this run, so the bells and the mailbox show them read at once.
@@ -91,10 +91,10 @@ protected:
 
 extern const kit::NotifierProvider<ReadMailIds> readMailIdsProvider;
 
-// Marks a mail read: in ReadMailIds at once, then on the service (POST
-// "/api/webchat/notifications/mark-read-by-mail"), then the notification providers are read
-// again; with an account, on the Microsoft 365 mailbox too. Every failure is swallowed: the
-// mail stays read here.
+// Marks a mail read: in ReadMailIds at once, then on the service
+// (NotificheApi::segnaLettePerMail), then the notification providers are read again; with an
+// account, on the Microsoft 365 mailbox too (ConnettoriApi::segnaMailLetta). Every failure is
+// swallowed: the mail stays read here.
 QCoro::Task<> markMailRead(kit::ProviderContainer& container, QString mailId,
                            std::optional<qint64> accountId = std::nullopt);
 

@@ -12,14 +12,14 @@
 #include "controls/v_select.h"
 #include "controls/v_spinner.h"
 #include "controls/wrap_layout.h"
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
+#include "core/connettori_api.h"
 #include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/lazy_list.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
+#include "models/app_error.h"
 #include "widgets/company_logo.h"
 
 #include <QCoreApplication>
@@ -46,8 +46,6 @@ constexpr char32_t kFileGlyph = lucide::kFile;
 constexpr char32_t kChevronGlyph = lucide::kChevronRight;
 constexpr double kDimmedOpacity = 0.4;
 constexpr int kListCap = 320;
-
-const QString kMicrosoftBase = QStringLiteral("/api/webchat/connectors/microsoft365");
 
 QColor primaryOf(const VTokens& tokens) {
     return tokens.primary;
@@ -191,9 +189,9 @@ public:
     }
 
 private:
-    ApiClient* client() const {
+    std::shared_ptr<const ConnettoriApi> api() const {
         kit::ProviderContainer* container = kit::ProviderScope::find(this);
-        return container ? container->read(apiClientProvider) : nullptr;
+        return container ? container->read(connettoriApiProvider) : nullptr;
     }
 
     QCoro::Task<> loadAccounts() {
@@ -204,12 +202,11 @@ private:
         std::vector<std::optional<qint64>> ids;
         std::optional<QString> failure;
         try {
-            ApiClient* client = this->client();
-            if (!client)
+            const auto api = this->api();
+            if (!api)
                 co_return;
-            QCoro::Task<Json> request = client->get(kMicrosoftBase + QStringLiteral("/accounts"));
-            const Json answer = co_await std::move(request);
-            accounts = Rec::list(answer);
+            QCoro::Task<std::vector<Rec>> request = api->accountMicrosoft365();
+            accounts = co_await std::move(request);
             // Read here, where an id of the wrong kind is caught, and not while drawing.
             for (const Rec& account : accounts) ids.push_back(account.iN("id"));
         } catch (const AppError& error) {
@@ -244,14 +241,11 @@ private:
         std::vector<Rec> entries;
         std::optional<QString> failure;
         try {
-            ApiClient* client = this->client();
-            if (!client)
+            const auto api = this->api();
+            if (!api)
                 co_return;
-            const QString folderPath =
-                kMicrosoftBase + QStringLiteral("/%1/onedrive").arg(*accountId_);
-            QCoro::Task<Json> request = client->get(folderPath, {{QStringLiteral("path"), path_}});
-            const Json answer = co_await std::move(request);
-            entries = Rec::of(answer).l("value");
+            QCoro::Task<std::vector<Rec>> request = api->cartellaOneDrive(*accountId_, path_);
+            entries = co_await std::move(request);
         } catch (const AppError& error) {
             failure = error.message();
         } catch (...) {
@@ -271,15 +265,13 @@ private:
         const QString name = entry.s("name");
         loadingId_ = entry.s("id");
         refreshRow(*loadingId_);
-        const QString downloadPath =
-            kMicrosoftBase + QStringLiteral("/%1/onedrive/download").arg(*accountId_);
+        const qint64 accountId = *accountId_;
         const QString filePath = path_ + QLatin1Char('/') + name;
         std::optional<QString> failure;
         QByteArray bytes;
         try {
-            if (ApiClient* client = this->client()) {
-                QCoro::Task<QByteArray> request =
-                    client->bytes(downloadPath, {{QStringLiteral("path"), filePath}});
+            if (const auto api = this->api()) {
+                QCoro::Task<QByteArray> request = api->scaricaDaOneDrive(accountId, filePath);
                 bytes = co_await std::move(request);
             } else {
                 failure = LogoPicker::downloadFailedMessage();

@@ -5,9 +5,8 @@
 #include "controls/v_card.h"
 #include "controls/v_form_field.h"
 #include "controls/v_text_field.h"
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
 #include "core/lucide_icons.h"
+#include "core/profilo_api.h"
 #include "core/theme.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
@@ -26,8 +25,6 @@ namespace {
 using kit::Align;
 using kit::Column;
 using kit::Gap;
-
-const QString _path = QStringLiteral("/api/webchat/auth/forgot-password");
 
 // The label "Continua", 8 of space, then the arrow in the label's colour.
 QString _continueLabel() {
@@ -152,8 +149,8 @@ QCoro::Task<> ForgotPasswordScreen::_post(QString email) {
     const Json body = _body(email);
     std::optional<QString> result;
     try {
-        ApiClient* client = kit::ProviderScope::of(this).read(apiClientProvider);
-        auto request = client->post(_path, body);
+        const auto api = kit::ProviderScope::of(this).read(profiloApiProvider);
+        QCoro::Task<Json> request = api->passwordDimenticata(body);
         const Json answer = co_await std::move(request);
         const std::optional<QString> link =
             answer.is_object() ? Rec::of(answer).n("resetLink") : std::nullopt;

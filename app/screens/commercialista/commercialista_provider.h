@@ -7,7 +7,7 @@
 
 namespace vellutara {
 
-// GET "/api/webchat/commercialista/overview" as one record; released when unwatched, so every
+// CommercialistaApi::panoramica; released when unwatched, so every
 // visit of the page asks again.
 extern const kit::FutureProvider<Rec> commercialistaProvider;
 

@@ -12,8 +12,7 @@
 #include "controls/v_checkbox.h"
 #include "controls/v_compat.h"
 #include "controls/v_stat_card.h"
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
+#include "core/commercialista_api.h"
 #include "core/formatting.h"
 #include "core/lucide_icons.h"
 #include "core/theme.h"
@@ -318,11 +317,9 @@ QWidget* CommercialistaScreen::buildChecklist(const Rec& data) {
 
 QCoro::Task<> CommercialistaScreen::toggle(qint64 id, bool done) {
     const QPointer<CommercialistaScreen> self(this);
-    ApiClient* client = kit::ProviderScope::of(this).read(apiClientProvider);
-    const QString path = QStringLiteral("/api/webchat/commercialista/checklist/%1/toggle").arg(id);
-    const Json body{{"done", done}};
+    const auto api = kit::ProviderScope::of(this).read(commercialistaApiProvider);
     try {
-        QCoro::Task<Json> request = client->post(path, body);
+        QCoro::Task<> request = api->spunta(id, done);
         co_await std::move(request);
     } catch (const AppError&) {
         // A failed tick is not reported: the checklist stays as drawn.

@@ -10,12 +10,11 @@
 
 namespace vellutara {
 
-// GET "/api/webchat/custom-modules/active": the list under "instances". Apart from the
+// ModuliApi::istanze. Apart from the
 // sidebar's customModulesProvider, which reads the same endpoint for the whole session.
 extern const kit::FutureProvider<std::vector<Rec>> _istanzeProvider;
 
-// GET "/api/webchat/custom-modules/" + id + "/records": the list under "records", in the
-// service's order.
+// ModuliApi::righe of the module.
 extern const kit::FutureProviderFamily<qint64, std::vector<Rec>> _righeProvider;
 
 // The name a module goes by: its "label" when present and not empty, else its "module_name".

@@ -9,15 +9,15 @@
 #include "controls/v_dialog.h"
 #include "controls/v_icon_button.h"
 #include "controls/v_table.h"
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
 #include "core/formatting.h"
 #include "core/lucide_icons.h"
+#include "core/moduli_api.h"
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "layout/module_scaffold.h"
+#include "models/app_error.h"
 #include "screens/moduli/moduli_providers.h"
 #include "screens/moduli/riga_form.h"
 #include "screens/registro_lavori/registro_format.h"
@@ -384,10 +384,9 @@ void ModuloScreen::openForm(std::optional<Rec> record) {
 QCoro::Task<> ModuloScreen::deleteRow(qint64 recordId) {
     const QPointer<ModuloScreen> self(this);
     const qint64 module = moduleId_;
-    ApiClient* client = kit::ProviderScope::of(this).read(apiClientProvider);
+    const auto api = kit::ProviderScope::of(this).read(moduliApiProvider);
     try {
-        QCoro::Task<Json> request =
-            client->del(QStringLiteral("/api/webchat/custom-modules/records/%1").arg(recordId));
+        QCoro::Task<> request = api->eliminaRiga(recordId);
         co_await std::move(request);
     } catch (const AppError&) {
         if (self)
@@ -419,11 +418,10 @@ QCoro::Task<> ModuloScreen::removeModule() {
     if (!confirmed || !self)
         co_return;
 
-    ApiClient* client = kit::ProviderScope::of(self).read(apiClientProvider);
+    const auto api = kit::ProviderScope::of(self).read(moduliApiProvider);
     qint64 deleted = 0;
     try {
-        QCoro::Task<Json> request =
-            client->del(QStringLiteral("/api/webchat/custom-modules/%1").arg(module));
+        QCoro::Task<Json> request = api->eliminaModulo(module);
         const Json answer = co_await std::move(request);
         if (answer.is_object() && answer.contains("recordsDeleted"))
             deleted = wholeNumber(answer["recordsDeleted"]);

@@ -10,10 +10,10 @@
 #include "controls/v_dialog.h"
 #include "controls/v_select.h"
 #include "controls/v_text_field.h"
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
 #include "core/formatting.h"
+#include "core/moduli_api.h"
 #include "kit/provider_scope.h"
+#include "models/app_error.h"
 #include "screens/moduli/moduli_providers.h"
 
 #include <QEvent>
@@ -227,13 +227,11 @@ QCoro::Task<> RigaForm::_save() {
     const QPointer<RigaForm> self(this);
     const bool added = isNew();
     const std::function<void()> onSaved = onSaved_;
-    const QString path =
-        added ? QStringLiteral("/api/webchat/custom-modules/%1/records").arg(instance_.id())
-              : QStringLiteral("/api/webchat/custom-modules/records/%1").arg(record_->id());
-    const Json body{{"data", values_}};
-    ApiClient* client = container_->read(apiClientProvider);
+    const qint64 id = added ? instance_.id() : record_->id();
+    const auto api = container_->read(moduliApiProvider);
     try {
-        QCoro::Task<Json> request = added ? client->post(path, body) : client->patch(path, body);
+        QCoro::Task<> request =
+            added ? api->aggiungiRiga(id, values_) : api->aggiornaRiga(id, values_);
         co_await std::move(request);
     } catch (const AppError& error) {
         if (!self)

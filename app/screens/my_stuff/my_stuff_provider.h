@@ -8,7 +8,7 @@
 
 namespace vellutara {
 
-// GET "/api/webchat/my-stuff" as one record with the lists "notificationsUnread", "drafts" and
+// MyStuffApi::mieCose: one record with the lists "notificationsUnread", "drafts" and
 // "activeLocks". Released when unwatched, so every visit of the page asks again. An answer
 // whose lists are not lists of records, or whose drafts have an id that is not a number, is a
 // DataError.

@@ -9,8 +9,7 @@
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_compat.h"
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
+#include "core/my_stuff_api.h"
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/provider_scope.h"
@@ -245,10 +244,9 @@ QWidget* MyStuffScreen::draftsSection(const std::vector<Rec>& drafts) {
 
 QCoro::Task<> MyStuffScreen::recover(qint64 id) {
     const QPointer<MyStuffScreen> self(this);
-    ApiClient* client = kit::ProviderScope::of(this).read(apiClientProvider);
-    const QString path = QStringLiteral("/api/webchat/drafts/%1/recover").arg(id);
+    const auto api = kit::ProviderScope::of(this).read(myStuffApiProvider);
     try {
-        QCoro::Task<Json> request = client->post(path);
+        QCoro::Task<> request = api->recuperaBozza(id);
         co_await std::move(request);
     } catch (const AppError&) {
         // A recovery that fails is not reported: the lists stay as drawn.

@@ -59,7 +59,7 @@ public:
     ModuleScaffold* scaffold() const { return scaffold_; }
     StatusView<Rec>* body() const { return body_; }
 
-    // POST "/api/webchat/drafts/<id>/recover". After success, with the page still open: the
+    // MyStuffApi::recuperaBozza. After success, with the page still open: the
     // toast "Bozza recuperata." and the lists asked for again. A failure changes nothing.
     QCoro::Task<> recover(qint64 id);
 

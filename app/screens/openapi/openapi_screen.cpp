@@ -7,10 +7,9 @@
 #include "controls/v_button.h"
 #include "controls/v_spinner.h"
 #include "controls/v_stat_card.h"
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
 #include "core/formatting.h"
 #include "core/lucide_icons.h"
+#include "core/openapi_api.h"
 #include "core/responsive.h"
 #include "core/theme.h"
 #include "core/typography.h"
@@ -370,9 +369,9 @@ void replaceChild(QWidget* host, QWidget* child) {
 }  // namespace
 
 const kit::FutureProvider<Rec> openapiUtilizzoProvider([](kit::Ref ref) -> QCoro::Task<Rec> {
-    ApiClient& client = *ref.read(apiClientProvider);
-    QCoro::Task<Json> request = client.get(QStringLiteral("/api/webchat/openapi/utilizzo"));
-    co_return Rec::of(co_await std::move(request));
+    const auto api = ref.read(openapiApiProvider);
+    QCoro::Task<Rec> task = api->utilizzo();
+    co_return co_await std::move(task);
 });
 
 QString _metodo(const QString& key) {

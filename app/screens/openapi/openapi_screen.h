@@ -18,7 +18,7 @@ class PhoneObserver;
 class VButton;
 class VStatCard;
 
-// GET "/api/webchat/openapi/utilizzo" as a record; released when the page closes.
+// OpenapiApi::utilizzo; released when the page closes.
 extern const kit::FutureProvider<Rec> openapiUtilizzoProvider;
 
 // The HTTP method of an endpoint key ("POST:host/path"): the text before its first colon.

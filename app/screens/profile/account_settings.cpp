@@ -14,10 +14,9 @@
 #include "controls/v_switch.h"
 #include "controls/v_text_field.h"
 #include "controls/wrap_layout.h"
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
 #include "core/lucide_icons.h"
 #include "core/passkey_service.h"
+#include "core/profilo_api.h"
 #include "core/responsive.h"
 #include "core/theme.h"
 #include "core/typography.h"
@@ -61,16 +60,6 @@ const Code _codes[] = {
     {"invalid_email", "Email non valida."},
     {"name_required", "Il nome non può essere vuoto."},
 };
-
-const QString kPath = QStringLiteral("/api/webchat/profile");
-
-QString path(const char* tail) {
-    return kPath + QLatin1String(tail);
-}
-
-std::string utf8(const QString& text) {
-    return text.toStdString();
-}
 
 QColor mutedColour(const VTokens& tokens) {
     return tokens.mutedForeground;
@@ -394,8 +383,8 @@ void AccountSettings::showEvent(QShowEvent* event) {
     _loadPasskeys();
 }
 
-ApiClient* AccountSettings::client() const {
-    return kit::ProviderScope::of(this).read(apiClientProvider);
+std::shared_ptr<const ProfiloApi> AccountSettings::api() const {
+    return kit::ProviderScope::of(this).read(profiloApiProvider);
 }
 
 void AccountSettings::changed() {
@@ -655,8 +644,7 @@ QCoro::Task<> AccountSettings::_run(std::function<QCoro::Task<>()> action, QStri
 QCoro::Task<> AccountSettings::saveAccountData() {
     const QPointer<AccountSettings> self(this);
     // As typed: a space the user put in is theirs to keep.
-    const Json body{{"name", utf8(name_->text())}, {"email", utf8(email_->text())}};
-    QCoro::Task<Json> request = client()->post(path("/update"), body);
+    QCoro::Task<> request = api()->aggiornaDati(name_->text(), email_->text());
     co_await std::move(request);
     if (!self)
         co_return;
@@ -677,9 +665,7 @@ void AccountSettings::pressChangePassword() {
 
 QCoro::Task<> AccountSettings::changePassword() {
     const QPointer<AccountSettings> self(this);
-    const Json body{{"currentPassword", utf8(currentPassword_->text())},
-                    {"newPassword", utf8(newPassword_->text())}};
-    QCoro::Task<Json> request = client()->post(path("/change-password"), body);
+    QCoro::Task<> request = api()->cambiaPassword(currentPassword_->text(), newPassword_->text());
     co_await std::move(request);
     if (!self)
         co_return;
@@ -688,11 +674,10 @@ QCoro::Task<> AccountSettings::changePassword() {
 
 QCoro::Task<> AccountSettings::initTotp() {
     const QPointer<AccountSettings> self(this);
-    QCoro::Task<Json> request = client()->post(path("/totp-setup/init"));
-    const Json answer = co_await std::move(request);
+    QCoro::Task<Rec> request = api()->avviaTotp();
+    const Rec setup = co_await std::move(request);
     if (!self)
         co_return;
-    const Rec setup = Rec::of(answer);
     state_.otpauthUrl = setup.s("otpauthUrl");
     state_.secretBase32 = setup.s("secretBase32");
     state_.setup = true;
@@ -701,8 +686,7 @@ QCoro::Task<> AccountSettings::initTotp() {
 
 QCoro::Task<> AccountSettings::confirmTotp() {
     const QPointer<AccountSettings> self(this);
-    const Json body{{"code", utf8(code_->text())}};
-    QCoro::Task<Json> request = client()->post(path("/totp-setup/confirm"), body);
+    QCoro::Task<> request = api()->confermaTotp(code_->text());
     co_await std::move(request);
     if (!self)
         co_return;
@@ -717,8 +701,7 @@ QCoro::Task<> AccountSettings::confirmTotp() {
 
 QCoro::Task<> AccountSettings::disableTotp() {
     const QPointer<AccountSettings> self(this);
-    const Json body{{"password", utf8(disablePassword_->text())}};
-    QCoro::Task<Json> request = client()->post(path("/totp-disable"), body);
+    QCoro::Task<> request = api()->disattivaTotp(disablePassword_->text());
     co_await std::move(request);
     if (!self)
         co_return;
@@ -752,9 +735,8 @@ QCoro::Task<> AccountSettings::_loadPasskeys() {
     std::vector<Rec> passkeys;
     std::exception_ptr failure;
     try {
-        QCoro::Task<Json> request = client()->get(path("/passkeys"));
-        const Json answer = co_await std::move(request);
-        passkeys = Rec::of(answer).l("passkeys");
+        QCoro::Task<std::vector<Rec>> request = api()->passkeys();
+        passkeys = co_await std::move(request);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -771,7 +753,7 @@ QCoro::Task<> AccountSettings::_loadPasskeys() {
 QCoro::Task<> AccountSettings::removePasskey(qint64 id) {
     const QPointer<AccountSettings> self(this);
     try {
-        QCoro::Task<Json> request = client()->del(path("/passkeys/") + QString::number(id));
+        QCoro::Task<> request = api()->eliminaPasskey(id);
         co_await std::move(request);
     } catch (const std::exception&) {
         if (self)
@@ -789,8 +771,7 @@ QCoro::Task<> AccountSettings::setNotify(bool value) {
     state_.notify = value;
     refresh();
     try {
-        QCoro::Task<Json> request =
-            client()->post(path("/notifications"), Json{{"emailEnabled", value}});
+        QCoro::Task<> request = api()->impostaNotificheEmail(value);
         co_await std::move(request);
     } catch (const std::exception&) {
         if (!self)

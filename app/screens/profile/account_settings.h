@@ -20,6 +20,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,8 +28,8 @@ class QVBoxLayout;
 
 namespace vellutara {
 
-class ApiClient;
 class PhoneObserver;
+class ProfiloApi;
 class StatusViewBase;
 class VButton;
 class VSwitch;
@@ -110,7 +111,7 @@ private:
     void buildPasskeys();
     void retryPasskeys();
     void changed();
-    ApiClient* client() const;
+    std::shared_ptr<const ProfiloApi> api() const;
 
     QWidget* accountBlock();
     QWidget* passwordBlock();

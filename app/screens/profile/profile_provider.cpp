@@ -1,17 +1,15 @@
 #include "screens/profile/profile_provider.h"
 
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
+#include "core/profilo_api.h"
 #include "core/session_scoped.h"
 
 namespace vellutara {
 
 const kit::FutureProvider<Rec> profileProvider(
     [](kit::Ref ref) -> QCoro::Task<Rec> {
-        ApiClient* client = ref.read(apiClientProvider);
-        QCoro::Task<Json> request = client->get(QStringLiteral("/api/webchat/profile"));
-        Json answer = co_await std::move(request);
-        co_return Rec::of(std::move(answer));
+        const auto api = ref.read(profiloApiProvider);
+        QCoro::Task<Rec> task = api->profilo();
+        co_return co_await std::move(task);
     },
     {.tags = {kSessionScoped}});
 

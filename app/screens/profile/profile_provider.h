@@ -8,7 +8,7 @@
 
 namespace vellutara {
 
-// GET "/api/webchat/profile" as one record; released when no page watches it, and reset with
+// ProfiloApi::profilo; released when no page watches it, and reset with
 // the rest of the session's data when the user changes.
 extern const kit::FutureProvider<Rec> profileProvider;
 

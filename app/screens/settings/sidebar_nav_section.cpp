@@ -5,8 +5,7 @@
 #include "controls/tone_text.h"
 #include "controls/v_icon_button.h"
 #include "controls/v_switch.h"
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
+#include "core/preferenze_api.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "core/typography.h"
@@ -28,9 +27,6 @@
 
 namespace vellutara {
 namespace {
-
-const QString kVisibilityPath = QStringLiteral("/api/webchat/sidebar-nav-prefs/visibility");
-const QString kOrderPath = QStringLiteral("/api/webchat/sidebar-nav-prefs/order");
 
 QString upName(const QString& label) {
     return QStringLiteral("Sposta su: ") + label;
@@ -201,28 +197,29 @@ QCoro::Task<> SidebarNav::move(int index, int step) {
     if (index < 0 || other < 0 || index >= int(next.size()) || other >= int(next.size()))
         co_return;
     std::swap(next[size_t(index)], next[size_t(other)]);
-    Json keys = Json::array();
-    for (const SidebarNavPref& entry : next) keys.push_back(entry.key.toStdString());
-    QCoro::Task<> sending = send(kOrderPath, Json{{"orderedKeys", std::move(keys)}});
+    QStringList keys;
+    for (const SidebarNavPref& entry : next) keys << entry.key;
+    QCoro::Task<> sending =
+        send([keys](const PreferenzeApi& api) { return api.impostaOrdine(keys); });
     co_await std::move(sending);
 }
 
 QCoro::Task<> SidebarNav::changeVisibility(QString key, bool visible) {
-    QCoro::Task<> sending =
-        send(kVisibilityPath, Json{{"key", key.toStdString()}, {"visible", visible}});
+    QCoro::Task<> sending = send(
+        [key, visible](const PreferenzeApi& api) { return api.impostaVisibilita(key, visible); });
     co_await std::move(sending);
 }
 
-QCoro::Task<> SidebarNav::send(QString path, Json body) {
+QCoro::Task<> SidebarNav::send(std::function<QCoro::Task<>(const PreferenzeApi&)> request) {
     const QPointer<SidebarNav> self(this);
     const QPointer<QWidget> window(this->window());
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
     if (!container)
         co_return;
-    ApiClient* client = container->read(apiClientProvider);
+    const auto api = container->read(preferenzeApiProvider);
     try {
-        QCoro::Task<Json> request = client->post(std::move(path), std::move(body));
-        co_await std::move(request);
+        QCoro::Task<> sending = request(*api);
+        co_await std::move(sending);
     } catch (const AppError&) {
         // Not reported: the rows stay as drawn and the preferences are not read again.
         co_return;

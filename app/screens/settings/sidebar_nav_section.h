@@ -27,6 +27,7 @@ class QVBoxLayout;
 
 namespace vellutara {
 
+class PreferenzeApi;
 class VIconButton;
 class VSection;
 class VSwitch;
@@ -102,7 +103,7 @@ private:
     void attach();
     void refresh();
     void build();
-    QCoro::Task<> send(QString path, Json body);
+    QCoro::Task<> send(std::function<QCoro::Task<>(const PreferenzeApi&)> request);
 
     kit::ProviderSubscription<kit::AsyncValue<std::vector<SidebarNavPref>>> prefs_;
     std::vector<SidebarNavPref> drawn_;

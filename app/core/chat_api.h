@@ -1,0 +1,46 @@
+#pragma once
+
+// The client of the assistant's stored side: its conversations, the history of one, the
+// engine chosen in the profile and the page the assistant asks the App to show.
+//
+//   const auto api = kit::ProviderScope::of(this).read(chatApiProvider);
+//   const Json history = co_await api->storico(id);
+//
+// The answers come back as they came: the assistant's callers read them leniently, each in
+// its own way, and a shape they do not know is not a failure for them.
+
+#include "kit/providers.h"
+#include "models/rec.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace vellutara {
+
+// Every operation sends one request through the ApiClient that `apiClientProvider` holds at
+// the time of the call; a failed request raises its ApiError. Nothing is caught here.
+class ChatApi {
+public:
+    explicit ChatApi(kit::Ref ref) : ref_(std::move(ref)) {}
+
+    // The first page of conversations.
+    QCoro::Task<Json> conversazioni() const;
+    // One stored conversation; the id is sent as one path segment whatever it holds.
+    QCoro::Task<Json> storico(QString conversationId) const;
+    QCoro::Task<> eliminaConversazione(QString conversationId) const;
+    // The engine of the profile ("engine").
+    QCoro::Task<Json> motore() const;
+    // The page to show, under "hint" then "path", when there is one.
+    QCoro::Task<Json> suggerimentoNavigazione() const;
+
+private:
+    kit::Ref ref_;
+};
+
+// The one ChatApi, kept for the process.
+extern const kit::Provider<std::shared_ptr<const ChatApi>> chatApiProvider;
+
+}  // namespace vellutara

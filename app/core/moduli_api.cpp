@@ -1,0 +1,72 @@
+#include "core/moduli_api.h"
+
+#include "core/api_client.h"
+#include "core/api_client_provider.h"
+
+namespace vellutara {
+
+namespace {
+
+const QString kModuli = QStringLiteral("/api/webchat/custom-modules");
+
+QString _righePath(qint64 moduleId) {
+    return kModuli + QStringLiteral("/%1/records").arg(moduleId);
+}
+
+QString _rigaPath(qint64 recordId) {
+    return kModuli + QStringLiteral("/records/%1").arg(recordId);
+}
+
+Json _dataBody(Json data) {
+    Json body = Json::object();
+    body["data"] = std::move(data);
+    return body;
+}
+
+}  // namespace
+
+QCoro::Task<Json> ModuliApi::attivi() const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(kModuli + QStringLiteral("/active"));
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<std::vector<Rec>> ModuliApi::istanze() const {
+    QCoro::Task<Json> request = attivi();
+    Json answer = co_await std::move(request);
+    co_return Rec::of(std::move(answer)).l("instances");
+}
+
+QCoro::Task<std::vector<Rec>> ModuliApi::righe(qint64 moduleId) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_righePath(moduleId));
+    Json answer = co_await std::move(request);
+    co_return Rec::of(std::move(answer)).l("records");
+}
+
+QCoro::Task<> ModuliApi::aggiungiRiga(qint64 moduleId, Json data) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->post(_righePath(moduleId), _dataBody(std::move(data)));
+    co_await std::move(request);
+}
+
+QCoro::Task<> ModuliApi::aggiornaRiga(qint64 recordId, Json data) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->patch(_rigaPath(recordId), _dataBody(std::move(data)));
+    co_await std::move(request);
+}
+
+QCoro::Task<> ModuliApi::eliminaRiga(qint64 recordId) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_rigaPath(recordId));
+    co_await std::move(request);
+}
+
+QCoro::Task<Json> ModuliApi::eliminaModulo(qint64 moduleId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->del(kModuli + QStringLiteral("/%1").arg(moduleId));
+    co_return co_await std::move(request);
+}
+
+const kit::Provider<std::shared_ptr<const ModuliApi>> moduliApiProvider(
+    [](kit::Ref ref) { return std::make_shared<const ModuliApi>(ref); }, {.keepAlive = true});
+
+}  // namespace vellutara

@@ -1,0 +1,89 @@
+#include "core/notifiche_api.h"
+
+#include "core/api_client.h"
+#include "core/api_client_provider.h"
+#include "kit/saturating.h"
+
+#include <QPointer>
+
+namespace vellutara {
+
+namespace {
+
+const QString kNotifiche = QStringLiteral("/api/webchat/notifications");
+
+Json _categoryBody(const QString& category) {
+    Json body = Json::object();
+    body["category"] = category.toStdString();
+    return body;
+}
+
+Json _mailBody(const QString& mailId) {
+    Json body = Json::object();
+    body["mailId"] = mailId.toStdString();
+    return body;
+}
+
+QCoro::Task<> _done(QCoro::Task<Json> request) {
+    co_await std::move(request);
+}
+
+qint64 _removed(const Json& answer) {
+    if (!answer.is_object() || !answer.contains("removed"))
+        return 0;
+    return jsonWhole(answer["removed"]).value_or(0);
+}
+
+}  // namespace
+
+QCoro::Task<Json> NotificheApi::riepilogo() const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(kNotifiche + QStringLiteral("/summary"));
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<Json> NotificheApi::elenco(std::optional<QString> category, QString stamp) const {
+    ApiQuery query;
+    if (category)
+        query.emplace_back(QStringLiteral("category"), *category);
+    query.emplace_back(QStringLiteral("_t"), std::move(stamp));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kNotifiche, std::move(query));
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<Json> NotificheApi::tipi() const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(kNotifiche + QStringLiteral("/type-meta"));
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<> NotificheApi::segnaLettePerMail(QString mailId) const {
+    ApiClient& client = *ref_.read(apiClientProvider);
+    return _done(client.post(kNotifiche + QStringLiteral("/mark-read-by-mail"), _mailBody(mailId)));
+}
+
+QCoro::Task<> NotificheApi::segnaLetta(qint64 id) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->post(kNotifiche + QStringLiteral("/%1/read").arg(id));
+    co_await std::move(request);
+}
+
+QCoro::Task<std::optional<qint64>> NotificheApi::svuota(QStringList categories) const {
+    // Held from the start: the clearing goes on while the client lives, whoever started it.
+    const QPointer<ApiClient> client = ref_.read(apiClientProvider);
+    qint64 removed = 0;
+    for (const QString& category : categories) {
+        if (!client)
+            co_return std::nullopt;
+        QCoro::Task<Json> request =
+            client->post(kNotifiche + QStringLiteral("/clear"), _categoryBody(category));
+        const Json answer = co_await std::move(request);
+        removed = kit::saturatingAdd(removed, _removed(answer));
+    }
+    co_return removed;
+}
+
+const kit::Provider<std::shared_ptr<const NotificheApi>> notificheApiProvider(
+    [](kit::Ref ref) { return std::make_shared<const NotificheApi>(ref); }, {.keepAlive = true});
+
+}  // namespace vellutara

@@ -1,0 +1,222 @@
+#include "layout/notif_row.h"
+
+#include "controls/lucide_icon.h"
+#include "controls/tone_text.h"
+#include "core/formatting.h"
+#include "core/theme.h"
+#include "layout/notification_target.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vellutara {
+namespace {
+
+constexpr double kLeadingTint = 0.15;
+
+QColor mutedOf(const VTokens& tokens) {
+    return tokens.mutedForeground;
+}
+QColor foregroundOf(const VTokens& tokens) {
+    return tokens.foreground;
+}
+
+using detail::textAt;
+
+// A 36 × 36 circle in the primary colour at 15 %, with initials or an icon in it.
+class LeadingCircle : public QWidget {
+public:
+    LeadingCircle(QString initials, char32_t icon) : initials_(std::move(initials)), icon_(icon) {
+        setFixedSize(NotifRow::kLeading, NotifRow::kLeading);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const VTokens& tokens = VThemeScope::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor tint = tokens.primary;
+        tint.setAlphaF(float(tint.alphaF() * kLeadingTint));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawEllipse(QRectF(rect()));
+        if (icon_) {
+            paintLucide(painter, QRectF(rect()), icon_, 16, tokens.primary);
+            return;
+        }
+        painter.setPen(tokens.primary);
+        QFont font = interFontOf(12, QFont::DemiBold);
+        painter.setFont(font);
+        painter.drawText(rect(), Qt::AlignCenter, initials_);
+    }
+
+private:
+    static QFont interFontOf(double size, QFont::Weight weight) {
+        QFont font(QStringLiteral("Inter"));
+        font.setPixelSize(int(size));
+        font.setWeight(weight);
+        return font;
+    }
+    QString initials_;
+    char32_t icon_;
+};
+
+}  // namespace
+
+namespace detail {
+
+QWidget* leadingCircle(QString initials, char32_t icon) {
+    return new LeadingCircle(std::move(initials), icon);
+}
+
+}  // namespace detail
+
+MailRowText mailRowText(const AppNotification& notification) {
+    static const QRegularExpression pattern(QStringLiteral("^Nuova mail da (.+?): (.+)$"));
+    const Json& payload = notification.payload;
+    const QString message = textAt(payload, "message").value_or(QString());
+    const QRegularExpressionMatch match = pattern.match(message);
+    MailRowText row;
+    const QString fromName = textAt(payload, "fromName").value_or(QString()).trimmed();
+    const QString fromEmail = textAt(payload, "fromEmail").value_or(QString()).trimmed();
+    if (!fromName.isEmpty()) {
+        row.sender = fromName;
+    } else if (!fromEmail.isEmpty()) {
+        row.sender = fromEmail;
+    } else if (match.hasMatch()) {
+        row.sender = match.captured(1);
+    } else {
+        row.sender = QStringLiteral("Mittente sconosciuto");
+    }
+    const QString subject = textAt(payload, "subject").value_or(QString());
+    if (!subject.isEmpty()) {
+        row.subject = subject;
+    } else if (match.hasMatch()) {
+        row.subject = match.captured(2);
+    } else {
+        row.subject = QStringLiteral("(nessun oggetto)");
+    }
+    if (const std::optional<QString> preview = textAt(payload, "bodyPreview"))
+        row.preview = preview->trimmed();
+    row.initials = row.sender.left(2).toUpper();
+    return row;
+}
+
+std::vector<AppNotification> unreadMails(const std::vector<AppNotification>& mails,
+                                         const QSet<QString>& readMailIds) {
+    std::vector<AppNotification> unread;
+    for (const AppNotification& mail : mails) {
+        const Json& payload = mail.payload;
+        const QString mailId = jsonText(
+            payload.is_object() && payload.contains("mailId") ? payload["mailId"] : Json());
+        if (!mail.readAt && !readMailIds.contains(mailId))
+            unread.push_back(mail);
+    }
+    return unread;
+}
+
+NotifRow::NotifRow(const AppNotification& notification, std::function<void()> onTap,
+                   QWidget* leading, const QString& title, const QString& body,
+                   std::optional<QString> preview, QWidget* parent)
+    : Hoverable(parent), notification_(notification) {
+    setAccessibleName(title);
+    setAccessibleDescription(body);
+    setOnTap(std::move(onTap));
+    connect(this, &Hoverable::hoveredChanged, this, [this] { update(); });
+    const bool unread = isUnread();
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(kPadding, kPadding, kPadding, kPadding + 1);
+    row->setSpacing(0);
+    leading->setParent(this);
+    leading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(leading, 0, Qt::AlignTop);
+    row->addSpacing(12);
+
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    title_ = new ToneText(title, {.pixelSize = 14,
+                                  .weight = unread ? QFont::DemiBold : QFont::Normal,
+                                  .maxLines = 1,
+                                  .colour = unread ? foregroundOf : mutedOf});
+    auto* age = new ToneText(agoIt(notification.createdAt),
+                             {.pixelSize = 11, .maxLines = 1, .colour = mutedOf});
+    age->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // The two sit on one baseline.
+    auto* ageBox = new QVBoxLayout;
+    ageBox->setContentsMargins(
+        0, int(std::lround(std::max(0.0, title_->firstBaseline() - age->firstBaseline()))), 0, 0);
+    ageBox->addWidget(age);
+    ageBox->addStretch(1);
+    line->addWidget(title_, 1);
+    line->addLayout(ageBox);
+    column->addLayout(line);
+
+    if (preview) {
+        body_ = new ToneText(body, {.pixelSize = 14,
+                                    .weight = unread ? QFont::Medium : QFont::Normal,
+                                    .maxLines = 2,
+                                    .colour = unread ? foregroundOf : mutedOf});
+    } else {
+        body_ = new ToneText(body, {.pixelSize = 12, .maxLines = 4, .colour = mutedOf});
+    }
+    column->addWidget(body_);
+    if (preview && !preview->isEmpty()) {
+        column->addSpacing(2);
+        preview_ = new ToneText(*preview, {.pixelSize = 12, .maxLines = 3, .colour = mutedOf});
+        column->addWidget(preview_);
+    }
+    row->addLayout(column, 1);
+    if (unread) {
+        row->addSpacing(12);
+        auto* dotBox = new QVBoxLayout;
+        dotBox->setContentsMargins(0, 6, 0, 0);
+        auto* dot = new QWidget;
+        dot->setObjectName(QStringLiteral("unread-dot"));
+        dot->setFixedSize(8, 8);
+        dotBox->addWidget(dot);
+        dotBox->addStretch(1);
+        row->addLayout(dotBox);
+    }
+    for (ToneText* text : findChildren<ToneText*>())
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QString NotifRow::title() const {
+    return title_->text();
+}
+
+QString NotifRow::body() const {
+    return body_->text();
+}
+
+std::optional<QString> NotifRow::preview() const {
+    if (!preview_)
+        return std::nullopt;
+    return preview_->text();
+}
+
+void NotifRow::paintEvent(QPaintEvent*) {
+    const VTokens& tokens = VThemeScope::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isHovered())
+        painter.fillRect(rect(), tokens.accent);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), tokens.border);
+    if (auto* dot = findChild<QWidget*>(QStringLiteral("unread-dot"))) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tokens.primary);
+        painter.drawEllipse(QRectF(dot->geometry()));
+    }
+}
+
+}  // namespace vellutara
