@@ -3,14 +3,15 @@
 // routes, lenient whole-number keys, page identities, and placeholder pages for modules
 // without a screen.
 
+#include "demo_accounts.h"
 #include "kit/animation_driver.h"
 #include "kit/location.h"
 #include "kit/providers.h"
 #include "layout/nav_items.h"
 #include "router.h"
 #include "screens/auth/sign_in_screen.h"
-#include "screens/moduli/modulo_screen.h"
 #include "screens/module_placeholder.h"
+#include "screens/moduli/modulo_screen.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
 
@@ -39,8 +40,8 @@ private:
 };
 
 AuthState signedIn() {
-    return AuthState::authenticated(
-        Me{7, QStringLiteral("demo@vellutara.it"), QStringLiteral("Demo")}, {}, std::nullopt);
+    return AuthState::authenticated(Me{7, demo::kOwnerEmail, QStringLiteral("Demo")}, {},
+                                    std::nullopt);
 }
 
 AuthState sessionNamed(const QString& name) {
@@ -65,8 +66,7 @@ struct App {
 };
 
 void settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    vellutara::test::settle(0, 1);
 }
 
 // The page on show: pages that left are hidden at once under reduced motion.

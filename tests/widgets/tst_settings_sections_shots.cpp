@@ -87,11 +87,7 @@ struct Page {
 };
 
 void settle() {
-    for (int turn = 0; turn < 3; ++turn) {
-        AnimationDriver::instance().advance(1000);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    test::settle(1000, 3);
 }
 
 }  // namespace
@@ -169,7 +165,13 @@ private Q_SLOTS:
         const QString name = QStringLiteral("settings-sections-%1-%2.png")
                                  .arg(phone ? u"phone" : u"desktop")
                                  .arg(dark ? u"dark" : u"light");
-        QVERIFY(test::saveShot(page.scope.grab(), name));
+        const QImage shot = page.scope.grab().toImage();
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        for (const SidebarNavRow* row : page.sidebar->rows()) {
+            if (window.contains(page.inWindow(row->labelWidget())))
+                VERIFY_SHOT(test::contrastFault(shot, page.inWindow(row->labelWidget())));
+        }
+        QVERIFY(test::saveShot(shot, name));
     }
 };
 

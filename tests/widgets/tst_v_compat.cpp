@@ -8,6 +8,7 @@
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
+#include "dialogs.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "pointer_window.h"
@@ -33,15 +34,6 @@ void advance(PointerWindow& window, int ms) {
     AnimationDriver::instance().advance(ms);
     window.settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-VDialogRoute* openRoute(QWidget* window) {
-    const auto routes = window->findChildren<VDialogRoute*>();
-    for (VDialogRoute* route : routes) {
-        if (route->isOpen())
-            return route;
-    }
-    return nullptr;
 }
 
 QStringList offeredSelectLabels() {
@@ -306,7 +298,7 @@ private Q_SLOTS:
         };
         QCoro::Task<> task = run(window.page, actionCount, answered);
         advance(window, kOpened);
-        VDialogRoute* route = openRoute(&window.scope);
+        VDialogRoute* route = test::openDialog(&window.scope);
         QVERIFY(route);
         QVERIFY(route->isBarrierDismissible());
         auto* alert = route->page()->findChild<VAlertDialog*>();

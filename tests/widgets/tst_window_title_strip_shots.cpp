@@ -108,6 +108,7 @@ private Q_SLOTS:
                                  .arg(width)
                                  .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                  .arg(onCap ? QStringLiteral("cap") : QStringLiteral("buttons"));
+        VERIFY_SHOT(test::themeFault(image, dark));
         QVERIFY(test::saveShot(image, name));
     }
 };
