@@ -110,8 +110,11 @@ Item* itemOf(const LazyList& list, int row) {
     return static_cast<Item*>(list.rowWidget(row));
 }
 
+// Only what is posted, without the rest of the event loop: the tests look at the list before
+// the window system has had its turn.
 void settle() {
-    vellutara::test::settle(0, 1);
+    QCoreApplication::sendPostedEvents();
+    vellutara::test::flushDeletes();
 }
 
 // Every row in view has a widget showing that row, in the row's place, and no widget is

@@ -66,7 +66,8 @@ struct App {
 };
 
 void settle() {
-    vellutara::test::settle(0, 1);
+    QCoreApplication::sendPostedEvents();
+    vellutara::test::flushDeletes();
 }
 
 // The page on show: pages that left are hidden at once under reduced motion.

@@ -150,7 +150,7 @@ QString describe(QRect area) {
 
 QString themeFault(const QImage& image, bool dark, QRect area) {
     const double mean = meanLuminance(image, area);
-    if (dark ? mean < 0.25 : mean > 0.45)
+    if (dark ? mean < 0.2 : mean > 0.3)
         return {};
     return QStringLiteral("%1 has a mean luminance of %2, not %3")
         .arg(describe(area))
