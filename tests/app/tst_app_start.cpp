@@ -10,10 +10,12 @@
 #include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/cred_store.h"
+#include "demo_accounts.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
+#include "labelled.h"
 #include "screens/auth/sign_in_screen.h"
 #include "screens/module_placeholder.h"
 #include "service_fixture.h"
@@ -88,8 +90,7 @@ private Q_SLOTS:
             const LoginResult result =
                 test::runTask(first.container()
                                   .notifier(authProvider)
-                                  .login(QStringLiteral("ufficio@vellutara.it"),
-                                         QStringLiteral("Cantiere2026!")));
+                                  .login(demo::kOfficeEmail, demo::kPassword));
             QVERIFY(std::holds_alternative<LoginOk>(result));
             QVERIFY(test::waitUntil([&] { return first.status() == AuthStatus::authenticated; }));
         }
@@ -125,16 +126,21 @@ private Q_SLOTS:
 
         SignInScreen* signIn = app.page<SignInScreen>();
         QVERIFY(test::saveShot(app.view.grab(), QStringLiteral("app-sign-in-%1.png").arg(name)));
-        AppUnderTest::type(signIn->emailField(), QStringLiteral("  demo@vellutara.it "));
-        AppUnderTest::type(signIn->passwordField(), QStringLiteral("Cantiere2026!"));
-        signIn->mainButton()->activate();
+        AppUnderTest::type(test::labelled<VFormField>(signIn, QStringLiteral("Email")),
+                           QStringLiteral("  %1 ").arg(demo::kOwnerEmail));
+        AppUnderTest::type(test::labelled<VFormField>(signIn, QStringLiteral("Password")),
+                           demo::kPassword);
+        QTest::mouseClick(test::labelled<VButton>(signIn, QStringLiteral("Accedi")),
+                          Qt::LeftButton);
         QVERIFY(test::waitUntil([&] { return signIn->step() == SignInScreen::Step::totp; }));
         app.pass(600);
-        QVERIFY(signIn->codeField()->hasInputFocus());
-        QTest::keyClicks(signIn->codeField()->editor(), QStringLiteral("24681"));
+        QVERIFY(test::labelled<OtpField>(signIn, OtpField::accessibleLabel())->hasInputFocus());
+        QTest::keyClicks(test::labelled<OtpField>(signIn, OtpField::accessibleLabel())->editor(),
+                         QStringLiteral("24681"));
         QCOMPARE(app.status(), AuthStatus::unauthenticated);
         QVERIFY(test::saveShot(app.view.grab(), QStringLiteral("app-code-%1.png").arg(name)));
-        QTest::keyClicks(signIn->codeField()->editor(), QStringLiteral("0"));
+        QTest::keyClicks(test::labelled<OtpField>(signIn, OtpField::accessibleLabel())->editor(),
+                         QStringLiteral("0"));
 
         QVERIFY(test::waitUntil([&] { return app.status() == AuthStatus::authenticated; }));
         QVERIFY(test::waitUntil([&] {
@@ -162,9 +168,12 @@ private Q_SLOTS:
             app.pass(100);
             return (signIn = app.page<SignInScreen>()) != nullptr;
         }));
-        AppUnderTest::type(signIn->emailField(), QStringLiteral("ufficio@vellutara.it"));
-        AppUnderTest::type(signIn->passwordField(), QStringLiteral("Cantiere2026!"));
-        signIn->mainButton()->activate();
+        AppUnderTest::type(test::labelled<VFormField>(signIn, QStringLiteral("Email")),
+                           demo::kOfficeEmail);
+        AppUnderTest::type(test::labelled<VFormField>(signIn, QStringLiteral("Password")),
+                           demo::kPassword);
+        QTest::mouseClick(test::labelled<VButton>(signIn, QStringLiteral("Accedi")),
+                          Qt::LeftButton);
         const bool arrived = test::waitUntil([&] {
             app.pass(100);
             return app.location() == QStringLiteral("/clienti?openId=4");
@@ -181,7 +190,7 @@ private Q_SLOTS:
             app.pass(100);
             return prompt->shownPair().has_value();
         }));
-        QCOMPARE(prompt->shownPair()->email, QStringLiteral("ufficio@vellutara.it"));
+        QCOMPARE(prompt->shownPair()->email, demo::kOfficeEmail);
     }
 
     // Theme mode "system" follows the desktop turning dark while the App runs; a chosen mode

@@ -9,8 +9,10 @@
 #include "controls/v_button.h"
 #include "controls/v_spinner.h"
 #include "core/app_fonts.h"
+#include "demo_accounts.h"
 #include "kit/animation_driver.h"
 #include "kit/router.h"
+#include "labelled.h"
 #include "layout/module_scaffold.h"
 #include "screens/auth/sign_in_screen.h"
 #include "shots.h"
@@ -35,9 +37,9 @@ constexpr int kRuleTimes = 1000;
 constexpr int kTimeOutsMs = 2 * kReceiveTimeoutMs + 400;
 constexpr int kSettleMs = 1000;
 
-const QString kDemo = QStringLiteral("demo@vellutara.it");
-const QString kCode = QStringLiteral("246810");
-const QString kPassword = QStringLiteral("Cantiere2026!");
+const QString kDemo = demo::kOwnerEmail;
+const QString kCode = demo::kTotpCode;
+const QString kPassword = demo::kPassword;
 
 enum class Fault { malformed, status500, drop, hang };
 
@@ -137,9 +139,12 @@ public:
     // Presses the sign-in page's main button as a person would.
     bool pressMain() {
         SignInScreen* screen = signInScreen();
-        if (!screen || !screen->mainButton() || !screen->mainButton()->isEnabled())
+        VButton* main = test::labelled<VButton>(
+            screen, {QStringLiteral("Accedi"), QStringLiteral("Verifica e accedi"),
+                     QStringLiteral("Riprova")});
+        if (!main || !main->isEnabled())
             return false;
-        QTest::mouseClick(screen->mainButton(), Qt::LeftButton);
+        QTest::mouseClick(main, Qt::LeftButton);
         return true;
     }
 };
@@ -223,8 +228,14 @@ private Q_SLOTS:
             QVERIFY(app.show());
             QVERIFY(app.passUntil([&] { return app.signInScreen(); }));
             SignInScreen* screen = app.signInScreen();
-            screen->emailText()->setText(kDemo);
-            screen->passwordText()->setText(kPassword);
+            test::labelled<VFormField>(screen, QStringLiteral("Email"))
+                ->field()
+                ->controller()
+                ->setText(kDemo);
+            test::labelled<VFormField>(screen, QStringLiteral("Password"))
+                ->field()
+                ->controller()
+                ->setText(kPassword);
             app.fail(fault, step.method, step.path);
             QVERIFY(app.pressMain());
             if (QByteArray(step.path).endsWith("/login")) {

@@ -5,6 +5,7 @@
 #include "controls/form_blocks.h"
 #include "controls/status_view.h"
 #include "core/app_fonts.h"
+#include "demo_accounts.h"
 #include "kit/animation_driver.h"
 #include "kit/router.h"
 #include "layout/app_shell.h"
@@ -32,7 +33,7 @@ public:
 
     // Signs `email` in (with the demo code when asked for one) and opens "/my-stuff".
     bool start(const QString& email) {
-        if (!signInPastSplash(email, QStringLiteral("246810")))
+        if (!signInPastSplash(email, demo::kTotpCode))
             return false;
         app->router()->go(QStringLiteral("/my-stuff"));
         return passUntil([&] {
@@ -45,8 +46,11 @@ public:
 
     bool shoot(const QString& name) {
         pass(1500);
-        return test::saveShot(view.grab(), name);
+        shot = view.grab().toImage();
+        return test::saveShot(shot, name);
     }
+
+    QImage shot;
 };
 
 }  // namespace
@@ -70,11 +74,10 @@ private Q_SLOTS:
                                          .arg(size.width() < 600 ? u"phone" : u"desktop")
                                          .arg(dark ? u"dark" : u"light");
                 QTest::newRow(qPrintable(QStringLiteral("demo ") + look))
-                    << QStringLiteral("demo@vellutara.it") << QStringLiteral("my-stuff-") + look
-                    << dark << size;
+                    << demo::kOwnerEmail << QStringLiteral("my-stuff-") + look << dark << size;
                 QTest::newRow(qPrintable(QStringLiteral("empty ") + look))
-                    << QStringLiteral("ufficio@vellutara.it")
-                    << QStringLiteral("my-stuff-empty-") + look << dark << size;
+                    << demo::kOfficeEmail << QStringLiteral("my-stuff-empty-") + look << dark
+                    << size;
             }
         }
     }
@@ -101,6 +104,8 @@ private Q_SLOTS:
             }
         }
         QVERIFY(app.shoot(name + QStringLiteral(".png")));
+        VERIFY_SHOT(test::themeFault(app.shot, dark));
+        VERIFY_SHOT(test::blankFault(app.shot, test::placeIn(screen, &app.view)));
         if (!empty) {
             // The foot of the page: the locks, scrolled to by the wheel.
             QScrollArea* scroll = screen->findChild<QScrollArea*>();

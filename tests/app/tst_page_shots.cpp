@@ -5,6 +5,7 @@
 
 #include "controls/status_view.h"
 #include "core/app_fonts.h"
+#include "demo_accounts.h"
 #include "kit/animation_driver.h"
 #include "kit/router.h"
 #include "layout/module_scaffold.h"
@@ -26,9 +27,7 @@ class DemoOwnerApp : public test::WholeApp {
 public:
     explicit DemoOwnerApp(QSize size) : WholeApp(size) {}
 
-    bool start() {
-        return signInPastSplash(QStringLiteral("demo@vellutara.it"), QStringLiteral("246810"));
-    }
+    bool start() { return signInPastSplash(demo::kOwnerEmail, demo::kTotpCode); }
 
     // The page's frame once its data has come: the scaffold on show, with no spinner, no
     // skeleton and no error view left in it.
@@ -94,12 +93,14 @@ private Q_SLOTS:
             ModuleScaffold* scaffold = app.openedPage(QString::fromLatin1(page.location));
             QVERIFY2(scaffold, page.location);
             QVERIFY2(!app.page<ModulePlaceholder>(), page.location);
-            QVERIFY(
-                test::saveShot(app.view.grab(),
-                               QStringLiteral("page-%1-%2-%3.png")
-                                   .arg(QLatin1String(page.name),
-                                        phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
-                                        dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+            const QImage shot = app.view.grab().toImage();
+            VERIFY_SHOT(test::themeFault(shot, dark));
+            VERIFY_SHOT(test::blankFault(shot, test::placeIn(scaffold, &app.view)));
+            QVERIFY(test::saveShot(
+                shot, QStringLiteral("page-%1-%2-%3.png")
+                          .arg(QLatin1String(page.name),
+                               phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                               dark ? QStringLiteral("dark") : QStringLiteral("light"))));
         }
     }
 };

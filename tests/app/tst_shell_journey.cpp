@@ -9,6 +9,8 @@
 #include "controls/v_menu.h"
 #include "controls/v_popover.h"
 #include "core/app_fonts.h"
+#include "demo_accounts.h"
+#include "labelled.h"
 #include "layout/app_shell.h"
 #include "layout/notification_bells.h"
 #include "layout/side_menu_button.h"
@@ -36,14 +38,6 @@ SideMenuButton* sidebarEntry(QWidget* shell, const QString& label) {
     return nullptr;
 }
 
-VDialogRoute* openDialog(QWidget* window) {
-    for (VDialogRoute* route : window->findChildren<VDialogRoute*>()) {
-        if (route->isOpen())
-            return route;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 class TestShellJourney : public QObject {
@@ -62,11 +56,15 @@ private Q_SLOTS:
 
         // Sign in with e-mail, password and the code.
         SignInScreen* signIn = app.page<SignInScreen>();
-        test::WholeApp::type(signIn->emailField(), QStringLiteral("demo@vellutara.it"));
-        test::WholeApp::type(signIn->passwordField(), QStringLiteral("Cantiere2026!"));
-        signIn->mainButton()->activate();
+        test::WholeApp::type(test::labelled<VFormField>(signIn, QStringLiteral("Email")),
+                             demo::kOwnerEmail);
+        test::WholeApp::type(test::labelled<VFormField>(signIn, QStringLiteral("Password")),
+                             demo::kPassword);
+        QTest::mouseClick(test::labelled<VButton>(signIn, QStringLiteral("Accedi")),
+                          Qt::LeftButton);
         QVERIFY(app.passUntil([&] { return signIn->step() == SignInScreen::Step::totp; }));
-        QTest::keyClicks(signIn->codeField()->editor(), QStringLiteral("246810"));
+        QTest::keyClicks(test::labelled<OtpField>(signIn, OtpField::accessibleLabel())->editor(),
+                         demo::kTotpCode);
         QVERIFY(app.passUntil([&] { return app.shell() && app.shell()->page(); }));
         AppShell* shell = app.shell();
         QVERIFY(!shell->isPhoneLayout());
@@ -155,7 +153,7 @@ private Q_SLOTS:
         QVERIFY(esci);
         esci->activate();
         VDialogRoute* confirm = nullptr;
-        QVERIFY(app.passUntil([&] { return (confirm = openDialog(&app.view)); }));
+        QVERIFY(app.passUntil([&] { return (confirm = app.openDialog()); }));
         confirm->page()->findChild<VButton*>(QStringLiteral("confirm"))->activate();
         QVERIFY(app.passUntil([&] { return app.status() == AuthStatus::unauthenticated; }));
         QVERIFY(app.passUntil([&] { return app.page<SignInScreen>() != nullptr; }));

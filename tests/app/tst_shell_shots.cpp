@@ -8,6 +8,7 @@
 #include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/cred_store.h"
+#include "demo_accounts.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
@@ -40,12 +41,15 @@ class SignedInApp : public test::WholeApp {
 public:
     SignedInApp() : WholeApp(QSize(1280, 800)) {}
 
-    bool start() { return signInPastSplash(QStringLiteral("ufficio@vellutara.it")); }
+    bool start() { return signInPastSplash(demo::kOfficeEmail); }
 
     bool shoot(const QString& name) {
         pass(1500);
-        return test::saveShot(view.grab(), name);
+        shot = view.grab().toImage();
+        return test::saveShot(shot, name);
     }
+
+    QImage shot;
 };
 
 }  // namespace
@@ -74,6 +78,8 @@ private Q_SLOTS:
         QVERIFY(!shell->isPhoneLayout());
         QVERIFY(app.shoot(QStringLiteral("shell-desktop-open-%1.png").arg(theme)));
         QCOMPARE(shell->sidebarColumn()->width(), 256);
+        VERIFY_SHOT(test::themeFault(app.shot, dark));
+        VERIFY_SHOT(test::blankFault(app.shot, test::placeIn(shell->sidebarColumn(), &app.view)));
 
         // The user menu, then the system bell, opened over the page.
         NavUser* user = shell->topBar()->navUser();
@@ -102,6 +108,9 @@ private Q_SLOTS:
         shell->mobileShell()->setSheetOpen(true);
         QVERIFY(app.shoot(QStringLiteral("shell-phone-modules-%1.png").arg(theme)));
         QVERIFY(shell->mobileShell()->sheet()->isVisible());
+        VERIFY_SHOT(test::themeFault(app.shot, dark));
+        VERIFY_SHOT(
+            test::blankFault(app.shot, test::placeIn(shell->mobileShell()->sheet(), &app.view)));
         QVERIFY(!shell->mobileShell()->sheet()->tiles().isEmpty());
     }
 };

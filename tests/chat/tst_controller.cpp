@@ -5,6 +5,7 @@
 #include "chat/chat_controller.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "demo_accounts.h"
 #include "fake_channels.h"
 #include "service_session.h"
 #include "state/auth_provider.h"
@@ -62,7 +63,7 @@ private Q_SLOTS:
     void init() {
         platform_ = std::make_unique<test::FakePlatform>();
         session_ = std::make_unique<test::ServiceSession>();
-        QVERIFY(session_->signIn(QStringLiteral("ufficio@vellutara.it")));
+        QVERIFY(session_->signIn(demo::kOfficeEmail));
     }
     void cleanup() {
         session_.reset();

@@ -12,6 +12,7 @@
 #include "core/app_fonts.h"
 #include "core/springs.h"
 #include "core/theme.h"
+#include "dialogs.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
@@ -57,12 +58,7 @@ struct Page {
     }
     ChatController& chat() { return kit::ProviderScope::of(page).notifier(chatControllerProvider); }
     ChatState state() { return kit::ProviderScope::of(page).read(chatControllerProvider); }
-    void settle() {
-        for (int turn = 0; turn < 3; ++turn) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
+    void settle() { test::settle(0, 3); }
     void advance(int ms) {
         AnimationDriver::instance().advance(ms);
         settle();
@@ -72,14 +68,6 @@ struct Page {
         return overlay->button()->isVisibleTo(page) && overlay->isVisible();
     }
 };
-
-VDialogRoute* openRoute(QWidget* window) {
-    for (VDialogRoute* route : window->findChildren<VDialogRoute*>()) {
-        if (route->isOpen())
-            return route;
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -279,7 +267,7 @@ private Q_SLOTS:
             [&] { return page.state().model == QStringLiteral("gemini-3.1-pro-low"); }));
         QCoro::Task<> settings = showChatSettings(page.page);
         page.advance(400);
-        VDialogRoute* route = openRoute(&page.scope);
+        VDialogRoute* route = test::openDialog(&page.scope);
         QVERIFY(route);
         auto* body = route->page()->findChild<ChatSettingsBody*>();
         QVERIFY(body);

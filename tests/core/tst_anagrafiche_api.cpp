@@ -5,6 +5,7 @@
 #include "core/anagrafiche_api.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "demo_accounts.h"
 #include "routes/clienti_generator.h"
 #include "service_fixture.h"
 #include "service_session.h"
@@ -21,8 +22,8 @@ using test::runTask;
 
 namespace {
 
-const QString kPassword = QStringLiteral("Cantiere2026!");
-const QString kUfficio = QStringLiteral("ufficio@vellutara.it");
+const QString kPassword = demo::kPassword;
+const QString kUfficio = demo::kOfficeEmail;
 
 using Api = std::shared_ptr<const AnagraficheApi>;
 // Runs one operation of the client; what it gives back does not matter here.

@@ -1,5 +1,6 @@
 #include "core/api_client.h"
 #include "core/cookie_store.h"
+#include "demo_accounts.h"
 #include "service_fixture.h"
 #include "test_wait.h"
 
@@ -275,7 +276,7 @@ private Q_SLOTS:
         QFETCH(bool, followed);
         target.replace(QStringLiteral("{port}"), QString::number(service_->baseUrl().port()));
         answerOnce(200, R"({"ok":true})", "application/json");
-        const Json signIn{{"email", "demo@vellutara.it"}, {"password", "Cantiere2026!"}};
+        const Json signIn{{"email", demo::kOwnerEmail}, {"password", demo::kPassword}};
         QCoro::Task<Json> posting =
             client_->post(QStringLiteral("/api/test/redirect?to=") +
                               QString::fromLatin1(QUrl::toPercentEncoding(target)),

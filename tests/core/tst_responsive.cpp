@@ -47,12 +47,7 @@ struct Window {
     }
     // Layout requests travel up and down the tree a step per turn of the event loop; a few
     // turns let a size change that depends on another (a scroll bar appearing) arrive.
-    void settle() {
-        for (int turn = 0; turn < 4; ++turn) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
+    void settle() { test::settle(); }
     QRect place(const QWidget* widget) const {
         return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
     }

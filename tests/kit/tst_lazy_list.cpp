@@ -52,7 +52,8 @@ struct Rows {
     std::set<int> bound;
     std::vector<int> clicked;
 
-    explicit Rows(int count, std::function<int(int)> heightOf = [](int) { return 30; }) {
+    explicit Rows(
+        int count, std::function<int(int)> heightOf = [](int) { return 30; }) {
         for (int row = 0; row < count; ++row) heights.push_back(heightOf(row));
     }
     int kindOf(int row) const { return kinds.empty() ? 0 : kinds[row]; }
@@ -69,11 +70,15 @@ struct Rows {
             result.rebind = [this](QWidget* widget, int row) {
                 ++rebound;
                 auto* item = static_cast<Item*>(widget);
-                if (item->kind != kindOf(row)) ++wrongKind;
+                if (item->kind != kindOf(row))
+                    ++wrongKind;
                 item->bind(row);
             };
         }
-        if (!kinds.empty()) result.kindOf = [this](int row) { return kindOf(row); };
+        if (!kinds.empty())
+            result.kindOf = [this](int row) {
+                return kindOf(row);
+            };
         return result;
     }
 };
@@ -89,7 +94,9 @@ Item::Item(Rows* owner, int itemKind) : rows(owner), kind(itemKind) {
     QObject::connect(button, &QPushButton::clicked, [this] { rows->clicked.push_back(row); });
 }
 
-Item::~Item() { --rows->alive; }
+Item::~Item() {
+    --rows->alive;
+}
 
 void Item::bind(int newRow) {
     row = newRow;
@@ -99,11 +106,15 @@ void Item::bind(int newRow) {
     updateGeometry();
 }
 
-Item* itemOf(const LazyList& list, int row) { return static_cast<Item*>(list.rowWidget(row)); }
+Item* itemOf(const LazyList& list, int row) {
+    return static_cast<Item*>(list.rowWidget(row));
+}
 
+// Only what is posted, without the rest of the event loop: the tests look at the list before
+// the window system has had its turn.
 void settle() {
     QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    vellutara::test::flushDeletes();
 }
 
 // Every row in view has a widget showing that row, in the row's place, and no widget is
@@ -112,7 +123,8 @@ QString checkBuiltRows(const LazyList& list) {
     const int view = list.viewport()->height();
     const int first = list.firstVisibleRow();
     const int last = list.lastVisibleRow();
-    if (first < 0 || last < first) return QStringLiteral("no row in view");
+    if (first < 0 || last < first)
+        return QStringLiteral("no row in view");
     if (first > 0 && list.rowRect(first - 1).bottom() >= 0) {
         return QStringLiteral("row %1 is in view too").arg(first - 1);
     }
@@ -121,9 +133,12 @@ QString checkBuiltRows(const LazyList& list) {
     }
     for (int row = first; row <= last; ++row) {
         Item* item = itemOf(list, row);
-        if (!item) return QStringLiteral("row %1 in view has no widget").arg(row);
-        if (item->row != row) return QStringLiteral("row %1 shows %2").arg(row).arg(item->row);
-        if (!item->isVisible()) return QStringLiteral("row %1 is hidden").arg(row);
+        if (!item)
+            return QStringLiteral("row %1 in view has no widget").arg(row);
+        if (item->row != row)
+            return QStringLiteral("row %1 shows %2").arg(row).arg(item->row);
+        if (!item->isVisible())
+            return QStringLiteral("row %1 is hidden").arg(row);
         if (item->geometry() != list.rowRect(row)) {
             return QStringLiteral("row %1 is misplaced").arg(row);
         }
@@ -184,7 +199,8 @@ private Q_SLOTS:
             for (int row = list.firstVisibleRow(); row <= list.lastVisibleRow(); ++row) {
                 seen.insert(row);
             }
-            if (list.scrollPosition() == list.maximumScrollPosition()) break;
+            if (list.scrollPosition() == list.maximumScrollPosition())
+                break;
             list.setScrollPosition(list.scrollPosition() + 40);
             settle();
             ++steps;
@@ -265,9 +281,12 @@ private Q_SLOTS:
         const int view = list.viewport()->height();
         QCOMPARE(rect.height(), rows.heights[row]);
         QCOMPARE(itemOf(list, row)->geometry(), rect);
-        if (place == "top") QCOMPARE(rect.top(), 0);
-        if (place == "bottom") QCOMPARE(rect.bottom() + 1, view);
-        if (place == "centre") QCOMPARE(rect.top(), (view - rect.height()) / 2);
+        if (place == "top")
+            QCOMPARE(rect.top(), 0);
+        if (place == "bottom")
+            QCOMPARE(rect.bottom() + 1, view);
+        if (place == "centre")
+            QCOMPARE(rect.top(), (view - rect.height()) / 2);
     }
 
     void visibleRowDoesNotMove() {
@@ -380,7 +399,8 @@ private Q_SLOTS:
         rows.kinds.resize(3000);
         for (int row = 0; row < 3000; ++row) {
             rows.kinds[row] = row % 7 == 0 ? 1 : 0;
-            if (rows.kinds[row] == 1) rows.heights[row] = 18;
+            if (rows.kinds[row] == 1)
+                rows.heights[row] = 18;
         }
         ListFixture fixture(rows);
         for (int y = 0; y < fixture.list.maximumScrollPosition(); y += 97) {
@@ -455,7 +475,8 @@ private Q_SLOTS:
             label->setWordWrap(true);
             return label;
         };
-        builder.rebind = [](QWidget*, int) {};
+        builder.rebind = [](QWidget*, int) {
+        };
         list.setRows(builder, 50);
         list.show();
         settle();
@@ -506,10 +527,9 @@ private Q_SLOTS:
         const int notch = QApplication::wheelScrollLines() * 32;
         QTest::newRow("a notch down") << QPoint(0, -120) << QPoint() << 1 << 1000 + notch;
         QTest::newRow("a notch up") << QPoint(0, 120) << QPoint() << 1 << 1000 - notch;
-        QTest::newRow("two notches add up")
-            << QPoint(0, -120) << QPoint() << 2 << 1000 + 2 * notch;
-        QTest::newRow("a fine wheel's half notch") << QPoint(0, -60) << QPoint() << 1
-                                                    << 1000 + notch / 2;
+        QTest::newRow("two notches add up") << QPoint(0, -120) << QPoint() << 2 << 1000 + 2 * notch;
+        QTest::newRow("a fine wheel's half notch")
+            << QPoint(0, -60) << QPoint() << 1 << 1000 + notch / 2;
         QTest::newRow("touchpad pixels") << QPoint(0, -120) << QPoint(0, -37) << 1 << 1037;
         QTest::newRow("sideways is not ours") << QPoint(-120, 0) << QPoint() << 1 << 1000;
     }

@@ -104,7 +104,7 @@ QColor pixelAt(QWidget& window, QPoint point) {
 }
 
 void settle() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    vellutara::test::flushDeletes();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "kit/location.h"
 #include "kit/router.h"
+#include "test_wait.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -14,9 +15,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void settle() {
+    vellutara::test::flushDeletes();
+}
 
-void advance(qint64 ms) { AnimationDriver::instance().advance(ms); }
+void advance(qint64 ms) {
+    AnimationDriver::instance().advance(ms);
+}
 
 // A page that records the states it was built with and handed.
 class Page : public QWidget, public RoutedPage {
@@ -68,8 +73,10 @@ Router::Redirect signInRedirect(const FakeSession& session) {
             case FakeSession::Status::Loading:
                 return std::nullopt;
             case FakeSession::Status::SignedOut:
-                if (onSignIn) return std::nullopt;
-                if (location.path() == u"/") return QStringLiteral("/sign-in");
+                if (onSignIn)
+                    return std::nullopt;
+                if (location.path() == u"/")
+                    return QStringLiteral("/sign-in");
                 return Location(u"/sign-in", {{QStringLiteral("redirect"), location.toString()}})
                     .toString();
             case FakeSession::Status::SignedIn:
@@ -115,8 +122,7 @@ struct App {
                     page(QStringLiteral("/preventivi"), QStringLiteral("pv-list")),
                     page(QStringLiteral("/preventivi/nuovo"), QStringLiteral("pv-nuovo"),
                          [](const RouteState&) { return QStringLiteral("pv-nuovo"); }),
-                    page(QStringLiteral("/preventivi/recupera-lavoro"),
-                         QStringLiteral("pv-rec"),
+                    page(QStringLiteral("/preventivi/recupera-lavoro"), QStringLiteral("pv-rec"),
                          [](const RouteState&) { return QStringLiteral("pv-rec"); }),
                     page(QStringLiteral("/preventivi/:id"), QStringLiteral("pv-edit"),
                          [](const RouteState& s) { return u"pv"_s + s.params.value(u"id"_s); }),
@@ -143,7 +149,8 @@ struct App {
 QList<QWidget*> shownPages(QWidget* area) {
     QList<QWidget*> pages;
     for (QWidget* child : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!qobject_cast<SnapshotLayer*>(child)) pages << child;
+        if (!qobject_cast<SnapshotLayer*>(child))
+            pages << child;
     }
     return pages;
 }
@@ -155,7 +162,8 @@ QList<SnapshotLayer*> layersOver(QWidget* area) {
 QStringList labelTexts(QWidget* widget) {
     QStringList texts;
     for (QLabel* label : widget->findChildren<QLabel*>()) {
-        if (label->isVisibleTo(widget)) texts << label->text();
+        if (label->isVisibleTo(widget))
+            texts << label->text();
     }
     return texts;
 }
@@ -180,22 +188,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("present");
         QTest::addColumn<QString>("value");
-        QTest::newRow("%2F") << "/a?x=%2Fpreventivi%2F12" << "x" << true << "/preventivi/12";
-        QTest::newRow("%3F and %3D") << "/a?x=%2Fp%3Fy%3D1" << "x" << true << "/p?y=1";
-        QTest::newRow("+ is a plus") << "/a?x=1+2" << "x" << true << "1+2";
-        QTest::newRow("%2B") << "/a?x=AA%2Bb%3D" << "x" << true << "AA+b=";
-        QTest::newRow("%20") << "/a?to=a%20b" << "to" << true << "a b";
-        QTest::newRow("encoded &") << "/a?x=a%26b&y=2" << "x" << true << "a&b";
-        QTest::newRow("after encoded &") << "/a?x=a%26b&y=2" << "y" << true << "2";
-        QTest::newRow("empty") << "/a?x=&y=2" << "x" << true << "";
-        QTest::newRow("key alone") << "/a?x&y=2" << "x" << true << "";
-        QTest::newRow("absent") << "/a?y=2" << "x" << false << "";
-        QTest::newRow("no query") << "/a" << "x" << false << "";
-        QTest::newRow("UTF-8") << "/a?x=perch%C3%A9" << "x" << true << "perché";
-        QTest::newRow("malformed %") << "/a?x=100%zz%2" << "x" << true << "100%zz%2";
-        QTest::newRow("repeated key") << "/a?x=1&x=2" << "x" << true << "1";
-        QTest::newRow("encoded key") << "/a?open%20id=7" << "open id" << true << "7";
-        QTest::newRow("fragment") << "/a?x=1#fine" << "x" << true << "1";
+        QTest::newRow("%2F") << "/a?x=%2Fpreventivi%2F12"
+                             << "x" << true << "/preventivi/12";
+        QTest::newRow("%3F and %3D") << "/a?x=%2Fp%3Fy%3D1"
+                                     << "x" << true << "/p?y=1";
+        QTest::newRow("+ is a plus") << "/a?x=1+2"
+                                     << "x" << true << "1+2";
+        QTest::newRow("%2B") << "/a?x=AA%2Bb%3D"
+                             << "x" << true << "AA+b=";
+        QTest::newRow("%20") << "/a?to=a%20b"
+                             << "to" << true << "a b";
+        QTest::newRow("encoded &") << "/a?x=a%26b&y=2"
+                                   << "x" << true << "a&b";
+        QTest::newRow("after encoded &") << "/a?x=a%26b&y=2"
+                                         << "y" << true << "2";
+        QTest::newRow("empty") << "/a?x=&y=2"
+                               << "x" << true << "";
+        QTest::newRow("key alone") << "/a?x&y=2"
+                                   << "x" << true << "";
+        QTest::newRow("absent") << "/a?y=2"
+                                << "x" << false << "";
+        QTest::newRow("no query") << "/a"
+                                  << "x" << false << "";
+        QTest::newRow("UTF-8") << "/a?x=perch%C3%A9"
+                               << "x" << true << "perché";
+        QTest::newRow("malformed %") << "/a?x=100%zz%2"
+                                     << "x" << true << "100%zz%2";
+        QTest::newRow("repeated key") << "/a?x=1&x=2"
+                                      << "x" << true << "1";
+        QTest::newRow("encoded key") << "/a?open%20id=7"
+                                     << "open id" << true << "7";
+        QTest::newRow("fragment") << "/a?x=1#fine"
+                                  << "x" << true << "1";
     }
     void queryValuesAreDecoded() {
         QFETCH(QString, text);
@@ -204,28 +228,35 @@ private Q_SLOTS:
         QFETCH(QString, value);
         const std::optional<QString> found = Location::parse(text).queryValue(key);
         QCOMPARE(found.has_value(), present);
-        if (present) QCOMPARE(*found, value);
+        if (present)
+            QCOMPARE(*found, value);
     }
 
     void locationsHaveOneCanonicalText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("canonical");
         QTest::addColumn<QStringList>("segments");
-        QTest::newRow("plain") << "/preventivi/12?x=1" << "/preventivi/12?x=1"
-                               << QStringList{"preventivi", "12"};
-        QTest::newRow("root") << "/" << "/" << QStringList{};
-        QTest::newRow("empty") << "" << "/" << QStringList{};
-        QTest::newRow("trailing slash") << "/clienti/" << "/clienti" << QStringList{"clienti"};
-        QTest::newRow("empty query") << "/clienti?" << "/clienti" << QStringList{"clienti"};
-        QTest::newRow("values in full") << "/mail?to=a b+c/d" << "/mail?to=a%20b%2Bc%2Fd"
-                                        << QStringList{"mail"};
+        QTest::newRow("plain") << "/preventivi/12?x=1"
+                               << "/preventivi/12?x=1" << QStringList{"preventivi", "12"};
+        QTest::newRow("root") << "/"
+                              << "/" << QStringList{};
+        QTest::newRow("empty") << ""
+                               << "/" << QStringList{};
+        QTest::newRow("trailing slash") << "/clienti/"
+                                        << "/clienti" << QStringList{"clienti"};
+        QTest::newRow("empty query") << "/clienti?"
+                                     << "/clienti" << QStringList{"clienti"};
+        QTest::newRow("values in full") << "/mail?to=a b+c/d"
+                                        << "/mail?to=a%20b%2Bc%2Fd" << QStringList{"mail"};
         QTest::newRow("mail id") << "/mail?openMailId=AAMk%2Fx%2B%3D&accountId=3"
                                  << "/mail?openMailId=AAMk%2Fx%2B%3D&accountId=3"
                                  << QStringList{"mail"};
-        QTest::newRow("malformed %") << "/a?x=%zz" << "/a?x=%25zz" << QStringList{"a"};
-        QTest::newRow("%2F in a segment") << "/moduli/a%2fb" << "/moduli/a%2Fb"
-                                          << QStringList{"moduli", "a/b"};
-        QTest::newRow("space in a segment") << "/a b/" << "/a%20b" << QStringList{"a b"};
+        QTest::newRow("malformed %") << "/a?x=%zz"
+                                     << "/a?x=%25zz" << QStringList{"a"};
+        QTest::newRow("%2F in a segment") << "/moduli/a%2fb"
+                                          << "/moduli/a%2Fb" << QStringList{"moduli", "a/b"};
+        QTest::newRow("space in a segment") << "/a b/"
+                                            << "/a%20b" << QStringList{"a b"};
         QTest::newRow("segments encoded in full, as values are")
             << "/moduli/a+b:c@d!"
             << "/moduli/a%2Bb%3Ac%40d%21" << QStringList{"moduli", "a+b:c@d!"};
@@ -244,16 +275,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("id");
-        QTest::newRow("list") << "/preventivi" << "pv-list" << "";
-        QTest::newRow("list, trailing slash") << "/preventivi/" << "pv-list" << "";
-        QTest::newRow("new before :id") << "/preventivi/nuovo" << "pv-nuovo" << "";
-        QTest::newRow("recover before :id")
-            << "/preventivi/recupera-lavoro" << "pv-rec" << "";
-        QTest::newRow(":id") << "/preventivi/12" << "pv-edit" << "12";
-        QTest::newRow(":id, trailing slash") << "/preventivi/12/" << "pv-edit" << "12";
-        QTest::newRow(":id decoded") << "/preventivi/a%2Fb" << "pv-edit" << "a/b";
-        QTest::newRow("clone") << "/preventivi/12/clona" << "pv-clone" << "12";
-        QTest::newRow("first match wins") << "/ordine/fisso" << "ordine-any" << "";
+        QTest::newRow("list") << "/preventivi"
+                              << "pv-list"
+                              << "";
+        QTest::newRow("list, trailing slash") << "/preventivi/"
+                                              << "pv-list"
+                                              << "";
+        QTest::newRow("new before :id") << "/preventivi/nuovo"
+                                        << "pv-nuovo"
+                                        << "";
+        QTest::newRow("recover before :id") << "/preventivi/recupera-lavoro"
+                                            << "pv-rec"
+                                            << "";
+        QTest::newRow(":id") << "/preventivi/12"
+                             << "pv-edit"
+                             << "12";
+        QTest::newRow(":id, trailing slash") << "/preventivi/12/"
+                                             << "pv-edit"
+                                             << "12";
+        QTest::newRow(":id decoded") << "/preventivi/a%2Fb"
+                                     << "pv-edit"
+                                     << "a/b";
+        QTest::newRow("clone") << "/preventivi/12/clona"
+                               << "pv-clone"
+                               << "12";
+        QTest::newRow("first match wins") << "/ordine/fisso"
+                                          << "ordine-any"
+                                          << "";
     }
     void routesMatchInOrderWithParameters() {
         QFETCH(QString, location);
@@ -293,16 +341,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("requested");
         QTest::addColumn<QString>("shown");
         using S = FakeSession::Status;
-        QTest::newRow("signed out at /") << S::SignedOut << "/" << "/sign-in";
-        QTest::newRow("signed out deep")
-            << S::SignedOut << "/preventivi/12?x=1"
-            << "/sign-in?redirect=%2Fpreventivi%2F12%3Fx%3D1";
+        QTest::newRow("signed out at /") << S::SignedOut << "/"
+                                         << "/sign-in";
+        QTest::newRow("signed out deep") << S::SignedOut << "/preventivi/12?x=1"
+                                         << "/sign-in?redirect=%2Fpreventivi%2F12%3Fx%3D1";
         QTest::newRow("signed out, reset") << S::SignedOut << "/forgot-password"
                                            << "/forgot-password";
-        QTest::newRow("loading") << S::Loading << "/clienti?openId=3" << "/clienti?openId=3";
-        QTest::newRow("signed in, sign-in") << S::SignedIn << "/sign-in" << "/";
-        QTest::newRow("signed in, reset") << S::SignedIn << "/forgot-password" << "/";
-        QTest::newRow("signed in, page") << S::SignedIn << "/clienti" << "/clienti";
+        QTest::newRow("loading") << S::Loading << "/clienti?openId=3"
+                                 << "/clienti?openId=3";
+        QTest::newRow("signed in, sign-in") << S::SignedIn << "/sign-in"
+                                            << "/";
+        QTest::newRow("signed in, reset") << S::SignedIn << "/forgot-password"
+                                          << "/";
+        QTest::newRow("signed in, page") << S::SignedIn << "/clienti"
+                                         << "/clienti";
     }
     void theRedirectKeepsSignedOutUsersOnTheSignInPages() {
         QFETCH(FakeSession::Status, status);
@@ -356,14 +408,16 @@ private Q_SLOTS:
         App app;
         // "/r1" → … → "/r5" → "/clienti" is the longest chain followed, one hop from "/r0" is one
         // too many; "/a" and "/b" send each other on.
-        const Router::Redirect redirect =
-            [](const Location& location) -> std::optional<QString> {
+        const Router::Redirect redirect = [](const Location& location) -> std::optional<QString> {
             const QString path = location.path();
-            if (path == u"/a") return QStringLiteral("/b");
-            if (path == u"/b") return QStringLiteral("/a?again=1");
+            if (path == u"/a")
+                return QStringLiteral("/b");
+            if (path == u"/b")
+                return QStringLiteral("/a?again=1");
             if (path.startsWith(u"/r")) {
                 const int hop = path.mid(2).toInt();
-                if (hop < Router::kRedirectLimit) return u"/r"_s + QString::number(hop + 1);
+                if (hop < Router::kRedirectLimit)
+                    return u"/r"_s + QString::number(hop + 1);
                 return QStringLiteral("/clienti");
             }
             return std::nullopt;
@@ -418,16 +472,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<bool>("rebuilt");
-        QTest::newRow("another query, default identity")
-            << "/fatture?openId=1" << "/fatture?openId=2&bozza=3" << false;
-        QTest::newRow("query dropped") << "/fatture?openId=1" << "/fatture" << false;
-        QTest::newRow("same identity key") << "/preventivi/3" << "/preventivi/3?x=1" << false;
-        QTest::newRow("sign-in, another redirect")
-            << "/sign-in?redirect=%2Fa" << "/sign-in?redirect=%2Fb" << false;
-        QTest::newRow("mail, another query") << "/mail?to=a" << "/mail?to=b" << true;
-        QTest::newRow("another quote") << "/preventivi/3" << "/preventivi/4" << true;
-        QTest::newRow("edit, then clone") << "/preventivi/3" << "/preventivi/3/clona" << true;
-        QTest::newRow("another route") << "/clienti" << "/fatture" << true;
+        QTest::newRow("another query, default identity") << "/fatture?openId=1"
+                                                         << "/fatture?openId=2&bozza=3" << false;
+        QTest::newRow("query dropped") << "/fatture?openId=1"
+                                       << "/fatture" << false;
+        QTest::newRow("same identity key") << "/preventivi/3"
+                                           << "/preventivi/3?x=1" << false;
+        QTest::newRow("sign-in, another redirect") << "/sign-in?redirect=%2Fa"
+                                                   << "/sign-in?redirect=%2Fb" << false;
+        QTest::newRow("mail, another query") << "/mail?to=a"
+                                             << "/mail?to=b" << true;
+        QTest::newRow("another quote") << "/preventivi/3"
+                                       << "/preventivi/4" << true;
+        QTest::newRow("edit, then clone") << "/preventivi/3"
+                                          << "/preventivi/3/clona" << true;
+        QTest::newRow("another route") << "/clienti"
+                                       << "/fatture" << true;
     }
     void theIdentityDecidesBetweenKeepingAndRebuilding() {
         QFETCH(QString, from);
@@ -527,7 +587,8 @@ private Q_SLOTS:
         area->setAutoFillBackground(true);
         area->setPalette(QPalette(Qt::white));
         for (SnapshotLayer* layer : layersOver(area)) {
-            if (layer->target() == clienti) layer->recapture();
+            if (layer->target() == clienti)
+                layer->recapture();
         }
 
         // Half-way it is nearly faded in and still 2 px below its place (1.8 % of 1000 px

@@ -1,4 +1,5 @@
 #include "kit/snapshot_animation.h"
+#include "test_wait.h"
 
 #include <QPointer>
 #include <QTest>
@@ -26,9 +27,13 @@ struct Scene {
     QColor centre() { return parent.grab().toImage().pixelColor(100, 50); }
 };
 
-SnapshotFrame fade(double value) { return SnapshotFrame{value, 1.0, {}, {0.5, 0.5}}; }
+SnapshotFrame fade(double value) {
+    return SnapshotFrame{value, 1.0, {}, {0.5, 0.5}};
+}
 
-void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void settle() {
+    vellutara::test::flushDeletes();
+}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // without a screen.
 
 #include "core/lucide_icons.h"
+#include "demo_accounts.h"
 #include "kit/animation_driver.h"
 #include "kit/location.h"
 #include "kit/providers.h"
@@ -40,8 +41,8 @@ private:
 };
 
 AuthState signedIn() {
-    return AuthState::authenticated(
-        Me{7, QStringLiteral("demo@vellutara.it"), QStringLiteral("Demo")}, {}, std::nullopt);
+    return AuthState::authenticated(Me{7, demo::kOwnerEmail, QStringLiteral("Demo")}, {},
+                                    std::nullopt);
 }
 
 AuthState sessionNamed(const QString& name) {
@@ -67,7 +68,7 @@ struct App {
 
 void settle() {
     QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    vellutara::test::flushDeletes();
 }
 
 // The page on show: pages that left are hidden at once under reduced motion.

@@ -1,6 +1,7 @@
 // The program vellutara-service as a developer runs it: its first lines, its options, its way
 // out on a signal, and its refusal of a taken port.
 
+#include "demo_accounts.h"
 #include "http_probe.h"
 #include "test_wait.h"
 
@@ -97,7 +98,8 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 2);
         const quint16 port = portOf(lines[0]);
         QVERIFY2(port != 0, qPrintable(lines[0]));
-        QCOMPARE(lines[1], QString("Accesso demo: demo@vellutara.it / Cantiere2026!"));
+        QCOMPARE(lines[1],
+                 QString("Accesso demo: %1 / %2").arg(demo::kOwnerEmail, demo::kPassword));
 
         QNetworkAccessManager network;
         const test::HttpResult health = test::fetch(network, urlOf(port, "/api/health"));
@@ -160,16 +162,14 @@ private Q_SLOTS:
         QVERIFY(program.lines(1).isEmpty());
         const QByteArray errors = program.errors();
         QVERIFY2(
-            errors.contains("cannot listen on 127.0.0.1:" +
-                            QByteArray::number(taken.serverPort())),
+            errors.contains("cannot listen on 127.0.0.1:" + QByteArray::number(taken.serverPort())),
             errors.constData());
     }
 
     void badOptionsAreRefused_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("message");
-        QTest::newRow("port not a number")
-            << QStringList{"--port", "otto"} << QByteArray("--port");
+        QTest::newRow("port not a number") << QStringList{"--port", "otto"} << QByteArray("--port");
         QTest::newRow("port too large") << QStringList{"--port", "70000"} << QByteArray("--port");
         QTest::newRow("missing data folder")
             << QStringList{"--port", "0", "--data", "/nonexistent/dati"}

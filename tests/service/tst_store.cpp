@@ -1,5 +1,6 @@
 // The store: demo data compiled in, another data folder, ids, and the save file across runs.
 
+#include "demo_accounts.h"
 #include "service_fixture.h"
 #include "store.h"
 
@@ -54,7 +55,7 @@ private Q_SLOTS:
         const Store store;
         QVERIFY(store.areas().contains("auth"));
         const Json& user = store.area("auth")["users"][0];
-        QCOMPARE(user["email"], "demo@vellutara.it");
+        QCOMPARE(user["email"], demo::kOwnerEmail);
         QVERIFY(user["password"].is_string());
         // Key order of the file survives loading.
         QCOMPARE(user.begin().key(), "id");

@@ -1,6 +1,7 @@
 // The test-only control path: rules that delay, fail, drop, garble or hang requests, and the
 // list of requests the service received.
 
+#include "demo_accounts.h"
 #include "http_probe.h"
 #include "json_body.h"
 #include "service_fixture.h"
@@ -212,8 +213,7 @@ private Q_SLOTS:
         QTest::newRow("prefix") << QByteArray("*") << QByteArray("/api/*") << QByteArray("GET")
                                 << QByteArray("/api/clienti/3") << true;
         QTest::newRow("prefix needs its slash")
-            << QByteArray("*") << QByteArray("/api/*") << QByteArray("GET")
-            << QByteArray("/apiary")
+            << QByteArray("*") << QByteArray("/api/*") << QByteArray("GET") << QByteArray("/apiary")
             << false;
         QTest::newRow("raw path with encoded slash")
             << QByteArray("GET") << QByteArray("/api/mail/AA%2FBB") << QByteArray("GET")
@@ -305,9 +305,9 @@ private Q_SLOTS:
 
         const test::HttpResult login =
             send("POST", "/api/webchat/auth/login",
-                 Json{{"email", "demo@vellutara.it"}, {"password", "Cantiere2026!"}});
+                 Json{{"email", demo::kOwnerEmail}, {"password", demo::kPassword}});
         QCOMPARE(login.status, 200);
-        const Json code{{"pendingId", login.json()["pendingId"]}, {"code", "246810"}};
+        const Json code{{"pendingId", login.json()["pendingId"]}, {"code", demo::kTotpCode}};
         QCOMPARE(send("POST", "/api/webchat/auth/login/totp", code).status, 200);
         QVERIFY(fixture_->received().isEmpty());
     }
@@ -383,7 +383,7 @@ private Q_SLOTS:
     }
 
     void receivedRequestsAreListedWithoutSecrets() {
-        const QByteArray body = R"({"email":"demo@vellutara.it"})";
+        const QByteArray body = R"({"email":demo::kOwnerEmail})";
         test::fetch(*network_, fixture_->url("/api/health?x=1&q=a+b%2B"), "POST", body,
                     {{"Content-Type", "application/json"},
                      {"X-Request-Id", "r-17"},

@@ -6,6 +6,7 @@
 #include "core/api_client_provider.h"
 #include "core/cookie_store.h"
 #include "core/session_scoped.h"
+#include "demo_accounts.h"
 #include "service_fixture.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
@@ -23,13 +24,13 @@ using test::waitUntil;
 
 namespace {
 
-const QString kPassword = QStringLiteral("Cantiere2026!");
-const QString kDemo = QStringLiteral("demo@vellutara.it");          // two-factor on
-const QString kNuovo = QStringLiteral("nuovo@vellutara.it");        // must enrol
-const QString kBloccato = QStringLiteral("bloccato@vellutara.it");  // locked
-const QString kUfficio = QStringLiteral("ufficio@vellutara.it");    // password alone
-const QString kDemoCode = QStringLiteral("246810");
-const QString kEnrolCode = QStringLiteral("135790");
+const QString kPassword = demo::kPassword;
+const QString kDemo = demo::kOwnerEmail;       // two-factor on
+const QString kNuovo = demo::kEnrolEmail;      // must enrol
+const QString kBloccato = demo::kLockedEmail;  // locked
+const QString kUfficio = demo::kOfficeEmail;   // password alone
+const QString kDemoCode = demo::kTotpCode;
+const QString kEnrolCode = demo::kEnrolCode;
 
 const QString kMe = QStringLiteral("/api/webchat/auth/me");
 const QString kServizio = QStringLiteral("Credenziali non valide o servizio non raggiungibile.");
@@ -248,7 +249,7 @@ private Q_SLOTS:
         auth().bootstrap();
         signIn(QStringLiteral(" Ufficio@vellutara.it "));
         QVERIFY(lastBody(QStringLiteral("/api/webchat/auth/login")) ==
-                (Json{{"email", " Ufficio@vellutara.it "}, {"password", "Cantiere2026!"}}));
+                (Json{{"email", " Ufficio@vellutara.it "}, {"password", demo::kPassword}}));
         const AuthState signedIn = state();
         QVERIFY(signedIn.user() == (Me{4, kUfficio, QStringLiteral("Chiara Galli")}));
         QCOMPARE(signedIn.companies().size(), size_t(1));
@@ -553,14 +554,14 @@ private Q_SLOTS:
         };
 
         signInWithCode();
-        QVERIFY(shows(QStringLiteral("demo@vellutara.it null")));
+        QVERIFY(shows(QStringLiteral("%1 null").arg(demo::kOwnerEmail)));
 
         seen.clear();
         runTask(auth().setActiveCompany(QStringLiteral("ferri-restauri")));
         QVERIFY(!seen.empty());
         QVERIFY(!seen.front().hasValue());
-        QVERIFY(shows(QStringLiteral("demo@vellutara.it ferri-restauri")));
-        QVERIFY(onlyShown(QStringLiteral("demo@vellutara.it ferri-restauri")));
+        QVERIFY(shows(QStringLiteral("%1 ferri-restauri").arg(demo::kOwnerEmail)));
+        QVERIFY(onlyShown(QStringLiteral("%1 ferri-restauri").arg(demo::kOwnerEmail)));
 
         // The same user and company read again: the data stays.
         const int readsBefore = reads;
@@ -574,7 +575,7 @@ private Q_SLOTS:
         QVERIFY(onlyShown(QString()));
 
         signIn(kUfficio);
-        QVERIFY(shows(QStringLiteral("ufficio@vellutara.it null")));
+        QVERIFY(shows(QStringLiteral("%1 null").arg(demo::kOfficeEmail)));
         seen.clear();
         answer401();
         QVERIFY(!seen.empty());

@@ -4,6 +4,7 @@
 #include "core/anagrafiche_api.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "demo_accounts.h"
 #include "service_session.h"
 #include "state/auth_provider.h"
 #include "state/fatture_list.h"
@@ -19,8 +20,8 @@ using test::runTask;
 
 namespace {
 
-const QString kPassword = QStringLiteral("Cantiere2026!");
-const QString kUfficio = QStringLiteral("ufficio@vellutara.it");  // password alone
+const QString kPassword = demo::kPassword;
+const QString kUfficio = demo::kOfficeEmail;  // password alone
 
 Json answerRule(const char* path, Json body, int status = 200) {
     return Json{{"method", "GET"},

@@ -4,6 +4,7 @@
 
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "demo_accounts.h"
 #include "kit/animation_driver.h"
 #include "layout/nav_items.h"
 #include "service_fixture.h"
@@ -23,9 +24,9 @@ using test::waitUntil;
 
 namespace {
 
-const QString kPassword = QStringLiteral("Cantiere2026!");
-const QString kDemo = QStringLiteral("demo@vellutara.it");        // two companies, code
-const QString kUfficio = QStringLiteral("ufficio@vellutara.it");  // one company, no accounts
+const QString kPassword = demo::kPassword;
+const QString kDemo = demo::kOwnerEmail;      // two companies, code
+const QString kUfficio = demo::kOfficeEmail;  // one company, no accounts
 
 Json rule(const char* method, const char* path, const char* action, int times = 1) {
     return Json{{"method", method}, {"path", path}, {"action", action}, {"times", times}};
@@ -50,7 +51,7 @@ class TestSharedState : public QObject {
         const LoginResult result = runTask(auth().login(email, kPassword));
         if (const auto* code = std::get_if<LoginTotp>(&result)) {
             QVERIFY(std::holds_alternative<LoginOk>(
-                runTask(auth().loginTotp(code->pendingId, QStringLiteral("246810"), false))));
+                runTask(auth().loginTotp(code->pendingId, demo::kTotpCode, false))));
         } else {
             QVERIFY(std::holds_alternative<LoginOk>(result));
         }
@@ -65,10 +66,7 @@ class TestSharedState : public QObject {
         return matching;
     }
     // Lets queued recomputations run and their requests reach the service.
-    void settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
+    void settle() { test::settle(0, 2); }
     template <class T>
     T value(const kit::FutureProvider<T>& provider) {
         return runTask(container_->future(provider));

@@ -21,7 +21,8 @@ ServiceSession::~ServiceSession() {
 }
 
 bool ServiceSession::signIn(const QString& email) {
-    const LoginResult result = runTask(container->notifier(authProvider).login(email, password()));
+    const LoginResult result =
+        runTask(container->notifier(authProvider).login(email, demo::kPassword));
     service.clearReceived();
     return std::holds_alternative<LoginOk>(result);
 }

@@ -8,6 +8,7 @@
 //   runTask(session.container->future(clientiProvider));
 
 #include "core/api_client.h"
+#include "demo_accounts.h"
 #include "kit/providers.h"
 #include "service_fixture.h"
 
@@ -20,8 +21,6 @@ namespace vellutara::test {
 
 class ServiceSession {
 public:
-    static QString password() { return QStringLiteral("Cantiere2026!"); }
-
     explicit ServiceSession(std::vector<kit::Override> overrides = {});
     // The container goes before the client it reads, the client before the service.
     ~ServiceSession();
@@ -30,7 +29,7 @@ public:
 
     // Signs `email` in with the demo password and forgets the requests it took; false unless
     // the service let the user straight in.
-    bool signIn(const QString& email = QStringLiteral("ufficio@vellutara.it"));
+    bool signIn(const QString& email = demo::kOfficeEmail);
 
     ServiceFixture service;
     QTemporaryDir folder;

@@ -10,7 +10,16 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <QRect>
+
 #include <optional>
+
+// Fails the test with the reason a picture check gives, if it gives one.
+#define VERIFY_SHOT(check)                                      \
+    do {                                                        \
+        const QString shotFault_ = (check);                     \
+        QVERIFY2(shotFault_.isEmpty(), qPrintable(shotFault_)); \
+    } while (false)
 
 namespace vellutara::test {
 
@@ -37,5 +46,43 @@ bool saveShot(const QImage& image, const QString& fileName);
 inline bool saveShot(const QPixmap& pixmap, const QString& fileName) {
     return saveShot(pixmap.toImage(), fileName);
 }
+
+// Checks on a picture that a fault in the drawing fails. An empty `area` is the whole
+// picture; areas are in the widget's coordinates, scaled to the picture's pixels.
+
+// The colour most of the area's pixels have: the ground under what is drawn.
+QColor groundColour(const QImage& image, QRect area = {});
+// The share (0 to 1) of the area's pixels that stand apart from its ground colour by more
+// than `tolerance` in some channel.
+double paintedShare(const QImage& image, QRect area = {}, int tolerance = 12);
+// Nothing to see: under one pixel in five hundred stands apart from the ground.
+bool isBlank(const QImage& image, QRect area = {});
+// How many different colours the area holds; a flat fill has one.
+int distinctColours(const QImage& image, QRect area = {});
+
+// Relative luminance, 0 (black) to 1 (white), as accessibility guidelines define it.
+double luminance(const QColor& colour);
+// The guidelines' contrast ratio of two colours, from 1 (the same) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b);
+// The contrast of the text in `area`: between its ground colour and the pixel whose luminance
+// stands furthest from it (the ink at the heart of a stroke).
+double inkContrast(const QImage& image, QRect area = {});
+// The mean relative luminance of the area: a dark page stays well under a light one.
+double meanLuminance(const QImage& image, QRect area = {});
+
+// Why the picture is not what a check asks, for the failure message; empty when it is.
+// The area reads as its theme: a mean luminance under 0.2 when dark, over 0.3 when light
+// (a light page under the aurora's colours stays near 0.4, a dark one near 0.05).
+QString themeFault(const QImage& image, bool dark, QRect area = {});
+// The text in the area stands out from its ground by at least `minimum` (4.5 for body text,
+// 3 for large or secondary text).
+QString contrastFault(const QImage& image, QRect area, double minimum = 4.5);
+// Something is drawn in the area.
+QString blankFault(const QImage& image, QRect area = {});
+
+// The place of `widget` in `window`'s coordinates.
+QRect placeIn(const QWidget* widget, const QWidget* window);
+// `widget`'s box lies wholly inside `ancestor`'s (its parent when null).
+bool insideParent(const QWidget* widget, const QWidget* ancestor = nullptr);
 
 }  // namespace vellutara::test

@@ -21,6 +21,15 @@ inline constexpr int kDefaultWaitMs = 5000;
 // Runs the event loop until `done` answers true (true) or `timeoutMs` has passed (false).
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = kDefaultWaitMs);
 
+// What is queued gets its turn, `turns` times over: posted events, then what was deleted later,
+// then whatever else is due. With `clockMs`, the manual animation clock first moves on that
+// much in each turn, so entries and fades started by one turn run in the next.
+void settle(int clockMs = 0, int turns = 4);
+
+// Only the widgets deleted later go; nothing else queued runs. For tests of what a step leaves
+// behind before the event loop has had its turn.
+void flushDeletes();
+
 class WaitTimeout : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -53,7 +62,8 @@ T runTask(QCoro::Task<T> task, int timeoutMs = kDefaultWaitMs) {
     if (!waitUntil([&] { return state->done; }, timeoutMs)) {
         throw WaitTimeout("the task did not finish within " + std::to_string(timeoutMs) + " ms");
     }
-    if (state->error) std::rethrow_exception(state->error);
+    if (state->error)
+        std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<T>) {
         return std::move(*state->value);
     }

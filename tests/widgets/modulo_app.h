@@ -8,6 +8,7 @@
 #include "controls/toast.h"
 #include "core/aurora.h"
 #include "core/theme.h"
+#include "demo_accounts.h"
 #include "kit/router.h"
 #include "layout/module_scaffold.h"
 #include "screens/moduli/modulo_screen.h"
@@ -22,10 +23,6 @@ namespace vellutara::test {
 
 class ModuloApp : public StandInApp {
 public:
-    // The demo user whose first company, "edil-ferri", has modules 11 and 12.
-    static QString demoUser() { return QStringLiteral("demo@vellutara.it"); }
-    static QString demoCode() { return QStringLiteral("246810"); }
-
     // Shows the window at "/"; false when it did not become active.
     bool start(QSize size = QSize(1100, 760), const VTokens& tokens = VTokens::light()) {
         makeWindow(tokens);
@@ -62,7 +59,7 @@ public:
     QString location() const { return router->location(); }
     // Signs the demo user in with the code; false unless the service let them in.
     bool signIn() {
-        if (!StandInApp::signIn(demoUser(), demoCode()))
+        if (!StandInApp::signIn(demo::kOwnerEmail, demo::kTotpCode))
             return false;
         service.clearReceived();
         return true;

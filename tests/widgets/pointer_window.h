@@ -59,12 +59,7 @@ struct PointerWindow {
     }
 
     // Layout requests travel a step per turn of the event loop.
-    void settle() {
-        for (int turn = 0; turn < 3; ++turn) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
+    void settle() { test::settle(0, 3); }
 
     QImage shot() { return scope.grab().toImage(); }
 

@@ -11,6 +11,7 @@
 #include "controls/v_text_field.h"
 #include "core/aurora.h"
 #include "core/theme.h"
+#include "demo_accounts.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
 #include "pointer_window.h"
@@ -27,17 +28,11 @@ namespace vellutara::test {
 
 class ProfileApp : public StandInApp {
 public:
-    // Two-factor code off, one unlabelled passkey.
-    static QString office() { return QStringLiteral("ufficio@vellutara.it"); }
-    // Two-factor code on (246810), two passkeys.
-    static QString demo() { return QStringLiteral("demo@vellutara.it"); }
-    static QString demoCode() { return QStringLiteral("246810"); }
-
     // Signs `email` in, then shows the page `makePage` builds; false when either fails.
     bool start(const QString& email, const std::function<QWidget*()>& makePage,
                QSize size = QSize(1440, 900), const VTokens& tokens = VTokens::light()) {
         makeWindow(tokens);
-        if (!signIn(email, demoCode()))
+        if (!signIn(email, demo::kTotpCode))
             return false;
         service.clearReceived();
         auto* area = new QWidget;
@@ -58,14 +53,6 @@ public:
     }
 
     // Each turn also deletes what was let go, so a page's old parts are gone between checks.
-    void settle() {
-        for (int turn = 0; turn < 4; ++turn) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
-
     // Runs the event loop (the clock standing still) until `condition` holds.
     template <class Condition>
     bool until(Condition condition) {

@@ -5,6 +5,7 @@
 // with one real ApiClient (signed in as the demo office user), on the manual clock.
 
 #include "core/theme.h"
+#include "demo_accounts.h"
 #include "pointer_window.h"
 #include "stand_in_app.h"
 
@@ -33,7 +34,7 @@ public:
         scope->activateWindow();
         if (!QTest::qWaitForWindowActive(scope.get()))
             return false;
-        const bool signedIn = signIn(QStringLiteral("ufficio@vellutara.it"));
+        const bool signedIn = signIn(demo::kOfficeEmail);
         service.clearReceived();
         settle();
         return signedIn;

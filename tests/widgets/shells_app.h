@@ -6,6 +6,7 @@
 // tell the same page widget from a rebuilt one.
 
 #include "bells_app.h"
+#include "demo_accounts.h"
 #include "fake_channels.h"
 #include "layout/app_shell.h"
 
@@ -19,8 +20,7 @@ public:
 
     bool startShell(std::vector<kit::Override> overrides = {}, QSize size = QSize(1100, 760),
                     const VTokens& tokens = VTokens::light()) {
-        if (!start(std::move(overrides), size, tokens) ||
-            !signIn(QStringLiteral("ufficio@vellutara.it")))
+        if (!start(std::move(overrides), size, tokens) || !signIn(demo::kOfficeEmail))
             return false;
         strip->hide();
         // The bells fixture's router gives way to one with the shell route.

@@ -12,6 +12,7 @@
 #include "core/api_client.h"
 #include "core/app_fonts.h"
 #include "core/ui_fields.h"
+#include "demo_accounts.h"
 #include "profile_app.h"
 #include "read_faults.h"
 #include "screens/profile/account_settings.h"
@@ -199,9 +200,9 @@ private Q_SLOTS:
     // unlabelled passkey, the switch from the record, two-factor off.
     void opensFromTheRecord() {
         ProfileApp app;
-        QVERIFY(openSettings(app, ProfileApp::office()));
+        QVERIFY(openSettings(app, demo::kOfficeEmail));
         QCOMPARE(app.field(QStringLiteral("Nome"))->text(), QStringLiteral("Chiara Galli"));
-        QCOMPARE(app.field(QStringLiteral("Email"))->text(), ProfileApp::office());
+        QCOMPARE(app.field(QStringLiteral("Email"))->text(), demo::kOfficeEmail);
         QVERIFY(app.until([&] { return passkeyRows(app).size() == 1; }));
         QCOMPARE(passkeyRows(app), QStringList{QStringLiteral("Passkey — 01/01/2026")});
         QCOMPARE(notifySwitch(app)->value(), true);
@@ -221,7 +222,7 @@ private Q_SLOTS:
         QTest::newRow("empty name") << "" << QString() << false;
         QTest::newRow("trailing space") << "Chiara Galli " << QString() << true;
         QTest::newRow("new e-mail") << QString() << "chiara@vellutara.it" << true;
-        QTest::newRow("typed back as it was") << "Chiara Galli" << ProfileApp::office() << false;
+        QTest::newRow("typed back as it was") << "Chiara Galli" << demo::kOfficeEmail << false;
     }
 
     void saveAccountEnablement() {
@@ -229,7 +230,7 @@ private Q_SLOTS:
         QFETCH(QString, email);
         QFETCH(bool, enabled);
         ProfileApp app;
-        QVERIFY(openSettings(app, ProfileApp::office()));
+        QVERIFY(openSettings(app, demo::kOfficeEmail));
         if (!name.isNull())
             app.retype(app.field(QStringLiteral("Nome")), name);
         if (!email.isNull())
@@ -241,7 +242,7 @@ private Q_SLOTS:
     // and the session read again follow.
     void saveAccountSendsWhatIsTyped() {
         ProfileApp app;
-        QVERIFY(openSettings(app, ProfileApp::office()));
+        QVERIFY(openSettings(app, demo::kOfficeEmail));
         app.type(app.field(QStringLiteral("Nome")), QStringLiteral(" "));
         app.press(app.button(kSave));
         QVERIFY(app.until([&] {
@@ -252,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 1);
         QCOMPARE(ProfileApp::body(sent.first()),
                  ProfileApp::text(
-                     service::Json{{"name", "Chiara Galli "}, {"email", "ufficio@vellutara.it"}}));
+                     service::Json{{"name", "Chiara Galli "}, {"email", demo::kOfficeEmail}}));
         QVERIFY(app.until([&] { return !section(app)->state().busy; }));
         QCOMPARE(app.newToasts(), QStringList{QStringLiteral("Dati account aggiornati.")});
         QCOMPARE(app.sent(QStringLiteral("GET"), kProfile).size(), 1);
@@ -274,7 +275,7 @@ private Q_SLOTS:
         QFETCH(QString, email);
         QFETCH(QString, toast);
         ProfileApp app;
-        QVERIFY(openSettings(app, ProfileApp::office()));
+        QVERIFY(openSettings(app, demo::kOfficeEmail));
         app.retype(app.field(QStringLiteral("Email")), email);
         app.press(app.button(kSave));
         QVERIFY(app.until([&] { return !app.newToastsPeek().isEmpty(); }));
@@ -289,7 +290,7 @@ private Q_SLOTS:
     // error one; the profile was already invalidated.
     void updateThenRefreshFails() {
         ProfileApp app;
-        QVERIFY(openSettings(app, ProfileApp::office()));
+        QVERIFY(openSettings(app, demo::kOfficeEmail));
         app.failNext(QStringLiteral("GET"), QStringLiteral("/api/webchat/auth/me"));
         app.retype(app.field(QStringLiteral("Nome")), QStringLiteral("Chiara Galli Rossi"));
         app.press(app.button(kSave));
@@ -328,7 +329,7 @@ private Q_SLOTS:
         QFETCH(QString, confirmation);
         QFETCH(bool, enabled);
         ProfileApp app;
-        QVERIFY(openSettings(app, ProfileApp::office()));
+        QVERIFY(openSettings(app, demo::kOfficeEmail));
         app.type(app.field(QStringLiteral("Password attuale")), current);
         app.type(app.field(QStringLiteral("Nuova password")), next);
         app.type(app.field(QStringLiteral("Conferma nuova password")), confirmation);
@@ -342,16 +343,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("sent");
         QTest::addColumn<QString>("toast");
         QTest::newRow("mismatch sends nothing")
-            << ProfileApp::password() << "Betoniera2027!"
+            << demo::kPassword << "Betoniera2027!"
             << "Betoniera2027?" << false << "!Le due password non coincidono.";
         QTest::newRow("wrong current password")
             << "Sbagliata1!"
             << "Betoniera2027!"
             << "Betoniera2027!" << true << "!Password attuale errata.";
         QTest::newRow("too short for the service")
-            << ProfileApp::password() << "corta"
+            << demo::kPassword << "corta"
             << "corta" << true << "!La nuova password deve avere almeno 8 caratteri.";
-        QTest::newRow("changed") << ProfileApp::password() << "Betoniera2027!"
+        QTest::newRow("changed") << demo::kPassword << "Betoniera2027!"
                                  << "Betoniera2027!" << true << "Password aggiornata.";
     }
 
@@ -362,7 +363,7 @@ private Q_SLOTS:
         QFETCH(bool, sent);
         QFETCH(QString, toast);
         ProfileApp app;
-        QVERIFY(openSettings(app, ProfileApp::office()));
+        QVERIFY(openSettings(app, demo::kOfficeEmail));
         app.type(app.field(QStringLiteral("Password attuale")), current);
         app.type(app.field(QStringLiteral("Nuova password")), next);
         app.type(app.field(QStringLiteral("Conferma nuova password")), confirmation);
@@ -386,12 +387,12 @@ private Q_SLOTS:
     // switch are held; the passkey buttons are not.
     void busyHoldsTheOtherOperations() {
         ProfileApp app;
-        QVERIFY(openSettings(app, ProfileApp::office()));
+        QVERIFY(openSettings(app, demo::kOfficeEmail));
         app.service.addRule(service::Json{{"method", "POST"},
                                           {"path", kPassword.toStdString()},
                                           {"action", "delay"},
                                           {"ms", 400}});
-        app.type(app.field(QStringLiteral("Password attuale")), ProfileApp::password());
+        app.type(app.field(QStringLiteral("Password attuale")), demo::kPassword);
         app.type(app.field(QStringLiteral("Nuova password")), QStringLiteral("Betoniera2027!"));
         app.type(app.field(QStringLiteral("Conferma nuova password")),
                  QStringLiteral("Betoniera2027!"));
@@ -423,7 +424,7 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(bool, enabled);
         ProfileApp app;
-        QVERIFY(openSettings(app, ProfileApp::office()));
+        QVERIFY(openSettings(app, demo::kOfficeEmail));
         app.press(app.button(kEnable));
         QVERIFY(app.until([&] { return app.button(kConfirm) != nullptr; }));
         QVERIFY(!ProfileApp::enabled(app.button(kConfirm)));
@@ -435,7 +436,7 @@ private Q_SLOTS:
     // the form, the right one, the profile read again and the block on; then switching off.
     void twoFactorRoundTrip() {
         ProfileApp app;
-        QVERIFY(openSettings(app, ProfileApp::office()));
+        QVERIFY(openSettings(app, demo::kOfficeEmail));
         app.press(app.button(kEnable));
         QVERIFY(app.until([&] { return app.button(kConfirm) != nullptr; }));
         QCOMPARE(app.sent(QStringLiteral("POST"), kTotpInit).size(), 1);
@@ -460,7 +461,7 @@ private Q_SLOTS:
         QCOMPARE(section(app)->totpView(), AccountSettings::TotpView::setup);
         QCOMPARE(app.field(QStringLiteral("Codice a 6 cifre"))->text(), QStringLiteral("000000"));
 
-        app.retype(app.field(QStringLiteral("Codice a 6 cifre")), ProfileApp::demoCode());
+        app.retype(app.field(QStringLiteral("Codice a 6 cifre")), demo::kTotpCode);
         app.press(app.button(kConfirm));
         QVERIFY(app.until(
             [&] { return section(app)->totpView() == AccountSettings::TotpView::enabled; }));
@@ -485,7 +486,7 @@ private Q_SLOTS:
         QCOMPARE(section(app)->totpView(), AccountSettings::TotpView::enabled);
 
         app.retype(app.field(QStringLiteral("Password attuale (per disattivare)")),
-                   ProfileApp::password());
+                   demo::kPassword);
         app.press(app.button(kDisable));
         QVERIFY(
             app.until([&] { return section(app)->totpView() == AccountSettings::TotpView::off; }));
@@ -510,13 +511,13 @@ private Q_SLOTS:
         QFETCH(QString, toast);
         QFETCH(int, view);
         ProfileApp app;
-        QVERIFY(openSettings(app, ProfileApp::office()));
+        QVERIFY(openSettings(app, demo::kOfficeEmail));
         app.failNext(QStringLiteral("POST"), failing, 503,
                      service::Json{{"message", "Servizio momentaneamente non disponibile"}});
         app.press(app.button(kEnable));
         if (failing == kTotpConfirm) {
             QVERIFY(app.until([&] { return app.button(kConfirm) != nullptr; }));
-            app.type(app.field(QStringLiteral("Codice a 6 cifre")), ProfileApp::demoCode());
+            app.type(app.field(QStringLiteral("Codice a 6 cifre")), demo::kTotpCode);
             app.press(app.button(kConfirm));
         }
         QVERIFY(app.until([&] { return !app.newToastsPeek().isEmpty(); }));
@@ -539,7 +540,7 @@ private Q_SLOTS:
         QFETCH(bool, after);
         QFETCH(QString, toast);
         ProfileApp app;
-        QVERIFY(openSettings(app, ProfileApp::office()));
+        QVERIFY(openSettings(app, demo::kOfficeEmail));
         if (fails)
             app.failNext(QStringLiteral("POST"), kNotifications);
         VSwitch* toggle = notifySwitch(app);
@@ -561,7 +562,7 @@ private Q_SLOTS:
     // once, without confirmation, and a removal that fails.
     void passkeys() {
         ProfileApp app;
-        QVERIFY(openSettings(app, ProfileApp::demo()));
+        QVERIFY(openSettings(app, demo::kOwnerEmail));
         QVERIFY(app.until([&] { return passkeyRows(app).size() == 2; }));
         QCOMPARE(passkeyRows(app), (QStringList{QStringLiteral("MacBook di Giulia — 10/10/2025"),
                                                 QStringLiteral("iPhone di Giulia — 07/11/2025")}));
@@ -596,7 +597,7 @@ private Q_SLOTS:
     void passkeyReadFailures() {
         QFETCH(service::ControlRule::Action, fault);
         ProfileApp app;
-        QVERIFY(openWithFailedPasskeys(app, ProfileApp::demo(), fault));
+        QVERIFY(openWithFailedPasskeys(app, demo::kOwnerEmail, fault));
         StatusViewBase* failure = section(app)->passkeyErrorView();
         QVERIFY(failure->isVisible());
         QCOMPARE(failure->shown(), StatusViewBase::Shown::error);
@@ -634,7 +635,7 @@ private Q_SLOTS:
     void passkeyFailureShots() {
         QFETCH(bool, dark);
         ProfileApp app;
-        QVERIFY(openWithFailedPasskeys(app, ProfileApp::office(),
+        QVERIFY(openWithFailedPasskeys(app, demo::kOfficeEmail,
                                        service::ControlRule::Action::Status,
                                        dark ? VTokens::darkTokens() : VTokens::light()));
         QWidget* block = section(app)->findChild<QWidget*>(QStringLiteral("Passkey"));
@@ -668,7 +669,7 @@ private Q_SLOTS:
     void addingAPasskey() {
         QFETCH(QString, label);
         ProfileApp app;
-        QVERIFY(openSettings(app, ProfileApp::demo()));
+        QVERIFY(openSettings(app, demo::kOwnerEmail));
         QVERIFY(app.until([&] { return passkeyRows(app).size() == 2; }));
         app.service.clearReceived();
         app.press(app.button(label));
@@ -687,7 +688,7 @@ private Q_SLOTS:
     // of their states; none of those controls even joins the registry.
     void assistantSeesNoSecurityControl() {
         ProfileApp app;
-        QVERIFY(openSettings(app, ProfileApp::office(), QSize(1440, 2400)));
+        QVERIFY(openSettings(app, demo::kOfficeEmail, QSize(1440, 2400)));
         app.retype(app.field(QStringLiteral("Nome")), QStringLiteral("Chiara G."));
         app.press(app.button(kEnable));
         QVERIFY(app.until([&] { return app.button(kConfirm) != nullptr; }));
@@ -727,7 +728,7 @@ private Q_SLOTS:
     void retryReadsTheProfileAgain() {
         ProfileApp app;
         app.failNext(QStringLiteral("GET"), kProfile);
-        QVERIFY(app.start(ProfileApp::office(), [] { return new SettingsScreen; }));
+        QVERIFY(app.start(demo::kOfficeEmail, [] { return new SettingsScreen; }));
         StatusView<Rec>* body = settingsPage(app)->body();
         QVERIFY(app.until([&] { return body->shown() == StatusViewBase::Shown::error; }));
         app.finishMotion();

@@ -113,7 +113,11 @@ private Q_SLOTS:
         QCOMPARE(inWindow(surface).top(), box.bottom() + 1 + int(ComunePicker::kGap));
         QCOMPARE(surface->width(), box.width());
         QVERIFY(surface->height() <= int(ComunePicker::kMaxHeight));
-        QVERIFY(test::saveShot(window.scope->grab(), shotName("address", phone, dark)));
+        const QImage listShot = window.scope->grab().toImage();
+        VERIFY_SHOT(test::themeFault(listShot, dark));
+        // The names in the open list read clearly over its surface.
+        VERIFY_SHOT(test::contrastFault(listShot, inWindow(search->items().at(0))));
+        QVERIFY(test::saveShot(listShot, shotName("address", phone, dark)));
 
         // The recipients list.
         QTest::keyClick(search->field()->editor(), Qt::Key_Escape);
@@ -127,7 +131,9 @@ private Q_SLOTS:
         surface = destinatari->popover()->state().surface();
         if (!phone)
             QCOMPARE(surface->width(), int(ClienteEmailPicker::kPopoverWidth));
-        QVERIFY(test::saveShot(window.scope->grab(), shotName("recipients", phone, dark)));
+        const QImage recipientsShot = window.scope->grab().toImage();
+        VERIFY_SHOT(test::contrastFault(recipientsShot, inWindow(destinatari->rows().at(0))));
+        QVERIFY(test::saveShot(recipientsShot, shotName("recipients", phone, dark)));
     }
 };
 

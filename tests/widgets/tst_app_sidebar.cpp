@@ -7,6 +7,7 @@
 #include "core/app_fonts.h"
 #include "core/session_scoped.h"
 #include "core/theme.h"
+#include "demo_accounts.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
@@ -259,9 +260,8 @@ struct LiveService {
         config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
         config.receiveTimeoutMs = test::kHungReadTimeoutMs;
         client = std::make_unique<ApiClient>(config);
-        runTask(
-            client->post(QStringLiteral("/api/webchat/auth/login"),
-                         Json{{"email", "ufficio@vellutara.it"}, {"password", "Cantiere2026!"}}));
+        runTask(client->post(QStringLiteral("/api/webchat/auth/login"),
+                             Json{{"email", demo::kOfficeEmail}, {"password", demo::kPassword}}));
     }
 
     std::vector<kit::Override> overrides() const {
@@ -652,9 +652,8 @@ private Q_SLOTS:
         config.baseUrl = service.baseUrl();
         config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
         ApiClient client(config);
-        runTask(
-            client.post(QStringLiteral("/api/webchat/auth/login"),
-                        Json{{"email", "ufficio@vellutara.it"}, {"password", "Cantiere2026!"}}));
+        runTask(client.post(QStringLiteral("/api/webchat/auth/login"),
+                            Json{{"email", demo::kOfficeEmail}, {"password", demo::kPassword}}));
         service.service().store().area(QStringLiteral("conversations"))["conversations"]["4"] =
             Json::array(
                 {Json{{"_id", "c/1"}, {"title", "Tetto"}}, Json{{"_id", "c2"}, {"title", "IVA"}}});

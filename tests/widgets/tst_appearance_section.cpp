@@ -57,8 +57,7 @@ struct Chooser {
 };
 
 void settle() {
-    AnimationDriver::instance().advance(1000);
-    QCoreApplication::processEvents();
+    test::settle(1000, 1);
 }
 
 // How many pixels of the picture are within a small distance of `colour`.

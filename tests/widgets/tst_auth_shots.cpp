@@ -10,6 +10,8 @@
 #include "controls/v_form_field.h"
 #include "controls/v_text_field.h"
 #include "core/app_fonts.h"
+#include "demo_accounts.h"
+#include "labelled.h"
 #include "pointer_window.h"
 #include "screens/auth/auth_text.h"
 #include "shots.h"
@@ -59,27 +61,32 @@ private Q_SLOTS:
         if (reset) {
             ForgotPasswordScreen* page = app.reset();
             if (state == QStringLiteral("reset-link")) {
-                QTest::keyClicks(page->emailField()->field()->editor(),
-                                 QStringLiteral("demo@vellutara.it"));
+                QTest::keyClicks(page->emailField()->field()->editor(), demo::kOwnerEmail);
                 test::clickThroughWindow(page->continueButton());
                 QVERIFY(waitUntil([&] { return page->result().has_value(); }));
             }
         } else {
             SignInScreen* page = app.signIn();
             auto signIn = [&](const QString& email, const QString& password) {
-                QTest::keyClicks(page->emailField()->field()->editor(), email);
-                QTest::keyClicks(page->passwordField()->field()->editor(), password);
-                test::clickThroughWindow(page->mainButton());
+                QTest::keyClicks(
+                    test::labelled<VFormField>(page, QStringLiteral("Email"))->field()->editor(),
+                    email);
+                QTest::keyClicks(
+                    test::labelled<VFormField>(page, QStringLiteral("Password"))->field()->editor(),
+                    password);
+                test::clickThroughWindow(test::labelled<VButton>(page, QStringLiteral("Accedi")));
                 QVERIFY(waitUntil([&] { return !page->isBusy(); }));
             };
             if (state == QStringLiteral("refused"))
-                signIn(QStringLiteral("demo@vellutara.it"), QStringLiteral("sbagliata"));
+                signIn(demo::kOwnerEmail, QStringLiteral("sbagliata"));
             if (state == QStringLiteral("code")) {
-                signIn(QStringLiteral("demo@vellutara.it"), AuthApp::password());
-                QTest::keyClicks(page->codeField()->editor(), QStringLiteral("24"));
+                signIn(demo::kOwnerEmail, demo::kPassword);
+                QTest::keyClicks(
+                    test::labelled<OtpField>(page, OtpField::accessibleLabel())->editor(),
+                    QStringLiteral("24"));
             }
             if (state == QStringLiteral("enrolment"))
-                signIn(QStringLiteral("nuovo@vellutara.it"), AuthApp::password());
+                signIn(demo::kEnrolEmail, demo::kPassword);
         }
         app.settle();
 
@@ -102,9 +109,12 @@ private Q_SLOTS:
         }
         QCOMPARE(card->height() - bottom, VCardStyle().padding.bottom());
 
+        const QImage shot = app.scope->grab().toImage();
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        // The card's text reads clearly over its glass and the aurora under it.
+        VERIFY_SHOT(test::contrastFault(shot, test::placeIn(card, app.scope.get())));
         QVERIFY(test::saveShot(
-            app.scope->grab(),
-            QStringLiteral("auth-%1.png").arg(QString::fromUtf8(QTest::currentDataTag()))));
+            shot, QStringLiteral("auth-%1.png").arg(QString::fromUtf8(QTest::currentDataTag()))));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "controls/v_badge_ui.h"
 #include "controls/v_popover.h"
 #include "core/app_fonts.h"
+#include "demo_accounts.h"
 #include "layout/notification_bells.h"
 #include "shots.h"
 #include "widgets/company_logo.h"
@@ -129,7 +130,7 @@ AuthState demoSession() {
          .accessRole = "Amministratore"},
         {.slug = "senza-nome", .name = QString()},
     };
-    return AuthState::authenticated(Me{.id = 1, .email = "demo@vellutara.it"}, companies,
+    return AuthState::authenticated(Me{.id = 1, .email = demo::kOwnerEmail}, companies,
                                     QStringLiteral("edil-ferri"));
 }
 
@@ -183,6 +184,10 @@ private Q_SLOTS:
         QVERIFY(bells->popover().isOpen());
         const QImage shot = app.scope->grab().toImage();
         QVERIFY(drawn(shot, VThemeScope::of(app.scope.get())));
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        // The open list's notices read clearly over its glass.
+        VERIFY_SHOT(
+            test::contrastFault(shot, test::placeIn(bells->popover().surface(), app.scope.get())));
         QVERIFY(test::saveShot(shot, QStringLiteral("bells-%1-%2.png")
                                          .arg(mail ? "mail" : "system", dark ? "dark" : "light")));
     }
@@ -202,6 +207,8 @@ private Q_SLOTS:
         QVERIFY(app.openDialog());
         const QImage shot = app.scope->grab().toImage();
         QVERIFY(drawn(shot, VThemeScope::of(app.scope.get())));
+        VERIFY_SHOT(
+            test::contrastFault(shot, test::placeIn(app.openDialog()->page(), app.scope.get())));
         QVERIFY(test::saveShot(
             shot, QStringLiteral("company-picker-%1.png").arg(dark ? "dark" : "light")));
         app.openDialog()->pop();

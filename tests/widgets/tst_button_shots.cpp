@@ -229,6 +229,7 @@ private Q_SLOTS:
         const QString name =
             QStringLiteral("buttons-%1-%2.png")
                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), palette);
+        VERIFY_SHOT(test::themeFault(shot, dark));
         QVERIFY(test::saveShot(shot, name));
 
         // Disabled: the same fill at 45% over the page, so nearer the page colour.
@@ -335,6 +336,7 @@ private Q_SLOTS:
 
         const QString name = QStringLiteral("buttons-phone-%1-indaco.png")
                                  .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        VERIFY_SHOT(test::themeFault(shot, dark));
         QVERIFY(test::saveShot(shot, name));
     }
 };

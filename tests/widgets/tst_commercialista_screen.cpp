@@ -10,6 +10,7 @@
 #include "controls/v_button.h"
 #include "controls/v_checkbox.h"
 #include "controls/v_stat_card.h"
+#include "demo_accounts.h"
 #include "screens/commercialista/commercialista_colours.h"
 #include "screens/commercialista/commercialista_screen.h"
 
@@ -45,7 +46,7 @@ public:
     }
 
     bool open(QSize size = QSize(1100, 900)) {
-        if (!start({}, size) || !signIn(QStringLiteral("ufficio@vellutara.it")))
+        if (!start({}, size) || !signIn(demo::kOfficeEmail))
             return false;
         strip->hide();
         delete router;

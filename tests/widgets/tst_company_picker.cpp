@@ -4,6 +4,7 @@
 
 #include "bells_app.h"
 #include "controls/v_button.h"
+#include "demo_accounts.h"
 #include "widgets/company_picker.h"
 
 #include <QTest>
@@ -67,7 +68,7 @@ private Q_SLOTS:
     void choosingAnotherCompanySwitchesTheSession() {
         BellsApp app;
         QVERIFY(app.start(countingFollowUps()));
-        QVERIFY(app.signIn("demo@vellutara.it", "246810"));
+        QVERIFY(app.signIn(demo::kOwnerEmail, demo::kTotpCode));
         auto done = std::make_shared<bool>(false);
         CompanyPicker* picker = openPicker(app, done);
         QVERIFY(picker);
@@ -101,7 +102,7 @@ private Q_SLOTS:
     void choosingTheActiveCompanySendsNothing() {
         BellsApp app;
         QVERIFY(app.start(countingFollowUps()));
-        QVERIFY(app.signIn("demo@vellutara.it", "246810"));
+        QVERIFY(app.signIn(demo::kOwnerEmail, demo::kTotpCode));
         auto done = std::make_shared<bool>(false);
         CompanyPicker* picker = openPicker(app, done);
         app.service.clearReceived();
@@ -115,7 +116,7 @@ private Q_SLOTS:
     void failedSwitchKeepsTheCompany() {
         BellsApp app;
         QVERIFY(app.start(countingFollowUps()));
-        QVERIFY(app.signIn("demo@vellutara.it", "246810"));
+        QVERIFY(app.signIn(demo::kOwnerEmail, demo::kTotpCode));
         app.service.addRule(Json{{"method", "POST"},
                                  {"path", "/api/webchat/auth/active-company"},
                                  {"action", "status"},
@@ -150,7 +151,7 @@ private Q_SLOTS:
     void manageCompaniesGoesToTheirPage() {
         BellsApp app;
         QVERIFY(app.start());
-        QVERIFY(app.signIn("ufficio@vellutara.it"));
+        QVERIFY(app.signIn(demo::kOfficeEmail));
         auto done = std::make_shared<bool>(false);
         CompanyPicker* picker = openPicker(app, done);
         QCOMPARE(picker->title(), QStringLiteral("La tua azienda"));

@@ -16,6 +16,7 @@
 #include "pointer_window.h"
 #include "service_session.h"
 #include "shots.h"
+#include "test_wait.h"
 #include "widgets/logo_picker.h"
 
 #include <QFile>
@@ -59,13 +60,7 @@ struct Stage {
         settle();
     }
 
-    void settle() {
-        for (int turn = 0; turn < 4; ++turn) {
-            AnimationDriver::instance().advance(kFrame);
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
+    void settle() { test::settle(kFrame, 4); }
 
     void advance(int ms) {
         AnimationDriver::instance().advance(ms);
@@ -169,7 +164,8 @@ private Q_SLOTS:
         stage.show();
 
         const QImage image = stage.scope.grab().toImage();
-        QVERIFY(!image.isNull());
+        VERIFY_SHOT(test::themeFault(image, dark));
+        VERIFY_SHOT(test::blankFault(image));
         QVERIFY(test::saveShot(image, QStringLiteral("compat_form_%1.png").arg(themeName(dark))));
     }
 
@@ -199,6 +195,8 @@ private Q_SLOTS:
         stage.advance(kOpened);
         auto* alert = stage.scope.findChild<VAlertDialog*>();
         QVERIFY(alert && alert->isVisible());
+        VERIFY_SHOT(
+            test::contrastFault(stage.scope.grab().toImage(), test::placeIn(alert, &stage.scope)));
         QVERIFY(test::saveShot(stage.scope.grab().toImage(),
                                QStringLiteral("compat_alert_%1.png").arg(themeName(dark))));
     }
@@ -246,6 +244,7 @@ private Q_SLOTS:
         AnimationDriver::instance().advance(1000);
         window.settle();
         QVERIFY(made[2]->hoverValue() > 0.99);
+        VERIFY_SHOT(test::themeFault(window.shot(), dark));
         QVERIFY(test::saveShot(window.shot(),
                                QStringLiteral("compat_rows_%1.png").arg(themeName(dark))));
     }
@@ -278,6 +277,8 @@ private Q_SLOTS:
         stage.column->addStretch(1);
         stage.show();
         QVERIFY(!picker->previewImage().isNull());
+        VERIFY_SHOT(
+            test::blankFault(stage.scope.grab().toImage(), test::placeIn(picker, &stage.scope)));
         QVERIFY(test::saveShot(stage.scope.grab().toImage(),
                                QStringLiteral("logo_picker_%1.png").arg(themeName(dark))));
 

@@ -35,10 +35,7 @@ const CredPair kMario{QStringLiteral("mario.rossi@edilrossi.it"), QStringLiteral
 const CredPair kLucia{QStringLiteral("lucia@bianchicostruzioni.it"), QStringLiteral("ponteggio")};
 
 void settle() {
-    for (int round = 0; round < 4; ++round) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    test::settle();
 }
 
 void advance(int ms) {

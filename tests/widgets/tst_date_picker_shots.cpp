@@ -98,7 +98,10 @@ private Q_SLOTS:
         QCOMPARE(box.width(), DatePickerDialog::kCardWidth);
         QVERIFY(qAbs(box.center().x() - scope.width() / 2) <= 1);
 
-        QVERIFY(test::saveShot(scope.grab(), "date-picker-" + themeName(dark) + ".png"));
+        const QImage shot = scope.grab().toImage();
+        // The days read clearly on the card.
+        VERIFY_SHOT(test::contrastFault(shot, box));
+        QVERIFY(test::saveShot(shot, "date-picker-" + themeName(dark) + ".png"));
         VDialogRoute::of(dialog)->pop();
         AnimationDriver::instance().advance(VDialogRoute::kExitMs + 32);
     }
@@ -134,7 +137,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&scope));
         QCoreApplication::processEvents();
         QVERIFY(!navigator->isPhoneForm());
-        QVERIFY(test::saveShot(scope.grab(), "date-field-" + themeName(dark) + ".png"));
+        const QImage shot = scope.grab().toImage();
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        VERIFY_SHOT(test::contrastFault(shot, test::placeIn(navigator, &scope)));
+        QVERIFY(test::saveShot(shot, "date-field-" + themeName(dark) + ".png"));
     }
 };
 

@@ -47,8 +47,7 @@ struct Window {
 };
 
 void settle() {
-    AnimationDriver::instance().advance(1000);
-    QCoreApplication::processEvents();
+    test::settle(1000, 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "controls/v_form_field.h"
 #include "controls/v_text_field.h"
 #include "core/app_fonts.h"
+#include "demo_accounts.h"
 #include "pointer_window.h"
 #include "screens/auth/auth_text.h"
 
@@ -60,7 +61,7 @@ private Q_SLOTS:
         QCOMPARE(screen()->result(), std::nullopt);
 
         // Enter in the field submits too; a valid e-mail clears the error.
-        screen()->emailText()->setText(QStringLiteral("ufficio@vellutara.it"));
+        screen()->emailText()->setText(demo::kOfficeEmail);
         QTest::keyClick(screen()->emailField()->field()->editor(), Qt::Key_Return);
         QCOMPARE(screen()->emailField()->error(), std::nullopt);
         QVERIFY(answered());
@@ -68,13 +69,12 @@ private Q_SLOTS:
     }
 
     void withoutALinkTheSentenceStandsAlone() {
-        submit(QStringLiteral("  demo@vellutara.it  "));
+        submit(QStringLiteral("  %1  ").arg(demo::kOwnerEmail));
         QVERIFY(screen()->isBusy());
         QVERIFY(screen()->continueButton()->options().loading);
         QVERIFY(!screen()->continueButton()->options().onPressed);
         QVERIFY(answered());
-        QCOMPARE(QString::fromStdString(app_->lastBody(kPath)["email"]),
-                 QStringLiteral("demo@vellutara.it"));
+        QCOMPARE(QString::fromStdString(app_->lastBody(kPath)["email"]), demo::kOwnerEmail);
         QCOMPARE(screen()->result(), std::optional<QString>(ForgotPasswordScreen::okMarker()));
         QVERIFY(screen()->resultText()->isVisible());
         QCOMPARE(screen()->resultText()->text(), kSentence);
@@ -88,7 +88,7 @@ private Q_SLOTS:
 
     void aLinkInTheAnswerIsShown() {
         giveLinks();
-        submit(QStringLiteral("demo@vellutara.it"));
+        submit(demo::kOwnerEmail);
         QVERIFY(answered());
         const QString link = screen()->result().value();
         QVERIFY(
@@ -119,10 +119,10 @@ private Q_SLOTS:
                                    {"path", kPath.toStdString()},
                                    {"action", action.toStdString()},
                                    {"times", 2}});
-        submit(QStringLiteral("demo@vellutara.it"));
+        submit(demo::kOwnerEmail);
         QVERIFY(answered());
         QCOMPARE(screen()->result(), std::nullopt);
-        QCOMPARE(screen()->emailText()->text(), QStringLiteral("demo@vellutara.it"));
+        QCOMPARE(screen()->emailText()->text(), demo::kOwnerEmail);
         QCOMPARE(screen()->emailField()->error(), std::nullopt);
         QVERIFY(screen()->continueButton()->options().onPressed);
         QVERIFY(!screen()->continueButton()->options().loading);
@@ -141,7 +141,7 @@ private Q_SLOTS:
     void theWayBackLeadsToSignIn() {
         QFETCH(bool, afterResult);
         if (afterResult) {
-            submit(QStringLiteral("demo@vellutara.it"));
+            submit(demo::kOwnerEmail);
             QVERIFY(answered());
             QVERIFY(screen()->result());
         }

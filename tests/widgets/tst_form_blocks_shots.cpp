@@ -175,6 +175,9 @@ private Q_SLOTS:
         const QString name = QStringLiteral("form-blocks-%1-%2.png")
                                  .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
                                       dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        // A stat card's figures read clearly over its glass.
+        VERIFY_SHOT(test::contrastFault(shot, test::placeIn(page.cards.at(0), page.scope.get())));
         QVERIFY(test::saveShot(shot, name));
     }
 };

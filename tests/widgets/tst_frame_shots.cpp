@@ -200,6 +200,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window.scope));
         settle(600);
         const QImage bare = window.scope.grab().toImage();
+        VERIFY_SHOT(test::themeFault(bare, dark));
         QVERIFY(test::saveShot(bare, shotName(QStringLiteral("page"), dark)));
 
         ModulePanel::open(window.page, [](QWidget*, const std::function<void()>& close) {

@@ -154,6 +154,10 @@ private Q_SLOTS:
         const QString name =
             QStringLiteral("glass-%1-%2.png")
                 .arg(palette, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        // The cards' titles read clearly over the glass and the aurora under it.
+        for (const VCardHeader* header : window.scope->findChildren<VCardHeader*>())
+            VERIFY_SHOT(test::contrastFault(image, test::placeIn(header, window.scope.get())));
+        VERIFY_SHOT(test::themeFault(image, dark));
         QVERIFY(test::saveShot(image, name));
     }
 };

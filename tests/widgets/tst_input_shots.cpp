@@ -296,6 +296,9 @@ private Q_SLOTS:
         const QImage shot = form.scope.grab().toImage();
         const QString name = QStringLiteral("inputs-%1-indaco.png")
                                  .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        // The open menu's entries read clearly over its surface.
+        VERIFY_SHOT(test::contrastFault(shot, menuRect));
         QVERIFY(test::saveShot(shot, name));
     }
 };

@@ -13,6 +13,7 @@
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/app_fonts.h"
+#include "dialogs.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
 #include "kit/lazy_list.h"
@@ -94,14 +95,7 @@ struct Picker {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    VDialogRoute* route() const {
-        const auto routes = window.scope.findChildren<VDialogRoute*>();
-        for (VDialogRoute* each : routes) {
-            if (each->isOpen())
-                return each;
-        }
-        return nullptr;
-    }
+    VDialogRoute* route() const { return test::openDialog(&window.scope); }
 
     QWidget* dialog() const {
         VDialogRoute* open = route();

@@ -14,6 +14,7 @@
 #include "core/anagrafiche_api.h"
 #include "core/app_fonts.h"
 #include "core/lucide_icons.h"
+#include "demo_accounts.h"
 #include "shots.h"
 #include "widgets/module_customize_button.h"
 
@@ -75,7 +76,7 @@ struct CustomizeApp : BellsApp {
             Json& area = service.service().store().area(QStringLiteral("anagrafiche"));
             area["module_ui_schemas"][module.toStdString()] = schema;
         }
-        if (!start({}, size, tokens) || !signIn(QStringLiteral("ufficio@vellutara.it")))
+        if (!start({}, size, tokens) || !signIn(demo::kOfficeEmail))
             return false;
         const auto api = container().read(anagraficheApiProvider);
         for (const auto& [key, value] : prefs.items()) {
@@ -232,7 +233,7 @@ private Q_SLOTS:
     void spinnerWhileThereIsNothingToShow() {
         CustomizeApp app;
         QVERIFY(app.start());
-        QVERIFY(app.signIn(QStringLiteral("ufficio@vellutara.it")));
+        QVERIFY(app.signIn(demo::kOfficeEmail));
         app.service.addRule(Json{{"method", "GET"},
                                  {"path", kPrefsPath.toStdString()},
                                  {"action", "status"},

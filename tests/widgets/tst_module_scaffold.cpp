@@ -22,11 +22,7 @@ using vellutara::test::waitUntil;
 namespace {
 
 void settle() {
-    for (int turn = 0; turn < 3; ++turn) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    test::settle(0, 3);
 }
 
 void advance(int ms) {

@@ -80,6 +80,8 @@ private Q_SLOTS:
         app.playOut();
 
         const QImage shot = app.scope->grab().toImage();
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        VERIFY_SHOT(test::blankFault(shot));
         QVERIFY(saveShot(
             shot,
             QStringLiteral("modulo-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));

@@ -13,6 +13,7 @@
 #include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
+#include "demo_accounts.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "kit/provider_scope.h"
@@ -20,6 +21,7 @@
 #include "pointer_window.h"
 #include "screens/my_stuff/my_stuff_screen.h"
 #include "service_fixture.h"
+#include "stand_in_app.h"
 #include "state/auth_provider.h"
 #include "state/ui_state.h"
 #include "test_wait.h"
@@ -46,31 +48,14 @@ qint64 marchFirstSeconds() {
     return QDateTime(QDate(2025, 3, 1), QTime(9, 5, 3)).toSecsSinceEpoch();
 }
 
-// The stand-in service, a real client signed in as the demo user, and the page in a shown
-// window under a theme and provider scope, as the shell holds it.
-class MyStuffWindow {
+// The stand-in app signed in as the demo user, and the page in a shown window under a theme
+// and provider scope, as the shell holds it.
+class MyStuffWindow : public test::StandInApp {
 public:
-    MyStuffWindow() { AnimationDriver::instance().setManualClock(true); }
-    ~MyStuffWindow() {
-        scope.reset();
-        AnimationDriver::instance().setManualClock(false);
-    }
-
     // Signs in, then shows the page; false when either failed.
     bool start(QSize size = QSize(1100, 800)) {
-        ApiClientConfig config;
-        config.baseUrl = service.baseUrl();
-        config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
-        client = std::make_unique<ApiClient>(config);
-        scope = std::make_unique<VThemeScope>(VTokens::light());
-        kit::ProviderScope::installRoot(scope.get(),
-                                        {apiClientProvider.overrideWithValue(client.get())});
-        AuthController& auth = container().notifier(authProvider);
-        const LoginResult result = runTask(
-            auth.login(QStringLiteral("demo@vellutara.it"), QStringLiteral("Cantiere2026!")));
-        const auto* totp = std::get_if<LoginTotp>(&result);
-        if (!totp || !std::holds_alternative<LoginOk>(
-                         runTask(auth.loginTotp(totp->pendingId, QStringLiteral("246810"), false))))
+        makeWindow(VTokens::light());
+        if (!signIn(demo::kOwnerEmail, demo::kTotpCode))
             return false;
         auto* area = new test::PointerPage;
         auto* layout = new QVBoxLayout(area);
@@ -84,13 +69,7 @@ public:
         return QTest::qWaitForWindowActive(scope.get());
     }
 
-    kit::ProviderContainer& container() { return kit::ProviderScope::of(scope.get()); }
-
-    void settle() {
-        AnimationDriver::instance().advance(1000);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    void settle() { test::settle(1000, 1); }
 
     // Runs until the body shows `state`, the clock passing as it goes.
     bool until(StatusViewBase::Shown state) {
@@ -98,15 +77,6 @@ public:
             settle();
             return page->body()->shown() == state && !page->body()->isFading();
         });
-    }
-
-    int sent(const QString& method, const QString& path) const {
-        int count = 0;
-        for (const service::ReceivedRequest& request : service.received()) {
-            if (request.method == method && request.path == path)
-                ++count;
-        }
-        return count;
     }
 
     QStringList toasts() {
@@ -133,10 +103,6 @@ public:
         return buttons;
     }
 
-    test::ServiceFixture service;
-    QTemporaryDir folder;
-    std::unique_ptr<ApiClient> client;
-    std::unique_ptr<VThemeScope> scope;
     MyStuffScreen* page = nullptr;
 };
 
@@ -341,7 +307,7 @@ private Q_SLOTS:
                      QStringLiteral("Notifiche non lette, bozze recuperabili e risorse che "
                                     "hai in lavorazione (lock attivi).")));
         QVERIFY(window.page->scaffold()->searchBox() == nullptr);
-        QCOMPARE(window.sent(QStringLiteral("GET"), kStuffPath), 1);
+        QCOMPARE(window.sent(QStringLiteral("GET"), kStuffPath).size(), 1);
     }
 
     // On a phone the texts wrap, and every section grows to hold them whole.
@@ -433,7 +399,7 @@ private Q_SLOTS:
 
         retry->activate();
         QVERIFY(window.until(StatusViewBase::Shown::content));
-        QCOMPARE(window.sent(QStringLiteral("GET"), kStuffPath), 2);
+        QCOMPARE(window.sent(QStringLiteral("GET"), kStuffPath).size(), 2);
         QCOMPARE(describe(window.section("my-stuff-drafts")).first(),
                  QStringLiteral("Bozze recuperabili (4)"));
     }
@@ -456,11 +422,11 @@ private Q_SLOTS:
         test::clickThroughWindow(window.recoverButtons().first());
         QVERIFY(waitUntil([&] {
             window.settle();
-            return window.sent(QStringLiteral("GET"), kStuffPath) == 1 &&
+            return window.sent(QStringLiteral("GET"), kStuffPath).size() == 1 &&
                    window.recoverButtons().size() == 2;
         }));
         const QString path = QStringLiteral("/api/webchat/drafts/304/recover");
-        QCOMPARE(window.sent(QStringLiteral("POST"), path), 1);
+        QCOMPARE(window.sent(QStringLiteral("POST"), path).size(), 1);
         for (const service::ReceivedRequest& request : window.service.received()) {
             if (request.path == path)
                 QVERIFY(request.body.isEmpty());
@@ -504,10 +470,12 @@ private Q_SLOTS:
         runTask(window.page->recover(id));
         window.settle();
         window.settle();
-        QCOMPARE(window.sent(QStringLiteral("POST"),
-                             QStringLiteral("/api/webchat/drafts/%1/recover").arg(id)),
+        QCOMPARE(window
+                     .sent(QStringLiteral("POST"),
+                           QStringLiteral("/api/webchat/drafts/%1/recover").arg(id))
+                     .size(),
                  attempts);
-        QCOMPARE(window.sent(QStringLiteral("GET"), kStuffPath), 0);
+        QCOMPARE(window.sent(QStringLiteral("GET"), kStuffPath).size(), 0);
         QCOMPARE(window.toasts(), QStringList());
         QCOMPARE(describe(window.section("my-stuff-drafts")), before);
         QCOMPARE(window.page->body()->shown(), StatusViewBase::Shown::content);
@@ -526,8 +494,8 @@ private Q_SLOTS:
         delete window.page;
         runTask(std::move(recovery));
         window.settle();
-        QCOMPARE(window.sent(QStringLiteral("POST"), path), 1);
-        QCOMPARE(window.sent(QStringLiteral("GET"), kStuffPath), 0);
+        QCOMPARE(window.sent(QStringLiteral("POST"), path).size(), 1);
+        QCOMPARE(window.sent(QStringLiteral("GET"), kStuffPath).size(), 0);
         window.page = nullptr;
         QCOMPARE(kit::OverlayLayer::of(window.scope.get())
                      ? kit::OverlayLayer::of(window.scope.get())->entries().size()

@@ -7,6 +7,7 @@
 #include "controls/v_badge_ui.h"
 #include "controls/v_button.h"
 #include "controls/v_popover.h"
+#include "demo_accounts.h"
 #include "layout/nav_items.h"
 #include "layout/notification_bells.h"
 
@@ -338,7 +339,7 @@ private Q_SLOTS:
     void openingASystemRowMarksItReadAndGoes() {
         BellsApp app;
         QVERIFY(app.start());
-        QVERIFY(app.signIn("ufficio@vellutara.it"));
+        QVERIFY(app.signIn(demo::kOfficeEmail));
         auto* bells = app.add(new SystemNotifications);
         // Unread: 9003, 9007 and 9008 of "gestione" and 9005 of "errore"; 9004 is read.
         QVERIFY(waitUntil([&] { return bells->count() == 4; }));
@@ -364,7 +365,7 @@ private Q_SLOTS:
     void openingAReadRowSendsNothing() {
         BellsApp app;
         QVERIFY(app.start());
-        QVERIFY(app.signIn("ufficio@vellutara.it"));
+        QVERIFY(app.signIn(demo::kOfficeEmail));
         auto* bells = app.add(new SystemNotifications);
         open(app, bells);
         QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 5; }));
@@ -382,7 +383,7 @@ private Q_SLOTS:
     void openingAMailRowMarksTheMailRead() {
         BellsApp app;
         QVERIFY(app.start());
-        QVERIFY(app.signIn("ufficio@vellutara.it"));
+        QVERIFY(app.signIn(demo::kOfficeEmail));
         auto* bells = app.add(new MailNotifications);
         QVERIFY(waitUntil([&] { return bells->count() == 2; }));
         open(app, bells);
@@ -411,7 +412,7 @@ private Q_SLOTS:
         BellsApp app;
         QVERIFY(
             app.start(fixedLists({mail(5, Json{{"mailId", "Z1"}, {"fromName", "Lia"}})}, {}, {})));
-        QVERIFY(app.signIn("ufficio@vellutara.it"));
+        QVERIFY(app.signIn(demo::kOfficeEmail));
         auto* bells = app.add(new MailNotifications);
         open(app, bells);
         QCOMPARE(rowsOf(bells).size(), 1);
@@ -431,7 +432,7 @@ private Q_SLOTS:
     void clearingEverythingSystemSendsBothCategories() {
         BellsApp app;
         QVERIFY(app.start());
-        QVERIFY(app.signIn("ufficio@vellutara.it"));
+        QVERIFY(app.signIn(demo::kOfficeEmail));
         auto* bells = app.add(new SystemNotifications);
         open(app, bells);
         QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 5; }));
@@ -459,7 +460,7 @@ private Q_SLOTS:
     void clearingOneSectionNamesItsRows() {
         BellsApp app;
         QVERIFY(app.start());
-        QVERIFY(app.signIn("ufficio@vellutara.it"));
+        QVERIFY(app.signIn(demo::kOfficeEmail));
         auto* bells = app.add(new SystemNotifications);
         open(app, bells);
         QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 5; }));
@@ -484,7 +485,7 @@ private Q_SLOTS:
     void declinedOrFailedClearingChangesNothing() {
         BellsApp app;
         QVERIFY(app.start());
-        QVERIFY(app.signIn("ufficio@vellutara.it"));
+        QVERIFY(app.signIn(demo::kOfficeEmail));
         auto* bells = app.add(new SystemNotifications);
         open(app, bells);
         QVERIFY(waitUntil([&] { return rowsOf(bells).size() == 5; }));

@@ -9,6 +9,7 @@
 #include "controls/v_button.h"
 #include "controls/v_spinner.h"
 #include "controls/v_stat_card.h"
+#include "demo_accounts.h"
 #include "screens/openapi/openapi_colours.h"
 #include "screens/openapi/openapi_screen.h"
 #include "shots.h"
@@ -65,7 +66,7 @@ public:
     }
 
     bool open(QSize size = QSize(1100, 900), const VTokens& tokens = VTokens::light()) {
-        if (!start({}, size, tokens) || !signIn(QStringLiteral("ufficio@vellutara.it")))
+        if (!start({}, size, tokens) || !signIn(demo::kOfficeEmail))
             return false;
         strip->hide();
         delete router;

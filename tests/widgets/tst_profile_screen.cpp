@@ -10,6 +10,7 @@
 #include "controls/tone_text.h"
 #include "controls/v_badge_ui.h"
 #include "core/app_fonts.h"
+#include "demo_accounts.h"
 #include "layout/module_scaffold.h"
 #include "profile_app.h"
 #include "screens/profile/account_settings.h"
@@ -116,13 +117,14 @@ private Q_SLOTS:
         QFETCH(QString, totp);
         Json record = Json::parse(profile.toStdString());
         record["name"] = "Giulia Ferri";
-        record["email"] = "demo@vellutara.it";
+        record["email"] = demo::kOwnerEmail;
         record["role"] = "Titolare";
         record["hierarchyPosition"] = "Direzione";
         FixedProfile view(QByteArray::fromStdString(record.dump()));
         QVERIFY(view.ready());
         QCOMPARE(view.row(QStringLiteral("Nome")), QStringLiteral("Nome: Giulia Ferri"));
-        QCOMPARE(view.row(QStringLiteral("Email")), QStringLiteral("Email: demo@vellutara.it"));
+        QCOMPARE(view.row(QStringLiteral("Email")),
+                 QStringLiteral("Email: %1").arg(demo::kOwnerEmail));
         QCOMPARE(view.row(QStringLiteral("Ruolo")), QStringLiteral("Ruolo: Titolare"));
         QCOMPARE(view.row(QStringLiteral("Posizione gerarchica")),
                  QStringLiteral("Posizione gerarchica: Direzione"));
@@ -195,7 +197,7 @@ private Q_SLOTS:
     void failureAndRetry() {
         ProfileApp app;
         app.failNext(QStringLiteral("GET"), QStringLiteral("/api/webchat/profile"));
-        QVERIFY(app.start(ProfileApp::office(), [] { return new ProfileScreen; }));
+        QVERIFY(app.start(demo::kOfficeEmail, [] { return new ProfileScreen; }));
         auto* page = static_cast<ProfileScreen*>(app.page);
         QVERIFY(app.until([&] { return page->body()->shown() == StatusViewBase::Shown::error; }));
         app.finishMotion();
@@ -219,7 +221,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         ProfileApp app;
         QVERIFY(app.start(
-            ProfileApp::demo(), [] { return new ProfileScreen; }, size,
+            demo::kOwnerEmail, [] { return new ProfileScreen; }, size,
             test::paletteTokens(u"indaco", dark)));
         auto* page = static_cast<ProfileScreen*>(app.page);
         QVERIFY(app.until([&] { return page->body()->shown() == StatusViewBase::Shown::content; }));
@@ -253,7 +255,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(QString, state);
         ProfileApp app;
-        const QString user = state == u"on" ? ProfileApp::demo() : ProfileApp::office();
+        const QString user = state == u"on" ? demo::kOwnerEmail : demo::kOfficeEmail;
         QVERIFY(app.start(
             user, [] { return new SettingsScreen; }, size, test::paletteTokens(u"indaco", dark)));
         auto* page = static_cast<SettingsScreen*>(app.page);

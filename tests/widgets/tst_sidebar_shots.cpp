@@ -86,7 +86,8 @@ private Q_SLOTS:
         }
         QCOMPARE(panel->collapsed(), t < 0.02);
         const QImage image = scope.grab().toImage();
-        QVERIFY(!image.isNull());
+        VERIFY_SHOT(test::themeFault(image, dark));
+        VERIFY_SHOT(test::blankFault(image, test::placeIn(panel, &scope)));
         QVERIFY(test::saveShot(
             image,
             QStringLiteral("sidebar-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));

@@ -13,6 +13,8 @@
 #include "controls/v_form_field.h"
 #include "controls/v_text_field.h"
 #include "core/app_fonts.h"
+#include "demo_accounts.h"
+#include "labelled.h"
 #include "pointer_window.h"
 #include "screens/auth/auth_text.h"
 
@@ -24,10 +26,10 @@ using test::waitUntil;
 
 namespace {
 
-const QString kDemo = QStringLiteral("demo@vellutara.it");          // two-factor on
-const QString kNuovo = QStringLiteral("nuovo@vellutara.it");        // must enrol
-const QString kBloccato = QStringLiteral("bloccato@vellutara.it");  // locked
-const QString kUfficio = QStringLiteral("ufficio@vellutara.it");    // password alone
+const QString kDemo = demo::kOwnerEmail;       // two-factor on
+const QString kNuovo = demo::kEnrolEmail;      // must enrol
+const QString kBloccato = demo::kLockedEmail;  // locked
+const QString kUfficio = demo::kOfficeEmail;   // password alone
 const QString kLogin = QStringLiteral("/api/webchat/auth/login");
 const QString kTotp = QStringLiteral("/api/webchat/auth/login/totp");
 const QString kTotpSetup = QStringLiteral("/api/webchat/auth/login/totp-setup");
@@ -35,6 +37,10 @@ const QString kMe = QStringLiteral("/api/webchat/auth/me");
 const QString kUnreadable = QStringLiteral("Risposta del server non valida.");
 const QString kInvalidEmail = QStringLiteral("Inserisci un indirizzo email valido.");
 const QString kNoPassword = QStringLiteral("Inserisci la password.");
+const QString kPasskey = QStringLiteral("Accedi con passkey");
+const QString kForget = QStringLiteral("Dimentica le credenziali salvate");
+const QString kBack = QStringLiteral("Torna indietro");
+const QString kShowPassword = QStringLiteral("Mostra la password");
 
 void type(VFormField* field, const QString& text) {
     QTest::keyClicks(field->field()->editor(), text);
@@ -79,37 +85,68 @@ class TestSignInScreen : public QObject {
 
     SignInScreen* screen() { return app_->signIn(); }
 
+    // The page's controls as a person finds them: by what they say, or by what a screen
+    // reader says of them.
+    VButton* button(const QString& label) { return test::labelled<VButton>(screen(), label); }
+    VFormField* emailField() {
+        return test::labelled<VFormField>(screen(), QStringLiteral("Email"));
+    }
+    VFormField* passwordField() {
+        return test::labelled<VFormField>(screen(), QStringLiteral("Password"));
+    }
+    OtpField* codeField() {
+        return test::labelled<OtpField>(screen(), OtpField::accessibleLabel());
+    }
+    // The step's main button, whatever it says now.
+    VButton* mainButton() {
+        return test::labelled<VButton>(
+            screen(), {QStringLiteral("Accedi"), QStringLiteral("Verifica e accedi"),
+                       QStringLiteral("Conferma e attiva"), QStringLiteral("Riprova")});
+    }
+    // The error on show in the page's notice box, if one is.
+    std::optional<QString> shownError() {
+        for (AuthNoticeBox* box : screen()->findChildren<AuthNoticeBox*>()) {
+            if (!box->isVisible())
+                continue;
+            for (AuthText* text : box->findChildren<AuthText*>()) {
+                if (text->isVisible())
+                    return text->text();
+            }
+        }
+        return std::nullopt;
+    }
+
     bool start(const QString& location = QStringLiteral("/sign-in")) {
         return app_->start(location);
     }
     // Types the pair and presses "Accedi"; waits for the answer when one is asked for.
     void signIn(const QString& email, const QString& password) {
-        type(screen()->emailField(), email);
-        type(screen()->passwordField(), password);
-        press(screen()->mainButton());
+        type(emailField(), email);
+        type(passwordField(), password);
+        press(mainButton());
     }
     bool answered() {
         return waitUntil([&] { return !screen()->isBusy(); });
     }
-    void typeCode(const QString& code) { QTest::keyClicks(screen()->codeField()->editor(), code); }
+    void typeCode(const QString& code) { QTest::keyClicks(codeField()->editor(), code); }
 
     // The step's own way to send: "Accedi" for the pair, six digits for the code.
     void submit() {
         if (screen()->step() == SignInScreen::Step::password)
-            press(screen()->mainButton());
+            press(mainButton());
         else
-            typeCode(QStringLiteral("246810"));
+            typeCode(demo::kTotpCode);
     }
     // Signs in up to the step that sends `path`.
     bool reachStepOf(const QString& path) {
         if (!start())
             return false;
         if (path == kLogin) {
-            type(screen()->emailField(), kUfficio);
-            type(screen()->passwordField(), AuthApp::password());
+            type(emailField(), kUfficio);
+            type(passwordField(), demo::kPassword);
             return true;
         }
-        signIn(kDemo, AuthApp::password());
+        signIn(kDemo, demo::kPassword);
         return answered() && screen()->step() == SignInScreen::Step::totp;
     }
     // The sign-in was accepted and its session could not be read: the error says why, what was
@@ -117,31 +154,30 @@ class TestSignInScreen : public QObject {
     void expectSessionUnread(const QString& message) {
         QVERIFY(answered());
         QVERIFY(screen()->isSessionUnread());
-        QCOMPARE(screen()->errorText()->text(), message);
-        QVERIFY(screen()->errorText()->isVisible());
-        QCOMPARE(screen()->mainButton()->options().label, QStringLiteral("Riprova"));
-        QVERIFY(screen()->mainButton()->options().onPressed);
+        QCOMPARE(shownError(), std::optional<QString>(message));
+        QCOMPARE(mainButton()->options().label, QStringLiteral("Riprova"));
+        QVERIFY(mainButton()->options().onPressed);
         QCOMPARE(app_->status(), AuthStatus::unauthenticated);
         if (screen()->step() == SignInScreen::Step::password) {
-            QVERIFY(!screen()->emailField()->field()->isEnabled());
-            QVERIFY(!screen()->passwordField()->field()->isEnabled());
-            QVERIFY(!screen()->passkeyButton()->options().onPressed);
+            QVERIFY(!emailField()->field()->isEnabled());
+            QVERIFY(!passwordField()->field()->isEnabled());
+            QVERIFY(!button(kPasskey)->options().onPressed);
         } else {
-            QCOMPARE(screen()->codeText()->text(), QStringLiteral("246810"));
-            QVERIFY(!screen()->codeField()->isEnabled());
+            QCOMPARE(screen()->codeText()->text(), demo::kTotpCode);
+            QVERIFY(!codeField()->isEnabled());
         }
     }
     // The accepted code, then a session read that answers 500.
     void reachUnreadSessionAfterCode() {
         QVERIFY(reachStepOf(kTotp));
         app_->service.addRule(answerOn(kMe, 500, Json::object()));
-        typeCode(QStringLiteral("246810"));
+        typeCode(demo::kTotpCode);
         expectSessionUnread(QStringLiteral("Richiesta non riuscita (500)."));
     }
     // "Riprova" reads the session alone, then signs in, goes on and offers to save the pair.
     void retryReadsTheSessionOnly(const QString& path) {
         const qsizetype sent = app_->sent(path).size();
-        press(screen()->mainButton());
+        press(mainButton());
         QVERIFY(waitUntil([&] { return app_->status() == AuthStatus::authenticated; }));
         QVERIFY(waitUntil([&] { return app_->router->location() == QStringLiteral("/"); }));
         QCOMPARE(app_->sent(path).size(), sent);
@@ -158,7 +194,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("emailError");
         QTest::addColumn<QString>("passwordError");
-        const QString password = AuthApp::password();
+        const QString password = demo::kPassword;
         QTest::newRow("two dots in a row")
             << "mario..rossi@impresa.it" << password << kInvalidEmail << QString();
         QTest::newRow("leading dot")
@@ -181,8 +217,8 @@ private Q_SLOTS:
         QFETCH(QString, passwordError);
         QVERIFY(start());
         signIn(email, password);
-        QCOMPARE(errorOf(screen()->emailField()), emailError);
-        QCOMPARE(errorOf(screen()->passwordField()), passwordError);
+        QCOMPARE(errorOf(emailField()), emailError);
+        QCOMPARE(errorOf(passwordField()), passwordError);
         QVERIFY(!screen()->isBusy());
         app_->settle();
         QCOMPARE(app_->sent(kLogin).size(), 0);
@@ -192,19 +228,19 @@ private Q_SLOTS:
         QVERIFY(start());
         // An apostrophe inside the name is fine; blanks around the e-mail go.
         signIn(QStringLiteral("  o'brien@impresa.it \t"), QStringLiteral(" segreta "));
-        QCOMPARE(errorOf(screen()->emailField()), QString());
+        QCOMPARE(errorOf(emailField()), QString());
         QVERIFY(answered());
         const Json body = app_->lastBody(kLogin);
         QCOMPARE(QString::fromStdString(body["email"]), QStringLiteral("o'brien@impresa.it"));
         QCOMPARE(QString::fromStdString(body["password"]), QStringLiteral(" segreta "));
 
         // The errors of the last submission go with the next one.
-        screen()->emailText()->setText(QStringLiteral("x"));
-        press(screen()->mainButton());
-        QCOMPARE(errorOf(screen()->emailField()), kInvalidEmail);
-        screen()->emailText()->setText(kUfficio);
-        QTest::keyClick(screen()->passwordField()->field()->editor(), Qt::Key_Return);
-        QCOMPARE(errorOf(screen()->emailField()), QString());
+        emailField()->field()->controller()->setText(QStringLiteral("x"));
+        press(mainButton());
+        QCOMPARE(errorOf(emailField()), kInvalidEmail);
+        emailField()->field()->controller()->setText(kUfficio);
+        QTest::keyClick(passwordField()->field()->editor(), Qt::Key_Return);
+        QCOMPARE(errorOf(emailField()), QString());
     }
 
     void everyRefusalShowsItsMessage_data() {
@@ -215,10 +251,10 @@ private Q_SLOTS:
         QTest::newRow("wrong password") << kDemo << "cantiere2026!" << false
                                         << "Credenziali non valide o servizio non raggiungibile.";
         QTest::newRow("locked, with its time")
-            << kBloccato << AuthApp::password() << false
+            << kBloccato << demo::kPassword << false
             << "Account temporaneamente bloccato. Riprova tra 900 secondi.";
         QTest::newRow("locked, without a time")
-            << kBloccato << AuthApp::password() << true
+            << kBloccato << demo::kPassword << true
             << "Account temporaneamente bloccato. Riprova tra ? secondi.";
     }
     void everyRefusalShowsItsMessage() {
@@ -234,63 +270,62 @@ private Q_SLOTS:
             }
         }
         QVERIFY(start());
-        QVERIFY(!screen()->errorText()->isVisible());
+        QCOMPARE(shownError(), std::nullopt);
         signIn(email, password);
         QVERIFY(screen()->isBusy());
-        QVERIFY(screen()->mainButton()->options().loading);
-        QVERIFY(!screen()->mainButton()->options().onPressed);
-        QVERIFY(!screen()->passkeyButton()->options().onPressed);
+        QVERIFY(mainButton()->options().loading);
+        QVERIFY(!mainButton()->options().onPressed);
+        QVERIFY(!button(kPasskey)->options().onPressed);
         QVERIFY(answered());
         QCOMPARE(screen()->errorMessage(), std::optional<QString>(message));
-        QVERIFY(screen()->errorText()->isVisible());
-        QCOMPARE(screen()->errorText()->text(), message);
+        QCOMPARE(shownError(), std::optional<QString>(message));
         QCOMPARE(screen()->step(), SignInScreen::Step::password);
         // The fields keep their text and the buttons work again.
-        QCOMPARE(screen()->emailText()->text(), email);
-        QCOMPARE(screen()->passwordText()->text(), password);
-        QVERIFY(screen()->mainButton()->options().onPressed);
-        QVERIFY(!screen()->mainButton()->options().loading);
+        QCOMPARE(emailField()->field()->controller()->text(), email);
+        QCOMPARE(passwordField()->field()->controller()->text(), password);
+        QVERIFY(mainButton()->options().onPressed);
+        QVERIFY(!mainButton()->options().loading);
         QCOMPARE(app_->status(), AuthStatus::unauthenticated);
     }
 
     void theSixthDigitSubmitsTheCode() {
         QVERIFY(start(QStringLiteral("/sign-in?redirect=%2Fclienti")));
-        signIn(kDemo, AuthApp::password());
+        signIn(kDemo, demo::kPassword);
         QVERIFY(answered());
         QCOMPARE(screen()->step(), SignInScreen::Step::totp);
         QVERIFY(screen()->pendingId().has_value());
-        QVERIFY(screen()->backButton());
-        QVERIFY(waitUntil([&] { return screen()->codeField()->hasInputFocus(); }));
+        QVERIFY(button(kBack));
+        QVERIFY(waitUntil([&] { return codeField()->hasInputFocus(); }));
 
         typeCode(QStringLiteral("24681"));
-        QVERIFY(!screen()->mainButton()->options().onPressed);
+        QVERIFY(!mainButton()->options().onPressed);
         QCOMPARE(app_->sent(kTotp).size(), 0);
         typeCode(QStringLiteral("0"));
         QVERIFY(waitUntil([&] { return app_->status() == AuthStatus::authenticated; }));
         const Json body = app_->lastBody(kTotp);
-        QCOMPARE(QString::fromStdString(body["code"]), QStringLiteral("246810"));
+        QCOMPARE(QString::fromStdString(body["code"]), demo::kTotpCode);
         QCOMPARE(app_->sent(kTotp).size(), 1);
         QVERIFY(waitUntil([&] { return app_->router->location() == QStringLiteral("/clienti"); }));
     }
 
     void aRefusedCodeIsEmptiedAndThePendingSignInKept() {
         QVERIFY(start());
-        signIn(kDemo, AuthApp::password());
+        signIn(kDemo, demo::kPassword);
         QVERIFY(answered());
         const QString pendingId = screen()->pendingId().value();
         typeCode(QStringLiteral("111111"));
         QVERIFY(answered());
-        QCOMPARE(screen()->errorText()->text(), QStringLiteral("Codice 2FA non valido. Riprova."));
-        QVERIFY(screen()->errorText()->isVisible());
+        QCOMPARE(shownError(),
+                 std::optional<QString>(QStringLiteral("Codice 2FA non valido. Riprova.")));
         QCOMPARE(screen()->codeText()->text(), QString());
-        QCOMPARE(screen()->codeField()->editor()->text(), QString());
+        QCOMPARE(codeField()->editor()->text(), QString());
         QCOMPARE(screen()->pendingId(), std::optional<QString>(pendingId));
 
         // Five digits keep the button off; the main button works once there are six.
         typeCode(QStringLiteral("24681"));
-        QVERIFY(!screen()->mainButton()->options().onPressed);
-        screen()->codeText()->setText(QStringLiteral("246810"));
-        press(screen()->mainButton());
+        QVERIFY(!mainButton()->options().onPressed);
+        screen()->codeText()->setText(demo::kTotpCode);
+        press(mainButton());
         QVERIFY(waitUntil([&] { return app_->status() == AuthStatus::authenticated; }));
         QCOMPARE(QString::fromStdString(app_->lastBody(kTotp)["pendingId"]), pendingId);
         QCOMPARE(app_->sent(kTotp).size(), 2);
@@ -299,7 +334,7 @@ private Q_SLOTS:
 
     void enrolmentShowsTheAddressAndConfirms() {
         QVERIFY(start());
-        signIn(kNuovo, AuthApp::password());
+        signIn(kNuovo, demo::kPassword);
         QVERIFY(answered());
         QCOMPARE(screen()->step(), SignInScreen::Step::totpSetup);
         const QString address = screen()->enrolmentAddress().value();
@@ -311,38 +346,39 @@ private Q_SLOTS:
         for (AuthText* text : screen()->findChildren<AuthText*>())
             shown = shown || (text->text() == address && text->isVisible());
         QVERIFY(shown);
-        QVERIFY(!screen()->backButton());
-        QCOMPARE(screen()->mainButton()->options().label, QStringLiteral("Conferma e attiva"));
+        QVERIFY(!button(kBack));
+        QCOMPARE(mainButton()->options().label, QStringLiteral("Conferma e attiva"));
 
-        typeCode(QStringLiteral("246810"));
+        typeCode(demo::kTotpCode);
         QVERIFY(answered());
-        QCOMPARE(screen()->errorText()->text(), QStringLiteral("Codice non valido. Riprova."));
+        QCOMPARE(shownError(),
+                 std::optional<QString>(QStringLiteral("Codice non valido. Riprova.")));
         QCOMPARE(app_->sent(kTotp).size(), 0);
-        typeCode(QStringLiteral("135790"));
+        typeCode(demo::kEnrolCode);
         QVERIFY(waitUntil([&] { return app_->status() == AuthStatus::authenticated; }));
         QCOMPARE(app_->sent(kTotpSetup).size(), 2);
     }
 
     void goingBackKeepsThePendingSignIn() {
         QVERIFY(start());
-        signIn(kDemo, AuthApp::password());
+        signIn(kDemo, demo::kPassword);
         QVERIFY(answered());
         const std::optional<QString> pendingId = screen()->pendingId();
         typeCode(QStringLiteral("111111"));
         QVERIFY(answered());
         typeCode(QStringLiteral("12"));
-        press(screen()->backButton());
+        press(button(kBack));
         QCOMPARE(screen()->step(), SignInScreen::Step::password);
         QCOMPARE(screen()->errorMessage(), std::nullopt);
-        QVERIFY(!screen()->errorText()->isVisible());
+        QCOMPARE(shownError(), std::nullopt);
         QCOMPARE(screen()->codeText()->text(), QString());
         QCOMPARE(screen()->pendingId(), pendingId);
-        QCOMPARE(screen()->emailText()->text(), kDemo);
-        QCOMPARE(screen()->passwordText()->text(), AuthApp::password());
-        QCOMPARE(screen()->emailField()->field()->text(), kDemo);
+        QCOMPARE(emailField()->field()->controller()->text(), kDemo);
+        QCOMPARE(passwordField()->field()->controller()->text(), demo::kPassword);
+        QCOMPARE(emailField()->field()->text(), kDemo);
 
         // Signing in again replaces the pending sign-in with the service's new one.
-        press(screen()->mainButton());
+        press(mainButton());
         QVERIFY(answered());
         QCOMPARE(screen()->step(), SignInScreen::Step::totp);
         QVERIFY(screen()->pendingId() != pendingId);
@@ -358,17 +394,16 @@ private Q_SLOTS:
     void unreadableAnswersEndAsAMessage() {
         QFETCH(QString, path);
         QVERIFY(reachStepOf(path));
-        const QString label = screen()->mainButton()->options().label;
+        const QString label = mainButton()->options().label;
         app_->service.addRule(faultOn(path, service::ControlRule::Action::Malformed));
         submit();
         QVERIFY(answered());
-        QCOMPARE(screen()->errorText()->text(), kUnreadable);
-        QVERIFY(screen()->errorText()->isVisible());
+        QCOMPARE(shownError(), std::optional<QString>(kUnreadable));
         QVERIFY(!screen()->isSessionUnread());
-        QCOMPARE(screen()->mainButton()->options().label, label);
-        QVERIFY(!screen()->mainButton()->options().loading);
+        QCOMPARE(mainButton()->options().label, label);
+        QVERIFY(!mainButton()->options().loading);
         if (path == kLogin)
-            QVERIFY(screen()->mainButton()->options().onPressed);
+            QVERIFY(mainButton()->options().onPressed);
         else
             QCOMPARE(screen()->codeText()->text(), QString());
 
@@ -424,24 +459,23 @@ private Q_SLOTS:
             return;
         const std::optional<QString> pendingId = screen()->pendingId();
         app_->service.addRule(answerOn(kMe, 401, Json::object()));
-        press(screen()->mainButton());
+        press(mainButton());
         QVERIFY(answered());
         QCOMPARE(screen()->step(), SignInScreen::Step::password);
         QVERIFY(!screen()->isSessionUnread());
-        QCOMPARE(
-            screen()->errorText()->text(),
-            QStringLiteral("La sessione non è più valida: accedi di nuovo con email e password."));
-        QVERIFY(screen()->errorText()->isVisible());
+        QCOMPARE(shownError(),
+                 std::optional<QString>(QStringLiteral(
+                     "La sessione non è più valida: accedi di nuovo con email e password.")));
         QCOMPARE(screen()->pendingId(), std::nullopt);
         QCOMPARE(screen()->codeText()->text(), QString());
-        QCOMPARE(screen()->mainButton()->options().label, QStringLiteral("Accedi"));
-        QVERIFY(screen()->emailField()->field()->isEnabled());
+        QCOMPARE(mainButton()->options().label, QStringLiteral("Accedi"));
+        QVERIFY(emailField()->field()->isEnabled());
 
-        press(screen()->mainButton());
+        press(mainButton());
         QVERIFY(answered());
         QCOMPARE(screen()->step(), SignInScreen::Step::totp);
         QVERIFY(screen()->pendingId() != pendingId);
-        typeCode(QStringLiteral("246810"));
+        typeCode(demo::kTotpCode);
         QVERIFY(waitUntil([&] { return app_->status() == AuthStatus::authenticated; }));
     }
 
@@ -450,16 +484,16 @@ private Q_SLOTS:
         reachUnreadSessionAfterCode();
         if (QTest::currentTestFailed())
             return;
-        press(screen()->backButton());
+        press(button(kBack));
         QCOMPARE(screen()->step(), SignInScreen::Step::password);
         QVERIFY(!screen()->isSessionUnread());
-        QCOMPARE(screen()->mainButton()->options().label, QStringLiteral("Accedi"));
-        QVERIFY(screen()->passwordField()->field()->isEnabled());
-        press(screen()->mainButton());
+        QCOMPARE(mainButton()->options().label, QStringLiteral("Accedi"));
+        QVERIFY(passwordField()->field()->isEnabled());
+        press(mainButton());
         QVERIFY(answered());
         QCOMPARE(screen()->step(), SignInScreen::Step::totp);
-        QVERIFY(screen()->codeField()->isEnabled());
-        typeCode(QStringLiteral("246810"));
+        QVERIFY(codeField()->isEnabled());
+        typeCode(demo::kTotpCode);
         QVERIFY(waitUntil([&] { return app_->status() == AuthStatus::authenticated; }));
     }
 
@@ -483,29 +517,29 @@ private Q_SLOTS:
         QFETCH(QString, location);
         QFETCH(QString, destination);
         QVERIFY(start(location));
-        signIn(kUfficio, AuthApp::password());
+        signIn(kUfficio, demo::kPassword);
         QVERIFY(waitUntil([&] { return app_->status() == AuthStatus::authenticated; }));
         QVERIFY(waitUntil([&] { return app_->router->location() == destination; }));
     }
 
     void theSavedPairFillsTheFormAndCanBeForgotten() {
-        app_->saved->pair = CredPair{kUfficio, AuthApp::password()};
+        app_->saved->pair = CredPair{kUfficio, demo::kPassword};
         QVERIFY(start());
         QVERIFY(waitUntil([&] { return screen()->isFromSaved(); }));
         QCOMPARE(app_->saved->loads, 1);
-        QCOMPARE(screen()->emailField()->field()->text(), kUfficio);
-        QCOMPARE(screen()->passwordField()->field()->text(), AuthApp::password());
-        QVERIFY(screen()->forgetButton()->isVisible());
+        QCOMPARE(emailField()->field()->text(), kUfficio);
+        QCOMPARE(passwordField()->field()->text(), demo::kPassword);
+        QVERIFY(button(kForget));
         // Nothing is submitted by itself.
         app_->settle();
         QCOMPARE(app_->sent(kLogin).size(), 0);
 
-        press(screen()->forgetButton());
+        press(button(kForget));
         QVERIFY(waitUntil([&] { return !screen()->isFromSaved(); }));
         QCOMPARE(app_->saved->clears, 1);
-        QCOMPARE(screen()->passwordText()->text(), QString());
-        QCOMPARE(screen()->emailText()->text(), kUfficio);
-        QVERIFY(!screen()->forgetButton()->isVisible());
+        QCOMPARE(passwordField()->field()->controller()->text(), QString());
+        QCOMPARE(emailField()->field()->controller()->text(), kUfficio);
+        QVERIFY(!button(kForget));
     }
 
     void theOfferToSaveFollowsTheSavedPair_data() {
@@ -514,7 +548,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typedEmail");
         QTest::addColumn<bool>("never");
         QTest::addColumn<bool>("offered");
-        const QString password = AuthApp::password();
+        const QString password = demo::kPassword;
         QTest::newRow("nothing saved") << false << QString() << kUfficio << false << true;
         QTest::newRow("the saved pair") << true << password << kUfficio << false << false;
         QTest::newRow("the saved pair, blanks around the e-mail")
@@ -535,28 +569,26 @@ private Q_SLOTS:
         QVERIFY(start());
         if (hasSaved) {
             QVERIFY(waitUntil([&] { return screen()->isFromSaved(); }));
-            screen()->emailText()->setText(typedEmail);
-            screen()->passwordText()->setText(AuthApp::password());
+            emailField()->field()->controller()->setText(typedEmail);
+            passwordField()->field()->controller()->setText(demo::kPassword);
         } else {
-            signIn(typedEmail, AuthApp::password());
+            signIn(typedEmail, demo::kPassword);
         }
-        press(screen()->mainButton());
+        press(mainButton());
         QVERIFY(waitUntil([&] { return app_->router->location() == QStringLiteral("/"); }));
         app_->settle();
         const std::optional<CredPair> expected =
-            offered ? std::optional<CredPair>(CredPair{kUfficio, AuthApp::password()})
-                    : std::nullopt;
+            offered ? std::optional<CredPair>(CredPair{kUfficio, demo::kPassword}) : std::nullopt;
         QCOMPARE(app_->pendingSave(), expected);
     }
 
     void theOfferIsMadeAfterACodeToo() {
         QVERIFY(start());
-        signIn(kDemo, AuthApp::password());
+        signIn(kDemo, demo::kPassword);
         QVERIFY(answered());
-        typeCode(QStringLiteral("246810"));
+        typeCode(demo::kTotpCode);
         QVERIFY(waitUntil([&] { return app_->pendingSave().has_value(); }));
-        QCOMPARE(app_->pendingSave(),
-                 std::optional<CredPair>(CredPair{kDemo, AuthApp::password()}));
+        QCOMPARE(app_->pendingSave(), std::optional<CredPair>(CredPair{kDemo, demo::kPassword}));
     }
 
     void theOfferOutlivesAClosedPage() {
@@ -567,18 +599,17 @@ private Q_SLOTS:
         slow.action = service::ControlRule::Action::Delay;
         slow.ms = 300;
         app_->service.addRule(slow);
-        signIn(kUfficio, AuthApp::password());
+        signIn(kUfficio, demo::kPassword);
         QVERIFY(screen()->isBusy());
         // A second Enter while the request runs sends nothing more.
-        QTest::keyClick(screen()->passwordField()->field()->editor(), Qt::Key_Return);
+        QTest::keyClick(passwordField()->field()->editor(), Qt::Key_Return);
 
         QPointer<SignInScreen> closed = screen();
         app_->router->go(QStringLiteral("/forgot-password"));
         app_->settle();
         QVERIFY(closed.isNull());
         QVERIFY(waitUntil([&] { return app_->pendingSave().has_value(); }));
-        QCOMPARE(app_->pendingSave(),
-                 std::optional<CredPair>(CredPair{kUfficio, AuthApp::password()}));
+        QCOMPARE(app_->pendingSave(), std::optional<CredPair>(CredPair{kUfficio, demo::kPassword}));
         QCOMPARE(app_->status(), AuthStatus::authenticated);
         QCOMPARE(app_->sent(kLogin).size(), 1);
         // The answer found no page to move: the location is the one the user chose.
@@ -586,11 +617,11 @@ private Q_SLOTS:
     }
 
     void theRevealToggleLeavesTheSavedPasswordHidden() {
-        app_->saved->pair = CredPair{kUfficio, AuthApp::password()};
+        app_->saved->pair = CredPair{kUfficio, demo::kPassword};
         QVERIFY(start());
         QVERIFY(waitUntil([&] { return screen()->isFromSaved(); }));
-        VFormField* password = screen()->passwordField();
-        Hoverable* toggle = screen()->revealToggle();
+        VFormField* password = passwordField();
+        Hoverable* toggle = test::labelled<Hoverable>(screen(), kShowPassword);
         QCOMPARE(toggle->size(), QSize(24, 24));
         QVERIFY(obscured(password));
         test::clickThroughWindow(toggle);
@@ -610,25 +641,24 @@ private Q_SLOTS:
 
     void theRevealToggleWorksOnATypedPassword() {
         QVERIFY(start());
-        type(screen()->passwordField(), QStringLiteral("abc"));
-        QVERIFY(obscured(screen()->passwordField()));
-        test::clickThroughWindow(screen()->revealToggle());
-        QVERIFY(!obscured(screen()->passwordField()));
+        type(passwordField(), QStringLiteral("abc"));
+        QVERIFY(obscured(passwordField()));
+        test::clickThroughWindow(test::labelled(screen(), kShowPassword));
+        QVERIFY(!obscured(passwordField()));
     }
 
     void passkeysAreNotAvailableHere() {
         QVERIFY(start());
-        press(screen()->passkeyButton());
+        press(button(kPasskey));
         QVERIFY(answered());
-        QVERIFY(screen()->errorText()->isVisible());
-        QVERIFY(screen()->errorText()->text().contains(QStringLiteral("passkey")));
+        QVERIFY(shownError().value_or(QString()).contains(QStringLiteral("passkey")));
         QCOMPARE(app_->status(), AuthStatus::unauthenticated);
         QCOMPARE(app_->router->location(), QStringLiteral("/sign-in"));
     }
 
     void theHeaderLinkOpensTheResetPage() {
         QVERIFY(start());
-        InlineLink* link = screen()->recoverLink();
+        InlineLink* link = test::labelled<InlineLink>(screen(), QStringLiteral("Recuperala qui"));
         QVERIFY(link->isVisible());
         // The link stands inside the header's sentence, followed by its full stop.
         QCOMPARE(link->parentWidget()->accessibleName(),

@@ -45,10 +45,7 @@ AuthState signedIn() {
 // Runs what is queued, and what that queues in turn: the container's flush, then the
 // gate's reaction after it, then deferred deletions.
 void settle() {
-    for (int round = 0; round < 4; ++round) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    test::settle();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/theme.h"
+#include "demo_accounts.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
 #include "service_fixture.h"
@@ -27,10 +28,7 @@ namespace {
 // Runs what is queued, and what that queues in turn: the container's flush, then the
 // gate's reaction after it, then deferred deletions.
 void settle() {
-    for (int round = 0; round < 4; ++round) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    test::settle();
 }
 
 Json rule(const char* path, const char* action, int status = 500) {
@@ -58,10 +56,8 @@ class TestSplashPreload : public QObject {
         settle();
     }
     void signIn() {
-        const LoginResult result = runTask(
-            container()
-                .notifier(authProvider)
-                .login(QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!")));
+        const LoginResult result =
+            runTask(container().notifier(authProvider).login(demo::kOfficeEmail, demo::kPassword));
         QVERIFY(std::holds_alternative<LoginOk>(result));
         settle();
     }

@@ -65,6 +65,9 @@ private Q_SLOTS:
                                  .arg(size.width())
                                  .arg(size.height())
                                  .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        // The phrase being typed reads clearly over the splash.
+        VERIFY_SHOT(test::contrastFault(shot, test::placeIn(phrase, &scope)));
         QVERIFY(test::saveShot(shot, name));
     }
 };

@@ -155,6 +155,9 @@ private Q_SLOTS:
         const QImage shot = board.scope.grab().toImage();
         const QString name = QStringLiteral("toasts-status-%1-indaco.png")
                                  .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        for (int view = 2; view < 5; ++view)
+            VERIFY_SHOT(test::blankFault(shot, test::placeIn(board.views[view], &board.scope)));
         QVERIFY(test::saveShot(shot, name));
 
         QList<VToast*> toasts;

@@ -13,6 +13,8 @@
 #include "core/app_fonts.h"
 #include "core/lucide_icons.h"
 #include "core/theme.h"
+#include "demo_accounts.h"
+#include "dialogs.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
@@ -23,6 +25,7 @@
 #include "read_faults.h"
 #include "service_fixture.h"
 #include "shots.h"
+#include "stand_in_app.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
 
@@ -53,23 +56,14 @@ AsyncValue<T> failed() {
     return AsyncValue<T>::failure(std::make_exception_ptr(std::runtime_error("x")));
 }
 
-// A window with the stand-in service, one real ApiClient, the chip providers given by the test,
+// The stand-in app with the chip providers given by the test,
 // and a router whose shell puts the bar above the page.
-class BarApp {
+class BarApp : public test::StandInApp {
 public:
-    BarApp() { AnimationDriver::instance().setManualClock(true); }
-
     // With `signInAs`, that demo user is signed in before the bar reads anything.
     bool start(bool phone, std::vector<kit::Override> chips, int width = 1100,
                const VTokens& tokens = VTokens::light(), const QString& signInAs = QString()) {
-        ApiClientConfig config;
-        config.baseUrl = service.baseUrl();
-        config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
-        config.receiveTimeoutMs = receiveTimeoutMs;
-        client = std::make_unique<ApiClient>(config);
-        scope = std::make_unique<VThemeScope>(tokens);
-        chips.push_back(apiClientProvider.overrideWithValue(client.get()));
-        kit::ProviderScope::installRoot(scope.get(), std::move(chips));
+        makeWindow(tokens, std::move(chips));
         if (!signInAs.isEmpty() && !signIn(signInAs))
             return false;
         auto page = [](const QString& text) {
@@ -105,26 +99,11 @@ public:
         return true;
     }
 
-    kit::ProviderContainer& container() { return kit::ProviderScope::of(scope.get()); }
+    // With the code of the demo user that asks for one.
+    bool signIn(const QString& email) { return StandInApp::signIn(email, demo::kTotpCode); }
 
-    // The demo users' password, and the code of the one that asks for it.
-    bool signIn(const QString& email) {
-        auto& auth = container().notifier(authProvider);
-        const LoginResult result = runTask(auth.login(email, QStringLiteral("Cantiere2026!")));
-        if (const auto* totp = std::get_if<LoginTotp>(&result)) {
-            return std::holds_alternative<LoginOk>(
-                runTask(auth.loginTotp(totp->pendingId, QStringLiteral("246810"), false)));
-        }
-        return std::holds_alternative<LoginOk>(result);
-    }
-
-    void settle(int ms = 600) {
-        for (int turn = 0; turn < 3; ++turn) {
-            AnimationDriver::instance().advance(ms);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
+    // What was opened or closed runs to its end.
+    void settle(int ms = 600) { test::settle(ms, 3); }
 
     QList<VMenuItem*> menuItems(VPopoverState& popover) {
         return popover.surface() ? popover.surface()->findChildren<VMenuItem*>()
@@ -139,15 +118,10 @@ public:
     }
 
     FakePlatform platform;
-    ServiceFixture service;
-    QTemporaryDir folder;
-    std::unique_ptr<ApiClient> client;
-    std::unique_ptr<VThemeScope> scope;
     kit::Router* router = nullptr;
     TopBar* desktop = nullptr;
     MobileTopBar* mobile = nullptr;
     int toggles = 0;
-    int receiveTimeoutMs = ApiClientConfig().receiveTimeoutMs;
 };
 
 std::vector<kit::Override> chipValues(std::optional<qint64> ms365, std::optional<qint64> google) {
@@ -313,7 +287,7 @@ private Q_SLOTS:
                           {openapiCreditoProvider.overrideWithValue({true, 37.42, {}}),
                            serverStorageProvider.overrideWithValue({3.2 * kGiB, 10 * kGiB}),
                            googleDriveAccountIdProvider.overrideWithValue(std::nullopt)},
-                          1100, VTokens::light(), QStringLiteral("demo@vellutara.it")));
+                          1100, VTokens::light(), demo::kOwnerEmail));
         OneDriveChip* chip = app.desktop->chipRow()->oneDrive();
         const auto shows = [&](const QString& value) {
             return waitUntil([&] {
@@ -388,8 +362,7 @@ private Q_SLOTS:
         BarApp app;
         QVERIFY(app.start(false, chipValues(4, 9)));
         auto& auth = app.container().notifier(authProvider);
-        auto login =
-            auth.login(QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!"));
+        auto login = auth.login(demo::kOfficeEmail, demo::kPassword);
         QVERIFY(std::holds_alternative<LoginOk>(runTask(std::move(login))));
         app.settle();
         NavUser* user = app.desktop->navUser();
@@ -410,8 +383,7 @@ private Q_SLOTS:
         BarApp app;
         QVERIFY(app.start(false, chipValues(std::nullopt, std::nullopt)));
         auto& auth = app.container().notifier(authProvider);
-        auto login =
-            auth.login(QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!"));
+        auto login = auth.login(demo::kOfficeEmail, demo::kPassword);
         QVERIFY(std::holds_alternative<LoginOk>(runTask(std::move(login))));
         QCOMPARE(app.container().read(authProvider).status(), AuthStatus::authenticated);
         app.service.clearReceived();
@@ -422,11 +394,7 @@ private Q_SLOTS:
         app.item(user->popover(), QStringLiteral("Esci"))->activate();
         app.settle(kOpened);
         QVERIFY(!user->popover().isOpen());
-        VDialogRoute* route = nullptr;
-        for (VDialogRoute* open : app.scope->findChildren<VDialogRoute*>()) {
-            if (open->isOpen())
-                route = open;
-        }
+        VDialogRoute* route = app.openDialog();
         QVERIFY(route);
         VButton* confirm = nullptr;
         for (VButton* button : route->page()->findChildren<VButton*>()) {
@@ -527,18 +495,13 @@ private Q_SLOTS:
         BarApp app;
         QVERIFY(app.start(false, {openapiCreditoProvider.overrideWithValue({false, {}, {}})}));
         auto& auth = app.container().notifier(authProvider);
-        auto login =
-            auth.login(QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!"));
+        auto login = auth.login(demo::kOfficeEmail, demo::kPassword);
         QVERIFY(std::holds_alternative<LoginOk>(runTask(std::move(login))));
         OpenapiChip* chip = app.desktop->chipRow()->openapi();
         QCOMPARE(chip->parts().value, QStringLiteral("Collega credito"));
         chip->activate();
         app.settle(kOpened);
-        VDialogRoute* route = nullptr;
-        for (VDialogRoute* open : app.scope->findChildren<VDialogRoute*>()) {
-            if (open->isOpen())
-                route = open;
-        }
+        VDialogRoute* route = app.openDialog();
         QVERIFY(route);
         const auto fields = route->page()->findChildren<VTextField*>();
         QCOMPARE(fields.size(), 2);

@@ -63,12 +63,7 @@ public:
         onProgress(fraction);
         settle();
     }
-    static void settle() {
-        for (int turn = 0; turn < 3; ++turn) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
+    static void settle() { test::settle(0, 3); }
 
 Q_SIGNALS:
     void finish();

@@ -14,6 +14,7 @@
 #include "models/app_error.h"
 #include "shots.h"
 #include "state/auth_provider.h"
+#include "test_wait.h"
 #include "widgets/credentials_prompt.h"
 #include "widgets/update_overlay.h"
 
@@ -53,16 +54,10 @@ Q_SIGNALS:
 namespace {
 
 void settle(int ms = 0) {
-    for (int round = 0; round < 3; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    test::settle(0, 3);
     if (ms > 0) {
         AnimationDriver::instance().advance(ms);
-        for (int round = 0; round < 3; ++round) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
+        test::settle(0, 3);
     }
 }
 
@@ -155,6 +150,7 @@ private Q_SLOTS:
             settle(100);
             const QImage shot = scope.grab().toImage();
             QVERIFY(cardDrawn(shot, overlay->card(), &scope));
+            VERIFY_SHOT(test::contrastFault(shot, test::placeIn(overlay->card(), &scope)));
             QVERIFY(test::saveShot(shot, shotName(QStringLiteral("update-") + state, dark)));
             if (!download.fail && state != QLatin1String("optional"))
                 Q_EMIT download.finish();
@@ -185,6 +181,7 @@ private Q_SLOTS:
         settle(CredentialsPrompt::kFadeMs + 50);
         QVERIFY(prompt->frame());
         const QImage shot = scope.grab().toImage();
+        VERIFY_SHOT(test::contrastFault(shot, test::placeIn(prompt->frame(), &scope)));
         QVERIFY(test::saveShot(shot, shotName(QStringLiteral("credentials-prompt"), dark)));
         // The backdrop darkens the page beside the dialog.
         const QPoint beside(20, 680);

@@ -9,6 +9,7 @@
 #include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
+#include "dialogs.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "pointer_window.h"
@@ -34,15 +35,6 @@ void advance(PointerWindow& window, int ms) {
     AnimationDriver::instance().advance(ms);
     window.settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-VDialogRoute* openRoute(QWidget* window) {
-    const auto routes = window->findChildren<VDialogRoute*>();
-    for (VDialogRoute* route : routes) {
-        if (route->isOpen())
-            return route;
-    }
-    return nullptr;
 }
 
 QStringList offeredSelectLabels() {
@@ -308,7 +300,7 @@ private Q_SLOTS:
         };
         QCoro::Task<> task = run(window.page, actionCount, answered);
         advance(window, kOpened);
-        VDialogRoute* route = openRoute(&window.scope);
+        VDialogRoute* route = test::openDialog(&window.scope);
         QVERIFY(route);
         QVERIFY(route->isBarrierDismissible());
         auto* alert = route->page()->findChild<VAlertDialog*>();

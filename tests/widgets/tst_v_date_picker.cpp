@@ -6,6 +6,7 @@
 #include "core/app_fonts.h"
 #include "core/springs.h"
 #include "core/theme.h"
+#include "dialogs.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "pointer_window.h"
@@ -64,11 +65,7 @@ struct Picker {
             return false;
         task = keep(showVDatePicker(window.page, std::move(initial), std::move(limits)), answer);
         advance(window, kOpened);
-        const auto routes = window.scope.findChildren<VDialogRoute*>();
-        for (VDialogRoute* each : routes) {
-            if (each->isOpen())
-                route = each;
-        }
+        route = test::openDialog(&window.scope);
         dialog = route ? route->page()->findChild<DatePickerDialog*>() : nullptr;
         return dialog && dialog->isVisible();
     }

@@ -5,6 +5,7 @@
 #include "core/glass.h"
 #include "core/theme.h"
 #include "core/ui_fields.h"
+#include "dialogs.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "kit/provider_scope.h"
@@ -33,15 +34,6 @@ void advance(PointerWindow& window, int ms) {
     AnimationDriver::instance().advance(ms);
     window.settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-VDialogRoute* openRoute(QWidget* window) {
-    const auto routes = window->findChildren<VDialogRoute*>();
-    for (VDialogRoute* route : routes) {
-        if (route->isOpen())
-            return route;
-    }
-    return nullptr;
 }
 
 VButton* buttonLabelled(QWidget* in, const QString& name) {
@@ -116,7 +108,7 @@ private Q_SLOTS:
             confirmDialog(window.page, "La fattura sarà eliminata.", "Eliminare la fattura?"),
             &answer);
         advance(window, kOpened);
-        VDialogRoute* route = openRoute(&window.scope);
+        VDialogRoute* route = test::openDialog(&window.scope);
         QVERIFY(route);
         QVERIFY(!answer);
         if (how == "confirm") {
@@ -150,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(window.ready());
         Answer<bool> answer;
         auto task = keepConfirm(showVConfirm(window.page, "Salva", "Testo.", "Salvare?"), &answer);
-        VDialogRoute* route = openRoute(&window.scope);
+        VDialogRoute* route = test::openDialog(&window.scope);
         QVERIFY(route);
         advance(window, 2 * kFrame);
         QCOMPARE(route->scrimOpacity(), 0.0);
@@ -192,7 +184,7 @@ private Q_SLOTS:
                                }),
             &answer);
         advance(window, kOpened);
-        VDialogRoute* route = openRoute(&window.scope);
+        VDialogRoute* route = test::openDialog(&window.scope);
         QVERIFY(route);
         auto* frame = route->page()->findChild<VFullScreenFrame*>();
         QVERIFY(frame && !frame->isPanel());
@@ -224,7 +216,7 @@ private Q_SLOTS:
                                  }),
             &answer);
         advance(window, kOpened);
-        VDialogRoute* route = openRoute(&window.scope);
+        VDialogRoute* route = test::openDialog(&window.scope);
         auto* frame = route->page()->findChild<VDialogFrame*>();
         QCOMPARE(frame->card()->width(), 480 - 2 * DialogCardPage::kRoom);
         QVERIFY(frame->card()->height() <=
@@ -251,7 +243,7 @@ private Q_SLOTS:
         auto task = keepConfirm(
             showVConfirm(window.page, "Invia", "Testo.", "Inviare?", {.maxWidth = 380}), &answer);
         advance(window, kOpened);
-        VDialogRoute* route = openRoute(&window.scope);
+        VDialogRoute* route = test::openDialog(&window.scope);
         auto* card = route->page()->findChild<GlassSurface*>("confirm-card");
         QVERIFY(card);
         QCOMPARE(card->width(), cardWidth);
@@ -275,7 +267,7 @@ private Q_SLOTS:
                                              {.destructive = destructive}),
                                 &answer);
         advance(window, kOpened);
-        VDialogRoute* route = openRoute(&window.scope);
+        VDialogRoute* route = test::openDialog(&window.scope);
         auto* confirm = route->page()->findChild<VButton*>("confirm");
         QCOMPARE(confirm->accessibleName(), QStringLiteral("Conferma"));
         QCOMPARE(confirm->options().variant,
@@ -307,7 +299,7 @@ private Q_SLOTS:
                 }),
             &answer);
         advance(window, kOpened);
-        VDialogRoute* route = openRoute(&window.scope);
+        VDialogRoute* route = test::openDialog(&window.scope);
         kit::OverlayEntry* entry = route->overlayEntry();
         for (int press = 0; press < 6; ++press) {
             QWidget* focus = QApplication::focusWidget();
@@ -327,7 +319,7 @@ private Q_SLOTS:
         Answer<bool> answer;
         auto task = keepConfirm(showVConfirm(window.page, "Ok", "Testo.", "Titolo"), &answer);
         advance(window, kOpened);
-        VDialogRoute* route = openRoute(&window.scope);
+        VDialogRoute* route = test::openDialog(&window.scope);
         QWidget* inside = route->page()->findChild<VButton*>("confirm");
         QVERIFY(!VThemeScope::of(inside).isDark);
         window.scope.setTokens(VTokens::darkTokens());

@@ -123,11 +123,7 @@ struct Source {
 };
 
 void settle() {
-    for (int turn = 0; turn < 3; ++turn) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    test::settle(0, 3);
 }
 
 // A shown window with the theme's tokens holding one table, 12 pixels in from its edges.

@@ -108,6 +108,9 @@ private Q_SLOTS:
                                  .arg(width)
                                  .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                  .arg(onCap ? QStringLiteral("cap") : QStringLiteral("buttons"));
+        // The window buttons are drawn on the strip.
+        VERIFY_SHOT(
+            test::blankFault(image, test::placeIn(window.strip->closeButton(), &window.scope)));
         QVERIFY(test::saveShot(image, name));
     }
 };

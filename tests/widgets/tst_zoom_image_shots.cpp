@@ -168,6 +168,7 @@ private Q_SLOTS:
         ZoomImage* image = board.image;
         ZoomControls* controls = image->controls();
         const QImage fit = board.scope.grab().toImage();
+        VERIFY_SHOT(test::blankFault(fit, test::placeIn(image, &board.scope)));
         QVERIFY(test::saveShot(fit, QStringLiteral("zoom-image-fit-%1.png").arg(theme)));
         const QRect pill(controls->mapTo(&board.scope, QPoint(0, 0)), controls->size());
         QCOMPARE(pill.right() + 1, 900 - 24 - 10);

@@ -54,23 +54,8 @@ public:
     std::optional<QString> pendingId() const { return pendingId_; }
     std::optional<QString> enrolmentAddress() const { return enrolmentAddress_; }
 
-    VTextController* emailText() const { return email_; }
-    VTextController* passwordText() const { return password_; }
+    // The code typed so far, kept while the page is on another step.
     VTextController* codeText() const { return code_; }
-
-    // The controls of the step on show; null when the step has none of that kind.
-    InlineLink* recoverLink() const { return recoverLink_; }
-    VFormField* emailField() const { return emailField_; }
-    VFormField* passwordField() const { return passwordField_; }
-    Hoverable* revealToggle() const { return revealToggle_; }
-    OtpField* codeField() const { return codeField_; }
-    AuthText* errorText() const { return errorText_; }
-    // "Accedi", "Verifica e accedi" or "Conferma e attiva"; "Riprova" while the session is
-    // unread.
-    VButton* mainButton() const { return mainButton_; }
-    VButton* passkeyButton() const { return passkeyButton_; }
-    VButton* forgetButton() const { return forgetButton_; }
-    VButton* backButton() const { return backButton_; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,45 +1,36 @@
 #pragma once
 
-// The whole App as the entry point starts it, for tests: the stand-in service, one real
-// ApiClient in a root provider scope, the fake platform channels, the saved credentials in a
+// The whole App as the entry point starts it, for tests: the stand-in app with its root
+// provider scope on a plain window, the fake platform channels, the saved credentials in a
 // scratch folder, and the root element with its title strip, splash gate, router and shells.
 
 #include "controls/v_form_field.h"
 #include "controls/v_text_field.h"
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
 #include "core/cred_store.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
-#include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "layout/app_shell.h"
-#include "service_fixture.h"
+#include "stand_in_app.h"
 #include "state/auth_provider.h"
-#include "test_wait.h"
 #include "vellutara_app.h"
 #include "widgets/splash_gate.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
 namespace vellutara::test {
 
-class WholeApp {
+class WholeApp : public StandInApp {
 public:
-    explicit WholeApp(QSize size = QSize(1440, 900), QString cookieFolder = {},
-                      int receiveTimeoutMs = ApiClientConfig().receiveTimeoutMs)
+    explicit WholeApp(QSize size = QSize(1440, 900), const QString& cookieFolder = {},
+                      int receiveTimeout = ApiClientConfig().receiveTimeoutMs)
         : credentials(folder.filePath(QStringLiteral("support")), QStringLiteral("macchina")) {
-        ApiClientConfig config;
-        config.baseUrl = service.baseUrl();
-        config.receiveTimeoutMs = receiveTimeoutMs;
-        config.cookieFolder =
-            cookieFolder.isEmpty() ? folder.filePath(QStringLiteral("cookies")) : cookieFolder;
-        client = std::make_unique<ApiClient>(config);
+        receiveTimeoutMs = receiveTimeout;
+        makeClient(cookieFolder);
         view.setLayout(new QVBoxLayout);
         view.layout()->setContentsMargins(0, 0, 0, 0);
-        kit::ProviderScope::installRoot(&view, {apiClientProvider.overrideWithValue(client.get())});
+        installRoot(&view);
         app = new VellutaraApp(&view);
         view.layout()->addWidget(app);
         view.resize(size);
@@ -63,22 +54,12 @@ public:
 
     // As signInPastSplash, while the splash may still be on show over the first page.
     bool signIn(const QString& email, const QString& code = QString()) {
-        if (!show())
+        if (!show() || !StandInApp::signIn(email, code))
             return false;
-        auto& auth = container().notifier(authProvider);
-        const LoginResult result = runTask(auth.login(email, QStringLiteral("Cantiere2026!")));
-        if (const auto* totp = std::get_if<LoginTotp>(&result)) {
-            if (!std::holds_alternative<LoginOk>(
-                    runTask(auth.loginTotp(totp->pendingId, code, false))))
-                return false;
-        } else if (!std::holds_alternative<LoginOk>(result)) {
-            return false;
-        }
         return passUntil(
             [&] { return shell() && shell()->page() && shell()->page()->isVisible(); });
     }
 
-    kit::ProviderContainer& container() { return kit::ProviderScope::of(&view); }
     AuthStatus status() { return container().read(authProvider).status(); }
     QString location() const { return app->router() ? app->router()->location() : QString(); }
 
@@ -118,10 +99,7 @@ public:
     }
 
     FakePlatform platform;
-    ServiceFixture service;
-    QTemporaryDir folder;
     CredStore::Redirect credentials;
-    std::unique_ptr<ApiClient> client;
     QWidget view;
     VellutaraApp* app = nullptr;
 };

@@ -1,25 +1,19 @@
 #pragma once
 
-// The fixture of the sign-in page suites: the stand-in service, one real ApiClient, a fake of
-// the saved credentials, and a shown window whose router holds the two sign-in pages and two
-// plain destinations, in one provider scope as the App starts it.
+// The fixture of the sign-in page suites: the stand-in app with a fake of the saved
+// credentials, and a shown window whose router holds the two sign-in pages and two plain
+// destinations, in one provider scope as the App starts it.
 
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
 #include "core/aurora.h"
 #include "core/theme.h"
-#include "kit/animation_driver.h"
-#include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/sign_in_screen.h"
-#include "service_fixture.h"
+#include "stand_in_app.h"
 #include "state/auth_provider.h"
 #include "state/saved_credentials.h"
-#include "test_wait.h"
 
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace vellutara::test {
@@ -44,25 +38,13 @@ public:
     QCoro::Task<bool> neverAsk() override { co_return never; }
 };
 
-class AuthApp {
+class AuthApp : public StandInApp {
 public:
-    static QString password() { return QStringLiteral("Cantiere2026!"); }
-
-    AuthApp() { kit::AnimationDriver::instance().setManualClock(true); }
-
     // Shows the window at `location`; false when it did not become active.
     // With `aurora`, the page lies over the App's aurora background, as in the window.
     bool start(const QString& location, QSize size = QSize(800, 900),
                const VTokens& tokens = VTokens::light(), bool aurora = false) {
-        ApiClientConfig config;
-        config.baseUrl = service.baseUrl();
-        config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
-        config.receiveTimeoutMs = receiveTimeoutMs;
-        client = std::make_unique<ApiClient>(config);
-        scope = std::make_unique<VThemeScope>(tokens);
-        kit::ProviderScope::installRoot(scope.get(),
-                                        {apiClientProvider.overrideWithValue(client.get()),
-                                         savedCredentialsProvider.overrideWithValue(saved)});
+        makeWindow(tokens, {savedCredentialsProvider.overrideWithValue(saved)});
         router = new kit::Router(routes(), location);
         if (aurora)
             scope->setChild(new AuroraBackground(router));
@@ -71,25 +53,18 @@ public:
         scope->resize(size);
         scope->show();
         scope->activateWindow();
-        container().notifier(authProvider).bootstrap();
+        auth().bootstrap();
         if (!QTest::qWaitForWindowActive(scope.get()))
             return false;
         settle();
         return true;
     }
 
-    kit::ProviderContainer& container() { return kit::ProviderScope::of(scope.get()); }
     AuthStatus status() { return container().read(authProvider).status(); }
     std::optional<CredPair> pendingSave() { return container().read(pendingCredSaveProvider); }
 
     // Page transitions run to their end, and what they queued is delivered.
-    void settle() {
-        for (int turn = 0; turn < 3; ++turn) {
-            kit::AnimationDriver::instance().advance(600);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
+    void settle() { test::settle(600, 3); }
 
     template <class Page>
     Page* page() {
@@ -99,25 +74,7 @@ public:
     SignInScreen* signIn() { return page<SignInScreen>(); }
     ForgotPasswordScreen* reset() { return page<ForgotPasswordScreen>(); }
 
-    QList<service::ReceivedRequest> sent(const QString& path) const {
-        QList<service::ReceivedRequest> matching;
-        for (const auto& request : service.received()) {
-            if (request.path == path)
-                matching << request;
-        }
-        return matching;
-    }
-    Json lastBody(const QString& path) const {
-        return Json::parse(sent(path).last().body.toStdString());
-    }
-
-    // Shortened by tests of an answer that never comes.
-    int receiveTimeoutMs = ApiClientConfig().receiveTimeoutMs;
-    ServiceFixture service;
-    QTemporaryDir folder;
-    std::unique_ptr<ApiClient> client;
     std::shared_ptr<FakeSavedCredentials> saved = std::make_shared<FakeSavedCredentials>();
-    std::unique_ptr<VThemeScope> scope;
     kit::Router* router = nullptr;
 
 private:

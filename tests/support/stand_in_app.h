@@ -1,14 +1,17 @@
 #pragma once
 
-// What every widget suite over the stand-in service shares: the service, one real ApiClient
-// given to a themed window's root provider scope as the App gives it, the manual clock for the
-// fixture's life, signing in, the event-loop turns the tests take and the requests received.
-// Each suite's fixture derives from it and lays out its own page.
+// What every suite over the stand-in service shares: the service, one real ApiClient given to
+// a window's root provider scope as the App gives it, the manual clock for the fixture's life,
+// signing in with a demo account, the event-loop turns the tests take, the dialog on show and
+// the requests received. Each suite's fixture derives from it and lays out its own window:
+// a themed scope (makeWindow), or a root of its own (makeClient and installRoot).
 
 #include "controls/v_dialog.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/theme.h"
+#include "demo_accounts.h"
+#include "dialogs.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
 #include "service_fixture.h"
@@ -25,7 +28,6 @@ namespace vellutara::test {
 class StandInApp {
 public:
     static constexpr int kFrame = kit::AnimationDriver::kFrameIntervalMs;
-    static QString password() { return QStringLiteral("Cantiere2026!"); }
 
     StandInApp() { kit::AnimationDriver::instance().setManualClock(true); }
     ~StandInApp() {
@@ -37,24 +39,19 @@ public:
     StandInApp(const StandInApp&) = delete;
     StandInApp& operator=(const StandInApp&) = delete;
 
-    kit::ProviderContainer& container() { return kit::ProviderScope::of(scope.get()); }
+    kit::ProviderContainer& container() { return kit::ProviderScope::of(root_); }
     AuthController& auth() { return container().notifier(authProvider); }
 
     // Signs in with the password alone, or with the code when the account asks for one.
     bool signIn(const QString& email, const QString& code = QString()) {
-        const LoginResult result = runTask(auth().login(email, password()));
+        const LoginResult result = runTask(auth().login(email, demo::kPassword));
         if (const auto* totp = std::get_if<LoginTotp>(&result))
             return std::holds_alternative<LoginOk>(
                 runTask(auth().loginTotp(totp->pendingId, code, false)));
         return std::holds_alternative<LoginOk>(result);
     }
 
-    void settle() {
-        for (int turn = 0; turn < 4; ++turn) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
+    void settle() { test::settle(); }
     // The manual clock moved on, and what it started given its turn.
     void advance(int ms) {
         kit::AnimationDriver::instance().advance(ms);
@@ -66,21 +63,21 @@ public:
         for (int step = 0; step < 60; ++step) advance(kFrame);
     }
 
-    VDialogRoute* openDialog() const {
-        for (VDialogRoute* route : scope->findChildren<VDialogRoute*>()) {
-            if (route->isOpen())
-                return route;
-        }
-        return nullptr;
-    }
+    VDialogRoute* openDialog() const { return test::openDialog(root_); }
 
+    // The requests received on `path`, with `method` when one is named.
     QList<service::ReceivedRequest> sent(const QString& method, const QString& path) const {
         QList<service::ReceivedRequest> matching;
         for (const auto& request : service.received()) {
-            if (request.method == method && request.path == path)
+            if ((method.isEmpty() || request.method == method) && request.path == path)
                 matching << request;
         }
         return matching;
+    }
+    QList<service::ReceivedRequest> sent(const QString& path) const { return sent({}, path); }
+    // The body of the last request on `path`.
+    service::Json lastBody(const QString& path) const {
+        return service::Json::parse(sent(path).last().body.toStdString());
     }
 
     ServiceFixture service;
@@ -94,15 +91,28 @@ protected:
     // The one client, and the window's root scope in `tokens` with the client among its
     // providers.
     void makeWindow(const VTokens& tokens, std::vector<kit::Override> overrides = {}) {
+        makeClient();
+        scope = std::make_unique<VThemeScope>(tokens);
+        installRoot(scope.get(), std::move(overrides));
+    }
+    // The one client, keeping its cookies in `cookieFolder` (a scratch folder when empty).
+    void makeClient(const QString& cookieFolder = {}) {
         ApiClientConfig config;
         config.baseUrl = service.baseUrl();
-        config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
+        config.cookieFolder =
+            cookieFolder.isEmpty() ? folder.filePath(QStringLiteral("cookies")) : cookieFolder;
         config.receiveTimeoutMs = receiveTimeoutMs;
         client = std::make_unique<ApiClient>(config);
-        scope = std::make_unique<VThemeScope>(tokens);
-        overrides.push_back(apiClientProvider.overrideWithValue(client.get()));
-        kit::ProviderScope::installRoot(scope.get(), std::move(overrides));
     }
+    // `root` becomes the window's root provider scope, with the client among its providers.
+    void installRoot(QWidget* root, std::vector<kit::Override> overrides = {}) {
+        root_ = root;
+        overrides.push_back(apiClientProvider.overrideWithValue(client.get()));
+        kit::ProviderScope::installRoot(root, std::move(overrides));
+    }
+
+private:
+    QWidget* root_ = nullptr;
 };
 
 }  // namespace vellutara::test
