@@ -4,6 +4,7 @@
 #include "controls/tone_text.h"
 #include "core/formatting.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "layout/notification_target.h"
 
 #include <QHBoxLayout>
@@ -17,13 +18,6 @@ namespace vellutara {
 namespace {
 
 constexpr double kLeadingTint = 0.15;
-
-QColor mutedOf(const VTokens& tokens) {
-    return tokens.mutedForeground;
-}
-QColor foregroundOf(const VTokens& tokens) {
-    return tokens.foreground;
-}
 
 using detail::textAt;
 
@@ -50,18 +44,12 @@ protected:
             return;
         }
         painter.setPen(tokens.primary);
-        QFont font = interFontOf(12, QFont::DemiBold);
+        QFont font = interFont(12, QFont::DemiBold);
         painter.setFont(font);
         painter.drawText(rect(), Qt::AlignCenter, initials_);
     }
 
 private:
-    static QFont interFontOf(double size, QFont::Weight weight) {
-        QFont font(QStringLiteral("Inter"));
-        font.setPixelSize(int(size));
-        font.setWeight(weight);
-        return font;
-    }
     QString initials_;
     char32_t icon_;
 };
@@ -147,9 +135,9 @@ NotifRow::NotifRow(const AppNotification& notification, std::function<void()> on
     title_ = new ToneText(title, {.pixelSize = 14,
                                   .weight = unread ? QFont::DemiBold : QFont::Normal,
                                   .maxLines = 1,
-                                  .colour = unread ? foregroundOf : mutedOf});
+                                  .colour = unread ? tone::foreground : tone::muted});
     auto* age = new ToneText(agoIt(notification.createdAt),
-                             {.pixelSize = 11, .maxLines = 1, .colour = mutedOf});
+                             {.pixelSize = 11, .maxLines = 1, .colour = tone::muted});
     age->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     // The two sit on one baseline.
     auto* ageBox = new QVBoxLayout;
@@ -165,14 +153,14 @@ NotifRow::NotifRow(const AppNotification& notification, std::function<void()> on
         body_ = new ToneText(body, {.pixelSize = 14,
                                     .weight = unread ? QFont::Medium : QFont::Normal,
                                     .maxLines = 2,
-                                    .colour = unread ? foregroundOf : mutedOf});
+                                    .colour = unread ? tone::foreground : tone::muted});
     } else {
-        body_ = new ToneText(body, {.pixelSize = 12, .maxLines = 4, .colour = mutedOf});
+        body_ = new ToneText(body, {.pixelSize = 12, .maxLines = 4, .colour = tone::muted});
     }
     column->addWidget(body_);
     if (preview && !preview->isEmpty()) {
         column->addSpacing(2);
-        preview_ = new ToneText(*preview, {.pixelSize = 12, .maxLines = 3, .colour = mutedOf});
+        preview_ = new ToneText(*preview, {.pixelSize = 12, .maxLines = 3, .colour = tone::muted});
         column->addWidget(preview_);
     }
     row->addLayout(column, 1);

@@ -26,13 +26,9 @@ using detail::hasValue;
 using detail::isNumber;
 using detail::textAt;
 
-constexpr char32_t kClearIcon = 57742;
-constexpr char32_t kGoIcon = 57529;
+constexpr char32_t kClearIcon = lucide::kTrash2;
+constexpr char32_t kGoIcon = lucide::kExternalLink;
 constexpr double kPopoverWidth = 384.0;
-
-QColor mutedOf(const VTokens& tokens) {
-    return tokens.mutedForeground;
-}
 
 void invalidateNotifications(kit::ProviderContainer& container) {
     container.invalidate(systemNotificationsProvider);
@@ -52,7 +48,7 @@ protected:
 };
 
 ToneText* heading(const QString& text) {
-    return new ToneText(text, {.pixelSize = 12, .weight = QFont::DemiBold, .colour = mutedOf});
+    return new ToneText(text, {.pixelSize = 12, .weight = QFont::DemiBold, .colour = tone::muted});
 }
 
 QWidget* padded(QWidget* child, QMargins margins) {
@@ -298,9 +294,9 @@ QWidget* MailNotifications::buildContent(std::function<void()> close) {
     rowsColumn->setSpacing(0);
     auto* list = new CappedScroll(rows, [](const QWidget&) { return kListCap; });
     column->addWidget(list);
-    auto* empty = padded(
-        new ToneText(QStringLiteral("Nessuna mail nuova."), {.pixelSize = 14, .colour = mutedOf}),
-        QMargins(12, 16, 12, 16));
+    auto* empty = padded(new ToneText(QStringLiteral("Nessuna mail nuova."),
+                                      {.pixelSize = 14, .colour = tone::muted}),
+                         QMargins(12, 16, 12, 16));
     column->addWidget(empty);
 
     const QPointer<QWidget> self = this;
@@ -484,7 +480,7 @@ QWidget* SystemNotifications::buildContent(std::function<void()> close) {
             bodyColumn->addWidget(new Hairline);
             if (entries.empty()) {
                 bodyColumn->addWidget(padded(new ToneText(QStringLiteral("Nessuna notifica."),
-                                                          {.pixelSize = 14, .colour = mutedOf}),
+                                                          {.pixelSize = 14, .colour = tone::muted}),
                                              QMargins(12, 16, 12, 16)));
                 continue;
             }

@@ -9,6 +9,7 @@
 //   bells->addWidget(new MailNotifications);
 //   bells->addWidget(new SystemNotifications);
 
+#include "core/lucide_icons.h"
 #include "kit/provider_scope.h"
 #include "kit/providers.h"
 #include "layout/bell_button.h"
@@ -73,7 +74,7 @@ private:
 class MailNotifications : public BellBase {
     Q_OBJECT
 public:
-    static constexpr char32_t kIcon = 57615;
+    static constexpr char32_t kIcon = lucide::kMail;
     static constexpr int kListCap = 340;
 
     explicit MailNotifications(QWidget* parent = nullptr);
@@ -99,7 +100,7 @@ private:
 class SystemNotifications : public BellBase {
     Q_OBJECT
 public:
-    static constexpr char32_t kIcon = 57433;
+    static constexpr char32_t kIcon = lucide::kBell;
     static constexpr double kHeightShare = 0.8;
 
     struct Section {
