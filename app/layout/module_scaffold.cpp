@@ -39,8 +39,6 @@ constexpr int kSearchHeight = 36;
 constexpr int kSearchRadius = 13;
 constexpr double kPanelRise = 0.025;
 
-QPointer<ModuleScaffold> lastScaffold;
-
 // The nearest provider scope object on the way up, which ends with its container.
 QObject* providerScopeObject(QWidget* from) {
     for (QWidget* each = from; each; each = each->parentWidget()) {
@@ -168,7 +166,6 @@ void ModuleSearchBox::paintEvent(QPaintEvent*) {
 
 ModuleScaffold::ModuleScaffold(ModuleScaffoldOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), phone_(new PhoneObserver(this)) {
-    lastScaffold = this;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     inner_ = new QWidget;
@@ -202,8 +199,6 @@ ModuleScaffold::ModuleScaffold(ModuleScaffoldOptions options, QWidget* parent)
 }
 
 ModuleScaffold::~ModuleScaffold() {
-    if (lastScaffold == this)
-        lastScaffold = nullptr;
     if (!titleNotifier_ || !titleScope_)
         return;
     // Queued: the next page publishes its title first, and must keep it.
@@ -215,7 +210,7 @@ ModuleScaffold::~ModuleScaffold() {
 }
 
 ModuleScaffold* ModuleScaffold::last() {
-    return lastScaffold;
+    return dynamic_cast<ModuleScaffold*>(kit::PanelHost::last());
 }
 
 void ModuleScaffold::applyPhone(bool phone) {
@@ -435,11 +430,7 @@ void ModuleScaffold::finishClosing() {
 }
 
 ModuleScaffold* ModulePanel::_host(const QWidget* context) {
-    for (const QWidget* each = context; each; each = each->parentWidget()) {
-        if (auto* frame = qobject_cast<ModuleScaffold*>(const_cast<QWidget*>(each)))
-            return frame;
-    }
-    return ModuleScaffold::last();
+    return dynamic_cast<ModuleScaffold*>(kit::PanelHost::nearest(context));
 }
 
 void ModulePanel::open(QWidget* context, PanelBuilder builder) {
