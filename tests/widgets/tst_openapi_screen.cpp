@@ -275,6 +275,11 @@ private Q_SLOTS:
         OpenapiApp app;
         app.seed(usage(), creditOf(37.42));
         QVERIFY(app.open());
+        // The credit is a request of its own; it may land after the usage.
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return app.screen->cards()[0]->options().value == QStringLiteral("37,42 €");
+        }));
         service::ControlRule hang;
         hang.method = "GET";
         hang.path = "/api/webchat/openapi/utilizzo";
