@@ -736,13 +736,11 @@ private Q_SLOTS:
         service::StandInOptions options = test::ServiceFixture::defaultOptions();
         options.testControl = false;
         test::ServiceFixture plain(options);
-        ApiClientConfig config;
-        config.baseUrl = plain.baseUrl();
-        config.cookieFolder = session_->folder.filePath(QStringLiteral("plain"));
-        ApiClient other(config);
+        const auto other =
+            test::clientOf(plain, session_->folder.filePath(QStringLiteral("plain")));
         QCOMPARE(failureOf([&] {
-                     runTask(other.post(QStringLiteral("/__test/anagrafiche/clienti"),
-                                        Json{{"count", 3}}));
+                     runTask(other->post(QStringLiteral("/__test/anagrafiche/clienti"),
+                                         Json{{"count", 3}}));
                  }).section(QLatin1Char(' '), 0, 1),
                  QStringLiteral("ApiError 404"));
     }

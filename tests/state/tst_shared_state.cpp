@@ -8,6 +8,7 @@
 #include "kit/animation_driver.h"
 #include "layout/nav_items.h"
 #include "service_fixture.h"
+#include "service_session.h"
 #include "state/auth_provider.h"
 #include "state/refresh_timer.h"
 #include "state/shared_state.h"
@@ -104,10 +105,7 @@ private Q_SLOTS:
         AnimationDriver::instance().setManualClock(true);
         service_ = std::make_unique<test::ServiceFixture>();
         folder_ = std::make_unique<QTemporaryDir>();
-        ApiClientConfig config;
-        config.baseUrl = service_->baseUrl();
-        config.cookieFolder = folder_->filePath(QStringLiteral("cookies"));
-        client_ = std::make_unique<ApiClient>(config);
+        client_ = test::clientOf(*service_, folder_->filePath(QStringLiteral("cookies")));
     }
     void cleanup() {
         container_.reset();

@@ -6,11 +6,17 @@
 
 namespace vellutara::test {
 
-ServiceSession::ServiceSession(std::vector<kit::Override> overrides) {
+std::unique_ptr<ApiClient> clientOf(const ServiceFixture& service, const QString& cookieFolder,
+                                    int receiveTimeoutMs) {
     ApiClientConfig config;
     config.baseUrl = service.baseUrl();
-    config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
-    client = std::make_unique<ApiClient>(config);
+    config.cookieFolder = cookieFolder;
+    config.receiveTimeoutMs = receiveTimeoutMs;
+    return std::make_unique<ApiClient>(config);
+}
+
+ServiceSession::ServiceSession(std::vector<kit::Override> overrides, int receiveTimeoutMs) {
+    client = clientOf(service, folder.filePath(QStringLiteral("cookies")), receiveTimeoutMs);
     overrides.push_back(apiClientProvider.overrideWithValue(client.get()));
     container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
 }

@@ -19,9 +19,15 @@
 
 namespace vellutara::test {
 
+// A client of `service` as the App's entry point makes one, keeping its cookies in
+// `cookieFolder`; a test of a service that hangs shortens how long it waits for an answer.
+std::unique_ptr<ApiClient> clientOf(const ServiceFixture& service, const QString& cookieFolder,
+                                    int receiveTimeoutMs = ApiClientConfig().receiveTimeoutMs);
+
 class ServiceSession {
 public:
-    explicit ServiceSession(std::vector<kit::Override> overrides = {});
+    explicit ServiceSession(std::vector<kit::Override> overrides = {},
+                            int receiveTimeoutMs = ApiClientConfig().receiveTimeoutMs);
     // The container goes before the client it reads, the client before the service.
     ~ServiceSession();
     ServiceSession(const ServiceSession&) = delete;

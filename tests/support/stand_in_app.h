@@ -15,6 +15,7 @@
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
 #include "service_fixture.h"
+#include "service_session.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
 
@@ -97,12 +98,10 @@ protected:
     }
     // The one client, keeping its cookies in `cookieFolder` (a scratch folder when empty).
     void makeClient(const QString& cookieFolder = {}) {
-        ApiClientConfig config;
-        config.baseUrl = service.baseUrl();
-        config.cookieFolder =
-            cookieFolder.isEmpty() ? folder.filePath(QStringLiteral("cookies")) : cookieFolder;
-        config.receiveTimeoutMs = receiveTimeoutMs;
-        client = std::make_unique<ApiClient>(config);
+        client = clientOf(
+            service,
+            cookieFolder.isEmpty() ? folder.filePath(QStringLiteral("cookies")) : cookieFolder,
+            receiveTimeoutMs);
     }
     // `root` becomes the window's root provider scope, with the client among its providers.
     void installRoot(QWidget* root, std::vector<kit::Override> overrides = {}) {

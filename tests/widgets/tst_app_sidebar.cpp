@@ -21,6 +21,7 @@
 #include "models/session.h"
 #include "read_faults.h"
 #include "service_fixture.h"
+#include "service_session.h"
 #include "state/auth_provider.h"
 #include "state/refresh_timer.h"
 #include "state/shared_state.h"
@@ -248,18 +249,16 @@ private:
 };
 
 // The stand-in service with one client signed in as the office user, whose company has one
-// custom module, "Schede di restauro"; an answer that never comes is given up soon.
+// custom module, "Schede di restauro"; an answer that never comes is given up soon. It signs
+// in with the bare request, so no session of its own reads anything in the background.
 struct LiveService {
     test::ServiceFixture service;
     QTemporaryDir folder;
     std::unique_ptr<ApiClient> client;
 
-    LiveService() {
-        ApiClientConfig config;
-        config.baseUrl = service.baseUrl();
-        config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
-        config.receiveTimeoutMs = test::kHungReadTimeoutMs;
-        client = std::make_unique<ApiClient>(config);
+    explicit LiveService(int receiveTimeoutMs = test::kHungReadTimeoutMs)
+        : client(test::clientOf(service, folder.filePath(QStringLiteral("cookies")),
+                                receiveTimeoutMs)) {
         runTask(client->post(QStringLiteral("/api/webchat/auth/login"),
                              Json{{"email", demo::kOfficeEmail}, {"password", demo::kPassword}}));
     }
@@ -646,14 +645,8 @@ private Q_SLOTS:
         QFETCH(int, failWith);
         QFETCH(bool, refetched);
         QFETCH(bool, gone);
-        test::ServiceFixture service;
-        QTemporaryDir folder;
-        ApiClientConfig config;
-        config.baseUrl = service.baseUrl();
-        config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
-        ApiClient client(config);
-        runTask(client.post(QStringLiteral("/api/webchat/auth/login"),
-                            Json{{"email", demo::kOfficeEmail}, {"password", demo::kPassword}}));
+        LiveService live(ApiClientConfig().receiveTimeoutMs);
+        test::ServiceFixture& service = live.service;
         service.service().store().area(QStringLiteral("conversations"))["conversations"]["4"] =
             Json::array(
                 {Json{{"_id", "c/1"}, {"title", "Tetto"}}, Json{{"_id", "c2"}, {"title", "IVA"}}});
@@ -661,9 +654,7 @@ private Q_SLOTS:
             service.addRule(
                 {.method = "DELETE", .path = "/api/v2/conversations/*", .status = failWith});
 
-        std::vector<kit::Override> extra;
-        extra.push_back(apiClientProvider.overrideWithValue(&client));
-        Window window({.extra = std::move(extra),
+        Window window({.extra = live.overrides(),
                        .location = QStringLiteral("/chat"),
                        .liveConversations = true});
         const auto lists = [&] {

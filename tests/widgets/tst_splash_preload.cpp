@@ -3,33 +3,21 @@
 // up after 12 s, and the lists stay subscribed for 25 s, or until the gate closes.
 
 #include "core/anagrafiche_api.h"
-#include "core/api_client.h"
-#include "core/api_client_provider.h"
 #include "core/theme.h"
-#include "demo_accounts.h"
-#include "kit/animation_driver.h"
-#include "kit/provider_scope.h"
-#include "service_fixture.h"
-#include "state/auth_provider.h"
+#include "stand_in_app.h"
 #include "state/preventivi_lists.h"
 #include "test_wait.h"
 #include "widgets/splash_gate.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vellutara;
 using test::runTask;
+using test::settle;
 using test::waitUntil;
 using vellutara::kit::AnimationDriver;
 
 namespace {
-
-// Runs what is queued, and what that queues in turn: the container's flush, then the
-// gate's reaction after it, then deferred deletions.
-void settle() {
-    test::settle();
-}
 
 Json rule(const char* path, const char* action, int status = 500) {
     return Json{{"method", "GET"}, {"path", path}, {"action", action}, {"status", status}};
@@ -37,65 +25,53 @@ Json rule(const char* path, const char* action, int status = 500) {
 
 }  // namespace
 
+// A window holding only the splash gate, its root scope over the stand-in's client.
+class GateApp : public test::StandInApp {
+public:
+    GateApp() {
+        makeWindow(VTokens::light());
+        gate = new SplashGate(new QWidget);
+        scope->setChild(gate);
+        scope->resize(1024, 700);
+        scope->show();
+        start = AnimationDriver::instance().now();
+        settle();
+    }
+    SplashGate* gate = nullptr;
+    qint64 start = 0;
+};
+
 class TestSplashPreload : public QObject {
     Q_OBJECT
 
     QByteArray savedTest_;
-    std::unique_ptr<test::ServiceFixture> service_;
-    std::unique_ptr<QTemporaryDir> folder_;
-    std::unique_ptr<ApiClient> client_;
-    std::unique_ptr<VThemeScope> window_;
+    std::unique_ptr<GateApp> app_;
     SplashGate* gate_ = nullptr;
-    qint64 start_ = 0;
 
-    kit::ProviderContainer& container() { return kit::ProviderScope::of(window_.get()); }
+    kit::ProviderContainer& container() { return app_->container(); }
 
     void at(qint64 ms) {
         auto& driver = AnimationDriver::instance();
-        driver.advance(ms - (driver.now() - start_));
+        driver.advance(ms - (driver.now() - app_->start));
         settle();
     }
     void signIn() {
-        const LoginResult result =
-            runTask(container().notifier(authProvider).login(demo::kOfficeEmail, demo::kPassword));
-        QVERIFY(std::holds_alternative<LoginOk>(result));
+        QVERIFY(app_->signIn(demo::kOfficeEmail));
         settle();
     }
-    int requestsTo(const QString& path) const {
-        int count = 0;
-        for (const auto& request : service_->received()) count += request.path == path;
-        return count;
-    }
+    int requestsTo(const QString& path) const { return int(app_->sent(path).size()); }
 
 private Q_SLOTS:
     void init() {
         savedTest_ = qgetenv("VN_TEST");
         qputenv("VN_TEST", "1");
-        AnimationDriver::instance().setManualClock(true);
-        service_ = std::make_unique<test::ServiceFixture>();
-        folder_ = std::make_unique<QTemporaryDir>();
-        ApiClientConfig config;
-        config.baseUrl = service_->baseUrl();
-        config.cookieFolder = folder_->filePath(QStringLiteral("cookies"));
-        client_ = std::make_unique<ApiClient>(config);
-
-        window_ = std::make_unique<VThemeScope>(VTokens::light());
-        kit::ProviderScope::installRoot(window_.get(),
-                                        {apiClientProvider.overrideWithValue(client_.get())});
-        gate_ = new SplashGate(new QWidget);
-        window_->setChild(gate_);
-        window_->resize(1024, 700);
-        window_->show();
-        start_ = AnimationDriver::instance().now();
-        settle();
+        app_ = std::make_unique<GateApp>();
+        gate_ = app_->gate;
     }
     void cleanup() {
-        window_.reset();
+        app_->scope.reset();
         settle();
-        client_.reset();
-        service_.reset();
-        folder_.reset();
-        AnimationDriver::instance().setManualClock(false);
+        app_.reset();
         qputenv("VN_TEST", savedTest_);
     }
 
@@ -137,7 +113,7 @@ private Q_SLOTS:
         at(SplashGate::kSubscriptionMs);
         QCOMPARE(gate_->subscriptionCount(), 0);
         settle();
-        service_->clearReceived();
+        app_->service.clearReceived();
 
         QVERIFY(container().read(clientiProvider).hasValue());
         QVERIFY(!container().read(preventiviProvider).hasValue());
@@ -158,8 +134,8 @@ private Q_SLOTS:
     }
 
     void failingServiceCountsHangingOneIsGivenUp() {
-        service_->addRule(rule("/api/webchat/preventivi", "status", 500));
-        service_->addRule(rule("/api/webchat/preventivi/lavoro-in-corso", "hang"));
+        app_->service.addRule(rule("/api/webchat/preventivi", "status", 500));
+        app_->service.addRule(rule("/api/webchat/preventivi/lavoro-in-corso", "hang"));
         signIn();
         QVERIFY(waitUntil([&] { return gate_->loaded() == 7; }));
         QVERIFY(container().read(preventiviProvider).hasError());
