@@ -253,6 +253,7 @@ private Q_SLOTS:
         QCOMPARE(list->count(), 1);  // no stretch at the end for appends to land after
         auto* second = new Block({40, 20});
         list->addWidget(second);
+        second->show();  // a layout shows a late child only on the next turn
         frame.root.layout()->activate();
         QCOMPARE(second->mapTo(&frame.root, QPoint()), QPoint(0, 66));
         // The outer column still keeps the room left over at its end.
