@@ -262,7 +262,9 @@ private Q_SLOTS:
         // On the root and on a named host the kept layout is that widget's own.
         QWidget root;
         QBoxLayout* rootLayout = nullptr;
-        QCOMPARE(Keep(rootLayout, Row{}).applyTo(&root), root.layout());
+        QLayout* applied = Keep(rootLayout, Row{}).applyTo(&root);
+        QVERIFY(applied);
+        QCOMPARE(applied, root.layout());
         QCOMPARE(rootLayout, root.layout());
         QHBoxLayout* row = nullptr;
         std::unique_ptr<QWidget> host(
