@@ -23,6 +23,17 @@
 //                             and sits at that side (or centre) of its cell
 //   Sized({...}, child)       fixed, minimum and maximum sizes: Sized({.width = 96}, label),
 //                             Sized({.minHeight = 60, .maxHeight = 220}, preview)
+//   Named(name, child)        the child under an object name, for the lookups of tests and the
+//                             accessibility tree: a widget takes the name itself, a container
+//                             gets a widget of its own that carries it
+//   Keep(layout, container)   a container whose children change later (a list that appends
+//                             rows, a body that is swapped): its layout is written to `layout`
+//                             once built, and no stretch is added at its end, so what is added
+//                             later follows the children written in the tree
+//
+// A container of fixed children is written as a tree; one that gains or loses children after
+// it is built keeps its QBoxLayout through Keep() (or the layout applyTo() returns) and is
+// changed there.
 //
 // Example, a toolbar above a body with a badge in its bottom-right corner:
 //   Column{padding(16, 20), spacing(12),
@@ -34,11 +45,16 @@
 #include <Qt>
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
+class QBoxLayout;
+class QHBoxLayout;
 class QLayout;
+class QString;
+class QVBoxLayout;
 class QWidget;
 
 namespace vellutara::kit {
@@ -89,6 +105,13 @@ private:
     friend Node Flex(int flex, Node child);
     friend Node Align(Qt::Alignment alignment, Node child);
     friend Node Sized(SizeBounds bounds, Node child);
+    friend Node Named(const QString& name, Node child);
+    friend Node Keep(QLayout*& layout, Node container);
+    friend Node Keep(QBoxLayout*& layout, Node container);
+    friend Node Keep(QVBoxLayout*& layout, Node container);
+    friend Node Keep(QHBoxLayout*& layout, Node container);
+
+    static Node kept(std::function<void(QLayout*)> keep, Node container);
 };
 
 class Column : public Node {
@@ -118,5 +141,10 @@ Node Spacer(int flex = 1);
 Node Flex(int flex, Node child);
 Node Align(Qt::Alignment alignment, Node child);
 Node Sized(SizeBounds bounds, Node child);
+Node Named(const QString& name, Node child);
+Node Keep(QLayout*& layout, Node container);
+Node Keep(QBoxLayout*& layout, Node container);
+Node Keep(QVBoxLayout*& layout, Node container);
+Node Keep(QHBoxLayout*& layout, Node container);
 
 }  // namespace vellutara::kit

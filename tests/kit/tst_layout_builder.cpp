@@ -167,10 +167,10 @@ private Q_SLOTS:
         auto* capped = new Block({40, 20});
         auto* tall = new Block({40, 5});
         auto* inRow = new Block({40, 20});
-        Frame frame(Column{Row{Sized({.width = 96, .height = 24}, fixed), Flex(1, capped)},
-                           Sized({.minHeight = 60}, tall),
-                           Sized({.maxWidth = 120}, Row{Flex(1, inRow)})},
-                    {300, 300});
+        Frame frame(
+            Column{Row{Sized({.width = 96, .height = 24}, fixed), Flex(1, capped)},
+                   Sized({.minHeight = 60}, tall), Sized({.maxWidth = 120}, Row{Flex(1, inRow)})},
+            {300, 300});
         QCOMPARE(fixed->size(), QSize(96, 24));
         QCOMPARE(capped->width(), 204);
         QCOMPARE(tall->geometry(), QRect(0, 24, 300, 60));
@@ -183,8 +183,7 @@ private Q_SLOTS:
         auto* a = new Block({50, 20});
         auto* b = new Block({70, 30});
         auto* c = new Block({40, 100});
-        Frame frame(Row{spacing(6), Align(Qt::AlignTop, Column{spacing(2), a, b}), c},
-                    {300, 100});
+        Frame frame(Row{spacing(6), Align(Qt::AlignTop, Column{spacing(2), a, b}), c}, {300, 100});
         QCOMPARE(a->geometry(), QRect(0, 0, 70, 20));
         QCOMPARE(b->geometry(), QRect(0, 22, 70, 30));
         QCOMPARE(c->geometry(), QRect(76, 0, 40, 100));
@@ -224,6 +223,56 @@ private Q_SLOTS:
         QVERIFY(card->hasHeightForWidth());
         QCOMPARE(card->heightForWidth(220), label->heightForWidth(200) + 20);
         QVERIFY(card->heightForWidth(120) > card->heightForWidth(220));
+    }
+
+    void namedWidgetsAndContainers() {
+        auto* label = new QLabel(QStringLiteral("titolo"));
+        auto* cell = new Block({40, 20});
+        auto* other = new Block({40, 20});
+        Frame frame(Row{spacing(10), Named(QStringLiteral("titolo"), label),
+                        Flex(1, Named(QStringLiteral("celle"), Column{spacing(4), cell, other}))},
+                    {300, 60});
+        QCOMPARE(label->objectName(), QStringLiteral("titolo"));
+        // The container got a widget of its own, which holds its children and keeps the flex.
+        auto* cells = frame.root.findChild<QWidget*>(QStringLiteral("celle"));
+        QVERIFY(cells);
+        QCOMPARE(cell->parentWidget(), cells);
+        QCOMPARE(cells->geometry().right(), 299);
+        QCOMPARE(other->mapTo(&frame.root, QPoint()).y(), 24);
+
+        std::unique_ptr<QWidget> built(Named(QStringLiteral("scheda"), Column{}).build());
+        QCOMPARE(built->objectName(), QStringLiteral("scheda"));
+    }
+
+    void keptContainersTakeChildrenLater() {
+        auto* title = new Block({40, 30});
+        auto* first = new Block({40, 20});
+        QVBoxLayout* list = nullptr;
+        Frame frame(Column{spacing(10), title, Keep(list, Column{spacing(6), first})});
+        QVERIFY(list);
+        QCOMPARE(list->count(), 1);  // no stretch at the end for appends to land after
+        auto* second = new Block({40, 20});
+        list->addWidget(second);
+        second->show();  // a layout shows a late child only on the next turn
+        frame.root.layout()->activate();
+        QCOMPARE(second->mapTo(&frame.root, QPoint()), QPoint(0, 66));
+        // The outer column still keeps the room left over at its end.
+        QCOMPARE(second->height(), 20);
+
+        // On the root and on a named host the kept layout is that widget's own.
+        QWidget root;
+        QBoxLayout* rootLayout = nullptr;
+        QLayout* applied = Keep(rootLayout, Row{}).applyTo(&root);
+        QVERIFY(applied);
+        QCOMPARE(applied, root.layout());
+        QCOMPARE(rootLayout, root.layout());
+        QHBoxLayout* row = nullptr;
+        std::unique_ptr<QWidget> host(
+            Column{Named(QStringLiteral("riga"), Keep(row, Row{spacing(3)}))}.build());
+        auto* named = host->findChild<QWidget*>(QStringLiteral("riga"));
+        QVERIFY(named);
+        QCOMPARE(row, named->layout());
+        QCOMPARE(row->spacing(), 3);
     }
 
     void applyToLeavesAnExistingLayoutAlone() {

@@ -15,8 +15,8 @@
 #include "screens/auth/auth_text.h"
 #include "widgets/auth_layout.h"
 
+#include <QBoxLayout>
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace vellutara {
 
@@ -48,13 +48,11 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent)
         QStringLiteral("Inserisci la tua email: se corrisponde a un account esistente ti "
                        "mostreremo (per ora qui, in attesa di SMTP reale) il link per "
                        "reimpostare la password."));
-    body_ = new QWidget;
-    auto* bodyLayout = new QVBoxLayout(body_);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    // The form in the card's body gives way to the result.
+    QBoxLayout* bodyLayout = nullptr;
+    body_ = kit::Keep(bodyLayout, Column{}).build();
     auto* card = new VCard({header, new VCardContent(body_)});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new AuthLayout(card));
+    Column{kit::Flex(1, new AuthLayout(card))}.applyTo(this);
     showContent();
 }
 

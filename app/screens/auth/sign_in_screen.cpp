@@ -20,13 +20,12 @@
 #include "state/saved_credentials.h"
 #include "widgets/auth_layout.h"
 
+#include <QBoxLayout>
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QTextLayout>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -194,9 +193,7 @@ public:
         scroll->setWidget(text_);
         text_->setAutoFillBackground(false);
         scroll->setFixedHeight(text_->sizeHint().height());
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(8, 8, 8, 8);
-        layout->addWidget(scroll);
+        Column{kit::padding(8), scroll}.applyTo(this);
     }
 
     AuthText* text() const { return text_; }
@@ -229,13 +226,11 @@ SignInScreen::SignInScreen(std::optional<QString> redirect, QWidget* parent)
             router->go(QStringLiteral("/forgot-password"));
     });
     auto* header = new VCardHeader(QStringLiteral("Accedi"), new RecoverSentence(recoverLink_));
-    body_ = new QWidget;
-    auto* bodyLayout = new QVBoxLayout(body_);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    // The step in the card's body is swapped as the sign-in goes on.
+    QBoxLayout* bodyLayout = nullptr;
+    body_ = kit::Keep(bodyLayout, Column{}).build();
     auto* card = new VCard({header, new VCardContent(body_)});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new AuthLayout(card));
+    Column{kit::Flex(1, new AuthLayout(card))}.applyTo(this);
     // The code may also change without typing (emptied after a refusal, set by the assistant).
     connect(code_, &VTextController::changed, this, [this] {
         if (step_ != Step::password)

@@ -18,6 +18,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "core/ui_fields.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "models/app_error.h"
@@ -27,10 +28,20 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace vellutara {
 namespace {
+
+using kit::Align;
+using kit::Column;
+using kit::Flex;
+using kit::Gap;
+using kit::Named;
+using kit::Node;
+using kit::padding;
+using kit::Row;
+using kit::Spacer;
+using kit::spacing;
 
 constexpr char32_t kFatturatoIcon = lucide::kTrendingUp;
 constexpr char32_t kSalvadanaioIcon = lucide::kLandmark;
@@ -49,18 +60,6 @@ QColor foreground(const VTokens& tokens) {
 
 ToneText* mutedText(const QString& text, double pixelSize = 14, int maxLines = 0) {
     return new ToneText(text, {.pixelSize = pixelSize, .maxLines = maxLines, .colour = muted});
-}
-
-QWidget* column(int spacing) {
-    auto* widget = new QWidget;
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return widget;
-}
-
-void add(QWidget* host, QWidget* child) {
-    static_cast<QVBoxLayout*>(host->layout())->addWidget(child);
 }
 
 // The 32-px round badge of the assistant column, tinted with the primary colour.
@@ -99,24 +98,13 @@ QLabel* checklistText(const QString& text, bool done) {
 }
 
 QWidget* buildAssistantColumn() {
-    auto* host = new QWidget;
-    host->setObjectName(QStringLiteral("commercialista-assistant"));
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-
-    auto* header = new QWidget;
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(0, 0, 0, 0);
-    headerRow->setSpacing(10);
-    headerRow->addWidget(new AssistantMark);
-    headerRow->addWidget(
-        new ToneText(
-            QStringLiteral("Assistente commercialista"),
-            {.pixelSize = 14, .weight = QFont::DemiBold, .maxLines = 1, .colour = foreground}),
-        1);
-    layout->addWidget(header);
-
+    QWidget* header = Row{spacing(10), new AssistantMark,
+                          Flex(1, new ToneText(QStringLiteral("Assistente commercialista"),
+                                               {.pixelSize = 14,
+                                                .weight = QFont::DemiBold,
+                                                .maxLines = 1,
+                                                .colour = foreground}))}
+                          .build();
     auto* note = new QLabel(QStringLiteral(
         "La chat dell'assistente arriva con il modulo Chat nativo: userà gli stessi dati "
         "reali di questa pagina."));
@@ -129,8 +117,10 @@ QWidget* buildAssistantColumn() {
         palette.setColor(QPalette::WindowText, tokens.mutedForeground);
         note->setPalette(palette);
     });
-    layout->addWidget(new ContentCard(note, QMargins(20, 20, 20, 20)), 1);
-    return host;
+    return Named(
+               QStringLiteral("commercialista-assistant"),
+               Column{spacing(8), header, Flex(1, new ContentCard(note, QMargins(20, 20, 20, 20)))})
+        .build();
 }
 
 QWidget* statCards(const Rec& data) {
@@ -151,19 +141,15 @@ QWidget* statCards(const Rec& data) {
 
 QWidget* regimeSection(const Rec& semaforo) {
     const QString colore = semaforo.s("colore");
-    auto* body = column(0);
-    auto* badgeRow = new QWidget;
-    auto* badgeLine = new QHBoxLayout(badgeRow);
-    badgeLine->setContentsMargins(0, 0, 0, 0);
-    badgeLine->addWidget(
-        new VBadge({.label = QStringLiteral("Regime forfettario — semaforo ") + colore,
-                    .color = regimeLightColour(colore),
-                    .icon = kSemaforoIcon}));
-    badgeLine->addStretch(1);
-    add(body, badgeRow);
-    static_cast<QVBoxLayout*>(body->layout())->addSpacing(8);
-    add(body, mutedText(semaforo.s("messaggio"), 14, 3));
-    return new VSection({.child = body, .padding = QMargins(16, 16, 16, 16)});
+    QWidget* badge =
+        Row{new VBadge({.label = QStringLiteral("Regime forfettario — semaforo ") + colore,
+                        .color = regimeLightColour(colore),
+                        .icon = kSemaforoIcon}),
+            Spacer()}
+            .build();
+    return new VSection(
+        {.child = Column{badge, Gap(8), mutedText(semaforo.s("messaggio"), 14, 3)}.build(),
+         .padding = QMargins(16, 16, 16, 16)});
 }
 
 QMargins sectionPadding() {
@@ -172,44 +158,41 @@ QMargins sectionPadding() {
 
 QWidget* deadlinesSection(const Rec& data) {
     const std::vector<Rec> scadenze = data.l("scadenze");
-    auto* body = column(8);
+    std::vector<Node> rows{spacing(8)};
     for (const Rec& scadenza : scadenze) {
-        add(body, new ToneText(scadenza.s("sintesi"),
-                               {.pixelSize = 14, .maxLines = 2, .colour = foreground}));
+        rows.push_back(new ToneText(scadenza.s("sintesi"),
+                                    {.pixelSize = 14, .maxLines = 2, .colour = foreground}));
     }
     if (scadenze.empty())
-        add(body, mutedText(QStringLiteral("Nessuna scadenza imminente rilevata.")));
-    return new VSection(
-        {.title = QStringLiteral("Prossime scadenze"), .child = body, .padding = sectionPadding()});
+        rows.push_back(mutedText(QStringLiteral("Nessuna scadenza imminente rilevata.")));
+    return new VSection({.title = QStringLiteral("Prossime scadenze"),
+                         .child = Column(rows).build(),
+                         .padding = sectionPadding()});
 }
 
 QWidget* communicationsSection(const Rec& data) {
     const std::vector<Rec> comunicazioni = data.l("comunicazioni");
-    auto* body = column(0);
-    bool first = true;
+    std::vector<Node> rows;
     for (const Rec& comunicazione : comunicazioni) {
-        if (!first)
-            add(body, new VDivider);
-        first = false;
-        auto* entry = column(0);
-        entry->layout()->setContentsMargins(0, 8, 0, 8);
-        add(entry, new ToneText(comunicazione.s("oggetto"),
-                                {.pixelSize = 14, .weight = QFont::Medium, .colour = foreground}));
+        if (!rows.empty())
+            rows.push_back(new VDivider);
         const QString riepilogo = comunicazione.s("riepilogo");
-        if (!riepilogo.isEmpty()) {
-            static_cast<QVBoxLayout*>(entry->layout())->addSpacing(2);
-            add(entry, mutedText(riepilogo, 12, 1));
-        }
-        add(body, entry);
+        const bool summed = !riepilogo.isEmpty();
+        rows.push_back(
+            Column{padding(0, 8),
+                   new ToneText(comunicazione.s("oggetto"),
+                                {.pixelSize = 14, .weight = QFont::Medium, .colour = foreground}),
+                   summed ? Gap(2) : Node(), summed ? mutedText(riepilogo, 12, 1) : nullptr}
+                .build());
     }
     if (comunicazioni.empty()) {
-        add(body, mutedText(QStringLiteral(
-                      "Nessuna comunicazione ancora analizzata — attiva l'automazione \"Analisi "
-                      "AI mail commercialista\" da Automazioni per iniziare a popolare questa "
-                      "sezione.")));
+        rows.push_back(mutedText(QStringLiteral(
+            "Nessuna comunicazione ancora analizzata — attiva l'automazione \"Analisi "
+            "AI mail commercialista\" da Automazioni per iniziare a popolare questa "
+            "sezione.")));
     }
     return new VSection({.title = QStringLiteral("Comunicazioni recenti col commercialista"),
-                         .child = body,
+                         .child = Column(rows).build(),
                          .padding = sectionPadding()});
 }
 
@@ -260,23 +243,22 @@ CommercialistaScreen::CommercialistaScreen(QWidget* parent) : QWidget(parent) {
                                        "— sempre come previsionale, mai un dato inventato."),
          .child = body},
         this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold_);
+    Column{Flex(1, scaffold_)}.applyTo(this);
 }
 
 CommercialistaScreen::~CommercialistaScreen() = default;
 
 QWidget* CommercialistaScreen::buildContent(const Rec& data) {
-    auto* parts = column(kPartGap);
-    add(parts, statCards(data));
     const std::optional<Rec> semaforo = data.o("semaforo");
-    if (semaforo && semaforo->b("applicabile"))
-        add(parts, regimeSection(*semaforo));
-    add(parts, deadlinesSection(data));
-    add(parts, buildChecklist(data));
-    add(parts, communicationsSection(data));
-    static_cast<QVBoxLayout*>(parts->layout())->addStretch(1);
+    QWidget* parts =
+        Column{spacing(kPartGap),
+               statCards(data),
+               semaforo && semaforo->b("applicabile") ? regimeSection(*semaforo) : nullptr,
+               deadlinesSection(data),
+               buildChecklist(data),
+               communicationsSection(data),
+               Spacer()}
+            .build();
 
     // A new overview (after a tick) replaces the column in place, so the page keeps its place.
     return pageScroll(scroll_, parts);
@@ -284,7 +266,7 @@ QWidget* CommercialistaScreen::buildContent(const Rec& data) {
 
 QWidget* CommercialistaScreen::buildChecklist(const Rec& data) {
     const std::vector<Rec> checklist = data.l("checklist");
-    auto* body = column(10);
+    std::vector<Node> rows{spacing(10)};
     for (const Rec& item : checklist) {
         const qint64 id = item.id();
         const bool done = item.b("done");
@@ -298,20 +280,16 @@ QWidget* CommercialistaScreen::buildChecklist(const Rec& data) {
         setAccessibleRole(row, QAccessible::ListItem);
         row->setAccessibleName(text);
         UiFieldLabel::set(row, text);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(10);
         auto* box = new VCheckbox({.value = done, .onChanged = [send](bool) {
                                        send();
                                    }});
-        line->addWidget(box, 0, Qt::AlignTop);
-        line->addWidget(checklistText(text, done), 1);
-        add(body, row);
+        Row{spacing(10), Align(Qt::AlignTop, box), Flex(1, checklistText(text, done))}.applyTo(row);
+        rows.push_back(row);
     }
     if (checklist.empty())
-        add(body, mutedText(QStringLiteral("Nessun adempimento in checklist.")));
+        rows.push_back(mutedText(QStringLiteral("Nessun adempimento in checklist.")));
     return new VSection({.title = QStringLiteral("Checklist adempimenti"),
-                         .child = body,
+                         .child = Column(rows).build(),
                          .padding = sectionPadding()});
 }
 

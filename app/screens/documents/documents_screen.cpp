@@ -4,11 +4,10 @@
 #include "controls/form_blocks.h"
 #include "controls/lucide_icon.h"
 #include "core/theme.h"
+#include "kit/layout_builder.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QVBoxLayout>
 
 namespace vellutara {
 
@@ -70,22 +69,12 @@ QLabel* _hintLabel() {
 
 // The body: the section at the top of the card, the rest of the card left empty.
 QWidget* _body(QLabel* hint) {
-    auto* row = new QWidget;
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    rowLayout->setSpacing(DocumentsScreen::kIconGap);
-    rowLayout->addWidget(new HintGlyph, 0, Qt::AlignTop);
-    rowLayout->addWidget(hint, 1);
-
+    QWidget* row = kit::Row{kit::spacing(DocumentsScreen::kIconGap),
+                            kit::Align(Qt::AlignTop, new HintGlyph), kit::Flex(1, hint)}
+                       .build();
     const int p = DocumentsScreen::kPadding;
-    auto* section = new VSection({.child = row, .padding = QMargins(p, p, p, p)});
-
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(section);
-    column->addStretch(1);
-    return body;
+    return kit::Column{new VSection({.child = row, .padding = QMargins(p, p, p, p)}), kit::Spacer()}
+        .build();
 }
 
 }  // namespace

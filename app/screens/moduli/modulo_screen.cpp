@@ -14,6 +14,7 @@
 #include "core/moduli_api.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "layout/module_scaffold.h"
@@ -23,11 +24,10 @@
 #include "screens/registro_lavori/registro_format.h"
 #include "state/shared_state.h"
 
+#include <QBoxLayout>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <cmath>
 #include <memory>
@@ -138,8 +138,8 @@ QString _cell(const Rec& field, const Json& value) {
 
 ModuloScreen::ModuloScreen(qint64 moduleId, QWidget* parent)
     : QWidget(parent), moduleId_(moduleId) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // One body at a time, swapped as the module's list answers.
+    kit::Keep(bodyHost_, kit::Column{}).applyTo(this);
     showWaiting();
 }
 
@@ -180,7 +180,7 @@ void ModuloScreen::setBody(QWidget* body) {
     if (body_)
         body_->deleteLater();
     body_ = body;
-    layout()->addWidget(body);
+    bodyHost_->addWidget(body);
 }
 
 void ModuloScreen::showWaiting() {
@@ -208,14 +208,14 @@ void ModuloScreen::showNotFound() {
     shown_ = Shown::notFound;
     forgetModule();
 
-    auto* hint = new QWidget;
-    auto* column = new QVBoxLayout(hint);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(mutedLabel(QStringLiteral("Torna alla sidebar e riprova, o chiedi alla chat "
-                                                "AI di ricontrollare i moduli attivi."),
-                                 14),
-                      0, Qt::AlignTop | Qt::AlignLeft);
-    column->addStretch(1);
+    QWidget* hint =
+        kit::Column{kit::Align(Qt::AlignTop | Qt::AlignLeft,
+                               mutedLabel(QStringLiteral("Torna alla sidebar e riprova, o chiedi "
+                                                         "alla chat AI di ricontrollare i moduli "
+                                                         "attivi."),
+                                          14)),
+                    kit::Spacer()}
+            .build();
     scaffold_ = new ModuleScaffold(
         {.title = QStringLiteral("Modulo non trovato"),
          .description = QStringLiteral("Potrebbe essere stato disattivato o l'azienda attiva è "
@@ -311,11 +311,11 @@ QWidget* ModuloScreen::buildRows(const std::vector<Rec>& records) {
     QList<VColumn> columns;
     for (const Rec& field : fields) columns.append({field.s("label"), 1});
 
-    auto* footer = new QWidget;
-    auto* footerLayout = new QVBoxLayout(footer);
-    footerLayout->setContentsMargins(0, 12, 0, 12);
-    footerLayout->addWidget(
-        mutedLabel(QString::number(records.size()) + QStringLiteral(" righe totali."), 12));
+    QWidget* footer = kit::Column{kit::padding(0, 12),
+                                  kit::Flex(1, mutedLabel(QString::number(records.size()) +
+                                                              QStringLiteral(" righe totali."),
+                                                          12))}
+                          .build();
 
     const QPointer<ModuloScreen> self(this);
     VTable::Config config{
@@ -331,31 +331,26 @@ QWidget* ModuloScreen::buildRows(const std::vector<Rec>& records) {
         },
         .actions = [self, shared](int row) -> QWidget* {
             const Rec record = (*shared)[size_t(row)];
-            auto* buttons = new QWidget;
-            auto* line = new QHBoxLayout(buttons);
-            line->setContentsMargins(0, 0, 0, 0);
-            line->setSpacing(4);
-            line->addStretch(1);
-            line->addWidget(new VIconButton({.icon = kEditIcon,
-                                             .onPressed =
-                                                 [self, record] {
-                                                     if (self)
-                                                         self->openForm(record);
-                                                 },
-                                             .tooltip = QStringLiteral("Modifica"),
-                                             .size = kRowButtonSize,
-                                             .iconSize = kRowIconSize}));
+            auto* edit = new VIconButton({.icon = kEditIcon,
+                                          .onPressed =
+                                              [self, record] {
+                                                  if (self)
+                                                      self->openForm(record);
+                                              },
+                                          .tooltip = QStringLiteral("Modifica"),
+                                          .size = kRowButtonSize,
+                                          .iconSize = kRowIconSize});
             const qint64 id = record.id();
-            line->addWidget(new VIconButton({.icon = kDeleteIcon,
-                                             .onPressed =
-                                                 [self, id] {
-                                                     if (self)
-                                                         self->deleteRow(id);
-                                                 },
-                                             .tooltip = QStringLiteral("Elimina"),
-                                             .size = kRowButtonSize,
-                                             .iconSize = kRowIconSize}));
-            return buttons;
+            auto* remove = new VIconButton({.icon = kDeleteIcon,
+                                            .onPressed =
+                                                [self, id] {
+                                                    if (self)
+                                                        self->deleteRow(id);
+                                                },
+                                            .tooltip = QStringLiteral("Elimina"),
+                                            .size = kRowButtonSize,
+                                            .iconSize = kRowIconSize});
+            return kit::Row{kit::spacing(4), kit::Spacer(), edit, remove}.build();
         },
         .actionsWidth = kActionsWidth,
         .footer = footer};

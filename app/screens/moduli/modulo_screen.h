@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+class QBoxLayout;
+
 namespace vellutara {
 
 class ContentCard;
@@ -86,6 +88,7 @@ private:
     qint64 moduleId_;
     Shown shown_ = Shown::waiting;
     std::optional<Rec> instance_;
+    QBoxLayout* bodyHost_ = nullptr;
     QWidget* body_ = nullptr;
     ModuleScaffold* scaffold_ = nullptr;
     StatusView<Righe>* rows_ = nullptr;

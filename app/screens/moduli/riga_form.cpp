@@ -12,13 +12,12 @@
 #include "controls/v_text_field.h"
 #include "core/formatting.h"
 #include "core/moduli_api.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
 #include "screens/moduli/moduli_providers.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -32,13 +31,6 @@ constexpr double kExactWholeLimit = 9007199254740992.0;
 bool checkedValue(const Json& value) {
     return (value.is_boolean() && value.get<bool>()) ||
            (value.is_number() && value.get<double>() == 1.0);
-}
-
-QVBoxLayout* column(QWidget* host, int spacing) {
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
 }
 
 }  // namespace
@@ -69,12 +61,12 @@ RigaForm::RigaForm(kit::ProviderContainer& container, Rec instance, std::optiona
     const Json& data = record_ ? record_->raw("data") : Json();
     values_ = data.is_object() ? data : Json::object();
 
-    auto* fields = new QWidget;
-    fields_ = fields;
-    QVBoxLayout* list = column(fields, kFieldGap);
+    std::vector<kit::Node> list{kit::spacing(kFieldGap)};
     for (const Rec& field : instance_.l("fields"))
-        list->addWidget(new LField(field.s("label"), _control(field)));
-    list->addStretch(1);
+        list.push_back(new LField(field.s("label"), _control(field)));
+    list.push_back(kit::Spacer());
+    QWidget* fields = kit::Column(list).build();
+    fields_ = fields;
 
     auto* scroll = new CappedScroll(
         fields, [](const QWidget& self) { return self.window() ? self.window()->height() : 480; });
@@ -83,8 +75,7 @@ RigaForm::RigaForm(kit::ProviderContainer& container, Rec instance, std::optiona
     // The fields grow once shown on a phone (taller boxes) or under a refusal: the dialog
     // measures the card again.
     fields->installEventFilter(this);
-    auto* layout = column(this, 0);
-    layout->addWidget(scroll);
+    kit::Column{kit::Flex(1, scroll)}.applyTo(this);
 
     cancel_ = new VButton({.onPressed =
                                [this] {
@@ -143,12 +134,7 @@ QWidget* RigaForm::_control(const Rec& field) {
             box->setValue(checked);
         });
         controls_.insert(key, box);
-        auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(box);
-        line->addStretch(1);
-        return row;
+        return kit::Row{box, kit::Spacer()}.build();
     }
     if (type == u"select") {
         QList<VSelectItem> items;
@@ -170,18 +156,14 @@ QWidget* RigaForm::_control(const Rec& field) {
         });
         control = date;
     } else if (type == u"number") {
-        auto* holder = new QWidget;
-        QVBoxLayout* stack = column(holder, 0);
         auto* text = new VTextField(
             {.controller = controllerFor(key, _numberText(value)),
              .onChanged = [this, key](const QString& typed) { numberEdited(key, typed); },
              .keyboardType = Qt::ImhFormattedNumbersOnly});
         auto* error = new FormError;
         errors_.insert(key, error);
-        stack->addWidget(text);
-        stack->addWidget(error);
         controls_.insert(key, text);
-        return holder;
+        return kit::Column{text, error}.build();
     } else {
         auto* text = new VTextField(
             {.controller = controllerFor(key, value.is_null() ? QString() : jsonText(value)),

@@ -12,6 +12,7 @@
 #include "core/my_stuff_api.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "models/app_error.h"
@@ -19,13 +20,20 @@
 #include "screens/my_stuff/my_stuff_provider.h"
 
 #include <QDateTime>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace vellutara {
 namespace {
+
+using kit::Align;
+using kit::Column;
+using kit::Flex;
+using kit::Node;
+using kit::padding;
+using kit::Row;
+using kit::Spacer;
+using kit::spacing;
 
 QColor foreground(const VTokens& tokens) {
     return tokens.foreground;
@@ -39,18 +47,6 @@ ToneText* text(const QString& value, double pixelSize, QFont::Weight weight = QF
                std::function<QColor(const VTokens&)> colour = foreground) {
     return new ToneText(value,
                         {.pixelSize = pixelSize, .weight = weight, .colour = std::move(colour)});
-}
-
-QWidget* column(int spacing, QMargins margins = {}) {
-    auto* widget = new QWidget;
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(margins);
-    layout->setSpacing(spacing);
-    return widget;
-}
-
-QVBoxLayout* columnOf(QWidget* widget) {
-    return static_cast<QVBoxLayout*>(widget->layout());
 }
 
 QMargins sectionPadding() {
@@ -80,58 +76,47 @@ protected:
 };
 
 QWidget* notificationRow(const Rec& notification) {
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    line->addWidget(new VBadge({.label = notification.s("type")}), 0, Qt::AlignTop);
     // Only an object payload has a message; anything else leaves the text empty.
     const std::optional<Rec> payload = notification.o("payload");
-    line->addWidget(text(payload ? payload->s("message") : QString(), 14), 1, Qt::AlignTop);
-    return row;
+    return Row{spacing(8), Align(Qt::AlignTop, new VBadge({.label = notification.s("type")})),
+               Flex(1, Align(Qt::AlignTop, text(payload ? payload->s("message") : QString(), 14)))}
+        .build();
 }
 
 QWidget* notificationsSection(const std::vector<Rec>& notifications) {
-    auto* body = column(MyStuffScreen::kNotificationGap);
-    for (const Rec& notification : notifications)
-        body->layout()->addWidget(notificationRow(notification));
+    std::vector<Node> rows{spacing(MyStuffScreen::kNotificationGap)};
+    for (const Rec& notification : notifications) rows.push_back(notificationRow(notification));
     auto* section =
         new VSection({.title = counted(QStringLiteral("Da non perdere "), notifications.size()),
-                      .child = body,
+                      .child = Column(rows).build(),
                       .padding = sectionPadding()});
     section->setObjectName(QStringLiteral("my-stuff-notifications"));
     return section;
 }
 
 QWidget* lockRow(const Rec& lock) {
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    const int pad = MyStuffScreen::kLockPadding;
-    line->setContentsMargins(0, pad, 0, pad);
-    line->setSpacing(12);
-    line->addWidget(text(_resourceLabel(lock), 14), 1);
     auto* since =
         text(QStringLiteral("dal ") + _dt(lock.raw("locked_at")), 12, QFont::Normal, muted);
     since->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    line->addWidget(since, 0, Qt::AlignVCenter);
-    return row;
+    return Row{padding(0, MyStuffScreen::kLockPadding), spacing(12),
+               Flex(1, text(_resourceLabel(lock), 14)), Align(Qt::AlignVCenter, since)}
+        .build();
 }
 
 QWidget* locksSection(const std::vector<Rec>& locks) {
-    auto* header = new QWidget;
-    auto* heading = new QHBoxLayout(header);
-    heading->setContentsMargins(0, 0, 0, 0);
-    heading->setSpacing(MyStuffScreen::kHeaderIconGap);
-    heading->addWidget(new HeaderIcon, 0, Qt::AlignVCenter);
-    heading->addWidget(text(counted(QStringLiteral("Lock attivi a tuo nome "), locks.size()),
-                            VSection::kTitleSize, QFont::DemiBold),
-                       1, Qt::AlignVCenter);
+    QWidget* header =
+        Row{spacing(MyStuffScreen::kHeaderIconGap), Align(Qt::AlignVCenter, new HeaderIcon),
+            Flex(1, Align(Qt::AlignVCenter,
+                          text(counted(QStringLiteral("Lock attivi a tuo nome "), locks.size()),
+                               VSection::kTitleSize, QFont::DemiBold)))}
+            .build();
 
-    auto* body = column(0);
-    for (const Rec& lock : locks) body->layout()->addWidget(lockRow(lock));
+    std::vector<Node> rows;
+    for (const Rec& lock : locks) rows.push_back(lockRow(lock));
     if (locks.empty())
-        body->layout()->addWidget(text(MyStuffScreen::noLocks(), 14, QFont::Normal, muted));
-    auto* section = new VSection({.header = header, .child = body, .padding = sectionPadding()});
+        rows.push_back(text(MyStuffScreen::noLocks(), 14, QFont::Normal, muted));
+    auto* section = new VSection(
+        {.header = header, .child = Column(rows).build(), .padding = sectionPadding()});
     section->setObjectName(QStringLiteral("my-stuff-locks"));
     return section;
 }
@@ -183,60 +168,50 @@ MyStuffScreen::MyStuffScreen(QWidget* parent) : QWidget(parent) {
     body_->follow(myStuffProvider);
     scaffold_ = new ModuleScaffold(
         {.title = pageTitle(), .description = pageDescription(), .child = body_}, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold_);
+    Column{Flex(1, scaffold_)}.applyTo(this);
 }
 
 MyStuffScreen::~MyStuffScreen() = default;
 
 QWidget* MyStuffScreen::buildContent(const Rec& data) {
-    auto* sections = column(kSectionGap);
-    QList<QWidget*> parts;
     const std::vector<Rec> notifications = data.l("notificationsUnread");
-    if (!notifications.empty())
-        parts << notificationsSection(notifications);
-    parts << draftsSection(data.l("drafts")) << locksSection(data.l("activeLocks"));
-    for (QWidget* part : parts) sections->layout()->addWidget(part);
-    columnOf(sections)->addStretch(1);
+    QWidget* sections =
+        Column{spacing(kSectionGap),
+               notifications.empty() ? nullptr : notificationsSection(notifications),
+               draftsSection(data.l("drafts")), locksSection(data.l("activeLocks")), Spacer()}
+            .build();
 
     // A fresh list (after a recovery) replaces the column in place, so the page keeps its place.
     return pageScroll(scroll_, sections);
 }
 
 QWidget* MyStuffScreen::draftsSection(const std::vector<Rec>& drafts) {
-    auto* body = column(0);
-    bool first = true;
+    std::vector<Node> rows;
     for (const Rec& draft : drafts) {
-        if (!first)
-            body->layout()->addWidget(new VDivider);
-        first = false;
-        auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, kDraftPadding, 0, kDraftPadding);
-        line->setSpacing(12);
-        auto* texts = column(2);
-        texts->layout()->addWidget(text(_resourceLabel(draft), 14, QFont::Medium));
+        if (!rows.empty())
+            rows.push_back(new VDivider);
         const QString reason = draft.s("reason");
-        if (!reason.isEmpty())
-            texts->layout()->addWidget(text(reason, 12, QFont::Normal, muted));
-        line->addWidget(texts, 1);
+        QWidget* texts = Column{spacing(2), text(_resourceLabel(draft), 14, QFont::Medium),
+                                reason.isEmpty() ? nullptr : text(reason, 12, QFont::Normal, muted)}
+                             .build();
+        VButton* recoverButton = nullptr;
         if (draft.raw("recovered_at").is_null()) {
             const qint64 id = draft.id();
-            line->addWidget(new VButton({.onPressed = [this, id] { recover(id); },
+            recoverButton = new VButton({.onPressed = [this, id] { recover(id); },
                                          .label = QStringLiteral("Recupera"),
                                          .icon = kRecoverIcon,
                                          .variant = VVariant::outline,
-                                         .size = VSize::sm}),
-                            0, Qt::AlignVCenter);
+                                         .size = VSize::sm});
         }
-        body->layout()->addWidget(row);
+        rows.push_back(Row{padding(0, kDraftPadding), spacing(12), Flex(1, texts),
+                           Align(Qt::AlignVCenter, recoverButton)}
+                           .build());
     }
     if (drafts.empty())
-        body->layout()->addWidget(text(noDrafts(), 14, QFont::Normal, muted));
+        rows.push_back(text(noDrafts(), 14, QFont::Normal, muted));
     auto* section =
         new VSection({.title = counted(QStringLiteral("Bozze recuperabili "), drafts.size()),
-                      .child = body,
+                      .child = Column(rows).build(),
                       .padding = sectionPadding()});
     section->setObjectName(QStringLiteral("my-stuff-drafts"));
     return section;

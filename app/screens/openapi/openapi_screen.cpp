@@ -13,22 +13,33 @@
 #include "core/responsive.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "screens/openapi/openapi_colours.h"
 #include "state/shared_state.h"
 
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 #include <cmath>
 
 namespace vellutara {
 
 namespace {
+
+using kit::Align;
+using kit::Column;
+using kit::Flex;
+using kit::Gap;
+using kit::Named;
+using kit::Node;
+using kit::padding;
+using kit::Row;
+using kit::Spacer;
+using kit::spacing;
 
 // The intermediary's hosts as they appear in the service's endpoint keys.
 constexpr auto kInvoicingHost = "sdi.openapi.it";
@@ -120,30 +131,19 @@ QWidget* rule(const VTokens& tokens) {
     return line;
 }
 
-QVBoxLayout* column(QWidget* host, int spacing = 0) {
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 // The method badge and the operation's label, wrapping.
 QWidget* operation(const QString& endpoint, const VTokens& tokens, double px,
                    QFont::Weight weight) {
     // The label wraps within the room beside the badge: a wrap layout would place a
     // word-wrapped label at its narrow size hint and break short names for no reason.
-    auto* host = new QWidget;
-    auto* row = new QHBoxLayout(host);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addWidget(new VBadge({.label = _metodo(endpoint), .color = tokens.foreground}), 0,
-                   Qt::AlignTop);
     QLabel* label = text(_etichetta(endpoint), px, weight, tokens.foreground);
     label->setWordWrap(true);
-    label->setObjectName(QStringLiteral("etichetta"));
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addWidget(label, 1, Qt::AlignTop);
-    return host;
+    return Row{
+        spacing(8),
+        Align(Qt::AlignTop, new VBadge({.label = _metodo(endpoint), .color = tokens.foreground})),
+        Flex(1, Align(Qt::AlignTop, Named(QStringLiteral("etichetta"), label)))}
+        .build();
 }
 
 QLabel* paidText(qint64 paid, double px, const VTokens& tokens, bool phone) {
@@ -157,80 +157,61 @@ QString costText(double cost) {
     return cost > 0 ? eur(cost) : QStringLiteral("—");
 }
 
-void flexCell(QHBoxLayout* row, QWidget* cell, int weight, Qt::Alignment alignment) {
+// A cell of a table row: its share of the row whatever its content asks for.
+Node flexCell(QWidget* cell, int weight, Qt::Alignment alignment) {
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHorizontalStretch(weight);
     cell->setSizePolicy(policy);
     if (auto* label = qobject_cast<QLabel*>(cell))
         label->setAlignment(alignment | Qt::AlignTop);
-    row->addWidget(cell, weight, Qt::AlignTop);
+    return Flex(weight, Align(Qt::AlignTop, cell));
 }
 
 constexpr int kWeights[] = {46, 14, 14, 13, 13};
 
 QWidget* wideVoci(const std::vector<Rec>& voci, const VTokens& tokens) {
-    auto* table = new QWidget;
-    table->setObjectName(QStringLiteral("voci"));
-    QVBoxLayout* rows = column(table);
-    auto* header = new QWidget;
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(0, 8, 0, 8);
+    // The rows keep the style's 6 px between cells.
+    std::vector<Node> header{padding(0, 8), spacing(6)};
     const QStringList titles{QStringLiteral("Operazione"), QStringLiteral("Chiamate"),
                              QStringLiteral("A pagamento"), QStringLiteral("Costo stimato"),
                              QStringLiteral("Limite")};
     for (int index = 0; index < titles.size(); ++index) {
-        flexCell(headerRow, text(titles[index], 12.5, QFont::DemiBold, tokens.mutedForeground),
-                 kWeights[index], index == 0 ? Qt::AlignLeft : Qt::AlignRight);
+        header.push_back(
+            flexCell(text(titles[index], 12.5, QFont::DemiBold, tokens.mutedForeground),
+                     kWeights[index], index == 0 ? Qt::AlignLeft : Qt::AlignRight));
     }
-    rows->addWidget(header);
+    std::vector<Node> rows{Row(header).build()};
     for (const Rec& voce : voci) {
-        rows->addWidget(rule(tokens));
-        auto* line = new QWidget;
-        line->setObjectName(QStringLiteral("voce"));
-        auto* cells = new QHBoxLayout(line);
-        cells->setContentsMargins(0, 8, 0, 8);
+        rows.push_back(rule(tokens));
         const QString endpoint = voce.s("endpoint");
-        flexCell(cells, operation(endpoint, tokens, 14, QFont::Normal), kWeights[0], Qt::AlignLeft);
-        flexCell(cells,
-                 text(QString::number(countOf(voce.raw("chiamate"))), 14, QFont::Normal,
-                      tokens.foreground),
-                 kWeights[1], Qt::AlignRight);
-        flexCell(cells, paidText(countOf(voce.raw("aPagamento")), 14, tokens, false), kWeights[2],
-                 Qt::AlignRight);
-        flexCell(
-            cells,
-            text(costText(costOf(voce.raw("costoStimato"))), 14, QFont::Normal, tokens.foreground),
-            kWeights[3], Qt::AlignRight);
-        flexCell(cells,
-                 text(limitText(voce.raw("limite")), 14, QFont::Normal, tokens.mutedForeground),
-                 kWeights[4], Qt::AlignRight);
-        rows->addWidget(line);
+        rows.push_back(Named(
+            QStringLiteral("voce"),
+            Row{padding(0, 8), spacing(6),
+                flexCell(operation(endpoint, tokens, 14, QFont::Normal), kWeights[0],
+                         Qt::AlignLeft),
+                flexCell(text(QString::number(countOf(voce.raw("chiamate"))), 14, QFont::Normal,
+                              tokens.foreground),
+                         kWeights[1], Qt::AlignRight),
+                flexCell(paidText(countOf(voce.raw("aPagamento")), 14, tokens, false), kWeights[2],
+                         Qt::AlignRight),
+                flexCell(text(costText(costOf(voce.raw("costoStimato"))), 14, QFont::Normal,
+                              tokens.foreground),
+                         kWeights[3], Qt::AlignRight),
+                flexCell(
+                    text(limitText(voce.raw("limite")), 14, QFont::Normal, tokens.mutedForeground),
+                    kWeights[4], Qt::AlignRight)}));
     }
-    return table;
+    return Named(QStringLiteral("voci"), Column(rows)).build();
 }
 
 QWidget* phoneCell(const QString& caption, QLabel* value, const VTokens& tokens) {
-    auto* cell = new QWidget;
-    QVBoxLayout* layout = column(cell);
-    layout->addWidget(text(caption, 11.5, QFont::Normal, tokens.mutedForeground));
-    layout->addWidget(value);
-    return cell;
+    return Column{text(caption, 11.5, QFont::Normal, tokens.mutedForeground), value}.build();
 }
 
 QWidget* phoneVoci(const std::vector<Rec>& voci, const VTokens& tokens) {
-    auto* list = new QWidget;
-    list->setObjectName(QStringLiteral("voci"));
-    QVBoxLayout* rows = column(list);
+    std::vector<Node> rows;
     for (const Rec& voce : voci) {
-        rows->addWidget(rule(tokens));
-        auto* block = new QWidget;
-        block->setObjectName(QStringLiteral("voce"));
-        QVBoxLayout* layout = column(block);
-        layout->setContentsMargins(0, 10, 0, 10);
-        layout->addWidget(operation(voce.s("endpoint"), tokens, 14.5, QFont::Medium));
-        layout->addSpacing(8);
-        auto* cells = new QHBoxLayout;
-        cells->setSpacing(0);
+        rows.push_back(rule(tokens));
         const auto value = [&tokens](const QString& content) {
             return text(content, 14, QFont::DemiBold, tokens.foreground);
         };
@@ -242,11 +223,14 @@ QWidget* phoneVoci(const std::vector<Rec>& voci, const VTokens& tokens) {
             phoneCell(QStringLiteral("Costo"), value(costText(costOf(voce.raw("costoStimato")))),
                       tokens),
             phoneCell(QStringLiteral("Limite"), value(limitText(voce.raw("limite"))), tokens)};
-        for (QWidget* cell : four) flexCell(cells, cell, 1, Qt::AlignLeft);
-        layout->addLayout(cells);
-        rows->addWidget(block);
+        std::vector<Node> cells;
+        for (QWidget* cell : four) cells.push_back(flexCell(cell, 1, Qt::AlignLeft));
+        rows.push_back(
+            Named(QStringLiteral("voce"),
+                  Column{padding(0, 10), operation(voce.s("endpoint"), tokens, 14.5, QFont::Medium),
+                         Gap(8), Row(cells)}));
     }
-    return list;
+    return Named(QStringLiteral("voci"), Column(rows)).build();
 }
 
 QWidget* voci(const std::vector<Rec>& entries, const VTokens& tokens, bool phone) {
@@ -258,18 +242,14 @@ VSection* section(const QString& title, QWidget* child) {
 }
 
 QWidget* allowances(const Json& limits, const VTokens& tokens) {
-    auto* host = new QWidget;
-    host->setObjectName(QStringLiteral("limiti"));
-    QVBoxLayout* rows = column(host, 8);
+    std::vector<Node> rows{spacing(8)};
     for (auto it = limits.begin(); it != limits.end(); ++it) {
         const Json& allowance = it.value();
         const qint64 limit = allowance.is_object() ? countOf(allowance.value("limite", Json())) : 0;
         const qint64 used = allowance.is_object() ? countOf(allowance.value("usate", Json())) : 0;
-        auto* row = new QHBoxLayout;
         QLabel* name = text(_etichetta(QString::fromStdString(it.key())), 14, QFont::Normal,
                             tokens.foreground);
         name->setWordWrap(true);
-        row->addWidget(name, 1);
         QLabel* figure = nullptr;
         if (limit != 0) {
             const bool nearlyUsed = double(used) >= 0.8 * double(limit);
@@ -281,63 +261,51 @@ QWidget* allowances(const Json& limits, const VTokens& tokens) {
             figure = text(QStringLiteral("a pagamento (nessuna chiamata gratuita)"), 14,
                           QFont::Normal, QColor::fromRgba(fixed::kOpenapiPaid));
         }
-        figure->setObjectName(QStringLiteral("limite"));
-        row->addWidget(figure, 0, Qt::AlignRight);
-        rows->addLayout(row);
+        // A row inside the column spaces its cells as the column spaces its rows.
+        rows.push_back(Row{spacing(8), Flex(1, name),
+                           Align(Qt::AlignRight, Named(QStringLiteral("limite"), figure))});
     }
-    return host;
+    return Named(QStringLiteral("limiti"), Column(rows)).build();
 }
 
 QWidget* history(const std::vector<Rec>& giorni, const VTokens& tokens, bool phone) {
-    auto* host = new QWidget;
-    host->setObjectName(QStringLiteral("giorni"));
-    QVBoxLayout* rows = column(host);
+    std::vector<Node> rows;
     for (const Rec& giorno : giorni) {
         const std::vector<Rec> entries = giorno.l("voci");
         double total = 0;
         for (const Rec& voce : entries) total += costOf(voce.raw("costoStimato"));
-        auto* header = new QHBoxLayout;
-        header->addWidget(text(dataIt(giorno.n("giorno")), 14, QFont::Medium, tokens.foreground));
-        header->addStretch(1);
         QLabel* sum = text(eur(total) + QStringLiteral(" stimati"), 12, QFont::Normal,
                            tokens.mutedForeground);
-        sum->setObjectName(QStringLiteral("totaleGiorno"));
-        header->addWidget(sum);
-        rows->addLayout(header);
-        rows->addWidget(voci(entries, tokens, phone));
-        rows->addSpacing(18);
+        rows.push_back(Row{text(dataIt(giorno.n("giorno")), 14, QFont::Medium, tokens.foreground),
+                           Spacer(), Named(QStringLiteral("totaleGiorno"), sum)});
+        rows.push_back(voci(entries, tokens, phone));
+        rows.push_back(Gap(18));
     }
-    return host;
+    return Named(QStringLiteral("giorni"), Column(rows)).build();
 }
 
 QWidget* sections(const Rec& record, const VTokens& tokens, bool phone) {
-    auto* host = new QWidget;
-    QVBoxLayout* layout = column(host, 16);
     const std::optional<Rec> mese = record.o("mese");
-    auto* month = new QWidget;
-    QVBoxLayout* monthColumn = column(month);
-    if (mese)
-        monthColumn->addWidget(voci(mese->l("voci"), tokens, phone));
-    VSection* monthSection = section(QStringLiteral("Riepilogo del mese"), month);
-    monthSection->setObjectName(QStringLiteral("mese"));
-    layout->addWidget(monthSection);
+    QWidget* month = Column{mese ? voci(mese->l("voci"), tokens, phone) : nullptr}.build();
     const Json& limits = record.raw("limitiGiornalieri");
-    if (limits.is_object() && !limits.empty()) {
-        VSection* limitSection =
-            section(QStringLiteral("Limiti giornalieri"), allowances(limits, tokens));
-        limitSection->setObjectName(QStringLiteral("limitiGiornalieri"));
-        layout->addWidget(limitSection);
-    }
-    layout->addWidget(section(QStringLiteral("Storico per giorno (ultimi 31 giorni)"),
-                              history(record.l("giorni"), tokens, phone)));
+    VSection* limitSection =
+        limits.is_object() && !limits.empty()
+            ? section(QStringLiteral("Limiti giornalieri"), allowances(limits, tokens))
+            : nullptr;
     QLabel* note = text(
         QStringLiteral("Il costo è una stima: Openapi indica quante chiamate sono a pagamento ma "
                        "non il prezzo; uso 0,049 € per un invio e 0,03 € per un'importazione. "
                        "Il credito residuo in alto è il dato reale."),
         12, QFont::Normal, tokens.mutedForeground);
     note->setWordWrap(true);
-    layout->addWidget(note);
-    return host;
+    return Column{
+        spacing(16),
+        Named(QStringLiteral("mese"), section(QStringLiteral("Riepilogo del mese"), month)),
+        Named(QStringLiteral("limitiGiornalieri"), limitSection),
+        section(QStringLiteral("Storico per giorno (ultimi 31 giorni)"),
+                history(record.l("giorni"), tokens, phone)),
+        note}
+        .build();
 }
 
 VStatCard* riepilogo(const QString& label, const std::optional<Rec>& summary) {
@@ -351,8 +319,16 @@ VStatCard* riepilogo(const QString& label, const std::optional<Rec>& summary) {
                                  QStringLiteral(" a pagamento")});
 }
 
+// A host whose one child replaceChild() swaps.
+QWidget* swapHost() {
+    auto* host = new QWidget;
+    QBoxLayout* layout = nullptr;
+    kit::Keep(layout, Column{}).applyTo(host);
+    return host;
+}
+
 void replaceChild(QWidget* host, QWidget* child) {
-    auto* layout = static_cast<QVBoxLayout*>(host->layout());
+    auto* layout = static_cast<QBoxLayout*>(host->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
         // Out of the tree at once, so nothing finds the old cards before the loop deletes them;
         // not deleted here, since a press inside it (the retry) may be what got us here.
@@ -400,19 +376,10 @@ OpenapiScreen::OpenapiScreen(QWidget* parent) : QWidget(parent) {
                              .icon = kRefreshIcon,
                              .variant = VVariant::outline});
 
-    auto* body = new QWidget;
-    QVBoxLayout* bodyColumn = column(body);
-    bodyColumn->setContentsMargins(0, 0, 0, 16);
-    cardsHost_ = new QWidget;
-    column(cardsHost_);
-    belowHost_ = new QWidget;
-    column(belowHost_);
-    bodyColumn->addWidget(cardsHost_);
-    bodyColumn->addSpacing(16);
-    bodyColumn->addWidget(belowHost_);
-    bodyColumn->addStretch(1);
-
-    QScrollArea* scroll = pageScroll(body);
+    cardsHost_ = swapHost();
+    belowHost_ = swapHost();
+    QScrollArea* scroll =
+        pageScroll(Column{padding(0, 0, 0, 16), cardsHost_, Gap(16), belowHost_, Spacer()}.build());
 
     scaffold_ = new ModuleScaffold(
         {.title = QStringLiteral("Openapi — utilizzo e costi"),
@@ -421,7 +388,7 @@ OpenapiScreen::OpenapiScreen(QWidget* parent) : QWidget(parent) {
          .actions = {aggiorna_},
          .child = scroll},
         this);
-    column(this)->addWidget(scaffold_);
+    Column{Flex(1, scaffold_)}.applyTo(this);
 
     phone_ = new PhoneObserver(this);
     connect(phone_, &PhoneObserver::phoneChanged, this, [this] {
@@ -482,10 +449,7 @@ void OpenapiScreen::rebuildBelow() {
     QWidget* next = nullptr;
     if (state.isLoading()) {
         below_ = Below::spinner;
-        next = new QWidget;
-        auto* layout = new QVBoxLayout(next);
-        layout->setContentsMargins(40, 40, 40, 40);
-        layout->addWidget(new VSpinner(24), 0, Qt::AlignCenter);
+        next = Column{padding(40), Flex(1, Align(Qt::AlignCenter, new VSpinner(24)))}.build();
     } else if (state.hasError() || errore) {
         below_ = Below::error;
         const StatusError error = errore ? StatusError(*errore) : StatusError(state.error());

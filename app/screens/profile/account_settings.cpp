@@ -21,6 +21,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "core/ui_fields.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
 #include "models/shared_records.h"
@@ -28,7 +29,6 @@
 #include "state/auth_provider.h"
 
 #include <QDateTime>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -37,6 +37,18 @@
 namespace vellutara {
 
 namespace {
+
+using kit::Align;
+using kit::Column;
+using kit::Flex;
+using kit::Gap;
+using kit::Keep;
+using kit::Named;
+using kit::Node;
+using kit::padding;
+using kit::Row;
+using kit::Spacer;
+using kit::spacing;
 
 constexpr char32_t kPasskeyIcon = lucide::kKeyRound;
 constexpr char32_t kRemoveIcon = lucide::kTrash2;
@@ -71,18 +83,6 @@ QColor foregroundColour(const VTokens& tokens) {
 
 ToneText* mutedText(const QString& text) {
     return new ToneText(text, {.pixelSize = kTextSize, .colour = mutedColour});
-}
-
-QWidget* column(int spacing, QWidget* parent = nullptr) {
-    auto* widget = new QWidget(parent);
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return widget;
-}
-
-void add(QWidget* host, QWidget* child) {
-    static_cast<QVBoxLayout*>(host->layout())->addWidget(child);
 }
 
 // Holds a field or a button group at the section's field width, or narrower when the
@@ -154,11 +154,10 @@ QLabel* plainLabel(const QString& text, double pixelSize, QFont::Weight weight,
 
 // A block of the section: its title over its body.
 QWidget* Sub(const QString& title, QWidget* body) {
-    auto* block = column(12);
-    block->setObjectName(title);
-    add(block, plainLabel(title, kTitleSize, QFont::DemiBold, foregroundColour));
-    add(block, body);
-    return block;
+    return Named(title,
+                 Column{spacing(12),
+                        plainLabel(title, kTitleSize, QFont::DemiBold, foregroundColour), body})
+        .build();
 }
 
 // A Lucide glyph in the muted colour.
@@ -190,9 +189,7 @@ public:
                                         .pixelSize = 12,
                                         .lineHeight = 16,
                                         .color = foregroundColour});
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(10, 8, 10, 8);
-        layout->addWidget(text);
+        Column{padding(10, 8), text}.applyTo(this);
     }
 
 protected:
@@ -211,20 +208,17 @@ public:
     PasskeyRow(const Rec& passkey, std::function<void()> onRemove) {
         setAccessibleRole(this, QAccessible::ListItem);
         setAccessibleName(passkeyLine(passkey));
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 6, 6, 6);
-        row->setSpacing(10);
-        row->addWidget(new Glyph(kPasskeyIcon), 0, Qt::AlignVCenter);
         text_ = new ToneText(passkeyLine(passkey),
                              {.pixelSize = kTextSize, .maxLines = 1, .colour = foregroundColour});
-        row->addWidget(text_, 1, Qt::AlignVCenter);
         remove_ = new VIconButton({.icon = kRemoveIcon,
                                    .onPressed = std::move(onRemove),
                                    .tooltip = QStringLiteral("Rimuovi passkey"),
                                    .size = 28,
                                    .iconSize = 15,
                                    .destructive = true});
-        row->addWidget(remove_, 0, Qt::AlignVCenter);
+        Row{padding(12, 6, 6, 6), spacing(10), Align(Qt::AlignVCenter, new Glyph(kPasskeyIcon)),
+            Flex(1, Align(Qt::AlignVCenter, text_)), Align(Qt::AlignVCenter, remove_)}
+            .applyTo(this);
     }
 
 protected:
@@ -259,27 +253,19 @@ QWidget* secretLine(const QString& secret) {
 
 // The code beside the address and the secret; on a phone the code stands above them, each a
 // line of the block's own column.
-void addEnrolment(QWidget* body, const QString& uri, const QString& secret, bool phone) {
-    auto* qr = new QrCode(uri, AccountSettings::kQrSide);
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("totp-enrolment"));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(16);
-    line->addWidget(qr, 0, Qt::AlignTop);
+void addEnrolment(std::vector<Node>& body, const QString& uri, const QString& secret, bool phone) {
+    const Node qr = Align(Qt::AlignTop, new QrCode(uri, AccountSettings::kQrSide));
+    const QString name = QStringLiteral("totp-enrolment");
     if (phone) {
-        line->addStretch(1);
-        add(body, row);
-        add(body, new UriBox(uri));
-        add(body, secretLine(secret));
+        body.push_back(Named(name, Row{spacing(16), qr, Spacer()}));
+        body.push_back(new UriBox(uri));
+        body.push_back(secretLine(secret));
         return;
     }
-    auto* texts = column(10);
-    add(texts, new UriBox(uri));
-    add(texts, secretLine(secret));
-    static_cast<QVBoxLayout*>(texts->layout())->addStretch(1);
-    line->addWidget(texts, 1);
-    add(body, row);
+    body.push_back(Named(
+        name,
+        Row{spacing(16), qr,
+            Flex(1, Column{spacing(10), new UriBox(uri), secretLine(secret), Spacer()}.build())}));
 }
 
 }  // namespace
@@ -331,10 +317,7 @@ AccountSettings::AccountSettings(Rec record, std::function<void()> onChanged, QW
         connect(typed, &VTextController::changed, this, [this] { refresh(); });
     }
 
-    auto* blocks = column(0);
-    auto* totp = new QWidget;
-    totpHost_ = new QVBoxLayout(totp);
-    totpHost_->setContentsMargins(0, 0, 0, 0);
+    QWidget* totp = Keep(totpHost_, Column{}).build();
     const QList<QWidget*> subs{
         Sub(QStringLiteral("Dati account"), accountBlock()),
         Sub(QStringLiteral("Cambio password"), passwordBlock()),
@@ -342,22 +325,19 @@ AccountSettings::AccountSettings(Rec record, std::function<void()> onChanged, QW
         Sub(QStringLiteral("Passkey"), passkeyBlock()),
         Sub(QStringLiteral("Notifiche"), notifyBlock()),
     };
-    auto* blockLayout = static_cast<QVBoxLayout*>(blocks->layout());
+    std::vector<Node> blocks;
     for (QWidget* sub : subs) {
         if (sub != subs.first()) {
-            blockLayout->addSpacing(kSubGap);
-            blockLayout->addWidget(new VDivider);
-            blockLayout->addSpacing(kSubGap);
+            blocks.push_back(Gap(kSubGap));
+            blocks.push_back(new VDivider);
+            blocks.push_back(Gap(kSubGap));
         }
-        blockLayout->addWidget(sub);
+        blocks.push_back(sub);
     }
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* section = new VSection({.title = QStringLiteral("Impostazioni account"),
-                                  .child = blocks,
-                                  .padding = kSectionPadding});
-    layout->addWidget(section);
+    Column{Flex(1, new VSection({.title = QStringLiteral("Impostazioni account"),
+                                 .child = Column(blocks).build(),
+                                 .padding = kSectionPadding}))}
+        .applyTo(this);
     buildPasskeys();
     refresh();
 }
@@ -394,41 +374,41 @@ void AccountSettings::changed() {
 }
 
 QWidget* AccountSettings::accountBlock() {
-    auto* body = column(12);
-    add(body, limited(new LField(QStringLiteral("Nome"),
-                                 new VTextField({.controller = name_, .offered = false}))));
-    add(body, limited(new LField(QStringLiteral("Email"),
-                                 new VTextField({.controller = email_,
-                                                 .keyboardType = Qt::ImhEmailCharactersOnly,
-                                                 .offered = false}))));
-    add(body, mutedText(QStringLiteral("L'email è anche il tuo indirizzo di login — cambiarla "
-                                       "non richiede riconferma.")));
     saveAccount_ = new VButton({.label = QStringLiteral("Salva dati account"),
                                 .variant = VVariant::primary,
                                 .offered = false});
-    add(body, buttonGroup({saveAccount_}));
-    return body;
+    return Column{spacing(12),
+                  limited(new LField(QStringLiteral("Nome"),
+                                     new VTextField({.controller = name_, .offered = false}))),
+                  limited(new LField(QStringLiteral("Email"),
+                                     new VTextField({.controller = email_,
+                                                     .keyboardType = Qt::ImhEmailCharactersOnly,
+                                                     .offered = false}))),
+                  mutedText(QStringLiteral("L'email è anche il tuo indirizzo di login — cambiarla "
+                                           "non richiede riconferma.")),
+                  buttonGroup({saveAccount_})}
+        .build();
 }
 
 QWidget* AccountSettings::passwordBlock() {
-    auto* body = column(10);
+    std::vector<Node> body{spacing(10)};
     const std::pair<VTextController*, QString> fields[] = {
         {currentPassword_, QStringLiteral("Password attuale")},
         {newPassword_, QStringLiteral("Nuova password")},
         {confirmPassword_, QStringLiteral("Conferma nuova password")},
     };
     for (const auto& [controller, placeholder] : fields) {
-        add(body, limited(new VTextField({.controller = controller,
-                                          .placeholder = placeholder,
-                                          .obscure = true,
-                                          .offered = false})));
+        body.push_back(limited(new VTextField({.controller = controller,
+                                               .placeholder = placeholder,
+                                               .obscure = true,
+                                               .offered = false})));
     }
     updatePassword_ = new VButton({.label = QStringLiteral("Aggiorna password"),
                                    .variant = VVariant::primary,
                                    .offered = false});
-    static_cast<QVBoxLayout*>(body->layout())->addSpacing(2);
-    add(body, buttonGroup({updatePassword_}));
-    return body;
+    body.push_back(Gap(2));
+    body.push_back(buttonGroup({updatePassword_}));
+    return Column(body).build();
 }
 
 void AccountSettings::buildTotp() {
@@ -441,63 +421,55 @@ void AccountSettings::buildTotp() {
         totpBody_->deleteLater();
     }
     totpAction_ = nullptr;
-    auto* body = column(10);
+    std::vector<Node> body{spacing(10)};
     switch (view) {
         case TotpView::enabled:
-            add(body, mutedText(QStringLiteral("2FA attiva su questo account.")));
-            add(body, limited(new VTextField(
-                          {.controller = disablePassword_,
-                           .placeholder = QStringLiteral("Password attuale (per disattivare)"),
-                           .obscure = true,
-                           .offered = false})));
+            body.push_back(mutedText(QStringLiteral("2FA attiva su questo account.")));
+            body.push_back(limited(
+                new VTextField({.controller = disablePassword_,
+                                .placeholder = QStringLiteral("Password attuale (per disattivare)"),
+                                .obscure = true,
+                                .offered = false})));
             totpAction_ = new VButton({.label = QStringLiteral("Disattiva 2FA"),
                                        .variant = VVariant::outline,
                                        .offered = false});
             break;
         case TotpView::off:
-            add(body, mutedText(QStringLiteral("Non attiva. Aggiunge un codice usa-e-getta (app "
-                                               "authenticator) al login.")));
+            body.push_back(
+                mutedText(QStringLiteral("Non attiva. Aggiunge un codice usa-e-getta "
+                                         "(app authenticator) al login.")));
             totpAction_ = new VButton({.label = QStringLiteral("Attiva 2FA"),
                                        .variant = VVariant::primary,
                                        .offered = false});
             break;
         case TotpView::setup:
-            add(body, mutedText(QStringLiteral(
-                          "Inquadra questo codice con la tua app authenticator (Google "
-                          "Authenticator, Authy, ecc.), poi inserisci il codice a 6 cifre "
-                          "generato.")));
+            body.push_back(mutedText(
+                QStringLiteral("Inquadra questo codice con la tua app authenticator (Google "
+                               "Authenticator, Authy, ecc.), poi inserisci il codice a 6 cifre "
+                               "generato.")));
             addEnrolment(body, state_.otpauthUrl.value_or(QString()),
                          state_.secretBase32.value_or(QString()), phone_->isPhone());
-            add(body, limited(new VTextField({.controller = code_,
-                                              .placeholder = QStringLiteral("Codice a 6 cifre"),
-                                              .keyboardType = Qt::ImhDigitsOnly,
-                                              .offered = false})));
+            body.push_back(
+                limited(new VTextField({.controller = code_,
+                                        .placeholder = QStringLiteral("Codice a 6 cifre"),
+                                        .keyboardType = Qt::ImhDigitsOnly,
+                                        .offered = false})));
             totpAction_ = new VButton({.label = QStringLiteral("Conferma e attiva"),
                                        .variant = VVariant::primary,
                                        .offered = false});
             break;
     }
-    add(body, buttonGroup({totpAction_}));
-    totpBody_ = body;
-    totpHost_->addWidget(body);
+    body.push_back(buttonGroup({totpAction_}));
+    totpBody_ = Column(body).build();
+    totpHost_->addWidget(totpBody_);
 }
 
 QWidget* AccountSettings::passkeyBlock() {
-    auto* body = column(10);
-    add(body, mutedText(QStringLiteral(
-                  "Accedi senza password usando l'impronta digitale, il riconoscimento facciale "
-                  "o la chiave di sicurezza del tuo dispositivo. Puoi averne più di una (es. "
-                  "telefono e computer).")));
-    auto* list = column(6);
-    list->setObjectName(QStringLiteral("passkey-list"));
+    QWidget* list =
+        Named(QStringLiteral("passkey-list"), Keep(passkeyList_, Column{spacing(6)})).build();
     setAccessibleRole(list, QAccessible::List);
     list->setAccessibleName(QStringLiteral("Passkey"));
-    passkeyList_ = static_cast<QVBoxLayout*>(list->layout());
     passkeyHost_ = limited(list);
-    add(body, passkeyHost_);
-    auto* error = column(0);
-    passkeyErrorHost_ = static_cast<QVBoxLayout*>(error->layout());
-    add(body, limited(error));
     platformPasskey_ = new VButton({.label = QStringLiteral("Salva su questo computer (Linux)"),
                                     .icon = kPlatformIcon,
                                     .variant = VVariant::outline,
@@ -508,19 +480,22 @@ QWidget* AccountSettings::passkeyBlock() {
                                          .variant = VVariant::outline,
                                          .size = VSize::sm,
                                          .offered = false});
-    add(body, buttonGroup({platformPasskey_, crossPlatformPasskey_}));
-    return body;
+    return Column{spacing(10),
+                  mutedText(QStringLiteral(
+                      "Accedi senza password usando l'impronta digitale, il riconoscimento "
+                      "facciale o la chiave di sicurezza del tuo dispositivo. Puoi averne più di "
+                      "una (es. telefono e computer).")),
+                  passkeyHost_, limited(Keep(passkeyErrorHost_, Column{}).build()),
+                  buttonGroup({platformPasskey_, crossPlatformPasskey_})}
+        .build();
 }
 
 QWidget* AccountSettings::notifyBlock() {
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(10);
     const QString caption = QStringLiteral("Ricevi notifiche via email");
     notifySwitch_ = new VSwitch({.value = state_.notify});
-    line->addWidget(notifySwitch_);
-    line->addWidget(plainLabel(caption, kTextSize, QFont::Normal, foregroundColour), 1);
+    QWidget* row = Row{spacing(10), notifySwitch_,
+                       Flex(1, plainLabel(caption, kTextSize, QFont::Normal, foregroundColour))}
+                       .build();
     UiFieldLabel::set(row, caption);
     return row;
 }

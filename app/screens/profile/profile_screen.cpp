@@ -10,18 +10,26 @@
 #include "controls/wrap_layout.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "screens/profile/profile_provider.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace vellutara {
 
 namespace {
+
+using kit::Align;
+using kit::Column;
+using kit::Flex;
+using kit::Named;
+using kit::Node;
+using kit::Row;
+using kit::Spacer;
+using kit::spacing;
 
 constexpr int kTextSize = 14;
 
@@ -31,18 +39,6 @@ QColor mutedColour(const VTokens& tokens) {
 
 QColor foregroundColour(const VTokens& tokens) {
     return tokens.foreground;
-}
-
-QWidget* column(int spacing) {
-    auto* widget = new QWidget;
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return widget;
-}
-
-void add(QWidget* host, QWidget* child) {
-    static_cast<QVBoxLayout*>(host->layout())->addWidget(child);
 }
 
 ToneText* mutedText(const QString& text) {
@@ -57,16 +53,12 @@ VSection* section(const QString& title, QWidget* body) {
 // wraps keeps its first line beside the label; a badge centred on it.
 QWidget* accountRow(const QString& label, QWidget* value,
                     Qt::Alignment alignment = Qt::AlignVCenter) {
-    auto* row = new QWidget;
-    row->setObjectName(label);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(0);
-    line->addWidget(new ToneText(label + QStringLiteral(": "),
-                                 {.pixelSize = kTextSize, .maxLines = 1, .colour = mutedColour}),
-                    0, alignment);
-    line->addWidget(value, 1, alignment);
-    return row;
+    return Named(label, Row{Align(alignment, new ToneText(label + QStringLiteral(": "),
+                                                          {.pixelSize = kTextSize,
+                                                           .maxLines = 1,
+                                                           .colour = mutedColour})),
+                            Flex(1, Align(alignment, value))})
+        .build();
 }
 
 QWidget* accountRow(const QString& label, const QString& value) {
@@ -77,12 +69,7 @@ QWidget* accountRow(const QString& label, const QString& value) {
 
 // The role badge hugs its text at the start of the row.
 QWidget* roleBadge(const QString& role) {
-    auto* host = new QWidget;
-    auto* line = new QHBoxLayout(host);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(new VBadge({.label = role}));
-    line->addStretch(1);
-    return host;
+    return Row{new VBadge({.label = role}), Spacer()}.build();
 }
 
 // The permission badges in the foreground colour of the tokens in use, following a change of
@@ -114,13 +101,14 @@ private:
 };
 
 QWidget* accountSection(const Rec& profile) {
-    auto* body = column(8);
-    add(body, accountRow(QStringLiteral("Nome"), profile.s("name")));
-    add(body, accountRow(QStringLiteral("Email"), profile.s("email")));
-    add(body, accountRow(QStringLiteral("Ruolo"), roleBadge(profile.s("role"))));
-    add(body, accountRow(QStringLiteral("Posizione gerarchica"), profile.s("hierarchyPosition")));
-    add(body, accountRow(QStringLiteral("2FA"), ProfileScreen::totpText(profile)));
-    return section(QStringLiteral("Account"), body);
+    return section(
+        QStringLiteral("Account"),
+        Column{spacing(8), accountRow(QStringLiteral("Nome"), profile.s("name")),
+               accountRow(QStringLiteral("Email"), profile.s("email")),
+               accountRow(QStringLiteral("Ruolo"), roleBadge(profile.s("role"))),
+               accountRow(QStringLiteral("Posizione gerarchica"), profile.s("hierarchyPosition")),
+               accountRow(QStringLiteral("2FA"), ProfileScreen::totpText(profile))}
+            .build());
 }
 
 QWidget* permissionsSection(const Rec& profile) {
@@ -134,32 +122,29 @@ QWidget* permissionsSection(const Rec& profile) {
 }
 
 QWidget* engineRow(const Rec& route) {
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(12);
     const QString text = QStringLiteral("Binario ") + route.s("binario") + QStringLiteral(" — ") +
                          route.s("provider") + QStringLiteral("/") + route.s("model");
-    line->addWidget(new ToneText(text, {.pixelSize = kTextSize, .colour = foregroundColour}), 1,
-                    Qt::AlignVCenter);
+    auto* routeText = new ToneText(text, {.pixelSize = kTextSize, .colour = foregroundColour});
     // Only true or the number 1 say tested; the text "true" does not.
-    if (route.b("testedEndToEnd"))
-        line->addWidget(new VBadgeUi(QStringLiteral("testato")), 0, Qt::AlignVCenter);
-    else
-        line->addWidget(new VBadge({.label = QStringLiteral("non testato")}), 0, Qt::AlignVCenter);
-    return row;
+    QWidget* badge = route.b("testedEndToEnd")
+                         ? static_cast<QWidget*>(new VBadgeUi(QStringLiteral("testato")))
+                         : new VBadge({.label = QStringLiteral("non testato")});
+    return Row{spacing(12), Flex(1, Align(Qt::AlignVCenter, routeText)),
+               Align(Qt::AlignVCenter, badge)}
+        .build();
 }
 
 QWidget* engineSection(const Rec& profile) {
     const std::vector<Rec> routes = profile.l("engineRoutes");
-    auto* body = column(10);
-    body->setObjectName(QStringLiteral("engine-routes"));
-    for (const Rec& route : routes) add(body, engineRow(route));
+    std::vector<Node> rows{spacing(10)};
+    for (const Rec& route : routes) rows.push_back(engineRow(route));
     if (routes.empty()) {
-        add(body, mutedText(QStringLiteral("Nessun motore personale registrato ancora — attivalo "
-                                           "dalla chat con il wizard motori.")));
+        rows.push_back(
+            mutedText(QStringLiteral("Nessun motore personale registrato ancora — "
+                                     "attivalo dalla chat con il wizard motori.")));
     }
-    return section(QStringLiteral("Il tuo motore LLM"), body);
+    return section(QStringLiteral("Il tuo motore LLM"),
+                   Named(QStringLiteral("engine-routes"), Column(rows)).build());
 }
 
 }  // namespace
@@ -187,19 +172,15 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent) {
     body_->follow(profileProvider);
     scaffold_ = new ModuleScaffold(
         {.title = pageTitle(), .description = pageDescription(), .child = body_}, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold_);
+    Column{Flex(1, scaffold_)}.applyTo(this);
 }
 
 ProfileScreen::~ProfileScreen() = default;
 
 QWidget* ProfileScreen::buildContent(const Rec& profile) {
-    auto* parts = column(kSectionGap);
-    add(parts, accountSection(profile));
-    add(parts, permissionsSection(profile));
-    add(parts, engineSection(profile));
-    static_cast<QVBoxLayout*>(parts->layout())->addStretch(1);
+    QWidget* parts = Column{spacing(kSectionGap), accountSection(profile),
+                            permissionsSection(profile), engineSection(profile), Spacer()}
+                         .build();
 
     // A reloaded profile replaces the column in place, so the page keeps its place.
     return pageScroll(scroll_, parts);

@@ -12,6 +12,7 @@
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/layout_builder.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
 #include "screens/settings/settings_tile_colours.h"
@@ -20,7 +21,6 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -117,15 +117,6 @@ QString Appearance::hint() {
 }
 
 Appearance::Appearance(QWidget* parent) : QWidget(parent) {
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(
-        new ToneText(hint(), {.pixelSize = kTextSize, .colour = [](const VTokens& tokens) {
-                                  return tokens.mutedForeground;
-                              }}));
-
     auto* chipHost = new QWidget;
     auto* wrap = new WrapLayout(chipHost, kChipGap, kChipGap);
     for (const PaletteDef& palette : kPalettes)
@@ -136,14 +127,18 @@ Appearance::Appearance(QWidget* parent) : QWidget(parent) {
         chip->setOnTap([this, id] { choose(id); });
         wrap->addWidget(chip);
     }
-    column->addWidget(chipHost);
 
-    const QMargins padding = kSectionPadding;
-    section_ = new VSection({.title = title(), .child = body, .padding = padding});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* body = kit::Column{kit::spacing(12),
+                                new ToneText(hint(), {.pixelSize = kTextSize,
+                                                      .colour =
+                                                          [](const VTokens& tokens) {
+                                                              return tokens.mutedForeground;
+                                                          }}),
+                                chipHost}
+                        .build();
+    section_ = new VSection({.title = title(), .child = body, .padding = kSectionPadding});
     // Aligned, the section takes the height its width needs rather than its one-line hint.
-    layout->addWidget(section_);
+    kit::Column{kit::Flex(1, section_)}.applyTo(this);
     attach();
 }
 

@@ -2,6 +2,7 @@
 
 #include "controls/page_scroll.h"
 #include "controls/status_view.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "screens/profile/account_settings.h"
@@ -10,7 +11,6 @@
 #include "screens/settings/sidebar_nav_section.h"
 
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace vellutara {
 
@@ -24,9 +24,7 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
     body_->follow(profileProvider);
     scaffold_ = new ModuleScaffold(
         {.title = pageTitle(), .description = pageDescription(), .child = body_}, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold_);
+    kit::Column{kit::Flex(1, scaffold_)}.applyTo(this);
 }
 
 SettingsScreen::~SettingsScreen() = default;
@@ -37,18 +35,12 @@ QWidget* SettingsScreen::buildContent(const Rec& profile) {
         account_->setRecord(profile);
         return scroll_;
     }
-    auto* parts = new QWidget;
-    auto* column = new QVBoxLayout(parts);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kPartGap);
-    account_ = new AccountSettings(
+    auto* account = new AccountSettings(
         profile, [this] { kit::ProviderScope::of(this).invalidate(profileProvider); });
-    column->addWidget(account_);
-    column->addWidget(new Appearance);
-    column->addWidget(new SidebarNav);
-    column->addStretch(1);
-
-    scroll_ = pageScroll(parts);
+    account_ = account;
+    scroll_ = pageScroll(
+        kit::Column{kit::spacing(kPartGap), account, new Appearance, new SidebarNav, kit::Spacer()}
+            .build());
     return scroll_;
 }
 

@@ -10,6 +10,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "core/ui_fields.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/scoped_value.h"
 #include "models/app_error.h"
@@ -17,7 +18,6 @@
 #include "state/shared_state.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -48,15 +48,9 @@ SidebarNavRow::SidebarNavRow(QWidget* parent) : QWidget(parent) {
     label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     switch_ = new VSwitch;
 
-    auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(8, 4, 8, 4);
-    line->setSpacing(2);
-    line->addWidget(up_);
-    line->addWidget(down_);
-    line->addSpacing(8);
-    line->addWidget(label_, 1);
-    line->addSpacing(8);
-    line->addWidget(switch_);
+    kit::Row{kit::padding(8, 4), kit::spacing(2),      up_,         down_,
+             kit::Gap(8),        kit::Flex(1, label_), kit::Gap(8), switch_}
+        .applyTo(this);
 
     followTokens(label_, [this](const VTokens&) { restyleLabel(); });
 }
@@ -111,8 +105,8 @@ std::vector<SidebarNavPref> SidebarNav::sorted(std::vector<SidebarNavPref> entri
 }
 
 SidebarNav::SidebarNav(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The section comes with the first list.
+    kit::Keep(column_, kit::Column{}).applyTo(this);
     attach();
 }
 
@@ -158,22 +152,18 @@ void SidebarNav::refresh() {
 
 void SidebarNav::build() {
     if (!section_) {
-        auto* body = new QWidget;
-        auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(12);
-        column->addWidget(
-            new ToneText(hint(), {.pixelSize = kTextSize, .colour = [](const VTokens& tokens) {
-                                      return tokens.mutedForeground;
-                                  }}));
-        auto* rows = new QWidget;
-        rowColumn_ = new QVBoxLayout(rows);
-        rowColumn_->setContentsMargins(0, 0, 0, 0);
-        rowColumn_->setSpacing(kRowGap);
-        column->addWidget(rows);
+        QWidget* body =
+            kit::Column{kit::spacing(12),
+                        new ToneText(hint(), {.pixelSize = kTextSize,
+                                              .colour =
+                                                  [](const VTokens& tokens) {
+                                                      return tokens.mutedForeground;
+                                                  }}),
+                        kit::Keep(rowColumn_, kit::Column{kit::spacing(kRowGap)}).build()}
+                .build();
         section_ = new VSection({.title = title(), .child = body, .padding = kSectionPadding});
         // Aligned, the section takes the height its width needs rather than its one-line hint.
-        static_cast<QVBoxLayout*>(layout())->addWidget(section_);
+        column_->addWidget(section_);
     }
     const int count = int(drawn_.size());
     while (rows_.size() > count) delete rows_.takeLast();

@@ -108,6 +108,7 @@ private:
     kit::ProviderSubscription<kit::AsyncValue<std::vector<SidebarNavPref>>> prefs_;
     std::vector<SidebarNavPref> drawn_;
     VSection* section_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
     QVBoxLayout* rowColumn_ = nullptr;
     QList<SidebarNavRow*> rows_;
 };
