@@ -208,7 +208,7 @@ void AppShell::buildDesktop() {
     topBar_ = new TopBar([this] { toggleSidebar(); }, pageColumn_);
     pageHost_ = new QWidget(pageColumn_);
     // The page leaves its host when the window turns narrow.
-    pageHostLayout_ = static_cast<QVBoxLayout*>(Column{Flex(1, page_)}.applyTo(pageHost_));
+    pageHostLayout_ = static_cast<QVBoxLayout*>(Column{Flex(1, page_.data())}.applyTo(pageHost_));
     if (page_)
         page_->show();
     // Its margins follow the sidebar's opening.
