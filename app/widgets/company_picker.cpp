@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace vellutara {
 namespace {
@@ -234,6 +235,11 @@ struct CompanyPicker::Parts {
         parts.title = new ToneText(
             QString(), {.pixelSize = 18, .weight = QFont::DemiBold, .colour = tone::foreground});
         parts.list = new QWidget;
+        // The cards are replaced on every change of session, so their column stays a plain
+        // layout.
+        auto* column = new QVBoxLayout(parts.list);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
         parts.body = new CappedScroll(parts.list, [](const QWidget& self) {
             return int(self.window()->height() * CompanyPicker::kListShare);
         });
@@ -293,23 +299,22 @@ void CompanyPicker::rebuild() {
     title_->setText(title);
     setAccessibleName(title);
 
+    auto* column = static_cast<QVBoxLayout*>(list_->layout());
     for (CompanyCard* card : cards()) {
+        column->removeWidget(card);
         card->hide();
         card->setParent(nullptr);
         card->deleteLater();
     }
-    // The list is written afresh on every change of session.
-    delete list_->layout();
+    while (QLayoutItem* item = column->takeAt(0)) delete item;
     const UserCompany* active = state.activeCompany();
-    std::vector<kit::Node> items;
     for (const UserCompany& company : companies) {
         const bool isActive = active && active->slug == company.slug;
-        items.emplace_back(
-            new CompanyCard(company, isActive, [this, company] { choose(company); }));
-        items.push_back(Gap(kCardGap));
+        auto* card = new CompanyCard(company, isActive, [this, company] { choose(company); });
+        column->addWidget(card);
+        column->addSpacing(kCardGap);
     }
-    items.push_back(Spacer());
-    Column(items).applyTo(list_);
+    column->addStretch(1);
     updateGeometry();
 }
 
