@@ -1,8 +1,9 @@
 #include "vellutara_app.h"
 
 #include "core/aurora.h"
-#include "core/update_check.h"
 #include "core/theme.h"
+#include "core/update_check.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/providers.h"
 #include "kit/router.h"
@@ -16,7 +17,6 @@
 #include <QLocale>
 #include <QStackedLayout>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace vellutara {
 
@@ -35,15 +35,8 @@ VellutaraApp::VellutaraApp(QWidget* parent)
     kit::ProviderContainer& container = kit::ProviderScope::of(this);
 
     scope_ = new VThemeScope(VTokens::light(), this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scope_);
+    kit::Column{kit::Flex(1, scope_)}.applyTo(this);
 
-    auto* column = new QWidget;
-    auto* stack = new QVBoxLayout(column);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-    stack->addWidget(new WindowTitleStrip);
     auto* pageArea = new QWidget;
     pages_ = new QStackedLayout(pageArea);
     empty_ = new QWidget;
@@ -55,7 +48,7 @@ VellutaraApp::VellutaraApp(QWidget* parent)
                                   .openDownloadPage = openDownloadPage,
                                   .canInstall = canInstallUpdate()});
     });
-    stack->addWidget(splash_, 1);
+    QWidget* column = kit::Column{new WindowTitleStrip, kit::Flex(1, splash_)}.build();
     scope_->setChild(new AuroraBackground(new CredentialsPrompt(column)));
 
     subscriptions_->themeMode =
@@ -64,9 +57,8 @@ VellutaraApp::VellutaraApp(QWidget* parent)
         container.listen(paletteProvider, [this](const auto&, const auto&) { retheme(); });
     connect(brightness_, &BrightnessWatcher::changed, this, [this] { retheme(); });
     // Only the status matters here: a change of user or company leaves the window as it is.
-    subscriptions_->session =
-        container.listen(authProvider, [this](const std::optional<AuthState>& before,
-                                              const AuthState& now) {
+    subscriptions_->session = container.listen(
+        authProvider, [this](const std::optional<AuthState>& before, const AuthState& now) {
             if (!before || before->status() != now.status())
                 followSession();
         });
@@ -94,9 +86,8 @@ QWidget* VellutaraApp::shownPage() const {
 
 void VellutaraApp::retheme() {
     kit::ProviderContainer& container = kit::ProviderScope::of(this);
-    const VTokens tokens =
-        chooseTokens(container.read(themeModeProvider), brightness_->current(),
-                     container.read(paletteProvider));
+    const VTokens tokens = chooseTokens(container.read(themeModeProvider), brightness_->current(),
+                                        container.read(paletteProvider));
     scope_->setTokens(tokens);
     applyToolkitTheme(this, buildToolkitTheme(tokens));
 }

@@ -17,16 +17,15 @@
 #include "kit/animation_driver.h"
 #include "kit/clock_timer.h"
 #include "kit/easing.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "kit/snapshot_animation.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +33,13 @@
 namespace vellutara {
 
 namespace {
+
+using kit::Column;
+using kit::Flex;
+using kit::padding;
+using kit::Row;
+using kit::Spacer;
+using kit::spacing;
 
 constexpr int _pressMs = 120;
 constexpr double _hoverScale = 1.06;
@@ -146,23 +152,12 @@ ChatDrawerPanel::ChatDrawerPanel(std::function<void()> onNewChat, std::function<
     : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Chat"));
-    auto* column = new QVBoxLayout(this);
-    const int room = shadowRoom();
-    column->setContentsMargins(room + 14, room + 12, room + 14, room + 14);
-    column->setSpacing(10);
-
-    auto* header = new QHBoxLayout;
-    header->setSpacing(10);
-    // The assistant's avatar is its brand tile.
-    header->addWidget(new BrandIconTile(_avatarSize));
     auto* title = new QLabel(QStringLiteral("Chat"));
     title->setTextFormat(Qt::PlainText);
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(16);
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
-    header->addWidget(title);
-    header->addStretch(1);
     // The "Chat precedenti" select joins here with the conversation list.
     newChat_ = new VIconButton({.icon = _newChatIcon,
                                 .onPressed = std::move(onNewChat),
@@ -172,12 +167,14 @@ ChatDrawerPanel::ChatDrawerPanel(std::function<void()> onNewChat, std::function<
                               .onPressed = std::move(onClose),
                               .tooltip = QStringLiteral("Chiudi"),
                               .size = 32});
-    header->addWidget(newChat_);
-    header->addWidget(close_);
-    column->addLayout(header);
-
     body_ = new QWidget;
-    column->addWidget(body_, 1);
+
+    const int room = shadowRoom();
+    Column{padding(room + 14, room + 12, room + 14, room + 14), spacing(10),
+           // The assistant's avatar is its brand tile.
+           Row{spacing(10), new BrandIconTile(_avatarSize), title, Spacer(), newChat_, close_},
+           Flex(1, body_)}
+        .applyTo(this);
 
     // Coloured once shown under its scope, and again whenever the tokens change.
     const auto colourTitle = [title] {

@@ -6,14 +6,17 @@
 #include "controls/v_segmented.h"
 #include "controls/v_select.h"
 #include "core/theme.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
 
 namespace vellutara {
 
 namespace {
+
+using kit::Column;
+using kit::Gap;
 
 const QString _send = QStringLiteral("send");
 const QString _newline = QStringLiteral("newline");
@@ -49,17 +52,11 @@ struct ChatSettingsBody::Watch {
 
 ChatSettingsBody::ChatSettingsBody(kit::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container), watch_(std::make_unique<Watch>()) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
     enter_ = new VSegmented({.options = {{_send, QStringLiteral("Invio invia")},
                                          {_newline, QStringLiteral("Maiusc+Invio invia")}}});
     enter_->setOnChanged([this](const QVariant& value) {
         container_.notifier(chatControllerProvider).setEnterSends(value.toString() == _send);
     });
-    column->addWidget(new LField(QStringLiteral("Invio del messaggio"), enter_));
-    column->addSpacing(6);
 
     help_ = new QLabel;
     help_->setTextFormat(Qt::PlainText);
@@ -67,22 +64,23 @@ ChatSettingsBody::ChatSettingsBody(kit::ProviderContainer& container, QWidget* p
     QFont helpFont(QStringLiteral("Inter"));
     helpFont.setPixelSize(12);
     help_->setFont(helpFont);
-    column->addWidget(help_);
     colourHelp_ = [label = help_] {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, VThemeX::v(label).mutedForeground);
         label->setPalette(palette);
         label->update();
     };
-    VThemeScope::watch(help_, colourHelp_);
-    column->addSpacing(16);
 
     model_ =
         new VSelect({.placeholder = QStringLiteral("Modello"), .menuMaxHeight = _menuMaxHeight});
     model_->setOnChanged([this](const QVariant& value) {
         container_.notifier(chatControllerProvider).setModel(value.toString());
     });
-    column->addWidget(new LField(QStringLiteral("Modello"), model_));
+
+    Column{new LField(QStringLiteral("Invio del messaggio"), enter_), Gap(6), help_, Gap(16),
+           new LField(QStringLiteral("Modello"), model_)}
+        .applyTo(this);
+    VThemeScope::watch(help_, colourHelp_);
 
     watch_->subscription = container_.watch(chatControllerProvider, [this] { sync(); });
     sync();

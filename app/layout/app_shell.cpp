@@ -5,6 +5,7 @@
 #include "core/test_env.h"
 #include "kit/animation_driver.h"
 #include "kit/frame_timings.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "layout/app_sidebar_panel.h"
 #include "layout/mobile_shell.h"
@@ -13,19 +14,16 @@
 #include "state/ui_state.h"
 
 #include <QDir>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace vellutara {
 
 namespace {
 
-QVBoxLayout* _column(QWidget* host) {
-    auto* column = new QVBoxLayout(host);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    return column;
-}
+using kit::Column;
+using kit::Flex;
+using kit::Gap;
+using kit::Row;
 
 }  // namespace
 
@@ -99,7 +97,10 @@ bool _sidebarTour(QWidget* shell) {
 // ---- AppShell ----------------------------------------------------------------------------
 
 AppShell::AppShell(QString location, QWidget* page, QWidget* parent)
-    : QWidget(parent), location_(std::move(location)), page_(page), layout_(_column(this)) {
+    : QWidget(parent), location_(std::move(location)), page_(page), layout_(new QVBoxLayout(this)) {
+    // The desktop and the phone frames take turns in here, as the window's width changes.
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
     setFocusPolicy(Qt::StrongFocus);
     if (page)
         page->setParent(this);
@@ -198,28 +199,21 @@ void AppShell::arrange() {
 
 void AppShell::buildDesktop() {
     desktop_ = new QWidget(this);
-    auto* row = new QHBoxLayout(desktop_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-
     sidebarColumn_ = new SidebarColumn(location_, desktop_);
     if (perfFlag('n'))
         sidebarColumn_->panel()->hide();  // the column keeps its width, drawn empty
     connect(sidebarColumn_, &SidebarColumn::tChanged, this, [this] { applyFraction(); });
-    row->addWidget(sidebarColumn_);
 
     pageColumn_ = new QWidget(desktop_);
-    pageColumnLayout_ = _column(pageColumn_);
     topBar_ = new TopBar([this] { toggleSidebar(); }, pageColumn_);
-    pageColumnLayout_->addWidget(topBar_);
-    pageColumnLayout_->addSpacing(kMargin);
     pageHost_ = new QWidget(pageColumn_);
-    pageHostLayout_ = _column(pageHost_);
-    if (page_) {
-        pageHostLayout_->addWidget(page_);
+    // The page leaves its host when the window turns narrow.
+    pageHostLayout_ = static_cast<QVBoxLayout*>(Column{Flex(1, page_.data())}.applyTo(pageHost_));
+    if (page_)
         page_->show();
-    }
-    pageColumnLayout_->addWidget(pageHost_, 1);
+    // Its margins follow the sidebar's opening.
+    pageColumnLayout_ = static_cast<QVBoxLayout*>(
+        Column{topBar_, Gap(kMargin), Flex(1, pageHost_)}.applyTo(pageColumn_));
     overlay_ = new ChatOverlay(location_, true, pageHost_);
     overlay_->raise();
     if (perfFlag('c')) {
@@ -227,7 +221,7 @@ void AppShell::buildDesktop() {
         topBar_->hide();
         pageHost_->hide();
     }
-    row->addWidget(pageColumn_, 1);
+    Row{sidebarColumn_, Flex(1, pageColumn_)}.applyTo(desktop_);
     layout_->addWidget(desktop_);
     applyFraction();
 }

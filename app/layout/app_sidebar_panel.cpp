@@ -2,6 +2,7 @@
 
 #include "core/glass.h"
 #include "core/lucide_icons.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "layout/side_menu_button.h"
@@ -18,6 +19,10 @@
 namespace vellutara {
 
 namespace {
+
+using kit::Column;
+using kit::Flex;
+using kit::padding;
 
 constexpr char32_t kCustomModuleIcon = lucide::kLayoutGrid;
 
@@ -55,13 +60,7 @@ AppSidebarPanel::AppSidebarPanel(QString location, double t, std::function<void(
       d_(std::make_unique<Private>()) {
     setAttribute(Qt::WA_NoSystemBackground);
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
     brand_ = new sidebar::BrandRow(t_);
-    column->addWidget(brand_);
 
     scroll_ = new QScrollArea;
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -73,30 +72,24 @@ AppSidebarPanel::AppSidebarPanel(QString location, double t, std::function<void(
     scroll_->viewport()->installEventFilter(this);
     list_ = new sidebar::EntryList;
     list_->setAutoFillBackground(false);
+    // The entries are rebuilt on every change of the navigation, so their column stays a plain
+    // layout.
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(0, 0, 0, 0);
     listLayout_->setSpacing(0);
     scroll_->setWidget(list_);
     // QScrollArea fills the widget it is given; the glass has to show through.
     list_->setAutoFillBackground(false);
-    auto* listFrame = new QWidget;
-    auto* listMargins = new QVBoxLayout(listFrame);
-    listMargins->setContentsMargins(8, 0, 8, 6);
-    listMargins->addWidget(scroll_);
-    column->addWidget(listFrame, 1);
 
     chat_ = new sidebar::ChatSection(t_, location_, this);
     switcher_ = new sidebar::CompanySwitcher(t_);
-    auto* footer = new QWidget;
-    auto* footerMargins = new QVBoxLayout(footer);
-    footerMargins->setContentsMargins(8, 0, 8, 8);
-    footerMargins->addWidget(switcher_);
-    column->addWidget(footer);
+    QWidget* content =
+        Column{brand_, Flex(1, Column{padding(8, 0, 8, 6), Flex(1, scroll_)}.build()),
+               Column{padding(8, 0, 8, 8), Flex(1, switcher_)}.build()}
+            .build();
 
     auto* glass = new VGlass(kRadius, content);
-    auto* fill = new QVBoxLayout(this);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(glass);
+    Column{Flex(1, glass)}.applyTo(this);
 
     rebuildEntries();
 }

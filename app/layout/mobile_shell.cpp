@@ -10,6 +10,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/async_value.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "layout/mobile_top_bar.h"
@@ -22,7 +23,6 @@
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,6 +36,12 @@
 namespace vellutara {
 
 namespace {
+
+using kit::Column;
+using kit::Flex;
+using kit::Gap;
+using kit::padding;
+using kit::Row;
 
 constexpr char32_t _aziendaIcon = lucide::kBuilding2;
 constexpr char32_t _moduliIcon = lucide::kLayoutGrid;
@@ -51,13 +57,6 @@ constexpr int _bottomInset = 0;
 QColor _withOpacity(QColor colour, double opacity) {
     colour.setAlphaF(float(std::clamp(opacity, 0.0, 1.0) * colour.alphaF()));
     return colour;
-}
-
-QVBoxLayout* _column(QWidget* host) {
-    auto* column = new QVBoxLayout(host);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    return column;
 }
 
 // The dimming behind the sheet; a tap on it closes the sheet.
@@ -289,12 +288,9 @@ ModulesSheet::ModulesSheet(std::function<void(const QString&)> onGo, QString loc
       onGo_(std::move(onGo)),
       location_(std::move(location)) {
     auto* body = new SheetBody;
-    auto* column = _column(body);
     auto* title = new QLabel(QStringLiteral("Moduli"));
     title->setFont(interFont(17, QFont::Bold));
     title_ = title;
-    column->addWidget(title);
-    column->addSpacing(10);
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -309,7 +305,7 @@ ModulesSheet::ModulesSheet(std::function<void(const QString&)> onGo, QString loc
     gridLayout_->setSpacing(kGap);
     for (int index = 0; index < 3; ++index) gridLayout_->setColumnStretch(index, 1);
     scroll->setWidget(grid_);
-    column->addWidget(scroll, 1);
+    Column{title, Gap(10), Flex(1, scroll)}.applyTo(body);
     setChild(body);
 
     VThemeScope::watch(this, [this] {
@@ -453,29 +449,11 @@ void SyntheticDrag::send(int type, const QPointF& position) {
 MobileShell::MobileShell(QString location, QWidget* child, QWidget* parent)
     : QWidget(parent), location_(std::move(location)), child_(child) {
     sheetOpen_ = testEnv("VN_ACTION") == QLatin1String("modules");
-    auto* column = _column(this);
-
-    auto* topRow = new QVBoxLayout;
-    topRow->setContentsMargins(_margin, _margin, _margin, 0);
     topBar_ = new MobileTopBar(this);
-    topRow->addWidget(topBar_);
-    column->addLayout(topRow);
-
-    auto* pageRow = new QVBoxLayout;
-    pageRow->setContentsMargins(_margin, _margin, _margin, 0);
     pageHost_ = new QWidget;
-    pageLayout_ = _column(pageHost_);
-    pageRow->addWidget(pageHost_);
-    column->addLayout(pageRow, 1);
-    if (child)
-        pageLayout_->addWidget(child);
+    // The page is handed back by takeChild, so its host keeps its layout at hand.
+    pageLayout_ = static_cast<QVBoxLayout*>(Column{Flex(1, child)}.applyTo(pageHost_));
 
-    auto* barRow = new QVBoxLayout;
-    barRow->setContentsMargins(_margin, _margin, _margin, _margin + _bottomInset);
-    auto* entries = new QWidget;
-    auto* entryRow = new QHBoxLayout(entries);
-    entryRow->setContentsMargins(0, 0, 0, 0);
-    entryRow->setSpacing(0);
     for (const NavItem& item : phoneBarItems) {
         const QString route = item.route;
         barItems_ << new BarItem(item.icon, item.label, [this, route] {
@@ -490,11 +468,15 @@ MobileShell::MobileShell(QString location, QWidget* child, QWidget* parent)
     });
     barItems_ << new BarItem(_moduliIcon, QStringLiteral("Moduli"),
                              [this] { setSheetOpen(!sheetOpen_); });
-    for (BarItem* item : std::as_const(barItems_)) entryRow->addWidget(item, 1);
-    bottomBar_ = new VGlass(_barRadius, entries);
+    std::vector<kit::Node> entryRow;
+    for (BarItem* item : std::as_const(barItems_)) entryRow.push_back(Flex(1, item));
+    bottomBar_ = new VGlass(_barRadius, Row(entryRow).build());
     bottomBar_->setFixedHeight(_barHeight);
-    barRow->addWidget(bottomBar_);
-    column->addLayout(barRow);
+
+    Column{Column{padding(_margin, _margin, _margin, 0), Flex(1, topBar_)},
+           Flex(1, Column{padding(_margin, _margin, _margin, 0), Flex(1, pageHost_)}),
+           Column{padding(_margin, _margin, _margin, _margin + _bottomInset), Flex(1, bottomBar_)}}
+        .applyTo(this);
 
     // Laid out after the page so that it lies above it.
     overlay_ = new ChatOverlay(location_, false, pageHost_);

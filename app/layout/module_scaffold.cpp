@@ -9,13 +9,13 @@
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/easing.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/snapshot_animation.h"
 #include "state/ui_state.h"
 
 #include <QAccessible>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
@@ -26,6 +26,13 @@
 namespace vellutara {
 
 namespace {
+
+using kit::Column;
+using kit::Flex;
+using kit::padding;
+using kit::Row;
+using kit::Spacer;
+using kit::spacing;
 
 constexpr char32_t kSearchGlyph = lucide::kSearch;
 constexpr char32_t kCloseGlyph = lucide::kX;
@@ -60,12 +67,9 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidgetResizable(true);
         viewport()->setAutoFillBackground(false);
-        auto* row = new QWidget;
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(kActionGap);
-        layout->addStretch(1);
-        for (QWidget* action : actions) layout->addWidget(action);
+        std::vector<kit::Node> items{spacing(kActionGap), Spacer()};
+        for (QWidget* action : actions) items.emplace_back(action);
+        QWidget* row = Row(items).build();
         setWidget(row);
         // setWidget turns the background on; the card shows through instead.
         row->setAutoFillBackground(false);
@@ -102,9 +106,6 @@ ModuleSearchBox::ModuleSearchBox(const QString& hint, std::function<void(const Q
                                  QWidget* parent)
     : QWidget(parent), onSearch_(std::move(onSearch)) {
     setFixedHeight(kSearchHeight);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(36, 0, 8, 0);
-    layout->setSpacing(4);
     editor_ = new Editor(this);
     editor_->setFrame(false);
     editor_->setPlaceholderText(hint);
@@ -116,8 +117,7 @@ ModuleSearchBox::ModuleSearchBox(const QString& hint, std::function<void(const Q
     editor_->setStyleSheet(QStringLiteral("background: transparent;"));
     clear_ = new ClearGlyph(this);
     clear_->hide();
-    layout->addWidget(editor_, 1);
-    layout->addWidget(clear_);
+    Row{padding(36, 0, 8, 0), spacing(4), Flex(1, editor_), clear_}.applyTo(this);
     connect(editor_, &QLineEdit::textEdited, this, [this](const QString& text) {
         clear_->setVisible(!text.isEmpty());
         if (onSearch_)
@@ -166,24 +166,17 @@ void ModuleSearchBox::paintEvent(QPaintEvent*) {
 
 ModuleScaffold::ModuleScaffold(ModuleScaffoldOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), phone_(new PhoneObserver(this)) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     inner_ = new QWidget;
     inner_->installEventFilter(this);
     card_ = new GlassSurface(inner_);
-    outer->addWidget(card_);
+    Column{Flex(1, card_)}.applyTo(this);
 
-    auto* innerLayout = new QVBoxLayout(inner_);
-    innerLayout->setContentsMargins(0, 0, 0, 0);
     content_ = new QWidget(inner_);
-    innerLayout->addWidget(content_);
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kHeaderGap);
+    Column{Flex(1, content_)}.applyTo(inner_);
+    // The header goes in above the child, and is replaced when the phone layout changes.
+    Column{spacing(kHeaderGap), Flex(1, options_.child)}.applyTo(content_);
     if (options_.onSearch)
         search_ = new ModuleSearchBox(options_.searchHint, options_.onSearch);
-    if (options_.child)
-        column->addWidget(options_.child, 1);
 
     coverFade_ = new kit::AnimationController(kCoverFadeMs, this);
     coverFade_->setCurve(kit::easeOutCurve());
@@ -245,30 +238,19 @@ void ModuleScaffold::buildHeader() {
         return;
     auto* header = new QWidget;
     if (phone_->isPhone()) {
-        auto* stack = new QVBoxLayout(header);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(kActionGap);
-        if (search_)
-            stack->addWidget(search_);
+        QWidget* wrap = nullptr;
         if (!options_.actions.isEmpty()) {
-            auto* wrap = new QWidget;
+            wrap = new QWidget;
             auto* flow = new WrapLayout(wrap, kActionGap, kActionGap);
             for (QWidget* action : std::as_const(options_.actions)) flow->addWidget(action);
-            stack->addWidget(wrap);
         }
+        Column{spacing(kActionGap), search_, wrap}.applyTo(header);
     } else {
-        auto* row = new QHBoxLayout(header);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(kActionGap);
-        if (search_) {
+        if (search_)
             search_->setFixedWidth(kSearchWidth);
-            row->addWidget(search_);
-        }
-        if (!options_.actions.isEmpty()) {
-            row->addWidget(new ActionStrip(options_.actions), 1);
-        } else {
-            row->addStretch(1);
-        }
+        Row{spacing(kActionGap), search_,
+            options_.actions.isEmpty() ? Spacer() : Flex(1, new ActionStrip(options_.actions))}
+            .applyTo(header);
     }
     if (search_ && phone_->isPhone()) {
         search_->setMinimumWidth(0);
@@ -372,14 +354,10 @@ void ModuleScaffold::openPanel(PanelBuilder builder) {
 
     auto* entry = new QWidget(inner_);
     entry->setObjectName(QStringLiteral("panel-%1").arg(panelSerial_));
-    auto* layout = new QVBoxLayout(entry);
-    layout->setContentsMargins(0, 0, 0, 0);
     entry_ = entry;
     entry->setGeometry(inner_->rect());
-    if (builder) {
-        if (QWidget* content = builder(entry, [this] { closePanel(); }))
-            layout->addWidget(content);
-    }
+    QWidget* content = builder ? builder(entry, [this] { closePanel(); }) : nullptr;
+    Column{Flex(1, content)}.applyTo(entry);
     entry->show();
     entry->raise();
     cover(true);

@@ -5,17 +5,25 @@
 #include "core/formatting.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/layout_builder.h"
 #include "layout/notification_target.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QVBoxLayout>
 
 #include <cmath>
 
 namespace vellutara {
 namespace {
+
+using kit::Align;
+using kit::Column;
+using kit::Flex;
+using kit::Gap;
+using kit::padding;
+using kit::Row;
+using kit::Spacer;
+using kit::spacing;
 
 constexpr double kLeadingTint = 0.15;
 
@@ -118,20 +126,8 @@ NotifRow::NotifRow(const AppNotification& notification, std::function<void()> on
     connect(this, &Hoverable::hoveredChanged, this, [this] { update(); });
     const bool unread = isUnread();
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kPadding, kPadding, kPadding, kPadding + 1);
-    row->setSpacing(0);
     leading->setParent(this);
     leading->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(leading, 0, Qt::AlignTop);
-    row->addSpacing(12);
-
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* line = new QHBoxLayout;
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
     title_ = new ToneText(title, {.pixelSize = 14,
                                   .weight = unread ? QFont::DemiBold : QFont::Normal,
                                   .maxLines = 1,
@@ -140,15 +136,8 @@ NotifRow::NotifRow(const AppNotification& notification, std::function<void()> on
                              {.pixelSize = 11, .maxLines = 1, .colour = tone::muted});
     age->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     // The two sit on one baseline.
-    auto* ageBox = new QVBoxLayout;
-    ageBox->setContentsMargins(
-        0, int(std::lround(std::max(0.0, title_->firstBaseline() - age->firstBaseline()))), 0, 0);
-    ageBox->addWidget(age);
-    ageBox->addStretch(1);
-    line->addWidget(title_, 1);
-    line->addLayout(ageBox);
-    column->addLayout(line);
-
+    const int ageDrop =
+        int(std::lround(std::max(0.0, title_->firstBaseline() - age->firstBaseline())));
     if (preview) {
         body_ = new ToneText(body, {.pixelSize = 14,
                                     .weight = unread ? QFont::Medium : QFont::Normal,
@@ -157,24 +146,25 @@ NotifRow::NotifRow(const AppNotification& notification, std::function<void()> on
     } else {
         body_ = new ToneText(body, {.pixelSize = 12, .maxLines = 4, .colour = tone::muted});
     }
-    column->addWidget(body_);
-    if (preview && !preview->isEmpty()) {
-        column->addSpacing(2);
+    if (preview && !preview->isEmpty())
         preview_ = new ToneText(*preview, {.pixelSize = 12, .maxLines = 3, .colour = tone::muted});
-        column->addWidget(preview_);
-    }
-    row->addLayout(column, 1);
+    QWidget* dot = nullptr;
     if (unread) {
-        row->addSpacing(12);
-        auto* dotBox = new QVBoxLayout;
-        dotBox->setContentsMargins(0, 6, 0, 0);
-        auto* dot = new QWidget;
+        dot = new QWidget;
         dot->setObjectName(QStringLiteral("unread-dot"));
         dot->setFixedSize(8, 8);
-        dotBox->addWidget(dot);
-        dotBox->addStretch(1);
-        row->addLayout(dotBox);
     }
+
+    // Beside a taller leading mark, the extra height goes below the title line.
+    Row{padding(kPadding, kPadding, kPadding, kPadding + 1),
+        Align(Qt::AlignTop, leading),
+        Gap(12),
+        Flex(1, Column{Flex(1, Row{spacing(8), Flex(1, title_),
+                                   Column{padding(0, ageDrop, 0, 0), age, Spacer()}}),
+                       body_, preview_ ? Gap(2) : kit::Node(), preview_}),
+        dot ? Gap(12) : kit::Node(),
+        dot ? Column{padding(0, 6, 0, 0), dot, Spacer()} : kit::Node()}
+        .applyTo(this);
     for (ToneText* text : findChildren<ToneText*>())
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
 }

@@ -9,13 +9,13 @@
 #include "controls/v_popover.h"
 #include "core/notifiche_api.h"
 #include "core/theme.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "kit/saturating.h"
 #include "layout/nav_items.h"
 #include "models/rec.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -25,6 +25,12 @@ namespace {
 using detail::hasValue;
 using detail::isNumber;
 using detail::textAt;
+using kit::Column;
+using kit::Flex;
+using kit::padding;
+using kit::Row;
+using kit::Spacer;
+using kit::spacing;
 
 constexpr char32_t kClearIcon = lucide::kTrash2;
 constexpr char32_t kGoIcon = lucide::kExternalLink;
@@ -52,11 +58,9 @@ ToneText* heading(const QString& text) {
 }
 
 QWidget* padded(QWidget* child, QMargins margins) {
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(margins);
-    layout->addWidget(child);
-    return box;
+    return Column{padding(margins.left(), margins.top(), margins.right(), margins.bottom()),
+                  Flex(1, child)}
+        .build();
 }
 
 // "Svuota" beside a section's title: the icon and the word, red while hovered.
@@ -88,18 +92,10 @@ protected:
 };
 
 QWidget* footerOf(std::vector<VButton*> buttons) {
-    auto* footer = new QWidget;
-    auto* column = new QVBoxLayout(footer);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new Hairline);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(8, 8, 8, 8);
-    row->setSpacing(8);
-    for (VButton* button : buttons) row->addWidget(button);
-    row->addStretch(1);
-    column->addLayout(row);
-    return footer;
+    std::vector<kit::Node> row{padding(8), spacing(8)};
+    for (VButton* button : buttons) row.emplace_back(button);
+    row.push_back(Spacer());
+    return Column{new Hairline, Row(row)}.build();
 }
 
 void clearLater(QWidget* context, QStringList categories, QString what) {
@@ -199,8 +195,6 @@ BellBase::~BellBase() = default;
 
 void BellBase::setUp(std::function<QWidget*(std::function<void()> close)> content,
                      std::function<std::optional<double>()> maxHeight) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     popover_ = new VPopover(
         [this, maxHeight](VPopoverState& state) -> QWidget* {
             bell_ = new BellButton(
@@ -216,7 +210,7 @@ void BellBase::setUp(std::function<QWidget*(std::function<void()> close)> conten
         },
         std::move(content),
         {.align = PopAlign::end, .width = kPopoverWidth, .gap = 6, .padding = QMargins()});
-    layout->addWidget(popover_);
+    Row{Flex(1, popover_)}.applyTo(this);
     setFixedSize(BellButton::kSide, BellButton::kSide);
 }
 
@@ -282,22 +276,16 @@ void MailNotifications::recompute() {
 QWidget* MailNotifications::buildContent(std::function<void()> close) {
     auto* content = new QWidget;
     content->setFixedWidth(int(kPopoverWidth));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(padded(heading(QStringLiteral("NUOVE MAIL")), QMargins(12, 10, 12, 10)));
-    column->addWidget(new Hairline);
 
+    // The rows are replaced on every change, so their column stays a plain layout.
     auto* rows = new QWidget;
     auto* rowsColumn = new QVBoxLayout(rows);
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(0);
     auto* list = new CappedScroll(rows, [](const QWidget&) { return kListCap; });
-    column->addWidget(list);
     auto* empty = padded(new ToneText(QStringLiteral("Nessuna mail nuova."),
                                       {.pixelSize = 14, .colour = tone::muted}),
                          QMargins(12, 16, 12, 16));
-    column->addWidget(empty);
 
     const QPointer<QWidget> self = this;
     auto* clear = new VButton({.onPressed = {},
@@ -314,7 +302,9 @@ QWidget* MailNotifications::buildContent(std::function<void()> close) {
                                 .icon = kGoIcon,
                                 .variant = VVariant::ghost,
                                 .size = VSize::sm});
-    column->addWidget(footerOf({clear, toMail}));
+    Column{padded(heading(QStringLiteral("NUOVE MAIL")), QMargins(12, 10, 12, 10)), new Hairline,
+           Flex(1, list), empty, footerOf({clear, toMail})}
+        .applyTo(content);
 
     auto fill = [this, self, rows, rowsColumn, list, empty, clear, close] {
         // Later: the tap of a row may be what changed the list.
@@ -420,14 +410,11 @@ std::vector<AppNotification> SystemNotifications::entriesOf(const QString& key) 
 QWidget* SystemNotifications::buildContent(std::function<void()> close) {
     auto* content = new QWidget;
     content->setFixedWidth(int(kPopoverWidth));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    // The sections are rebuilt on every change, so their column stays a plain layout.
     auto* body = new QWidget;
     auto* bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(0);
-    column->addWidget(body);
 
     const QPointer<QWidget> self = this;
     auto* clearAll = new VButton({.onPressed = {},
@@ -444,7 +431,7 @@ QWidget* SystemNotifications::buildContent(std::function<void()> close) {
                                 .icon = kGoIcon,
                                 .variant = VVariant::ghost,
                                 .size = VSize::sm});
-    column->addWidget(footerOf({clearAll, seeAll}));
+    Column{Flex(1, body), footerOf({clearAll, seeAll})}.applyTo(content);
 
     auto fill = [this, self, body, bodyColumn, clearAll, close] {
         while (QLayoutItem* item = bodyColumn->takeAt(0)) {
@@ -462,21 +449,20 @@ QWidget* SystemNotifications::buildContent(std::function<void()> close) {
             if (!first)
                 bodyColumn->addWidget(new Hairline);
             first = false;
-            auto* header = new QWidget;
-            auto* headerRow = new QHBoxLayout(header);
-            headerRow->setContentsMargins(12, 10, 12, 10);
-            headerRow->addWidget(heading(section.title.toUpper()), 1);
+            QWidget* clear = nullptr;
             if (!entries.empty()) {
                 const QString what = QStringLiteral("tutte le %1 notifiche \"%2\"")
                                          .arg(entries.size())
                                          .arg(section.title);
                 const QStringList categories{section.key};
-                headerRow->addWidget(new ClearLink([self, categories, what] {
+                clear = new ClearLink([self, categories, what] {
                     if (self)
                         clearLater(self, categories, what);
-                }));
+                });
             }
-            bodyColumn->addWidget(header);
+            bodyColumn->addWidget(
+                Row{padding(12, 10), spacing(6), Flex(1, heading(section.title.toUpper())), clear}
+                    .build());
             bodyColumn->addWidget(new Hairline);
             if (entries.empty()) {
                 bodyColumn->addWidget(padded(new ToneText(QStringLiteral("Nessuna notifica."),

@@ -5,9 +5,7 @@
 // goes to the page that deals with it (_target), and each popover can clear whole categories.
 // The bells hold no data: they watch the shared notification providers.
 //
-//   auto* bells = new QHBoxLayout;
-//   bells->addWidget(new MailNotifications);
-//   bells->addWidget(new SystemNotifications);
+//   Row{new MailNotifications, new SystemNotifications}
 
 #include "core/lucide_icons.h"
 #include "kit/provider_scope.h"

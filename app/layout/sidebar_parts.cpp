@@ -8,6 +8,7 @@
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "layout/app_sidebar_panel.h"
 #include "layout/side_menu_button.h"
@@ -18,7 +19,6 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +26,10 @@
 namespace vellutara::sidebar {
 
 namespace {
+
+using kit::Column;
+using kit::padding;
+using kit::spacing;
 
 constexpr char32_t kChatIcon = lucide::kMessageSquare;
 constexpr char32_t kChevronIcon = lucide::kChevronRight;
@@ -301,23 +305,19 @@ ChatSection::ChatSection(double t, QString location, AppSidebarPanel* panel)
       areaHeight_(new SpringValue(0.0, VSpring::smooth, this)) {
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     head_ = new SideMenuButton({.icon = kChatIcon,
                                 .label = QStringLiteral("Chat"),
                                 .active = insideChat(location_),
                                 .onTap = [this] { toggle(); },
                                 .t = t_,
                                 .trailingSpace = 24});
-    column->addWidget(head_);
     chevron_ = new Glyph(
         Glyph::Look::Chevron, QStringLiteral("Mostra conversazioni"), [this] { toggle(); }, head_);
     chevron_->setTurned(expanded_);
     area_ = new QWidget;
     area_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     area_->setFixedHeight(0);
-    column->addWidget(area_);
+    Column{head_, area_}.applyTo(this);
     connect(areaHeight_, &SpringValue::valueChanged, this, [this] { applyAreaHeight(false); });
     setT(t);
 }
@@ -413,18 +413,16 @@ void ChatSection::rebuildArea() {
     emptyNote_ = nullptr;
     if (expanded_) {
         block_ = new SectionBlock(area_);
-        auto* rows = new QVBoxLayout(block_);
-        rows->setContentsMargins(16 + 1 + 8, 4, 6, 0);
-        rows->setSpacing(2);
+        std::vector<kit::Node> rows{padding(16 + 1 + 8, 4, 6, 0), spacing(2)};
         const QPointer<ChatSection> self(this);
-        rows->addWidget(new SubButton(kNewChatIcon, QStringLiteral("Nuova chat"), [self] {
+        rows.emplace_back(new SubButton(kNewChatIcon, QStringLiteral("Nuova chat"), [self] {
             if (!self)
                 return;
             self->panel_->chatActions()->newChat();
             if (!insideChat(self->location_))
                 self->panel_->navigate(QStringLiteral("/chat"));
         }));
-        rows->addWidget(new SubButton(kSettingsIcon, QStringLiteral("Impostazioni"), [self] {
+        rows.emplace_back(new SubButton(kSettingsIcon, QStringLiteral("Impostazioni"), [self] {
             if (!self)
                 return;
             const auto actions = self->panel_->chatActions();
@@ -441,7 +439,7 @@ void ChatSection::rebuildArea() {
                     if (self)
                         self->deleteConversation(id);
                 });
-            rows->addWidget(new SubButton(
+            rows.emplace_back(new SubButton(
                 std::nullopt,
                 conversation.title.isEmpty() ? QStringLiteral("Senza titolo") : conversation.title,
                 [self, id] {
@@ -459,8 +457,9 @@ void ChatSection::rebuildArea() {
             QPalette palette = emptyNote_->palette();
             palette.setColor(QPalette::WindowText, VThemeScope::of(this).mutedForeground);
             emptyNote_->setPalette(palette);
-            rows->addWidget(emptyNote_);
+            rows.emplace_back(emptyNote_);
         }
+        Column(rows).applyTo(block_);
         block_->resize(area_->width(), block_->sizeHint().height());
         block_->show();
     }

@@ -15,15 +15,14 @@
 #include "core/springs.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "layout/notification_bells.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -32,6 +31,13 @@
 namespace vellutara {
 
 namespace {
+
+using kit::Align;
+using kit::Column;
+using kit::Gap;
+using kit::Row;
+using kit::Spacer;
+using kit::spacing;
 
 // The value line of a chip in warning: the same red in both themes.
 constexpr QRgb _warningRed = 0xFFDC2626;
@@ -317,19 +323,16 @@ ChipRow::ChipRow(QWidget* parent) : QScrollArea(parent) {
     setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kGap);
-    row->addStretch(1);
     openapi_ = new OpenapiChip;
     server_ = new ServerChip;
     oneDrive_ = new OneDriveChip;
     googleDrive_ = new GoogleDriveChip;
     items_ = {
         openapi_, server_, oneDrive_, googleDrive_, new MailNotifications, new SystemNotifications};
-    for (QWidget* item : items_) row->addWidget(item, 0, Qt::AlignVCenter);
+    std::vector<kit::Node> row{spacing(kGap), Spacer()};
+    for (QWidget* item : items_) row.push_back(Align(Qt::AlignVCenter, item));
+    QWidget* content = Row(row).build();
+    content->setAutoFillBackground(false);
     setWidget(content);
     // setWidget gives the content a fill of its own; the bar's glass shows through instead.
     content->setAutoFillBackground(false);
@@ -383,19 +386,18 @@ namespace {
 class CollegaBody : public QWidget {
 public:
     explicit CollegaBody(VDialogRoute& route) : route_(route) {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
-        column->addWidget(label(QStringLiteral("Email della console Openapi")));
         email_ = new VTextField({.placeholder = QStringLiteral("Email della console Openapi")});
-        column->addWidget(email_);
-        column->addSpacing(8);
-        column->addWidget(label(QStringLiteral("API key")));
         key_ = new VTextField({.placeholder = QStringLiteral("API key"), .obscure = true});
-        column->addWidget(key_);
-        column->addSpacing(12);
         collega_ = new VButton({.label = QStringLiteral("Collega"), .variant = VVariant::primary});
-        column->addWidget(collega_, 0, Qt::AlignLeft);
+        Column{spacing(6),
+               label(QStringLiteral("Email della console Openapi")),
+               email_,
+               Gap(8),
+               label(QStringLiteral("API key")),
+               key_,
+               Gap(12),
+               Align(Qt::AlignLeft, collega_)}
+            .applyTo(this);
         // Every change of either text, typed or set by the assistant.
         connect(email_->controller(), &VTextController::changed, this, [this] { refresh(); });
         connect(key_->controller(), &VTextController::changed, this, [this] { refresh(); });

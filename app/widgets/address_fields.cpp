@@ -16,10 +16,10 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "core/ui_fields.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 
 #include <QGraphicsEffect>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
@@ -30,6 +30,13 @@
 
 namespace vellutara {
 namespace {
+
+using kit::Align;
+using kit::Column;
+using kit::Flex;
+using kit::padding;
+using kit::Row;
+using kit::spacing;
 
 constexpr char32_t kChevronsUpDown = lucide::kChevronsUpDown;
 constexpr int kListInset = 6;
@@ -134,11 +141,9 @@ ComuneSearch::ComuneSearch(QWidget* context, std::function<void(const ComuneOpti
     // the focus.
     if (QGraphicsEffect* chrome = field_->graphicsEffect())
         chrome->setEnabled(false);
-    auto* top = new QWidget;
-    auto* topLayout = new QVBoxLayout(top);
-    topLayout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    topLayout->addWidget(field_);
+    QWidget* top = Column{padding(kPadding), Flex(1, field_)}.build();
 
+    // The list's rows are rebuilt on every answer, so its column stays a plain layout.
     list_ = new QWidget;
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(kListInset, 0, kListInset, kListInset);
@@ -150,11 +155,7 @@ ComuneSearch::ComuneSearch(QWidget* context, std::function<void(const ComuneOpti
     });
     listScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(top);
-    column->addWidget(listScroll_);
+    Column{top, Flex(1, listScroll_)}.applyTo(this);
     rebuildList();
 }
 
@@ -335,9 +336,7 @@ ComunePicker::ComunePicker(ComunePickerOptions options, QWidget* parent)
         if (!open && search_)
             search_->stopWaiting();
     });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(popover_);
+    Column{Flex(1, popover_)}.applyTo(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     refresh();
 }
@@ -422,11 +421,8 @@ AddressFields::AddressFields(AddressFieldsOptions options, QWidget* parent)
     UiFieldLabel::set(modeRow_, modeText());
     QLabel* modeLabel = tokenLabel(modeText(), kModeTextSize, &VTokens::foreground);
     modeLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* row = new QHBoxLayout(modeRow_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kModeGap);
-    row->addWidget(modeCheck_, 0, Qt::AlignVCenter);
-    row->addWidget(modeLabel, 1);
+    Row{spacing(kModeGap), Align(Qt::AlignVCenter, modeCheck_), Flex(1, modeLabel)}.applyTo(
+        modeRow_);
     column_->addWidget(modeRow_);
 
     buildMode();
@@ -519,14 +515,11 @@ QWidget* AddressFields::buildItalian() {
     provinciaBox_ = fixedBox(provinciaText_, QStringLiteral("Provincia"));
     capBox_ = fixedBox(capText_, QStringLiteral("CAP"));
 
-    auto* section = new QWidget;
-    auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kGap);
-    column->addWidget(new LField(QStringLiteral("Città"), picker_));
-    column->addWidget(new FieldRow({new LField(QStringLiteral("Provincia"), provinciaBox_),
-                                    new LField(QStringLiteral("CAP"), capBox_)},
-                                   QList<int>{1, 2}));
+    QWidget* section = Column{spacing(kGap), new LField(QStringLiteral("Città"), picker_),
+                              new FieldRow({new LField(QStringLiteral("Provincia"), provinciaBox_),
+                                            new LField(QStringLiteral("CAP"), capBox_)},
+                                           QList<int>{1, 2})}
+                           .build();
     applyValues();
     return section;
 }
@@ -550,16 +543,12 @@ QWidget* AddressFields::buildForeign() {
         field(options_.provincia, "prov-e", QString(), &AddressFieldsOptions::onProvincia);
     capEstero_ = field(options_.cap, "cap-e", QString(), &AddressFieldsOptions::onCap);
 
-    auto* section = new QWidget;
-    auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kGap);
-    column->addWidget(new LField(QStringLiteral("Paese"), paese_));
-    column->addWidget(new FieldRow(
-        {new LField(QStringLiteral("Città"), cittaEstero_),
-         new LField(QStringLiteral("Stato / Provincia / Regione"), provinciaEstero_)}));
-    column->addWidget(new LField(QStringLiteral("Codice postale"), capEstero_));
-    return section;
+    return Column{
+        spacing(kGap), new LField(QStringLiteral("Paese"), paese_),
+        new FieldRow({new LField(QStringLiteral("Città"), cittaEstero_),
+                      new LField(QStringLiteral("Stato / Provincia / Regione"), provinciaEstero_)}),
+        new LField(QStringLiteral("Codice postale"), capEstero_)}
+        .build();
 }
 
 void AddressFields::applyValues() {

@@ -3,9 +3,9 @@
 #include "controls/accessible_role.h"
 #include "controls/brand_icon_tile.h"
 #include "core/theme.h"
+#include "kit/layout_builder.h"
 
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -14,6 +14,15 @@
 
 namespace vellutara {
 namespace {
+
+using kit::Align;
+using kit::Column;
+using kit::Flex;
+using kit::Gap;
+using kit::padding;
+using kit::Row;
+using kit::Spacer;
+using kit::spacing;
 
 constexpr int kNameSize = 18;
 constexpr double kNameLineHeight = 28.0;
@@ -62,20 +71,6 @@ AuthLayout::AuthLayout(QWidget* child, QWidget* parent) : QWidget(parent), child
     scroll_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
 
-    auto* content = new QWidget;
-    column_ = new QVBoxLayout(content);
-    column_->setSpacing(0);
-    column_->setContentsMargins(kPaddingX, kPaddingY, kPaddingX, kPaddingY);
-    column_->addStretch(1);
-
-    auto* brand = new QWidget;
-    auto* brandRow = new QHBoxLayout(brand);
-    brandRow->setContentsMargins(0, 0, 0, 0);
-    brandRow->setSpacing(kTileGap);
-    brandRow->addWidget(new BrandIconTile(kTileSize), 0, Qt::AlignVCenter);
-    brandRow->addWidget(new BrandName, 0, Qt::AlignVCenter);
-    column_->addWidget(brand, 0, Qt::AlignHCenter);
-    column_->addSpacing(kHeaderGap);
     // The child takes all the width up to its maximum, and the sides share what is left, so
     // a card capped at 384 sits in the middle.
     if (child_) {
@@ -84,21 +79,22 @@ AuthLayout::AuthLayout(QWidget* child, QWidget* parent) : QWidget(parent), child
         QSizePolicy policy = child_->sizePolicy();
         policy.setVerticalPolicy(QSizePolicy::Preferred);
         child_->setSizePolicy(policy);
-        auto* row = new QHBoxLayout;
-        row->setSpacing(0);
-        row->addStretch(1);
-        row->addWidget(child_, 1000);
-        row->addStretch(1);
-        column_->addLayout(row);
     }
-    column_->addStretch(1);
+    // The name is flexible only so that the brand row claims no width beyond its two parts
+    // and the column can centre it.
+    QWidget* brand = Row{spacing(kTileGap), Align(Qt::AlignVCenter, new BrandIconTile(kTileSize)),
+                         Flex(1, Align(Qt::AlignVCenter, new BrandName))}
+                         .build();
+    auto* content = new QWidget;
+    column_ = static_cast<QVBoxLayout*>(Column{
+        padding(kPaddingX, kPaddingY), Spacer(), Align(Qt::AlignHCenter, brand), Gap(kHeaderGap),
+        child_ ? Row{Spacer(), Flex(1000, child_), Spacer()} : kit::Node(), Spacer()}
+                                            .applyTo(content));
     scroll_->setWidget(content);
     // setWidget gives the content the palette's opaque fill; the page colour is ours to paint.
     content->setAutoFillBackground(false);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll_);
+    Column{Flex(1, scroll_)}.applyTo(this);
 }
 
 QMargins AuthLayout::contentPadding() const {

@@ -10,10 +10,10 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "core/ui_fields.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
@@ -41,6 +41,12 @@ QStringList parseEmails(const QString& text) {
 }
 
 namespace {
+
+using kit::Align;
+using kit::Flex;
+using kit::padding;
+using kit::Row;
+using kit::spacing;
 
 // One line cut with an ellipsis where the room ends, in one of the token colours.
 class ElidedText final : public QLabel {
@@ -105,9 +111,7 @@ ClienteEmailPicker::ClienteEmailPicker(ClienteEmailPickerOptions options, QWidge
          .width = kPopoverWidth,
          .gap = kGap,
          .padding = QMargins(kPadding, kPadding, kPadding, kPadding)});
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(popover_);
+    Row{Flex(1, popover_)}.applyTo(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (parent)
         watchProviders();
@@ -199,6 +203,7 @@ void ClienteEmailPicker::rebuildEntries() {
 QWidget* ClienteEmailPicker::buildList() {
     // Fresh at every opening: the list of an earlier one may still be leaving.
     list_ = new QWidget;
+    // Filled again on every change of the value, so the column stays a plain layout.
     auto* column = new QVBoxLayout(list_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -240,13 +245,9 @@ void ClienteEmailPicker::fillList() {
         }});
         row->setAccessibleName(address);
         UiFieldLabel::set(row, address);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, kRowPaddingY, 0, kRowPaddingY);
-        line->setSpacing(kCheckGap);
-        line->addWidget(check, 0, Qt::AlignVCenter);
-        line->addWidget(new ElidedText(address, kAddressSize, &VTokens::foreground), 1);
+        QLabel* label = nullptr;
         if (!entry.label.isEmpty()) {
-            auto* label = new QLabel(QLatin1Char('(') + entry.label + QLatin1Char(')'));
+            label = new QLabel(QLatin1Char('(') + entry.label + QLatin1Char(')'));
             label->setTextFormat(Qt::PlainText);
             label->setFont(interFont(kLabelSize));
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -255,8 +256,11 @@ void ClienteEmailPicker::fillList() {
                 palette.setColor(QPalette::WindowText, tokens.mutedForeground);
                 label->setPalette(palette);
             });
-            line->addWidget(label, 0, Qt::AlignVCenter);
         }
+        Row{padding(0, kRowPaddingY), spacing(kCheckGap), Align(Qt::AlignVCenter, check),
+            Flex(1, new ElidedText(address, kAddressSize, &VTokens::foreground)),
+            Align(Qt::AlignVCenter, label)}
+            .applyTo(row);
         column->addWidget(row);
         rows_.append(row);
         checks_.append(check);

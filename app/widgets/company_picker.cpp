@@ -8,6 +8,7 @@
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "models/app_error.h"
@@ -16,13 +17,21 @@
 #include "widgets/company_logo.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vellutara {
 namespace {
+
+using kit::Align;
+using kit::Column;
+using kit::Flex;
+using kit::Gap;
+using kit::padding;
+using kit::Row;
+using kit::Spacer;
+using kit::spacing;
 
 constexpr char32_t kManageIcon = lucide::kSettings2;
 constexpr char32_t kOfficeIcon = lucide::kMapPin;
@@ -128,65 +137,60 @@ CompanyCard::CompanyCard(const UserCompany& company, bool active, std::function<
         }
     });
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 14, 14, 14);
-    row->setSpacing(0);
-
     auto* logoBox = new QWidget;
     logoBox->setFixedSize(kLogoBox, kLogoBox);
     logoBox->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* logo = new CompanyLogo(company, kLogoBox, /*large=*/true, logoBox);
     logo->setGeometry(0, 0, kLogoBox, kLogoBox);
-    row->addWidget(logoBox, 0, Qt::AlignVCenter);
-    row->addSpacing(14);
 
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto addText = [this](QLayout* into, const QString& text, ToneTextOptions options) {
-        auto* label = new ToneText(text, std::move(options));
+    auto text = [this](const QString& shown, ToneTextOptions options) {
+        auto* label = new ToneText(shown, std::move(options));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts_ << label;
-        into->addWidget(label);
         return label;
     };
-    addText(
-        column, name,
-        {.pixelSize = 15, .weight = QFont::Bold, .lineHeight = 1.25, .colour = tone::foreground});
-    if (present(company.piva)) {
-        column->addSpacing(3);
-        addText(column, QStringLiteral("P.IVA ") + *company.piva,
-                {.pixelSize = 12.5, .colour = tone::muted});
-    }
-    auto addDetail = [&](char32_t icon, const QString& text) {
-        column->addSpacing(3);
-        auto* line = new QHBoxLayout;
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        auto* glyphColumn = new QVBoxLayout;
-        glyphColumn->setContentsMargins(0, 2, 0, 0);
-        glyphColumn->addWidget(new Glyph(icon, 13, tone::muted));
-        glyphColumn->addStretch(1);
-        line->addLayout(glyphColumn);
-        addText(line, text, {.pixelSize = 12.5, .lineHeight = 1.3, .colour = tone::muted});
-        line->setStretch(1, 1);
-        column->addLayout(line);
-    };
+    std::vector<std::pair<char32_t, QString>> details;
     if (present(company.sedeLegale))
-        addDetail(kOfficeIcon, *company.sedeLegale);
+        details.emplace_back(kOfficeIcon, *company.sedeLegale);
     if (present(company.telefono))
-        addDetail(kPhoneIcon, *company.telefono);
+        details.emplace_back(kPhoneIcon, *company.telefono);
     if (present(company.email))
-        addDetail(kMailIcon, *company.email);
+        details.emplace_back(kMailIcon, *company.email);
     if (!company.accessRole.isEmpty())
-        addDetail(kRoleIcon, QStringLiteral("Ruolo: ") + company.accessRole);
-    row->addLayout(column, 1);
+        details.emplace_back(kRoleIcon, QStringLiteral("Ruolo: ") + company.accessRole);
 
-    if (active) {
-        row->addSpacing(8);
-        row->addWidget(new Glyph(kCheckIcon, 20, [](const VTokens& t) { return t.primary; }), 0,
-                       Qt::AlignVCenter);
+    // Beside a logo taller than the text, the extra height opens between the lines: between
+    // the detail lines when there are any, else between the name and the VAT number.
+    const bool spreadTexts = details.empty();
+    std::vector<kit::Node> lines{
+        Flex(spreadTexts ? 1 : 0, text(name, {.pixelSize = 15,
+                                              .weight = QFont::Bold,
+                                              .lineHeight = 1.25,
+                                              .colour = tone::foreground}))};
+    if (present(company.piva)) {
+        lines.push_back(Gap(3));
+        lines.push_back(
+            Flex(spreadTexts ? 1 : 0, text(QStringLiteral("P.IVA ") + *company.piva,
+                                           {.pixelSize = 12.5, .colour = tone::muted})));
     }
+    for (const auto& [icon, shown] : details) {
+        lines.push_back(Gap(3));
+        lines.push_back(Flex(
+            1,
+            Row{spacing(6), Column{padding(0, 2, 0, 0), new Glyph(icon, 13, tone::muted), Spacer()},
+                Flex(1,
+                     text(shown, {.pixelSize = 12.5, .lineHeight = 1.3, .colour = tone::muted}))}));
+    }
+
+    QWidget* check =
+        active ? new Glyph(kCheckIcon, 20, [](const VTokens& t) { return t.primary; }) : nullptr;
+    Row{padding(14),
+        Align(Qt::AlignVCenter, logoBox),
+        Gap(14),
+        Flex(1, Column(lines)),
+        check ? Gap(8) : kit::Node(),
+        Align(Qt::AlignVCenter, check)}
+        .applyTo(this);
 }
 
 QStringList CompanyCard::lines() const {
@@ -231,21 +235,19 @@ struct CompanyPicker::Parts {
         parts.title = new ToneText(
             QString(), {.pixelSize = 18, .weight = QFont::DemiBold, .colour = tone::foreground});
         parts.list = new QWidget;
+        // The cards are replaced on every change of session, so their column stays a plain
+        // layout.
         auto* column = new QVBoxLayout(parts.list);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         parts.body = new CappedScroll(parts.list, [](const QWidget& self) {
             return int(self.window()->height() * CompanyPicker::kListShare);
         });
-        parts.actions = new QWidget;
-        auto* footer = new QHBoxLayout(parts.actions);
-        footer->setContentsMargins(0, 0, 0, 0);
-        footer->addStretch(1);
         parts.manage = new VButton({.label = QStringLiteral("Gestisci aziende"),
                                     .icon = kManageIcon,
                                     .variant = VVariant::outline,
                                     .size = VSize::sm});
-        footer->addWidget(parts.manage);
+        parts.actions = Row{Spacer(), parts.manage}.build();
         return parts;
     }
 };

@@ -13,20 +13,28 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/easing.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/snapshot_animation.h"
 #include "state/auth_provider.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace vellutara {
 namespace {
+
+using kit::Align;
+using kit::Column;
+using kit::Flex;
+using kit::Gap;
+using kit::padding;
+using kit::Row;
+using kit::Spacer;
+using kit::spacing;
 
 constexpr int kBoxPadding = 12;
 constexpr double kBoxRadius = 14.0;
@@ -86,11 +94,9 @@ private:
 class EmailBox : public QWidget {
 public:
     explicit EmailBox(QLabel* email) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(kBoxPadding, kBoxPadding, kBoxPadding, kBoxPadding);
-        row->setSpacing(kIconGap);
-        row->addWidget(new MutedIcon(kMailGlyph), 0, Qt::AlignVCenter);
-        row->addWidget(email, 1);
+        Row{padding(kBoxPadding), spacing(kIconGap),
+            Align(Qt::AlignVCenter, new MutedIcon(kMailGlyph)), Flex(1, email)}
+            .applyTo(this);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
@@ -127,9 +133,7 @@ public:
     explicit PromptLayer(QWidget* dialog) {
         setAccessibleRole(this, QAccessible::Dialog);
         setAccessibleName(CredentialsPrompt::title());
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(dialog);
+        Column{Flex(1, dialog)}.applyTo(this);
     }
 
 protected:
@@ -276,13 +280,9 @@ void CredentialsPrompt::buildLayer(const CredPair& pair) {
                          .size = VSize::normal});
 
     auto* body = new PromptBody;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new EmailBox(email_));
-    column->addSpacing(kActionsGap);
-    column->addWidget(new DialogActions({neverAsk_, notNow_, save_}, true));
-    column->addStretch(1);
+    Column{new EmailBox(email_), Gap(kActionsGap),
+           new DialogActions({neverAsk_, notNow_, save_}, true), Spacer()}
+        .applyTo(body);
 
     // The card itself is at most kMaxWidth wide; the page around it keeps room for its shadow.
     frame_ = new VDialogFrame({.title = title(),

@@ -16,6 +16,7 @@
 #include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "kit/layout_builder.h"
 #include "kit/lazy_list.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
@@ -26,7 +27,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
@@ -37,6 +37,14 @@
 namespace vellutara {
 
 namespace {
+
+using kit::Align;
+using kit::Column;
+using kit::Flex;
+using kit::Gap;
+using kit::padding;
+using kit::Row;
+using kit::spacing;
 
 constexpr char32_t kBuildingGlyph = lucide::kBuilding2;
 constexpr char32_t kUploadGlyph = lucide::kUpload;
@@ -179,6 +187,7 @@ public:
     explicit OneDrivePicker(std::function<void(const QString&)> onPicked)
         : onPicked_(std::move(onPicked)) {
         setAccessibleName(QStringLiteral("Scegli un'immagine da OneDrive"));
+        // Rebuilt whole on every step of the browsing, so the column stays a plain layout.
         layout_ = new QVBoxLayout(this);
         layout_->setContentsMargins(0, 0, 0, 0);
         layout_->setSpacing(0);
@@ -397,38 +406,24 @@ private:
 
     // A read that failed: its message, and a way to read again.
     QWidget* failure(const QString& message, std::function<void()> retry) {
-        auto* holder = new QWidget;
-        auto* column = new QVBoxLayout(holder);
-        column->setContentsMargins(8, 8, 8, 8);
-        column->setSpacing(10);
         auto* text = new ToneText(message, {.pixelSize = 14, .colour = destructiveOf});
         text->setAccessibleName(message);
-        column->addWidget(text);
-        column->addWidget(new VButton({.onPressed = std::move(retry),
-                                       .label = QStringLiteral("Riprova"),
-                                       .variant = VVariant::outline,
-                                       .size = VSize::sm}),
-                          0, Qt::AlignLeft);
-        return holder;
+        return Column{padding(8), spacing(10), text,
+                      Align(Qt::AlignLeft, new VButton({.onPressed = std::move(retry),
+                                                        .label = QStringLiteral("Riprova"),
+                                                        .variant = VVariant::outline,
+                                                        .size = VSize::sm}))}
+            .build();
     }
 
     QWidget* entries() {
         if (itemsError_)
             return failure(*itemsError_, [this] { load(); });
-        if (!items_) {
-            auto* holder = new QWidget;
-            auto* centre = new QHBoxLayout(holder);
-            centre->setContentsMargins(30, 30, 30, 30);
-            centre->addWidget(new VSpinner(20), 0, Qt::AlignCenter);
-            return holder;
-        }
-        if (items_->empty()) {
-            auto* holder = new QWidget;
-            auto* margin = new QVBoxLayout(holder);
-            margin->setContentsMargins(8, 8, 8, 8);
-            margin->addWidget(mutedText(QStringLiteral("Cartella vuota."), 14));
-            return holder;
-        }
+        if (!items_)
+            return Row{padding(30), Flex(1, Align(Qt::AlignCenter, new VSpinner(20)))}.build();
+        if (items_->empty())
+            return Column{padding(8), Flex(1, mutedText(QStringLiteral("Cartella vuota."), 14))}
+                .build();
         list_ = new EntryList;
         list_->setObjectName(QStringLiteral("entries"));
         list_->setAccessibleName(QStringLiteral("File di OneDrive"));
@@ -525,12 +520,8 @@ LogoPicker::LogoPicker(QString logoUrl, std::function<void(const QString&)> onCh
     wrap->addWidget(device_);
     wrap->addWidget(oneDrive_);
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(box_, 0, Qt::AlignVCenter);
-    row->addSpacing(12);
-    row->addWidget(buttons, 1, Qt::AlignVCenter);
+    Row{Align(Qt::AlignVCenter, box_), Gap(12), Flex(1, Align(Qt::AlignVCenter, buttons))}.applyTo(
+        this);
     setLogoUrl(logoUrl);
 }
 

@@ -16,20 +16,28 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "core/ui_fields.h"
+#include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QVBoxLayout>
 
 #include <climits>
 
 namespace vellutara {
 namespace {
+
+using kit::Align;
+using kit::Column;
+using kit::Flex;
+using kit::Gap;
+using kit::padding;
+using kit::Row;
+using kit::Spacer;
+using kit::spacing;
 
 const QString kFields = QStringLiteral("fields");
 const QString kWidgets = QStringLiteral("widgets");
@@ -126,14 +134,6 @@ private:
     QPointer<QWidget> scroll_;
 };
 
-QWidget* column(int spacing) {
-    auto* widget = new QWidget;
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return widget;
-}
-
 // The controls inside an LField take its caption as their name; a button keeps its own.
 VButton* ownNamed(VButton* button) {
     UiFieldLabel::set(button, button->options().label);
@@ -195,9 +195,6 @@ VisibilityTile::VisibilityTile(const VisibilityRow& row, QWidget* parent)
     UiFieldLabel::set(this, row.label);
     setAttribute(Qt::WA_NoSystemBackground);
 
-    auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(6, 4, 6, 4);
-    line->setSpacing(0);
     up_ = new VIconButton({.icon = kUpGlyph, .size = 28, .iconSize = 14});
     up_->setAccessibleName(QStringLiteral("Sposta su"));
     down_ = new VIconButton({.icon = kDownGlyph, .size = 28, .iconSize = 14});
@@ -216,11 +213,13 @@ VisibilityTile::VisibilityTile(const VisibilityRow& row, QWidget* parent)
     });
     switch_ = new VSwitch({.value = row.visible});
 
-    line->addWidget(up_, 0, Qt::AlignVCenter);
-    line->addWidget(down_, 0, Qt::AlignVCenter);
-    line->addSpacing(6);
-    line->addWidget(label_, 1, Qt::AlignVCenter);
-    line->addWidget(switch_, 0, Qt::AlignVCenter);
+    Row{padding(6, 4),
+        Align(Qt::AlignVCenter, up_),
+        Align(Qt::AlignVCenter, down_),
+        Gap(6),
+        Flex(1, Align(Qt::AlignVCenter, label_)),
+        Align(Qt::AlignVCenter, switch_)}
+        .applyTo(this);
 }
 
 QColor VisibilityTile::fill() const {
@@ -307,10 +306,8 @@ void CustomizeDialog::rebuild() {
     if (ui) {
         next = buildContent(*ui);
     } else {
-        next = new QWidget;
-        auto* box = new QVBoxLayout(next);
-        box->setContentsMargins(kSpinnerRoom, kSpinnerRoom, kSpinnerRoom, kSpinnerRoom);
-        box->addWidget(new VSpinner(20), 0, Qt::AlignCenter);
+        next = Column{padding(kSpinnerRoom), Flex(1, Align(Qt::AlignCenter, new VSpinner(20)))}
+                   .build();
     }
 
     const int position = scroll_->verticalScrollBar()->value();
@@ -327,16 +324,10 @@ void CustomizeDialog::rebuild() {
 }
 
 QWidget* CustomizeDialog::buildContent(const ModuleUi& ui) {
-    auto* content = column(0);
-    auto* layout = static_cast<QVBoxLayout*>(content->layout());
-
+    std::vector<kit::Node> items;
     if (schemaHas(ui, "title")) {
         const QString hint =
             textOf(entryOf(entryOf(ui.schema, "title"), "default")).value_or(QString());
-        auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(kTitleGap);
         titleField_ =
             new VTextField({.initialValue = editedTitle_.value_or(ui.title.value_or(QString())),
                             .placeholder = hint,
@@ -345,32 +336,31 @@ QWidget* CustomizeDialog::buildContent(const ModuleUi& ui) {
                             }});
         saveTitle_ = ownNamed(new VButton(
             {.label = QStringLiteral("Salva"), .variant = VVariant::outline, .size = VSize::sm}));
-        line->addWidget(titleField_, 1);
-        line->addWidget(saveTitle_, 0, Qt::AlignVCenter);
-        layout->addWidget(new LField(QStringLiteral("Titolo"), row));
-        layout->addSpacing(kAfterTitle);
+        QWidget* row =
+            Row{spacing(kTitleGap), Flex(1, titleField_), Align(Qt::AlignVCenter, saveTitle_)}
+                .build();
+        items.emplace_back(new LField(QStringLiteral("Titolo"), row));
+        items.push_back(Gap(kAfterTitle));
         setEditedTitle(editedTitle_);
     }
     const auto addList = [&](const QString& kind, const QString& caption) {
         QWidget* list = _list(kind, _merged(ui, kind, labels_));
         list->setAccessibleName(caption);
-        layout->addWidget(new LField(caption, list));
-        layout->addSpacing(kAfterList);
+        items.emplace_back(new LField(caption, list));
+        items.push_back(Gap(kAfterList));
     };
     if (schemaHas(ui, "fields"))
         addList(kFields, QStringLiteral("Campi visibili e ordine"));
     if (schemaHas(ui, "widgets"))
         addList(kWidgets, QStringLiteral("Widget visibili e ordine"));
     if (schemaHas(ui, "density"))
-        layout->addWidget(new LField(QStringLiteral("Densità righe"), densityRow(ui)));
-    layout->addStretch(1);
-    return content;
+        items.emplace_back(new LField(QStringLiteral("Densità righe"), densityRow(ui)));
+    items.push_back(Spacer());
+    return Column(items).build();
 }
 
 QWidget* CustomizeDialog::_list(const QString& kind, const std::vector<VisibilityRow>& rows) {
-    auto* list = column(kTileGap);
-    list->setObjectName(QStringLiteral("list-") + kind);
-    setAccessibleRole(list, QAccessible::List);
+    std::vector<kit::Node> tiles{spacing(kTileGap)};
     const int count = int(rows.size());
     for (int index = 0; index < count; ++index) {
         const VisibilityRow& row = rows[size_t(index)];
@@ -384,8 +374,11 @@ QWidget* CustomizeDialog::_list(const QString& kind, const std::vector<Visibilit
                 [this, kind, rows, index] { _move(kind, rows, index, +1); });
         tile->visibleSwitch()->setOnChanged(
             [this, kind, rows, key = row.key](bool visible) { _toggle(kind, rows, key, visible); });
-        list->layout()->addWidget(tile);
+        tiles.emplace_back(tile);
     }
+    QWidget* list = Column(tiles).build();
+    list->setObjectName(QStringLiteral("list-") + kind);
+    setAccessibleRole(list, QAccessible::List);
     return list;
 }
 

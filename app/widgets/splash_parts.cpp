@@ -8,14 +8,14 @@
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/easing.h"
+#include "kit/layout_builder.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -225,43 +225,36 @@ Splash::Splash(QWidget* parent)
     setObjectName(QStringLiteral("splash"));
     auto* column = new Column(breath_, this);
     column_ = column;
-    auto* layout = new QVBoxLayout(column_);
-    const int m = column->margin();
-    layout->setContentsMargins(m, m, m, m);
-    layout->setSpacing(0);
-    layout->addSpacing(int(kTileSize));
-    layout->addSpacing(22);
-
     title_ = new QLabel(QStringLiteral("Vellutara"), column_);
     title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignHCenter);
     QFont titleFont = pixelFont(title_, kTitlePixels, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, kTitleLetterSpacing);
     title_->setFont(titleFont);
-    layout->addWidget(title_);
-    layout->addSpacing(10);
 
     phrase_ = new TypingText({}, column_);
     phrase_->setFixedHeight(kPhraseLineHeight);
     phrase_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    layout->addWidget(phrase_);
-    layout->addSpacing(28);
-
     bar_ = new Barra(column_);
-    layout->addWidget(bar_);
-    layout->addSpacing(10);
-
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
     auto* status = new StatusLine(column_);
     status->setFont(pixelFont(status, kStatusPixels, QFont::Normal));
     status_ = status;
     percent_ = new QLabel(column_);
     percent_->setTextFormat(Qt::PlainText);
     percent_->setFont(pixelFont(percent_, kStatusPixels, QFont::DemiBold));
-    row->addWidget(status_, 1);
-    row->addWidget(percent_, 0);
-    layout->addLayout(row);
+
+    // The tile is painted by the column itself, in the room left for it at the top.
+    kit::Column{kit::padding(column->margin()),
+                kit::Gap(int(kTileSize)),
+                kit::Gap(22),
+                title_,
+                kit::Gap(10),
+                phrase_,
+                kit::Gap(28),
+                bar_,
+                kit::Gap(10),
+                kit::Row{kit::spacing(8), kit::Flex(1, status_), percent_}}
+        .applyTo(column_);
 
     column_->raise();
     applyTokens();

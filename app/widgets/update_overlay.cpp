@@ -12,12 +12,12 @@
 #include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "kit/layout_builder.h"
 #include "models/app_error.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -34,6 +34,14 @@
 
 namespace vellutara {
 namespace {
+
+using kit::Align;
+using kit::Column;
+using kit::Flex;
+using kit::Gap;
+using kit::padding;
+using kit::Row;
+using kit::spacing;
 
 constexpr int kTileSize = 46;
 constexpr double kTitlePixels = 17.0;
@@ -316,55 +324,13 @@ UpdateOverlay::UpdateOverlay(AppRelease release, std::function<void()> onLater,
     setAccessibleRole(this, QAccessible::Dialog);
     setAccessibleName(QStringLiteral("Nuova versione disponibile"));
 
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto* header = new QHBoxLayout;
-    header->setSpacing(14);
-    header->addWidget(new BrandIconTile(kTileSize), 0, Qt::AlignVCenter);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    titles->addWidget(toneLabel(QStringLiteral("Nuova versione disponibile"), kTitlePixels,
-                                QFont::Bold, tone::foreground, true));
-    titles->addWidget(
-        toneLabel(versionLine(release_.version), kVersionPixels, QFont::Normal, tone::muted, true));
-    header->addLayout(titles, 1);
-    layout->addLayout(header);
-
     const QString notes = release_.notes.trimmed();
-    if (!notes.isEmpty()) {
-        layout->addSpacing(14);
+    if (!notes.isEmpty())
         notesBox_ = new NotesBox(notes);
-        layout->addWidget(notesBox_);
-    }
-
-    layout->addSpacing(12);
     link_ = new UpdateLink(release_.url, [this] { openPage(); });
-    layout->addWidget(link_);
-    layout->addSpacing(14);
-
-    progressBlock_ = new QWidget;
-    auto* progressLayout = new QVBoxLayout(progressBlock_);
-    progressLayout->setContentsMargins(0, 0, 0, 0);
-    progressLayout->setSpacing(8);
     bar_ = new UpdateProgressBar;
-    progressLayout->addWidget(bar_);
     status_ = toneLabel(QString(), kStatusPixels, QFont::Normal, tone::muted, true);
-    progressLayout->addWidget(status_);
-    layout->addWidget(progressBlock_);
-
-    actionBlock_ = new QWidget;
-    auto* actionLayout = new QVBoxLayout(actionBlock_);
-    actionLayout->setContentsMargins(0, 0, 0, 0);
-    actionLayout->setSpacing(0);
-    errorBox_ = new QWidget;
-    auto* errorLayout = new QVBoxLayout(errorBox_);
-    errorLayout->setContentsMargins(0, 0, 0, 10);
     errorLabel_ = toneLabel(QString(), kErrorPixels, QFont::Normal, destructiveOf, true);
-    errorLayout->addWidget(errorLabel_);
-    actionLayout->addWidget(errorBox_);
     install_ = new VButton({.keepLabel = true,
                             .onPressed = [this] { install(); },
                             .label = QStringLiteral("Aggiorna ora"),
@@ -372,12 +338,6 @@ UpdateOverlay::UpdateOverlay(AppRelease release, std::function<void()> onLater,
                             .variant = VVariant::primary,
                             .size = VSize::normal,
                             .expand = true});
-    actionLayout->addWidget(install_);
-    install_->setVisible(actions_.canInstall);
-    if (actions_.canInstall)
-        actionLayout->addSpacing(8);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
     openLink_ = new VButton({.keepLabel = true,
                              .onPressed = [this] { openPage(); },
                              .label = QStringLiteral("Apri il link"),
@@ -385,7 +345,6 @@ UpdateOverlay::UpdateOverlay(AppRelease release, std::function<void()> onLater,
                              .variant = VVariant::outline,
                              .size = VSize::sm,
                              .expand = true});
-    row->addWidget(openLink_, 1);
     if (!release_.mandatory) {
         later_ = new VButton({.keepLabel = true,
                               .onPressed =
@@ -397,10 +356,32 @@ UpdateOverlay::UpdateOverlay(AppRelease release, std::function<void()> onLater,
                               .variant = VVariant::ghost,
                               .size = VSize::sm,
                               .expand = true});
-        row->addWidget(later_, 1);
     }
-    actionLayout->addLayout(row);
-    layout->addWidget(actionBlock_);
+
+    progressBlock_ = Column{spacing(8), bar_, status_}.build();
+    errorBox_ = Column{padding(0, 0, 0, 10), Flex(1, errorLabel_)}.build();
+    actionBlock_ = Column{errorBox_, install_, actions_.canInstall ? Gap(8) : kit::Node(),
+                          Row{spacing(8), Flex(1, openLink_), Flex(1, later_)}}
+                       .build();
+    install_->setVisible(actions_.canInstall);
+
+    QWidget* column =
+        Column{Row{spacing(14), Align(Qt::AlignVCenter, new BrandIconTile(kTileSize)),
+                   // The two lines share out the tile's extra height, each centred in its half.
+                   Flex(1, Column{spacing(2),
+                                  Flex(1, toneLabel(QStringLiteral("Nuova versione disponibile"),
+                                                    kTitlePixels, QFont::Bold, tone::foreground,
+                                                    true)),
+                                  Flex(1, toneLabel(versionLine(release_.version), kVersionPixels,
+                                                    QFont::Normal, tone::muted, true))})},
+               notesBox_ ? Gap(14) : kit::Node(),
+               notesBox_,
+               Gap(12),
+               link_,
+               Gap(14),
+               progressBlock_,
+               actionBlock_}
+            .build();
 
     GlassStyle style;
     style.radius = kCardRadius;

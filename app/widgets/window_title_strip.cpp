@@ -7,9 +7,9 @@
 #include "core/springs.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "kit/layout_builder.h"
 #include "kit/platform_channels.h"
 
-#include <QHBoxLayout>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,6 +26,11 @@
 
 namespace vellutara {
 namespace {
+
+using kit::Flex;
+using kit::padding;
+using kit::Row;
+using kit::Spacer;
 
 using platform::WindowControl;
 
@@ -393,29 +398,18 @@ WindowTitleStrip::WindowTitleStrip(QWidget* parent) : QWidget(parent) {
     setFixedHeight(kHeight);
 
     auto* slot = new ButtonSlot(this);
-    auto* slotRow = new QHBoxLayout(slot);
-    slotRow->setContentsMargins(kButtonSlotMargin, 0, 0, 0);
-    slotRow->setSpacing(0);
     close_ = new WindowButton(
         WindowButton::Kind::Close, [] { _window().close(); }, slot->hover(), slot);
     minimize_ = new WindowButton(
         WindowButton::Kind::Minimize, [] { _window().minimize(); }, slot->hover(), slot);
     maximize_ = new WindowButton(WindowButton::Kind::Maximize, &_toggleMax, slot->hover(), slot);
-    slotRow->addWidget(close_);
-    slotRow->addWidget(minimize_);
-    slotRow->addWidget(maximize_);
-    slotRow->addStretch(1);
+    Row{padding(kButtonSlotMargin, 0, 0, 0), close_, minimize_, maximize_, Spacer()}.applyTo(slot);
 
     dragArea_ = new TitleDragArea(this);
     cap_ = new Cap(
         kPhoneIcon, [] { _togglePhone(); }, this);
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(slot);
-    row->addWidget(dragArea_, 1);
-    row->addWidget(cap_);
+    Row{slot, Flex(1, dragArea_), cap_}.applyTo(this);
 
     // The maximise button follows the window however it was maximised or restored.
     const platform::PluginRegistry* registry = platform::PluginRegistry::current();

@@ -82,9 +82,7 @@ private:
 
 // Put at the top of the window, above everything else; it draws no background of its own.
 //
-//   auto* column = new QVBoxLayout(root);
-//   column->addWidget(new WindowTitleStrip);
-//   column->addWidget(splashGate, 1);
+//   Column{new WindowTitleStrip, Flex(1, splashGate)}.applyTo(root);
 class WindowTitleStrip : public QWidget {
     Q_OBJECT
 public:
