@@ -2,6 +2,7 @@
 
 #include "controls/common_blocks.h"
 #include "controls/fixed_colours.h"
+#include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_icon_button.h"
 #include "core/glass.h"
@@ -17,7 +18,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -47,42 +47,31 @@ double entryOpacity(double e) {
 
 using TokenColour = QColor (*)(const VTokens&);
 
-// Plain text in a colour of the tokens above it, read when it is first shown.
-class ToneLabel : public QLabel {
-public:
-    ToneLabel(const QString& text, double pixelSize, QFont::Weight weight, TokenColour colour,
-              bool elide = false)
-        : full_(text), colour_(colour), elide_(elide) {
-        setTextFormat(Qt::PlainText);
-        setFont(interFont(pixelSize, weight, logicalDpiY()));
-        setText(text);
-        setAccessibleName(text);
-        if (elide)
-            setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        VThemeScope::watch(this, [this] { recolour(); });
-    }
+// Plain text in a colour of the tokens above it, its lines set as a plain label sets them and
+// wrapped at word boundaries. Sizes between whole pixels keep their fraction.
+ToneText* dialogText(const QString& text, double pixelSize, QFont::Weight weight,
+                     TokenColour colour, Qt::Alignment alignment) {
+    return new ToneText(text, {.pixelSize = pixelSize,
+                               .weight = weight,
+                               .colour = colour,
+                               .fractionalSize = true,
+                               .lines = ToneLines::wholePixel,
+                               .wrap = QTextOption::WordWrap,
+                               .alignment = alignment});
+}
 
-protected:
-    void showEvent(QShowEvent* event) override {
-        recolour();
-        QLabel::showEvent(event);
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        if (elide_)
-            setText(QFontMetrics(font()).elidedText(full_, Qt::ElideRight, width()));
-        QLabel::resizeEvent(event);
-    }
-
-private:
-    void recolour() {
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, colour_(VThemeScope::of(this)));
-        setPalette(palette);
-    }
-    QString full_;
-    TokenColour colour_;
-    bool elide_;
-};
+// The one line of a title, cut with an ellipsis at the width it is given.
+ToneText* elidedTitle(const QString& text) {
+    auto* title = new ToneText(text, {.pixelSize = 14,
+                                      .weight = QFont::Medium,
+                                      .maxLines = 1,
+                                      .colour = tone::foreground,
+                                      .lines = ToneLines::wholePixel,
+                                      .wrap = QTextOption::NoWrap,
+                                      .alignment = Qt::AlignLeft | Qt::AlignVCenter});
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return title;
+}
 
 // The glass card of dialogs: the fixed dialog fill of the tokens it stands under, taken when
 // it is first shown (a dialog's tokens never change while it is open).
@@ -428,14 +417,10 @@ QWidget* confirmCard(VDialogRoute& route, const QString& confirmLabel, const QSt
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* titleLabel = new ToneLabel(title, 17, QFont::DemiBold, tone::foreground);
-    titleLabel->setAlignment(Qt::AlignHCenter);
-    titleLabel->setWordWrap(true);
+    auto* titleLabel = dialogText(title, 17, QFont::DemiBold, tone::foreground, Qt::AlignHCenter);
     layout->addWidget(titleLabel);
     layout->addSpacing(8);
-    auto* messageLabel = new ToneLabel(message, 13.5, QFont::Normal, tone::muted);
-    messageLabel->setAlignment(Qt::AlignHCenter);
-    messageLabel->setWordWrap(true);
+    auto* messageLabel = dialogText(message, 13.5, QFont::Normal, tone::muted, Qt::AlignHCenter);
     layout->addWidget(messageLabel);
     layout->addSpacing(20);
 
@@ -563,14 +548,12 @@ VDialogFrame::VDialogFrame(VDialogFrameOptions options, QWidget* parent)
         options_.titleLabel->setFont(interFont(18, QFont::DemiBold));
         titles->addWidget(options_.titleLabel);
     } else {
-        auto* title = new ToneLabel(options_.title, 18, QFont::DemiBold, tone::foreground);
-        title->setWordWrap(true);
-        titles->addWidget(title);
+        titles->addWidget(dialogText(options_.title, 18, QFont::DemiBold, tone::foreground,
+                                     Qt::AlignLeft | Qt::AlignVCenter));
     }
     if (!options_.subtitle.isEmpty()) {
-        auto* subtitle = new ToneLabel(options_.subtitle, 13.5, QFont::Normal, tone::muted);
-        subtitle->setWordWrap(true);
-        titles->addWidget(subtitle);
+        titles->addWidget(dialogText(options_.subtitle, 13.5, QFont::Normal, tone::muted,
+                                     Qt::AlignLeft | Qt::AlignVCenter));
     }
     header->addLayout(titles, 1);
     std::function<void()> onClose = options_.onClose;
@@ -673,7 +656,7 @@ void VFullScreenFrame::build() {
                           .variant = VVariant::ghost,
                           .size = VSize::sm});
     bar->addWidget(close_);
-    bar->addWidget(new ToneLabel(options_.title, 14, QFont::Medium, tone::foreground, true), 1);
+    bar->addWidget(elidedTitle(options_.title), 1);
     column->addWidget(top);
     column->addWidget(centredScroll(options_.body, options_.maxWidth, 16), 1);
     if (options_.actions)

@@ -180,45 +180,26 @@ std::vector<NavUserEntry> navUserEntries(const AuthState& auth) {
 // ---- BarTitle ---------------------------------------------------------------------------
 
 BarTitle::BarTitle(double pixelSize, double letterSpacing, QWidget* parent)
-    : QWidget(parent), pixelSize_(pixelSize), letterSpacing_(letterSpacing) {
+    : ToneText({},
+               {.pixelSize = pixelSize,
+                .weight = QFont::DemiBold,
+                .maxLines = 1,
+                .letterSpacing = letterSpacing,
+                .lines = ToneLines::wholePixel,
+                .wrap = QTextOption::NoWrap,
+                .alignment = Qt::AlignLeft | Qt::AlignVCenter},
+               parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAccessibleRole(this, QAccessible::StaticText);
-}
-
-void BarTitle::setText(const QString& text) {
-    if (text == text_)
-        return;
-    text_ = text;
-    setAccessibleName(text_);
-    updateGeometry();
-    update();
-}
-
-QFont BarTitle::font() const {
-    QFont font = interFont(pixelSize_, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing_);
-    return font;
 }
 
 QSize BarTitle::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text_) + 1, metrics.height()};
+    const QFontMetrics metrics(textFont());
+    return {metrics.horizontalAdvance(text()) + 1, metrics.height()};
 }
 
 QSize BarTitle::minimumSizeHint() const {
-    return {0, QFontMetrics(font()).height()};
-}
-
-void BarTitle::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    const QFont titleFont = font();
-    painter.setFont(titleFont);
-    painter.setPen(VThemeScope::of(this).foreground);
-    const QFontMetrics metrics(titleFont);
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(text_, Qt::ElideRight, width()));
+    return {0, QFontMetrics(textFont()).height()};
 }
 
 // ---- SidebarTriggerButton ----------------------------------------------------------------
