@@ -139,14 +139,14 @@ private Q_SLOTS:
         VThemeScope scope(VTokens::light());
         auto* text = new ToneText(kLong, {.pixelSize = 14, .maxLines = 2, .lineHeight = 1.5});
         scope.setChild(text);
-        scope.resize(160, 100);
+        text->resize(160, 100);
         const QStringList lines = text->shownLines();
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines.last().endsWith(QChar(0x2026)));
         QVERIFY(kLong.startsWith(lines.first()));
         QCOMPARE(text->heightForWidth(160), 2 * 21);
         // Wide enough for all of it: one line, nothing cut.
-        scope.resize(2000, 100);
+        text->resize(2000, 100);
         QCOMPARE(text->shownLines(), QStringList{kLong});
         QCOMPARE(text->heightForWidth(2000), 21);
     }
