@@ -9,14 +9,14 @@
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/layout_builder.h"
 #include "kit/panel_host.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -90,25 +90,17 @@ int cellHeight(QWidget* child, int width) {
 
 SectionCard::SectionCard(SectionCardOptions options, QWidget* parent)
     : QWidget(parent), phone_(new PhoneObserver(this)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
     band_ = new QWidget;
     band_->setMinimumHeight(kBandHeight);
-    auto* row = new QHBoxLayout(band_);
-    row->setContentsMargins(16, 6, 12, 6);
-    row->setSpacing(8);
-    row->addWidget(new TitleLabel(options.title, 14), 1);
-    for (QWidget* action : std::as_const(options.actions)) row->addWidget(action);
-    column->addWidget(band_);
+    std::vector<kit::Node> band{kit::padding(16, 6, 12, 6), kit::spacing(8),
+                                kit::Flex(1, new TitleLabel(options.title, 14))};
+    band.insert(band.end(), options.actions.begin(), options.actions.end());
+    kit::Row(band).applyTo(band_);
 
+    // Its padding follows the window (applyPhone).
     body_ = new QWidget;
-    auto* bodyLayout = new QVBoxLayout(body_);
-    bodyLayout->setSpacing(0);
-    if (options.child)
-        bodyLayout->addWidget(options.child);
-    column->addWidget(body_, 1);
+    kit::Column{kit::Flex(1, options.child)}.applyTo(body_);
+    kit::Column{band_, kit::Flex(1, body_)}.applyTo(this);
 
     setAccessibleName(options.title);
     applyPhone(phone_->isPhone());
@@ -292,10 +284,11 @@ bool EqualGrid::event(QEvent* event) {
 
 RowCard::RowCard(RowCardOptions options, QWidget* parent)
     : Hoverable(parent), hover_(new kit::AnimationController(kHoverMs, this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(options.padding);
     content_ = options.row ? phoneStack(options.row) : new QWidget;
-    layout->addWidget(content_);
+    const QMargins& inset = options.padding;
+    kit::Column{kit::padding(inset.left(), inset.top(), inset.right(), inset.bottom()),
+                kit::Flex(1, content_)}
+        .applyTo(this);
     setOnTap(std::move(options.onTap));
     setBuilder([this](QPainter& painter, Hoverable& self, bool, bool) {
         const VTokens& tokens = VThemeScope::of(&self);
@@ -320,13 +313,6 @@ RowCard::RowCard(RowCardOptions options, QWidget* parent)
 // PanelBar
 
 PanelBar::PanelBar(PanelBarOptions options, QWidget* parent) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 12);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    column->addLayout(row);
-
     std::function<void()> onBack = options.onBack;
     if (!onBack)
         onBack = [this] {
@@ -338,13 +324,12 @@ PanelBar::PanelBar(PanelBarOptions options, QWidget* parent) : QWidget(parent) {
                          .icon = kCloseGlyph,
                          .variant = VVariant::outline,
                          .size = VSize::sm});
-    row->addWidget(back_);
     auto* space = new QWidget;
     space->setFixedWidth(isPhone(this) ? 0 : 4);
-    row->addWidget(space);
     title_ = new TitleLabel(options.title, 15);
-    row->addWidget(title_, 1);
-    for (QWidget* action : std::as_const(options.actions)) row->addWidget(action);
+    std::vector<kit::Node> row{kit::spacing(8), back_, space, kit::Flex(1, title_)};
+    row.insert(row.end(), options.actions.begin(), options.actions.end());
+    kit::Column{kit::padding(0, 0, 0, 12), kit::Flex(1, kit::Row(row))}.applyTo(this);
     auto* phone = new PhoneObserver(this);
     auto applyPhone = [space](bool isPhone) {
         space->setFixedWidth(isPhone ? 0 : 4);

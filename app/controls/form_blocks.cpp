@@ -9,13 +9,13 @@
 #include "core/typography.h"
 #include "core/ui_fields.h"
 #include "kit/item_list_layout.h"
+#include "kit/layout_builder.h"
 #include "kit/scoped_value.h"
 #include "models/app_error.h"
 
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -175,13 +175,8 @@ QString apiMessage(const std::exception_ptr& error, const QString& fallback) {
 
 LField::LField(const QString& label, QWidget* child, QWidget* parent)
     : QWidget(parent), label_(plainLabel(label, kLabelSize, QFont::Medium)), child_(child) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(label_);
-    column->addSpacing(kLabelGap);
+    kit::Column{label_, kit::Gap(kLabelGap), kit::Flex(1, child_)}.applyTo(this);
     if (child_) {
-        column->addWidget(child_);
         // A text field reads its placeholder to screen readers; the caption names it better.
         const QList<VTextField*> texts = child_->findChildren<VTextField*>();
         if (auto* own = qobject_cast<VTextField*>(child_))
@@ -216,10 +211,7 @@ bool FieldRow::isStacked() const {
 
 FormError::FormError(std::optional<QString> message, QWidget* parent)
     : QWidget(parent), label_(plainLabel(QString(), kTextSize, QFont::Normal)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, kGap, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(label_);
+    kit::Column{kit::padding(0, kGap, 0, 0), kit::Flex(1, label_)}.applyTo(this);
     followTokens(this, [this](const VTokens&) { restyle(); });
     setMessage(std::move(message));
 }
@@ -245,20 +237,12 @@ VSection::VSection(VSectionOptions options, QWidget* parent)
     // Not Maximum: a box layout caps such a widget at its size hint, the height at its natural
     // width, which cuts the last lines of wrapped text when the section is narrower than that.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    content_ = new QWidget;
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    if (options_.header) {
-        column->addWidget(options_.header);
-        column->addSpacing(kHeadingGap);
-    } else if (options_.title) {
-        title_ = plainLabel(*options_.title, kTitleSize, QFont::DemiBold);
-        column->addWidget(title_);
-        column->addSpacing(kHeadingGap);
-    }
-    if (options_.child)
-        column->addWidget(options_.child);
+    QWidget* heading = options_.header;
+    if (!heading && options_.title)
+        heading = title_ = plainLabel(*options_.title, kTitleSize, QFont::DemiBold);
+    content_ = kit::Column{heading, heading ? kit::Gap(kHeadingGap) : kit::Node(),
+                           kit::Flex(1, options_.child)}
+                   .build();
     setChild(content_);
     if (title_) {
         followTokens(this, [this](const VTokens& tokens) { paintText(title_, tokens.foreground); });
@@ -284,11 +268,9 @@ void VSection::applyPhone(bool phone) {
 ContentCard::ContentCard(QWidget* child, QMargins padding, QWidget* parent)
     : QWidget(parent), child_(child) {
     setAttribute(Qt::WA_NoSystemBackground);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(padding);
-    column->setSpacing(0);
-    if (child_)
-        column->addWidget(child_);
+    kit::Column{kit::padding(padding.left(), padding.top(), padding.right(), padding.bottom()),
+                kit::Flex(1, child_)}
+        .applyTo(this);
 }
 
 QColor ContentCard::fill() const {

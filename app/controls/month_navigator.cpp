@@ -7,8 +7,8 @@
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/layout_builder.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 
@@ -29,12 +29,7 @@ MonthNavigator::MonthNavigator(MonthNavigatorOptions options, QWidget* parent)
         title_->setPalette(palette);
     });
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    row->setSpacing(0);
-    row->addWidget(previous_);
-    row->addWidget(title_, 1);
-    row->addWidget(next_);
+    kit::Row{kit::padding(kPadding), previous_, kit::Flex(1, title_), next_}.applyTo(this);
     connect(phone_, &PhoneObserver::phoneChanged, this, [this](bool phone) { applyPhone(phone); });
     applyPhone(phone_->isPhone());
 }

@@ -2,6 +2,7 @@
 
 #include "kit/animation_driver.h"
 #include "kit/easing.h"
+#include "kit/layout_builder.h"
 #include "kit/snapshot_animation.h"
 
 #include <QVBoxLayout>
@@ -16,9 +17,8 @@ Reveal::Reveal(QWidget* child, QWidget* parent)
     // Snapshots of it (its entrance, a status view's fade) show only what it draws.
     setAttribute(Qt::WA_NoSystemBackground);
     holder_->setAttribute(Qt::WA_NoSystemBackground);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(holder_);
+    kit::Column{kit::Flex(1, holder_)}.applyTo(this);
+    // The child is placed in it, and replaced, later.
     auto* inner = new QVBoxLayout(holder_);
     inner->setContentsMargins(0, 0, 0, 0);
     setChild(child);

@@ -9,6 +9,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/easing.h"
+#include "kit/layout_builder.h"
 #include "kit/scoped_value.h"
 #include "kit/snapshot_animation.h"
 #include "models/app_error.h"
@@ -220,9 +221,7 @@ QWidget* transparentArea() {
 // The panel centred in all the room the view has.
 QWidget* centred(StatusPanel* panel) {
     auto* area = transparentArea();
-    auto* layout = new QVBoxLayout(area);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(panel, 0, Qt::AlignCenter);
+    kit::Column{kit::Flex(1, kit::Align(Qt::AlignCenter, panel))}.applyTo(area);
     return area;
 }
 

@@ -1,7 +1,6 @@
 #include "controls/tone_text.h"
 
 #include "controls/accessible_role.h"
-#include "controls/field_box_look.h"
 #include "core/theme.h"
 #include "core/typography.h"
 
@@ -13,12 +12,24 @@
 
 namespace vellutara {
 
+namespace {
+
+// The width an unwrapped line is laid out in: more than any text of this kind needs.
+constexpr double kUnbounded = 1.0e7;
+// A wrapping text never asks for more than this width, however long it is.
+constexpr double kNaturalWidthCap = 2000.0;
+
+}  // namespace
+
 ToneText::ToneText(QString text, ToneTextOptions options, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), options_(std::move(options)) {
     setAccessibleRole(this, QAccessible::StaticText);
     setAccessibleName(text_);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
+    // One unwrapped, uncut line has the width of its text; the others take the width given.
+    const bool natural = !wraps() && options_.maxLines == 0;
+    QSizePolicy policy(natural ? QSizePolicy::Fixed : QSizePolicy::Preferred,
+                       QSizePolicy::Preferred);
+    policy.setHeightForWidth(wraps());
     setSizePolicy(policy);
 }
 
@@ -37,89 +48,158 @@ void ToneText::setOptions(ToneTextOptions options) {
     update();
 }
 
-QFont ToneText::font() const {
-    return interFont(options_.pixelSize, options_.weight);
+QFont ToneText::textFont() const {
+    QFont font;
+    if (options_.family.isEmpty()) {
+        font = interFont(options_.pixelSize, options_.weight,
+                         options_.fractionalSize ? logicalDpiY() : 0.0);
+    } else {
+        font = QFont(options_.family);
+        font.setPixelSize(std::max(1, int(std::lround(options_.pixelSize))));
+        font.setWeight(options_.weight);
+    }
+    if (options_.letterSpacing != 0.0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, options_.letterSpacing);
+    return font;
+}
+
+QColor ToneText::inkColor() const {
+    const VTokens& tokens = VThemeScope::of(const_cast<ToneText*>(this));
+    return options_.colour ? options_.colour(tokens) : tokens.foreground;
 }
 
 double ToneText::lineStep() const {
+    if (options_.linePixels > 0.0)
+        return options_.linePixels;
     if (options_.lineHeight > 0.0)
         return options_.pixelSize * options_.lineHeight;
-    return QFontMetricsF(font()).lineSpacing();
+    return QFontMetricsF(textFont()).lineSpacing();
+}
+
+double ToneText::oneLine() const {
+    if (options_.lines != ToneLines::wholePixel)
+        return lineStep();
+    const QFontMetricsF metrics(textFont());
+    return metrics.ascent() + metrics.descent();
 }
 
 double ToneText::firstBaseline() const {
-    const QFontMetricsF metrics(font());
-    // The extra leading of a set line height is shared above and below the glyphs.
-    return (lineStep() - metrics.height()) / 2.0 + metrics.ascent();
+    const QFontMetricsF metrics(textFont());
+    switch (options_.lines) {
+        case ToneLines::sharedLeading:
+            // The extra leading of a set line height is shared above and below the glyphs.
+            return (lineStep() - metrics.height()) / 2.0 + metrics.ascent();
+        case ToneLines::scaledAscent:
+            return lineStep() * metrics.ascent() / (metrics.ascent() + metrics.descent());
+        case ToneLines::wholePixel:
+            break;
+    }
+    return metrics.ascent();
 }
 
-std::vector<ToneText::Line> ToneText::layoutLines(double width) const {
-    std::vector<Line> lines;
+ToneText::Block ToneText::layoutLines(double width) const {
+    Block block;
+    const QFont face = textFont();
+    const QFontMetricsF metrics(face);
+    const bool evenSteps = options_.lines != ToneLines::wholePixel;
+    const double step = oneLine();
+    block.height = step;
     if (text_.isEmpty())
-        return lines;
-    const QFont face = font();
+        return block;
     QString prepared = text_;
     prepared.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(prepared, face);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(options_.wrap);
     layout.setTextOption(option);
-    const double wrapWidth = std::max(1.0, width);
-    const double step = lineStep();
-    const double baseline = firstBaseline();
+    const double lineWidth = std::max(1.0, width);
+    const double firstBase = firstBaseline();
+    const double leading = metrics.leading();
+    // Where the next line starts, for whole-pixel lines: as a label counts, from minus one
+    // leading, so the first line starts at the top.
+    double bottom = -leading;
     layout.beginLayout();
     while (true) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(wrapWidth);
-        const int index = int(lines.size());
+        line.setLineWidth(wraps() ? lineWidth : kUnbounded);
+        const int index = int(block.lines.size());
         const bool last = options_.maxLines > 0 && index == options_.maxLines - 1;
         QString piece = prepared.mid(line.textStart(), line.textLength());
-        if (last && line.textStart() + line.textLength() < prepared.size()) {
+        double advance = line.horizontalAdvance();
+        const bool more = line.textStart() + line.textLength() < prepared.size();
+        if (last && (more || !wraps())) {
             QString rest = prepared.mid(line.textStart());
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-            // The rest is cut with the ellipsis at the line's width.
-            piece = QFontMetricsF(face).elidedText(rest, Qt::ElideRight, wrapWidth);
+            // The rest is cut with the ellipsis at the line's width (kept whole if it fits).
+            piece = metrics.elidedText(rest, Qt::ElideRight, lineWidth);
+            advance = metrics.horizontalAdvance(piece);
         }
         piece.remove(QChar::LineSeparator);
-        lines.push_back({piece.trimmed().isEmpty() ? QString() : piece, baseline + index * step});
+        double baseline = firstBase + index * step;
+        if (!evenSteps) {
+            const double top = std::ceil(bottom + leading);
+            baseline = top + line.ascent();
+            bottom = top + line.ascent() + line.descent();
+        }
+        double x = 0.0;
+        if (options_.alignment & Qt::AlignHCenter)
+            x = (width - advance) / 2.0;
+        else if (options_.alignment & Qt::AlignRight)
+            x = width - advance;
+        block.lines.push_back({piece.trimmed().isEmpty() ? QString() : piece, x, baseline});
         if (last)
             break;
     }
     layout.endLayout();
-    return lines;
+    if (!block.lines.empty())
+        block.height = evenSteps ? double(block.lines.size()) * step : bottom;
+    return block;
 }
 
 QStringList ToneText::shownLines() const {
     QStringList shown;
-    for (const Line& line : layoutLines(width())) shown << line.text;
+    for (const Line& line : layoutLines(width()).lines) shown << line.text;
     return shown;
 }
 
+bool ToneText::hasHeightForWidth() const {
+    return wraps();
+}
+
 int ToneText::heightForWidth(int width) const {
-    const size_t lines = std::max<size_t>(1, layoutLines(width).size());
-    return int(std::ceil(lines * lineStep()));
+    return int(std::ceil(layoutLines(width).height));
 }
 
 QSize ToneText::sizeHint() const {
-    const double natural = QFontMetricsF(font()).horizontalAdvance(text_);
-    const int width = int(std::ceil(std::min(natural, 2000.0)));
+    const double natural = QFontMetricsF(textFont()).horizontalAdvance(text_);
+    if (!wraps()) {
+        return {int(std::ceil(natural)), int(std::ceil(layoutLines(kUnbounded).height))};
+    }
+    const int width = int(std::ceil(std::min(natural, kNaturalWidthCap)));
     return {width, heightForWidth(std::max(1, width))};
 }
 
 QSize ToneText::minimumSizeHint() const {
-    return {0, int(std::ceil(lineStep()))};
+    if (!wraps() && options_.maxLines == 0)
+        return sizeHint();
+    return {0, int(std::ceil(oneLine()))};
 }
 
 void ToneText::paintEvent(QPaintEvent*) {
-    const VTokens& tokens = VThemeScope::of(this);
+    const Block block = layoutLines(width());
+    double top = 0.0;
+    if (options_.alignment & Qt::AlignVCenter)
+        top = (height() - block.height) / 2.0;
+    else if (options_.alignment & Qt::AlignBottom)
+        top = height() - block.height;
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font());
-    painter.setPen(options_.colour ? options_.colour(tokens) : tokens.foreground);
-    for (const Line& line : layoutLines(width()))
-        painter.drawText(QPointF(0.0, line.baseline), line.text);
+    painter.setFont(textFont());
+    painter.setPen(inkColor());
+    for (const Line& line : block.lines)
+        painter.drawText(QPointF(line.x, top + line.baseline), line.text);
 }
 
 }  // namespace vellutara

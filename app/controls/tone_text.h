@@ -1,31 +1,66 @@
 #pragma once
 
-// A short run of plain text in a colour of the current tokens, wrapped to the width it is
-// given and cut with an ellipsis after a number of lines: the names, subjects and previews of
-// cards and rows, which come from the service and are never read as markup.
+// A short run of plain text in a colour of the current tokens: the names, subjects and
+// previews of cards and rows, the texts of the sign-in pages, the titles of bars and dialogs.
+// It comes from the service as often as not and is never read as markup. By default it is
+// wrapped to the width it is given and cut with an ellipsis after a number of lines.
 //
 //   auto* body = new ToneText(subject, {.pixelSize = 14, .maxLines = 2,
 //                                       .colour = [](const VTokens& t) { return t.foreground; }});
+//   auto* title = new ToneText(name, {.pixelSize = 18, .weight = QFont::DemiBold, .maxLines = 1,
+//                                     .lines = ToneLines::wholePixel,
+//                                     .wrap = QTextOption::NoWrap,
+//                                     .alignment = Qt::AlignLeft | Qt::AlignVCenter});
 
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QTextOption>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace vellutara {
 
 struct VTokens;
 
+// Where the lines of a ToneText sit. The three rules give different pixels, and each family
+// of texts keeps the one it was designed with.
+enum class ToneLines {
+    // One line box every `lineHeight` (or `linePixels`), the box's extra room shared evenly
+    // above and below the glyphs.
+    sharedLeading,
+    // One line box every `linePixels`, the face's ascent and descent scaled to fill it.
+    scaledAscent,
+    // As a plain label sets lines: each one the face's height tall, starting on the first
+    // whole pixel below the line above.
+    wholePixel,
+};
+
 struct ToneTextOptions {
     double pixelSize = 14.0;
     QFont::Weight weight = QFont::Normal;
-    // 0: as many lines as the text needs.
+    // 0: as many lines as the text needs. The last line allowed is cut with "…"; with no
+    // wrapping, 1 cuts the one line at the width given.
     int maxLines = 0;
     // A multiple of the size; 0: the face's own line spacing.
     double lineHeight = 0.0;
+    // Absent: the foreground.
     std::function<QColor(const VTokens&)> colour;
+    // Empty: Inter.
+    QString family;
+    // A size between whole pixels keeps its fraction instead of being rounded.
+    bool fractionalSize = false;
+    // Absolute, in pixels.
+    double letterSpacing = 0.0;
+    ToneLines lines = ToneLines::sharedLeading;
+    // The line box in pixels, over `lineHeight`; 0: none.
+    double linePixels = 0.0;
+    // NoWrap: one line as long as the text (the widget then takes its text's width).
+    QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
+    // Of each line across the width, and of the block of lines in the widget's height.
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
 };
 
 class ToneText : public QWidget {
@@ -37,13 +72,16 @@ public:
     void setText(const QString& text);
     void setOptions(ToneTextOptions options);
     const ToneTextOptions& options() const { return options_; }
+    QFont textFont() const;
+    // The colour the text is drawn in under the current tokens.
+    QColor inkColor() const;
     // The lines as drawn at the current width, the last one cut with "…" when the text
     // needed more lines than allowed.
     QStringList shownLines() const;
-    // From the top of the widget to the first line's baseline.
+    // From the top of the text to the first line's baseline.
     double firstBaseline() const;
 
-    bool hasHeightForWidth() const override { return true; }
+    bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -54,11 +92,19 @@ protected:
 private:
     struct Line {
         QString text;
+        double x;
         double baseline;
     };
-    QFont font() const;
+    struct Block {
+        std::vector<Line> lines;
+        // From the first line's top to the last line's bottom; one line's when there is none.
+        double height = 0.0;
+    };
+    bool wraps() const { return options_.wrap != QTextOption::NoWrap; }
     double lineStep() const;
-    std::vector<Line> layoutLines(double width) const;
+    // The height of one line box.
+    double oneLine() const;
+    Block layoutLines(double width) const;
 
     QString text_;
     ToneTextOptions options_;

@@ -2,12 +2,12 @@
 
 #include "controls/accessible_role.h"
 #include "core/theme.h"
+#include "kit/layout_builder.h"
 #include "kit/scoped_value.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -133,12 +133,9 @@ private:
 VCard::VCard(const QList<QWidget*>& children, VCardStyle style, QWidget* parent)
     : GlassSurface(nullptr, GlassStyle{.radius = kRadius, .padding = style.padding}, parent),
       items_(children) {
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(style.gap);
-    for (QWidget* child : children) layout->addWidget(child);
-    setChild(column);
+    std::vector<kit::Node> column{kit::spacing(style.gap)};
+    column.insert(column.end(), children.begin(), children.end());
+    setChild(kit::Column(column).build());
     setMaximumWidth(style.maxWidth);
     // As tall as the column needs, never stretched.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -154,14 +151,9 @@ VCardHeader::VCardHeader(const QString& title, const QString& description, QWidg
 VCardHeader::VCardHeader(const QString& title, QWidget* description, QWidget* parent)
     : QWidget(parent), title_(title), description_(description) {
     titleWidget_ = new CardText(title, kTitleStyle, CardText::Tone::Foreground);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kSideRoom, 0, kSideRoom, 0);
-    layout->setSpacing(0);
-    layout->addWidget(titleWidget_);
-    if (description_) {
-        layout->addSpacing(kTitleGap);
-        layout->addWidget(description_);
-    }
+    kit::Column{kit::padding(kSideRoom, 0), titleWidget_,
+                description_ ? kit::Gap(kTitleGap) : kit::Node(), description_}
+        .applyTo(this);
     VThemeScope::watch(this, [this] {
         restyleDescription();
         update();
@@ -189,11 +181,7 @@ void VCardHeader::restyleDescription() {
 }
 
 VCardContent::VCardContent(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kSideRoom, 0, kSideRoom, 0);
-    layout->setSpacing(0);
-    if (child_)
-        layout->addWidget(child_);
+    kit::Column{kit::padding(kSideRoom, 0), kit::Flex(1, child_)}.applyTo(this);
 }
 
 }  // namespace vellutara

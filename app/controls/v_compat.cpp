@@ -7,13 +7,12 @@
 #include "core/springs.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/layout_builder.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextDocumentFragment>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -141,13 +140,9 @@ namespace {
 QWidget* actionRowOf(const QList<QWidget*>& actions) {
     if (actions.isEmpty())
         return nullptr;
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(VAlertDialog::kActionGap);
-    layout->addStretch(1);
-    for (QWidget* action : actions) layout->addWidget(action);
-    return row;
+    std::vector<kit::Node> row{kit::spacing(VAlertDialog::kActionGap), kit::Spacer()};
+    row.insert(row.end(), actions.begin(), actions.end());
+    return kit::Row(row).build();
 }
 
 }  // namespace
@@ -158,9 +153,7 @@ VAlertDialog::VAlertDialog(VAlertDialogOptions options, QWidget* parent) : QWidg
     actionRow_ = actionRowOf(options.actions);
     frame_ = new VDialogFrameBody(
         {.title = options.title, .content = options.content, .actionRow = actionRow_});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(frame_);
+    kit::Column{kit::Flex(1, frame_)}.applyTo(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setFont(interFont(text_size::kBody));
     setAccessibleRole(this, QAccessible::Dialog);
@@ -185,9 +178,7 @@ VIconButtonW::VIconButtonW(VIconButtonWOptions options, QWidget* parent)
     setFixedSize(kSide, kSide);
     setOnTap(std::move(options.onPressed));
     if (icon_) {
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(icon_, 0, Qt::AlignCenter);
+        kit::Row{kit::Flex(1, kit::Align(Qt::AlignCenter, icon_))}.applyTo(this);
         icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (!options.tooltip.isEmpty()) {
@@ -242,9 +233,7 @@ VInkWell::VInkWell(QWidget* child, std::function<void()> onTap, QWidget* parent)
     : Hoverable(parent) {
     setOnTap(std::move(onTap));
     if (child) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(child);
+        kit::Column{kit::Flex(1, child)}.applyTo(this);
         setAccessibleName(textOf(child));
     }
 }
@@ -262,27 +251,19 @@ VListRow::VListRow(VListRowOptions options, QWidget* parent)
     if (enabled_)
         setOnTap(std::move(options.onTap));
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 9, 12, 9);
-    row->setSpacing(0);
-    if (options.leading)
-        row->addWidget(options.leading, 0, Qt::AlignVCenter);
-    row->addSpacing(12);
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    if (options.title)
-        column->addWidget(options.title);
-    if (subtitle_) {
-        column->addSpacing(2);
+    if (subtitle_)
         subtitle_->setFont(interFont(text_size::kCaption));
-        column->addWidget(subtitle_);
-    }
-    row->addLayout(column, 1);
-    if (options.trailing) {
-        row->addSpacing(8);
-        row->addWidget(options.trailing, 0, Qt::AlignVCenter);
-    }
+    // The title and the subtitle share the row's height when the leading or trailing widget
+    // is the taller.
+    kit::Row{
+        kit::padding(12, 9),
+        kit::Align(Qt::AlignVCenter, options.leading),
+        kit::Gap(12),
+        kit::Flex(1, kit::Column{kit::Flex(1, options.title), subtitle_ ? kit::Gap(2) : kit::Node(),
+                                 kit::Flex(1, subtitle_)}),
+        options.trailing ? kit::Gap(8) : kit::Node(),
+        kit::Align(Qt::AlignVCenter, options.trailing)}
+        .applyTo(this);
     setAccessibleName(textOf(options.title));
 
     VThemeScope::watch(this, [this] { restyle(); });

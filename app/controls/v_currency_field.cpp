@@ -2,8 +2,7 @@
 
 #include "controls/v_text_field.h"
 #include "core/formatting.h"
-
-#include <QVBoxLayout>
+#include "kit/layout_builder.h"
 
 namespace vellutara {
 
@@ -19,9 +18,7 @@ VCurrencyField::VCurrencyField(VCurrencyFieldOptions options, QWidget* parent)
                              .enabled = options_.enabled,
                              .focusNode = focusNode_,
                              .height = kHeight});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(field_);
+    kit::Column{kit::Flex(1, field_)}.applyTo(this);
     setFocusProxy(field_);
     connect(focusNode_, &VFocusNode::focusChanged, this, [this](bool focused) {
         if (!focused)

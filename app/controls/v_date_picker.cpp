@@ -13,14 +13,13 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/animation_driver.h"
+#include "kit/layout_builder.h"
 #include "kit/overlay_layer.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -413,29 +412,10 @@ DatePickerDialog::DatePickerDialog(QDateTime initial, VDatePickerLimits limits, 
     month_ = QDate(day.year(), day.month(), 1);
     sel_ = day;
 
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto* header = new QHBoxLayout;
-    header->setSpacing(0);
     previous_ = date_picker_detail::monthArrow(-1, 30, 16, [this] { go(-1); });
     next_ = date_picker_detail::monthArrow(1, 30, 16, [this] { go(1); });
     title_ = toneLabel(monthTitle(month_), interFont(15, QFont::DemiBold));
-    header->addWidget(previous_);
-    header->addWidget(title_, 1);
-    header->addWidget(next_);
-    layout->addLayout(header);
-    layout->addSpacing(10);
-    layout->addWidget(new WeekdayRow);
-    layout->addSpacing(6);
     switcher_ = new date_picker_detail::MonthSwitcher(this, month_);
-    layout->addWidget(switcher_);
-    layout->addSpacing(14);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
     cancel_ = new VButton({.keepLabel = true,
                            .onPressed = [this] { close(std::nullopt); },
                            .label = QStringLiteral("Annulla"),
@@ -451,10 +431,15 @@ DatePickerDialog::DatePickerDialog(QDateTime initial, VDatePickerLimits limits, 
                            .label = QStringLiteral("Scegli"),
                            .variant = VVariant::primary,
                            .expand = true});
-    buttons->addWidget(cancel_, 1);
-    buttons->addWidget(today_, 1);
-    buttons->addWidget(choose_, 1);
-    layout->addLayout(buttons);
+    QWidget* column = kit::Column{kit::Row{previous_, kit::Flex(1, title_), next_},
+                                  kit::Gap(10),
+                                  new WeekdayRow,
+                                  kit::Gap(6),
+                                  switcher_,
+                                  kit::Gap(14),
+                                  kit::Row{kit::spacing(8), kit::Flex(1, cancel_),
+                                           kit::Flex(1, today_), kit::Flex(1, choose_)}}
+                          .build();
 
     setCard(dialogGlass(column, QMargins(kPadding, kPadding, kPadding, kPadding), false));
 }

@@ -2,6 +2,7 @@
 
 #include "controls/common_blocks.h"
 #include "controls/fixed_colours.h"
+#include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_icon_button.h"
 #include "core/glass.h"
@@ -9,19 +10,17 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/easing.h"
+#include "kit/layout_builder.h"
 #include "kit/overlay_layer.h"
 #include "kit/panel_host.h"
 #include "kit/snapshot_animation.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -47,42 +46,31 @@ double entryOpacity(double e) {
 
 using TokenColour = QColor (*)(const VTokens&);
 
-// Plain text in a colour of the tokens above it, read when it is first shown.
-class ToneLabel : public QLabel {
-public:
-    ToneLabel(const QString& text, double pixelSize, QFont::Weight weight, TokenColour colour,
-              bool elide = false)
-        : full_(text), colour_(colour), elide_(elide) {
-        setTextFormat(Qt::PlainText);
-        setFont(interFont(pixelSize, weight, logicalDpiY()));
-        setText(text);
-        setAccessibleName(text);
-        if (elide)
-            setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        VThemeScope::watch(this, [this] { recolour(); });
-    }
+// Plain text in a colour of the tokens above it, its lines set as a plain label sets them and
+// wrapped at word boundaries. Sizes between whole pixels keep their fraction.
+ToneText* dialogText(const QString& text, double pixelSize, QFont::Weight weight,
+                     TokenColour colour, Qt::Alignment alignment) {
+    return new ToneText(text, {.pixelSize = pixelSize,
+                               .weight = weight,
+                               .colour = colour,
+                               .fractionalSize = true,
+                               .lines = ToneLines::wholePixel,
+                               .wrap = QTextOption::WordWrap,
+                               .alignment = alignment});
+}
 
-protected:
-    void showEvent(QShowEvent* event) override {
-        recolour();
-        QLabel::showEvent(event);
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        if (elide_)
-            setText(QFontMetrics(font()).elidedText(full_, Qt::ElideRight, width()));
-        QLabel::resizeEvent(event);
-    }
-
-private:
-    void recolour() {
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, colour_(VThemeScope::of(this)));
-        setPalette(palette);
-    }
-    QString full_;
-    TokenColour colour_;
-    bool elide_;
-};
+// The one line of a title, cut with an ellipsis at the width it is given.
+ToneText* elidedTitle(const QString& text) {
+    auto* title = new ToneText(text, {.pixelSize = 14,
+                                      .weight = QFont::Medium,
+                                      .maxLines = 1,
+                                      .colour = tone::foreground,
+                                      .lines = ToneLines::wholePixel,
+                                      .wrap = QTextOption::NoWrap,
+                                      .alignment = Qt::AlignLeft | Qt::AlignVCenter});
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return title;
+}
 
 // The glass card of dialogs: the fixed dialog fill of the tokens it stands under, taken when
 // it is first shown (a dialog's tokens never change while it is open).
@@ -158,13 +146,10 @@ QScrollArea* centredScroll(QWidget* body, double maxWidth, int padding) {
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget;
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(padding, padding, padding, padding);
-    if (body) {
-        // No horizontal alignment: the body takes the width up to its maximum, centred.
+    // No horizontal alignment: the body takes the width up to its maximum, centred.
+    if (body)
         body->setMaximumWidth(int(maxWidth));
-        row->addWidget(body, 1, Qt::AlignTop);
-    }
+    kit::Row{kit::padding(padding), kit::Flex(1, kit::Align(Qt::AlignTop, body))}.applyTo(holder);
     scroll->setWidget(holder);
     // setWidget turns the background on; the sheet or the panel box shows through instead.
     holder->setAutoFillBackground(false);
@@ -173,10 +158,7 @@ QScrollArea* centredScroll(QWidget* body, double maxWidth, int padding) {
 
 QWidget* actionStrip(QWidget* actions, int padding) {
     auto* strip = new EdgeStrip(true);
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(padding, padding, padding, padding);
-    row->addStretch(1);
-    row->addWidget(actions);
+    kit::Row{kit::padding(padding), kit::Spacer(), actions}.applyTo(strip);
     return strip;
 }
 
@@ -424,23 +406,6 @@ namespace {
 
 QWidget* confirmCard(VDialogRoute& route, const QString& confirmLabel, const QString& message,
                      const QString& title, const VConfirmOptions& options) {
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* titleLabel = new ToneLabel(title, 17, QFont::DemiBold, tone::foreground);
-    titleLabel->setAlignment(Qt::AlignHCenter);
-    titleLabel->setWordWrap(true);
-    layout->addWidget(titleLabel);
-    layout->addSpacing(8);
-    auto* messageLabel = new ToneLabel(message, 13.5, QFont::Normal, tone::muted);
-    messageLabel->setAlignment(Qt::AlignHCenter);
-    messageLabel->setWordWrap(true);
-    layout->addWidget(messageLabel);
-    layout->addSpacing(20);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
     auto* cancel = new VButton({.keepLabel = true,
                                 .onPressed = [&route] { route.pop(false); },
                                 .label = QStringLiteral("Annulla"),
@@ -456,9 +421,12 @@ QWidget* confirmCard(VDialogRoute& route, const QString& confirmLabel, const QSt
                      .size = VSize::lg,
                      .expand = true});
     confirm->setObjectName(QStringLiteral("confirm"));
-    buttons->addWidget(cancel, 1);
-    buttons->addWidget(confirm, 1);
-    layout->addLayout(buttons);
+    QWidget* column =
+        kit::Column{
+            dialogText(title, 17, QFont::DemiBold, tone::foreground, Qt::AlignHCenter), kit::Gap(8),
+            dialogText(message, 13.5, QFont::Normal, tone::muted, Qt::AlignHCenter), kit::Gap(20),
+            kit::Row{kit::spacing(10), kit::Flex(1, cancel), kit::Flex(1, confirm)}}
+            .build();
 
     auto* card = new DialogGlass(column, QMargins(24, 24, 24, 20), true);
     card->setObjectName(QStringLiteral("confirm-card"));
@@ -549,30 +517,18 @@ bool DialogCardPage::event(QEvent* event) {
 
 VDialogFrame::VDialogFrame(VDialogFrameOptions options, QWidget* parent)
     : DialogCardPage(nullptr, options.maxWidth, parent), options_(std::move(options)) {
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(24, 20, 16, 0);
-    header->setSpacing(8);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    if (options_.titleLabel) {
-        options_.titleLabel->setFont(interFont(18, QFont::DemiBold));
-        titles->addWidget(options_.titleLabel);
+    QWidget* title = options_.titleLabel;
+    if (title) {
+        title->setFont(interFont(18, QFont::DemiBold));
     } else {
-        auto* title = new ToneLabel(options_.title, 18, QFont::DemiBold, tone::foreground);
-        title->setWordWrap(true);
-        titles->addWidget(title);
+        title = dialogText(options_.title, 18, QFont::DemiBold, tone::foreground,
+                           Qt::AlignLeft | Qt::AlignVCenter);
     }
+    QWidget* subtitle = nullptr;
     if (!options_.subtitle.isEmpty()) {
-        auto* subtitle = new ToneLabel(options_.subtitle, 13.5, QFont::Normal, tone::muted);
-        subtitle->setWordWrap(true);
-        titles->addWidget(subtitle);
+        subtitle = dialogText(options_.subtitle, 13.5, QFont::Normal, tone::muted,
+                              Qt::AlignLeft | Qt::AlignVCenter);
     }
-    header->addLayout(titles, 1);
     std::function<void()> onClose = options_.onClose;
     if (!onClose) {
         onClose = [this] {
@@ -583,26 +539,23 @@ VDialogFrame::VDialogFrame(VDialogFrameOptions options, QWidget* parent)
     close_ = new VIconButton(
         {.icon = kCloseGlyph, .onPressed = std::move(onClose), .size = 28, .iconSize = 15});
     close_->setAccessibleName(QStringLiteral("Chiudi"));
-    header->addWidget(close_, 0, Qt::AlignTop);
-    layout->addLayout(header);
-    layout->addSpacing(12);
-
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(24, 0, 24, 0);
     if (options_.body) {
         options_.body->setSizePolicy(options_.body->sizePolicy().horizontalPolicy(),
                                      QSizePolicy::Ignored);
-        body->addWidget(options_.body);
     }
-    layout->addLayout(body, 1);
-    if (options_.actions) {
-        auto* actions = new QVBoxLayout;
-        actions->setContentsMargins(24, 14, 24, 20);
-        actions->addWidget(options_.actions);
-        layout->addLayout(actions);
-    } else {
-        layout->addSpacing(20);
-    }
+    // The titles share the header's height when the close button is the taller; the body
+    // takes what the card has left.
+    QWidget* column =
+        kit::Column{
+            kit::Row{kit::padding(24, 20, 16, 0), kit::spacing(8),
+                     kit::Flex(1, kit::Column{kit::spacing(4), kit::Flex(1, title),
+                                              kit::Flex(1, subtitle)}),
+                     kit::Align(Qt::AlignTop, close_)},
+            kit::Gap(12),
+            kit::Flex(1, kit::Column{kit::padding(24, 0, 24, 0), kit::Flex(1, options_.body)}),
+            options_.actions ? kit::Column{kit::padding(24, 14, 24, 20), options_.actions}
+                             : kit::Gap(20)}
+            .build();
 
     setCard(new DialogGlass(column, QMargins(), true));
     setAccessibleName(options_.title);
@@ -640,28 +593,18 @@ void VFullScreenFrame::showEvent(QShowEvent* event) {
 void VFullScreenFrame::build() {
     built_ = true;
     panel_ = kit::PanelHost::encloses(this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     if (panel_) {
         auto* bar = new PanelBar({.title = options_.title, .backLabel = QStringLiteral("Chiudi")});
         close_ = bar->backButton();
-        column->addWidget(bar);
         auto* box = new PanelBox;
-        auto* inside = new QVBoxLayout(box);
-        inside->setContentsMargins(1, 1, 1, 1);
-        inside->setSpacing(0);
-        inside->addWidget(centredScroll(options_.body, options_.maxWidth, 20), 1);
-        if (options_.actions)
-            inside->addWidget(actionStrip(options_.actions, 14));
-        column->addWidget(box, 1);
+        kit::Column{kit::padding(1),
+                    kit::Flex(1, centredScroll(options_.body, options_.maxWidth, 20)),
+                    options_.actions ? actionStrip(options_.actions, 14) : nullptr}
+            .applyTo(box);
+        kit::Column{bar, kit::Flex(1, box)}.applyTo(this);
         return;
     }
     setProperty(kDialogSurfaceProperty, true);
-    auto* top = new EdgeStrip(false);
-    auto* bar = new QHBoxLayout(top);
-    bar->setContentsMargins(16, 12, 16, 12);
-    bar->setSpacing(8);
     close_ = new VButton({.keepLabel = true,
                           .onPressed =
                               [this] {
@@ -672,12 +615,13 @@ void VFullScreenFrame::build() {
                           .icon = kCloseGlyph,
                           .variant = VVariant::ghost,
                           .size = VSize::sm});
-    bar->addWidget(close_);
-    bar->addWidget(new ToneLabel(options_.title, 14, QFont::Medium, tone::foreground, true), 1);
-    column->addWidget(top);
-    column->addWidget(centredScroll(options_.body, options_.maxWidth, 16), 1);
-    if (options_.actions)
-        column->addWidget(actionStrip(options_.actions, 16));
+    auto* top = new EdgeStrip(false);
+    kit::Row{kit::padding(16, 12), kit::spacing(8), close_,
+             kit::Flex(1, elidedTitle(options_.title))}
+        .applyTo(top);
+    kit::Column{top, kit::Flex(1, centredScroll(options_.body, options_.maxWidth, 16)),
+                options_.actions ? actionStrip(options_.actions, 16) : nullptr}
+        .applyTo(this);
 }
 
 void VFullScreenFrame::paintEvent(QPaintEvent*) {

@@ -6,9 +6,10 @@
 #include "core/responsive.h"
 #include "core/springs.h"
 #include "core/theme.h"
+#include "kit/layout_builder.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 
 #include <cmath>
@@ -34,15 +35,10 @@ VFieldBox::VFieldBox(VFieldBoxOptions options, QWidget* parent)
                                 }});
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kPaddingX, 0, kPaddingX, 0);
-    row->setSpacing(kIconGap);
-    if (options_.text)
-        row->addWidget(options_.text, 1);
-    else
-        row->addStretch(1);
-    if (options_.icon)
-        row->addWidget(options_.icon, 0, Qt::AlignVCenter);
+    kit::Row{kit::padding(kPaddingX, 0), kit::spacing(kIconGap),
+             options_.text ? kit::Flex(1, options_.text) : kit::Spacer(),
+             kit::Align(Qt::AlignVCenter, options_.icon)}
+        .applyTo(this);
     setOnTap(options_.onTap);
     setGraphicsEffect(new FieldBoxChrome(this, [] {
         FieldBoxLook look;

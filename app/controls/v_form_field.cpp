@@ -4,6 +4,7 @@
 #include "controls/v_text_field.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/layout_builder.h"
 #include "kit/scoped_value.h"
 
 #include <QLabel>
@@ -18,18 +19,15 @@ VFormField::VFormField(VFormFieldOptions options, QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // The label is drawn here with a line as high as its size (line height 1.0), so its
     // descenders may reach into the gap below, as the design draws it.
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, kLabelSize + kLabelGap, 0, 0);
-    column->setSpacing(0);
-    if (options_.field) {
-        column->addWidget(options_.field);
+    if (options_.field)
         options_.field->setAccessibleLabel(options_.label);
-    }
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
     error_->setFont(interFont(kErrorSize));
-    column->addSpacing(kErrorGap);
-    column->addWidget(error_);
+    // setError sizes the gap above the error line with it.
+    kit::Column{kit::padding(0, kLabelSize + kLabelGap, 0, 0), options_.field, kit::Gap(kErrorGap),
+                error_}
+        .applyTo(this);
     followTokens(this, [this](const VTokens&) { restyle(); });
     setError(options_.error);
 }

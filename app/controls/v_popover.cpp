@@ -10,6 +10,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/animation_driver.h"
+#include "kit/layout_builder.h"
 #include "kit/overlay_layer.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -95,9 +95,9 @@ public:
         const QMargins inner = content->contentsMargins();
         content->setContentsMargins(inner.left() + plan_.padding.left(), inner.top(),
                                     inner.right() + plan_.padding.right(), inner.bottom());
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, plan_.padding.top(), 0, plan_.padding.bottom());
-        layout->addWidget(scroll_);
+        kit::Column{kit::padding(0, plan_.padding.top(), 0, plan_.padding.bottom()),
+                    kit::Flex(1, scroll_)}
+            .applyTo(this);
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll_->setWidgetResizable(true);
@@ -489,15 +489,11 @@ VPopover::VPopover(VPopoverAnchorBuilder anchorBuilder, VPopoverContentBuilder c
                    VPopoverOptions options, QWidget* parent)
     : QWidget(parent) {
     state_ = new VPopoverState(nullptr, std::move(contentBuilder), std::move(options), this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     if (anchorBuilder)
         anchor_ = anchorBuilder(*state_);
-    if (anchor_) {
-        layout->addWidget(anchor_);
+    kit::Column{kit::Flex(1, anchor_)}.applyTo(this);
+    if (anchor_)
         state_->setLink(anchor_);
-    }
     setSizePolicy(anchor_ ? anchor_->sizePolicy() : sizePolicy());
 }
 

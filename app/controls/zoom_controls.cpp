@@ -6,9 +6,10 @@
 #include "core/box_shadow.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "kit/layout_builder.h"
 
 #include <QGraphicsEffect>
-#include <QHBoxLayout>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -102,13 +103,10 @@ ZoomControls::ZoomControls(ZoomControlsOptions options, QWidget* parent)
     percent_->setFixedSize(kPercentWidth, int(kButtonSize));
 
     setGraphicsEffect(new PillShadow(this));
-    auto* row = new QHBoxLayout(this);
-    row->setSizeConstraint(QLayout::SetFixedSize);
-    row->setContentsMargins(kPaddingAcross, kPaddingDown, kPaddingAcross, kPaddingDown);
-    row->setSpacing(0);
-    row->addWidget(out_, 0, Qt::AlignVCenter);
-    row->addWidget(percent_, 0, Qt::AlignVCenter);
-    row->addWidget(in_, 0, Qt::AlignVCenter);
+    kit::Row{kit::padding(kPaddingAcross, kPaddingDown), kit::Align(Qt::AlignVCenter, out_),
+             kit::Align(Qt::AlignVCenter, percent_), kit::Align(Qt::AlignVCenter, in_)}
+        .applyTo(this)
+        ->setSizeConstraint(QLayout::SetFixedSize);
     refreshPercent();
 }
 

@@ -16,6 +16,7 @@
 #include "core/test_env.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/layout_builder.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
@@ -24,12 +25,11 @@
 #include "models/app_error.h"
 #include "state/auth_provider.h"
 
+#include <QBoxLayout>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -78,11 +78,9 @@ class MenuHeader : public QWidget {
 public:
     MenuHeader(const QString& initials, QString name, QString email, QWidget* parent = nullptr)
         : QWidget(parent), name_(std::move(name)), email_(std::move(email)) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 6, 8, 6);
-        row->setSpacing(10);
-        row->addWidget(new VAvatar(initials), 0, Qt::AlignVCenter);
-        row->addStretch(1);
+        kit::Row{kit::padding(8, 6), kit::spacing(10),
+                 kit::Align(Qt::AlignVCenter, new VAvatar(initials)), kit::Spacer()}
+            .applyTo(this);
         setMinimumHeight(44);
         setAccessibleRole(this, QAccessible::StaticText);
         setAccessibleName(name_ + QLatin1Char(' ') + email_);
@@ -117,14 +115,6 @@ private:
     QString name_;
     QString email_;
 };
-
-QWidget* _menuColumn() {
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return column;
-}
 
 void _go(QWidget* from, const QString& route) {
     if (kit::Router* router = kit::Router::of(from))
@@ -180,45 +170,26 @@ std::vector<NavUserEntry> navUserEntries(const AuthState& auth) {
 // ---- BarTitle ---------------------------------------------------------------------------
 
 BarTitle::BarTitle(double pixelSize, double letterSpacing, QWidget* parent)
-    : QWidget(parent), pixelSize_(pixelSize), letterSpacing_(letterSpacing) {
+    : ToneText({},
+               {.pixelSize = pixelSize,
+                .weight = QFont::DemiBold,
+                .maxLines = 1,
+                .letterSpacing = letterSpacing,
+                .lines = ToneLines::wholePixel,
+                .wrap = QTextOption::NoWrap,
+                .alignment = Qt::AlignLeft | Qt::AlignVCenter},
+               parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAccessibleRole(this, QAccessible::StaticText);
-}
-
-void BarTitle::setText(const QString& text) {
-    if (text == text_)
-        return;
-    text_ = text;
-    setAccessibleName(text_);
-    updateGeometry();
-    update();
-}
-
-QFont BarTitle::font() const {
-    QFont font = interFont(pixelSize_, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing_);
-    return font;
 }
 
 QSize BarTitle::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text_) + 1, metrics.height()};
+    const QFontMetrics metrics(textFont());
+    return {metrics.horizontalAdvance(text()) + 1, metrics.height()};
 }
 
 QSize BarTitle::minimumSizeHint() const {
-    return {0, QFontMetrics(font()).height()};
-}
-
-void BarTitle::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    const QFont titleFont = font();
-    painter.setFont(titleFont);
-    painter.setPen(VThemeScope::of(this).foreground);
-    const QFontMetrics metrics(titleFont);
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(text_, Qt::ElideRight, width()));
+    return {0, QFontMetrics(textFont()).height()};
 }
 
 // ---- SidebarTriggerButton ----------------------------------------------------------------
@@ -250,8 +221,6 @@ void SidebarTriggerButton::paint(QPainter& painter, bool hovered) {
 // ---- ThemeSwitch ------------------------------------------------------------------------
 
 ThemeSwitch::ThemeSwitch(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     hover_ = new HoverSpring(VSpring::snappy, this);
     popover_ = new VPopover(
         [this](VPopoverState& state) {
@@ -284,7 +253,7 @@ ThemeSwitch::ThemeSwitch(QWidget* parent) : QWidget(parent) {
         },
         [this](std::function<void()> close) { return buildMenu(std::move(close)); },
         {.align = PopAlign::end, .width = 160, .gap = 6, .padding = {6, 6, 6, 6}});
-    layout->addWidget(popover_);
+    kit::Row{kit::Flex(1, popover_)}.applyTo(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -311,10 +280,10 @@ QWidget* ThemeSwitch::buildMenu(std::function<void()> close) {
     const Choice choices[] = {{QStringLiteral("Chiaro"), ThemeMode::Light},
                               {QStringLiteral("Scuro"), ThemeMode::Dark},
                               {QStringLiteral("Automatico"), ThemeMode::System}};
-    QWidget* column = _menuColumn();
+    std::vector<kit::Node> items;
     for (const Choice& choice : choices) {
         const ThemeMode mode = choice.mode;
-        column->layout()->addWidget(new VMenuItem(
+        items.push_back(new VMenuItem(
             {.label = choice.label,
              .onTap =
                  [this, mode, close] {
@@ -330,7 +299,7 @@ QWidget* ThemeSwitch::buildMenu(std::function<void()> close) {
                  },
              .trailing = mode == mode_ ? new Glyph(kCheckIcon, 14) : nullptr}));
     }
-    return column;
+    return kit::Column(items).build();
 }
 
 // ---- NavUser ----------------------------------------------------------------------------
@@ -340,8 +309,6 @@ VPopoverState* NavUserKey::currentState() const {
 }
 
 NavUser::NavUser(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     hover_ = new HoverSpring(VSpring::snappy, this);
     popover_ = new VPopover(
         [this](VPopoverState& state) {
@@ -352,11 +319,9 @@ NavUser::NavUser(QWidget* parent) : QWidget(parent) {
                      [&state] {
                          state.toggle();
                      }});
-            auto* row = new QHBoxLayout(trigger_);
-            row->setContentsMargins(8, 6, 8, 6);
+            // The avatar is replaced at the front of this row when the user changes.
             avatar_ = new VAvatar(navUserInitials(auth_));
-            row->addWidget(avatar_);
-            row->addStretch(1);
+            kit::Row{kit::padding(8, 6), avatar_, kit::Spacer()}.applyTo(trigger_);
             trigger_->setAccessibleName(QStringLiteral("Menu utente"));
             connect(trigger_, &Hoverable::hoveredChanged, this, [this] {
                 hover_->setHovered(trigger_->isHovered() || popover_->state().openFlag());
@@ -368,7 +333,7 @@ NavUser::NavUser(QWidget* parent) : QWidget(parent) {
         },
         [this](std::function<void()> close) { return buildMenu(std::move(close)); },
         {.align = PopAlign::end, .width = kMenuWidth, .gap = 6, .padding = {6, 6, 6, 6}});
-    layout->addWidget(popover_);
+    kit::Row{kit::Flex(1, popover_)}.applyTo(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     updateWidth();
 
@@ -490,24 +455,23 @@ void NavUser::paintTrigger(QPainter& painter, Hoverable& surface, bool) {
 }
 
 QWidget* NavUser::buildMenu(std::function<void()> close) {
-    QWidget* column = _menuColumn();
-    auto* layout = column->layout();
-    layout->addWidget(new MenuHeader(navUserInitials(auth_), _userName(auth_), _userEmail(auth_)));
-    layout->addWidget(new VMenuSeparator);
+    std::vector<kit::Node> items{
+        new MenuHeader(navUserInitials(auth_), _userName(auth_), _userEmail(auth_)),
+        new VMenuSeparator};
     const std::vector<NavUserEntry> entries = navUserEntries(auth_);
     for (const NavUserEntry& entry : entries) {
         if (entry.destructive)
-            layout->addWidget(new VMenuSeparator);
-        layout->addWidget(new VMenuItem({.label = entry.label,
-                                         .icon = entry.icon,
-                                         .onTap =
-                                             [this, entry, close] {
-                                                 close();
-                                                 choose(entry);
-                                             },
-                                         .destructive = entry.destructive}));
+            items.push_back(new VMenuSeparator);
+        items.push_back(new VMenuItem({.label = entry.label,
+                                       .icon = entry.icon,
+                                       .onTap =
+                                           [this, entry, close] {
+                                               close();
+                                               choose(entry);
+                                           },
+                                       .destructive = entry.destructive}));
     }
-    return column;
+    return kit::Column(items).build();
 }
 
 void NavUser::choose(const NavUserEntry& entry) {
@@ -536,40 +500,21 @@ QCoro::Task<> NavUser::signOut() {
 // ---- TopBar ------------------------------------------------------------------------------
 
 TopBar::TopBar(std::function<void()> toggleSidebar, QWidget* parent) : QWidget(parent) {
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(16, 0, 16, 0);
-    row->setSpacing(0);
     trigger_ = new SidebarTriggerButton(std::move(toggleSidebar));
-    row->addWidget(trigger_);
-    row->addSpacing(12);
-    row->addWidget(new VSeparator);
-    row->addSpacing(12);
     themeSwitch_ = new ThemeSwitch;
-    row->addWidget(themeSwitch_);
-
-    titleSeparator_ = new QWidget;
-    auto* titleRow = new QHBoxLayout(titleSeparator_);
-    titleRow->setContentsMargins(12, 0, 12, 0);
-    titleRow->setSpacing(0);
-    titleRow->addWidget(new VSeparator);
-    row->addWidget(titleSeparator_);
+    // The separator before the title shows and hides with it.
+    titleSeparator_ = kit::Row{kit::padding(12, 0), kit::Flex(1, new VSeparator)}.build();
     title_ = new BarTitle(18, -0.45);
     title_->setMaximumWidth(kTitleMaxWidth);
-    row->addWidget(title_, 0);
-
     chips_ = new ChipRow;
-    row->addWidget(chips_, 1);
-    row->addSpacing(12);
-    row->addWidget(new VSeparator);
-    row->addSpacing(12);
     navUser_ = new NavUser;
-    row->addWidget(navUser_);
-
-    auto* glass = new VGlass(kRadius, content);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(glass);
+    QWidget* content =
+        kit::Row{
+            kit::padding(16, 0), trigger_,        kit::Gap(12), new VSeparator,       kit::Gap(12),
+            themeSwitch_,        titleSeparator_, title_,       kit::Flex(1, chips_), kit::Gap(12),
+            new VSeparator,      kit::Gap(12),    navUser_}
+            .build();
+    kit::Column{kit::Flex(1, new VGlass(kRadius, content))}.applyTo(this);
     setFixedHeight(kHeight);
     setTitle(QString());
 }

@@ -8,6 +8,7 @@
 //   column->addWidget(bar);
 
 #include "controls/hoverable.h"
+#include "controls/tone_text.h"
 #include "core/lucide_icons.h"
 #include "kit/providers.h"
 #include "models/session.h"
@@ -40,24 +41,15 @@ struct NavUserEntry {
 // at least one company. Separators are not listed.
 std::vector<NavUserEntry> navUserEntries(const AuthState& auth);
 
-// A title line of a bar: one line of semibold text cut with an ellipsis.
-class BarTitle : public QWidget {
+// A title line of a bar: one line of semibold text cut with an ellipsis, centred in the
+// height of the bar's row.
+class BarTitle : public ToneText {
     Q_OBJECT
 public:
     BarTitle(double pixelSize, double letterSpacing, QWidget* parent = nullptr);
-    QString text() const { return text_; }
-    void setText(const QString& text);
+    // A pixel wider than the text's rounded advance, so that a title that fits is never cut.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QFont font() const;
-    double pixelSize_;
-    double letterSpacing_;
-    QString text_;
 };
 
 // The sidebar toggle: a 28 × 28 rounded square that runs the shell's action.

@@ -7,6 +7,7 @@
 #include "bells_app.h"
 #include "controls/form_blocks.h"
 #include "controls/toast.h"
+#include "controls/tone_text.h"
 #include "controls/v_icon_button.h"
 #include "controls/v_spinner.h"
 #include "controls/v_switch.h"
@@ -216,6 +217,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->accessibleName(), QStringLiteral("Personalizza modulo"));
         QStringList texts;
         for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+        for (ToneText* text : dialog->findChildren<ToneText*>()) texts << text->text();
         QVERIFY(texts.contains(QStringLiteral(
             "Le stesse opzioni sono disponibili anche dalla chat — resta tutto reversibile in "
             "ogni momento.")));

@@ -2,15 +2,13 @@
 
 #include "controls/accessible_role.h"
 #include "core/theme.h"
+#include "kit/layout_builder.h"
 
-#include <QFontMetricsF>
+#include <QLayout>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QTextLayout>
-#include <QVBoxLayout>
 
-#include <cmath>
-#include <limits>
+#include <vector>
 
 namespace vellutara {
 
@@ -23,106 +21,30 @@ const QRegularExpression& _emailRe() {
     return pattern;
 }
 
-QTextOption _textOption(bool wrap) {
-    QTextOption option;
-    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    return option;
+ToneTextOptions toneOptions(const AuthTextStyle& style) {
+    return {.pixelSize = double(style.pixelSize),
+            .weight = style.weight,
+            .colour =
+                [color = style.color, opacity = style.opacity](const VTokens& tokens) {
+                    QColor ink = color ? color(tokens) : tokens.mutedForeground;
+                    ink.setAlphaF(ink.alphaF() * opacity);
+                    return ink;
+                },
+            .family = style.family,
+            .lines = ToneLines::scaledAscent,
+            .linePixels = style.lineHeight,
+            .wrap = style.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap};
 }
 
 }  // namespace
 
 AuthText::AuthText(const QString& text, AuthTextStyle style, QWidget* parent)
-    : QWidget(parent), text_(text), style_(std::move(style)) {
-    QSizePolicy policy(style_.wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed,
-                       QSizePolicy::Preferred);
-    policy.setHeightForWidth(style_.wrap);
-    setSizePolicy(policy);
-    setAccessibleRole(this, QAccessible::StaticText);
-    setAccessibleName(text_);
-}
-
-void AuthText::setText(const QString& text) {
-    if (text == text_)
-        return;
-    text_ = text;
-    setAccessibleName(text_);
-    updateGeometry();
-    update();
-}
-
-QFont AuthText::textFont() const {
-    QFont font(style_.family);
-    font.setPixelSize(style_.pixelSize);
-    font.setWeight(style_.weight);
-    return font;
-}
-
-QColor AuthText::inkColor() const {
-    const VTokens& tokens = VThemeX::v(const_cast<AuthText*>(this));
-    QColor color = style_.color ? style_.color(tokens) : tokens.mutedForeground;
-    color.setAlphaF(color.alphaF() * style_.opacity);
-    return color;
-}
-
-QSize AuthText::sizeHint() const {
-    const double width = QFontMetricsF(textFont()).horizontalAdvance(text_);
-    return {int(std::ceil(width)), int(std::ceil(style_.lineHeight))};
-}
-
-QSize AuthText::minimumSizeHint() const {
-    if (!style_.wrap)
-        return sizeHint();
-    return {0, int(std::ceil(style_.lineHeight))};
-}
-
-int AuthText::heightForWidth(int width) const {
-    return int(std::ceil(lineCount(width) * style_.lineHeight));
-}
-
-int AuthText::lineCount(int width) const {
-    if (!style_.wrap || text_.isEmpty())
-        return 1;
-    QTextLayout layout(text_, textFont());
-    layout.setTextOption(_textOption(true));
-    layout.beginLayout();
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(width, 1));
-        ++lines;
-    }
-    layout.endLayout();
-    return std::max(lines, 1);
-}
-
-void AuthText::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(inkColor());
-    const QFont font = textFont();
-    const QFontMetricsF metrics(font);
-    // Each line box is lineHeight tall with the font's ascent and descent scaled into it.
-    const double baseline =
-        style_.lineHeight * metrics.ascent() / (metrics.ascent() + metrics.descent());
-    QTextLayout layout(text_, font, this);
-    layout.setTextOption(_textOption(style_.wrap));
-    layout.beginLayout();
-    for (int index = 0;; ++index) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        // A line is laid out only once it has a width: one line takes all it needs.
-        line.setLineWidth(style_.wrap ? width() : std::numeric_limits<int>::max() / 4);
-        line.setPosition(QPointF(0, index * style_.lineHeight + baseline - line.ascent()));
-    }
-    layout.endLayout();
-    layout.draw(&painter, QPointF(0, 0));
-}
+    : ToneText(text, toneOptions(style), parent), style_(std::move(style)) {}
 
 AuthNoticeBox::AuthNoticeBox(const QList<QWidget*>& children, QWidget* parent) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 12);
-    column->setSpacing(0);
-    for (QWidget* child : children) column->addWidget(child);
+    std::vector<kit::Node> column{kit::padding(16, 12)};
+    column.insert(column.end(), children.begin(), children.end());
+    kit::Column(column).applyTo(this);
     setAccessibleRole(this, QAccessible::Grouping);
 }
 

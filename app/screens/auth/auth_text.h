@@ -4,6 +4,8 @@
 // an exact line height (AuthText), the framed box of an error or a result (AuthNoticeBox), and
 // the e-mail check both pages share (matchesEmailRe).
 
+#include "controls/tone_text.h"
+
 #include <QFont>
 #include <QList>
 #include <QString>
@@ -27,31 +29,17 @@ struct AuthTextStyle {
     bool wrap = true;
 };
 
-// Plain text (service text included) that screen readers read as it is shown.
-class AuthText : public QWidget {
+// Plain text (service text included) that screen readers read as it is shown: a ToneText
+// with the exact line boxes of the sign-in pages, the ascent and descent scaled into each.
+class AuthText : public ToneText {
     Q_OBJECT
 public:
     explicit AuthText(const QString& text = {}, AuthTextStyle style = {},
                       QWidget* parent = nullptr);
 
-    QString text() const { return text_; }
-    void setText(const QString& text);
     const AuthTextStyle& style() const { return style_; }
-    QColor inkColor() const;
-    QFont textFont() const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return style_.wrap; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
-    int lineCount(int width) const;
-
-    QString text_;
     AuthTextStyle style_;
 };
 
