@@ -198,8 +198,9 @@ private Q_SLOTS:
         }
     }
 
-    // A repaint of part of the background (a hover, a caret) gives the very pixels the whole
-    // picture has there, whatever part it is.
+    // A repaint of part of the background (a hover, a caret) gives the pixels the whole picture
+    // has there, whatever part it is: the picture stays stretched over the whole background,
+    // never over the part. (Sampling a clipped span may round a level apart.)
     void partialRepaintsMatchTheWhole() {
         const QSize size(900, 600);
         Scene scene = makeScene(VTokens::light(), size);
@@ -209,7 +210,18 @@ private Q_SLOTS:
                                  QRect(850, 570, 50, 30), QRect(0, 300, 900, 1)}) {
             const QImage piece = scene.aurora->grab(part).toImage();
             QCOMPARE(piece.size(), part.size());
-            QCOMPARE(piece.convertToFormat(whole.format()), whole.copy(part));
+            for (int y = 0; y < part.height(); ++y) {
+                for (int x = 0; x < part.width(); ++x) {
+                    const QColor expected = whole.pixelColor(part.topLeft() + QPoint(x, y));
+                    QVERIFY2(near(piece.pixelColor(x, y), expected, 1),
+                             qPrintable(QStringLiteral("(%1, %2) of %3, %4: %5, expected %6")
+                                            .arg(x)
+                                            .arg(y)
+                                            .arg(part.x())
+                                            .arg(part.y())
+                                            .arg(text(piece.pixelColor(x, y)), text(expected))));
+                }
+            }
         }
     }
 
