@@ -23,11 +23,6 @@ constexpr double kCircleShare = 0.7;
 constexpr double kTileBorderWidth = 1;
 constexpr double kRingWidth = 2;
 
-const QImage& bundledLogo() {
-    static const QImage logo(QStringLiteral(":/assets/logo.png"));
-    return logo;
-}
-
 class TileAccessible final : public QAccessibleWidget {
 public:
     explicit TileAccessible(QWidget* tile) : QAccessibleWidget(tile, QAccessible::Graphic) {}
@@ -46,6 +41,11 @@ QAccessibleInterface* tileAccessible(const QString& key, QObject* object) {
 }
 
 }  // namespace
+
+const QImage& bundledLogo() {
+    static const QImage logo(QStringLiteral(":/assets/logo.png"));
+    return logo;
+}
 
 BrandIconTile::Geometry BrandIconTile::geometryFor(double size) {
     size = std::max(size, 0.0);

@@ -10,6 +10,10 @@
 
 namespace vellutara {
 
+// The bundled logo, decoded once for the whole App: the tiles and the title strip all draw from
+// this one image.
+const QImage& bundledLogo();
+
 // A square widget of side `size` (rounded up to whole pixels for its own box).
 //
 //   row->addWidget(new BrandIconTile(40));

@@ -22,14 +22,18 @@
 namespace vellutara {
 namespace {
 
-constexpr double kImageScale = 0.5;
+// The picture is drawn at an eighth of its size: the blobs fade over a Gaussian of sigma 140,
+// so even the steepest stretch of a fall-off changes by well under one level of colour between
+// neighbouring pixels of the small image, and stretching it back loses nothing the eye could
+// find. A tenth of a megabyte for a full window, drawn in about a millisecond.
+constexpr double kImageScale = 0.125;
 constexpr int kImageMaxPixels = 4000;
 // The image is stretched this far past every edge and lightly blurred, so the upscaling
 // leaves no seams or steps.
 constexpr double kStretchMargin = 12.0;
 constexpr double kImageBlurSigma = 2.5;
 
-bool _sameColors(const QList<QColor>& a, const QList<QColor>& b) {
+bool sameColors(const QList<QColor>& a, const QList<QColor>& b) {
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
@@ -63,39 +67,37 @@ void paintAurora(QPainter& painter, QSizeF size, const QList<QColor>& colors) {
     }
 }
 
-QImage renderHalfImage(QSize size, const QList<QColor>& colors) {
+// Where the picture is drawn for a widget of `size`: its bounds grown by 12 on every side.
+QRectF stretchedArea(QSizeF size) {
+    const double m = kStretchMargin;
+    return {-m, -m, size.width() + 2 * m, size.height() + 2 * m};
+}
+
+QImage renderSmallImage(QSize size, const QList<QColor>& colors) {
     GlassCache::countRender(GlassCache::Kind::Aurora);
     QImage image(auroraImageSize(size), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(kImageScale, kImageScale);
+    painter.scale(double(image.width()) / size.width(), double(image.height()) / size.height());
     paintAurora(painter, size, colors);
     return image;
 }
 
-// AuroraImagePainter's drawing of `area`: the half-resolution image stretched over the
-// widget's bounds grown by 12 on every side, blurred with sigma 2.5, edges clamped. Blurring
-// and stretching are both linear filters and commute on a picture this smooth, so the blur
-// runs first, on the small image, at the sigma it has there: a quarter of the pixels (a
-// sixteenth at twice the density).
-QImage composeAurora(const QImage& half, QSize size, const QRect& area, qreal dpr) {
-    const double m = kStretchMargin;
-    const QRectF stretched(-m, -m, size.width() + 2 * m, size.height() + 2 * m);
-    QImage soft = half;
-    gaussianBlur(soft, kImageBlurSigma * half.width() / stretched.width(), BlurEdges::Clamp);
+// AuroraImagePainter's blur: sigma 2.5 on the picture as stretched over the widget, edges
+// clamped. Blurring and stretching are both linear filters and commute on a picture this
+// smooth, so the blur runs on the small image, at the sigma it has there.
+QImage softened(QImage small, QSize size) {
+    gaussianBlur(small, kImageBlurSigma * small.width() / stretchedArea(size).width(),
+                 BlurEdges::Clamp);
+    return small;
+}
 
-    const auto pixels = [dpr](int logical) {
-        return int(std::ceil(logical * dpr));
-    };
-    QImage result(pixels(area.width()), pixels(area.height()), QImage::Format_ARGB32_Premultiplied);
-    result.setDevicePixelRatio(dpr);
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
+// The small picture stretched over the widget grown by 12 on every side; the painter clips
+// to what needs painting, so only those pixels are sampled.
+void drawStretched(QPainter& painter, const QImage& image, QSizeF size) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(-area.topLeft());
-    painter.drawImage(stretched, soft);
-    return result;
+    painter.drawImage(stretchedArea(size), image);
 }
 
 }  // namespace
@@ -167,7 +169,7 @@ void AuroraBackground::setChild(QWidget* child) {
 }
 
 bool AuroraBackground::hasImage() const {
-    return !composed_.isNull() || !halfImage_.isNull();
+    return !image_.isNull();
 }
 
 bool AuroraBackground::event(QEvent* event) {
@@ -187,7 +189,7 @@ void AuroraBackground::build() {
     const VTokens* tokens = kit::ScopedValue<VTokens>::find(this);
     if (!tokens)
         return;
-    if (colors_ && _sameColors(*colors_, tokens->aurora))
+    if (colors_ && sameColors(*colors_, tokens->aurora))
         return;
     colors_ = tokens->aurora;
     if (size_)
@@ -239,48 +241,32 @@ void AuroraBackground::_render() {
     const QSize size = *size_;
     ++renderCount_;
     renderedSize_ = size;
-    const qreal dpr = devicePixelRatioF();
     if (!GlassCache::enabled()) {
-        halfImage_ = renderHalfImage(size, *colors_);
-        composed_ = {};
+        image_ = renderSmallImage(size, *colors_);
+        imageSoftened_ = false;
         update();
         return;
     }
     GlassCacheKey key;
-    key.add(QSizeF(size)).add(dpr).add(*colors_);
+    key.add(QSizeF(size)).add(*colors_);
     if (const std::optional<QImage> cached = GlassCache::find(GlassCache::Kind::Aurora, key)) {
-        composed_ = *cached;
+        image_ = *cached;
     } else {
-        composed_ =
-            composeAurora(renderHalfImage(size, *colors_), size, QRect(QPoint(), size), dpr);
-        GlassCache::insert(GlassCache::Kind::Aurora, key, composed_);
+        image_ = softened(renderSmallImage(size, *colors_), size);
+        GlassCache::insert(GlassCache::Kind::Aurora, key, image_);
     }
-    halfImage_ = {};
+    imageSoftened_ = true;
     update();
 }
 
 void AuroraBackground::paintEvent(QPaintEvent* event) {
     const VTokens& tokens = VThemeScope::of(this);
-    const QRect exposed = event->rect();
     QPainter painter(this);
-    painter.fillRect(exposed, tokens.background);
-    if (perfFlag('a'))
+    painter.fillRect(event->rect(), tokens.background);
+    if (perfFlag('a') || image_.isNull())
         return;
-    if (!composed_.isNull()) {
-        const qreal dpr = composed_.devicePixelRatio();
-        if (composed_.size() == (QSizeF(size()) * dpr).toSize()) {
-            painter.drawImage(
-                QRectF(exposed), composed_,
-                QRectF(QPointF(exposed.topLeft()) * dpr, QSizeF(exposed.size()) * dpr));
-        } else {
-            // Between a resize and the next rendering: the last picture stretched.
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRectF(rect()), composed_);
-        }
-    } else if (!halfImage_.isNull()) {
-        painter.drawImage(exposed.topLeft(),
-                          composeAurora(halfImage_, size(), exposed, devicePixelRatioF()));
-    }
+    // Between a resize and the next rendering the last picture is stretched over the new size.
+    drawStretched(painter, imageSoftened_ ? image_ : softened(image_, size()), size());
 }
 
 }  // namespace vellutara

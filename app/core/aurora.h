@@ -1,8 +1,9 @@
 #pragma once
 
 // The aurora every page lies on: four large, softly blurred colour blobs from the tokens over
-// their background colour. A still picture, painted once into a half-resolution image and
-// drawn again only when the colours or the size change; resizes are debounced.
+// their background colour. A still picture, painted once into an image an eighth of the size,
+// shared by every background of the same size and colours and stretched over the widget as it
+// paints; drawn again only when the colours or the size change; resizes are debounced.
 
 #include "kit/animation_driver.h"
 
@@ -39,7 +40,7 @@ std::array<double, kAuroraStops> auroraFalloff(double halfDiameter, double discR
 // erfc by the Chebyshev fit of Numerical Recipes (fractional error below 1.2e-7).
 double auroraErfc(double x);
 
-// The rendered image for a layout size: half the size, rounded up, each side within
+// The rendered image for a layout size: an eighth of the size, rounded up, each side within
 // 1..4000 pixels.
 QSize auroraImageSize(QSizeF size);
 
@@ -86,10 +87,10 @@ private:
     bool renderScheduled_ = false;
     qint64 debounceDeadline_ = 0;
     kit::Ticker debounce_;
-    // With the glass cache on: the finished picture at the widget's size, ready to copy.
-    // Switched off: the half-resolution image, stretched and blurred at every paint.
-    QImage composed_;
-    QImage halfImage_;
+    // The small picture, already blurred when it came through the glass cache; with the cache
+    // switched off it is blurred again at every paint.
+    QImage image_;
+    bool imageSoftened_ = false;
 };
 
 }  // namespace vellutara

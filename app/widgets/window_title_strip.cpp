@@ -1,6 +1,7 @@
 #include "widgets/window_title_strip.h"
 
 #include "controls/accessible_role.h"
+#include "controls/brand_icon_tile.h"
 #include "controls/fixed_colours.h"
 #include "controls/lucide_icon.h"
 #include "controls/mix.h"
@@ -84,8 +85,7 @@ QCoro::Task<> _togglePhone() {
 }
 
 const QImage& _logo() {
-    static const QImage logo(QStringLiteral(":/assets/logo.png"));
-    return logo;
+    return bundledLogo();
 }
 
 QColor _withAlpha(QColor color, double alpha) {

@@ -149,46 +149,79 @@ private Q_SLOTS:
         QVERIFY(strength[28] < 0.002);
     }
 
-    void imageIsHalfSizeWithinLimits_data() {
+    void imageIsAnEighthWithinLimits_data() {
         QTest::addColumn<QSizeF>("size");
         QTest::addColumn<QSize>("image");
-        QTest::newRow("even") << QSizeF(1440, 900) << QSize(720, 450);
-        QTest::newRow("odd rounds up") << QSizeF(301, 599) << QSize(151, 300);
-        QTest::newRow("10000 wide") << QSizeF(10000, 800) << QSize(4000, 400);
+        QTest::newRow("desktop window") << QSizeF(1440, 900) << QSize(180, 113);
+        QTest::newRow("odd rounds up") << QSizeF(301, 599) << QSize(38, 75);
+        QTest::newRow("40000 wide, capped") << QSizeF(40000, 800) << QSize(4000, 100);
         QTest::newRow("tiny") << QSizeF(0.5, 1) << QSize(1, 1);
     }
-    void imageIsHalfSizeWithinLimits() {
+    void imageIsAnEighthWithinLimits() {
         QFETCH(QSizeF, size);
         QFETCH(QSize, image);
         QCOMPARE(auroraImageSize(size), image);
     }
 
-    // The drawn aurora against the one worked out from the description, in both themes and
-    // with the cache on (the finished picture) and off (stretched and blurred at each paint).
+    // The drawn aurora against the one worked out from the description, in both themes, at a
+    // small and a full window's size, with the cache on (blurred once) and off (blurred at each
+    // paint).
     void drawnPicture_data() {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("cached");
-        QTest::newRow("light") << false << true;
-        QTest::newRow("dark") << true << true;
-        QTest::newRow("light, cache off") << false << false;
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("light") << false << true << QSize(800, 600);
+        QTest::newRow("dark") << true << true << QSize(800, 600);
+        QTest::newRow("light, cache off") << false << false << QSize(800, 600);
+        QTest::newRow("dark, desktop window") << true << true << QSize(1440, 900);
+        QTest::newRow("light, narrow") << false << true << QSize(320, 640);
     }
     void drawnPicture() {
         QFETCH(bool, dark);
         QFETCH(bool, cached);
+        QFETCH(QSize, size);
         GlassCache::setEnabled(cached);
         const VTokens& tokens = dark ? VTokens::darkTokens() : VTokens::light();
-        const QSize size(800, 600);
         Scene scene = makeScene(tokens, size);
         QVERIFY(waitUntil([&] { return scene.aurora->hasImage(); }));
         const QImage image = scene.aurora->grab().toImage();
-        for (const QPoint point : {QPoint(60, 40), QPoint(160, 150), QPoint(400, 300),
-                                   QPoint(700, 120), QPoint(640, 520), QPoint(90, 580)}) {
+        for (const QPointF at : {QPointF(0.075, 0.067), QPointF(0.2, 0.25), QPointF(0.5, 0.5),
+                                 QPointF(0.875, 0.2), QPointF(0.8, 0.867), QPointF(0.112, 0.967),
+                                 QPointF(0.0, 0.0), QPointF(0.999, 0.999)}) {
+            const QPoint point(int(at.x() * size.width()), int(at.y() * size.height()));
             const QColor expected = expectedAt(QPointF(point) + QPointF(0.5, 0.5), size, tokens);
             QVERIFY2(near(image.pixelColor(point), expected, 3),
                      qPrintable(QStringLiteral("(%1, %2): %3, expected %4")
                                     .arg(point.x())
                                     .arg(point.y())
                                     .arg(text(image.pixelColor(point)), text(expected))));
+        }
+    }
+
+    // A repaint of part of the background (a hover, a caret) gives the pixels the whole picture
+    // has there, whatever part it is: the picture stays stretched over the whole background,
+    // never over the part. (Sampling a clipped span may round a level apart.)
+    void partialRepaintsMatchTheWhole() {
+        const QSize size(900, 600);
+        Scene scene = makeScene(VTokens::light(), size);
+        QVERIFY(waitUntil([&] { return scene.aurora->hasImage(); }));
+        const QImage whole = scene.aurora->grab().toImage();
+        for (const QRect part : {QRect(0, 0, 37, 23), QRect(301, 157, 211, 99),
+                                 QRect(850, 570, 50, 30), QRect(0, 300, 900, 1)}) {
+            const QImage piece = scene.aurora->grab(part).toImage();
+            QCOMPARE(piece.size(), part.size());
+            for (int y = 0; y < part.height(); ++y) {
+                for (int x = 0; x < part.width(); ++x) {
+                    const QColor expected = whole.pixelColor(part.topLeft() + QPoint(x, y));
+                    QVERIFY2(near(piece.pixelColor(x, y), expected, 1),
+                             qPrintable(QStringLiteral("(%1, %2) of %3, %4: %5, expected %6")
+                                            .arg(x)
+                                            .arg(y)
+                                            .arg(part.x())
+                                            .arg(part.y())
+                                            .arg(text(piece.pixelColor(x, y)), text(expected))));
+                }
+            }
         }
     }
 
