@@ -4,9 +4,12 @@
 // caption over a form field) or, for a control without visible text, by the name a screen
 // reader says.
 
+#include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_form_field.h"
 
+#include <QLabel>
+#include <QStringList>
 #include <QWidget>
 
 #include <initializer_list>
@@ -43,6 +46,14 @@ T* labelled(const QWidget* root, std::initializer_list<QString> labels) {
             return control;
     }
     return nullptr;
+}
+
+// Every text a person reads in `root`, in labels and in toned texts alike.
+inline QStringList textsIn(const QWidget* root) {
+    QStringList texts;
+    for (const QLabel* label : root->findChildren<QLabel*>()) texts << label->text();
+    for (const ToneText* text : root->findChildren<ToneText*>()) texts << text->text();
+    return texts;
 }
 
 }  // namespace vellutara::test

@@ -10,6 +10,7 @@
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
+#include "labelled.h"
 #include "pointer_window.h"
 #include "state/auth_provider.h"
 #include "state/saved_credentials.h"
@@ -17,7 +18,6 @@
 #include "widgets/credentials_prompt.h"
 
 #include <QFile>
-#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,12 +41,6 @@ void settle() {
 void advance(int ms) {
     AnimationDriver::instance().advance(ms);
     settle();
-}
-
-QStringList labelTexts(const QWidget* root) {
-    QStringList texts;
-    for (const QLabel* label : root->findChildren<QLabel*>()) texts << label->text();
-    return texts;
 }
 
 struct PromptWindow {
@@ -135,7 +129,7 @@ private Q_SLOTS:
         QVERIFY(frame && frame->isVisible());
         QVERIFY(frame->card()->width() <= int(CredentialsPrompt::kMaxWidth));
         QVERIFY(frame->card()->width() >= int(CredentialsPrompt::kMaxWidth) - 1);
-        const QStringList texts = labelTexts(frame);
+        const QStringList texts = test::textsIn(frame);
         QVERIFY(texts.contains(QStringLiteral("Salvare le credenziali?")));
         QVERIFY(texts.contains(CredentialsPrompt::subtitle()));
         QVERIFY(CredentialsPrompt::subtitle().contains(QStringLiteral("su questo computer")));
@@ -143,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(window.prompt->emailLabel()->accessibleName(), kMario.email);
         QVERIFY(window.prompt->emailLabel()->text().startsWith(QStringLiteral("mario.rossi")));
         // The password is never on show.
-        for (const QString& text : labelTexts(window.prompt))
+        for (const QString& text : test::textsIn(window.prompt))
             QVERIFY(!text.contains(kMario.password));
 
         const QList<VButton*> order{window.prompt->neverAskButton(), window.prompt->notNowButton(),
@@ -200,7 +194,8 @@ private Q_SLOTS:
         QVERIFY(!prompt->layer());
         QCOMPARE(prompt->opacity(), 0.0);
         // Nothing of the pair is left in the window.
-        for (const QString& text : labelTexts(&window.scope)) QVERIFY(!text.contains(kMario.email));
+        for (const QString& text : test::textsIn(&window.scope))
+            QVERIFY(!text.contains(kMario.email));
 
         const std::optional<CredPair> stored = runTask(CredStore::load());
         QCOMPARE(stored, saved ? std::optional<CredPair>(kMario) : std::nullopt);

@@ -7,7 +7,6 @@
 #include "bells_app.h"
 #include "controls/form_blocks.h"
 #include "controls/toast.h"
-#include "controls/tone_text.h"
 #include "controls/v_icon_button.h"
 #include "controls/v_spinner.h"
 #include "controls/v_switch.h"
@@ -16,10 +15,10 @@
 #include "core/app_fonts.h"
 #include "core/lucide_icons.h"
 #include "demo_accounts.h"
+#include "labelled.h"
 #include "shots.h"
 #include "widgets/module_customize_button.h"
 
-#include <QLabel>
 #include <QTest>
 
 using namespace vellutara;
@@ -215,10 +214,7 @@ private Q_SLOTS:
 
         CustomizeDialog* dialog = app.dialog();
         QCOMPARE(dialog->accessibleName(), QStringLiteral("Personalizza modulo"));
-        QStringList texts;
-        for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
-        for (ToneText* text : dialog->findChildren<ToneText*>()) texts << text->text();
-        QVERIFY(texts.contains(QStringLiteral(
+        QVERIFY(test::textsIn(dialog).contains(QStringLiteral(
             "Le stesse opzioni sono disponibili anche dalla chat — resta tutto reversibile in "
             "ogni momento.")));
         QCOMPARE(dialog->maxWidth(), 460.0);
