@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -74,7 +75,9 @@ extern "C" Q_DECL_EXPORT int vellutara_app_main(VellutaraHostContext* context) {
         return 1;
     }
     PluginRegistry::setCurrent(context->plugins);
-    vellutara::registerBundledFonts();
+    vellutara::registerInterfaceFonts();
+    // The document and monospace faces are first drawn well after the splash.
+    QTimer::singleShot(0, qApp, [] { vellutara::registerBundledFonts(); });
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vellutara"));
     auto* layout = new QVBoxLayout(context->view);
     layout->setContentsMargins(0, 0, 0, 0);

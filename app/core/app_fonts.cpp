@@ -23,18 +23,30 @@ bool addFont(const QString& path) {
     return QFontDatabase::addApplicationFont(path) >= 0;
 }
 
+bool registerFaces(const QStringList& nameFilters) {
+    const QDir fonts(QStringLiteral(":/assets/fonts"));
+    const QStringList files = fonts.entryList(nameFilters, QDir::Files, QDir::Name);
+    bool ok = !files.isEmpty();
+    for (const QString& file : files) ok = addFont(fonts.filePath(file)) && ok;
+    return ok;
+}
+
 }  // namespace
+
+bool registerInterfaceFonts() {
+    static const bool loaded =
+        registerFaces({QStringLiteral("Inter-*"), QStringLiteral("lucide.*")});
+    return loaded;
+}
 
 bool registerBundledFonts() {
     static const bool loaded = [] {
-        bool ok = true;
-        const QDir fonts(QStringLiteral(":/assets/fonts"));
-        const QStringList files = fonts.entryList(QDir::Files, QDir::Name);
-        for (const QString& file : files) ok = addFont(fonts.filePath(file)) && ok;
+        const bool interface = registerInterfaceFonts();
+        const bool others = registerFaces({QStringLiteral("Arimo-*"), QStringLiteral("Cousine-*")});
         // Screens ask for "Consolas" by name; the bundled Cousine stands in for it, so the
         // monospace text looks the same on every machine.
         QFont::insertSubstitution(QStringLiteral("Consolas"), QStringLiteral("Cousine"));
-        return ok && !files.isEmpty();
+        return interface && others;
     }();
     return loaded;
 }

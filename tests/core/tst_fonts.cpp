@@ -20,7 +20,10 @@ class TestFonts : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(registerBundledFonts()); }
+    void initTestCase() {
+        QVERIFY(registerInterfaceFonts());
+        QVERIFY(registerBundledFonts());
+    }
 
     void lucideHoldsEveryGlyphTheScreensUse() {
         const QRawFont icons = QRawFont::fromFont(QFont(QStringLiteral("lucide"), 16));
