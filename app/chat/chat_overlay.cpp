@@ -34,12 +34,7 @@ namespace vellutara {
 
 namespace {
 
-using kit::Column;
-using kit::Flex;
-using kit::padding;
-using kit::Row;
-using kit::Spacer;
-using kit::spacing;
+using namespace kit::tree;
 
 constexpr int _pressMs = 120;
 constexpr double _hoverScale = 1.06;

@@ -15,8 +15,7 @@ namespace vellutara {
 
 namespace {
 
-using kit::Column;
-using kit::Gap;
+using namespace kit::tree;
 
 const QString _send = QStringLiteral("send");
 const QString _newline = QStringLiteral("newline");

@@ -147,4 +147,23 @@ Node Keep(QBoxLayout*& layout, Node container);
 Node Keep(QVBoxLayout*& layout, Node container);
 Node Keep(QHBoxLayout*& layout, Node container);
 
+// The vocabulary alone, for a file that writes its trees unqualified:
+//   using namespace kit::tree;
+namespace tree {
+using kit::Align;
+using kit::Column;
+using kit::Flex;
+using kit::Gap;
+using kit::Keep;
+using kit::Named;
+using kit::Node;
+using kit::padding;
+using kit::Row;
+using kit::SizeBounds;
+using kit::Sized;
+using kit::Spacer;
+using kit::spacing;
+using kit::Stack;
+}  // namespace tree
+
 }  // namespace vellutara::kit

@@ -20,10 +20,7 @@ namespace vellutara {
 
 namespace {
 
-using kit::Column;
-using kit::Flex;
-using kit::Gap;
-using kit::Row;
+using namespace kit::tree;
 
 }  // namespace
 

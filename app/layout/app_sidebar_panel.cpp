@@ -20,9 +20,7 @@ namespace vellutara {
 
 namespace {
 
-using kit::Column;
-using kit::Flex;
-using kit::padding;
+using namespace kit::tree;
 
 constexpr char32_t kCustomModuleIcon = lucide::kLayoutGrid;
 

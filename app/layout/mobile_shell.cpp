@@ -37,11 +37,7 @@ namespace vellutara {
 
 namespace {
 
-using kit::Column;
-using kit::Flex;
-using kit::Gap;
-using kit::padding;
-using kit::Row;
+using namespace kit::tree;
 
 constexpr char32_t _aziendaIcon = lucide::kBuilding2;
 constexpr char32_t _moduliIcon = lucide::kLayoutGrid;

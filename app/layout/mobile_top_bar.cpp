@@ -13,11 +13,7 @@
 namespace vellutara {
 namespace {
 
-using kit::Column;
-using kit::Flex;
-using kit::Gap;
-using kit::padding;
-using kit::Row;
+using namespace kit::tree;
 
 }  // namespace
 

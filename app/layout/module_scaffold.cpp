@@ -27,12 +27,7 @@ namespace vellutara {
 
 namespace {
 
-using kit::Column;
-using kit::Flex;
-using kit::padding;
-using kit::Row;
-using kit::Spacer;
-using kit::spacing;
+using namespace kit::tree;
 
 constexpr char32_t kSearchGlyph = lucide::kSearch;
 constexpr char32_t kCloseGlyph = lucide::kX;

@@ -25,12 +25,7 @@ namespace {
 using detail::hasValue;
 using detail::isNumber;
 using detail::textAt;
-using kit::Column;
-using kit::Flex;
-using kit::padding;
-using kit::Row;
-using kit::Spacer;
-using kit::spacing;
+using namespace kit::tree;
 
 constexpr char32_t kClearIcon = lucide::kTrash2;
 constexpr char32_t kGoIcon = lucide::kExternalLink;

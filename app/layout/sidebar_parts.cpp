@@ -27,9 +27,7 @@ namespace vellutara::sidebar {
 
 namespace {
 
-using kit::Column;
-using kit::padding;
-using kit::spacing;
+using namespace kit::tree;
 
 constexpr char32_t kChatIcon = lucide::kMessageSquare;
 constexpr char32_t kChevronIcon = lucide::kChevronRight;

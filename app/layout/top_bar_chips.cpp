@@ -32,12 +32,7 @@ namespace vellutara {
 
 namespace {
 
-using kit::Align;
-using kit::Column;
-using kit::Gap;
-using kit::Row;
-using kit::Spacer;
-using kit::spacing;
+using namespace kit::tree;
 
 // The value line of a chip in warning: the same red in both themes.
 constexpr QRgb _warningRed = 0xFFDC2626;

@@ -31,12 +31,7 @@
 namespace vellutara {
 namespace {
 
-using kit::Align;
-using kit::Column;
-using kit::Flex;
-using kit::padding;
-using kit::Row;
-using kit::spacing;
+using namespace kit::tree;
 
 constexpr char32_t kChevronsUpDown = lucide::kChevronsUpDown;
 constexpr int kListInset = 6;

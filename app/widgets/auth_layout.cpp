@@ -15,14 +15,7 @@
 namespace vellutara {
 namespace {
 
-using kit::Align;
-using kit::Column;
-using kit::Flex;
-using kit::Gap;
-using kit::padding;
-using kit::Row;
-using kit::Spacer;
-using kit::spacing;
+using namespace kit::tree;
 
 constexpr int kNameSize = 18;
 constexpr double kNameLineHeight = 28.0;

@@ -42,11 +42,7 @@ QStringList parseEmails(const QString& text) {
 
 namespace {
 
-using kit::Align;
-using kit::Flex;
-using kit::padding;
-using kit::Row;
-using kit::spacing;
+using namespace kit::tree;
 
 // One line cut with an ellipsis where the room ends, in one of the token colours.
 class ElidedText final : public QLabel {

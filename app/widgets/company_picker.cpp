@@ -24,14 +24,7 @@
 namespace vellutara {
 namespace {
 
-using kit::Align;
-using kit::Column;
-using kit::Flex;
-using kit::Gap;
-using kit::padding;
-using kit::Row;
-using kit::Spacer;
-using kit::spacing;
+using namespace kit::tree;
 
 constexpr char32_t kManageIcon = lucide::kSettings2;
 constexpr char32_t kOfficeIcon = lucide::kMapPin;

@@ -38,13 +38,7 @@ namespace vellutara {
 
 namespace {
 
-using kit::Align;
-using kit::Column;
-using kit::Flex;
-using kit::Gap;
-using kit::padding;
-using kit::Row;
-using kit::spacing;
+using namespace kit::tree;
 
 constexpr char32_t kBuildingGlyph = lucide::kBuilding2;
 constexpr char32_t kUploadGlyph = lucide::kUpload;

@@ -30,14 +30,7 @@
 namespace vellutara {
 namespace {
 
-using kit::Align;
-using kit::Column;
-using kit::Flex;
-using kit::Gap;
-using kit::padding;
-using kit::Row;
-using kit::Spacer;
-using kit::spacing;
+using namespace kit::tree;
 
 const QString kFields = QStringLiteral("fields");
 const QString kWidgets = QStringLiteral("widgets");

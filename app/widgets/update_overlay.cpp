@@ -35,13 +35,7 @@
 namespace vellutara {
 namespace {
 
-using kit::Align;
-using kit::Column;
-using kit::Flex;
-using kit::Gap;
-using kit::padding;
-using kit::Row;
-using kit::spacing;
+using namespace kit::tree;
 
 constexpr int kTileSize = 46;
 constexpr double kTitlePixels = 17.0;

@@ -28,10 +28,7 @@
 namespace vellutara {
 namespace {
 
-using kit::Flex;
-using kit::padding;
-using kit::Row;
-using kit::Spacer;
+using namespace kit::tree;
 
 using platform::WindowControl;
 

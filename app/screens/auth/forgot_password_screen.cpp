@@ -22,9 +22,7 @@ namespace vellutara {
 
 namespace {
 
-using kit::Align;
-using kit::Column;
-using kit::Gap;
+using namespace kit::tree;
 
 // The label "Continua", 8 of space, then the arrow in the label's colour.
 QString _continueLabel() {

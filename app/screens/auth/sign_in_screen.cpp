@@ -33,10 +33,7 @@ namespace vellutara {
 
 namespace {
 
-using kit::Align;
-using kit::Column;
-using kit::Gap;
-using kit::Row;
+using namespace kit::tree;
 
 constexpr char32_t kIconShown = lucide::kEye;      // while the password is in the clear
 constexpr char32_t kIconHidden = lucide::kEyeOff;  // while it is hidden

@@ -32,16 +32,7 @@
 namespace vellutara {
 namespace {
 
-using kit::Align;
-using kit::Column;
-using kit::Flex;
-using kit::Gap;
-using kit::Named;
-using kit::Node;
-using kit::padding;
-using kit::Row;
-using kit::Spacer;
-using kit::spacing;
+using namespace kit::tree;
 
 constexpr char32_t kFatturatoIcon = lucide::kTrendingUp;
 constexpr char32_t kSalvadanaioIcon = lucide::kLandmark;

@@ -30,16 +30,7 @@ namespace vellutara {
 
 namespace {
 
-using kit::Align;
-using kit::Column;
-using kit::Flex;
-using kit::Gap;
-using kit::Named;
-using kit::Node;
-using kit::padding;
-using kit::Row;
-using kit::Spacer;
-using kit::spacing;
+using namespace kit::tree;
 
 // The intermediary's hosts as they appear in the service's endpoint keys.
 constexpr auto kInvoicingHost = "sdi.openapi.it";

@@ -38,17 +38,7 @@ namespace vellutara {
 
 namespace {
 
-using kit::Align;
-using kit::Column;
-using kit::Flex;
-using kit::Gap;
-using kit::Keep;
-using kit::Named;
-using kit::Node;
-using kit::padding;
-using kit::Row;
-using kit::Spacer;
-using kit::spacing;
+using namespace kit::tree;
 
 constexpr char32_t kPasskeyIcon = lucide::kKeyRound;
 constexpr char32_t kRemoveIcon = lucide::kTrash2;

@@ -22,14 +22,7 @@ namespace vellutara {
 
 namespace {
 
-using kit::Align;
-using kit::Column;
-using kit::Flex;
-using kit::Named;
-using kit::Node;
-using kit::Row;
-using kit::Spacer;
-using kit::spacing;
+using namespace kit::tree;
 
 constexpr int kTextSize = 14;
 
