@@ -11,7 +11,7 @@
 //   chat.setDrawerOpen(false);
 //   QCoro::Task<> opening = chat.openConversation(id);  // fails silently: see historyError
 //
-// Sending a turn, reading its stream, stopping it, queued turns, attachments and the
+// Sending a turn, reading its stream, stopping it, queued turns and the
 // assistant's actions on the open screen come with the turn stream; the members they use
 // (queue, cancel token, processor, turn start) are already here.
 
@@ -19,6 +19,7 @@
 #include "chat/message_processor.h"
 #include "kit/providers.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -54,6 +55,13 @@ struct QueuedTurn {
     QString send;
 };
 
+// A file to be read by the service for the next turn: its raw bytes and the name shown to the
+// user and the assistant.
+struct ChatUploadFile {
+    QByteArray bytes;
+    QString name;
+};
+
 // Cancels one running chat request; a new request gets a new token.
 struct ChatCancelToken {
     bool cancelled = false;
@@ -87,6 +95,18 @@ public:
     // "default" → "plan" → "acceptEdits" → "default"; an unknown mode goes to "default".
     ChatState nextPermissionMode();
     ChatState setPermissionMode(const QString& mode);
+
+    // Sends the files to the service one after the other; each file read becomes a chip at
+    // once, and the failures end up together in uploadError. Never throws.
+    QCoro::Task<> uploadLocal(QList<ChatUploadFile> files);
+    ChatState addAttachment(ChatAttachmentPtr attachment);
+    // Removes only the attachment with this id, whatever the others are called.
+    ChatState removeAttachment(const QString& id);
+    // The text the attachments put in front of the user's words; empty without any.
+    static QString _preamble(const QList<ChatAttachmentPtr>& attachments);
+    // New attachment ids from the secure random source: 16 hex digits for a file, 12 for a mail.
+    static QString _id();
+    static QString _uid();
 
     // Invalidates the shared data the assistant may have changed on the service.
     void _refreshData();
