@@ -10,7 +10,6 @@
 
 #include <QGuiApplication>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -75,9 +74,8 @@ extern "C" Q_DECL_EXPORT int vellutara_app_main(VellutaraHostContext* context) {
         return 1;
     }
     PluginRegistry::setCurrent(context->plugins);
+    // The monospace and document faces are registered by the texts that first ask for them.
     vellutara::registerInterfaceFonts();
-    // The document and monospace faces are first drawn well after the splash.
-    QTimer::singleShot(0, qApp, [] { vellutara::registerBundledFonts(); });
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vellutara"));
     auto* layout = new QVBoxLayout(context->view);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -2,10 +2,12 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
+#include <deque>
 
 namespace vellutara {
 namespace {
@@ -43,8 +45,48 @@ QAccessibleInterface* tileAccessible(const QString& key, QObject* object) {
 }  // namespace
 
 const QImage& bundledLogo() {
-    static const QImage logo(QStringLiteral(":/assets/logo.png"));
+    static const QImage logo = [] {
+        // Read as the PNG it is: left to guess, the reader would load and ask every image
+        // format plug-in installed (and the libraries behind them) before its own PNG reader.
+        QImageReader reader(QStringLiteral(":/assets/logo.png"), "png");
+        reader.setAutoDetectImageFormat(false);
+        // Premultiplied once here rather than on every scaling.
+        return reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }();
     return logo;
+}
+
+QPixmap logoCovering(const QImage& logo, int side, double ratio) {
+    if (logo.isNull() || side <= 0)
+        return {};
+    const auto make = [&] {
+        const QSize target(side, side);
+        const QImage covering =
+            logo.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const QRect middle((covering.width() - side) / 2, (covering.height() - side) / 2, side,
+                           side);
+        QPixmap pixmap = QPixmap::fromImage(covering.copy(middle));
+        pixmap.setDevicePixelRatio(ratio);
+        return pixmap;
+    };
+    if (logo.cacheKey() != bundledLogo().cacheKey())
+        return make();
+    // The few sizes the App shows (sidebar, top bar, sign-in, splash, title strip, avatar), each
+    // scaled once; a spring that grows a tile passes through more, so the oldest go.
+    struct Made {
+        int side;
+        double ratio;
+        QPixmap pixmap;
+    };
+    static std::deque<Made> made;
+    for (const Made& entry : made) {
+        if (entry.side == side && entry.ratio == ratio)
+            return entry.pixmap;
+    }
+    made.push_back({side, ratio, make()});
+    if (made.size() > 16)
+        made.pop_front();
+    return made.back().pixmap;
 }
 
 BrandIconTile::Geometry BrandIconTile::geometryFor(double size) {
@@ -122,13 +164,7 @@ void BrandIconTile::paintEvent(QPaintEvent*) {
                        int(std::ceil(g.logo.height() * ratio)));
     if (scaled_.isNull() || scaled_.size() != target) {
         // Cover: the logo fills the circle's square at its aspect ratio, cut at the middle.
-        const QImage covering =
-            logo_.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        const QRect middle((covering.width() - target.width()) / 2,
-                           (covering.height() - target.height()) / 2, target.width(),
-                           target.height());
-        scaled_ = QPixmap::fromImage(covering.copy(middle));
-        scaled_.setDevicePixelRatio(ratio);
+        scaled_ = logoCovering(logo_, target.width(), ratio);
     }
     QPainterPath clip;
     clip.addEllipse(g.logo);

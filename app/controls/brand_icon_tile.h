@@ -14,6 +14,11 @@ namespace vellutara {
 // this one image.
 const QImage& bundledLogo();
 
+// `logo` scaled to cover a square of `side` device pixels, cut at the middle, for a painter of
+// device pixel ratio `ratio`. The bundled logo's sizes are made once for the whole App (every
+// tile of one size shares one), other logos each time.
+QPixmap logoCovering(const QImage& logo, int side, double ratio);
+
 // A square widget of side `size` (rounded up to whole pixels for its own box).
 //
 //   row->addWidget(new BrandIconTile(40));

@@ -39,16 +39,35 @@ bool registerInterfaceFonts() {
     return loaded;
 }
 
-bool registerBundledFonts() {
+namespace {
+
+bool registerMonospaceFont() {
     static const bool loaded = [] {
-        const bool interface = registerInterfaceFonts();
-        const bool others = registerFaces({QStringLiteral("Arimo-*"), QStringLiteral("Cousine-*")});
-        // Screens ask for "Consolas" by name; the bundled Cousine stands in for it, so the
-        // monospace text looks the same on every machine.
+        const bool ok = registerFaces({QStringLiteral("Cousine-*")});
+        // Screens ask for "Consolas" by name; the bundled Cousine stands in for it.
         QFont::insertSubstitution(QStringLiteral("Consolas"), QStringLiteral("Cousine"));
-        return interface && others;
+        return ok;
     }();
     return loaded;
+}
+
+}  // namespace
+
+QString monospaceFamily() {
+    registerMonospaceFont();
+    return QStringLiteral("Consolas");
+}
+
+bool registerDocumentFonts() {
+    static const bool loaded = registerFaces({QStringLiteral("Arimo-*")});
+    return loaded;
+}
+
+bool registerBundledFonts() {
+    const bool interface = registerInterfaceFonts();
+    const bool monospace = registerMonospaceFont();
+    const bool document = registerDocumentFonts();
+    return interface && monospace && document;
 }
 
 }  // namespace vellutara

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QPainter>
+#include <QTimer>
 
 namespace vellutara::kit {
 
@@ -11,16 +12,17 @@ SnapshotLayer* SnapshotLayer::play(QWidget* target, AnimationController* control
                                    FrameFunction frameAt, bool hideAtZero) {
     Q_ASSERT(target && target->parentWidget() && controller);
     // A widget already animating keeps its layer and its snapshot; only the motion changes.
-    const auto layers = target->parentWidget()->findChildren<SnapshotLayer*>(
-        QString(), Qt::FindDirectChildrenOnly);
+    const auto layers =
+        target->parentWidget()->findChildren<SnapshotLayer*>(QString(), Qt::FindDirectChildrenOnly);
     for (SnapshotLayer* layer : layers) {
-        if (layer->target_ != target) continue;
-        if (layer->controller_) layer->controller_->disconnect(layer);
+        if (layer->target_ != target)
+            continue;
+        if (layer->controller_)
+            layer->controller_->disconnect(layer);
         layer->controller_ = controller;
         layer->frameAt_ = std::move(frameAt);
         layer->hideAtZero_ = hideAtZero;
-        connect(controller, &AnimationController::valueChanged, layer,
-                &SnapshotLayer::applyValue);
+        connect(controller, &AnimationController::valueChanged, layer, &SnapshotLayer::applyValue);
         connect(controller, &AnimationController::completed, layer, [layer] { layer->rest(1); });
         connect(controller, &AnimationController::dismissed, layer, [layer] { layer->rest(0); });
         connect(controller, &QObject::destroyed, layer, [layer] { layer->rest(1); });
@@ -39,7 +41,8 @@ SnapshotLayer::SnapshotLayer(QWidget* target, AnimationController* controller,
       hideAtZero_(hideAtZero) {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    if (QLayout* layout = parentWidget()->layout()) layout->activate();
+    if (QLayout* layout = parentWidget()->layout())
+        layout->activate();
     syncGeometry();
     recapture();
 
@@ -62,7 +65,17 @@ SnapshotLayer::SnapshotLayer(QWidget* target, AnimationController* controller,
 }
 
 void SnapshotLayer::recapture() {
-    if (!target_) return;
+    if (!stale_)
+        QTimer::singleShot(0, this, &SnapshotLayer::captureIfStale);
+    stale_ = true;
+}
+
+void SnapshotLayer::captureIfStale() {
+    if (!stale_)
+        return;
+    stale_ = false;
+    if (!target_)
+        return;
     snapshot_ = target_->grab();
     update();
 }
@@ -77,9 +90,11 @@ void SnapshotLayer::rest(double value) {
         QSizePolicy policy = target_->sizePolicy();
         policy.setRetainSizeWhenHidden(targetWasRetaining_);
         target_->setSizePolicy(policy);
-        if (!(value == 0.0 && hideAtZero_)) target_->show();
+        if (!(value == 0.0 && hideAtZero_))
+            target_->show();
     }
-    if (controller_) controller_->disconnect(this);
+    if (controller_)
+        controller_->disconnect(this);
     controller_ = nullptr;
     // A layer at rest belongs to no one: a new animation of the same widget starts afresh.
     target_ = nullptr;
@@ -88,12 +103,14 @@ void SnapshotLayer::rest(double value) {
 }
 
 void SnapshotLayer::syncGeometry() {
-    if (target_) setGeometry(target_->geometry());
+    if (target_)
+        setGeometry(target_->geometry());
 }
 
 bool SnapshotLayer::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
-        if (QLayout* layout = parentWidget()->layout()) layout->activate();
+        if (QLayout* layout = parentWidget()->layout())
+            layout->activate();
         syncGeometry();
         recapture();
     }
@@ -101,10 +118,15 @@ bool SnapshotLayer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SnapshotLayer::paintEvent(QPaintEvent*) {
-    if (snapshot_.isNull() || frame_.opacity <= 0.0) return;
+    if (frame_.opacity <= 0.0)
+        return;
+    captureIfStale();
+    if (snapshot_.isNull())
+        return;
     QPainter painter(this);
     painter.setOpacity(std::min(frame_.opacity, 1.0));
-    if (frame_.scale != 1.0) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (frame_.scale != 1.0)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPointF origin(frame_.origin.x() * width(), frame_.origin.y() * height());
     painter.translate(frame_.offset + origin);
     painter.scale(frame_.scale, frame_.scale);

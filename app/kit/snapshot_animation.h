@@ -2,7 +2,9 @@
 
 // Animating a composite widget (a page, a dialog, a panel) by painting a snapshot of it while
 // the animation runs and showing the live widget at rest: one cheap pixmap draw per frame
-// instead of a graphics effect on every child.
+// instead of a graphics effect on every child. Drawing the snapshot waits for the event loop,
+// so a press that builds a page and starts its entrance does not also draw the page (and the
+// page it leaves) in the same task.
 
 #include "kit/animation_driver.h"
 
@@ -37,7 +39,8 @@ public:
     static SnapshotLayer* play(QWidget* target, AnimationController* controller,
                                FrameFunction frameAt, bool hideAtZero = false);
 
-    // Takes a new snapshot (the target changed while animating).
+    // Takes a new snapshot (the target changed while animating): in a task of its own on the
+    // event loop, or at the layer's next paint if that comes first.
     void recapture();
     QWidget* target() const { return target_; }
 
@@ -57,7 +60,10 @@ private:
     FrameFunction frameAt_;
     bool hideAtZero_;
     bool targetWasRetaining_ = false;
+    void captureIfStale();
+
     QPixmap snapshot_;
+    bool stale_ = false;
     SnapshotFrame frame_;
 };
 

@@ -3,6 +3,7 @@
 #include "core/anagrafiche_api.h"
 #include "kit/animation_driver.h"
 #include "kit/easing.h"
+#include "kit/process_memory.h"
 #include "kit/provider_scope.h"
 #include "kit/snapshot_animation.h"
 #include "state/auth_provider.h"
@@ -10,7 +11,9 @@
 #include "state/preventivi_lists.h"
 #include "state/shared_state.h"
 
+#include <QApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -102,6 +105,10 @@ SplashGate::SplashGate(QWidget* child, QWidget* parent)
         gone_ = true;
         if (splash_) {
             splash_->hide();
+            // Its frames and the fade's snapshots are the largest memory the start frees, and
+            // nothing as large is allocated again soon.
+            connect(splash_, &QObject::destroyed, qApp,
+                    [] { QTimer::singleShot(0, qApp, &kit::releaseFreedMemory); });
             splash_->deleteLater();
             splash_ = nullptr;
         }

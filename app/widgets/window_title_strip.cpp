@@ -208,11 +208,8 @@ private:
         const double ratio = devicePixelRatioF();
         const QSize target(int(std::ceil(box.width() * ratio)),
                            int(std::ceil(box.height() * ratio)));
-        if (scaledLogo_.isNull() || scaledLogo_.size() != target) {
-            scaledLogo_ = QPixmap::fromImage(
-                logo.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-            scaledLogo_.setDevicePixelRatio(ratio);
-        }
+        if (scaledLogo_.isNull() || scaledLogo_.size() != target)
+            scaledLogo_ = logoCovering(logo, target.width(), ratio);
         painter.save();
         QPainterPath circle;
         circle.addEllipse(box);

@@ -1,6 +1,9 @@
 // Moving about the signed-in shell as a user does, in the whole App over the stand-in service:
-// from a press on a sidebar entry to the new module page's first painted frame, and from a
-// toggle of the sidebar to the shell's next painted frame.
+// from a press on a sidebar entry to the new module page's first painted frame, from a move to
+// each built page to its first painted frame, and from a toggle of the sidebar to the shell's
+// next painted frame. The stall watch runs throughout: each tour (the sign-in included) prints
+// its longest UI-thread task. Presses go through the event loop, as a user's do, so each is a
+// task of its own.
 
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
@@ -9,7 +12,9 @@
 #include "fake_channels.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
+#include "kit/stall_watch.h"
 #include "layout/app_shell.h"
+#include "layout/module_scaffold.h"
 #include "layout/side_menu_button.h"
 #include "layout/sidebar_column.h"
 #include "screens/module_placeholder.h"
@@ -25,11 +30,27 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 namespace {
 
 using namespace vellutara;
 
 constexpr qint64 kWaitMs = 10000;
+constexpr double kStallMs = 50.0;
+
+// The longest UI-thread task since the last call, for the named tour.
+void _printLongest(const char* tour) {
+    const std::optional<kit::Stall> longest = kit::StallWatch::takeLongest();
+    std::printf("longest task of the %s: %s\n", tour,
+                longest ? qPrintable(longest->summary()) : "none");
+}
+
+// Runs `press` as a task of the event loop rather than inside the caller's.
+template <class Press>
+void _pressLater(QObject* context, Press press) {
+    QMetaObject::invokeMethod(context, std::move(press), Qt::QueuedConnection);
+}
 
 // Sets `painted` when a widget passing `matches` paints.
 class PaintWatch : public QObject {
@@ -129,6 +150,7 @@ void BM_SwitchModule(benchmark::State& state) {
         state.SkipWithError("the shell did not start");
         return;
     }
+    kit::StallWatch::takeLongest();
     const QStringList modules{QStringLiteral("Clienti"), QStringLiteral("Preventivi"),
                               QStringLiteral("Fatture di Vendita"),
                               QStringLiteral("Registro Lavori"), QStringLiteral("Dashboard")};
@@ -149,7 +171,7 @@ void BM_SwitchModule(benchmark::State& state) {
         };
         QElapsedTimer clock;
         clock.start();
-        button->activate();
+        _pressLater(button, [button] { button->activate(); });
         if (!_until([&] { return watch.painted; })) {
             state.SkipWithError("the page was never painted");
             break;
@@ -159,6 +181,45 @@ void BM_SwitchModule(benchmark::State& state) {
         _settle(400);
     }
     qApp->removeEventFilter(&watch);
+    _printLongest("sidebar entries tour");
+}
+
+// The pages built so far, each from the one before, to its frame's first paint once its data
+// has come (the stand-in answers at once, so the data is there for the first paint or soon
+// after it).
+void BM_PageTour(benchmark::State& state) {
+    SignedInShell* shell = _shell();
+    if (!shell) {
+        state.SkipWithError("the shell did not start");
+        return;
+    }
+    kit::StallWatch::takeLongest();
+    const QStringList pages{QStringLiteral("/documents"),      QStringLiteral("/openapi"),
+                            QStringLiteral("/commercialista"), QStringLiteral("/my-stuff"),
+                            QStringLiteral("/moduli/11"),      QStringLiteral("/profile"),
+                            QStringLiteral("/settings")};
+    PaintWatch watch;
+    watch.matches = [](QObject* object) {
+        return qobject_cast<ModuleScaffold*>(object);
+    };
+    qApp->installEventFilter(&watch);
+    int next = 0;
+    for (auto _ : state) {
+        const QString page = pages[next++ % pages.size()];
+        kit::Router* router = shell->app->router();
+        watch.painted = false;
+        QElapsedTimer clock;
+        clock.start();
+        _pressLater(router, [router, page] { router->go(page); });
+        if (!_until([&] { return watch.painted && router->location() == page; })) {
+            state.SkipWithError("the page was never painted");
+            break;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        _settle(600);
+    }
+    qApp->removeEventFilter(&watch);
+    _printLongest("page tour");
 }
 
 void BM_ToggleSidebar(benchmark::State& state) {
@@ -168,6 +229,7 @@ void BM_ToggleSidebar(benchmark::State& state) {
         return;
     }
     PaintWatch watch;
+    kit::StallWatch::takeLongest();
     AppShell* frame = shell->shell();
     watch.matches = [frame](QObject* object) {
         return object == frame->sidebarColumn();
@@ -177,24 +239,30 @@ void BM_ToggleSidebar(benchmark::State& state) {
         watch.painted = false;
         QElapsedTimer clock;
         clock.start();
-        frame->toggleSidebar();
+        _pressLater(frame, [frame] { frame->toggleSidebar(); });
         if (!_until([&] { return watch.painted; })) {
             state.SkipWithError("the sidebar was never painted");
             break;
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        _settle(400);
     }
     qApp->removeEventFilter(&watch);
+    _printLongest("sidebar tour");
 }
 
 BENCHMARK(BM_SwitchModule)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PageTour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(14);
 BENCHMARK(BM_ToggleSidebar)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    kit::WatchedApplication application(argc, argv);
+    kit::StallWatch::start(kStallMs);
     registerBundledFonts();
+    if (_shell())
+        _printLongest("sign-in");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

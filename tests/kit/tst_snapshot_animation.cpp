@@ -9,16 +9,26 @@ using namespace vellutara::kit;
 
 namespace {
 
+// Counts how often it is drawn, live or into a snapshot.
+class CountingTarget : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
 struct Scene {
     QWidget parent;
-    QWidget* target;
+    CountingTarget* target;
     Scene() {
         parent.resize(200, 100);
         parent.setAutoFillBackground(true);
         parent.setPalette(QPalette(Qt::white));
         auto* layout = new QVBoxLayout(&parent);
         layout->setContentsMargins(0, 0, 0, 0);
-        target = new QWidget(&parent);
+        target = new CountingTarget(&parent);
         target->setAutoFillBackground(true);
         target->setPalette(QPalette(Qt::red));
         layout->addWidget(target);
@@ -62,6 +72,37 @@ private Q_SLOTS:
         QVERIFY(!layer);
         QVERIFY(scene.target->isVisible());
         QCOMPARE(scene.centre(), QColor(Qt::red));
+    }
+
+    // Starting an entrance must not draw the page in the task that built it: the snapshot is
+    // drawn by the event loop, or by the layer's first paint when that comes sooner, and the
+    // frame it draws is the target as it is then.
+    void theSnapshotIsDrawnAfterTheStartingTask_data() {
+        QTest::addColumn<bool>("paintFirst");
+        QTest::newRow("event loop first") << false;
+        QTest::newRow("paint first") << true;
+    }
+    void theSnapshotIsDrawnAfterTheStartingTask() {
+        QFETCH(bool, paintFirst);
+        Scene scene;
+        QVERIFY(QTest::qWaitForWindowExposed(&scene.parent));
+        AnimationController controller(200);
+        controller.setValue(0.5);
+        const int before = scene.target->paints;
+        SnapshotLayer::play(scene.target, &controller, fade);
+        QCOMPARE(scene.target->paints, before);
+        scene.target->setPalette(QPalette(Qt::blue));
+        QColor drawn;
+        if (paintFirst) {
+            drawn = scene.centre();
+        } else {
+            QCoreApplication::processEvents();
+            QCOMPARE(scene.target->paints, before + 1);
+            drawn = scene.centre();
+        }
+        QCOMPARE(scene.target->paints, before + 1);
+        QCOMPARE(drawn.blue(), 255);
+        QVERIFY2(qAbs(drawn.red() - 128) <= 2, qPrintable(drawn.name()));
     }
 
     void aLeavingWidgetStaysHiddenForItsOwner() {

@@ -5,6 +5,7 @@
 #include "controls/v_card.h"
 #include "controls/v_form_field.h"
 #include "controls/v_text_field.h"
+#include "core/app_fonts.h"
 #include "core/lucide_icons.h"
 #include "core/profilo_api.h"
 #include "core/theme.h"
@@ -90,7 +91,7 @@ void ForgotPasswordScreen::showContent() {
                            "reale non ancora configurato, per ora va consegnato così): "));
         QList<QWidget*> lines{resultText_};
         if (*result_ != okMarker()) {
-            linkText_ = new AuthText(*result_, {.family = QStringLiteral("Consolas"),
+            linkText_ = new AuthText(*result_, {.family = monospaceFamily(),
                                                 .pixelSize = 13,
                                                 .lineHeight = 18,
                                                 .color = [](const VTokens& t) {

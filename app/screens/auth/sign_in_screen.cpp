@@ -9,6 +9,7 @@
 #include "controls/v_card.h"
 #include "controls/v_form_field.h"
 #include "controls/v_text_field.h"
+#include "core/app_fonts.h"
 #include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "kit/layout_builder.h"
@@ -173,7 +174,7 @@ private:
 class AddressBox : public QWidget {
 public:
     explicit AddressBox(const QString& address) {
-        text_ = new AuthText(address, {.family = QStringLiteral("Consolas"),
+        text_ = new AuthText(address, {.family = monospaceFamily(),
                                        .pixelSize = 12,
                                        .lineHeight = 16,
                                        .color = [](const VTokens& t) { return t.foreground; },

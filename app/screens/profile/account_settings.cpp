@@ -14,6 +14,7 @@
 #include "controls/v_switch.h"
 #include "controls/v_text_field.h"
 #include "controls/wrap_layout.h"
+#include "core/app_fonts.h"
 #include "core/lucide_icons.h"
 #include "core/passkey_service.h"
 #include "core/profilo_api.h"
@@ -175,7 +176,7 @@ class UriBox : public QWidget {
 public:
     explicit UriBox(const QString& uri) {
         setObjectName(QStringLiteral("otpauth-uri"));
-        auto* text = new AuthText(uri, {.family = QStringLiteral("Consolas"),
+        auto* text = new AuthText(uri, {.family = monospaceFamily(),
                                         .pixelSize = 12,
                                         .lineHeight = 16,
                                         .color = foregroundColour});
@@ -232,7 +233,7 @@ QWidget* secretLine(const QString& secret) {
     auto* layout = new WrapLayout(line, 0, 4);
     layout->addWidget(new AuthText(QStringLiteral("Oppure inserisci manualmente questo codice: "),
                                    {.pixelSize = 13, .lineHeight = 18, .wrap = false}));
-    layout->addWidget(new AuthText(secret, {.family = QStringLiteral("Consolas"),
+    layout->addWidget(new AuthText(secret, {.family = monospaceFamily(),
                                             .pixelSize = 13,
                                             .lineHeight = 18,
                                             .weight = QFont::DemiBold,
