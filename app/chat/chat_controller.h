@@ -175,7 +175,8 @@ private:
     std::unique_ptr<ChatInput> input_;
     MessageProcessor processor_;
     QList<QueuedTurn> queue_;
-    // The latest turn sent, while it runs; every turn that runs, the latest included.
+    // The turn the busy flags speak for (the latest sent that still runs), and every turn
+    // still running whose output the chat takes.
     std::shared_ptr<Turn> currentTurn_;
     std::vector<std::shared_ptr<Turn>> running_;
     bool initDone_ = false;

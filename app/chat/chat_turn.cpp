@@ -16,6 +16,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace vellutara {
 
@@ -302,16 +303,22 @@ void ChatController::endTurn(const std::shared_ptr<Turn>& turn, Outcome outcome)
     if (current) {
         processor_ = turn->processor;
         processor_.forgetOpenText();
-        currentTurn_.reset();
-        turnStartedAt_.reset();
-        setState(state().copyWith({.isLoading = false, .requestId = std::nullopt}));
+        if (running_.empty()) {
+            currentTurn_.reset();
+            turnStartedAt_.reset();
+            setState(state().copyWith({.isLoading = false, .requestId = std::nullopt}));
+        } else {
+            // An earlier turn still runs: the chat stays busy with it, and it can be stopped.
+            currentTurn_ = running_.back();
+            setState(state().copyWith({.requestId = currentTurn_->requestId}));
+        }
     }
 
     kit::ProviderContainer& container = ref().container();
     container.invalidate(chatConversationsProvider);
     _refreshData();
 
-    if (current && !state().historyLoading)
+    if (current && !currentTurn_ && !state().historyLoading)
         sendNextQueued();
 }
 
@@ -347,7 +354,7 @@ QCoro::Task<> ChatController::abort() {
 }
 
 void ChatController::dropRunning() {
-    for (const std::shared_ptr<Turn>& turn : running_) {
+    for (const std::shared_ptr<Turn>& turn : std::exchange(running_, {})) {
         turn->dropped = true;
         turn->token->cancel();
     }
