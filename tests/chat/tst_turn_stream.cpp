@@ -459,27 +459,34 @@ private Q_SLOTS:
     }
 
     // Opening a conversation during a turn stops the turn here and keeps its output out of the
-    // conversation opened; its actions are never applied.
+    // conversation opened; its actions are never applied. A turn queued before waits for the
+    // reading and then goes to the conversation opened.
     void openingAConversationDropsTheTurn() {
         RecordingScreen screen(QStringLiteral("Preventivo"));
         chat().input().setText(QStringLiteral("Compila #azioni"));
         QCoro::Task<> sending = chat().send();
+        chat().input().setText(QStringLiteral("E adesso?"));
+        runTask(chat().send());
+        QCOMPARE(state().queued, 1);
         QVERIFY(waitUntil([&] { return state().messages.size() > 1; }));
-        runTask(chat().openConversation(kFatture));
-        const QStringList opened = describeAll(state().messages);
-        QCOMPARE(opened.size(), 3);
+        session_->service.addRule(
+            Json{{"method", "GET"}, {"path", "/api/history/*"}, {"action", "delay"}, {"ms", 300}});
+        QCoro::Task<> opening = chat().openConversation(kFatture);
         QVERIFY(!state().isLoading && !state().requestId);
         runTask(std::move(sending), kTurnWaitMs);
-        QTest::qWait(300);
-        QCOMPARE(describeAll(state().messages), opened);
+        QCOMPARE(chatBodies().size(), 1);  // the queued turn waits for the conversation
+        runTask(std::move(opening));
+        const QStringList opened = describeAll(state().messages);
+        QCOMPARE(opened.size(), 4);
+        QCOMPARE(opened.last(), QStringLiteral("user: E adesso?"));
+        QVERIFY(state().isLoading);
+        QVERIFY(waitUntil([&] { return !state().isLoading; }, kTurnWaitMs));
+        QCOMPARE(describeAll(state().messages).mid(0, 4), opened);
+        QVERIFY(lastAnswer().last().endsWith(kUsualEnd));
         QVERIFY(screen.actions.isEmpty());
         QVERIFY(received(QStringLiteral("POST"), QStringLiteral("/api/abort/")).isEmpty());
-
-        // The chat goes on in the conversation opened.
-        turn(QStringLiteral("E adesso?"));
         QCOMPARE(QString::fromStdString(chatBodies().last()["sessionId"].get<std::string>()),
                  QStringLiteral("3f9c2a7e-51d4-4b8e-9a06-c1e2d7f4a813"));
-        QVERIFY(lastAnswer().last().endsWith(kUsualEnd));
     }
 
     // A new chat during a turn empties the chat for good and drops the queue.
@@ -499,6 +506,16 @@ private Q_SLOTS:
         QVERIFY(screen.actions.isEmpty());
         QCOMPARE(chatBodies().size(), 1);
         QVERIFY(received(QStringLiteral("POST"), QStringLiteral("/api/abort/")).isEmpty());
+    }
+
+    // The stand-in's navigation hint, armed by a turn, is given once.
+    void navigationHintIsOneShot() {
+        turn(QStringLiteral("Portami ai clienti #vai:/clienti #errore"));
+        const auto hint = [&] {
+            return runTask(session_->client->get(QStringLiteral("/api/webchat/chat-nav-hint")));
+        };
+        QVERIFY(hint() == (Json{{"hint", {{"path", "/clienti"}}}}));
+        QVERIFY(hint() == (Json{{"hint", nullptr}}));
     }
 
     // After a turn the shared data the assistant may have changed is read again.

@@ -38,7 +38,8 @@ Read readInChunks(QByteArrayView stream, const std::vector<qsizetype>& sizes) {
     std::size_t turn = 0;
     while (at < stream.size()) {
         const qsizetype size = sizes.empty() ? stream.size() : sizes[turn++ % sizes.size()];
-        for (QByteArray& line : splitter.feed(stream.sliced(at, std::min(size, stream.size() - at))))
+        for (QByteArray& line :
+             splitter.feed(stream.sliced(at, std::min(size, stream.size() - at))))
             read.lines.push_back(std::move(line));
         at += size;
     }
