@@ -1,7 +1,8 @@
 #pragma once
 
-// The client of the assistant's stored side: its conversations, the history of one, the
-// engine chosen in the profile and the page the assistant asks the App to show.
+// The client of the assistant's side of the service: the chat turn and its stop, the
+// conversations, the history of one, the engine chosen in the profile and the page the
+// assistant asks the App to show.
 //
 //   const auto api = kit::ProviderScope::of(this).read(chatApiProvider);
 //   const Json history = co_await api->storico(id);
