@@ -114,7 +114,10 @@ void ChatInput::setText(const QString& text) {
 
 ChatController::ChatController() : input_(std::make_unique<ChatInput>()) {}
 
-ChatController::~ChatController() = default;
+ChatController::~ChatController() {
+    // Nobody reads the replies any more: the service may stop sending them.
+    dropRunning();
+}
 
 ChatState ChatController::build() {
     _loadPrefs();
@@ -147,19 +150,12 @@ std::shared_ptr<const ChatApi> ChatController::api() const {
     return ref().read(chatApiProvider);
 }
 
-void ChatController::cancelRunning() {
-    if (cancelToken_)
-        cancelToken_->cancelled = true;
-    cancelToken_.reset();
-}
-
 void ChatController::newChat() {
     conversationChosen_ = true;
     ++newChatCount_;
-    cancelRunning();
+    dropRunning();
     processor_.reset();
     queue_.clear();
-    turnStartedAt_.reset();
     setState(state().copyWith({
         .messages = QList<CMsgPtr>(),
         .isLoading = false,
@@ -176,7 +172,16 @@ void ChatController::newChat() {
 QCoro::Task<> ChatController::openConversation(QString id) {
     const kit::Ref self = ref();
     conversationChosen_ = true;
-    setState(state().copyWith({.historyLoading = true, .historyError = std::nullopt}));
+    // The running reply belongs to the conversation being left: its output would land in the
+    // one being opened, and its actions would act on what that one shows.
+    const bool wasRunning = !running_.empty();
+    dropRunning();
+    ChatStateChange opening{.historyLoading = true, .historyError = std::nullopt};
+    if (wasRunning) {
+        opening.isLoading = false;
+        opening.requestId = std::nullopt;
+    }
+    setState(state().copyWith(opening));
     std::optional<QString> failure;
     Json answer;
     try {
@@ -191,16 +196,21 @@ QCoro::Task<> ChatController::openConversation(QString id) {
         co_return;
     if (failure) {
         setState(state().copyWith({.historyLoading = false, .historyError = *failure}));
-        co_return;
+    } else {
+        QList<CMsgPtr> items = _replayHistory(answer);
+        // A turn sent while the history was read belongs to the conversation left behind.
+        dropRunning();
+        processor_.reset();
+        setState(state().copyWith({
+            .messages = std::move(items),
+            .isLoading = false,
+            .sessionId = _textMember(answer, "sessionId").value_or(id),
+            .requestId = std::nullopt,
+            .historyLoading = false,
+        }));
     }
-    QList<CMsgPtr> items = _replayHistory(answer);
-    processor_.reset();
-    setState(state().copyWith({
-        .messages = std::move(items),
-        .isLoading = false,
-        .sessionId = _textMember(answer, "sessionId").value_or(id),
-        .historyLoading = false,
-    }));
+    // Turns queued before the choice go on, in the conversation now shown.
+    sendNextQueued();
 }
 
 QCoro::Task<> ChatController::ensureInit() {
@@ -289,8 +299,9 @@ ChatState ChatController::setPermissionMode(const QString& mode) {
 void ChatController::_refreshData() {
     kit::ProviderContainer& container = ref().container();
     container.invalidate(clientiProvider);
-    // cantieriProvider (every member), fornitoriProvider and customModulesProvider join here,
-    // in this order, as the registry and custom-module screens bring them.
+    container.invalidate(cantieriProvider);
+    container.invalidate(fornitoriProvider);
+    container.invalidate(customModulesProvider);
     container.invalidate(notificationsSummaryProvider);
     container.invalidate(systemNotificationsProvider);
     container.invalidate(mailNotificationsProvider);

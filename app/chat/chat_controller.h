@@ -6,14 +6,18 @@
 // sidebar, the phone shell, the drawer and the chat settings all work on it through
 // chatControllerProvider, which lives for the whole process.
 //
+// It sends the user's turns, reads each answer as it streams in, queues the turns typed while
+// a reply runs, stops a reply, and at the end of every turn lets the answer act on the open
+// screen and refreshes the shared data the assistant may have changed.
+//
 //   auto& chat = kit::ProviderScope::of(this).notifier(chatControllerProvider);
+//   QCoro::Task<> turn = chat.send();             // the composer's text and attachments
+//   QCoro::Task<> stopping = chat.abort();
 //   chat.newChat();
-//   chat.setDrawerOpen(false);
 //   QCoro::Task<> opening = chat.openConversation(id);  // fails silently: see historyError
 //
-// Sending a turn, reading its stream, stopping it, queued turns and the
-// assistant's actions on the open screen come with the turn stream; the members they use
-// (queue, cancel token, processor, turn start) are already here.
+// Each turn owns its request, its cancel handle and the items it appended: only the latest
+// turn's end clears the busy flags, and a turn's end applies only its own items' actions.
 
 #include "chat/chat_state.h"
 #include "chat/message_processor.h"
@@ -22,12 +26,14 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vellutara {
 
@@ -62,9 +68,26 @@ struct ChatUploadFile {
     QString name;
 };
 
-// Cancels one running chat request; a new request gets a new token.
-struct ChatCancelToken {
-    bool cancelled = false;
+// What `send` is given, as named arguments: an explicit text, or a queued turn. Neither: the
+// composer's text and the pending attachments.
+struct ChatSend {
+    std::optional<QString> text;
+    std::optional<QueuedTurn> queued;
+};
+
+// Cancels one running chat request; a new request gets a new token. The request ends on the
+// next turn of the event loop, never inside the call, so a caller in the middle of folding
+// the stream is not pulled out from under itself.
+class ChatCancelToken {
+public:
+    void cancel();
+    bool cancelled() const { return cancelled_; }
+    // The reply that cancel() ends; one that has gone is no matter.
+    void attach(QObject* reply);
+
+private:
+    bool cancelled_ = false;
+    QPointer<QObject> reply_;
 };
 
 class ChatController : public kit::Notifier<ChatState> {
@@ -72,11 +95,21 @@ public:
     ChatController();
     ~ChatController() override;
 
+    // Prepares the turn and sends it, or queues it while a reply runs (only a turn of the
+    // composer is queued). Completes when the turn has ended or was queued. Never throws: a
+    // failure ends up as a text in the chat.
+    QCoro::Task<> send(ChatSend args = {});
+    // Stops the reply that runs now: the service is asked to stop it, then it is cancelled
+    // here. A turn that starts meanwhile from the queue is not touched.
+    QCoro::Task<> abort();
+
     // A new, empty conversation: cancels a running reply on this side only, drops the queued
     // turns, the attachments and the input, and clears the session and the history marks.
     void newChat();
-    // Reads the conversation `id` from the service into the chat. A failure keeps the messages
-    // and stores its text as historyError; it never reaches the caller.
+    // Reads the conversation `id` from the service into the chat. A reply still running is
+    // cancelled on this side and its output dropped; queued turns wait for the reading and
+    // then go to the conversation read. A failure keeps the messages and stores its text as
+    // historyError; it never reaches the caller.
     QCoro::Task<> openConversation(QString id);
     // Once per process: reads the assistant engine, then opens the latest conversation unless
     // one was started or chosen meanwhile. Failures are ignored.
@@ -118,18 +151,34 @@ public:
     bool conversationChosen() const { return conversationChosen_; }
     const std::optional<QDateTime>& turnStartedAt() const { return turnStartedAt_; }
 
+    // The turns waiting behind the running one, oldest first.
+    const QList<QueuedTurn>& queue() const { return queue_; }
+
 protected:
     ChatState build() override;
 
 private:
+    struct Turn;
+    enum class Outcome { Finished, Cancelled, EngineNotLinked, Failed };
+
     std::shared_ptr<const ChatApi> api() const;
     void _loadPrefs();
-    void cancelRunning();
+    // Every running turn is cancelled here, without a stop request, and its output dropped.
+    void dropRunning();
+    QCoro::Task<Outcome> stream(std::shared_ptr<Turn> turn, Json body);
+    void fold(const std::shared_ptr<Turn>& turn, const std::vector<QByteArray>& lines);
+    void _add(Turn& turn, CMsgPtr item);
+    void _updateLast(Turn& turn, const QString& content);
+    void endTurn(const std::shared_ptr<Turn>& turn, Outcome outcome);
+    void sendNextQueued();
 
     std::unique_ptr<ChatInput> input_;
     MessageProcessor processor_;
     QList<QueuedTurn> queue_;
-    std::shared_ptr<ChatCancelToken> cancelToken_;
+    // The turn the busy flags speak for (the latest sent that still runs), and every turn
+    // still running whose output the chat takes.
+    std::shared_ptr<Turn> currentTurn_;
+    std::vector<std::shared_ptr<Turn>> running_;
     bool initDone_ = false;
     bool conversationChosen_ = false;
     std::optional<QDateTime> turnStartedAt_;

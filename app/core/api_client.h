@@ -5,6 +5,7 @@
 // sentence ready to show. One instance lives for the whole process.
 
 #include "models/app_error.h"
+#include "models/json_decode.h"
 #include "models/rec.h"
 
 #include <QByteArrayView>
@@ -105,14 +106,6 @@ private:
     QNetworkAccessManager* network_;
     CookieStore* cookies_;
 };
-
-// The deepest nesting of lists and objects a service text may have. No real answer comes
-// near it; copying and printing a record recurse, so a deeper one could exhaust the stack.
-inline constexpr int kMaxAnswerDepth = 256;
-
-// Decodes JSON text sent by the service, without recursing: a malformed text, or one nested
-// deeper than kMaxAnswerDepth, is a DataError. Every service text is decoded through it.
-Json decodeJson(QByteArrayView text);
 
 // Whether the URL's host is "localhost" or a loopback address (127.0.0.0/8, ::1): the only
 // place where plain http is taken.

@@ -4,6 +4,9 @@
 #include "core/api_client_provider.h"
 #include "kit/url_encoding.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 #include <stdexcept>
 
 namespace vellutara {
@@ -25,6 +28,24 @@ ApiClient& _client(const kit::Ref& ref) {
 QCoro::Task<Json> ChatApi::conversazioni() const {
     QCoro::Task<Json> request = _client(ref_).get(kConversazioni, {{"p", "0"}});
     co_return co_await std::move(request);
+}
+
+QNetworkReply* ChatApi::turno(const Json& body) const {
+    ApiClient& client = _client(ref_);
+    QNetworkRequest request = client.request(QStringLiteral("/api/chat"));
+    request.setRawHeader("Accept", "application/x-ndjson");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json; charset=utf-8");
+    return client.http().post(request, QByteArray::fromStdString(body.dump()));
+}
+
+ApiError ChatApi::erroreTurno(QNetworkReply& reply, bool timedOut) const {
+    return _client(ref_).failureOf(reply, timedOut, /*keepData=*/false);
+}
+
+QCoro::Task<> ChatApi::interrompi(QString requestId) const {
+    QCoro::Task<Json> request = _client(ref_).post(
+        QStringLiteral("/api/abort/") + kit::percentEncoded(requestId), Json::object());
+    co_await std::move(request);
 }
 
 QCoro::Task<Json> ChatApi::storico(QString conversationId) const {

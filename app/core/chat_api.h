@@ -1,7 +1,8 @@
 #pragma once
 
-// The client of the assistant's stored side: its conversations, the history of one, the
-// engine chosen in the profile and the page the assistant asks the App to show.
+// The client of the assistant's side of the service: the chat turn and its stop, the
+// conversations, the history of one, the engine chosen in the profile and the page the
+// assistant asks the App to show.
 //
 //   const auto api = kit::ProviderScope::of(this).read(chatApiProvider);
 //   const Json history = co_await api->storico(id);
@@ -9,6 +10,7 @@
 // The answers come back as they came: the assistant's callers read them leniently, each in
 // its own way, and a shape they do not know is not a failure for them.
 
+#include "core/api_client.h"
 #include "kit/providers.h"
 #include "models/rec.h"
 
@@ -17,6 +19,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+
+class QNetworkReply;
 
 namespace vellutara {
 
@@ -28,6 +32,14 @@ public:
 
     // The first page of conversations.
     QCoro::Task<Json> conversazioni() const;
+    // The chat turn with this body, its answer to be read as it arrives: "Accept" asks for
+    // newline-delimited JSON and nothing limits how long the answer takes. The caller owns
+    // the reply; a reply that fails is read with erroreTurno.
+    QNetworkReply* turno(const Json& body) const;
+    // A turn's failed reply as an ApiError; a 401 first ends the session, as every request's.
+    ApiError erroreTurno(QNetworkReply& reply, bool timedOut) const;
+    // Asks the service to stop the running turn with this request id; the answer is not read.
+    QCoro::Task<> interrompi(QString requestId) const;
     // One stored conversation; the id is sent as one path segment whatever it holds.
     QCoro::Task<Json> storico(QString conversationId) const;
     QCoro::Task<> eliminaConversazione(QString conversationId) const;

@@ -1,6 +1,6 @@
 // The assistant chat's stored conversations, from demo/chat.json, for the signed-in user: one
-// conversation's engine events by its id (the id may hold any character, percent-encoded);
-// and the drawer's navigation hint.
+// conversation's engine events by its id (the id may hold any character, percent-encoded).
+// The turns themselves, the stop, the engine and the navigation hint: chat_turn.cpp.
 
 #include "route_module.h"
 
@@ -25,16 +25,6 @@ const RouteModule kChatRoutes("chat", [](ServiceContext& context) {
             }
             responder.json(200, *found);
         });
-
-    // The stand-in's assistant never asks to take the user anywhere.
-    context.router.get("/api/webchat/chat-nav-hint",
-                       [&context](const HttpRequest& request, Responder responder) {
-                           if (!context.sessions.find(request)) {
-                               responder.error(401, QStringLiteral("Sessione scaduta: accedi di nuovo."));
-                               return;
-                           }
-                           responder.json(200, Json{{"hint", nullptr}});
-                       });
 });
 
 }  // namespace
