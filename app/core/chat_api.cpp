@@ -76,4 +76,13 @@ QCoro::Task<Json> ChatApi::suggerimentoNavigazione() const {
 const kit::Provider<std::shared_ptr<const ChatApi>> chatApiProvider(
     [](kit::Ref ref) { return std::make_shared<const ChatApi>(ref); }, {.keepAlive = true});
 
+QCoro::Task<Json> ChatApi::allega(QString name, QByteArray contentBase64) const {
+    Json body = Json::object();
+    body["name"] = name.toStdString();
+    body["contentBase64"] = contentBase64.toStdString();
+    QCoro::Task<Json> request =
+        _client(ref_).post(QStringLiteral("/api/webchat/claude-code/attach"), std::move(body));
+    co_return co_await std::move(request);
+}
+
 }  // namespace vellutara

@@ -14,6 +14,7 @@
 #include "kit/providers.h"
 #include "models/rec.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -47,6 +48,10 @@ public:
     QCoro::Task<Json> motore() const;
     // The page to show, under "hint" then "path", when there is one.
     QCoro::Task<Json> suggerimentoNavigazione() const;
+    // Has the service read one file of the next turn to plain text: the answer is the reader's
+    // {"ok", "name", "text", "truncated", "totalChars"}, or {"ok": false, "error"} when it
+    // could not read the file. `contentBase64` is the file's bytes in standard base64.
+    QCoro::Task<Json> allega(QString name, QByteArray contentBase64) const;
 
 private:
     kit::Ref ref_;

@@ -35,6 +35,16 @@ QCoro::Task<std::vector<Rec>> ConnettoriApi::accountMicrosoft365() const {
     co_return Rec::list(answer);
 }
 
+QCoro::Task<std::vector<Rec>> ConnettoriApi::ultimeMail(qint64 accountId, int top) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->get(kMicrosoft + QLatin1Char('/') + kit::percentEncoded(QString::number(accountId)) +
+                      QStringLiteral("/mail"),
+                  {{QStringLiteral("top"), QString::number(top)}});
+    const Json answer = co_await std::move(request);
+    co_return Rec::of(answer).l("value");
+}
+
 QCoro::Task<Usage> ConnettoriApi::quotaOneDrive(qint64 accountId) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_oneDrive(accountId, "/quota"));
     co_return Usage::fromJson(co_await std::move(request));

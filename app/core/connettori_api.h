@@ -2,7 +2,7 @@
 
 // The client of the cloud accounts linked to the service, as far as the App uses them: the
 // accounts of each connector, the folders of a OneDrive and the download of one file, the
-// quotas the top bar shows, and a Microsoft 365 mail marked read.
+// quotas the top bar shows, the latest mails of a Microsoft 365 account and one marked read.
 //
 //   const auto api = kit::ProviderScope::of(this).read(connettoriApiProvider);
 //   const std::vector<Rec> entries = co_await api->cartellaOneDrive(account, path);
@@ -32,6 +32,10 @@ public:
     QCoro::Task<Json> account(QString connector) const;
     // The linked Microsoft 365 accounts; the answer is a list of records.
     QCoro::Task<std::vector<Rec>> accountMicrosoft365() const;
+    // The latest `top` mails of a Microsoft 365 account, newest first: the records under
+    // "value" ("id", "subject", "from" → "emailAddress" → "name", "address"); none when the
+    // answer has no "value".
+    QCoro::Task<std::vector<Rec>> ultimeMail(qint64 accountId, int top = 25) const;
     QCoro::Task<Usage> quotaOneDrive(qint64 accountId) const;
     // The Google Drive "storageQuota" answer, as it came.
     QCoro::Task<Json> quotaGoogleDrive(qint64 accountId) const;

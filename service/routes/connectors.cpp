@@ -1,9 +1,12 @@
 // The signed-in user's cloud accounts, from demo/connectors.json: the Microsoft 365 and Google
 // Drive account lists, the storage quota of each account (OneDrive in bytes as numbers, Google
-// in texts of digits, as those services answer), and the read flag of a Microsoft 365 mail.
+// in texts of digits, as those services answer), the latest mails of a Microsoft 365 account
+// (newest first, as the mailbox lists them) and the read flag of one.
 
 #include "account_scope.h"
 #include "route_module.h"
+
+#include <algorithm>
 
 namespace vellutara::service {
 
@@ -31,6 +34,18 @@ std::optional<std::string> ownAccount(ServiceContext& context, const char* provi
     }
     responder.error(404, QStringLiteral("Account non trovato."));
     return std::nullopt;
+}
+
+constexpr int kDefaultMailTop = 25;
+constexpr int kMaxMailTop = 100;
+
+// "top" as the mailbox reads it: a whole number from 1 up to its own limit, else the default.
+int mailTop(const HttpRequest& request) {
+    bool ok = false;
+    const int top = request.query(QStringLiteral("top")).value_or(QString()).toInt(&ok);
+    if (!ok || top < 1)
+        return kDefaultMailTop;
+    return std::min(top, kMaxMailTop);
 }
 
 void addAccountRoutes(ServiceContext& context, const char* provider, const QByteArray& base,
@@ -62,6 +77,35 @@ const RouteModule kConnectorsRoutes("connectors", [](ServiceContext& context) {
                      "/onedrive/quota");
     addAccountRoutes(context, "googleDrive", "/api/webchat/connectors/google-drive",
                      "/drive/quota");
+
+    context.router.get(
+        "/api/webchat/connectors/microsoft365/:account/mail",
+        [&context](const HttpRequest& request, Responder responder) {
+            const std::optional<Caller> caller = callerOf(context, request, responder);
+            if (!caller)
+                return;
+            const std::optional<std::string> account =
+                ownAccount(context, "microsoft365", *caller, request, responder);
+            if (!account)
+                return;
+            const Json& microsoft = providerData(context, "microsoft365");
+            const Json mails =
+                memberOr(microsoft.value("mail", Json::object()), *account, Json::array());
+            const Json read =
+                memberOr(microsoft.value("readMails", Json::object()), *account, Json::object());
+            Json value = Json::array();
+            const size_t top = size_t(mailTop(request));
+            for (const Json& mail : mails) {
+                if (value.size() >= top)
+                    break;
+                Json shown = mail;
+                const std::string id = mail.value("id", std::string());
+                if (read.is_object() && read.contains(id) && read[id].is_boolean())
+                    shown["isRead"] = read[id];
+                value.push_back(std::move(shown));
+            }
+            responder.json(200, Json{{"value", std::move(value)}});
+        });
 
     // Mail ids hold "/", "+" and "=": the id arrives as one percent-encoded segment.
     context.router.post(

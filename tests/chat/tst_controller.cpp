@@ -79,14 +79,21 @@ private Q_SLOTS:
         QVERIFY(!opened.historyLoading && !opened.historyError && !opened.isLoading);
         QStringList contents;
         for (const CMsgPtr& item : opened.messages) contents << contentOf(item);
-        QCOMPARE(contents.size(), 3);
+        QCOMPARE(contents.size(), 5);
         QCOMPARE(contents[0], QStringLiteral("user: Quali fatture del cantiere di via Manzoni "
                                              "devo ancora incassare?"));
         QCOMPARE(contents[1], QStringLiteral("assistant: Controllo le fatture emesse per il "
                                              "cantiere di via Manzoni."));
-        QVERIFY(contents[2].startsWith(QStringLiteral("assistant: Per il cantiere")));
+        // The stored tool call and its result, between the two answers.
+        const auto* call = dynamic_cast<const ToolMsg*>(opened.messages[2].get());
+        QVERIFY(call);
+        QCOMPARE(call->title, QStringLiteral("Elenco Fatture(Via Manzoni 14, Monza)"));
+        const auto* result = dynamic_cast<const ToolResultMsg*>(opened.messages[3].get());
+        QVERIFY(result);
+        QCOMPARE(result->tool, QStringLiteral("Elenco Fatture"));
+        QVERIFY(contents[4].startsWith(QStringLiteral("assistant: Per il cantiere")));
         QVERIFY(
-            contents[2].endsWith(QStringLiteral("Vuoi che prepari un sollecito per la prima?")));
+            contents[4].endsWith(QStringLiteral("Vuoi che prepari un sollecito per la prima?")));
         QCOMPARE(
             opened.messages[0]->ts,
             QDateTime::fromString(QStringLiteral("2025-12-11T08:42:05.480Z"), Qt::ISODateWithMs)
