@@ -477,11 +477,14 @@ private Q_SLOTS:
         QCOMPARE(chatBodies().size(), 1);  // the queued turn waits for the conversation
         runTask(std::move(opening));
         const QStringList opened = describeAll(state().messages);
-        QCOMPARE(opened.size(), 4);
+        // The stored question, the answer's two texts with the tool call and its result
+        // between them, then the queued turn.
+        QCOMPARE(opened.size(), 6);
+        QCOMPARE(opened.at(2), QStringLiteral("tool: mcp__vellutara__vellutara_list_fatture"));
         QCOMPARE(opened.last(), QStringLiteral("user: E adesso?"));
         QVERIFY(state().isLoading);
         QVERIFY(waitUntil([&] { return !state().isLoading; }, kTurnWaitMs));
-        QCOMPARE(describeAll(state().messages).mid(0, 4), opened);
+        QCOMPARE(describeAll(state().messages).mid(0, opened.size()), opened);
         QVERIFY(lastAnswer().last().endsWith(kUsualEnd));
         QVERIFY(screen.actions.isEmpty());
         QVERIFY(received(QStringLiteral("POST"), QStringLiteral("/api/abort/")).isEmpty());
