@@ -14,6 +14,7 @@
 #include "widgets/update_overlay.h"
 #include "widgets/window_title_strip.h"
 
+#include <QEvent>
 #include <QLocale>
 #include <QStackedLayout>
 #include <QTimer>
@@ -65,13 +66,26 @@ VellutaraApp::VellutaraApp(QWidget* parent)
     retheme();
     followSession();
 
-    // Every start is signed out, whatever cookies an earlier run left: the first page the
-    // router shows is the sign-in page.
-    QPointer<VellutaraApp> alive(this);
-    QTimer::singleShot(0, this, [alive] {
-        if (alive)
-            kit::ProviderScope::of(alive).notifier(authProvider).bootstrap();
-    });
+    QTimer::singleShot(kBootstrapLatestMs, this, &VellutaraApp::bootstrap);
+}
+
+bool VellutaraApp::event(QEvent* event) {
+    // Settling the session builds the first page under the splash; after the first frame, so
+    // the splash is on screen without waiting for a page it covers.
+    if (event->type() == QEvent::Paint && !bootstrapPosted_) {
+        bootstrapPosted_ = true;
+        QTimer::singleShot(0, this, &VellutaraApp::bootstrap);
+    }
+    return QWidget::event(event);
+}
+
+// Every start is signed out, whatever cookies an earlier run left: the first page the router
+// shows is the sign-in page.
+void VellutaraApp::bootstrap() {
+    if (bootstrapped_)
+        return;
+    bootstrapped_ = true;
+    kit::ProviderScope::of(this).notifier(authProvider).bootstrap();
 }
 
 VellutaraApp::~VellutaraApp() = default;

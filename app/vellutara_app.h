@@ -33,9 +33,17 @@ public:
     QWidget* shownPage() const;
     SplashGate* splash() const { return splash_; }
 
+    // The session is settled once the window's first frame is painted, or after this long
+    // when it is not shown (as in a suite that never shows it).
+    static constexpr int kBootstrapLatestMs = 250;
+
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void retheme();
     void followSession();
+    void bootstrap();
 
     BrightnessWatcher* brightness_;
     VThemeScope* scope_;
@@ -43,6 +51,8 @@ private:
     SplashGate* splash_;
     QStackedLayout* pages_;
     QPointer<kit::Router> router_;
+    bool bootstrapPosted_ = false;
+    bool bootstrapped_ = false;
     struct Subscriptions;
     std::unique_ptr<Subscriptions> subscriptions_;
 };

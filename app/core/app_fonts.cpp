@@ -34,8 +34,13 @@ bool registerFaces(const QStringList& nameFilters) {
 }  // namespace
 
 bool registerInterfaceFonts() {
-    static const bool loaded =
-        registerFaces({QStringLiteral("Inter-*"), QStringLiteral("lucide.*")});
+    static const bool loaded = [] {
+        // A machine with Inter installed draws with its own copy whatever the App adds, so the
+        // bundled one would only cost its reading and its pages.
+        const bool inter = QFontDatabase::families().contains(QStringLiteral("Inter")) ||
+                           registerFaces({QStringLiteral("Inter-*")});
+        return registerFaces({QStringLiteral("lucide.*")}) && inter;
+    }();
     return loaded;
 }
 
