@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMetaEnum>
 #include <QObject>
+#include <QThread>
 
 #include <chrono>
 #include <utility>
@@ -125,6 +126,11 @@ QString StallWatch::describe(const QObject* receiver, const QEvent* event) {
 WatchedApplication::WatchedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool WatchedApplication::notify(QObject* receiver, QEvent* event) {
+    // Other threads (the network's, a pool's, an in-process service's) deliver their own
+    // events through here too, at the same time: they are not the UI thread's tasks, and
+    // counting them into its depth would hide the UI thread's tasks from the watch.
+    if (QThread::currentThread() != thread())
+        return QApplication::notify(receiver, event);
     // Only the outermost delivery is a task of the loop: what it sends on the way is part of it.
     struct Depth {
         int& depth;

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using namespace vellutara;
@@ -81,6 +82,25 @@ private Q_SLOTS:
         QCOMPARE(stalls.size(), std::size_t(1));
         QVERIFY(stalls[0].ms >= 50.0);
         QVERIFY(stalls[0].what.startsWith(QStringLiteral("MetaCall to QObject")));
+    }
+
+    // Other threads deliver their own events at the same moments (the network's, an
+    // in-process service's): they are not the UI thread's tasks and must not hide them.
+    void timesTheUiThreadWhileAnotherThreadDelivers() {
+        QThread worker;
+        QTimer ticking;
+        ticking.setInterval(0);
+        QObject::connect(&ticking, &QTimer::timeout, [] { QThread::usleep(300); });
+        ticking.moveToThread(&worker);
+        worker.start();
+        QMetaObject::invokeMethod(&ticking, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+        QObject receiver;
+        StallWatch::start(30.0);
+        for (int task = 0; task < 20; ++task) runAsTask(&receiver, [] { busyFor(35); });
+        QMetaObject::invokeMethod(&ticking, &QTimer::stop, Qt::BlockingQueuedConnection);
+        worker.quit();
+        QVERIFY(worker.wait(5000));
+        QCOMPARE(StallWatch::stalls().size(), std::size_t(20));
     }
 
     void saysWhatATimerOrALayoutWas() {
