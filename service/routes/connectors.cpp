@@ -36,6 +36,15 @@ std::optional<std::string> ownAccount(ServiceContext& context, const char* provi
     return std::nullopt;
 }
 
+// The signed-in caller's account named by ":account", or nothing after answering 401 or 404.
+std::optional<std::string> callersAccount(ServiceContext& context, const char* provider,
+                                          const HttpRequest& request, Responder& responder) {
+    const std::optional<Caller> caller = callerOf(context, request, responder);
+    if (!caller)
+        return std::nullopt;
+    return ownAccount(context, provider, *caller, request, responder);
+}
+
 constexpr int kDefaultMailTop = 25;
 constexpr int kMaxMailTop = 100;
 
@@ -57,19 +66,16 @@ void addAccountRoutes(ServiceContext& context, const char* provider, const QByte
                 return;
             responder.json(200, accountsOf(context, provider, *caller));
         });
-    context.router.get(
-        base + "/:account" + quotaPath,
-        [&context, provider](const HttpRequest& request, Responder responder) {
-            const std::optional<Caller> caller = callerOf(context, request, responder);
-            if (!caller)
-                return;
-            const std::optional<std::string> account =
-                ownAccount(context, provider, *caller, request, responder);
-            if (!account)
-                return;
-            const Json quotas = providerData(context, provider).value("quota", Json::object());
-            responder.json(200, memberOr(quotas, *account, Json::object()));
-        });
+    context.router.get(base + "/:account" + quotaPath,
+                       [&context, provider](const HttpRequest& request, Responder responder) {
+                           const std::optional<std::string> account =
+                               callersAccount(context, provider, request, responder);
+                           if (!account)
+                               return;
+                           const Json quotas =
+                               providerData(context, provider).value("quota", Json::object());
+                           responder.json(200, memberOr(quotas, *account, Json::object()));
+                       });
 }
 
 const RouteModule kConnectorsRoutes("connectors", [](ServiceContext& context) {
@@ -78,44 +84,37 @@ const RouteModule kConnectorsRoutes("connectors", [](ServiceContext& context) {
     addAccountRoutes(context, "googleDrive", "/api/webchat/connectors/google-drive",
                      "/drive/quota");
 
-    context.router.get(
-        "/api/webchat/connectors/microsoft365/:account/mail",
-        [&context](const HttpRequest& request, Responder responder) {
-            const std::optional<Caller> caller = callerOf(context, request, responder);
-            if (!caller)
-                return;
-            const std::optional<std::string> account =
-                ownAccount(context, "microsoft365", *caller, request, responder);
-            if (!account)
-                return;
-            const Json& microsoft = providerData(context, "microsoft365");
-            const Json mails =
-                memberOr(microsoft.value("mail", Json::object()), *account, Json::array());
-            const Json read =
-                memberOr(microsoft.value("readMails", Json::object()), *account, Json::object());
-            Json value = Json::array();
-            const size_t top = size_t(mailTop(request));
-            for (const Json& mail : mails) {
-                if (value.size() >= top)
-                    break;
-                Json shown = mail;
-                const std::string id = mail.value("id", std::string());
-                if (read.is_object() && read.contains(id) && read[id].is_boolean())
-                    shown["isRead"] = read[id];
-                value.push_back(std::move(shown));
-            }
-            responder.json(200, Json{{"value", std::move(value)}});
-        });
+    context.router.get("/api/webchat/connectors/microsoft365/:account/mail",
+                       [&context](const HttpRequest& request, Responder responder) {
+                           const std::optional<std::string> account =
+                               callersAccount(context, "microsoft365", request, responder);
+                           if (!account)
+                               return;
+                           const Json& microsoft = providerData(context, "microsoft365");
+                           const Json mails = memberOr(microsoft.value("mail", Json::object()),
+                                                       *account, Json::array());
+                           const Json read = memberOr(microsoft.value("readMails", Json::object()),
+                                                      *account, Json::object());
+                           Json value = Json::array();
+                           const size_t top = size_t(mailTop(request));
+                           for (const Json& mail : mails) {
+                               if (value.size() >= top)
+                                   break;
+                               Json shown = mail;
+                               const std::string id = mail.value("id", std::string());
+                               if (read.is_object() && read.contains(id) && read[id].is_boolean())
+                                   shown["isRead"] = read[id];
+                               value.push_back(std::move(shown));
+                           }
+                           responder.json(200, Json{{"value", std::move(value)}});
+                       });
 
     // Mail ids hold "/", "+" and "=": the id arrives as one percent-encoded segment.
     context.router.post(
         "/api/webchat/connectors/microsoft365/:account/mail/:mailId/read",
         [&context](const HttpRequest& request, Responder responder) {
-            const std::optional<Caller> caller = callerOf(context, request, responder);
-            if (!caller)
-                return;
             const std::optional<std::string> account =
-                ownAccount(context, "microsoft365", *caller, request, responder);
+                callersAccount(context, "microsoft365", request, responder);
             if (!account)
                 return;
             const std::optional<Json> body = readJsonBody(request, responder);

@@ -8,6 +8,7 @@
 #include "chat/attach_picker.h"
 #include "chat/chat_attachments.h"
 #include "chat/chat_controller.h"
+#include "chat_session.h"
 #include "controls/tone_text.h"
 #include "controls/v_compat.h"
 #include "controls/v_dialog.h"
@@ -79,21 +80,11 @@ Json account(qint64 id, const char* label, const char* email) {
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
-class TestAttachments : public QObject {
+class TestAttachments : public QObject, test::ChatSession {
     Q_OBJECT
 
-    std::unique_ptr<test::FakePlatform> platform_;
-    std::unique_ptr<test::ServiceSession> session_;
-
-    ChatController& chat() { return session_->container->notifier(chatControllerProvider); }
-    ChatState state() { return session_->container->read(chatControllerProvider); }
     QList<service::ReceivedRequest> sent(const QString& path) const {
-        QList<service::ReceivedRequest> found;
-        for (const auto& request : session_->service.received()) {
-            if (request.path == path)
-                found << request;
-        }
-        return found;
+        return receivedWhere([&](const auto& request) { return request.path == path; });
     }
     Json& store(const char* area) {
         return session_->service.service().store().area(QString::fromLatin1(area));
@@ -189,15 +180,8 @@ private Q_SLOTS:
         AnimationDriver::instance().setManualClock(true);
     }
     void cleanupTestCase() { AnimationDriver::instance().setManualClock(false); }
-    void init() {
-        platform_ = std::make_unique<test::FakePlatform>();
-        session_ = std::make_unique<test::ServiceSession>();
-        QVERIFY(session_->signIn(demo::kOfficeEmail));
-    }
-    void cleanup() {
-        session_.reset();
-        platform_.reset();
-    }
+    void init() { QVERIFY(startSession()); }
+    void cleanup() { endSession(); }
 
     // Files go one at a time with their base64 content; each read file becomes a chip at once,
     // a refused one leaves its name and the service's reason, and the others still attach.

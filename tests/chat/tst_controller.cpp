@@ -3,6 +3,7 @@
 // the drawer flag with the once-per-process start, module changes, and the two preferences.
 
 #include "chat/chat_controller.h"
+#include "chat_session.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "demo_accounts.h"
@@ -23,13 +24,6 @@ namespace {
 const QString kFatture = QStringLiteral("66a1f0c2b7e4d9a1c3f50e21");
 const QString kPreventivo = QStringLiteral("66a2b81d04c5e7f2a9d13b60");
 
-Json statusRule(const char* method, const char* path, int status, Json body = nullptr) {
-    Json json{{"method", method}, {"path", path}, {"action", "status"}, {"status", status}};
-    if (!body.is_null())
-        json["body"] = std::move(body);
-    return json;
-}
-
 QString contentOf(const CMsgPtr& item) {
     const auto* chat = dynamic_cast<const ChatMsg*>(item.get());
     return chat ? chat->role + QStringLiteral(": ") + chat->content : QStringLiteral("-");
@@ -37,20 +31,14 @@ QString contentOf(const CMsgPtr& item) {
 
 }  // namespace
 
-class TestChatController : public QObject {
+class TestChatController : public QObject, test::ChatSession {
     Q_OBJECT
 
-    std::unique_ptr<test::FakePlatform> platform_;
-    std::unique_ptr<test::ServiceSession> session_;
-
-    ChatController& chat() { return session_->container->notifier(chatControllerProvider); }
-    ChatState state() { return session_->container->read(chatControllerProvider); }
     QStringList pathsReceived(const QString& prefix) const {
         QStringList paths;
-        for (const auto& request : session_->service.received()) {
-            if (request.path.startsWith(prefix))
-                paths << request.path;
-        }
+        for (const auto& request :
+             receivedWhere([&](const auto& request) { return request.path.startsWith(prefix); }))
+            paths << request.path;
         return paths;
     }
     // A conversation with a user turn and an answer, as if typed in this process.
@@ -60,15 +48,8 @@ class TestChatController : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        platform_ = std::make_unique<test::FakePlatform>();
-        session_ = std::make_unique<test::ServiceSession>();
-        QVERIFY(session_->signIn(demo::kOfficeEmail));
-    }
-    void cleanup() {
-        session_.reset();
-        platform_.reset();
-    }
+    void init() { QVERIFY(startSession()); }
+    void cleanup() { endSession(); }
 
     // The stored conversation replaces the messages: texts of both sides, each stored assistant
     // entry its own bubble, times from the stored timestamps, and the stored session.

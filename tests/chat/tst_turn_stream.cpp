@@ -4,6 +4,7 @@
 // the answer's actions applied on the open screen once and only for their own turn.
 
 #include "chat/chat_controller.h"
+#include "chat_session.h"
 #include "core/anagrafiche_api.h"
 #include "core/api_client.h"
 #include "core/screen_context.h"
@@ -62,10 +63,6 @@ QStringList describeAll(const QList<CMsgPtr>& items) {
     return out;
 }
 
-Json statusRule(const char* method, const char* path, int status) {
-    return Json{{"method", method}, {"path", path}, {"action", "status"}, {"status", status}};
-}
-
 // A screen the assistant can act on: it records every action of its own that reaches it.
 struct RecordingScreen {
     explicit RecordingScreen(const QString& title)
@@ -88,22 +85,13 @@ struct RecordingScreen {
 
 }  // namespace
 
-class TestTurnStream : public QObject {
+class TestTurnStream : public QObject, test::ChatSession {
     Q_OBJECT
 
-    std::unique_ptr<test::FakePlatform> platform_;
-    std::unique_ptr<test::ServiceSession> session_;
-
-    ChatController& chat() { return session_->container->notifier(chatControllerProvider); }
-    ChatState state() { return session_->container->read(chatControllerProvider); }
-
     QList<service::ReceivedRequest> received(const QString& method, const QString& prefix) const {
-        QList<service::ReceivedRequest> found;
-        for (const auto& request : session_->service.received()) {
-            if (request.method == method && request.path.startsWith(prefix))
-                found << request;
-        }
-        return found;
+        return receivedWhere([&](const auto& request) {
+            return request.method == method && request.path.startsWith(prefix);
+        });
     }
     QList<Json> chatBodies() const {
         QList<Json> bodies;
@@ -127,15 +115,8 @@ class TestTurnStream : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        platform_ = std::make_unique<test::FakePlatform>();
-        session_ = std::make_unique<test::ServiceSession>();
-        QVERIFY(session_->signIn(demo::kOfficeEmail));
-    }
-    void cleanup() {
-        session_.reset();
-        platform_.reset();
-    }
+    void init() { QVERIFY(startSession()); }
+    void cleanup() { endSession(); }
 
     // The request as the service expects it, the busy flags while it runs, the answer folded
     // into one growing bubble per text run, the session from the stream sent with the next
