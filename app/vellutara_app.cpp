@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QLocale>
 #include <QStackedLayout>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace vellutara {
@@ -85,6 +86,8 @@ void VellutaraApp::bootstrap() {
     if (bootstrapped_)
         return;
     bootstrapped_ = true;
+    // Off the UI thread, before the start's first https request (the update check) needs it.
+    QThreadPool::globalInstance()->start(&prepareSecureTransport);
     kit::ProviderScope::of(this).notifier(authProvider).bootstrap();
 }
 

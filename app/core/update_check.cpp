@@ -8,6 +8,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslSocket>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -102,6 +103,10 @@ std::optional<AppRelease> releaseFromFeed(const QByteArray& body, const UpdateFe
 
 QCoro::Task<std::optional<AppRelease>> checkForUpdate() {
     return checkForUpdate(UpdateFeedSettings::fromBuild());
+}
+
+void prepareSecureTransport() {
+    QSslSocket::supportsSsl();
 }
 
 QCoro::Task<std::optional<AppRelease>> checkForUpdate(UpdateFeedSettings feed) {

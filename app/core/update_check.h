@@ -47,6 +47,11 @@ struct UpdateFeedSettings {
 
 // Answers the newer build the feed offers, or nothing; it never fails.
 QCoro::Task<std::optional<AppRelease>> checkForUpdate();
+
+// Loads the TLS layer (its plug-in and the crypto library's set-up), which the process's first
+// https request would otherwise do on the calling thread: some 30 to 50 ms held on the UI
+// thread during the splash. Safe on any thread; the layer locks its own set-up.
+void prepareSecureTransport();
 QCoro::Task<std::optional<AppRelease>> checkForUpdate(UpdateFeedSettings feed);
 
 // Reads an already fetched feed ("{}" for an empty body): the newer build, or nothing.
