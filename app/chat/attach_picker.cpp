@@ -28,16 +28,6 @@ using namespace kit::tree;
 
 constexpr int kFallbackHeight = 320;
 
-QColor destructiveOf(const VTokens& tokens) {
-    return tokens.destructive;
-}
-
-ToneText* toneText(const QString& content, ToneTextOptions options) {
-    auto* label = new ToneText(content, std::move(options));
-    label->setAccessibleName(content);
-    return label;
-}
-
 QWidget* spinner() {
     auto* busy = new VSpinner(20);
     busy->setAccessibleName(QStringLiteral("Caricamento"));
@@ -179,15 +169,7 @@ void AttachPicker::chooseMail(const Rec& mail) {
 }
 
 void AttachPicker::rebuild() {
-    while (QLayoutItem* item = layout_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // Out of the dialog at once; deleted later, as its own tap may be running.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    kit::discardItems(layout_);
     layout_->addWidget(content(), 1);
 }
 
@@ -197,18 +179,20 @@ QWidget* AttachPicker::content() {
     if (!accounts_ && !accountsError_)
         return spinner();
     if (accounts_ && accounts_->empty()) {
-        return Column{padding(12, 0), Spacer(),
-                      toneText(noAccountMessage(), {.pixelSize = 14,
-                                                    .colour = tone::muted,
-                                                    .alignment = Qt::AlignHCenter | Qt::AlignTop}),
-                      Spacer()}
+        return Column{
+            padding(12, 0), Spacer(),
+            new ToneText(noAccountMessage(), {.pixelSize = 14,
+                                              .colour = tone::muted,
+                                              .alignment = Qt::AlignHCenter | Qt::AlignTop}),
+            Spacer()}
             .build();
     }
     if (accounts_ && !chosen_)
         return accountMenu();
     const std::optional<QString> failure = accountsError_ ? accountsError_ : error_;
     if (failure && !mails_) {
-        return Column{padding(0, 4), toneText(*failure, {.pixelSize = 14, .colour = destructiveOf}),
+        return Column{padding(0, 4),
+                      new ToneText(*failure, {.pixelSize = 14, .colour = tone::destructive}),
                       Spacer()}
             .build();
     }
@@ -216,8 +200,8 @@ QWidget* AttachPicker::content() {
         return spinner();
     if (mails_->empty()) {
         return Column{padding(0, 4),
-                      toneText(QStringLiteral("Nessuna mail trovata."),
-                               {.pixelSize = 14, .colour = tone::muted}),
+                      new ToneText(QStringLiteral("Nessuna mail trovata."),
+                                   {.pixelSize = 14, .colour = tone::muted}),
                       Spacer()}
             .build();
     }
@@ -258,11 +242,12 @@ QWidget* AttachPicker::mailList() {
             const QString sender = senderOf(mail);
             QWidget* from = nullptr;
             if (!sender.isEmpty())
-                from = toneText(sender, {.pixelSize = 12, .maxLines = 1, .colour = tone::muted});
+                from =
+                    new ToneText(sender, {.pixelSize = 12, .maxLines = 1, .colour = tone::muted});
             auto* item = new VListRow(
                 {.leading = new LucideGlyph(lucide::kMail, 16, tone::muted),
-                 .title = toneText(subjectOf(mail),
-                                   {.pixelSize = 14, .weight = QFont::Medium, .maxLines = 1}),
+                 .title = new ToneText(subjectOf(mail),
+                                       {.pixelSize = 14, .weight = QFont::Medium, .maxLines = 1}),
                  .subtitle = from,
                  .onTap = [this, mail] {
                      chooseMail(mail);

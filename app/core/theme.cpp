@@ -246,6 +246,10 @@ QColor muted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
+QColor destructive(const VTokens& tokens) {
+    return tokens.destructive;
+}
+
 }  // namespace tone
 
 }  // namespace vellutara

@@ -79,10 +79,11 @@ struct VTokens {
 // `color` with its alpha set to `opacity`, clamped to [0, 1].
 QColor withOpacity(QColor color, double opacity);
 
-// The tokens' two text colours, for the options that take a colour from the tokens.
+// The tokens' text colours, for the options that take a colour from the tokens.
 namespace tone {
 QColor foreground(const VTokens& tokens);
 QColor muted(const VTokens& tokens);
+QColor destructive(const VTokens& tokens);
 }  // namespace tone
 
 // Hands tokens to the widget below it and all its descendants. Overlay entries keep the tokens

@@ -411,4 +411,15 @@ Node Keep(QHBoxLayout*& layout, Node container) {
                       std::move(container));
 }
 
+void discardItems(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
 }  // namespace vellutara::kit

@@ -147,6 +147,11 @@ Node Keep(QBoxLayout*& layout, Node container);
 Node Keep(QVBoxLayout*& layout, Node container);
 Node Keep(QHBoxLayout*& layout, Node container);
 
+// Empties a container kept for rebuilding: its widgets leave the tree at once, so nothing
+// finds them any more, and are deleted later, since a press inside one (a retry, a choice) may
+// be what asked for the rebuild.
+void discardItems(QLayout* layout);
+
 // The vocabulary alone, for a file that writes its trees unqualified:
 //   using namespace kit::tree;
 namespace tree {

@@ -52,10 +52,6 @@ constexpr int kListCap = 320;
 QColor primaryOf(const VTokens& tokens) {
     return tokens.primary;
 }
-QColor destructiveOf(const VTokens& tokens) {
-    return tokens.destructive;
-}
-
 QString _mime(const QString& name) {
     const QString lower = name.toLower();
     const qsizetype dot = lower.lastIndexOf(QLatin1Char('.'));
@@ -330,15 +326,7 @@ private:
     }
 
     void rebuild() {
-        while (QLayoutItem* item = layout_->takeAt(0)) {
-            if (QWidget* widget = item->widget()) {
-                // Out of the dialog at once; deleted later, as its own tap may be running.
-                widget->hide();
-                widget->setParent(nullptr);
-                widget->deleteLater();
-            }
-            delete item;
-        }
+        kit::discardItems(layout_);
         list_ = nullptr;
         if (accounts_ && accounts_->size() > 1)
             addAccountSelect();
@@ -400,7 +388,7 @@ private:
 
     // A read that failed: its message, and a way to read again.
     QWidget* failure(const QString& message, std::function<void()> retry) {
-        auto* text = new ToneText(message, {.pixelSize = 14, .colour = destructiveOf});
+        auto* text = new ToneText(message, {.pixelSize = 14, .colour = tone::destructive});
         text->setAccessibleName(message);
         return Column{padding(8), spacing(10), text,
                       Align(Qt::AlignLeft, new VButton({.onPressed = std::move(retry),

@@ -50,10 +50,6 @@ constexpr char32_t kDownloadGlyph = lucide::kDownload;
 constexpr char32_t kExternalGlyph = lucide::kExternalLink;
 
 using TokenColour = QColor (*)(const VTokens&);
-QColor destructiveOf(const VTokens& tokens) {
-    return tokens.destructive;
-}
-
 // "Inter" at a pixel size for `widget`'s screen; 13.5 and 12.5 are not whole pixels.
 QFont textFont(const QWidget* widget, double pixels, QFont::Weight weight = QFont::Normal) {
     QFont font(QStringLiteral("Inter"));
@@ -324,7 +320,7 @@ UpdateOverlay::UpdateOverlay(AppRelease release, std::function<void()> onLater,
     link_ = new UpdateLink(release_.url, [this] { openPage(); });
     bar_ = new UpdateProgressBar;
     status_ = toneLabel(QString(), kStatusPixels, QFont::Normal, tone::muted, true);
-    errorLabel_ = toneLabel(QString(), kErrorPixels, QFont::Normal, destructiveOf, true);
+    errorLabel_ = toneLabel(QString(), kErrorPixels, QFont::Normal, tone::destructive, true);
     install_ = new VButton({.keepLabel = true,
                             .onPressed = [this] { install(); },
                             .label = QStringLiteral("Aggiorna ora"),

@@ -43,10 +43,6 @@ constexpr char32_t kDeleteIcon = lucide::kTrash2;
 
 const QString kDash = QStringLiteral("—");
 
-QColor destructive(const VTokens& tokens) {
-    return tokens.destructive;
-}
-
 // A plain-text label in the muted colour, following the theme.
 QLabel* mutedLabel(const QString& text, double pixelSize) {
     auto* label = new QLabel(text);
@@ -268,7 +264,7 @@ void ModuloScreen::showModule(const Rec& instance) {
                            .icon = kRemoveIcon,
                            .variant = VVariant::ghost,
                            .size = VSize::sm,
-                           .contentColor = destructive});
+                           .contentColor = tone::destructive});
     rows_ = new StatusView<Righe>(
         {.builder = [this](const Righe& righe) { return buildRows(righe.records); },
          .onRetry = [this] { kit::ProviderScope::of(this).invalidate(_righeProvider(moduleId_)); },

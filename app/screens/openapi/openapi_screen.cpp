@@ -320,16 +320,7 @@ QWidget* swapHost() {
 
 void replaceChild(QWidget* host, QWidget* child) {
     auto* layout = static_cast<QBoxLayout*>(host->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        // Out of the tree at once, so nothing finds the old cards before the loop deletes them;
-        // not deleted here, since a press inside it (the retry) may be what got us here.
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        delete item;
-    }
+    kit::discardItems(layout);
     layout->addWidget(child);
 }
 

@@ -26,16 +26,8 @@ using namespace kit::tree;
 
 constexpr int kTextSize = 14;
 
-QColor mutedColour(const VTokens& tokens) {
-    return tokens.mutedForeground;
-}
-
-QColor foregroundColour(const VTokens& tokens) {
-    return tokens.foreground;
-}
-
 ToneText* mutedText(const QString& text) {
-    return new ToneText(text, {.pixelSize = kTextSize, .colour = mutedColour});
+    return new ToneText(text, {.pixelSize = kTextSize, .colour = tone::muted});
 }
 
 VSection* section(const QString& title, QWidget* body) {
@@ -49,14 +41,14 @@ QWidget* accountRow(const QString& label, QWidget* value,
     return Named(label, Row{Align(alignment, new ToneText(label + QStringLiteral(": "),
                                                           {.pixelSize = kTextSize,
                                                            .maxLines = 1,
-                                                           .colour = mutedColour})),
+                                                           .colour = tone::muted})),
                             Flex(1, Align(alignment, value))})
         .build();
 }
 
 QWidget* accountRow(const QString& label, const QString& value) {
     return accountRow(label,
-                      new ToneText(value, {.pixelSize = kTextSize, .colour = foregroundColour}),
+                      new ToneText(value, {.pixelSize = kTextSize, .colour = tone::foreground}),
                       Qt::AlignTop);
 }
 
@@ -117,7 +109,7 @@ QWidget* permissionsSection(const Rec& profile) {
 QWidget* engineRow(const Rec& route) {
     const QString text = QStringLiteral("Binario ") + route.s("binario") + QStringLiteral(" — ") +
                          route.s("provider") + QStringLiteral("/") + route.s("model");
-    auto* routeText = new ToneText(text, {.pixelSize = kTextSize, .colour = foregroundColour});
+    auto* routeText = new ToneText(text, {.pixelSize = kTextSize, .colour = tone::foreground});
     // Only true or the number 1 say tested; the text "true" does not.
     QWidget* badge = route.b("testedEndToEnd")
                          ? static_cast<QWidget*>(new VBadgeUi(QStringLiteral("testato")))
