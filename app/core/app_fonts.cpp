@@ -35,11 +35,14 @@ bool registerFaces(const QStringList& nameFilters) {
 
 bool registerInterfaceFonts() {
     static const bool loaded = [] {
+        // The icons first: every face added after the database has been read makes Qt read it
+        // again, and asking for the families below reads it.
+        const bool icons = registerFaces({QStringLiteral("lucide.*")});
         // A machine with Inter installed draws with its own copy whatever the App adds, so the
         // bundled one would only cost its reading and its pages.
         const bool inter = QFontDatabase::families().contains(QStringLiteral("Inter")) ||
                            registerFaces({QStringLiteral("Inter-*")});
-        return registerFaces({QStringLiteral("lucide.*")}) && inter;
+        return icons && inter;
     }();
     return loaded;
 }
