@@ -7,6 +7,7 @@
 #include "core/api_client.h"
 #include "core/chat_api.h"
 #include "core/screen_context.h"
+#include "core/update_transfer.h"
 #include "state/shared_state.h"
 
 #include <QNetworkReply>
@@ -38,16 +39,8 @@ qint64 _now() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-struct DeleteLater {
-    void operator()(QObject* object) const {
-        if (object)
-            object->deleteLater();
-    }
-};
-
 bool _succeeded(const QNetworkReply& reply) {
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int code = status.isValid() ? status.toInt() : 0;
+    const int code = transferStatus(reply);
     return code >= 200 && code <= 299;
 }
 

@@ -20,13 +20,6 @@ namespace {
 
 const QByteArray _userAgent = QByteArrayLiteral("VellutaraNative/0.1 (Windows; Qt)");
 
-struct DeleteLater {
-    void operator()(QObject* object) const {
-        if (object)
-            object->deleteLater();
-    }
-};
-
 // One hop at a time: https never goes to http, and plain http, taken only on loopback, goes
 // nowhere but loopback, so a sign-in body is never sent again in clear text to another host.
 bool _redirectAllowed(const QUrl& from, const QUrl& to) {

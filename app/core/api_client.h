@@ -41,6 +41,15 @@ private:
     std::optional<Json> data_;
 };
 
+// The deleter of a reply held in a unique_ptr: the reply may still be delivering a signal
+// when its owner lets go of it.
+struct DeleteLater {
+    void operator()(QObject* object) const {
+        if (object)
+            object->deleteLater();
+    }
+};
+
 // Query parameters in the order given; every key and value is percent-encoded in full.
 using ApiQuery = std::vector<std::pair<QString, QString>>;
 

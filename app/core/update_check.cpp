@@ -18,13 +18,6 @@ namespace vellutara {
 
 namespace {
 
-struct DeleteLater {
-    void operator()(QObject* object) const {
-        if (object)
-            object->deleteLater();
-    }
-};
-
 // The platform's value when it has one that is not null, else the top level's.
 const Json* _pick(const Json& platform, const Json& top, const char* key) {
     const auto own = platform.find(key);

@@ -58,13 +58,6 @@ rm -rf -- "$staging"
 exec "$target/$program"
 )sh";
 
-struct DeleteLater {
-    void operator()(QObject* object) const {
-        if (object)
-            object->deleteLater();
-    }
-};
-
 // The entry's path inside the target folder, or nothing when it would leave it.
 std::optional<QString> _insidePath(const QString& name) {
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QChar(0)))
