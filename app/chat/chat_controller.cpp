@@ -105,14 +105,14 @@ std::optional<QString> _latestConversationId(const Json& answer) {
 
 const kit::NotifierProvider<ChatController> chatControllerProvider({.keepAlive = true});
 
-void ChatInput::setText(const QString& text) {
+void ChatInputText::setText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
     Q_EMIT textChanged(text_);
 }
 
-ChatController::ChatController() : input_(std::make_unique<ChatInput>()) {}
+ChatController::ChatController() : input_(std::make_unique<ChatInputText>()) {}
 
 ChatController::~ChatController() {
     // Nobody reads the replies any more: the service may stop sending them.

@@ -40,7 +40,7 @@ namespace vellutara {
 class ChatApi;
 
 // The composer's text: the composer edits it, the controller reads and clears it.
-class ChatInput : public QObject {
+class ChatInputText : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -144,7 +144,7 @@ public:
     // Invalidates the shared data the assistant may have changed on the service.
     void _refreshData();
 
-    ChatInput& input() { return *input_; }
+    ChatInputText& input() { return *input_; }
     int newChatCount() const { return newChatCount_; }
     const std::optional<QString>& currentModule() const { return currentModule_; }
     bool initDone() const { return initDone_; }
@@ -172,7 +172,7 @@ private:
     void endTurn(const std::shared_ptr<Turn>& turn, Outcome outcome);
     void sendNextQueued();
 
-    std::unique_ptr<ChatInput> input_;
+    std::unique_ptr<ChatInputText> input_;
     MessageProcessor processor_;
     QList<QueuedTurn> queue_;
     // The turn the busy flags speak for (the latest sent that still runs), and every turn
