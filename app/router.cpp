@@ -7,6 +7,7 @@
 #include "layout/app_shell.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/sign_in_screen.h"
+#include "screens/chat/chat_screen.h"
 #include "screens/commercialista/commercialista_screen.h"
 #include "screens/documents/documents_screen.h"
 #include "screens/module_placeholder.h"
@@ -260,7 +261,7 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
             QStringLiteral("/mail"),
             [](const RouteState&) { return _pending(_label(QStringLiteral("/mail"))); },
             [](const RouteState& state) { return QStringLiteral("mail") + state.queryString(); }),
-        _pendingRoute(QStringLiteral("/chat"), QStringLiteral("Chat")),
+        _shellRoute(QStringLiteral("/chat"), [](const RouteState&) { return new ChatScreen; }),
         _shellRoute(QStringLiteral("/openapi"),
                     [](const RouteState&) { return new OpenapiScreen; }),
         _shellRoute(

@@ -261,7 +261,67 @@ void ChatController::moduleChanged(const QString& moduleKey) {
     if (currentModule_ == moduleKey)
         return;
     currentModule_ = moduleKey;
+    if (state().isLoading && state().requestId) {
+        // Left running on the service, the reply would go on changing data nobody watches.
+        QCoro::Task<> stopping = [](std::shared_ptr<const ChatApi> api,
+                                    QString requestId) -> QCoro::Task<> {
+            try {
+                QCoro::Task<> request = api->interrompi(requestId);
+                co_await std::move(request);
+            } catch (const std::exception&) {
+            }
+        }(api(), *state().requestId);
+        Q_UNUSED(stopping);
+    }
     newChat();
+}
+
+void ChatController::followedTo(const QString& moduleKey) {
+    currentModule_ = moduleKey;
+}
+
+void ChatController::debugLiveDemo() {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    turnStartedAt_ = QDateTime::fromMSecsSinceEpoch(now - 7000);
+    const QList<CMsgPtr> items{
+        std::make_shared<ChatMsg>(QStringLiteral("user"),
+                                  QStringLiteral("Aggiorna il conto bancario dal drive"),
+                                  now - 9000),
+        std::make_shared<ThinkingMsg>(
+            QStringLiteral("Devo cercare l'ultimo estratto conto nella cartella ESTRATTO CONTO "
+                           "e riconciliare i movimenti con le fatture…"),
+            now - 6000),
+        std::make_shared<ToolMsg>(QStringLiteral("Elenco cartella (ESTRATTO CONTO)"),
+                                  QStringLiteral("mcp__vellutara__vellutara_list_onedrive_folder"),
+                                  QStringLiteral("(ESTRATTO CONTO)"), now - 5000),
+        std::make_shared<ToolResultMsg>(
+            QStringLiteral("Elenco cartella"),
+            QStringLiteral("Screenshot_BPER.jpg\nEstratto_ottobre.pdf\nEstratto_novembre.pdf"),
+            QStringLiteral("3 file"), now - 4000),
+        std::make_shared<ToolMsg>(QStringLiteral("Read (ESTRATTO CONTO/Screenshot_BPER.jpg)"),
+                                  QStringLiteral("Read"),
+                                  QStringLiteral("(ESTRATTO CONTO/Screenshot_BPER.jpg)"),
+                                  now - 2000),
+    };
+    setState(state().copyWith(
+        {.messages = items, .isLoading = true, .requestId = QStringLiteral("demo")}));
+}
+
+void ChatController::debugChatDemo() {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QList<CMsgPtr> items{
+        std::make_shared<ChatMsg>(QStringLiteral("user"),
+                                  QStringLiteral("Scrivimi il testo della mail per il commercialista"),
+                                  now - 9000),
+        std::make_shared<ChatMsg>(
+            QStringLiteral("assistant"),
+            QStringLiteral("Certo! Ecco una bozza:\n\n"
+                           "Gentile Marco, in allegato l'anteprima della fattura. Resto a "
+                           "disposizione per qualsiasi chiarimento.\n\n"
+                           "Cordiali saluti"),
+            now - 5000),
+    };
+    setState(state().copyWith({.messages = items}));
 }
 
 void ChatController::setModel(const QString& key) {

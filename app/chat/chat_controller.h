@@ -119,8 +119,12 @@ public:
     void setDrawerOpen(bool open);
     // The drawer's button: a new chat when the module differs from the last one, then open.
     void openDrawerFor(const QString& moduleKey);
-    // A move to another module's page while the drawer is open starts a new chat.
+    // A move to another module's page while the drawer is open starts a new chat; a reply
+    // still running is stopped on the service too, so it does not go on working unseen.
     void moduleChanged(const QString& moduleKey);
+    // The assistant itself took the user to this module: it becomes the current one and the
+    // conversation that sent the user there stays.
+    void followedTo(const QString& moduleKey);
 
     // Change the state at once and store the preference; a store that fails is ignored.
     void setModel(const QString& key);
@@ -143,6 +147,10 @@ public:
 
     // Invalidates the shared data the assistant may have changed on the service.
     void _refreshData();
+
+    // Test states that send nothing: a reply at work on the drive, and a finished answer.
+    void debugLiveDemo();
+    void debugChatDemo();
 
     ChatInputText& input() { return *input_; }
     int newChatCount() const { return newChatCount_; }

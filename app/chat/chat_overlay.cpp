@@ -2,10 +2,12 @@
 
 #include "chat/chat_colours.h"
 #include "chat/chat_controller.h"
-#include "controls/brand_icon_tile.h"
+#include "chat/chat_view.h"
+#include "chat/message_rows.h"
 #include "controls/lucide_icon.h"
 #include "controls/mix.h"
 #include "controls/v_icon_button.h"
+#include "controls/v_select.h"
 #include "core/box_shadow.h"
 #include "core/chat_api.h"
 #include "core/glass.h"
@@ -21,6 +23,7 @@
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "kit/snapshot_animation.h"
+#include "state/shared_state.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -153,7 +156,18 @@ ChatDrawerPanel::ChatDrawerPanel(std::function<void()> onNewChat, std::function<
     font.setPixelSize(16);
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
-    // The "Chat precedenti" select joins here with the conversation list.
+    conversations_ = new VSelect({.placeholder = QStringLiteral("Chat precedenti"),
+                                  .menuMaxHeight = 320.0});
+    conversations_->setObjectName(QStringLiteral("previousChats"));
+    conversations_->setOnChanged([this](const QVariant& value) {
+        // The select keeps no value: it is a way into a past conversation, not a setting.
+        conversations_->setValue(QVariant());
+        QCoro::Task<> opening = kit::ProviderScope::of(this)
+                                    .notifier(chatControllerProvider)
+                                    .openConversation(value.toString());
+        Q_UNUSED(opening);
+    });
+    conversations_->hide();
     newChat_ = new VIconButton({.icon = _newChatIcon,
                                 .onPressed = std::move(onNewChat),
                                 .tooltip = QStringLiteral("Nuova chat"),
@@ -162,14 +176,18 @@ ChatDrawerPanel::ChatDrawerPanel(std::function<void()> onNewChat, std::function<
                               .onPressed = std::move(onClose),
                               .tooltip = QStringLiteral("Chiudi"),
                               .size = 32});
-    body_ = new QWidget;
+    chat_ = new ChatView(/*compact=*/true, this);
 
     const int room = shadowRoom();
-    Column{padding(room + 14, room + 12, room + 14, room + 14), spacing(10),
-           // The assistant's avatar is its brand tile.
-           Row{spacing(10), new BrandIconTile(_avatarSize), title, Spacer(), newChat_, close_},
-           Flex(1, body_)}
+    Column{padding(room, room + 12, room, room), spacing(6),
+           Row{padding(14, 0, 14, 0), spacing(10), new AiAvatar(int(_avatarSize)), title,
+               Flex(1, Align(Qt::AlignVCenter, conversations_)), newChat_, close_},
+           Flex(1, chat_)}
         .applyTo(this);
+
+    conversationList_ = kit::ProviderScope::of(this).watch(chatConversationsProvider,
+                                                           [this] { syncConversations(); });
+    syncConversations();
 
     // Coloured once shown under its scope, and again whenever the tokens change.
     const auto colourTitle = [title] {
@@ -180,6 +198,23 @@ ChatDrawerPanel::ChatDrawerPanel(std::function<void()> onNewChat, std::function<
     };
     VThemeScope::watch(title, colourTitle);
     colourTitle_ = colourTitle;
+}
+
+void ChatDrawerPanel::syncConversations() {
+    const kit::AsyncValue<std::vector<ChatConversation>> list = conversationList_.read();
+    // Left out while the list is empty, still loading or failed.
+    const bool shown = !list.isLoading() && !list.hasError() && list.value() &&
+                       !list.value()->empty();
+    if (shown) {
+        QList<VSelectItem> items;
+        for (const ChatConversation& conversation : *list.value()) {
+            items.push_back({conversation.id, conversation.title.isEmpty()
+                                                  ? QStringLiteral("Senza titolo")
+                                                  : conversation.title});
+        }
+        conversations_->setItems(items);
+    }
+    conversations_->setVisible(shown);
 }
 
 int ChatDrawerPanel::shadowRoom() {
@@ -343,8 +378,17 @@ QCoro::Task<> ChatOverlay::followNavigationHint() {
     const auto path = hint->find("path");
     if (path == hint->end() || path->is_null())
         co_return;
-    if (kit::Router* router = kit::Router::of(this))
-        router->go(jsonText(*path));
+    kit::Router* router = kit::Router::of(this);
+    const QString target = jsonText(*path);
+    // Only a page of this application: never an address the service made up.
+    if (!router || !router->knows(target))
+        co_return;
+    const QString module = moduleKeyOf(target);
+    if (module != moduleKey()) {
+        // The assistant sent the user there: the conversation that did so goes along.
+        kit::ProviderScope::of(this).notifier(chatControllerProvider).followedTo(module);
+    }
+    router->go(target);
 }
 
 void ChatOverlay::syncPanel(bool open) {

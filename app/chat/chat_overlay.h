@@ -13,7 +13,9 @@
 #include "chat/chat_state.h"
 #include "controls/hoverable.h"
 #include "core/lucide_icons.h"
+#include "kit/async_value.h"
 #include "kit/providers.h"
+#include "models/shared_records.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -26,8 +28,10 @@ namespace kit {
 class ClockTimer;
 class AnimationController;
 }  // namespace kit
+class ChatView;
 class SpringValue;
 class VIconButton;
+class VSelect;
 
 // The round floating button: the palette's gradient, a light ring, a violet shadow, the chat
 // icon turning a quarter turn into the close icon as the drawer opens.
@@ -61,8 +65,8 @@ private:
     kit::AnimationController* press_;
 };
 
-// The drawer's card: a header (avatar, "Chat", "Nuova chat", "Chiudi") over the transcript's
-// place, which stays empty until the transcript is built.
+// The drawer's card: a header (avatar, "Chat", the past conversations, "Nuova chat",
+// "Chiudi") over the compact transcript and composer.
 class ChatDrawerPanel : public QWidget {
     Q_OBJECT
 public:
@@ -74,18 +78,22 @@ public:
                     QWidget* parent = nullptr);
     VIconButton* newChatButton() const { return newChat_; }
     VIconButton* closeButton() const { return close_; }
-    // Where the compact transcript and composer go.
-    QWidget* body() const { return body_; }
+    ChatView* chat() const { return chat_; }
+    VSelect* conversations() const { return conversations_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void syncConversations();
+
     std::function<void()> colourTitle_;
     VIconButton* newChat_;
     VIconButton* close_;
-    QWidget* body_;
+    VSelect* conversations_;
+    ChatView* chat_;
+    kit::ProviderSubscription<kit::AsyncValue<std::vector<ChatConversation>>> conversationList_;
 };
 
 class ChatOverlay : public QWidget {

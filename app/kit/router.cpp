@@ -290,6 +290,13 @@ Router::~Router() = default;
 
 QString Router::location() const { return d_->location; }
 
+bool Router::knows(const QString& location) const {
+    if (!location.startsWith(u'/') || location.startsWith(QStringLiteral("//")) ||
+        location.contains(u'\\'))
+        return false;
+    return findRoute(d_->table, Location::parse(location)).has_value();
+}
+
 Router* Router::of(const QWidget* widget) {
     for (const QWidget* ancestor = widget; ancestor; ancestor = ancestor->parentWidget()) {
         if (auto* router = qobject_cast<const Router*>(ancestor)) {

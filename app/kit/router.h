@@ -116,6 +116,9 @@ public:
     void go(const QString& location);
     // The current location in its canonical text.
     QString location() const;
+    // Whether `location` is a path of this application that a route of the table shows: it
+    // begins with one "/", names no scheme or host, and matches a route.
+    bool knows(const QString& location) const;
 
     // The router `widget` is shown in: its nearest ancestor router, or else the router of its
     // window, so that overlays beside the routed area can navigate too.

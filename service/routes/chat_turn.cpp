@@ -25,6 +25,8 @@
 //   #utf8         a line with bytes that are not UTF-8
 //   #lungo        a long answer, event by event, for the live status
 //   #tutto        reasoning, tools, to-do list, plan, hook and action blocks in one answer
+//   #premi:Label  fills the first field of the screen description and presses its button
+//                 labelled Label (underscores stand for spaces), through one action block
 //   #vai:/path    arms the navigation hint: the next GET "/api/webchat/chat-nav-hint" of this
 //                 user answers {"hint": {"path": "/path"}}, later ones nothing again
 //
@@ -268,6 +270,27 @@ void _actions(Script& script, const Screen& screen) {
     script.text(cut.substr(half) + "\n\nFatto: controlla i campi prima di salvare.");
 }
 
+// The button label a "#premi:" keyword names, if one does.
+std::optional<QString> _pressed(const QString& words) {
+    static const QRegularExpression press(QStringLiteral("#premi:(\\S+)"));
+    const auto match = press.match(words);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+void _fillAndPress(Script& script, const Screen& screen, const QString& label) {
+    Json actions = Json::array();
+    if (screen.field) {
+        actions.push_back(Json{{"action", "ui.set"},
+                               {"campo", screen.field->value("id", std::string())},
+                               {"valore", "Compilato dall'assistente"}});
+    }
+    actions.push_back(Json{{"action", "ui.click"}, {"pulsante", label.toStdString()}});
+    script.text("Compilo il campo e premo «" + label.toStdString() + "».\n\n");
+    script.text(_fence(actions) + "\n\nFatto.");
+}
+
 void _reasoning(Script& script) {
     script.event(_thinking(script.session(),
                            "L'utente chiede una situazione aggiornata: prima guardo i clienti "
@@ -385,6 +408,8 @@ void _compose(Script& script, const QString& words, const Screen& screen) {
         script.text("Permessi a posto, procedo.");
     } else if (words.contains(QStringLiteral("#azioni"))) {
         _actions(script, screen);
+    } else if (const auto press = _pressed(words)) {
+        _fillAndPress(script, screen, *press);
     } else if (words.contains(QStringLiteral("#errore"))) {
         script.text("Provo a leggere le fatture.");
         script.line(Json{{"type", "error"}, {"error", "Limite di utilizzo raggiunto"}});

@@ -1,0 +1,161 @@
+// The transcript of a long conversation (300 items: questions, answers with tables and code,
+// activity runs): time to the first painted frame, the 95th percentile of a scroll frame, and
+// the cost of one streamed token appended to the last answer.
+
+#include "chat/chat_controller.h"
+#include "chat/chat_view.h"
+#include "chat_state_access.h"
+#include "core/app_fonts.h"
+#include "core/theme.h"
+#include "kit/lazy_list.h"
+#include "kit/provider_scope.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using namespace vellutara;
+
+namespace {
+
+constexpr int kItems = 300;
+
+QString answerText(int i) {
+    return QStringLiteral(
+               "Ecco il riepilogo %1 delle fatture del mese.\n\n"
+               "| Cliente | Numero | Totale |\n|---|---|---:|\n"
+               "| Edil Rossi S.r.l. | %1/2026 | 1.240,00 € |\n"
+               "| Condominio Aurora | %2/2026 | 18.400,00 € |\n\n"
+               "Per esportarle puoi usare:\n\n```\nvellutara esporta --mese 11 --anno 2026\n```\n\n"
+               "Dimmi se vuoi **inviare i solleciti** ai clienti in ritardo.")
+        .arg(i)
+        .arg(i + 1);
+}
+
+// Questions, activity runs (reasoning, a tool call and its result) and answers, in turn.
+QList<CMsgPtr> conversation(qint64 ts) {
+    QList<CMsgPtr> messages;
+    int i = 0;
+    while (messages.size() < kItems) {
+        messages << std::make_shared<ChatMsg>(
+            QStringLiteral("user"), QStringLiteral("Quali fatture ho emesso nel mese %1?").arg(i),
+            ts);
+        messages << std::make_shared<ThinkingMsg>(
+            QStringLiteral("Cerco le fatture emesse e le raggruppo per cliente."), ts);
+        messages << std::make_shared<ToolMsg>(QStringLiteral("Elenco fatture (novembre)"),
+                                              QStringLiteral("mcp__vellutara__fatture"),
+                                              QStringLiteral("(novembre)"), ts);
+        messages << std::make_shared<ToolResultMsg>(
+            QStringLiteral("Elenco fatture"),
+            QStringLiteral("12 fatture\nEdil Rossi\nCondominio Aurora"), QStringLiteral("12"), ts);
+        messages << std::make_shared<ChatMsg>(QStringLiteral("assistant"), answerText(i), ts);
+        ++i;
+    }
+    return messages;
+}
+
+struct Window {
+    VThemeScope scope{VTokens::light()};
+    ChatView* view = nullptr;
+
+    Window() {
+        kit::ProviderScope::installRoot(&scope);
+        auto* page = new QWidget;
+        scope.setChild(page);
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        view = new ChatView(false, page);
+        column->addWidget(view);
+        scope.resize(1280, 800);
+    }
+    ChatController& chat() { return kit::ProviderScope::of(view).notifier(chatControllerProvider); }
+};
+
+void firstFrame(benchmark::State& state) {
+    const QList<CMsgPtr> messages = conversation(1000);
+    for (auto _ : state) {
+        Window window;
+        window.scope.show();
+        QCoreApplication::sendPostedEvents();
+        window.scope.repaint();
+        QElapsedTimer timer;
+        timer.start();
+        test::setChatState(window.chat(), window.chat().state().copyWith({.messages = messages}));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        window.scope.repaint();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.counters["rows"] = window.view->transcript()->rowCount();
+        test::setChatState(window.chat(), ChatState());
+    }
+}
+
+void scrollFrame(benchmark::State& state) {
+    Window window;
+    window.scope.show();
+    test::setChatState(window.chat(),
+                       window.chat().state().copyWith({.messages = conversation(1000)}));
+    QCoreApplication::processEvents();
+    kit::LazyList* list = window.view->transcript();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        int next = list->scrollPosition() - 60;
+        if (next < 0)
+            next = list->maximumScrollPosition();
+        list->setScrollPosition(next);
+        QCoreApplication::sendPostedEvents();
+        window.scope.repaint();
+        frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["p95_ms"] = frames[size_t(double(frames.size() - 1) * 0.95)];
+    state.counters["max_ms"] = frames.back();
+    test::setChatState(window.chat(), ChatState());
+}
+
+void streamedToken(benchmark::State& state) {
+    Window window;
+    window.scope.show();
+    QList<CMsgPtr> messages = conversation(1000);
+    test::setChatState(window.chat(), window.chat().state().copyWith(
+                                          {.messages = messages,
+                                           .isLoading = true,
+                                           .requestId = QStringLiteral("0123456789abcdef")}));
+    QCoreApplication::processEvents();
+    auto last = std::static_pointer_cast<const ChatMsg>(messages.last());
+    QString content = last->content;
+    for (auto _ : state) {
+        content += QStringLiteral(" parola");
+        messages.last() = std::make_shared<ChatMsg>(last->withContent(content));
+        test::setChatState(window.chat(), window.chat().state().copyWith({.messages = messages}));
+        QCoreApplication::sendPostedEvents();
+        window.scope.repaint();
+    }
+    state.counters["items"] = messages.size();
+    test::setChatState(window.chat(), ChatState());
+}
+
+}  // namespace
+
+BENCHMARK(firstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(streamedToken)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    registerBundledFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
