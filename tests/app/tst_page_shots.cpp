@@ -3,12 +3,14 @@
 // (not a placeholder, not an error), and its picture is kept when VELLUTARA_SHOTS names a
 // folder.
 
+#include "chat/chat_view.h"
 #include "controls/status_view.h"
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
 #include "kit/animation_driver.h"
 #include "kit/router.h"
 #include "layout/module_scaffold.h"
+#include "screens/chat/chat_screen.h"
 #include "screens/module_placeholder.h"
 #include "shots.h"
 #include "state/auth_provider.h"
@@ -102,6 +104,24 @@ private Q_SLOTS:
                                phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
                                dark ? QStringLiteral("dark") : QStringLiteral("light"))));
         }
+
+        // The chat page has no module frame: it is the conversation itself, here the latest
+        // one the service keeps, read back when the page first shows.
+        app.app->router()->go(QStringLiteral("/chat"));
+        ChatScreen* chat = nullptr;
+        QVERIFY(app.passUntil([&] {
+            chat = app.page<ChatScreen>();
+            return chat && chat->isVisible() &&
+                   chat->chat()->showing() == ChatView::Showing::Transcript;
+        }));
+        app.pass(1200);
+        const QImage shot = app.view.grab().toImage();
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        VERIFY_SHOT(test::blankFault(shot, test::placeIn(chat, &app.view)));
+        QVERIFY(test::saveShot(
+            shot, QStringLiteral("page-chat-%1-%2.png")
+                      .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                           dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
 };
 
