@@ -4,6 +4,7 @@
 // time-outs, and the place that needed the answer says what failed (or keeps what it had).
 // Module issues add their pages' endpoints to the tables below.
 
+#include "chat/chat_view.h"
 #include "controls/skeleton_list.h"
 #include "controls/status_view.h"
 #include "controls/v_button.h"
@@ -15,6 +16,7 @@
 #include "labelled.h"
 #include "layout/module_scaffold.h"
 #include "screens/auth/sign_in_screen.h"
+#include "screens/chat/chat_screen.h"
 #include "shots.h"
 #include "whole_app.h"
 
@@ -330,6 +332,46 @@ private Q_SLOTS:
             QVERIFY2(app.passUntil([&] { return !failedView(&app.view); }), qPrintable(where));
             app.settle();
             QVERIFY2(!failedView(&app.view) && loadingLeft(&app.view).isEmpty(), qPrintable(where));
+        }
+    }
+
+    // The chat page with one of its reads failing: the engine and the list only decide which
+    // conversation opens first, so the page greets the user; a conversation that cannot be
+    // read says so and offers a new chat, which the page then shows.
+    void chatPage_data() { addFaultRows(); }
+    void chatPage() {
+        QFETCH(Fault, fault);
+        const struct {
+            const char* path;
+            bool saysItFailed;
+        } reads[] = {{"/api/webchat/profile/chat-engine", false},
+                     {"/api/v2/conversations", false},
+                     {"/api/history/*", true}};
+        for (const auto& read : reads) {
+            FaultyApp app;
+            app.fail(fault, "GET", read.path);
+            QVERIFY2(app.signIn(), read.path);
+            app.app->router()->go(QStringLiteral("/chat"));
+            app.settle();
+            ChatScreen* page = app.page<ChatScreen>();
+            QVERIFY2(page && page->isVisible(), read.path);
+            QVERIFY2(loadingLeft(&app.view).isEmpty(),
+                     qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
+                                loadingLeft(&app.view).join(u", ")));
+            const ChatView::Showing expected = read.saysItFailed
+                                                   ? ChatView::Showing::HistoryError
+                                                   : ChatView::Showing::Welcome;
+            QVERIFY2(page->chat()->showing() == expected, read.path);
+            if (!read.saysItFailed)
+                continue;
+            QVERIFY(shownTexts(&app.view).contains(
+                QStringLiteral("Errore nel caricamento della conversazione")));
+            VButton* restart = test::labelled<VButton>(
+                page, {QStringLiteral("Inizia una nuova chat")});
+            QVERIFY(restart && restart->isVisible());
+            QTest::mouseClick(restart, Qt::LeftButton);
+            QVERIFY(app.passUntil(
+                [&] { return page->chat()->showing() == ChatView::Showing::Welcome; }));
         }
     }
 };
