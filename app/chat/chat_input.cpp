@@ -181,8 +181,7 @@ protected:
         double x = kPadding;
         const double middle = height() / 2.0;
         if (icon_ != 0) {
-            paintLucide(painter, QRectF(x, middle - kIcon / 2.0, kIcon, kIcon), icon_, kIcon,
-                        ink);
+            paintLucide(painter, QRectF(x, middle - kIcon / 2.0, kIcon, kIcon), icon_, kIcon, ink);
             x += kIcon;
         }
         if (showsLabel()) {
@@ -391,9 +390,7 @@ ChatSendButton::ChatSendButton(QWidget* parent)
     connect(fade_, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
     connect(scale_, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
     const auto rescale = [this] {
-        scale_->setTarget(isPressed()   ? kPressedScale
-                          : isHovered() ? kHoveredScale
-                                        : 1.0);
+        scale_->setTarget(isPressed() ? kPressedScale : isHovered() ? kHoveredScale : 1.0);
     };
     connect(this, &Hoverable::hoveredChanged, this, rescale);
     connect(this, &Hoverable::pressedChanged, this, rescale);
@@ -441,10 +438,9 @@ void ChatSendButton::paintEvent(QPaintEvent*) {
         painter.save();
         painter.setOpacity(1.0 - stop);
         if (enabled_) {
-            const QColor glow =
-                withOpacity(tokens.buttonGradient.isEmpty() ? tokens.primary
-                                                            : tokens.buttonGradient.last(),
-                            0.35);
+            const QColor glow = withOpacity(
+                tokens.buttonGradient.isEmpty() ? tokens.primary : tokens.buttonGradient.last(),
+                0.35);
             paintBoxShadow(painter, circle, kDiameter / 2.0, {glow, QPointF(0, 3), 12.0, 0.0});
             QLinearGradient gradient(circle.topLeft(), circle.bottomRight());
             const QList<qreal> stops = tokens.buttonStops();
@@ -564,8 +560,7 @@ ChatInput::ChatInput(bool compact, QWidget* parent)
     d->rowHost->hide();
     d->rowMotion = new kit::AnimationController(kAttachmentRowMs, this);
     d->rowMotion->setCurve(QEasingCurve::OutCubic);
-    connect(d->rowMotion, &kit::AnimationController::valueChanged, this,
-            [this] { syncHeight(); });
+    connect(d->rowMotion, &kit::AnimationController::valueChanged, this, [this] { syncHeight(); });
     connect(d->rowMotion, &kit::AnimationController::dismissed, this, [this] {
         d->rowHost->hide();
         kit::discardItems(d->rowLayout);
@@ -598,36 +593,34 @@ ChatInput::ChatInput(bool compact, QWidget* parent)
         [this](std::function<void()> close) -> QWidget* {
             const auto item = [close](const char* label, char32_t icon,
                                       std::function<void()> action) {
-                return new VMenuItem({.label = QString::fromUtf8(label),
-                                      .icon = icon,
-                                      .onTap = [close, action] {
-                                          close();
-                                          action();
-                                      }});
+                return new VMenuItem(
+                    {.label = QString::fromUtf8(label), .icon = icon, .onTap = [close, action] {
+                         close();
+                         action();
+                     }});
             };
             const QPointer<ChatInput> self(this);
-            return Column{
-                item("File dal computer", lucide::kMonitor,
-                     [self] {
-                         if (self) {
-                             QCoro::Task<> picking = self->pickLocal();
-                             Q_UNUSED(picking);
-                         }
-                     }),
-                item("Da Drive", lucide::kCloud,
-                     [self] {
-                         if (self) {
-                             QCoro::Task<> picking = self->pickDrive();
-                             Q_UNUSED(picking);
-                         }
-                     }),
-                item("Una mail", lucide::kMail,
-                     [self] {
-                         if (self) {
-                             QCoro::Task<> picking = self->pickMail();
-                             Q_UNUSED(picking);
-                         }
-                     })}
+            return Column{item("File dal computer", lucide::kMonitor,
+                               [self] {
+                                   if (self) {
+                                       QCoro::Task<> picking = self->pickLocal();
+                                       Q_UNUSED(picking);
+                                   }
+                               }),
+                          item("Da Drive", lucide::kCloud,
+                               [self] {
+                                   if (self) {
+                                       QCoro::Task<> picking = self->pickDrive();
+                                       Q_UNUSED(picking);
+                                   }
+                               }),
+                          item("Una mail", lucide::kMail,
+                               [self] {
+                                   if (self) {
+                                       QCoro::Task<> picking = self->pickMail();
+                                       Q_UNUSED(picking);
+                                   }
+                               })}
                 .build();
         },
         {.side = PopSide::top, .align = PopAlign::start, .width = 220.0});
@@ -875,7 +868,7 @@ void ChatInput::sync() {
     }
     if (d->modelChip)
         d->modelChip->setLook(0, modelLabel, false, lucide::kChevronUp,
-                              phone     ? kModelLabelPhone
+                              phone      ? kModelLabelPhone
                               : compact_ ? kModelLabelCompact
                                          : kModelLabelWide);
 
@@ -932,12 +925,11 @@ void ChatInput::syncAttachments() {
         auto* spinner = new VSpinner(12);
         spinner->setAccessibleName(QStringLiteral("Carico il file…"));
         auto* busy = Row{spacing(6), Align(Qt::AlignVCenter, spinner),
-                         Align(Qt::AlignVCenter,
-                               new ToneText(QStringLiteral("Carico il file…"),
-                                            {.pixelSize = 12,
-                                             .maxLines = 1,
-                                             .colour = tone::muted,
-                                             .wrap = QTextOption::NoWrap}))}
+                         Align(Qt::AlignVCenter, new ToneText(QStringLiteral("Carico il file…"),
+                                                              {.pixelSize = 12,
+                                                               .maxLines = 1,
+                                                               .colour = tone::muted,
+                                                               .wrap = QTextOption::NoWrap}))}
                          .build();
         busy->setFixedHeight(kChipHeight);
         flow->addWidget(busy);
@@ -947,7 +939,8 @@ void ChatInput::syncAttachments() {
     else
         delete chips;
     if (state.uploadError) {
-        auto* error = new ToneText(*state.uploadError, {.pixelSize = 12, .colour = tone::destructive});
+        auto* error =
+            new ToneText(*state.uploadError, {.pixelSize = 12, .colour = tone::destructive});
         error->setObjectName(QStringLiteral("uploadError"));
         d->rowLayout->addWidget(error);
     }
@@ -964,9 +957,8 @@ void ChatInput::syncHeight() {
     const int lines = std::clamp(d->editor->lineCount(), 1, maxLines());
     const int lineHeight = lineHeightOf(d->editor->font());
     d->editor->setFixedHeight(lines * lineHeight + 2);
-    d->editor->setVerticalScrollBarPolicy(d->editor->lineCount() > maxLines()
-                                              ? Qt::ScrollBarAsNeeded
-                                              : Qt::ScrollBarAlwaysOff);
+    d->editor->setVerticalScrollBarPolicy(
+        d->editor->lineCount() > maxLines() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     // The attachment row: its content's height, times how far it has opened.
     const int width = std::max(0, d->rowHost->width());
     QLayout* layout = d->rowContent->layout();
@@ -1017,7 +1009,8 @@ QCoro::Task<> ChatInput::pickDrive() {
     if (!picked || picked->files.isEmpty())
         co_return;
     QList<ChatUploadFile> files;
-    for (const DriveAttachFile& file : picked->files) files << ChatUploadFile{file.bytes, file.name};
+    for (const DriveAttachFile& file : picked->files)
+        files << ChatUploadFile{file.bytes, file.name};
     QCoro::Task<> uploading = chat->uploadLocal(std::move(files));
     co_await std::move(uploading);
 }

@@ -77,8 +77,8 @@ QWidget* centred(QWidget* child) {
 }  // namespace
 
 QString mbText() {
-    return QString::number(kMailSendLimitBytes / 1'000'000.0, 'f', 1).replace(QLatin1Char('.'),
-                                                                               QLatin1Char(',')) +
+    return QString::number(kMailSendLimitBytes / 1'000'000.0, 'f', 1)
+               .replace(QLatin1Char('.'), QLatin1Char(',')) +
            QStringLiteral(" MB");
 }
 
@@ -134,9 +134,9 @@ void DriveAttachPicker::sortEntries(QList<Entry>& entries) {
 }
 
 DriveAttachFile DriveAttachPicker::exported(const Entry& entry, QByteArray bytes, bool google) {
-    DriveAttachFile file{std::move(bytes), entry.name,
-                         entry.mime.isEmpty() ? QStringLiteral("application/octet-stream")
-                                              : entry.mime};
+    DriveAttachFile file{
+        std::move(bytes), entry.name,
+        entry.mime.isEmpty() ? QStringLiteral("application/octet-stream") : entry.mime};
     if (!google || !entry.mime.startsWith(kGoogleApps))
         return file;
     for (const GoogleExport& kind : kGoogleExports) {
@@ -152,13 +152,13 @@ DriveAttachFile DriveAttachPicker::exported(const Entry& entry, QByteArray bytes
 
 QString DriveAttachPicker::linksQuestion(const QList<DriveAttachLink>& links) {
     const bool one = links.size() == 1;
-    QString message = one ? QStringLiteral("Il file \"") + links.first().name +
-                                QStringLiteral("\" supera")
-                          : QString::number(links.size()) + QStringLiteral(" file superano");
+    QString message =
+        one ? QStringLiteral("Il file \"") + links.first().name + QStringLiteral("\" supera")
+            : QString::number(links.size()) + QStringLiteral(" file superano");
     message += QStringLiteral(" il limite di invio (") + mbText() +
                QStringLiteral(" in totale). Vuoi inviare ");
-    message += one ? QStringLiteral("un link di condivisione")
-                   : QStringLiteral("i link di condivisione");
+    message +=
+        one ? QStringLiteral("un link di condivisione") : QStringLiteral("i link di condivisione");
     message += QStringLiteral(" al posto ");
     message += one ? QStringLiteral("del file") : QStringLiteral("dei file");
     message += QStringLiteral(
@@ -199,8 +199,8 @@ DriveAttachPicker::DriveAttachPicker(kit::ProviderContainer& container, qint64 u
 
     errorLine_ = new FormError;
 
-    Column{spacing(10), Align(Qt::AlignLeft, switch_),
-           Row{spacing(10), up_, Flex(1, trail_)}, Flex(1, box_), errorLine_}
+    Column{spacing(10), Align(Qt::AlignLeft, switch_), Row{spacing(10), up_, Flex(1, trail_)},
+           Flex(1, box_), errorLine_}
         .applyTo(this);
 
     counter_ = new ToneText(QString(), {.pixelSize = 13,
@@ -265,8 +265,9 @@ QCoro::Task<> DriveAttachPicker::init() {
         std::vector<Rec> accounts;
         try {
             const auto api = container_.read(connettoriApiProvider);
-            QCoro::Task<Json> reading = api->account(
-                provider == kGoogle ? QStringLiteral("google-drive") : QStringLiteral("microsoft365"));
+            QCoro::Task<Json> reading =
+                api->account(provider == kGoogle ? QStringLiteral("google-drive")
+                                                 : QStringLiteral("microsoft365"));
             const Json answer = co_await std::move(reading);
             accounts = Rec::list(answer);
         } catch (const std::exception&) {
@@ -327,7 +328,8 @@ QCoro::Task<> DriveAttachPicker::load() {
         }
         QList<Entry> built;
         for (const Rec& item : listed)
-            built << (provider == kGoogle ? Entry::fromGoogleDrive(item) : Entry::fromOneDrive(item));
+            built << (provider == kGoogle ? Entry::fromGoogleDrive(item)
+                                          : Entry::fromOneDrive(item));
         sortEntries(built);
         entries = std::move(built);
     } catch (const std::exception&) {
@@ -520,35 +522,36 @@ void DriveAttachPicker::refreshBox() {
             list_->setPadding(QMargins(4, 4, 4, 4));
             list_->setSpacing(1);
             list_->setEstimatedRowHeight(32);
-            list_->setRows({.build = [this](int row) -> QWidget* {
-                                const Entry entry = items_->at(row);
-                                const QString key = keyOf(entry);
-                                const bool ticked = std::any_of(
-                                    selected_.begin(), selected_.end(),
+            list_->setRows(
+                {.build = [this](int row) -> QWidget* {
+                    const Entry entry = items_->at(row);
+                    const QString key = keyOf(entry);
+                    const bool ticked =
+                        std::any_of(selected_.begin(), selected_.end(),
                                     [&key](const auto& item) { return item.first == key; });
-                                QWidget* check = nullptr;
-                                if (ticked)
-                                    check = new LucideGlyph(
-                                        lucide::kCheck, 16,
-                                        [](const VTokens& tokens) { return tokens.primary; });
-                                auto* item = new VMenuItem(
-                                    {.label = entry.name,
-                                     .icon = entry.isFolder ? lucide::kFolder : lucide::kFile,
-                                     .onTap =
-                                         [this, entry] {
-                                             if (entry.isFolder)
-                                                 openFolder(entry);
-                                             else
-                                                 toggle(entry);
-                                         },
-                                     .trailing = check,
-                                     .selected = ticked});
-                                item->setInteractive(!busy_);
-                                if (ticked)
-                                    item->setAccessibleDescription(QStringLiteral("selezionato"));
-                                return item;
-                            }},
-                           int(items_->size()));
+                    QWidget* check = nullptr;
+                    if (ticked)
+                        check = new LucideGlyph(lucide::kCheck, 16, [](const VTokens& tokens) {
+                            return tokens.primary;
+                        });
+                    auto* item =
+                        new VMenuItem({.label = entry.name,
+                                       .icon = entry.isFolder ? lucide::kFolder : lucide::kFile,
+                                       .onTap =
+                                           [this, entry] {
+                                               if (entry.isFolder)
+                                                   openFolder(entry);
+                                               else
+                                                   toggle(entry);
+                                           },
+                                       .trailing = check,
+                                       .selected = ticked});
+                    item->setInteractive(!busy_);
+                    if (ticked)
+                        item->setAccessibleDescription(QStringLiteral("selezionato"));
+                    return item;
+                }},
+                int(items_->size()));
             boxLayout_->addWidget(list_);
         } else {
             list_->reset(int(items_->size()));
@@ -558,26 +561,29 @@ void DriveAttachPicker::refreshBox() {
     list_ = nullptr;
     kit::discardItems(boxLayout_);
     switch (shows) {
-    case Shows::NoAccount:
-        boxLayout_->addWidget(centred(new ToneText(
-            noAccountMessage(),
-            {.pixelSize = 14, .colour = tone::muted, .alignment = Qt::AlignHCenter | Qt::AlignTop})));
-        break;
-    case Shows::Spinner: {
-        auto* busy = new VSpinner(20);
-        busy->setAccessibleName(QStringLiteral("Caricamento"));
-        boxLayout_->addWidget(centred(busy));
-        break;
-    }
-    case Shows::Empty:
-        boxLayout_->addWidget(centred(new ToneText(
-            QStringLiteral("Cartella vuota."),
-            {.pixelSize = 14, .colour = tone::muted, .alignment = Qt::AlignHCenter | Qt::AlignTop})));
-        break;
-    case Shows::Nothing:
-    case Shows::List:
-        boxLayout_->addStretch(1);
-        break;
+        case Shows::NoAccount:
+            boxLayout_->addWidget(centred(
+                new ToneText(noAccountMessage(), {.pixelSize = 14,
+                                                  .colour = tone::muted,
+                                                  .alignment = Qt::AlignHCenter | Qt::AlignTop})));
+            break;
+        case Shows::Spinner: {
+            auto* busy = new VSpinner(20);
+            busy->setAccessibleName(QStringLiteral("Caricamento"));
+            boxLayout_->addWidget(centred(busy));
+            break;
+        }
+        case Shows::Empty:
+            boxLayout_->addWidget(
+                centred(new ToneText(QStringLiteral("Cartella vuota."),
+                                     {.pixelSize = 14,
+                                      .colour = tone::muted,
+                                      .alignment = Qt::AlignHCenter | Qt::AlignTop})));
+            break;
+        case Shows::Nothing:
+        case Shows::List:
+            boxLayout_->addStretch(1);
+            break;
     }
 }
 

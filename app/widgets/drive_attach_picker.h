@@ -180,8 +180,7 @@ private:
 // Opens the picker over `context`'s window; the files and links taken with "Allega", or
 // nothing when it is closed any other way.
 QCoro::Task<std::optional<DriveAttachResult>> showDriveAttachPicker(QWidget* context,
-                                                                    qint64 usedBytes,
-                                                                    bool forChat);
+                                                                    qint64 usedBytes, bool forChat);
 
 }  // namespace vellutara
 

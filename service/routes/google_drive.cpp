@@ -103,8 +103,9 @@ const RouteModule kGoogleDriveRoutes("google_drive", [](ServiceContext& context)
         const Json* items = itemsOf(context, *caller, request, responder);
         if (!items)
             return;
-        const std::string folderId =
-            request.query(QStringLiteral("folderId")).value_or(QStringLiteral("root")).toStdString();
+        const std::string folderId = request.query(QStringLiteral("folderId"))
+                                         .value_or(QStringLiteral("root"))
+                                         .toStdString();
         bool known = folderId == "root";
         for (const Json& item : *items) {
             known = known || (item.value("id", std::string()) == folderId &&
@@ -122,31 +123,31 @@ const RouteModule kGoogleDriveRoutes("google_drive", [](ServiceContext& context)
         responder.json(200, Json{{"value", value}});
     });
 
-    context.router.get(kBase + "/download", [&context](const HttpRequest& request,
-                                                       Responder responder) {
-        const std::optional<Caller> caller = callerOf(context, request, responder);
-        if (!caller)
-            return;
-        const Json* items = itemsOf(context, *caller, request, responder);
-        if (!items)
-            return;
-        const std::string fileId =
-            request.query(QStringLiteral("fileId")).value_or(QString()).toStdString();
-        for (const Json& item : *items) {
-            if (item.value("id", std::string()) != fileId ||
-                item.value("mimeType", std::string()) == kFolderType)
-                continue;
-            const std::optional<QByteArray> bytes = bytesOf(item);
-            if (!bytes) {
-                // Google exports only documents, spreadsheets and presentations.
-                responder.error(400, QStringLiteral("Formato non esportabile."));
+    context.router.get(
+        kBase + "/download", [&context](const HttpRequest& request, Responder responder) {
+            const std::optional<Caller> caller = callerOf(context, request, responder);
+            if (!caller)
+                return;
+            const Json* items = itemsOf(context, *caller, request, responder);
+            if (!items)
+                return;
+            const std::string fileId =
+                request.query(QStringLiteral("fileId")).value_or(QString()).toStdString();
+            for (const Json& item : *items) {
+                if (item.value("id", std::string()) != fileId ||
+                    item.value("mimeType", std::string()) == kFolderType)
+                    continue;
+                const std::optional<QByteArray> bytes = bytesOf(item);
+                if (!bytes) {
+                    // Google exports only documents, spreadsheets and presentations.
+                    responder.error(400, QStringLiteral("Formato non esportabile."));
+                    return;
+                }
+                responder.send(200, *bytes, QByteArray::fromStdString(typeOf(item)));
                 return;
             }
-            responder.send(200, *bytes, QByteArray::fromStdString(typeOf(item)));
-            return;
-        }
-        responder.error(404, QStringLiteral("File non trovato."));
-    });
+            responder.error(404, QStringLiteral("File non trovato."));
+        });
 });
 
 }  // namespace

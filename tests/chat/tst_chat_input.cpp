@@ -84,7 +84,9 @@ class TestChatInput : public QObject, test::ChatSession {
             test::settle(0, 3);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        ChatController& chat() { return kit::ProviderScope::of(page).notifier(chatControllerProvider); }
+        ChatController& chat() {
+            return kit::ProviderScope::of(page).notifier(chatControllerProvider);
+        }
         ChatState state() { return kit::ProviderScope::of(page).read(chatControllerProvider); }
         QString field() const { return input->editor()->toPlainText(); }
         void type(const QString& text) { QTest::keyClicks(input->editor(), text); }
@@ -144,21 +146,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fieldAfter");
         const int none = Qt::NoModifier;
         const QString hi = QStringLiteral("Ciao");
-        QTest::newRow("send: Enter") << true << hi << int(Qt::Key_Return) << none << true
-                                     << QString();
-        QTest::newRow("send: keypad Enter") << true << hi << int(Qt::Key_Enter)
-                                            << int(Qt::KeypadModifier) << true << QString();
+        QTest::newRow("send: Enter")
+            << true << hi << int(Qt::Key_Return) << none << true << QString();
+        QTest::newRow("send: keypad Enter")
+            << true << hi << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true << QString();
         QTest::newRow("send: Control+Enter")
             << true << hi << int(Qt::Key_Return) << int(Qt::ControlModifier) << true << QString();
-        QTest::newRow("send: Shift+Enter") << true << hi << int(Qt::Key_Return)
-                                           << int(Qt::ShiftModifier) << false
-                                           << QStringLiteral("Ciao\n");
+        QTest::newRow("send: Shift+Enter")
+            << true << hi << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false
+            << QStringLiteral("Ciao\n");
         QTest::newRow("send: Enter on nothing")
             << true << QString() << int(Qt::Key_Return) << none << false << QString();
-        QTest::newRow("newline: Enter") << false << hi << int(Qt::Key_Return) << none << false
-                                        << QStringLiteral("Ciao\n");
-        QTest::newRow("newline: Shift+Enter") << false << hi << int(Qt::Key_Return)
-                                              << int(Qt::ShiftModifier) << true << QString();
+        QTest::newRow("newline: Enter")
+            << false << hi << int(Qt::Key_Return) << none << false << QStringLiteral("Ciao\n");
+        QTest::newRow("newline: Shift+Enter")
+            << false << hi << int(Qt::Key_Return) << int(Qt::ShiftModifier) << true << QString();
         QTest::newRow("newline: Control+Shift+Enter")
             << false << hi << int(Qt::Key_Return) << int(Qt::ShiftModifier | Qt::ControlModifier)
             << true << QString();
@@ -267,8 +269,8 @@ private Q_SLOTS:
         // The stop form stops the reply; the queued turns then go.
         button->activate();
         QVERIFY(waitUntil([&] { return sent("POST", QStringLiteral("/api/abort/")).size() == 1; }));
-        QVERIFY(waitUntil(
-            [&] { return chatBodies().size() == 3 && !composer.state().isLoading; }, kTurnWaitMs));
+        QVERIFY(waitUntil([&] { return chatBodies().size() == 3 && !composer.state().isLoading; },
+                          kTurnWaitMs));
         QCOMPARE(composer.input->queueNotice(), QString());
     }
 
@@ -355,8 +357,8 @@ private Q_SLOTS:
         QStringList items;
         for (VMenuItem* item : composer.menuItems(composer.input->modelMenu())) {
             QVERIFY(item->options().checkable);
-            items << item->options().label + (item->options().selected ? QStringLiteral(" ✓")
-                                                                       : QString());
+            items << item->options().label +
+                         (item->options().selected ? QStringLiteral(" ✓") : QString());
         }
         QCOMPARE(items, (QStringList{QStringLiteral("Modello predefinito"),
                                      QStringLiteral("Sonnet"), QStringLiteral("Opus"),
@@ -380,9 +382,9 @@ private Q_SLOTS:
         QCOMPARE(composer.input->attachmentRowValue(), 0.0);
         session_->service.addRule(Json{
             {"method", "POST"}, {"path", kAttach.toStdString()}, {"action", "delay"}, {"ms", 300}});
-        QCoro::Task<> uploading = composer.chat().uploadLocal(
-            {{QByteArrayLiteral("uno"), QStringLiteral("verbale.txt")},
-             {QByteArray("\x89PNG", 4), QStringLiteral("foto.bin")}});
+        QCoro::Task<> uploading =
+            composer.chat().uploadLocal({{QByteArrayLiteral("uno"), QStringLiteral("verbale.txt")},
+                                         {QByteArray("\x89PNG", 4), QStringLiteral("foto.bin")}});
         test::settle(0, 2);
         QVERIFY(composer.state().uploading);
         QVERIFY(test::labelled(composer.input, QStringLiteral("Carico il file…")));
@@ -541,13 +543,14 @@ private Q_SLOTS:
             composer.advance(600);
             const QImage empty = composer.scope.grab().toImage();
             VERIFY_SHOT(test::themeFault(empty, dark));
-            QVERIFY(!test::isBlank(empty, test::placeIn(composer.input->sendButton(),
-                                                         &composer.scope)));
+            QVERIFY(!test::isBlank(empty,
+                                   test::placeIn(composer.input->sendButton(), &composer.scope)));
             QVERIFY(test::saveShot(empty, QStringLiteral("composer-empty-%1.png").arg(theme)));
 
             composer.chat().addAttachment(std::make_shared<LocalAttachment>(
-                ChatController::_id(), QStringLiteral("Computo metrico estimativo lotto B - "
-                                                      "revisione definitiva.xlsx"),
+                ChatController::_id(),
+                QStringLiteral("Computo metrico estimativo lotto B - "
+                               "revisione definitiva.xlsx"),
                 QStringLiteral("x"), false, 1));
             composer.chat().addAttachment(std::make_shared<MailAttachment>(
                 ChatController::_uid(), QStringLiteral("m1"), QStringLiteral("Offerta ponteggio")));

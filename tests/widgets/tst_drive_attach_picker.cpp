@@ -96,8 +96,10 @@ class TestDriveAttachPicker : public QObject {
         return session_->service.service().store().area(QString::fromLatin1(area));
     }
     void connect(bool oneDrive, bool google) {
-        store("connectors")["microsoft365"]["accounts"]["4"] = oneDrive ? msAccount() : Json::array();
-        store("connectors")["googleDrive"]["accounts"]["4"] = google ? googleAccount() : Json::array();
+        store("connectors")["microsoft365"]["accounts"]["4"] =
+            oneDrive ? msAccount() : Json::array();
+        store("connectors")["googleDrive"]["accounts"]["4"] =
+            google ? googleAccount() : Json::array();
     }
     QList<service::ReceivedRequest> sent(const QString& path) const {
         QList<service::ReceivedRequest> found;
@@ -161,13 +163,12 @@ class TestDriveAttachPicker : public QObject {
         // The rows on show, each as its name, with "*" when ticked.
         QStringList rows() const {
             QStringList shown;
-            auto* list = body() ? body()->findChild<kit::LazyList*>(QStringLiteral("entries"))
-                                : nullptr;
+            auto* list =
+                body() ? body()->findChild<kit::LazyList*>(QStringLiteral("entries")) : nullptr;
             for (int row = 0; list && row < list->rowCount(); ++row) {
                 const auto* item = qobject_cast<VMenuItem*>(list->rowWidget(row));
-                shown << (item ? item->options().label + (item->options().selected
-                                                              ? QStringLiteral("*")
-                                                              : QString())
+                shown << (item ? item->options().label +
+                                     (item->options().selected ? QStringLiteral("*") : QString())
                                : QStringLiteral("?"));
             }
             return shown;
@@ -196,9 +197,7 @@ class TestDriveAttachPicker : public QObject {
         QString counter() const {
             return route()->page()->findChild<ToneText*>(QStringLiteral("counter"))->text();
         }
-        std::optional<QString> error() const {
-            return body()->findChild<FormError*>()->message();
-        }
+        std::optional<QString> error() const { return body()->findChild<FormError*>()->message(); }
         bool closed() const { return result->has_value(); }
     };
 
@@ -227,10 +226,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("provider");  // empty: the no-account message
         QTest::addColumn<bool>("switchShown");
         QTest::newRow("both") << true << true << QString() << QStringLiteral("onedrive") << true;
-        QTest::newRow("only OneDrive") << true << false << QString() << QStringLiteral("onedrive")
-                                       << false;
-        QTest::newRow("only Google") << false << true << QString() << QStringLiteral("google")
-                                     << false;
+        QTest::newRow("only OneDrive")
+            << true << false << QString() << QStringLiteral("onedrive") << false;
+        QTest::newRow("only Google")
+            << false << true << QString() << QStringLiteral("google") << false;
         QTest::newRow("none") << false << false << QString() << QString() << false;
         QTest::newRow("OneDrive unreadable")
             << true << true << QStringLiteral("/api/webchat/connectors/microsoft365/accounts")
@@ -256,16 +255,16 @@ private Q_SLOTS:
             QVERIFY(picker.listed());
             QCOMPARE(picker.body()->provider(), provider);
             QVERIFY(!picker.rows().isEmpty());
-            const QString folder = provider == QStringLiteral("google") ? kGoogleFolder
-                                                                         : kOneDriveFolder;
+            const QString folder =
+                provider == QStringLiteral("google") ? kGoogleFolder : kOneDriveFolder;
             QCOMPARE(sent(folder).size(), 1);
-            QCOMPARE(sent(folder)
-                         .first()
-                         .queryValue(provider == QStringLiteral("google")
-                                         ? QStringLiteral("folderId")
-                                         : QStringLiteral("path"))
-                         .value_or(QString()),
-                     provider == QStringLiteral("google") ? QStringLiteral("root") : QString());
+            QCOMPARE(
+                sent(folder)
+                    .first()
+                    .queryValue(provider == QStringLiteral("google") ? QStringLiteral("folderId")
+                                                                     : QStringLiteral("path"))
+                    .value_or(QString()),
+                provider == QStringLiteral("google") ? QStringLiteral("root") : QString());
         }
         QCOMPARE(picker.body()->findChild<VSegmented*>()->isVisible(), switchShown);
         QCOMPARE(picker.counter(), QStringLiteral("Tocca i file da allegare."));
@@ -278,18 +277,19 @@ private Q_SLOTS:
         connect(true, true);
         Picker picker(*session_, 0, true);
         QVERIFY(picker.listed());
-        QCOMPARE(picker.rows(), (QStringList{QStringLiteral("Documenti"),
-                                             QStringLiteral("Foto cantiere"),
-                                             QStringLiteral("Loghi"), QStringLiteral("logo.png"),
-                                             QStringLiteral("Note riunione.txt")}));
+        QCOMPARE(picker.rows(),
+                 (QStringList{QStringLiteral("Documenti"), QStringLiteral("Foto cantiere"),
+                              QStringLiteral("Loghi"), QStringLiteral("logo.png"),
+                              QStringLiteral("Note riunione.txt")}));
         QVERIFY(picker.tap(QStringLiteral("logo.png")));
         QCOMPARE(picker.counter(), QStringLiteral("1 file selezionato"));
         QVERIFY(picker.tap(QStringLiteral("Documenti")));
         QVERIFY(picker.listed());
         QCOMPARE(picker.route()->page()->findChild<ToneText*>(QStringLiteral("trail"))->text(),
                  QStringLiteral("Drive / Documenti"));
-        QCOMPARE(sent(kOneDriveFolder).last().queryValue(QStringLiteral("path")).value_or(QString()),
-                 QStringLiteral("Documenti"));
+        QCOMPARE(
+            sent(kOneDriveFolder).last().queryValue(QStringLiteral("path")).value_or(QString()),
+            QStringLiteral("Documenti"));
         QVERIFY(picker.tap(QStringLiteral("Visura camerale.pdf")));
         QCOMPARE(picker.counter(), QStringLiteral("2 file selezionati"));
         QCOMPARE(picker.button(QStringLiteral("Allega 2"))->isVisible(), true);
@@ -315,12 +315,13 @@ private Q_SLOTS:
         QCOMPARE(picker.counter(), QStringLiteral("Tocca i file da allegare."));
         QCOMPARE(picker.rows().mid(0, 4),
                  (QStringList{QStringLiteral("Cantieri"), QStringLiteral("Clienti"),
-                              QStringLiteral("modelli"), QStringLiteral("Capitolato d'appalto "
-                                                                        "per la ristrutturazione "
-                                                                        "completa dell'edificio "
-                                                                        "di via dell'Artigianato "
-                                                                        "14 a Calusco d'Adda - "
-                                                                        "revisione finale.pdf")}));
+                              QStringLiteral("modelli"),
+                              QStringLiteral("Capitolato d'appalto "
+                                             "per la ristrutturazione "
+                                             "completa dell'edificio "
+                                             "di via dell'Artigianato "
+                                             "14 a Calusco d'Adda - "
+                                             "revisione finale.pdf")}));
     }
 
     // From the chat every ticked file is downloaded whatever its size, and nothing is asked;
@@ -336,17 +337,17 @@ private Q_SLOTS:
         QVERIFY(picker.waitFor([&] { return picker.closed(); }));
         QVERIFY(picker.result->value());
         const DriveAttachResult result = *picker.result->value();
-        QCOMPARE(names(result.files),
-                 (QStringList{QStringLiteral("Rilievo laser scanner.pdf"),
-                              QStringLiteral("Offerta.pdf"),
-                              QStringLiteral("Costi cantieri 2024.xlsx")}));
+        QCOMPARE(names(result.files), (QStringList{QStringLiteral("Rilievo laser scanner.pdf"),
+                                                   QStringLiteral("Offerta.pdf"),
+                                                   QStringLiteral("Costi cantieri 2024.xlsx")}));
         QVERIFY(result.links.isEmpty());
         QCOMPARE(result.files[0].bytes.size(), 3'500'000);
         QVERIFY(result.files[1].bytes.startsWith("%PDF"));
         QCOMPARE(result.files[1].type, QStringLiteral("application/pdf"));
         QVERIFY(result.files[2].bytes.startsWith("PK"));
-        QCOMPARE(result.files[2].type,
-                 QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"));
+        QCOMPARE(
+            result.files[2].type,
+            QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"));
         QStringList asked;
         for (const auto& request : sent(kGoogleDownload))
             asked << request.queryValue(QStringLiteral("fileId")).value_or(QString());
@@ -370,22 +371,23 @@ private Q_SLOTS:
         QFETCH(bool, agree);
         QFETCH(int, downloads);
         connect(!google, google);
-        store("onedrive")["drives"]["3"] = Json::array(
-            {oneDriveFile("od-big", "Computo.pdf", 900'000, "application/pdf")});
-        Json items = Json::array({Json{{"id", "g-doc"},
-                                       {"name", "Computo"},
-                                       {"mimeType", "application/vnd.google-apps.document"},
-                                       {"parents", {"root"}},
-                                       {"exportBase64", QByteArray("%PDF-1.4").toBase64().toStdString()},
-                                       {"padTo", 900'000}}});
+        store("onedrive")["drives"]["3"] =
+            Json::array({oneDriveFile("od-big", "Computo.pdf", 900'000, "application/pdf")});
+        Json items =
+            Json::array({Json{{"id", "g-doc"},
+                              {"name", "Computo"},
+                              {"mimeType", "application/vnd.google-apps.document"},
+                              {"parents", {"root"}},
+                              {"exportBase64", QByteArray("%PDF-1.4").toBase64().toStdString()},
+                              {"padTo", 900'000}}});
         store("google_drive")["drives"]["7"] = items;
         Picker picker(*session_, 2'000'000, false);
         QVERIFY(picker.listed());
         QVERIFY(picker.tap(QStringLiteral("Computo")) || picker.tap(QStringLiteral("Computo.pdf")));
         picker.button(QStringLiteral("Allega 1"))->activate();
         QVERIFY(picker.waitFor([&] {
-            return picker.route() && picker.route()->page()->findChild<DriveAttachPicker*>() ==
-                                         nullptr;
+            return picker.route() &&
+                   picker.route()->page()->findChild<DriveAttachPicker*>() == nullptr;
         }));
         picker.advance(kOpened);
         VDialogRoute* question = picker.route();
@@ -401,17 +403,17 @@ private Q_SLOTS:
         QCOMPARE(sent(google ? kGoogleDownload : kOneDriveDownload).size(), downloads);
 
         if (agree) {
-            test::labelled<VButton>(question->page(), QStringLiteral("OK, usa il link"))->activate();
+            test::labelled<VButton>(question->page(), QStringLiteral("OK, usa il link"))
+                ->activate();
             QVERIFY(picker.waitFor([&] { return picker.closed(); }));
             const DriveAttachResult result = *picker.result->value();
             QVERIFY(result.files.isEmpty());
-            QCOMPARE(names(result.links),
-                     QStringList{name + QStringLiteral(" @ ") + name +
-                                 (google ? QStringLiteral(" (google-drive)")
-                                         : QStringLiteral(" (onedrive)"))});
+            QCOMPARE(names(result.links), QStringList{name + QStringLiteral(" @ ") + name +
+                                                      (google ? QStringLiteral(" (google-drive)")
+                                                              : QStringLiteral(" (onedrive)"))});
             QCOMPARE(result.links[0].accountId, google ? 7 : 3);
-            QCOMPARE(result.links[0].fileId, google ? QStringLiteral("g-doc")
-                                                    : QStringLiteral("od-big"));
+            QCOMPARE(result.links[0].fileId,
+                     google ? QStringLiteral("g-doc") : QStringLiteral("od-big"));
         } else {
             test::labelled<VButton>(question->page(), QStringLiteral("Annulla"))->activate();
             picker.advance(VDialogRoute::kExitMs + kOpened);
@@ -430,21 +432,21 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("ticks");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("link");
-        QTest::newRow("big first") << QStringList{QStringLiteral("Grande.pdf"),
-                                                  QStringLiteral("Piccolo.pdf")}
-                                   << QStringLiteral("Grande.pdf") << QStringLiteral("Piccolo.pdf");
-        QTest::newRow("small first") << QStringList{QStringLiteral("Piccolo.pdf"),
-                                                    QStringLiteral("Grande.pdf")}
-                                     << QStringLiteral("Piccolo.pdf") << QStringLiteral("Grande.pdf");
+        QTest::newRow("big first")
+            << QStringList{QStringLiteral("Grande.pdf"), QStringLiteral("Piccolo.pdf")}
+            << QStringLiteral("Grande.pdf") << QStringLiteral("Piccolo.pdf");
+        QTest::newRow("small first")
+            << QStringList{QStringLiteral("Piccolo.pdf"), QStringLiteral("Grande.pdf")}
+            << QStringLiteral("Piccolo.pdf") << QStringLiteral("Grande.pdf");
     }
     void tickingOrderDecides() {
         QFETCH(QStringList, ticks);
         QFETCH(QString, file);
         QFETCH(QString, link);
         connect(true, false);
-        store("onedrive")["drives"]["3"] = Json::array(
-            {oneDriveFile("g", "Grande.pdf", 2'000'000, "application/pdf"),
-             oneDriveFile("p", "Piccolo.pdf", 1'000'000, "application/pdf")});
+        store("onedrive")["drives"]["3"] =
+            Json::array({oneDriveFile("g", "Grande.pdf", 2'000'000, "application/pdf"),
+                         oneDriveFile("p", "Piccolo.pdf", 1'000'000, "application/pdf")});
         Picker picker(*session_, 0, false);
         QVERIFY(picker.listed());
         for (const QString& tick : ticks) QVERIFY(picker.tap(tick));
@@ -458,8 +460,8 @@ private Q_SLOTS:
         QVERIFY(picker.waitFor([&] { return picker.closed(); }));
         const DriveAttachResult result = *picker.result->value();
         QCOMPARE(names(result.files), QStringList{file});
-        QCOMPARE(names(result.links), QStringList{link + QStringLiteral(" @ ") + link +
-                                                  QStringLiteral(" (onedrive)")});
+        QCOMPARE(names(result.links),
+                 QStringList{link + QStringLiteral(" @ ") + link + QStringLiteral(" (onedrive)")});
         QCOMPARE(result.files[0].type, QStringLiteral("application/pdf"));
         QCOMPARE(sent(kOneDriveDownload).size(), 1);
     }
@@ -470,11 +472,11 @@ private Q_SLOTS:
         connect(true, false);
         store("onedrive")["drives"]["3"] = Json::array({oneDriveFolder(
             "c", "Clienti",
-            Json::array({oneDriveFolder("k", "Cantieri",
-                                        Json::array({oneDriveFile("s", "Stato avanzamento.pdf",
-                                                                  3'000'000, "application/pdf"),
-                                                     oneDriveFile("n", "a+b nota.txt", 12,
-                                                                  "text/plain")}))}))});
+            Json::array({oneDriveFolder(
+                "k", "Cantieri",
+                Json::array(
+                    {oneDriveFile("s", "Stato avanzamento.pdf", 3'000'000, "application/pdf"),
+                     oneDriveFile("n", "a+b nota.txt", 12, "text/plain")}))}))});
         Picker picker(*session_, 0, false);
         QVERIFY(picker.listed());
         QVERIFY(picker.tap(QStringLiteral("Clienti")));
@@ -493,8 +495,9 @@ private Q_SLOTS:
         QVERIFY(picker.waitFor([&] { return picker.closed(); }));
         const DriveAttachResult result = *picker.result->value();
         QCOMPARE(sent(kOneDriveDownload).size(), 1);
-        QCOMPARE(sent(kOneDriveDownload).first().queryValue(QStringLiteral("path")).value_or(QString()),
-                 QStringLiteral("Clienti/Cantieri/a+b nota.txt"));
+        QCOMPARE(
+            sent(kOneDriveDownload).first().queryValue(QStringLiteral("path")).value_or(QString()),
+            QStringLiteral("Clienti/Cantieri/a+b nota.txt"));
         QCOMPARE(names(result.files), QStringList{QStringLiteral("a+b nota.txt")});
         QCOMPARE(result.files[0].type, QStringLiteral("text/plain"));
         QCOMPARE(names(result.links),
@@ -549,17 +552,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("folder");
         QTest::addColumn<std::optional<double>>("size");
         QTest::addColumn<QString>("mime");
-        QTest::newRow("OneDrive file") << false
-                                       << QByteArray(R"({"id":"a","name":"x.pdf","size":12,
+        QTest::newRow("OneDrive file")
+            << false << QByteArray(R"({"id":"a","name":"x.pdf","size":12,
                                            "file":{"mimeType":"application/pdf"}})")
-                                       << false << std::optional<double>(12)
-                                       << QStringLiteral("application/pdf");
+            << false << std::optional<double>(12) << QStringLiteral("application/pdf");
         QTest::newRow("OneDrive size as text")
             << false << QByteArray(R"({"id":"a","name":"x","size":"12","file":{}})") << false
             << std::optional<double>() << QString();
-        QTest::newRow("OneDrive folder") << false
-                                         << QByteArray(R"({"id":"f","name":"F","folder":{}})")
-                                         << true << std::optional<double>() << QString();
+        QTest::newRow("OneDrive folder")
+            << false << QByteArray(R"({"id":"f","name":"F","folder":{}})") << true
+            << std::optional<double>() << QString();
         QTest::newRow("Google size text")
             << true << QByteArray(R"({"id":"g","name":"x","mimeType":"text/plain","size":" 42 "})")
             << false << std::optional<double>(42) << QStringLiteral("text/plain");
@@ -571,8 +573,10 @@ private Q_SLOTS:
             << std::optional<double>() << QString();
         QTest::newRow("Google folder")
             << true
-            << QByteArray(R"({"id":"g","name":"x","mimeType":"application/vnd.google-apps.folder"})")
-            << true << std::optional<double>() << QStringLiteral("application/vnd.google-apps.folder");
+            << QByteArray(
+                   R"({"id":"g","name":"x","mimeType":"application/vnd.google-apps.folder"})")
+            << true << std::optional<double>()
+            << QStringLiteral("application/vnd.google-apps.folder");
     }
     void entries() {
         QFETCH(bool, google);
@@ -581,9 +585,9 @@ private Q_SLOTS:
         QFETCH(std::optional<double>, size);
         QFETCH(QString, mime);
         const Rec record = Rec::of(Json::parse(item.toStdString()));
-        const DriveAttachPicker::Entry entry = google
-                                                   ? DriveAttachPicker::Entry::fromGoogleDrive(record)
-                                                   : DriveAttachPicker::Entry::fromOneDrive(record);
+        const DriveAttachPicker::Entry entry =
+            google ? DriveAttachPicker::Entry::fromGoogleDrive(record)
+                   : DriveAttachPicker::Entry::fromOneDrive(record);
         QCOMPARE(entry.isFolder, folder);
         QCOMPARE(entry.size, size);
         QCOMPARE(entry.mime, mime);
@@ -599,7 +603,8 @@ private Q_SLOTS:
             QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
         QTest::newRow("document") << true << QStringLiteral("Offerta")
                                   << QStringLiteral("application/vnd.google-apps.document")
-                                  << QStringLiteral("Offerta.pdf") << QStringLiteral("application/pdf");
+                                  << QStringLiteral("Offerta.pdf")
+                                  << QStringLiteral("application/pdf");
         QTest::newRow("document named .PDF")
             << true << QStringLiteral("Offerta.PDF")
             << QStringLiteral("application/vnd.google-apps.document")
@@ -615,8 +620,9 @@ private Q_SLOTS:
             << QStringLiteral(
                    "application/vnd.openxmlformats-officedocument.presentationml.presentation");
         QTest::newRow("other Google kind")
-            << true << QStringLiteral("Modulo") << QStringLiteral("application/vnd.google-apps.form")
-            << QStringLiteral("Modulo") << QStringLiteral("application/vnd.google-apps.form");
+            << true << QStringLiteral("Modulo")
+            << QStringLiteral("application/vnd.google-apps.form") << QStringLiteral("Modulo")
+            << QStringLiteral("application/vnd.google-apps.form");
         QTest::newRow("OneDrive keeps everything")
             << false << QStringLiteral("Offerta")
             << QStringLiteral("application/vnd.google-apps.document") << QStringLiteral("Offerta")
