@@ -113,13 +113,13 @@ LocalUpload readLocalUpload(const QString& path) {
     return {ChatUploadFile{std::move(bytes), name}, QString()};
 }
 
-QCoro::Task<> ChatController::uploadLocal(QList<ChatUploadFile> files) {
+QCoro::Task<> ChatController::uploadLocal(QList<ChatUploadFile> files, QStringList unread) {
     const kit::Ref self = ref();
     // A new chat meanwhile drops the pending attachments; what this upload reads later belongs
     // to the conversation it was started in, so it stops there.
     const int chat = newChatCount_;
     setState(state().copyWith({.uploading = true, .uploadError = std::nullopt}));
-    QStringList failures;
+    QStringList failures = std::move(unread);
     for (const ChatUploadFile& file : std::as_const(files)) {
         if (file.bytes.size() > kMaxUploadBytes) {
             failures.append(_failureLine(file.name, uploadTooLargeReason()));

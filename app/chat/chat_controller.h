@@ -28,6 +28,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -134,8 +135,9 @@ public:
     ChatState setPermissionMode(const QString& mode);
 
     // Sends the files to the service one after the other; each file read becomes a chip at
-    // once, and the failures end up together in uploadError. Never throws.
-    QCoro::Task<> uploadLocal(QList<ChatUploadFile> files);
+    // once, and the failures end up together in uploadError, after `unread`: the lines
+    // ("name: reason") of files chosen that could not even be read here. Never throws.
+    QCoro::Task<> uploadLocal(QList<ChatUploadFile> files, QStringList unread = {});
     ChatState addAttachment(ChatAttachmentPtr attachment);
     // Removes only the attachment with this id, whatever the others are called.
     ChatState removeAttachment(const QString& id);

@@ -83,4 +83,23 @@ QCoro::Task<QByteArray> ConnettoriApi::scaricaDaOneDrive(qint64 accountId, QStri
 const kit::Provider<std::shared_ptr<const ConnettoriApi>> connettoriApiProvider(
     [](kit::Ref ref) { return std::make_shared<const ConnettoriApi>(ref); }, {.keepAlive = true});
 
+QCoro::Task<std::vector<Rec>> ConnettoriApi::cartellaGoogleDrive(qint64 accountId,
+                                                                 QString folderId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->get(kConnettori + QStringLiteral("google-drive/%1/drive").arg(accountId),
+                  {{QStringLiteral("folderId"), folderId}});
+    const Json answer = co_await std::move(request);
+    co_return Rec::of(answer).l("value");
+}
+
+QCoro::Task<QByteArray> ConnettoriApi::scaricaDaGoogleDrive(qint64 accountId,
+                                                            QString fileId) const {
+    QCoro::Task<QByteArray> request =
+        ref_.read(apiClientProvider)
+            ->bytes(kConnettori + QStringLiteral("google-drive/%1/drive/download").arg(accountId),
+                    {{QStringLiteral("fileId"), fileId}});
+    co_return co_await std::move(request);
+}
+
 }  // namespace vellutara

@@ -46,6 +46,12 @@ public:
     QCoro::Task<std::vector<Rec>> cartellaOneDrive(qint64 accountId, QString path) const;
     // The bytes of one OneDrive file, the file given as a path.
     QCoro::Task<QByteArray> scaricaDaOneDrive(qint64 accountId, QString path) const;
+    // The entries under "value" of one Google Drive folder, given by its id ("root" for the
+    // top of the drive).
+    QCoro::Task<std::vector<Rec>> cartellaGoogleDrive(qint64 accountId, QString folderId) const;
+    // The bytes of one Google Drive file, given by its id; Google's own documents come
+    // exported (PDF, XLSX, PPTX).
+    QCoro::Task<QByteArray> scaricaDaGoogleDrive(qint64 accountId, QString fileId) const;
 
 private:
     kit::Ref ref_;
