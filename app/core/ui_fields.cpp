@@ -1,5 +1,7 @@
 #include "core/ui_fields.h"
 
+#include "kit/snapshot_animation.h"
+
 #include "models/rec.h"
 
 #include <QLineEdit>
@@ -76,8 +78,13 @@ bool isChoice(const UiFieldEntry& entry) {
 // Visible, and not cut away entirely by its window or by any parent on the way, such as the
 // viewport of a scroll area or the margin rows a lazy list keeps built out of view.
 bool onScreen(const QWidget* widget) {
-    if (!widget->isVisible())
-        return false;
+    // Shown, or hidden only while an entrance animation's picture stands in for it.
+    for (const QWidget* each = widget; each; each = each->parentWidget()) {
+        if (each->isHidden() && !kit::SnapshotLayer::isCovered(each))
+            return false;
+        if (each->isWindow())
+            break;
+    }
     QRect area = widget->rect();
     for (const QWidget* child = widget; !area.isEmpty() && !child->isWindow();
          child = child->parentWidget()) {

@@ -51,6 +51,7 @@ SnapshotLayer::SnapshotLayer(QWidget* target, AnimationController* controller,
     policy.setRetainSizeWhenHidden(true);
     target->setSizePolicy(policy);
     target->hide();
+    target->setProperty(kCoveredProperty, true);
 
     parentWidget()->installEventFilter(this);
     connect(target, &QObject::destroyed, this, &QObject::deleteLater);
@@ -62,6 +63,10 @@ SnapshotLayer::SnapshotLayer(QWidget* target, AnimationController* controller,
     applyValue(controller->value());
     show();
     raise();
+}
+
+bool SnapshotLayer::isCovered(const QWidget* widget) {
+    return widget->property(kCoveredProperty).toBool();
 }
 
 void SnapshotLayer::recapture() {
@@ -87,6 +92,7 @@ void SnapshotLayer::applyValue(double value) {
 
 void SnapshotLayer::rest(double value) {
     if (target_) {
+        target_->setProperty(kCoveredProperty, QVariant());
         QSizePolicy policy = target_->sizePolicy();
         policy.setRetainSizeWhenHidden(targetWasRetaining_);
         target_->setSizePolicy(policy);

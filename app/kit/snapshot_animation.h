@@ -34,6 +34,11 @@ struct SnapshotFrame {
 class SnapshotLayer : public QWidget {
     Q_OBJECT
 public:
+    // Set on a target while its snapshot stands in for it: hidden, it is still on screen for
+    // whoever asks what the user sees (a dialog the assistant opens is filled as it enters).
+    static constexpr char kCoveredProperty[] = "vellutaraSnapshotCovered";
+    static bool isCovered(const QWidget* widget);
+
     using FrameFunction = std::function<SnapshotFrame(double value)>;
 
     static SnapshotLayer* play(QWidget* target, AnimationController* controller,

@@ -25,8 +25,8 @@
 //   #utf8         a line with bytes that are not UTF-8
 //   #lungo        a long answer, event by event, for the live status
 //   #tutto        reasoning, tools, to-do list, plan, hook and action blocks in one answer
-//   #premi:Label  fills the first field of the screen description and presses its button
-//                 labelled Label (underscores stand for spaces), through one action block
+//   #passi:S;S    one action block of steps on the open screen, in order: "click=Label"
+//                 presses a button, "set=Label" fills a field (underscores stand for spaces)
 //   #vai:/path    arms the navigation hint: the next GET "/api/webchat/chat-nav-hint" of this
 //                 user answers {"hint": {"path": "/path"}}, later ones nothing again
 //
@@ -249,7 +249,7 @@ void _actions(Script& script, const Screen& screen) {
                                ? options.front()
                                : Json("Compilato dall'assistente");
         actions.push_back(Json{{"action", "ui.set"},
-                               {"campo", screen.field->value("id", std::string())},
+                               {"campo", screen.field->value("id", Json())},
                                {"valore", value}});
     }
     if (!screen.title.isEmpty())
@@ -270,24 +270,34 @@ void _actions(Script& script, const Screen& screen) {
     script.text(cut.substr(half) + "\n\nFatto: controlla i campi prima di salvare.");
 }
 
-// The button label a "#premi:" keyword names, if one does.
-std::optional<QString> _pressed(const QString& words) {
-    static const QRegularExpression press(QStringLiteral("#premi:(\\S+)"));
-    const auto match = press.match(words);
+// The steps of a "#passi:" keyword, in order: "click=Label" presses the button of that label,
+// "set=Label" fills the field of that label.
+std::optional<std::vector<std::pair<QString, QString>>> _steps(const QString& words) {
+    static const QRegularExpression pattern(QStringLiteral("#passi:(\\S+)"));
+    const auto match = pattern.match(words);
     if (!match.hasMatch())
         return std::nullopt;
-    return match.captured(1).replace(QLatin1Char('_'), QLatin1Char(' '));
+    std::vector<std::pair<QString, QString>> steps;
+    for (const QString& step : match.captured(1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString kind = step.section(QLatin1Char('='), 0, 0);
+        QString label = step.section(QLatin1Char('='), 1);
+        steps.emplace_back(kind, label.replace(QLatin1Char('_'), QLatin1Char(' ')));
+    }
+    return steps;
 }
 
-void _fillAndPress(Script& script, const Screen& screen, const QString& label) {
+void _stepsAnswer(Script& script, const std::vector<std::pair<QString, QString>>& steps) {
     Json actions = Json::array();
-    if (screen.field) {
-        actions.push_back(Json{{"action", "ui.set"},
-                               {"campo", screen.field->value("id", std::string())},
-                               {"valore", "Compilato dall'assistente"}});
+    for (const auto& [kind, label] : steps) {
+        if (kind == QStringLiteral("click")) {
+            actions.push_back(Json{{"action", "ui.click"}, {"pulsante", label.toStdString()}});
+        } else if (kind == QStringLiteral("set")) {
+            actions.push_back(Json{{"action", "ui.set"},
+                                   {"campo", label.toStdString()},
+                                   {"valore", "Compilato dall'assistente"}});
+        }
     }
-    actions.push_back(Json{{"action", "ui.click"}, {"pulsante", label.toStdString()}});
-    script.text("Compilo il campo e premo «" + label.toStdString() + "».\n\n");
+    script.text("Ci penso io, passo per passo.\n\n");
     script.text(_fence(actions) + "\n\nFatto.");
 }
 
@@ -408,8 +418,8 @@ void _compose(Script& script, const QString& words, const Screen& screen) {
         script.text("Permessi a posto, procedo.");
     } else if (words.contains(QStringLiteral("#azioni"))) {
         _actions(script, screen);
-    } else if (const auto press = _pressed(words)) {
-        _fillAndPress(script, screen, *press);
+    } else if (const auto steps = _steps(words)) {
+        _stepsAnswer(script, *steps);
     } else if (words.contains(QStringLiteral("#errore"))) {
         script.text("Provo a leggere le fatture.");
         script.line(Json{{"type", "error"}, {"error", "Limite di utilizzo raggiunto"}});

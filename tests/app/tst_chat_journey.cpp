@@ -1,7 +1,7 @@
 // The assistant at work on a page of the whole App: the user opens the drawer over a custom
-// module's new-row form, asks the scripted assistant, and the answer fills the form's first
-// field and presses its button through the screen protocol; the row is saved on the service
-// and the page reads its rows again.
+// module's page and asks the scripted assistant, whose answer presses the page's "Nuova riga",
+// fills the form's first field and presses its "Aggiungi" through the screen protocol; the row
+// is saved on the service and the page reads its rows again.
 
 #include "chat/chat_controller.h"
 #include "chat/chat_input.h"
@@ -11,7 +11,6 @@
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
 #include "kit/animation_driver.h"
-#include "layout/module_scaffold.h"
 #include "screens/moduli/modulo_screen.h"
 #include "watched_main.h"
 #include "whole_app.h"
@@ -24,6 +23,7 @@ using vellutara::kit::AnimationDriver;
 namespace {
 
 constexpr char kRecords[] = "/api/webchat/custom-modules/11/records";
+constexpr char kFilled[] = "Compilato dall'assistente";
 
 }  // namespace
 
@@ -44,19 +44,24 @@ private Q_SLOTS:
             page = app.page<ModuloScreen>();
             return page && page->newRowButton() && page->newRowButton()->isVisible();
         }));
-        QTest::mouseClick(page->newRowButton(), Qt::LeftButton);
         app.pass(600);
 
+        // Through the window, as a person's press and release come, so the overlay layer's
+        // pointer routing sees them too.
         ChatOverlay* overlay = app.shell()->findChild<ChatOverlay*>();
         QVERIFY(overlay && overlay->button()->isVisible());
-        QTest::mouseClick(overlay->button(), Qt::LeftButton, {},
-                          overlay->button()->circle().center().toPoint());
+        const QPoint fab =
+            overlay->button()->mapTo(&app.view, overlay->button()->circle().center().toPoint());
+        QTest::mouseMove(app.view.windowHandle(), fab);
+        QTest::mousePress(app.view.windowHandle(), Qt::LeftButton, {}, fab);
+        QTest::mouseRelease(app.view.windowHandle(), Qt::LeftButton, {}, fab);
         QVERIFY(app.passUntil([&] { return overlay->panel() && overlay->panel()->isVisible(); }));
         app.pass(400);
 
         ChatInputEditor* editor = overlay->panel()->chat()->composer()->editor();
         editor->setFocus();
-        QTest::keyClicks(editor, QStringLiteral("Aggiungi tu la riga #premi:Aggiungi"));
+        QTest::keyClicks(editor, QStringLiteral("Aggiungi una riga per Rossi "
+                                                "#passi:click=Nuova_riga;set=Operaio;click=Aggiungi"));
         app.service.clearReceived();
         QTest::keyClick(editor, Qt::Key_Return);
 
@@ -65,7 +70,12 @@ private Q_SLOTS:
             const ChatState state = chat.state();
             return !state.isLoading && state.messages.size() >= 2;
         }));
-        app.pass(600);
+        // The page's description went with the turn: its button, offered to the assistant.
+        const auto turns = app.service.received();
+        QVERIFY(std::any_of(turns.begin(), turns.end(), [](const service::ReceivedRequest& r) {
+            return r.path == QStringLiteral("/api/chat") && r.body.contains(QStringLiteral("Nuova riga"));
+        }));
+        app.pass(800);
 
         // The button the answer pressed saved the row the answer filled in.
         const auto received = app.service.received();
@@ -76,9 +86,9 @@ private Q_SLOTS:
                 saved = i;
         }
         QVERIFY(saved >= 0);
-        QVERIFY(received[saved].body.contains(QStringLiteral("Compilato dall'assistente")));
+        QVERIFY(received[saved].body.contains(QString::fromUtf8(kFilled)));
 
-        // The page read its rows again after the save and the turn's end.
+        // The page read its rows again after the save, and shows the new one.
         bool reread = false;
         for (qsizetype i = saved + 1; i < received.size(); ++i) {
             reread = reread || (received[i].method == QStringLiteral("GET") &&
@@ -87,8 +97,7 @@ private Q_SLOTS:
         QVERIFY(reread);
         QVERIFY(app.passUntil([&] {
             for (QWidget* cell : page->findChildren<QWidget*>()) {
-                if (cell->isVisible() &&
-                    cell->accessibleName() == QStringLiteral("Compilato dall'assistente"))
+                if (cell->isVisible() && cell->accessibleName() == QString::fromUtf8(kFilled))
                     return true;
             }
             return false;

@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
