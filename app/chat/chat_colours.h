@@ -13,4 +13,14 @@ inline constexpr QRgb kFabRing = 0x59FFFFFF;
 inline constexpr QRgb kFabShadow = 0x596A47D8;
 inline constexpr QRgb kFabShadowHovered = 0x806A47D8;
 
+// The user's bubble: white text on the button gradient, a translucent white selection that
+// stays visible on it, and the share of the gradient's first colour in its glow.
+inline constexpr QRgb kUserBubbleText = 0xFFFFFFFF;
+inline constexpr QRgb kUserBubbleSelection = 0x73FFFFFF;
+inline constexpr double kUserBubbleGlowAlpha = 0.35;
+
+// The assistant's bubble: a translucent light veil over the page in both themes.
+inline constexpr QRgb kAnswerFillLight = 0x99FFFFFF;
+inline constexpr QRgb kAnswerFillDark = 0x0FFFFFFF;
+
 }  // namespace vellutara::chat_colours

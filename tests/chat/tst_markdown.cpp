@@ -1,0 +1,282 @@
+// The assistant's answers: GitHub-flavoured Markdown into HTML with the HTML of the text
+// shown as text, the answer's look as Qt actually lays it out, and links that open only when
+// they are safe to hand to the system.
+
+#include "chat/markdown.h"
+#include "controls/v_selectable.h"
+#include "core/app_fonts.h"
+#include "core/theme.h"
+#include "fake_channels.h"
+#include "kit/animation_driver.h"
+#include "test_wait.h"
+
+#include <QtTest/qtestspontaneevent.h>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextTable>
+#include <QVBoxLayout>
+
+using namespace vellutara;
+using vellutara::kit::AnimationDriver;
+
+namespace {
+
+// An answer in a shown window under the tokens of one theme.
+struct Answer {
+    VThemeScope scope;
+    QWidget* page = new QWidget;
+    Markdown* view = new Markdown;
+
+    explicit Answer(const QString& markdown, const VTokens& tokens = VTokens::light())
+        : scope(tokens) {
+        auto* column = new QVBoxLayout(page);
+        column->addWidget(view);
+        column->addStretch(1);
+        scope.setChild(page);
+        view->setMarkdown(markdown);
+        scope.resize(520, 600);
+        scope.show();
+    }
+
+    bool ready() { return QTest::qWaitForWindowExposed(&scope); }
+
+    QTextDocument* document() { return view->document(); }
+
+    // The first block whose text starts with `start`.
+    QTextBlock block(const QString& start) {
+        for (QTextBlock each = document()->begin(); each.isValid(); each = each.next()) {
+            if (each.text().startsWith(start))
+                return each;
+        }
+        return {};
+    }
+
+    QTextCharFormat formatAt(const QString& text) {
+        QTextCursor found = document()->find(text);
+        QTextCursor at(document());
+        at.setPosition(found.selectionStart() + 1);
+        return at.charFormat();
+    }
+
+    // Clicks the middle of the first occurrence of `text`.
+    void click(const QString& text) {
+        QTextCursor found = document()->find(text);
+        QTextCursor middle(document());
+        middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+        const QPoint point = view->cursorRect(middle).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
+    }
+};
+
+// Qt rounds a CSS alpha to a whole step of 255 its own way.
+bool nearly(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
+           std::abs(a.blue() - b.blue()) <= 1 && std::abs(a.alpha() - b.alpha()) <= 1;
+}
+
+}  // namespace
+
+class TestMarkdown : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { registerBundledFonts(); }
+
+    void githubDialect_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("table") << QStringLiteral(
+                                      "| Cliente | Totale |\n|---|--:|\n| Rossi | 10 |\n")
+                               << QStringList{QStringLiteral("<table>"),
+                                              QStringLiteral("<th>Cliente</th>"),
+                                              QStringLiteral("<td align=\"right\">10</td>")}
+                               << QStringList{};
+        QTest::newRow("strikethrough") << QStringLiteral("~~vecchio~~ nuovo")
+                                       << QStringList{QStringLiteral("<del>vecchio</del>")}
+                                       << QStringList{QStringLiteral("~~")};
+        QTest::newRow("autolink")
+            << QStringLiteral("Vedi https://example.com/fatture e info@example.com")
+            << QStringList{QStringLiteral("<a href=\"https://example.com/fatture\">"),
+                           QStringLiteral("<a href=\"mailto:info@example.com\">")}
+            << QStringList{};
+        // The cell pads and fills the code, and its last line break draws no empty line.
+        QTest::newRow("fenced code")
+            << QStringLiteral("```cpp\nint totale = 0;\n```\n")
+            << QStringList{QStringLiteral("<td class=\"code\"><pre>int totale = 0;</pre></td>")}
+            << QStringList{QStringLiteral("<code"), QStringLiteral("\n</pre>")};
+        QTest::newRow("raw html is text")
+            << QStringLiteral("<b>grassetto</b> <script>alert(1)</script> <img src=x onerror=y>")
+            << QStringList{QStringLiteral("&lt;b&gt;grassetto&lt;/b&gt;"),
+                           QStringLiteral("&lt;script&gt;"), QStringLiteral("&lt;img")}
+            << QStringList{QStringLiteral("<b>"), QStringLiteral("<script"),
+                           QStringLiteral("<img")};
+        QTest::newRow("code block keeps markup as text")
+            << QStringLiteral("```\n</pre><b>x</b>\n```")
+            << QStringList{QStringLiteral("&lt;/pre&gt;&lt;b&gt;x&lt;/b&gt;</pre>")}
+            << QStringList{QStringLiteral("<b>")};
+    }
+
+    void githubDialect() {
+        QFETCH(QString, markdown);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        const QString html = markdownToHtml(markdown);
+        for (const QString& part : present)
+            QVERIFY2(html.contains(part), qPrintable(part + QStringLiteral(" in ") + html));
+        for (const QString& part : absent)
+            QVERIFY2(!html.contains(part), qPrintable(part + QStringLiteral(" in ") + html));
+    }
+
+    void openableLinks_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("openable");
+        QTest::newRow("https") << QStringLiteral("https://example.com/a?b=1") << true;
+        QTest::newRow("mailto") << QStringLiteral("mailto:ufficio@example.com") << true;
+        QTest::newRow("http on loopback") << QStringLiteral("http://127.0.0.1:8080/x") << true;
+        QTest::newRow("http elsewhere") << QStringLiteral("http://example.com") << false;
+        QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << false;
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::newRow("bare path") << QStringLiteral("/etc/passwd") << false;
+        QTest::newRow("custom scheme") << QStringLiteral("vscode://open") << false;
+    }
+
+    void openableLinks() {
+        QFETCH(QString, address);
+        QFETCH(bool, openable);
+        test::FakePlatform platform;
+        QCOMPARE(Markdown::openLink(QUrl(address)), openable);
+        QCOMPARE(platform.urlOpener->opened.size(), openable ? 1 : 0);
+    }
+
+    // Through the widget, as the user clicks: the safe link opens in the browser, the other
+    // does nothing.
+    void clickedLinksOpenOnlyWhenSafe() {
+        test::FakePlatform platform;
+        Answer answer(QStringLiteral(
+            "[Apri la fattura](https://example.com/f/1) oppure [questo](javascript:alert(1)) "
+            "o [quello](file:///etc/passwd)"));
+        QVERIFY(answer.ready());
+        answer.click(QStringLiteral("questo"));
+        answer.click(QStringLiteral("quello"));
+        QVERIFY(platform.urlOpener->opened.isEmpty());
+        answer.click(QStringLiteral("Apri la fattura"));
+        QCOMPARE(platform.urlOpener->opened,
+                 (QList<QUrl>{QUrl(QStringLiteral("https://example.com/f/1"))}));
+    }
+
+    // What Qt made of the style: a rule it cannot parse is silently dropped, so the laid-out
+    // document is what is checked.
+    void answerLooksAsStyled_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("codeFill");
+        QTest::newRow("light") << false << QColor(0, 0, 0, 20);
+        QTest::newRow("dark") << true << QColor(255, 255, 255, 26);
+    }
+
+    void answerLooksAsStyled() {
+        QFETCH(bool, dark);
+        QFETCH(QColor, codeFill);
+        const VTokens& tokens = dark ? VTokens::darkTokens() : VTokens::light();
+        Answer answer(QStringLiteral("Testo con `codice` e [link](https://example.com).\n\n"
+                                     "| A | B |\n|---|---|\n| uno | due |\n\n"
+                                     "```\nblocco\n```\n\n> citazione\n"),
+                      tokens);
+        QVERIFY(answer.ready());
+
+        const QTextCharFormat body = answer.formatAt(QStringLiteral("Testo"));
+        QCOMPARE(body.font().pixelSize(), Markdown::kFontSize);
+        QCOMPARE(body.fontFamilies().toStringList().value(0), QStringLiteral("Inter"));
+        QCOMPARE(body.foreground().color(), tokens.foreground);
+        const QTextBlockFormat paragraph = answer.block(QStringLiteral("Testo")).blockFormat();
+        QCOMPARE(paragraph.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+        QCOMPARE(paragraph.lineHeight(), double(Markdown::kLineHeightPercent));
+        QCOMPARE(paragraph.bottomMargin(), 8.0);
+
+        const QTextCharFormat code = answer.formatAt(QStringLiteral("codice"));
+        QCOMPARE(code.fontFamilies().toStringList().value(0), monospaceFamily());
+        QCOMPARE(code.font().pixelSize(), 13);
+        QVERIFY(nearly(code.background().color(), codeFill));
+        QVERIFY(answer.formatAt(QStringLiteral("link")).fontUnderline());
+
+        QTextCursor inTable(answer.block(QStringLiteral("uno")));
+        QTextTable* table = inTable.currentTable();
+        QVERIFY(table);
+        const QTextTableCellFormat cell = table->cellAt(inTable).format().toTableCellFormat();
+        QCOMPARE(cell.leftPadding(), 8.0);
+        QCOMPARE(cell.topPadding(), 4.0);
+        QCOMPARE(cell.leftBorder(), 1.0);
+
+        QTextCursor inCode(answer.block(QStringLiteral("blocco")));
+        QTextTable* codeBox = inCode.currentTable();
+        QVERIFY(codeBox);
+        const QTextTableCellFormat codeCell = codeBox->cellAt(inCode).format().toTableCellFormat();
+        QCOMPARE(codeCell.leftPadding(), 10.0);
+        QCOMPARE(codeCell.leftBorder(), 0.0);
+        QVERIFY(nearly(codeBox->format().background().color(), codeFill));
+        QCOMPARE(codeCell.background().style(), Qt::NoBrush);
+        QVERIFY(!codeBox->format().borderCollapse());
+        QCOMPARE(answer.formatAt(QStringLiteral("blocco")).fontFamilies().toStringList().value(0),
+                 monospaceFamily());
+
+        QVERIFY(answer.block(QStringLiteral("citazione")).blockFormat().leftMargin() > 0.0);
+    }
+
+    // The answer grows as it streams; the list around it needs its height at once.
+    void heightFollowsTheText() {
+        Answer answer(QStringLiteral("Una riga."));
+        QVERIFY(answer.ready());
+        const int one = answer.view->heightForWidth(400);
+        answer.view->setMarkdown(QStringLiteral("Una riga.\n\nDue.\n\nTre.\n\nQuattro."));
+        QVERIFY(answer.view->heightForWidth(400) > 2 * one);
+        QVERIFY(answer.view->heightForWidth(120) >= answer.view->heightForWidth(400));
+        QCOMPARE(answer.view->markdown(), QStringLiteral("Una riga.\n\nDue.\n\nTre.\n\nQuattro."));
+    }
+
+    void answerIsSelectable() {
+        Answer answer(QStringLiteral("Testo"));
+        QVERIFY(VSelectable::of(answer.view));
+    }
+
+    // A wheel over the answer scrolls the list it sits in, not the answer, and Ctrl with the
+    // wheel does not zoom it.
+    void wheelGoesToTheListAround() {
+        VThemeScope scope(VTokens::light());
+        auto* area = new QScrollArea;
+        auto* column = new QWidget;
+        auto* layout = new QVBoxLayout(column);
+        auto* answer = new Markdown;
+        answer->setMarkdown(QStringLiteral("Risposta breve."));
+        layout->addWidget(answer);
+        layout->addSpacing(3000);
+        area->setWidget(column);
+        area->setWidgetResizable(true);
+        scope.setChild(area);
+        scope.resize(500, 400);
+        scope.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scope));
+        const QFont before = answer->document()->defaultFont();
+
+        for (const Qt::KeyboardModifiers modifiers :
+             {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+            const int from = area->verticalScrollBar()->value();
+            const QPointF at(answer->viewport()->rect().center());
+            QWheelEvent wheel(at, answer->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+            // As the window system delivers it (sendEvent would make it a sent one, which Qt does
+            // not pass up to the parents).
+            QSpontaneKeyEvent::setSpontaneous(&wheel);
+            qApp->notify(answer->viewport(), &wheel);
+            QVERIFY2(area->verticalScrollBar()->value() > from, qPrintable(QString::number(from)));
+        }
+        QCOMPARE(answer->document()->defaultFont(), before);
+    }
+};
+
+QTEST_MAIN(TestMarkdown)
+#include "tst_markdown.moc"
