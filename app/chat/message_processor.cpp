@@ -347,7 +347,7 @@ QString extractToolResultText(const Json& element) {
     return jsonText(element);
 }
 
-LiveStatus liveStatusFor(const CMsg* item) {
+LiveStatusText liveStatusFor(const CMsg* item) {
     const QString thinkingHeadline = QStringLiteral("Sto pensando…");
     if (!item)
         return {std::nullopt, thinkingHeadline};

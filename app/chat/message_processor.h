@@ -72,15 +72,15 @@ QString generateSummary(const QString& text);
 QString extractToolResultText(const Json& element);
 
 // The status line over a running turn: a headline, and a smaller detail under it.
-struct LiveStatus {
+struct LiveStatusText {
     std::optional<QString> detail;
     QString headline;
-    bool operator==(const LiveStatus&) const = default;
+    bool operator==(const LiveStatusText&) const = default;
 };
 
 // The status for the last item of the running turn (none before the first one arrives).
-LiveStatus liveStatusFor(const CMsg* item);
-inline LiveStatus liveStatusFor(const CMsgPtr& item) {
+LiveStatusText liveStatusFor(const CMsg* item);
+inline LiveStatusText liveStatusFor(const CMsgPtr& item) {
     return liveStatusFor(item.get());
 }
 

@@ -501,7 +501,7 @@ private Q_SLOTS:
         QFETCH(std::shared_ptr<const CMsg>, item);
         QFETCH(QString, headline);
         QFETCH(std::optional<QString>, detail);
-        const LiveStatus status = vellutara::liveStatusFor(item);
+        const LiveStatusText status = vellutara::liveStatusFor(item);
         QCOMPARE(status.headline, headline);
         QCOMPARE(status.detail, detail);
     }
