@@ -23,4 +23,20 @@ inline constexpr double kUserBubbleGlowAlpha = 0.35;
 inline constexpr QRgb kAnswerFillLight = 0x99FFFFFF;
 inline constexpr QRgb kAnswerFillDark = 0x0FFFFFFF;
 
+// The kinds of the assistant's activity, one colour each in both themes: plans, hook outputs
+// and errors; to-do lists; reasoning; tool calls and their results.
+inline constexpr QRgb kActivityBlue = 0xFF3B82F6;
+inline constexpr QRgb kActivityAmber = 0xFFF59E0B;
+inline constexpr QRgb kActivityPurple = 0xFFA855F7;
+inline constexpr QRgb kActivityGreen = 0xFF10B981;
+
+// The entries of a to-do card: done in green, under way in blue (with the form it is being
+// done in, in amber), and the count line in dark amber.
+inline constexpr QRgb kTodoDoneIcon = 0xFF16A34A;
+inline constexpr QRgb kTodoDoneText = 0xFF15803D;
+inline constexpr QRgb kTodoActiveIcon = 0xFF2563EB;
+inline constexpr QRgb kTodoActiveText = 0xFF1D4ED8;
+inline constexpr QRgb kTodoActiveForm = 0xFFD97706;
+inline constexpr QRgb kTodoCount = 0xFFB45309;
+
 }  // namespace vellutara::chat_colours

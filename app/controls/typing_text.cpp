@@ -158,6 +158,8 @@ QFont TypingText::font() const {
     const double pixels = params_.style.pixelSize.value_or(kDefaultPixelSize);
     result.setPointSizeF(pixels * 72.0 / std::max(1, logicalDpiY()));
     result.setWeight(params_.style.weight);
+    if (params_.style.letterSpacing != 0.0)
+        result.setLetterSpacing(QFont::AbsoluteSpacing, params_.style.letterSpacing);
     return result;
 }
 

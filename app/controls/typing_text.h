@@ -29,6 +29,7 @@ struct TypingTextStyle {
     std::optional<double> pixelSize;  // 16 when unset
     QFont::Weight weight = QFont::Normal;
     QColor color;
+    double letterSpacing = 0.0;  // absolute, in pixels
 };
 
 struct TypingTextParams {
