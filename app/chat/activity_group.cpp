@@ -956,6 +956,7 @@ struct LiveStatus::Private {
     QString previousHeadline;
     int seconds = 0;
     double wave = 0.0;  // the dots' phase, 0..1 every 1.3 s
+    QRect dotsBox;      // where the dots were last drawn, with room for their rise
     qint64 waveStart = 0;
     BrandIconTile* avatar = nullptr;
     kit::AnimationController* change = nullptr;
@@ -1122,7 +1123,11 @@ void LiveStatus::showEvent(QShowEvent* event) {
     d->waveStart = kit::AnimationDriver::instance().now();
     d->ticker = kit::AnimationDriver::instance().addTicker([this](qint64 now) {
         d->wave = double((now - d->waveStart) % kWaveMs) / kWaveMs;
-        update();
+        // Only the dots move between the seconds.
+        if (d->dotsBox.isValid())
+            update(d->dotsBox);
+        else
+            update();
     });
 }
 
@@ -1145,6 +1150,10 @@ void LiveStatus::paintEvent(QPaintEvent*) {
     const double lineMiddle = top + step / 2;
 
     // The dots: each one a little behind the one before, rising and brightening.
+    d->dotsBox =
+        QRectF(left, lineMiddle - kDot / 2 - kDotRise, Private::dotsWidth(), kDot + 2 * kDotRise)
+            .toAlignedRect()
+            .adjusted(-1, -1, 1, 1);
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < 3; ++i) {
         double phase = std::fmod(d->wave - 0.16 * i, 1.0);

@@ -10,6 +10,8 @@
 #include "shots.h"
 #include "state/auth_provider.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -131,6 +133,16 @@ private Q_SLOTS:
         QVERIFY(host.advanceUntil([&] { return host.hero->suggestionsShown(); }));
         press(chips.at(2));
         QCOMPARE(host.picked, QStringList{"Che scadenze fiscali ho in arrivo?"});
+    }
+
+    // A drawer too short for the whole welcome scrolls it rather than cutting it.
+    void scrollsWhenShort() {
+        Host host(QStringLiteral("Giulia"), true, {380, 240});
+        auto* scroll = host.hero->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        Host roomy(QStringLiteral("Giulia"), true, {380, 700});
+        QCOMPARE(roomy.hero->findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0);
     }
 
     void pictures() {
