@@ -558,6 +558,8 @@ ChatInput::ChatInput(bool compact, QWidget* parent)
     hostLayout->addWidget(d->rowContent, 0, Qt::AlignTop);
     d->rowHost->setFixedHeight(0);
     d->rowHost->hide();
+    d->rowHost->installEventFilter(this);
+    d->rowContent->installEventFilter(this);
     d->rowMotion = new kit::AnimationController(kAttachmentRowMs, this);
     d->rowMotion->setCurve(QEasingCurve::OutCubic);
     connect(d->rowMotion, &kit::AnimationController::valueChanged, this, [this] { syncHeight(); });
@@ -680,17 +682,7 @@ ChatInput::ChatInput(bool compact, QWidget* parent)
     d->noticeRow->hide();
     Column{spacing(4), d->noticeRow, d->box}.applyTo(this);
 
-    VThemeScope::watch(d->editor, [editor = d->editor] {
-        const VTokens& tokens = VThemeScope::of(editor);
-        QPalette palette = editor->palette();
-        palette.setColor(QPalette::Text, tokens.foreground);
-        palette.setColor(QPalette::PlaceholderText, withOpacity(tokens.mutedForeground, 0.9));
-        palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::Highlight, withOpacity(tokens.ring, 0.3));
-        palette.setColor(QPalette::HighlightedText, tokens.foreground);
-        editor->setPalette(palette);
-        editor->viewport()->update();
-    });
+    VThemeScope::watch(d->editor, [this] { restyleEditor(); });
 
     syncHeight();
     bind();
@@ -785,9 +777,24 @@ bool ChatInput::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+// The field's colours come from the tokens of the scope it is shown under.
+void ChatInput::restyleEditor() {
+    ChatInputEditor* editor = d->editor;
+    const VTokens& tokens = VThemeScope::of(editor);
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Text, tokens.foreground);
+    palette.setColor(QPalette::PlaceholderText, tokens.mutedForeground);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Highlight, withOpacity(tokens.ring, 0.3));
+    palette.setColor(QPalette::HighlightedText, tokens.foreground);
+    editor->setPalette(palette);
+    editor->viewport()->update();
+}
+
 void ChatInput::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     bind();
+    restyleEditor();
     if (!d->shownOnce) {
         d->shownOnce = true;
         d->editor->setFocus(Qt::OtherFocusReason);
@@ -796,6 +803,10 @@ void ChatInput::showEvent(QShowEvent* event) {
 }
 
 bool ChatInput::eventFilter(QObject* watched, QEvent* event) {
+    // The row follows its content's height at the width it is given.
+    if ((watched == d->rowHost && event->type() == QEvent::Resize) ||
+        (watched == d->rowContent && event->type() == QEvent::LayoutRequest))
+        syncHeight();
     if (watched == d->editor) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
             d->box->setFocused(d->editor->hasFocus());
@@ -934,15 +945,19 @@ void ChatInput::syncAttachments() {
         busy->setFixedHeight(kChipHeight);
         flow->addWidget(busy);
     }
-    if (!state.attachments.isEmpty() || state.uploading)
+    // Shown at once, not on the layout's next turn, so the row is measured with them.
+    if (!state.attachments.isEmpty() || state.uploading) {
         d->rowLayout->addWidget(chips);
-    else
+        chips->show();
+    } else {
         delete chips;
+    }
     if (state.uploadError) {
         auto* error =
             new ToneText(*state.uploadError, {.pixelSize = 12, .colour = tone::destructive});
         error->setObjectName(QStringLiteral("uploadError"));
         d->rowLayout->addWidget(error);
+        error->show();
     }
     d->rowHost->show();
     if (!d->rowWanted) {

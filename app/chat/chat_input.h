@@ -151,6 +151,7 @@ private:
     void sync();
     void syncAttachments();
     void syncHeight();
+    void restyleEditor();
 
     struct Private;
     bool compact_;

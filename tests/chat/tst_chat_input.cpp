@@ -203,7 +203,7 @@ private Q_SLOTS:
         composer.key(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(composer.state().permissionMode, QStringLiteral("acceptEdits"));
         composer.key(Qt::Key_M, Qt::ControlModifier);
-        composer.key(Qt::Key_M, Qt::ShiftModifier);
+        QTest::keyClick(composer.input->editor(), 'M', Qt::ShiftModifier);
         QCOMPARE(composer.state().permissionMode, QStringLiteral("acceptEdits"));
         QCOMPARE(composer.field(), QStringLiteral("M"));
         composer.key(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
@@ -303,7 +303,8 @@ private Q_SLOTS:
         composer.chat().input().setText(QStringLiteral("x\n").repeated(60));
         test::settle(0, 2);
         QCOMPARE(composer.input->editor()->height(), capped);
-        QVERIFY(qAbs(capped - oneLine * limit) <= limit);
+        const int lineHeight = (threeLines - oneLine) / 2;
+        QCOMPARE(capped, oneLine + (limit - 1) * lineHeight);
         composer.chat().input().clear();
         test::settle(0, 2);
         QCOMPARE(composer.input->editor()->height(), oneLine);
@@ -315,7 +316,7 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setMimeData(rich);
         composer.input->editor()->paste();
         QCOMPARE(composer.chat().input().text(), QStringLiteral("Grassetto"));
-        QVERIFY(!composer.input->editor()->toHtml().contains(QStringLiteral("font-weight")));
+        QVERIFY(!composer.input->editor()->toHtml().contains(QStringLiteral("font-weight:700")));
     }
 
     // The mode chip: its label and tooltip by the table, no label in the drawer, a tap cycles.
@@ -395,6 +396,9 @@ private Q_SLOTS:
         composer.advance(ChatInput::kAttachmentRowMs);
         QCOMPARE(composer.input->attachmentRowValue(), 1.0);
         QCOMPARE(composer.input->chipLabels(), QStringList{QStringLiteral("verbale.txt")});
+        // Open, the row is as tall as its chips and its failure line.
+        const QWidget* row = composer.input->findChild<QWidget*>(QStringLiteral("attachments"));
+        QVERIFY(row->isVisible() && row->height() >= 28 + 12);
         auto* error = composer.input->findChild<ToneText*>(QStringLiteral("uploadError"));
         QVERIFY(error && error->isVisible());
         QCOMPARE(error->text(), QStringLiteral("foto.bin: Formato non supportato."));

@@ -68,6 +68,16 @@ Json oneDriveFolder(const char* id, const char* name, Json children) {
                 {"children", std::move(children)}};
 }
 
+// The confirmation's button, whose label is drawn but not offered to the assistant.
+VButton* confirmButton(const QWidget* page) {
+    for (VButton* button : page->findChildren<VButton*>()) {
+        if (button->isVisible() &&
+            button->options().richLabel.contains(QStringLiteral("OK, usa il link")))
+            return button;
+    }
+    return nullptr;
+}
+
 QStringList names(const QList<DriveAttachFile>& files) {
     QStringList shown;
     for (const DriveAttachFile& file : files) shown << file.name;
@@ -403,8 +413,7 @@ private Q_SLOTS:
         QCOMPARE(sent(google ? kGoogleDownload : kOneDriveDownload).size(), downloads);
 
         if (agree) {
-            test::labelled<VButton>(question->page(), QStringLiteral("OK, usa il link"))
-                ->activate();
+            confirmButton(question->page())->activate();
             QVERIFY(picker.waitFor([&] { return picker.closed(); }));
             const DriveAttachResult result = *picker.result->value();
             QVERIFY(result.files.isEmpty());
@@ -455,8 +464,7 @@ private Q_SLOTS:
             return picker.route() && !picker.route()->page()->findChild<DriveAttachPicker*>();
         }));
         picker.advance(kOpened);
-        test::labelled<VButton>(picker.route()->page(), QStringLiteral("OK, usa il link"))
-            ->activate();
+        confirmButton(picker.route()->page())->activate();
         QVERIFY(picker.waitFor([&] { return picker.closed(); }));
         const DriveAttachResult result = *picker.result->value();
         QCOMPARE(names(result.files), QStringList{file});
@@ -490,8 +498,7 @@ private Q_SLOTS:
             return picker.route() && !picker.route()->page()->findChild<DriveAttachPicker*>();
         }));
         picker.advance(kOpened);
-        test::labelled<VButton>(picker.route()->page(), QStringLiteral("OK, usa il link"))
-            ->activate();
+        confirmButton(picker.route()->page())->activate();
         QVERIFY(picker.waitFor([&] { return picker.closed(); }));
         const DriveAttachResult result = *picker.result->value();
         QCOMPARE(sent(kOneDriveDownload).size(), 1);
