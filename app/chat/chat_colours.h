@@ -23,4 +23,11 @@ inline constexpr double kUserBubbleGlowAlpha = 0.35;
 inline constexpr QRgb kAnswerFillLight = 0x99FFFFFF;
 inline constexpr QRgb kAnswerFillDark = 0x0FFFFFFF;
 
+// The answer's Markdown: the fill of code on the dark and the light token sets, the hairline
+// of table cells, and the grey tint that marks a quotation.
+inline constexpr QRgb kCodeFillDark = 0x1AFFFFFF;
+inline constexpr QRgb kCodeFillLight = 0x14000000;
+inline constexpr QRgb kTableRule = 0x59808080;
+inline constexpr QRgb kQuoteTint = 0x1F808080;
+
 }  // namespace vellutara::chat_colours
