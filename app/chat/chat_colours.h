@@ -39,4 +39,11 @@ inline constexpr QRgb kTodoActiveText = 0xFF1D4ED8;
 inline constexpr QRgb kTodoActiveForm = 0xFFD97706;
 inline constexpr QRgb kTodoCount = 0xFFB45309;
 
+// The answer's Markdown: the fill of code on the dark and the light token sets, the hairline
+// of table cells, and the grey tint that marks a quotation.
+inline constexpr QRgb kCodeFillDark = 0x1AFFFFFF;
+inline constexpr QRgb kCodeFillLight = 0x14000000;
+inline constexpr QRgb kTableRule = 0x59808080;
+inline constexpr QRgb kQuoteTint = 0x1F808080;
+
 }  // namespace vellutara::chat_colours

@@ -1,5 +1,7 @@
 #include "chat/markdown.h"
 
+#include "chat/chat_colours.h"
+
 #include "controls/field_box_look.h"
 #include "controls/v_selectable.h"
 #include "core/app_fonts.h"
@@ -52,8 +54,8 @@ QString markdownToHtml(const QString& markdown) {
 }
 
 QString markdownStyleSheet(bool dark, const QString& monospace) {
-    const QString codeFill =
-        dark ? QStringLiteral("rgba(255,255,255,0.10)") : QStringLiteral("rgba(0,0,0,0.08)");
+    const QString codeFill = cssColour(
+        QColor::fromRgba(dark ? chat_colours::kCodeFillDark : chat_colours::kCodeFillLight));
     // Qt sizes fonts in whole pixels: 12.5 px is drawn at 13, as interFont rounds.
     const QString codeFont =
         QStringLiteral("font-family: '%1', monospace; font-size: 13px;").arg(monospace);
@@ -76,13 +78,14 @@ QString markdownStyleSheet(bool dark, const QString& monospace) {
                  .arg(codeFill);
     sheet += QStringLiteral("td.code { padding: 10px; border: none; }\n");
     sheet += QStringLiteral("table { border-collapse: collapse; }\n");
-    sheet +=
-        QStringLiteral("th, td { border: 1px solid rgba(128,128,128,0.35); padding: 4px 8px; }\n");
+    sheet += QStringLiteral("th, td { border: 1px solid %1; padding: 4px 8px; }\n")
+                 .arg(cssColour(QColor::fromRgba(chat_colours::kTableRule)));
     // Qt draws no border on one side of a block: the quote stands in from the left on a grey
-    // tint of the rule's colour instead.
+    // tint instead of a rule.
     sheet += QStringLiteral(
-        "blockquote { margin: 0 0 8px 0; margin-left: 12px; "
-        "background-color: rgba(128,128,128,0.12); }\n");
+                 "blockquote { margin: 0 0 8px 0; margin-left: 12px; "
+                 "background-color: %1; }\n")
+                 .arg(cssColour(QColor::fromRgba(chat_colours::kQuoteTint)));
     return sheet;
 }
 

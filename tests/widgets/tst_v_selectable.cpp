@@ -174,6 +174,24 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), block.widget);
     }
 
+    // The real press of the secondary button: it opens the menu and leaves the selection as
+    // it was, so "Copia" copies what the user had selected.
+    void secondaryButtonOpensTheMenuOverTheSelection_data() { addKinds(); }
+    void secondaryButtonOpensTheMenuOverTheSelection() {
+        QFETCH(QString, kind);
+        Block block(kindFrom(kind));
+        QVERIFY(block.window.ready());
+        block.widget->setFocus(Qt::MouseFocusReason);
+        block.selectStart(6);
+        QTest::mouseClick(block.widget->window()->windowHandle(), Qt::RightButton, {},
+                          test::inWindow(block.surface(), QPoint(40, 10)));
+        block.window.settle();
+        QVERIFY(block.selectable->isMenuOpen());
+        QCOMPARE(block.selectable->selectedText(), kFirst.left(6));
+        test::clickThroughWindow(block.selectable->copyItem());
+        QCOMPARE(QApplication::clipboard()->text(), kFirst.left(6));
+    }
+
     void platformKeysSelectAndCopy_data() { addKinds(); }
     void platformKeysSelectAndCopy() {
         QFETCH(QString, kind);
