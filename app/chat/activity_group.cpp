@@ -1,5 +1,7 @@
 #include "chat/activity_group.h"
 
+#include "controls/v_selectable.h"
+
 #include "chat/chat_colours.h"
 #include "chat/message_processor.h"
 #include "controls/accessible_role.h"
@@ -172,8 +174,7 @@ std::unique_ptr<QTextDocument> bodyDocument(const QString& text, bool italic) {
     return document;
 }
 
-// A read-only, selectable view of a body text. The one place that makes it, so the
-// transcript's own selectable text can take its place.
+// A read-only view of a body text, selectable with the App's copy menu.
 class SelectableBody final : public QTextEdit {
 public:
     SelectableBody(std::unique_ptr<QTextDocument> document, QWidget* parent) : QTextEdit(parent) {
@@ -188,7 +189,6 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setLineWrapMode(QTextEdit::WidgetWidth);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        setContextMenuPolicy(Qt::NoContextMenu);
         setAttribute(Qt::WA_TranslucentBackground);
         viewport()->setAutoFillBackground(false);
         setFocusPolicy(Qt::ClickFocus);
@@ -219,7 +219,9 @@ private:
 };
 
 QWidget* selectableBody(const QString& text, bool italic, QWidget* parent) {
-    return new SelectableBody(bodyDocument(text, italic), parent);
+    auto* body = new SelectableBody(bodyDocument(text, italic), parent);
+    VSelectable::attach(body);
+    return body;
 }
 
 // The lines `text` takes in `width`, at most `maxLines`, the last one allowed cut with "…".

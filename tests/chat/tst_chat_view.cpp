@@ -281,6 +281,29 @@ private Q_SLOTS:
         QCOMPARE(view.distance(), 0);
     }
 
+    // The page's chat with an answer, then at work, light and dark; kept when VELLUTARA_SHOTS
+    // names a folder.
+    void shots() {
+        for (const bool dark : {false, true}) {
+            View view(false, QSize(1200, 780));
+            view.scope.setTokens(dark ? VTokens::darkTokens() : VTokens::light());
+            const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+            view.advance(3000);
+            QVERIFY(test::saveShot(view.scope.grab().toImage(),
+                                   QStringLiteral("chat_welcome_") + theme + ".png"));
+            view.chat().debugChatDemo();
+            view.advance(600);
+            QCOMPARE(view.view->showing(), ChatView::Showing::Transcript);
+            QVERIFY(test::saveShot(view.scope.grab().toImage(),
+                                   QStringLiteral("chat_answer_") + theme + ".png"));
+            view.chat().debugLiveDemo();
+            view.advance(600);
+            QVERIFY(test::saveShot(view.scope.grab().toImage(),
+                                   QStringLiteral("chat_working_") + theme + ".png"));
+            view.chat().newChat();
+        }
+    }
+
     // The empty transcript shows no jump button whatever the scroll flags say.
     void noJumpWithoutMessages() {
         View view;

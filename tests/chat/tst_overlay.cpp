@@ -5,6 +5,7 @@
 #include "chat/chat_controller.h"
 #include "chat/chat_overlay.h"
 #include "chat/chat_settings.h"
+#include "chat/chat_view.h"
 #include "controls/v_dialog.h"
 #include "controls/v_icon_button.h"
 #include "controls/v_segmented.h"
@@ -316,6 +317,17 @@ private Q_SLOTS:
             QVERIFY(open.pixelColor(page.overlay->mapTo(&page.scope, card.center())) !=
                     closed.pixelColor(page.overlay->mapTo(&page.scope, card.center())));
             QVERIFY(test::saveShot(open, QStringLiteral("chat_drawer_") + theme + ".png"));
+
+            // Mid-answer: the user's question, the live activity run and the status below it.
+            page.chat().debugLiveDemo();
+            page.advance(600);
+            ChatView* chat = page.overlay->panel()->chat();
+            QCOMPARE(chat->showing(), ChatView::Showing::Transcript);
+            QCOMPARE(int(chat->rows().size()), 3);
+            QVERIFY(chat->rows()[1].live);
+            QVERIFY(test::saveShot(page.scope.grab().toImage(),
+                                   QStringLiteral("chat_drawer_working_") + theme + ".png"));
+            page.chat().newChat();
         }
     }
 };

@@ -1,4 +1,6 @@
 #include "core/ui_fields.h"
+#include "kit/animation_driver.h"
+#include "kit/snapshot_animation.h"
 #include "kit/lazy_list.h"
 #include "kit/overlay_layer.h"
 #include "models/rec.h"
@@ -347,6 +349,8 @@ private Q_SLOTS:
         row("scrolled half out of the viewport", true);
         row("placed outside the window", false);
         row("zero size", false);
+        // A form entering under its picture: filled by the assistant as it appears.
+        row("entering under its picture", true);
     }
 
     void hiddenControlsAreLeftOut() {
@@ -401,6 +405,11 @@ private Q_SLOTS:
             area->move(0, 300);
         } else if (how == "zero size") {
             container->resize(0, 0);
+        } else if (how == "entering under its picture") {
+            auto* motion = new kit::AnimationController(300, content);
+            kit::SnapshotLayer::play(container, motion,
+                                     [](double value) { return kit::SnapshotFrame{value}; });
+            QVERIFY(container->isHidden());
         }
 
         QCOMPARE(offered(field->id()), offeredAfter);
