@@ -298,10 +298,9 @@ void ChatController::debugLiveDemo() {
             QStringLiteral("Elenco cartella"),
             QStringLiteral("Screenshot_BPER.jpg\nEstratto_ottobre.pdf\nEstratto_novembre.pdf"),
             QStringLiteral("3 file"), now - 4000),
-        std::make_shared<ToolMsg>(QStringLiteral("Read (ESTRATTO CONTO/Screenshot_BPER.jpg)"),
-                                  QStringLiteral("Read"),
-                                  QStringLiteral("(ESTRATTO CONTO/Screenshot_BPER.jpg)"),
-                                  now - 2000),
+        std::make_shared<ToolMsg>(
+            QStringLiteral("Read (ESTRATTO CONTO/Screenshot_BPER.jpg)"), QStringLiteral("Read"),
+            QStringLiteral("(ESTRATTO CONTO/Screenshot_BPER.jpg)"), now - 2000),
     };
     setState(state().copyWith(
         {.messages = items, .isLoading = true, .requestId = QStringLiteral("demo")}));
@@ -310,9 +309,9 @@ void ChatController::debugLiveDemo() {
 void ChatController::debugChatDemo() {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QList<CMsgPtr> items{
-        std::make_shared<ChatMsg>(QStringLiteral("user"),
-                                  QStringLiteral("Scrivimi il testo della mail per il commercialista"),
-                                  now - 9000),
+        std::make_shared<ChatMsg>(
+            QStringLiteral("user"),
+            QStringLiteral("Scrivimi il testo della mail per il commercialista"), now - 9000),
         std::make_shared<ChatMsg>(
             QStringLiteral("assistant"),
             QStringLiteral("Certo! Ecco una bozza:\n\n"

@@ -156,8 +156,8 @@ ChatDrawerPanel::ChatDrawerPanel(std::function<void()> onNewChat, std::function<
     font.setPixelSize(16);
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
-    conversations_ = new VSelect({.placeholder = QStringLiteral("Chat precedenti"),
-                                  .menuMaxHeight = 320.0});
+    conversations_ =
+        new VSelect({.placeholder = QStringLiteral("Chat precedenti"), .menuMaxHeight = 320.0});
     conversations_->setObjectName(QStringLiteral("previousChats"));
     conversations_->setOnChanged([this](const QVariant& value) {
         // The select keeps no value: it is a way into a past conversation, not a setting.
@@ -203,8 +203,8 @@ ChatDrawerPanel::ChatDrawerPanel(std::function<void()> onNewChat, std::function<
 void ChatDrawerPanel::syncConversations() {
     const kit::AsyncValue<std::vector<ChatConversation>> list = conversationList_.read();
     // Left out while the list is empty, still loading or failed.
-    const bool shown = !list.isLoading() && !list.hasError() && list.value() &&
-                       !list.value()->empty();
+    const bool shown =
+        !list.isLoading() && !list.hasError() && list.value() && !list.value()->empty();
     if (shown) {
         QList<VSelectItem> items;
         for (const ChatConversation& conversation : *list.value()) {

@@ -208,18 +208,21 @@ ChatView::ChatView(bool compact, QWidget* parent)
         _label(QStringLiteral("Errore nel caricamento della conversazione"), 17, QFont::DemiBold);
     auto* errorText = _label(QString(), 14);
     errorText->setObjectName(QStringLiteral("historyErrorText"));
-    auto* restart = new VButton({.onPressed =
-                                     [this] {
-                                         kit::ProviderScope::of(this)
-                                             .notifier(chatControllerProvider)
-                                             .newChat();
-                                     },
-                                 .label = QStringLiteral("Inizia una nuova chat")});
-    Column{padding(24), spacing(10), Spacer(),
+    auto* restart = new VButton(
+        {.onPressed =
+             [this] { kit::ProviderScope::of(this).notifier(chatControllerProvider).newChat(); },
+         .label = QStringLiteral("Inizia una nuova chat")});
+    Column{padding(24),
+           spacing(10),
+           Spacer(),
            Align(Qt::AlignHCenter,
                  new GlyphBox(_errorIcon, _errorIconPx,
                               [](const VTokens& tokens) { return tokens.destructive; })),
-           errorTitle, errorText, Gap(4), Align(Qt::AlignHCenter, restart), Spacer()}
+           errorTitle,
+           errorText,
+           Gap(4),
+           Align(Qt::AlignHCenter, restart),
+           Spacer()}
         .applyTo(error_);
     const auto colourError = [errorTitle, errorText] {
         const VTokens& tokens = VThemeX::v(errorTitle);
@@ -250,7 +253,8 @@ ChatView::ChatView(bool compact, QWidget* parent)
         if (opacity <= 0.0)
             return;
         const double scale =
-            _jumpHiddenScale + (1.0 - _jumpHiddenScale) * QEasingCurve(QEasingCurve::OutBack).valueForProgress(shown);
+            _jumpHiddenScale +
+            (1.0 - _jumpHiddenScale) * QEasingCurve(QEasingCurve::OutBack).valueForProgress(shown);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(opacity);
         const QPointF centre = QRectF(surface.rect()).center();
@@ -277,24 +281,37 @@ ChatView::ChatView(bool compact, QWidget* parent)
         const double eased = kit::easeOutCubic(scroll_->value());
         list_->setScrollPosition(int(std::lround(scrollFrom_ + (target - scrollFrom_) * eased)));
     });
+    connect(scroll_, &kit::AnimationController::completed, this, [this] { settleAtBottom(); });
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScrolled(); });
     connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onScrolled(); });
 
     list_->setRows({.build = [this](int row) { return buildRow(row); },
                     .rebind = [this](QWidget* widget, int row) { bindRow(widget, row); },
-                    .kindOf = [this](int row) {
-                        return row < int(rows_.size()) ? _kindIndex(rows_[size_t(row)].kind) : 0;
-                    }},
+                    .kindOf =
+                        [this](int row) {
+                            return row < int(rows_.size()) ? _kindIndex(rows_[size_t(row)].kind)
+                                                           : 0;
+                        }},
                    0);
 
     composer_ = new ChatInput(compact_, this);
     composer_->setMaximumWidth(kColumnWidth);
     const int side = compact_ ? 12 : 20;
     const int bottom = compact_ ? 12 : 18;
-    Column{Flex(1, area_), Row{padding(side, 0, side, bottom), Spacer(), Flex(1000, composer_),
-                               Spacer()}}
+    Column{Flex(1, area_),
+           Row{padding(side, 0, side, bottom), Spacer(), Flex(1000, composer_), Spacer()}}
         .applyTo(this);
 
+    // The chat is watched once the view stands in a provider scope: a page is built before
+    // the router places it.
+    if (kit::ProviderScope::find(this))
+        watchChat();
+}
+
+void ChatView::watchChat() {
+    if (watching_)
+        return;
+    watching_ = true;
     subscription_ = kit::ProviderScope::of(this).watch(chatControllerProvider, [this] { sync(); });
     sync();
 }
@@ -308,6 +325,7 @@ int ChatView::sidePadding(bool compact, int width) {
 }
 
 void ChatView::showEvent(QShowEvent* event) {
+    watchChat();
     QWidget::showEvent(event);
     if (started_)
         return;
@@ -408,12 +426,15 @@ void ChatView::syncArea(const ChatState& state) {
                 welcome_->deleteLater();
             }
             welcomeIdentity_ = identity;
-            welcome_ = new WelcomeHero(compact_, [this](const QString& text) {
-                QCoro::Task<> sending = kit::ProviderScope::of(this)
-                                            .notifier(chatControllerProvider)
-                                            .send({.text = text});
-                Q_UNUSED(sending);
-            }, area_);
+            welcome_ = new WelcomeHero(
+                compact_,
+                [this](const QString& text) {
+                    QCoro::Task<> sending = kit::ProviderScope::of(this)
+                                                .notifier(chatControllerProvider)
+                                                .send({.text = text});
+                    Q_UNUSED(sending);
+                },
+                area_);
             welcome_->setObjectName(QStringLiteral("welcome"));
             stack->addWidget(welcome_);
         }
@@ -559,7 +580,17 @@ void ChatView::jumpToBottom() {
     if (showing_ != Showing::Transcript)
         return;
     scroll_->stop();
-    list_->setScrollPosition(list_->maximumScrollPosition());
+    settleAtBottom();
+}
+
+void ChatView::settleAtBottom() {
+    // Rows come into view measured, not estimated: the end moves until the last ones are.
+    for (int pass = 0; pass < 8; ++pass) {
+        const int end = list_->maximumScrollPosition();
+        list_->setScrollPosition(end);
+        if (list_->maximumScrollPosition() == end)
+            break;
+    }
 }
 
 void ChatView::onScrolled() {

@@ -90,6 +90,8 @@ private:
     void decideScroll(const ChatState& state);
     void toBottom(bool forced);
     void jumpToBottom();
+    void settleAtBottom();
+    void watchChat();
     void onScrolled();
     void syncJump();
     void placeOverlays();
@@ -120,6 +122,7 @@ private:
     bool farFromBottom_ = false;
     bool jumpWanted_ = false;
     bool started_ = false;
+    bool watching_ = false;
 };
 
 }  // namespace vellutara

@@ -35,7 +35,8 @@ struct Match {
 std::optional<RouteState> matchRoute(const Route& route, const QStringList& segments,
                                      const Location& location) {
     const QStringList pattern = Location(route.pattern).segments();
-    if (pattern.size() != segments.size()) return std::nullopt;
+    if (pattern.size() != segments.size())
+        return std::nullopt;
     RouteState state;
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         if (pattern[i].startsWith(u':')) {
@@ -46,7 +47,8 @@ std::optional<RouteState> matchRoute(const Route& route, const QStringList& segm
     }
     state.path = location.path();
     for (const Location::QueryItem& item : location.queryItems()) {
-        if (!state.query.contains(item.first)) state.query.insert(item.first, item.second);
+        if (!state.query.contains(item.first))
+            state.query.insert(item.first, item.second);
     }
     state.location = location.toString();
     return state;
@@ -120,12 +122,14 @@ void removePage(QWidget* page) {
 void dropRestedLayers(QWidget* area) {
     const auto layers = area->findChildren<SnapshotLayer*>(QString(), Qt::FindDirectChildrenOnly);
     for (SnapshotLayer* layer : layers) {
-        if (layer->isHidden()) delete layer;
+        if (layer->isHidden())
+            delete layer;
     }
 }
 
 void handState(QWidget* page, const RouteState& state) {
-    if (auto* routed = dynamic_cast<RoutedPage*>(page)) routed->setRouteState(state);
+    if (auto* routed = dynamic_cast<RoutedPage*>(page))
+        routed->setRouteState(state);
 }
 
 }  // namespace
@@ -135,7 +139,8 @@ ShellFrame::~ShellFrame() = default;
 
 std::optional<QString> RouteState::queryValue(const QString& key) const {
     const auto found = query.constFind(key);
-    if (found == query.constEnd()) return std::nullopt;
+    if (found == query.constEnd())
+        return std::nullopt;
     return *found;
 }
 
@@ -210,13 +215,17 @@ struct Router::Private {
 
 Router::Private::Resolved Router::Private::resolve(const Location& requested) const {
     Location location = requested;
-    if (!redirect) return {location};
+    if (!redirect)
+        return {location};
     for (int followed = 0;; ++followed) {
         const std::optional<QString> next = redirect(location);
-        if (!next) return {location};
+        if (!next)
+            return {location};
         Location target = Location::parse(*next);
-        if (target == location) return {location};
-        if (followed == kRedirectLimit) return {requested, true};
+        if (target == location)
+            return {location};
+        if (followed == kRedirectLimit)
+            return {requested, true};
         location = std::move(target);
     }
 }
@@ -225,16 +234,18 @@ void Router::Private::finishTransitions() {
     // Running to the end on the spot goes through the same completion as a finished
     // animation: the entering page is shown live and the leaving one is removed.
     for (const Running& transition : std::exchange(running, {})) {
-        if (transition.enter && transition.enter->isAnimating()) transition.enter->forward(1.0);
-        if (transition.exit && transition.exit->isAnimating()) transition.exit->reverse(0.0);
+        if (transition.enter && transition.enter->isAnimating())
+            transition.enter->forward(1.0);
+        if (transition.exit && transition.exit->isAnimating())
+            transition.exit->reverse(0.0);
     }
 }
 
-void Router::Private::swap(QWidget* area, QWidget* leaving,
-                           const PageTransition* leavingTransition, QWidget* entering,
-                           const PageTransition& enteringTransition) {
+void Router::Private::swap(QWidget* area, QWidget* leaving, const PageTransition* leavingTransition,
+                           QWidget* entering, const PageTransition& enteringTransition) {
     addPage(area, entering);
-    if (!leaving) return;
+    if (!leaving)
+        return;
     if (AnimationDriver::instance().reduceMotion() || !enteringTransition.frame ||
         !leavingTransition->frame) {
         removePage(leaving);
@@ -254,19 +265,21 @@ void Router::Private::swap(QWidget* area, QWidget* leaving,
          page = QPointer<QWidget>(leaving)](double value) {
             SnapshotFrame frame = frameAt(value, page ? page->size() : QSize());
             // A covering page that has come to rest and gone away is fully in.
-            if (covered) frame.opacity *= covered(covering ? covering->value() : 1.0);
+            if (covered)
+                frame.opacity *= covered(covering ? covering->value() : 1.0);
             return frame;
         },
         /*hideAtZero=*/true);
-    SnapshotLayer::play(entering, enter,
-                        [frameAt = enteringTransition.frame,
-                         page = QPointer<QWidget>(entering)](double value) {
-                            return frameAt(value, page ? page->size() : QSize());
-                        });
+    SnapshotLayer::play(
+        entering, enter,
+        [frameAt = enteringTransition.frame, page = QPointer<QWidget>(entering)](double value) {
+            return frameAt(value, page ? page->size() : QSize());
+        });
 
     QObject::connect(exit, &AnimationController::dismissed, area,
                      [exit, page = QPointer<QWidget>(leaving)] {
-                         if (page) removePage(page);
+                         if (page)
+                             removePage(page);
                          exit->deleteLater();
                      });
     QObject::connect(enter, &AnimationController::completed, enter, &QObject::deleteLater);
@@ -288,7 +301,9 @@ Router::Router(RouteTable routes, const QString& initialLocation, Redirect redir
 
 Router::~Router() = default;
 
-QString Router::location() const { return d_->location; }
+QString Router::location() const {
+    return d_->location;
+}
 
 bool Router::knows(const QString& location) const {
     if (!location.startsWith(u'/') || location.startsWith(QStringLiteral("//")) ||
@@ -306,11 +321,14 @@ Router* Router::of(const QWidget* widget) {
     return widget ? widget->window()->findChild<Router*>() : nullptr;
 }
 
-void Router::refresh() { go(d_->location); }
+void Router::refresh() {
+    go(d_->location);
+}
 
 void Router::go(const QString& location) {
     d_->pending = location;
-    if (d_->navigating) return;
+    if (d_->navigating)
+        return;
     d_->navigating = true;
     const auto done = qScopeGuard([this] { d_->navigating = false; });
     while (d_->pending) navigate(*std::exchange(d_->pending, std::nullopt));
@@ -320,7 +338,8 @@ void Router::navigate(const QString& text) {
     Private& d = *d_;
     const Private::Resolved resolved = d.resolve(Location::parse(text));
     const QString location = resolved.location.toString();
-    if (location == d.location) return;
+    if (location == d.location)
+        return;
     d.location = location;
 
     const std::optional<Match> match =
@@ -342,7 +361,8 @@ void Router::navigate(const QString& text) {
         }
         if (match->state.path != d.shellPath) {
             d.shellPath = match->state.path;
-            if (auto* frame = dynamic_cast<ShellFrame*>(d.top.data())) frame->setPath(d.shellPath);
+            if (auto* frame = dynamic_cast<ShellFrame*>(d.top.data()))
+                frame->setPath(d.shellPath);
         }
     } else if (match && !match->shell && !d.shell && samePage) {
         handState(d.page, match->state);

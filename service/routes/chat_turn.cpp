@@ -248,9 +248,8 @@ void _actions(Script& script, const Screen& screen) {
         const Json value = options.is_array() && !options.empty()
                                ? options.front()
                                : Json("Compilato dall'assistente");
-        actions.push_back(Json{{"action", "ui.set"},
-                               {"campo", screen.field->value("id", Json())},
-                               {"valore", value}});
+        actions.push_back(Json{
+            {"action", "ui.set"}, {"campo", screen.field->value("id", Json())}, {"valore", value}});
     }
     if (!screen.title.isEmpty())
         actions.push_back(Json{{"action", "annota"}, {"schermata", screen.title.toStdString()}});

@@ -60,8 +60,9 @@ private Q_SLOTS:
 
         ChatInputEditor* editor = overlay->panel()->chat()->composer()->editor();
         editor->setFocus();
-        QTest::keyClicks(editor, QStringLiteral("Aggiungi una riga per Rossi "
-                                                "#passi:click=Nuova_riga;set=Operaio;click=Aggiungi"));
+        QTest::keyClicks(editor,
+                         QStringLiteral("Aggiungi una riga per Rossi "
+                                        "#passi:click=Nuova_riga;set=Operaio;click=Aggiungi"));
         app.service.clearReceived();
         QTest::keyClick(editor, Qt::Key_Return);
 
@@ -73,7 +74,8 @@ private Q_SLOTS:
         // The page's description went with the turn: its button, offered to the assistant.
         const auto turns = app.service.received();
         QVERIFY(std::any_of(turns.begin(), turns.end(), [](const service::ReceivedRequest& r) {
-            return r.path == QStringLiteral("/api/chat") && r.body.contains(QStringLiteral("Nuova riga"));
+            return r.path == QStringLiteral("/api/chat") &&
+                   r.body.contains(QStringLiteral("Nuova riga"));
         }));
         app.pass(800);
 

@@ -335,18 +335,18 @@ private Q_SLOTS:
         }
     }
 
-    // The chat page with one of its reads failing: the engine and the list only decide which
-    // conversation opens first, so the page greets the user; a conversation that cannot be
+    // The chat page with one of its reads failing: without the engine the latest conversation
+    // still opens; without the list the page greets the user; a conversation that cannot be
     // read says so and offers a new chat, which the page then shows.
     void chatPage_data() { addFaultRows(); }
     void chatPage() {
         QFETCH(Fault, fault);
         const struct {
             const char* path;
-            bool saysItFailed;
-        } reads[] = {{"/api/webchat/profile/chat-engine", false},
-                     {"/api/v2/conversations", false},
-                     {"/api/history/*", true}};
+            ChatView::Showing expected;
+        } reads[] = {{"/api/webchat/profile/chat-engine", ChatView::Showing::Transcript},
+                     {"/api/v2/conversations", ChatView::Showing::Welcome},
+                     {"/api/history/*", ChatView::Showing::HistoryError}};
         for (const auto& read : reads) {
             FaultyApp app;
             app.fail(fault, "GET", read.path);
@@ -358,16 +358,13 @@ private Q_SLOTS:
             QVERIFY2(loadingLeft(&app.view).isEmpty(),
                      qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
                                 loadingLeft(&app.view).join(u", ")));
-            const ChatView::Showing expected = read.saysItFailed
-                                                   ? ChatView::Showing::HistoryError
-                                                   : ChatView::Showing::Welcome;
-            QVERIFY2(page->chat()->showing() == expected, read.path);
-            if (!read.saysItFailed)
+            QVERIFY2(page->chat()->showing() == read.expected, read.path);
+            if (read.expected != ChatView::Showing::HistoryError)
                 continue;
             QVERIFY(shownTexts(&app.view).contains(
                 QStringLiteral("Errore nel caricamento della conversazione")));
-            VButton* restart = test::labelled<VButton>(
-                page, {QStringLiteral("Inizia una nuova chat")});
+            VButton* restart =
+                test::labelled<VButton>(page, {QStringLiteral("Inizia una nuova chat")});
             QVERIFY(restart && restart->isVisible());
             QTest::mouseClick(restart, Qt::LeftButton);
             QVERIFY(app.passUntil(

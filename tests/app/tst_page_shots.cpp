@@ -118,10 +118,10 @@ private Q_SLOTS:
         const QImage shot = app.view.grab().toImage();
         VERIFY_SHOT(test::themeFault(shot, dark));
         VERIFY_SHOT(test::blankFault(shot, test::placeIn(chat, &app.view)));
-        QVERIFY(test::saveShot(
-            shot, QStringLiteral("page-chat-%1-%2.png")
-                      .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
-                           dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+        QVERIFY(test::saveShot(shot,
+                               QStringLiteral("page-chat-%1-%2.png")
+                                   .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                                        dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
 };
 

@@ -7,12 +7,14 @@
 #include "chat/chat_view.h"
 #include "chat_state_access.h"
 #include "controls/hoverable.h"
+#include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
 #include "kit/lazy_list.h"
 #include "kit/provider_scope.h"
+#include "service_session.h"
 #include "shots.h"
 #include "test_wait.h"
 
@@ -84,12 +86,13 @@ QList<CMsgPtr> longConversation(int pairs, qint64 ts) {
 }
 
 struct View {
+    std::unique_ptr<ApiClient> client = test::unreachableClient();
     VThemeScope scope;
     ChatView* view;
 
-    explicit View(bool compact = false, QSize size = QSize(900, 700))
-        : scope(VTokens::light()) {
-        kit::ProviderScope::installRoot(&scope);
+    explicit View(bool compact = false, QSize size = QSize(900, 700)) : scope(VTokens::light()) {
+        kit::ProviderScope::installRoot(&scope,
+                                        {apiClientProvider.overrideWithValue(client.get())});
         auto* page = new test::Backdrop;
         scope.setChild(page);
         view = new ChatView(compact, page);
@@ -141,8 +144,13 @@ private Q_SLOTS:
                               answer(QStringLiteral("due"))}
             << false << "U A G1 A";
         QTest::newRow("attività consecutive in una riga")
-            << QList<CMsgPtr>{user(QStringLiteral("ciao")), thinking(), tool(), result(), tool(),
-                              result(), answer(QStringLiteral("fatto"))}
+            << QList<CMsgPtr>{user(QStringLiteral("ciao")),
+                              thinking(),
+                              tool(),
+                              result(),
+                              tool(),
+                              result(),
+                              answer(QStringLiteral("fatto"))}
             << false << "U G5 A";
         QTest::newRow("in corso, ultimo è uno strumento")
             << QList<CMsgPtr>{user(QStringLiteral("ciao")), thinking(), tool()} << true
@@ -206,7 +214,8 @@ private Q_SLOTS:
         view.set({.historyLoading = true});
         QCOMPARE(view.view->showing(), ChatView::Showing::HistoryLoading);
 
-        view.set({.historyLoading = false, .historyError = QStringLiteral("Conversazione sparita")});
+        view.set(
+            {.historyLoading = false, .historyError = QStringLiteral("Conversazione sparita")});
         QCOMPARE(view.view->showing(), ChatView::Showing::HistoryError);
         auto* text = view.view->findChild<QLabel*>(QStringLiteral("historyErrorText"));
         QVERIFY(text && text->isVisible());
@@ -267,8 +276,8 @@ private Q_SLOTS:
         grow(QStringLiteral("\n\nE ancora un paragrafo, mentre chi legge è in alto."));
         QCOMPARE(view.list()->scrollPosition(), 0);
 
-        QTest::mouseClick(view.view->jumpButton(), Qt::LeftButton,
-                          {}, view.view->jumpButton()->rect().center());
+        QTest::mouseClick(view.view->jumpButton(), Qt::LeftButton, {},
+                          view.view->jumpButton()->rect().center());
         view.advance(ChatView::kScrollMs + 100);
         QCOMPARE(view.distance(), 0);
         QVERIFY(!view.view->jumpButton()->isInteractive());

@@ -33,12 +33,15 @@ QWidget* _page(const QString& name) {
 
 kit::RouteTable _routes() {
     kit::RouteTable table;
-    table.emplace_back(kit::Route{QStringLiteral("/clienti"),
-                                  [](const kit::RouteState&) { return _page("clienti"); }});
-    table.emplace_back(kit::Route{QStringLiteral("/clienti/:id"),
-                                  [](const kit::RouteState&) { return _page("cliente"); }});
-    table.emplace_back(kit::Route{QStringLiteral("/fatture"),
-                                  [](const kit::RouteState&) { return _page("fatture"); }});
+    table.emplace_back(kit::Route{QStringLiteral("/clienti"), [](const kit::RouteState&) {
+                                      return _page("clienti");
+                                  }});
+    table.emplace_back(kit::Route{QStringLiteral("/clienti/:id"), [](const kit::RouteState&) {
+                                      return _page("cliente");
+                                  }});
+    table.emplace_back(kit::Route{QStringLiteral("/fatture"), [](const kit::RouteState&) {
+                                      return _page("fatture");
+                                  }});
     return table;
 }
 

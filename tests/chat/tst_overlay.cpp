@@ -10,6 +10,7 @@
 #include "controls/v_icon_button.h"
 #include "controls/v_segmented.h"
 #include "controls/v_select.h"
+#include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/springs.h"
 #include "core/theme.h"
@@ -17,6 +18,7 @@
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
+#include "service_session.h"
 #include "shots.h"
 #include "test_wait.h"
 
@@ -31,6 +33,7 @@ namespace {
 
 // A window with tokens, a provider scope and a page for the overlay to lie on.
 struct Page {
+    std::unique_ptr<ApiClient> client = test::unreachableClient();
     VThemeScope scope;
     test::Backdrop* page = new test::Backdrop;
     ChatOverlay* overlay;
@@ -38,7 +41,8 @@ struct Page {
     Page(const QString& location, bool showButton, int width = 900,
          const VTokens& tokens = VTokens::light())
         : scope(tokens) {
-        kit::ProviderScope::installRoot(&scope);
+        kit::ProviderScope::installRoot(&scope,
+                                        {apiClientProvider.overrideWithValue(client.get())});
         scope.setChild(page);
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(32, 28, 32, 28);

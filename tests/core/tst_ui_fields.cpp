@@ -1,8 +1,8 @@
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
-#include "kit/snapshot_animation.h"
 #include "kit/lazy_list.h"
 #include "kit/overlay_layer.h"
+#include "kit/snapshot_animation.h"
 #include "models/rec.h"
 #include "test_wait.h"
 

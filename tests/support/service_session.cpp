@@ -15,6 +15,13 @@ std::unique_ptr<ApiClient> clientOf(const ServiceFixture& service, const QString
     return std::make_unique<ApiClient>(config);
 }
 
+std::unique_ptr<ApiClient> unreachableClient() {
+    ApiClientConfig config;
+    // The discard port: nothing answers there on a test machine.
+    config.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    return std::make_unique<ApiClient>(config);
+}
+
 ServiceSession::ServiceSession(std::vector<kit::Override> overrides, int receiveTimeoutMs) {
     client = clientOf(service, folder.filePath(QStringLiteral("cookies")), receiveTimeoutMs);
     overrides.push_back(apiClientProvider.overrideWithValue(client.get()));

@@ -24,6 +24,10 @@ namespace vellutara::test {
 std::unique_ptr<ApiClient> clientOf(const ServiceFixture& service, const QString& cookieFolder,
                                     int receiveTimeoutMs = ApiClientConfig().receiveTimeoutMs);
 
+// A client of a loopback port where nothing listens: every request fails at once. For widget
+// suites that need the App's providers but no service.
+std::unique_ptr<ApiClient> unreachableClient();
+
 class ServiceSession {
 public:
     explicit ServiceSession(std::vector<kit::Override> overrides = {},

@@ -86,10 +86,11 @@ public:
     explicit ConversationRow(QWidget* parent = nullptr) : Hoverable(parent) {
         setAccessibleRole(this, QAccessible::Button);
         remove_ = new VIconButton({.icon = _deleteIcon,
-                                   .onPressed = [this] {
-                                       if (onRemove_)
-                                           onRemove_();
-                                   },
+                                   .onPressed =
+                                       [this] {
+                                           if (onRemove_)
+                                               onRemove_();
+                                       },
                                    .tooltip = QStringLiteral("Elimina"),
                                    .size = 30,
                                    .iconSize = 15},
@@ -169,8 +170,7 @@ void RoundBtn::paintEvent(QPaintEvent*) {
 }
 
 void RoundBtn::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-        onTap_)
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
         onTap_();
 }
 
@@ -192,16 +192,15 @@ HistoryList::HistoryList(std::function<void()> onClose, QWidget* parent)
     auto* close = new VIconButton({.icon = _closeIcon,
                                    .onPressed = [this] { onClose_(); },
                                    .tooltip = QStringLiteral("Chiudi")});
-    auto* fresh = new VButton({.onPressed =
-                                   [this] {
-                                       kit::ProviderScope::of(this)
-                                           .notifier(chatControllerProvider)
-                                           .newChat();
-                                       onClose_();
-                                   },
-                               .label = QStringLiteral("Nuova chat"),
-                               .icon = _newChatIcon,
-                               .expand = true});
+    auto* fresh = new VButton(
+        {.onPressed =
+             [this] {
+                 kit::ProviderScope::of(this).notifier(chatControllerProvider).newChat();
+                 onClose_();
+             },
+         .label = QStringLiteral("Nuova chat"),
+         .icon = _newChatIcon,
+         .expand = true});
 
     spinner_ = new QWidget;
     Column{padding(0, 24, 0, 0), Align(Qt::AlignHCenter, new VSpinner(20)), Spacer()}.applyTo(
@@ -264,16 +263,16 @@ HistoryList::HistoryList(std::function<void()> onClose, QWidget* parent)
                     .rebind = bind},
                    0);
 
-    subscription_ = kit::ProviderScope::of(parent).watch(chatConversationsProvider,
-                                                         [this] { sync(); });
+    subscription_ =
+        kit::ProviderScope::of(parent).watch(chatConversationsProvider, [this] { sync(); });
     sync();
 }
 
 HistoryList::~HistoryList() = default;
 
 QString HistoryList::showing() const {
-    const QWidget* current = static_cast<QStackedLayout*>(list_->parentWidget()->layout())
-                                 ->currentWidget();
+    const QWidget* current =
+        static_cast<QStackedLayout*>(list_->parentWidget()->layout())->currentWidget();
     if (current == spinner_)
         return QStringLiteral("spinner");
     return current == empty_ ? QStringLiteral("empty") : QStringLiteral("list");
@@ -369,8 +368,8 @@ void ChatScreen::syncForm() {
         motion_->setValue(0.0);
         return;
     }
-    historyButton_ = new RoundBtn(_historyIcon, QStringLiteral("Cronologia chat"),
-                                  [this] { setHistoryOpen(true); }, this);
+    historyButton_ = new RoundBtn(
+        _historyIcon, QStringLiteral("Cronologia chat"), [this] { setHistoryOpen(true); }, this);
     newChatButton_ = new RoundBtn(
         _newChatIcon, QStringLiteral("Nuova chat"),
         [this] { kit::ProviderScope::of(this).notifier(chatControllerProvider).newChat(); }, this);
