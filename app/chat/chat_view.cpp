@@ -20,7 +20,6 @@
 #include "kit/lazy_list.h"
 #include "kit/provider_scope.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -44,9 +43,6 @@ constexpr int _jumpScaleMs = 180;
 constexpr double _jumpHiddenScale = 0.6;
 constexpr int _spinnerPx = 28;
 constexpr int _errorIconPx = 36;
-// Where the transcript fades out at its edges.
-constexpr int _fadeTopPx = 14;
-constexpr int _fadeBottomPx = 34;
 
 constexpr char32_t _errorIcon = 57463;
 constexpr char32_t _jumpIcon = 57410;
@@ -353,7 +349,6 @@ void ChatView::resizeEvent(QResizeEvent* event) {
     const int side = sidePadding(compact_, width());
     list_->setPadding(QMargins(side, compact_ ? 18 : 28, side, 40));
     placeOverlays();
-    updateEdgeFade();
 }
 
 void ChatView::placeOverlays() {
@@ -361,24 +356,6 @@ void ChatView::placeOverlays() {
     jump_->move(area.center().x() - jump_->width() / 2,
                 area.bottom() - _jumpOffset - kJumpSize - (jump_->height() - kJumpSize) / 2);
     jump_->raise();
-}
-
-void ChatView::updateEdgeFade() {
-    // The list fades out at both edges; a real mask, so whatever lies behind shows through.
-    const int height = std::max(1, list_->height());
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(list_->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(list_);
-        list_->setGraphicsEffect(effect);
-    }
-    QLinearGradient mask(0, 0, 0, height);
-    const double top = std::min(0.5, double(_fadeTopPx) / height);
-    const double bottom = std::max(top, 1.0 - double(_fadeBottomPx) / height);
-    mask.setColorAt(0.0, Qt::transparent);
-    mask.setColorAt(top, Qt::black);
-    mask.setColorAt(bottom, Qt::black);
-    mask.setColorAt(1.0, Qt::transparent);
-    effect->setOpacityMask(mask);
 }
 
 void ChatView::sync() {

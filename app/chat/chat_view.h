@@ -95,7 +95,6 @@ private:
     void onScrolled();
     void syncJump();
     void placeOverlays();
-    void updateEdgeFade();
     QWidget* buildRow(int row);
     void bindRow(QWidget* widget, int row);
     QCoro::Task<> startUp();

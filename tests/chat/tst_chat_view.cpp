@@ -3,6 +3,7 @@
 // followed only while the reader stays near the bottom, the user's own message always brings
 // the end into view, and the jump button appears far from the bottom.
 
+#include "chat/activity_group.h"
 #include "chat/chat_controller.h"
 #include "chat/chat_view.h"
 #include "chat_state_access.h"
@@ -311,6 +312,23 @@ private Q_SLOTS:
                                    QStringLiteral("chat_working_") + theme + ".png"));
             view.chat().newChat();
         }
+    }
+
+    // A conversation replaced by another whose rows are of other kinds shows every new row,
+    // the live status included.
+    void replacedConversationShowsEveryRow() {
+        View view;
+        view.chat().debugChatDemo();
+        test::settle(0, 4);
+        view.chat().debugLiveDemo();
+        view.advance(400);
+        QCOMPARE(view.list()->rowCount(), 3);
+        for (int row = 0; row < 3; ++row) {
+            QWidget* widget = view.list()->rowWidget(row);
+            QVERIFY2(widget && widget->isVisible() && widget->height() > 0,
+                     qPrintable(QString::number(row)));
+        }
+        QVERIFY(qobject_cast<LiveStatus*>(view.list()->rowWidget(2)));
     }
 
     // The empty transcript shows no jump button whatever the scroll flags say.
