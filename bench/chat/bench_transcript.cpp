@@ -5,6 +5,8 @@
 #include "chat/chat_controller.h"
 #include "chat/chat_view.h"
 #include "chat_state_access.h"
+#include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/lazy_list.h"
@@ -60,12 +62,21 @@ QList<CMsgPtr> conversation(qint64 ts) {
     return messages;
 }
 
+// The view reads the session and the chat's service; nothing answers here, and nothing needs to.
+std::unique_ptr<ApiClient> unreachableClient() {
+    ApiClientConfig config;
+    config.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    return std::make_unique<ApiClient>(config);
+}
+
 struct Window {
+    std::unique_ptr<ApiClient> client = unreachableClient();
     VThemeScope scope{VTokens::light()};
     ChatView* view = nullptr;
 
     Window() {
-        kit::ProviderScope::installRoot(&scope);
+        kit::ProviderScope::installRoot(&scope,
+                                        {apiClientProvider.overrideWithValue(client.get())});
         auto* page = new QWidget;
         scope.setChild(page);
         auto* column = new QVBoxLayout(page);
