@@ -51,4 +51,23 @@ Json memberOr(const Json& byKey, const std::string& key, Json fallback) {
     return found == byKey.end() ? fallback : *found;
 }
 
+Json accountsOf(ServiceContext& context, const char* provider, const Caller& caller) {
+    return memberOr(context.store.area(QStringLiteral("connectors"))[provider].value(
+                        "accounts", Json::object()),
+                    caller.userKey, Json::array());
+}
+
+std::optional<std::string> ownAccount(ServiceContext& context, const char* provider,
+                                      const Caller& caller, const HttpRequest& request,
+                                      Responder& responder) {
+    bool ok = false;
+    const qint64 id = request.param("account").toLongLong(&ok);
+    for (const Json& account : accountsOf(context, provider, caller)) {
+        if (ok && account.value("id", qint64(0)) == id)
+            return std::to_string(id);
+    }
+    responder.error(404, QStringLiteral("Account non trovato."));
+    return std::nullopt;
+}
+
 }  // namespace vellutara::service

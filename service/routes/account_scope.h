@@ -24,4 +24,13 @@ std::optional<Caller> callerOf(ServiceContext& context, const HttpRequest& reque
 // A copy of the member `key` of the object `byKey`, or `fallback` when either is missing.
 Json memberOr(const Json& byKey, const std::string& key, Json fallback);
 
+// The caller's linked accounts of a connector ("microsoft365", "googleDrive").
+Json accountsOf(ServiceContext& context, const char* provider, const Caller& caller);
+
+// The id (as an object key) of the caller's account that the route's ":account" names, or
+// nothing after answering 404.
+std::optional<std::string> ownAccount(ServiceContext& context, const char* provider,
+                                      const Caller& caller, const HttpRequest& request,
+                                      Responder& responder);
+
 }  // namespace vellutara::service

@@ -12,23 +12,21 @@ namespace {
 const QString kArea = QStringLiteral("commercialista");
 
 Json emptyOverview() {
-    return Json{{"fatturato", nullptr},    {"salvadanaio", nullptr}, {"semaforo", nullptr},
-                {"scadenze", Json::array()}, {"checklist", Json::array()},
-                {"comunicazioni", Json::array()}};
+    return Json{{"fatturato", nullptr},       {"salvadanaio", nullptr},
+                {"semaforo", nullptr},        {"scadenze", Json::array()},
+                {"checklist", Json::array()}, {"comunicazioni", Json::array()}};
 }
 
 const RouteModule kCommercialistaRoutes("commercialista", [](ServiceContext& context) {
-    context.router.get("/api/webchat/commercialista/overview",
-                       [&context](const HttpRequest& request, Responder responder) {
-                           const std::optional<Caller> caller =
-                               callerOf(context, request, responder);
-                           if (!caller)
-                               return;
-                           const Json byCompany = context.store.area(kArea).value(
-                               "overview", Json::object());
-                           responder.json(200,
-                                          memberOr(byCompany, caller->company, emptyOverview()));
-                       });
+    context.router.get(
+        "/api/webchat/commercialista/overview",
+        [&context](const HttpRequest& request, Responder responder) {
+            const std::optional<Caller> caller = callerOf(context, request, responder);
+            if (!caller)
+                return;
+            const Json byCompany = context.store.area(kArea).value("overview", Json::object());
+            responder.json(200, memberOr(byCompany, caller->company, emptyOverview()));
+        });
 
     context.router.post(
         "/api/webchat/commercialista/checklist/:id/toggle",

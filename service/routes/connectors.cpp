@@ -16,26 +16,6 @@ const Json& providerData(ServiceContext& context, const char* provider) {
     return context.store.area(QStringLiteral("connectors"))[provider];
 }
 
-Json accountsOf(ServiceContext& context, const char* provider, const Caller& caller) {
-    return memberOr(providerData(context, provider).value("accounts", Json::object()),
-                    caller.userKey, Json::array());
-}
-
-// The caller's account named by the route's ":account", or nothing after answering 404.
-std::optional<std::string> ownAccount(ServiceContext& context, const char* provider,
-                                      const Caller& caller, const HttpRequest& request,
-                                      Responder& responder) {
-    bool ok = false;
-    const qint64 id = request.param("account").toLongLong(&ok);
-    const Json accounts = accountsOf(context, provider, caller);
-    for (const Json& account : accounts) {
-        if (ok && account.value("id", qint64(0)) == id)
-            return std::to_string(id);
-    }
-    responder.error(404, QStringLiteral("Account non trovato."));
-    return std::nullopt;
-}
-
 // The signed-in caller's account named by ":account", or nothing after answering 401 or 404.
 std::optional<std::string> callersAccount(ServiceContext& context, const char* provider,
                                           const HttpRequest& request, Responder& responder) {

@@ -19,23 +19,13 @@ const std::string kGoogleTypes = "application/vnd.google-apps.";
 // The items of the caller's account named by ":account", or null after answering 404.
 const Json* itemsOf(ServiceContext& context, const Caller& caller, const HttpRequest& request,
                     Responder& responder) {
-    bool ok = false;
-    const qint64 id = request.param("account").toLongLong(&ok);
-    const Json accounts =
-        memberOr(context.store.area(QStringLiteral("connectors"))["googleDrive"].value(
-                     "accounts", Json::object()),
-                 caller.userKey, Json::array());
-    bool owned = false;
-    for (const Json& account : accounts)
-        owned = owned || (ok && account.value("id", qint64(0)) == id);
-    if (!owned) {
-        responder.error(404, QStringLiteral("Account non trovato."));
+    const std::optional<std::string> key =
+        ownAccount(context, "googleDrive", caller, request, responder);
+    if (!key)
         return nullptr;
-    }
     const Json& drives = context.store.area(QStringLiteral("google_drive"))["drives"];
-    const std::string key = std::to_string(id);
     static const Json kEmpty = Json::array();
-    return drives.is_object() && drives.contains(key) ? &drives[key] : &kEmpty;
+    return drives.is_object() && drives.contains(*key) ? &drives[*key] : &kEmpty;
 }
 
 bool inFolder(const Json& item, const std::string& folderId) {

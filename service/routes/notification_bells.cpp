@@ -25,52 +25,50 @@ Json& notificationsOf(ServiceContext& context) {
 }
 
 const RouteModule kBellRoutes("notification_bells", [](ServiceContext& context) {
-    context.router.post(
-        "/api/webchat/notifications/clear",
-        [&context](const HttpRequest& request, Responder responder) {
-            if (!signedIn(context, request, responder))
-                return;
-            const std::optional<Json> body = readJsonBody(request, responder);
-            if (!body)
-                return;
-            if (!body->is_object() || !(*body).value("category", Json()).is_string()) {
-                responder.error(400, QStringLiteral("Categoria mancante."));
-                return;
+    context.router.post("/api/webchat/notifications/clear", [&context](const HttpRequest& request,
+                                                                       Responder responder) {
+        if (!signedIn(context, request, responder))
+            return;
+        const std::optional<Json> body = readJsonBody(request, responder);
+        if (!body)
+            return;
+        if (!body->is_object() || !(*body).value("category", Json()).is_string()) {
+            responder.error(400, QStringLiteral("Categoria mancante."));
+            return;
+        }
+        const std::string category = (*body)["category"].get<std::string>();
+        Json& list = notificationsOf(context);
+        Json kept = Json::array();
+        qint64 removed = 0;
+        for (Json& notification : list) {
+            if (notification.value("category", std::string()) == category) {
+                ++removed;
+            } else {
+                kept.push_back(std::move(notification));
             }
-            const std::string category = (*body)["category"].get<std::string>();
-            Json& list = notificationsOf(context);
-            Json kept = Json::array();
-            qint64 removed = 0;
-            for (Json& notification : list) {
-                if (notification.value("category", std::string()) == category) {
-                    ++removed;
-                } else {
-                    kept.push_back(std::move(notification));
-                }
-            }
-            list = std::move(kept);
-            context.store.changed();
-            responder.json(200, Json{{"removed", removed}});
-        });
+        }
+        list = std::move(kept);
+        context.store.changed();
+        responder.json(200, Json{{"removed", removed}});
+    });
 
-    context.router.post(
-        "/api/webchat/notifications/:id/read",
-        [&context](const HttpRequest& request, Responder responder) {
-            if (!signedIn(context, request, responder))
-                return;
-            bool number = false;
-            const qint64 id = request.param("id").toLongLong(&number);
-            for (Json& notification : notificationsOf(context)) {
-                if (!number || notification.value("id", qint64(-1)) != id)
-                    continue;
-                if (notification.value("read_at", Json()).is_null())
-                    notification["read_at"] = QDateTime::currentMSecsSinceEpoch();
-                context.store.changed();
-                responder.json(200, Json{{"ok", true}});
-                return;
-            }
-            responder.error(404, QStringLiteral("Notifica non trovata."));
-        });
+    context.router.post("/api/webchat/notifications/:id/read",
+                        [&context](const HttpRequest& request, Responder responder) {
+                            if (!signedIn(context, request, responder))
+                                return;
+                            bool number = false;
+                            const qint64 id = request.param("id").toLongLong(&number);
+                            for (Json& notification : notificationsOf(context)) {
+                                if (!number || notification.value("id", qint64(-1)) != id)
+                                    continue;
+                                if (notification.value("read_at", Json()).is_null())
+                                    notification["read_at"] = QDateTime::currentMSecsSinceEpoch();
+                                context.store.changed();
+                                responder.json(200, Json{{"ok", true}});
+                                return;
+                            }
+                            responder.error(404, QStringLiteral("Notifica non trovata."));
+                        });
 });
 
 }  // namespace

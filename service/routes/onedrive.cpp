@@ -18,23 +18,13 @@ const QByteArray kBase = "/api/webchat/connectors/microsoft365/:account/onedrive
 // The tree of the caller's account named by ":account", or null after answering 404.
 const Json* driveOf(ServiceContext& context, const Caller& caller, const HttpRequest& request,
                     Responder& responder) {
-    bool ok = false;
-    const qint64 id = request.param("account").toLongLong(&ok);
-    const Json accounts =
-        memberOr(context.store.area(QStringLiteral("connectors"))["microsoft365"].value(
-                     "accounts", Json::object()),
-                 caller.userKey, Json::array());
-    bool owned = false;
-    for (const Json& account : accounts)
-        owned = owned || (ok && account.value("id", qint64(0)) == id);
-    const Json& drives = context.store.area(QStringLiteral("onedrive"))["drives"];
-    const std::string key = std::to_string(id);
-    if (!owned) {
-        responder.error(404, QStringLiteral("Account non trovato."));
+    const std::optional<std::string> key =
+        ownAccount(context, "microsoft365", caller, request, responder);
+    if (!key)
         return nullptr;
-    }
+    const Json& drives = context.store.area(QStringLiteral("onedrive"))["drives"];
     static const Json kEmpty = Json::array();
-    return drives.is_object() && drives.contains(key) ? &drives[key] : &kEmpty;
+    return drives.is_object() && drives.contains(*key) ? &drives[*key] : &kEmpty;
 }
 
 // The entry at `path` (segments joined by "/", empty ones skipped), or null. The root is the
