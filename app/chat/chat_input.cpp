@@ -502,31 +502,44 @@ struct ChatInput::Private {
     }
 };
 
-QString ChatInput::modeLabelOf(const QString& mode) {
+namespace {
+
+// How the mode chip shows each permission mode; a mode not in the table shows as the default.
+struct ModeLook {
+    QString label;
+    QString tooltip;
+    char32_t icon;
+};
+
+const ModeLook& modeLook(const QString& mode) {
+    static const ModeLook plan{
+        QStringLiteral("Pianifica"),
+        QStringLiteral("Modalità pianificazione: prima propone un piano, senza eseguire"),
+        lucide::kFileText};
+    static const ModeLook acceptEdits{QStringLiteral("Accetta modifiche"),
+                                      QStringLiteral("Accetta in automatico le modifiche proposte"),
+                                      lucide::kPencil};
+    static const ModeLook normal{QStringLiteral("Normale"),
+                                 QStringLiteral("Modalità normale: la chat agisce e ti risponde"),
+                                 lucide::kMessageSquare};
     const QString key = modeKey(mode);
     if (key == kPlanMode)
-        return QStringLiteral("Pianifica");
-    if (key == kAcceptEditsMode)
-        return QStringLiteral("Accetta modifiche");
-    return QStringLiteral("Normale");
+        return plan;
+    return key == kAcceptEditsMode ? acceptEdits : normal;
+}
+
+}  // namespace
+
+QString ChatInput::modeLabelOf(const QString& mode) {
+    return modeLook(mode).label;
 }
 
 QString ChatInput::modeTooltipOf(const QString& mode) {
-    const QString key = modeKey(mode);
-    if (key == kPlanMode)
-        return QStringLiteral("Modalità pianificazione: prima propone un piano, senza eseguire");
-    if (key == kAcceptEditsMode)
-        return QStringLiteral("Accetta in automatico le modifiche proposte");
-    return QStringLiteral("Modalità normale: la chat agisce e ti risponde");
+    return modeLook(mode).tooltip;
 }
 
 char32_t ChatInput::modeIconOf(const QString& mode) {
-    const QString key = modeKey(mode);
-    if (key == kPlanMode)
-        return lucide::kFileText;
-    if (key == kAcceptEditsMode)
-        return lucide::kPencil;
-    return lucide::kMessageSquare;
+    return modeLook(mode).icon;
 }
 
 QString ChatInput::queueNoticeFor(int queued) {
