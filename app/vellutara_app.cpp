@@ -3,6 +3,7 @@
 #include "core/aurora.h"
 #include "core/theme.h"
 #include "core/update_check.h"
+#include "kit/background_pool.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/providers.h"
@@ -17,7 +18,6 @@
 #include <QEvent>
 #include <QLocale>
 #include <QStackedLayout>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace vellutara {
@@ -87,7 +87,7 @@ void VellutaraApp::bootstrap() {
         return;
     bootstrapped_ = true;
     // Off the UI thread, before the start's first https request (the update check) needs it.
-    QThreadPool::globalInstance()->start(&prepareSecureTransport);
+    kit::backgroundPool().start(&prepareSecureTransport);
     kit::ProviderScope::of(this).notifier(authProvider).bootstrap();
 }
 

@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "core/api_client.h"
 #include "core/update_transfer.h"
+#include "kit/background_pool.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -296,14 +297,15 @@ QCoro::Task<void> UpdateInstaller::install(AppRelease release,
             QStringLiteral("Impossibile preparare l’aggiornamento accanto "
                            "all’applicazione."));
     const QString folder = staging.path();
-    QFuture<QString> unpacking = QtConcurrent::run([archive, folder]() -> QString {
-        try {
-            unpack(archive, folder);
-            return {};
-        } catch (const AppError& error) {
-            return error.message();
-        }
-    });
+    QFuture<QString> unpacking =
+        QtConcurrent::run(&kit::backgroundPool(), [archive, folder]() -> QString {
+            try {
+                unpack(archive, folder);
+                return {};
+            } catch (const AppError& error) {
+                return error.message();
+            }
+        });
     const QString failure = co_await unpacking;
     if (!failure.isEmpty())
         throw AppError(failure);
