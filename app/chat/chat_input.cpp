@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -335,6 +336,34 @@ ChatInputEditor::ChatInputEditor(KeyHandler onKey, QWidget* parent)
 int ChatInputEditor::lineCount() const {
     const double height = document()->documentLayout()->documentSize().height();
     return std::max(1, int(std::lround(height / lineHeightOf(font()))));
+}
+
+void ChatInputEditor::setHint(const QString& hint) {
+    if (hint_ == hint)
+        return;
+    hint_ = hint;
+    setAccessibleDescription(hint);
+    viewport()->update();
+}
+
+QString ChatInputEditor::hint() const {
+    return hint_;
+}
+
+void ChatInputEditor::paintEvent(QPaintEvent* event) {
+    QTextEdit::paintEvent(event);
+    if (hint_.isEmpty() || !document()->isEmpty())
+        return;
+    // While a composition is under way the document is still empty; its text is drawn.
+    if (!textCursor().block().layout()->preeditAreaText().isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.setFont(font());
+    const int margin = int(document()->documentMargin());
+    const QRect room = viewport()->rect().adjusted(margin, margin, -margin, -margin);
+    painter.drawText(room, Qt::AlignTop | Qt::AlignLeft | Qt::TextSingleLine,
+                     fontMetrics().elidedText(hint_, Qt::ElideRight, room.width()));
 }
 
 void ChatInputEditor::keyPressEvent(QKeyEvent* event) {
@@ -736,7 +765,7 @@ QString ChatInput::queueNotice() const {
 }
 
 QString ChatInput::placeholder() const {
-    return d->editor->placeholderText();
+    return d->editor->hint();
 }
 
 int ChatInput::maxLines() const {
@@ -873,7 +902,7 @@ void ChatInput::sync() {
     d->noticeRow->setVisible(!notice.isEmpty());
 
     const bool running = state.isLoading && state.requestId.has_value();
-    d->editor->setPlaceholderText(
+    d->editor->setHint(
         running ? QStringLiteral("Sto ancora rispondendo — scrivi pure, parte appena finisco…")
                 : QStringLiteral("Scrivi un messaggio..."));
 

@@ -40,7 +40,13 @@ public:
     // The lines the text takes at the current width, at least one.
     int lineCount() const;
 
+    // The hint shown while the field is empty: on one line, cut with an ellipsis where the
+    // field is too narrow (the platform's own placeholder would wrap under the first line).
+    void setHint(const QString& hint);
+    QString hint() const;
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -50,6 +56,7 @@ protected:
 
 private:
     KeyHandler onKey_;
+    QString hint_;
 };
 
 // The round send button: the send glyph, or the smaller stop glyph while a reply runs and

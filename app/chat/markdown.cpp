@@ -8,12 +8,14 @@
 #include "core/theme.h"
 #include "kit/platform_channels.h"
 
+#include <QCache>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QWheelEvent>
 
 #include <md4c-html.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vellutara {
@@ -150,7 +152,16 @@ void Markdown::render() {
     html += QStringLiteral("</style><div style=\"color: ");
     html += cssColour(shownColour_.isValid() ? shownColour_ : QColor(Qt::black));
     html += QStringLiteral("; font-family: 'Inter'; font-size: %1px;\">").arg(kFontSize);
-    html += markdownToHtml(markdown_);
+    // A transcript rebinds its rows to the same answers as it scrolls: each is parsed once.
+    // Costs are in characters.
+    static QCache<QString, QString> converted(1 << 20);
+    if (const QString* known = converted.object(markdown_)) {
+        html += *known;
+    } else {
+        const QString fresh = markdownToHtml(markdown_);
+        html += fresh;
+        converted.insert(markdown_, new QString(fresh), std::max<qsizetype>(markdown_.size(), 1));
+    }
     html += QStringLiteral("</div>");
     setHtml(html);
     updateGeometry();

@@ -5,11 +5,14 @@
 #include "core/theme.h"
 
 #include <QBuffer>
+#include <QCache>
 #include <QEvent>
 #include <QImageReader>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +23,8 @@ namespace {
 
 // Widths remembered by heightForWidth before the memory starts again.
 constexpr qsizetype kRememberedHeights = 64;
+// The filtered texts kept, counted in characters of the texts given: a few megabytes.
+constexpr qsizetype kFilteredCharacters = 1 << 20;
 
 // The longest encoded picture that may decode within kMaxImageBytes: base64 takes four
 // characters for three bytes, plus room for the line breaks mails put in.
@@ -423,7 +428,15 @@ SafeHtmlView::SafeHtmlView(QWidget* parent) : QTextBrowser(parent) {
 SafeHtmlView::~SafeHtmlView() = default;
 
 void SafeHtmlView::setHtml(const QString& html) {
-    shown_ = HtmlFilter(html).run();
+    // Lists rebind their rows to the same few texts over and over as they scroll; the filter is
+    // a function of the text alone, so each is read once. Costs are in characters.
+    static QCache<QString, QString> filtered(kFilteredCharacters);
+    if (const QString* known = filtered.object(html)) {
+        shown_ = *known;
+    } else {
+        shown_ = HtmlFilter(html).run();
+        filtered.insert(html, new QString(shown_), std::max<qsizetype>(html.size(), 1));
+    }
     images_.clear();
     imageBytes_ = 0;
     rebuild();
@@ -476,6 +489,13 @@ bool SafeHtmlView::isOpenableLink(const QUrl& url) {
 int SafeHtmlView::heightForWidth(int width) const {
     if (const auto known = heights_.constFind(width); known != heights_.cend())
         return *known;
+    const QMargins margins = contentsMargins();
+    const int textWidth = std::max(1, width - margins.left() - margins.right());
+    // Asked at the width the view is laid out at (a list row measured after a new text): the
+    // shown document answers, rather than a second copy parsed and laid out beside it.
+    const QTextDocument* shown = document();
+    if (qFuzzyCompare(shown->textWidth(), qreal(textWidth)))
+        return remember(width, shown->size(), textWidth);
     if (!measure_) {
         // A child of the view, so that what it loads comes through loadResource as well.
         measure_ = std::make_unique<QTextDocument>(const_cast<SafeHtmlView*>(this));
@@ -485,10 +505,12 @@ int SafeHtmlView::heightForWidth(int width) const {
         measure_->setDocumentMargin(0);
         measure_->setHtml(shown_);
     }
-    const QMargins margins = contentsMargins();
-    const int textWidth = std::max(1, width - margins.left() - margins.right());
     measure_->setTextWidth(textWidth);
-    const QSizeF size = measure_->size();
+    return remember(width, measure_->size(), textWidth);
+}
+
+int SafeHtmlView::remember(int width, QSizeF size, int textWidth) const {
+    const QMargins margins = contentsMargins();
     int height = int(std::ceil(size.height())) + margins.top() + margins.bottom();
     // Content wider than the view (a mail's fixed-width table) scrolls sideways.
     if (size.width() > textWidth + 0.5)
@@ -559,6 +581,10 @@ void SafeHtmlView::rebuild() {
     document()->setDefaultStyleSheet(styleSheet_);
     document()->setDocumentMargin(0);
     QTextBrowser::setHtml(shown_);
+    // A block's layout drops its shaped glyphs once laid out unless told to keep them, and every
+    // repaint (each scroll step of a transcript) would shape the whole text again.
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
     syncHeight();
 }
 

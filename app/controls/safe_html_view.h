@@ -79,6 +79,8 @@ private:
     void rebuild();
     QVariant decodedImage(const QUrl& url);
     void syncHeight();
+    // The height for width, from a document laid out at textWidth, kept for the next ask.
+    int remember(int width, QSizeF size, int textWidth) const;
 
     // The content as given, less what it hides.
     QString shown_;

@@ -480,6 +480,10 @@ LazyList::LazyList(QWidget* parent) : QAbstractScrollArea(parent), d(new Private
     setFocusPolicy(Qt::ClickFocus);
     // Lists sit on cards and glass: the viewport paints nothing of its own.
     viewport()->setAutoFillBackground(false);
+    // A scroll area's viewport stands on the field colours, and a widget without a colour role
+    // of its own takes its text colour from its parent's background: a row's label would read
+    // the field's text colour rather than the one it was given.
+    viewport()->setBackgroundRole(QPalette::Window);
 
     QScroller::grabGesture(viewport(), QScroller::TouchGesture);
     QScroller* scroller = QScroller::scroller(viewport());

@@ -88,23 +88,35 @@ struct Window {
     ChatController& chat() { return kit::ProviderScope::of(view).notifier(chatControllerProvider); }
 };
 
+// Counts the paints a widget gets: each measured step must have painted, or its figure
+// measured nothing.
+struct PaintCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 void firstFrame(benchmark::State& state) {
     const QList<CMsgPtr> messages = conversation(1000);
+    int painted = 0;
     for (auto _ : state) {
         Window window;
         window.scope.show();
-        QCoreApplication::sendPostedEvents();
-        window.scope.repaint();
+        QCoreApplication::processEvents();
+        PaintCounter paints;
+        window.view->transcript()->viewport()->installEventFilter(&paints);
         QElapsedTimer timer;
         timer.start();
         test::setChatState(window.chat(), window.chat().state().copyWith({.messages = messages}));
-        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        window.scope.repaint();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        painted += paints.count > 0 ? 1 : 0;
         state.counters["rows"] = window.view->transcript()->rowCount();
         test::setChatState(window.chat(), ChatState());
     }
+    state.counters["painted"] = double(painted) / double(state.iterations());
 }
 
 void scrollFrame(benchmark::State& state) {
@@ -114,6 +126,8 @@ void scrollFrame(benchmark::State& state) {
                        window.chat().state().copyWith({.messages = conversation(1000)}));
     QCoreApplication::processEvents();
     kit::LazyList* list = window.view->transcript();
+    PaintCounter paints;
+    list->viewport()->installEventFilter(&paints);
     std::vector<double> frames;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -122,13 +136,15 @@ void scrollFrame(benchmark::State& state) {
         if (next < 0)
             next = list->maximumScrollPosition();
         list->setScrollPosition(next);
+        // The update the step asked for: the window paints what moved (the transcript's
+        // viewport and, as it is see-through, what lies beneath it) and flushes it.
         QCoreApplication::sendPostedEvents();
-        window.scope.repaint();
         frames.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(frames.begin(), frames.end());
     state.counters["p95_ms"] = frames[size_t(double(frames.size() - 1) * 0.95)];
     state.counters["max_ms"] = frames.back();
+    state.counters["painted"] = double(paints.count) / double(frames.size());
     test::setChatState(window.chat(), ChatState());
 }
 
@@ -141,6 +157,8 @@ void streamedToken(benchmark::State& state) {
                                            .isLoading = true,
                                            .requestId = QStringLiteral("0123456789abcdef")}));
     QCoreApplication::processEvents();
+    PaintCounter paints;
+    window.view->transcript()->viewport()->installEventFilter(&paints);
     auto last = std::static_pointer_cast<const ChatMsg>(messages.last());
     QString content = last->content;
     for (auto _ : state) {
@@ -148,9 +166,9 @@ void streamedToken(benchmark::State& state) {
         messages.last() = std::make_shared<ChatMsg>(last->withContent(content));
         test::setChatState(window.chat(), window.chat().state().copyWith({.messages = messages}));
         QCoreApplication::sendPostedEvents();
-        window.scope.repaint();
     }
     state.counters["items"] = messages.size();
+    state.counters["painted"] = double(paints.count) / double(state.iterations());
     test::setChatState(window.chat(), ChatState());
 }
 

@@ -598,6 +598,16 @@ private Q_SLOTS:
             const QImage drawer = composer.scope.grab().toImage();
             VERIFY_SHOT(test::themeFault(drawer, dark));
             QVERIFY(test::saveShot(drawer, QStringLiteral("composer-compact-%1.png").arg(theme)));
+
+            // The long hint of a running reply, cut on its one line in the drawer's width.
+            composer.startReply();
+            QVERIFY(waitUntil([&] { return composer.running(); }));
+            composer.advance(600);
+            const QImage running = composer.scope.grab().toImage();
+            VERIFY_SHOT(test::themeFault(running, dark));
+            QVERIFY(test::saveShot(running,
+                                   QStringLiteral("composer-compact-running-%1.png").arg(theme)));
+            composer.stopReply();
         }
     }
 };

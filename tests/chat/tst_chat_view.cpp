@@ -6,6 +6,7 @@
 #include "chat/activity_group.h"
 #include "chat/chat_controller.h"
 #include "chat/chat_view.h"
+#include "chat/message_rows.h"
 #include "chat_state_access.h"
 #include "controls/hoverable.h"
 #include "core/api_client_provider.h"
@@ -289,6 +290,29 @@ private Q_SLOTS:
         view.set({.messages = messages});
         view.advance(ChatView::kScrollMs + 100);
         QCOMPARE(view.distance(), 0);
+    }
+
+    // Rows in the list read their text colours as anywhere else on the page, after a change of
+    // theme too: the question's time in the muted colour, the answer's hidden until hovered.
+    void timesTakeTheirColours() {
+        View view(false, QSize(1200, 780));
+        view.advance(600);
+        view.chat().debugChatDemo();
+        view.advance(600);
+        for (const bool dark : {false, true}) {
+            view.scope.setTokens(dark ? VTokens::darkTokens() : VTokens::light());
+            view.advance(100);
+            const QImage picture = view.scope.grab().toImage();
+            const auto questions = view.scope.findChildren<UserBubble*>();
+            const auto answers = view.scope.findChildren<AssistantMessage*>();
+            QVERIFY(!questions.isEmpty() && !answers.isEmpty());
+            const QRect asked = test::placeIn(questions.first()->timeLabel(), &view.scope);
+            VERIFY_SHOT(test::blankFault(picture, asked));
+            VERIFY_SHOT(test::contrastFault(picture, asked, 3.0));
+            QVERIFY2(
+                test::isBlank(picture, test::placeIn(answers.first()->timeLabel(), &view.scope)),
+                dark ? "dark" : "light");
+        }
     }
 
     // The page's chat with an answer, then at work, light and dark; kept when VELLUTARA_SHOTS
