@@ -27,7 +27,8 @@ namespace {
 
 constexpr int kCellPadding = 8;
 constexpr int kBodyTextSize = text_size::kSmall;
-constexpr int kHeaderTextSize = text_size::kCaption;
+// Small enough for a four-digit row number to fit the row-number column inside its padding.
+constexpr int kHeaderTextSize = 11;
 constexpr int kNoteTextSize = text_size::kCaption;
 constexpr int kNoteHeight = 32;
 constexpr double kCharacterWidth = 7.4;
@@ -438,7 +439,6 @@ class XlsxTabStrip final : public QScrollArea {
 public:
     explicit XlsxTabStrip(QWidget* parent) : QScrollArea(parent) {
         setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
         setHorizontalScrollBar(new ThinScrollBar(Qt::Horizontal));
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -448,13 +448,14 @@ public:
         line_ = new QHBoxLayout(content);
         line_->setContentsMargins(kTabPadding, kTabPadding, kTabPadding, 0);
         line_->setSpacing(kTabGap);
-        line_->addStretch(1);
+        // Every tab keeps its whole name; the strip scrolls instead.
+        line_->setSizeConstraint(QLayout::SetFixedSize);
         setWidget(content);
         content->setAutoFillBackground(false);
         setAccessibleName(QStringLiteral("Fogli"));
     }
 
-    void add(VButton* tab) { line_->insertWidget(line_->count() - 1, tab); }
+    void add(VButton* tab) { line_->addWidget(tab); }
 
     // The bar's room is kept below the tabs whether it shows or not, so the grid does not
     // jump when the window narrows.
@@ -467,6 +468,13 @@ public:
 protected:
     void wheelEvent(QWheelEvent* event) override {
         QCoreApplication::sendEvent(horizontalScrollBar(), event);
+    }
+
+    // The tabs change height with the phone form of the buttons.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::Resize)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
     }
 
 private:
