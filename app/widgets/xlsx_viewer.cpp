@@ -7,6 +7,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractTableModel>
+#include <QCache>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -37,7 +39,9 @@ constexpr int kTabGap = 6;
 constexpr int kTabPadding = 8;
 // Longer texts cannot show more than their start in the widest column; eliding the whole of a
 // long paragraph on every paint would cost time for nothing.
-constexpr int kMostCharactersShown = 400;
+constexpr int kMostCharactersShown = 200;
+// Several screens' worth of cells, at 1/4 of a kilobyte or so each.
+constexpr int kShapedCells = 6000;
 
 const QString& truncationText() {
     static const QString text = QStringLiteral("Mostrate le prime 3000 righe.");
@@ -219,10 +223,18 @@ protected:
 
 class SheetGrid;
 
+// Shaping a line of text costs far more than drawing it: each cell's cut text is laid out once
+// and kept while it may scroll back into view.
 class CellDelegate final : public QAbstractItemDelegate {
 public:
     CellDelegate(SheetGrid* grid, const SheetModel* model)
-        : QAbstractItemDelegate(nullptr), grid_(grid), model_(model) {}
+        : QAbstractItemDelegate(nullptr),
+          grid_(grid),
+          model_(model),
+          bodyFont_(interFont(kBodyTextSize)),
+          headerFont_(interFont(kHeaderTextSize, QFont::DemiBold)),
+          bodyHeight_(QFontMetricsF(bodyFont_).height()),
+          headerHeight_(QFontMetricsF(headerFont_).height()) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -232,8 +244,20 @@ public:
     }
 
 private:
+    struct Shaped {
+        QStaticText text;
+        bool right = false;
+    };
+
+    const Shaped& shaped(int row, int column, int width, const QFont& font) const;
+
     SheetGrid* grid_;
     const SheetModel* model_;
+    QFont bodyFont_;
+    QFont headerFont_;
+    double bodyHeight_;
+    double headerHeight_;
+    mutable QCache<quint64, Shaped> shaped_{kShapedCells};
 };
 
 // A scrollbar drawn as a slim rounded thumb on no track, in the tokens' muted ink.
@@ -419,15 +443,39 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         return;
     }
     const bool header = column == 0;
-    drawCellFrame(*painter, option.rect, tokens, header);
-    if (header) {
-        painter->setFont(interFont(kHeaderTextSize, QFont::DemiBold));
-        painter->setPen(tokens.mutedForeground);
-    } else {
-        painter->setFont(interFont(kBodyTextSize));
-        painter->setPen(tokens.foreground);
+    const QRect& cell = option.rect;
+    drawCellFrame(*painter, cell, tokens, header);
+    const int room = cell.width() - 2 * kCellPadding;
+    if (room <= 0)
+        return;
+    const QFont& font = header ? headerFont_ : bodyFont_;
+    const Shaped& line = shaped(row, column, room, font);
+    if (line.text.text().isEmpty())
+        return;
+    painter->setFont(font);
+    painter->setPen(header ? tokens.mutedForeground : tokens.foreground);
+    const double width = line.text.size().width();
+    const double x =
+        line.right ? cell.right() + 1 - kCellPadding - width : cell.left() + kCellPadding;
+    const double y = cell.top() + (cell.height() - 1 - (header ? headerHeight_ : bodyHeight_)) / 2;
+    painter->drawStaticText(QPointF(x, y), line.text);
+}
+
+const CellDelegate::Shaped& CellDelegate::shaped(int row, int column, int width,
+                                                 const QFont& font) const {
+    const quint64 key = (quint64(quint32(row)) << 32) | quint32(column);
+    if (const Shaped* known = shaped_.object(key))
+        return *known;
+    auto* made = new Shaped;
+    const QString text = model_->text(row, column);
+    if (!text.isEmpty()) {
+        made->text.setText(QFontMetrics(font).elidedText(oneLine(text), Qt::ElideRight, width));
+        made->text.setTextFormat(Qt::PlainText);
+        made->text.prepare(QTransform(), font);
+        made->right = model_->alignment(row, column) == Qt::AlignRight;
     }
-    drawCellText(*painter, option.rect, model_->text(row, column), model_->alignment(row, column));
+    shaped_.insert(key, made);
+    return *made;
 }
 
 }  // namespace
