@@ -96,12 +96,27 @@ private:
 
 }  // namespace
 
+namespace {
+// The smallest halved copy worth making.
+constexpr int kSmallestHalf = 64;
+}  // namespace
+
 struct PdfView::Private {
     struct Page {
         QSize pixels;
         QImage image;
+        // Halved copies of the image, made when first drawn that small: a page shrunk to a
+        // phone's width is drawn from the copy nearest its size, so its small print stays
+        // legible instead of breaking up.
+        std::vector<QImage> halves;
         double top = 0.0;
         double height = 0.0;
+
+        void drop() {
+            image = QImage();
+            halves.clear();
+        }
+        const QImage& imageFor(double devicePixelsAcross);
     };
     struct Pointer {
         int id;
@@ -164,6 +179,21 @@ struct PdfView::Private {
     void touch(QTouchEvent* event);
     void scrollBy(QPointF delta, bool horizontal);
 };
+
+const QImage& PdfView::Private::Page::imageFor(double devicePixelsAcross) {
+    const QImage* best = &image;
+    for (std::size_t level = 0;; ++level) {
+        const int halfWidth = best->width() / 2;
+        if (halfWidth < devicePixelsAcross || halfWidth < kSmallestHalf ||
+            best->height() / 2 < kSmallestHalf)
+            return *best;
+        if (level == halves.size()) {
+            halves.push_back(best->scaled(halfWidth, best->height() / 2, Qt::IgnoreAspectRatio,
+                                          Qt::SmoothTransformation));
+        }
+        best = &halves[level];
+    }
+}
 
 void PdfView::Private::render() {
     try {
@@ -346,7 +376,7 @@ void PdfView::Private::updateWindow() {
     const std::vector<bool> wanted = wantedPages();
     for (int i = 0; i < int(pages.size()); ++i) {
         if (!wanted[i] && !pages[i].image.isNull())
-            pages[i].image = QImage();
+            pages[i].drop();
     }
     ensureRefill(wanted);
     placeProxies();
@@ -449,7 +479,8 @@ void PdfView::Private::paint(QPainter& painter, const QRect& exposed) {
     const BoxShadow shadow = pageShadow();
     const double reach = shadowReach(shadow);
     const QRectF dirty = QRectF(exposed).adjusted(-reach, -reach, reach, reach);
-    for (const Page& page : pages) {
+    const double ratio = area->viewport()->devicePixelRatioF();
+    for (Page& page : pages) {
         const QRectF sheet =
             QRectF(pageLeft(), page.top, pageWidth, page.height).translated(-scroll);
         if (sheet.bottom() < dirty.top())
@@ -462,7 +493,7 @@ void PdfView::Private::paint(QPainter& painter, const QRect& exposed) {
         painter.fillRect(sheet, QColor::fromRgba(pdf_colours::kPaper));
         // A page brought back near the view stays blank paper until its image returns.
         if (!page.image.isNull())
-            painter.drawImage(sheet, page.image);
+            painter.drawImage(sheet, page.imageFor(sheet.width() * ratio));
     }
 }
 

@@ -86,6 +86,174 @@ QByteArray _noPages() {
     return pdf;
 }
 
+// A builder's quote as the App's own documents look: a logo box and the firm's details, the
+// client, a table of works over two pages, the totals, the terms and the signatures.
+QByteArray _quote() {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(300);
+    QPainter painter(&writer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Millimetres to the writer's dots.
+    const auto mm = [](double value) {
+        return value * 300.0 / 25.4;
+    };
+    const QColor ink(34, 36, 42);
+    const QColor soft(96, 100, 110);
+    const QColor brand(28, 92, 74);
+    const QColor band(232, 238, 235);
+    const auto text = [&](double x, double y, const QString& line, double points,
+                          QFont::Weight weight = QFont::Normal, QColor colour = QColor()) {
+        QFont font(QStringLiteral("Arimo"));
+        font.setPixelSize(int(points * 300.0 / 72.0));
+        font.setWeight(weight);
+        painter.setFont(font);
+        painter.setPen(colour.isValid() ? colour : ink);
+        painter.drawText(QPointF(mm(x), mm(y)), line);
+    };
+    const auto right = [&](double x, double y, const QString& line, double points,
+                           QFont::Weight weight = QFont::Normal) {
+        QFont font(QStringLiteral("Arimo"));
+        font.setPixelSize(int(points * 300.0 / 72.0));
+        font.setWeight(weight);
+        painter.setFont(font);
+        painter.setPen(ink);
+        const double width = QFontMetricsF(font, &writer).horizontalAdvance(line);
+        painter.drawText(QPointF(mm(x) - width, mm(y)), line);
+    };
+    struct Row {
+        const char* description;
+        const char* unit;
+        double quantity;
+        double price;
+    };
+    const Row rows[] = {
+        {"Allestimento cantiere e ponteggi", "a corpo", 1, 1850.00},
+        {"Demolizione tramezzi interni, spess. 8-12 cm", "m²", 46.5, 18.50},
+        {"Rimozione pavimenti esistenti e sottofondo", "m²", 92.0, 14.00},
+        {"Smaltimento macerie in discarica autorizzata", "m³", 12.0, 65.00},
+        {"Massetto sabbia e cemento, spess. 5 cm", "m²", 92.0, 22.00},
+        {"Posa piastrelle gres porcellanato 60×60", "m²", 92.0, 38.00},
+        {"Fornitura gres porcellanato 60×60 effetto pietra", "m²", 98.0, 29.50},
+        {"Rifacimento impianto elettrico cucina e bagno", "a corpo", 1, 2180.00},
+        {"Impianto idrico-sanitario bagno completo", "a corpo", 1, 2640.00},
+        {"Rasatura e tinteggiatura pareti e soffitti", "m²", 310.0, 9.80},
+        {"Sostituzione porte interne in laminato", "cad.", 6, 420.00},
+        {"Controsoffitto in cartongesso corridoio", "m²", 14.0, 48.00},
+        {"Battiscopa in legno laccato bianco", "m", 86.0, 11.50},
+        {"Pulizia finale di cantiere", "a corpo", 1, 380.00},
+    };
+    const auto money = [](double value) {
+        return QLocale(QLocale::Italian).toString(value, 'f', 2);
+    };
+    const auto header = [&](int page) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(brand);
+        painter.drawRoundedRect(QRectF(mm(18), mm(16), mm(22), mm(22)), mm(3), mm(3));
+        text(21.2, 30.6, QStringLiteral("EN"), 20, QFont::Bold, Qt::white);
+        text(45, 24, QStringLiteral("EDILNOVA S.R.L."), 16, QFont::Bold, brand);
+        text(45, 30, QStringLiteral("Via dei Cantieri 14 · 20100 Milano"), 9, QFont::Normal, soft);
+        text(45, 35, QStringLiteral("P. IVA 01234567890 · info@edilnova.example"), 9, QFont::Normal,
+             soft);
+        right(192, 24, QStringLiteral("PREVENTIVO n. 47/2026"), 13, QFont::Bold);
+        right(192, 30, QStringLiteral("Milano, 12 marzo 2026"), 9);
+        right(192, 35, QStringLiteral("Pagina %1 di 3").arg(page), 9);
+        painter.setPen(QPen(brand, mm(0.5)));
+        painter.drawLine(QPointF(mm(18), mm(43)), QPointF(mm(192), mm(43)));
+    };
+    const auto tableHead = [&](double y) {
+        painter.fillRect(QRectF(mm(18), mm(y), mm(174), mm(9)), band);
+        text(21, y + 6, QStringLiteral("Descrizione"), 9, QFont::Bold);
+        text(118, y + 6, QStringLiteral("U.m."), 9, QFont::Bold);
+        right(150, y + 6, QStringLiteral("Quantità"), 9, QFont::Bold);
+        right(170, y + 6, QStringLiteral("Prezzo €"), 9, QFont::Bold);
+        right(190, y + 6, QStringLiteral("Importo €"), 9, QFont::Bold);
+        return y + 9;
+    };
+    const auto tableRow = [&](double y, const Row& row) {
+        text(21, y + 6, QString::fromUtf8(row.description), 9);
+        text(118, y + 6, QString::fromUtf8(row.unit), 9, QFont::Normal, soft);
+        right(150, y + 6, QLocale(QLocale::Italian).toString(row.quantity, 'f', 1), 9);
+        right(170, y + 6, money(row.price), 9);
+        right(190, y + 6, money(row.quantity * row.price), 9);
+        painter.setPen(QPen(QColor(214, 218, 222), mm(0.2)));
+        painter.drawLine(QPointF(mm(18), mm(y + 9)), QPointF(mm(192), mm(y + 9)));
+        return y + 9;
+    };
+
+    header(1);
+    text(18, 55, QStringLiteral("Spett.le"), 9, QFont::Normal, soft);
+    text(18, 61, QStringLiteral("Rossi Costruzioni S.a.s."), 11, QFont::Bold);
+    text(18, 67, QStringLiteral("Corso Italia 8 · 10121 Torino"), 9);
+    text(110, 55, QStringLiteral("Cantiere"), 9, QFont::Normal, soft);
+    text(110, 61, QStringLiteral("Appartamento via Po 22, int. 5"), 11, QFont::Bold);
+    text(110, 67, QStringLiteral("Ristrutturazione completa, 92 m²"), 9);
+    text(18, 82, QStringLiteral("Oggetto: lavori di ristrutturazione interna"), 11,
+         QFont::DemiBold);
+    double y = tableHead(90);
+    double total = 0;
+    for (int i = 0; i < 10; ++i) {
+        y = tableRow(y, rows[i]);
+        total += rows[i].quantity * rows[i].price;
+    }
+    text(18, 275, QStringLiteral("Segue alla pagina successiva"), 8, QFont::Normal, soft);
+
+    writer.newPage();
+    header(2);
+    y = tableHead(52);
+    for (int i = 10; i < 14; ++i) {
+        y = tableRow(y, rows[i]);
+        total += rows[i].quantity * rows[i].price;
+    }
+    const double vat = total * 0.10;
+    y += 10;
+    painter.fillRect(QRectF(mm(112), mm(y), mm(80), mm(32)), band);
+    text(116, y + 8, QStringLiteral("Imponibile"), 10);
+    right(188, y + 8, QStringLiteral("€ ") + money(total), 10);
+    text(116, y + 16, QStringLiteral("IVA 10%"), 10);
+    right(188, y + 16, QStringLiteral("€ ") + money(vat), 10);
+    text(116, y + 26, QStringLiteral("Totale"), 13, QFont::Bold, brand);
+    right(188, y + 26, QStringLiteral("€ ") + money(total + vat), 13, QFont::Bold);
+    y += 48;
+    text(18, y, QStringLiteral("Condizioni"), 11, QFont::Bold);
+    const QStringList terms = {
+        QStringLiteral("Acconto del 30% alla firma, 40% a metà lavori, saldo a fine lavori."),
+        QStringLiteral("Durata stimata dei lavori: 45 giorni lavorativi dalla consegna."),
+        QStringLiteral("Sono esclusi: arredi, sanitari di fascia superiore, pratiche edilizie."),
+        QStringLiteral("I prezzi restano validi per 60 giorni dalla data del preventivo."),
+        QStringLiteral("Materiali conformi alle norme UNI; garanzia di legge sui lavori."),
+    };
+    for (const QString& term : terms) {
+        y += 7;
+        text(21, y, QStringLiteral("• ") + term, 9);
+    }
+
+    writer.newPage();
+    header(3);
+    text(18, 60, QStringLiteral("Accettazione del preventivo"), 11, QFont::Bold);
+    const QStringList lines = {
+        QStringLiteral("Il committente dichiara di aver letto e accettato le condizioni indicate"),
+        QStringLiteral("nel presente preventivo e autorizza l'inizio dei lavori alla data"),
+        QStringLiteral("concordata con la direzione di cantiere."),
+    };
+    y = 60;
+    for (const QString& line : lines) {
+        y += 7;
+        text(18, y, line, 9);
+    }
+    painter.setPen(QPen(soft, mm(0.25)));
+    painter.drawLine(QPointF(mm(18), mm(120)), QPointF(mm(88), mm(120)));
+    painter.drawLine(QPointF(mm(122), mm(120)), QPointF(mm(192), mm(120)));
+    text(18, 126, QStringLiteral("Per Edilnova S.r.l."), 9, QFont::Normal, soft);
+    text(122, 126, QStringLiteral("Per accettazione, il committente"), 9, QFont::Normal, soft);
+    painter.end();
+    return bytes;
+}
+
 // The view alone in a window of `size`, with the light tokens above it.
 struct Window {
     VThemeScope scope{VTokens::light()};
@@ -221,6 +389,10 @@ private Q_SLOTS:
             QCOMPARE(text->inkColor(), VTokens::light().destructive);
             QVERIFY(!window.view->pageArea());
             QVERIFY(!window.view->controls()->isVisible());
+            QVERIFY(test::saveShot(
+                window.scope.grab().toImage(),
+                QStringLiteral("pdf-view-error-%1.png")
+                    .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'))));
         } else {
             QVERIFY(!window.view->errorText());
             QVERIFY(!text);
@@ -369,6 +541,62 @@ private Q_SLOTS:
         const QRectF first = window.view->pageRect(0);
         const QColor band = shown.pixelColor(int(first.center().x()), int(first.top() + 20));
         QVERIFY2(band.blue() > 120 && band.red() < 90, qPrintable(band.name()));
+    }
+
+    void pictures_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("desktop light") << false << QSize(1100, 800) << "desktop-light";
+        QTest::newRow("desktop dark") << true << QSize(1100, 800) << "desktop-dark";
+        QTest::newRow("phone light") << false << QSize(390, 780) << "phone-light";
+        QTest::newRow("phone dark") << true << QSize(390, 780) << "phone-dark";
+    }
+
+    // A three-page quote on the page's ground, at 1× and zoomed in, saved for a look when
+    // VELLUTARA_SHOTS names a folder. Checked: the first page is white paper with ink on it,
+    // the pill sits in its corner, and zoomed in the page is wider than the view.
+    void pictures() {
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        QFETCH(QString, name);
+        RealPrinting printing;
+        VThemeScope scope(test::paletteTokens(u"indaco", dark));
+        auto* page = new test::Backdrop;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(12, 12, 12, 12);
+        auto* view = new PdfView(_quote());
+        column->addWidget(view);
+        scope.setChild(page);
+        scope.resize(size);
+        scope.show();
+        const QImage loading = scope.grab().toImage();
+        QVERIFY(test::saveShot(loading, QStringLiteral("pdf-view-loading-%1.png").arg(name)));
+        QVERIFY(test::waitUntil([&] { return !view->isLoading(); }, 20000));
+        QCOMPARE(view->pageCount(), 3);
+        QVERIFY(!view->errorText());
+        test::settle();
+
+        const QImage shown = scope.grab().toImage();
+        QVERIFY(test::saveShot(shown, QStringLiteral("pdf-view-%1.png").arg(name)));
+        VERIFY_SHOT(test::themeFault(shown, dark, QRect(0, 0, 10, size.height())));
+        const QRect first =
+            view->pageRect(0).toAlignedRect().translated(view->mapTo(&scope, QPoint()));
+        const QRect inView = first.intersected(QRect(QPoint(), size));
+        // The quote's blank top margin.
+        QCOMPARE(shown.pixelColor(first.left() + first.width() / 20, first.top() + 4),
+                 QColor(Qt::white));
+        VERIFY_SHOT(test::blankFault(shown, inView));
+        const QRect pill = test::placeIn(view->controls(), &scope);
+        QCOMPARE(pill.right() + 1, size.width() - 12 - PdfView::kControlsInset);
+        QCOMPARE(pill.bottom() + 1, size.height() - 12 - PdfView::kControlsInset);
+
+        for (int press = 0; press < 3; ++press) _click(view->controls()->zoomInButton());
+        test::settle();
+        const QImage zoomed = scope.grab().toImage();
+        QVERIFY(test::saveShot(zoomed, QStringLiteral("pdf-view-zoomed-%1.png").arg(name)));
+        QVERIFY(view->pageArea()->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(view->controls()->percentBox()->accessibleName(), QStringLiteral("195%"));
     }
 
     // One finger scrolls the column at 1×; zoomed in it pans both ways, and the column does
