@@ -633,6 +633,9 @@ PdfView::~PdfView() {
         if (*running)
             (*running)->cancel();
     }
+    // The area calls back into the state; it goes while the state is still there.
+    delete d->area;
+    d->area = nullptr;
 }
 
 QString PdfView::errorMessage(const QString& failure) {
