@@ -141,6 +141,9 @@ public:
     QString channelName() const override { return QString::fromLatin1(kName); }
     // Shows the print dialog for the document; true when it was sent to a printer.
     virtual QCoro::Task<bool> printPdf(QString jobName, QByteArray pdf) = 0;
+    // The most pixels a rasterised page has: a page larger than this at the asked resolution
+    // comes at the largest size of its shape within it (about 32 MB as an image).
+    static constexpr qint64 kMaxPagePixels = 8 * 1024 * 1024;
     // Pages are zero-based; an empty list means every page. The job belongs to `parent`.
     virtual RasterJob* rasterise(const QByteArray& pdf, double dpi, const QList<int>& pages,
                                  QObject* parent) = 0;

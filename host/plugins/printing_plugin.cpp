@@ -1,11 +1,14 @@
 #include "printing_plugin.h"
 
+#include "kit/background_pool.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSemaphore>
 #include <QtConcurrent>
 
 #include <qcoro/qcorosignal.h>
@@ -29,7 +32,13 @@ public:
         buffer_.open(QIODevice::ReadOnly);
         document_.load(&buffer_);
     }
-    bool isReady() const { return document_.status() == QPdfDocument::Status::Ready; }
+    // A document read without fault but with no pages ends in Qt's error state, with no
+    // error: it is still a document, of no pages.
+    bool isReady() const {
+        return document_.status() == QPdfDocument::Status::Ready ||
+               (document_.status() == QPdfDocument::Status::Error &&
+                document_.error() == QPdfDocument::Error::None && document_.pageCount() == 0);
+    }
     QPdfDocument& document() { return document_; }
 
 private:
@@ -65,11 +74,32 @@ void _paintPage(QPainter& painter, QPdfDocument& document, int page, const QRect
     }
 }
 
+// Pages rendered but not yet handed over on the UI thread. A UI thread that is busy for a
+// while would otherwise find every page of a long document queued for it, each megabytes big.
+constexpr int kPagesInFlight = 3;
+// How often a worker waiting for the UI thread looks whether its job was cancelled.
+constexpr int kInFlightPollMs = 25;
+
 // What the worker and the job share. The job pointer is read on the UI thread only.
 struct RasterState {
     std::atomic<bool> cancelled{false};
     QPointer<platform::RasterJob> job;
+    QSemaphore inFlight{kPagesInFlight};
 };
+
+// The page's size in pixels at `dpi`, or the largest size of the same shape within
+// Printing::kMaxPagePixels: a large-format drawing at full resolution would be gigabytes.
+QSize _pagePixels(const QSizeF& points, double dpi) {
+    const double width = std::max(1.0, points.width() * dpi / 72.0);
+    const double height = std::max(1.0, points.height() * dpi / 72.0);
+    const double scale =
+        std::min(1.0, std::sqrt(double(platform::Printing::kMaxPagePixels) / (width * height)));
+    // Rounded down once scaled, so the product stays within the cap.
+    const auto side = [scale](double pixels) {
+        return std::max(1, scale < 1.0 ? int(std::floor(pixels * scale)) : qRound(pixels));
+    };
+    return QSize(side(width), side(height));
+}
 
 class PdfRasterJob final : public platform::RasterJob {
 public:
@@ -125,17 +155,28 @@ void _rasterise(std::shared_ptr<RasterState> state, QByteArray pdf, double dpi, 
     for (int page : std::as_const(pages)) {
         if (state->cancelled)
             return;
-        const QSizeF points = document.pagePointSize(page);
-        const QSize pixels(qRound(points.width() * dpi / 72.0),
-                           qRound(points.height() * dpi / 72.0));
-        const QImage rendered = document.render(page, pixels);
+        const QImage rendered =
+            document.render(page, _pagePixels(document.pagePointSize(page), dpi));
         if (rendered.isNull()) {
             _fail(state, QStringLiteral("La pagina %1 non si può disegnare").arg(page + 1));
             return;
         }
-        _post(state, [page, image = _onPaper(rendered)](platform::RasterJob& job) {
-            emit job.pageReady(page, image);
-        });
+        QImage image = _onPaper(rendered);
+        while (!state->inFlight.tryAcquire(1, kInFlightPollMs)) {
+            if (state->cancelled || QCoreApplication::closingDown())
+                return;
+        }
+        // The slot comes back when the page reaches the UI thread, delivered or not.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [state, page, image = std::move(image)] {
+                state->inFlight.release();
+                if (state->cancelled)
+                    return;
+                if (platform::RasterJob* job = state->job.data())
+                    emit job->pageReady(page, image);
+            },
+            Qt::QueuedConnection);
     }
     _post(state, [](platform::RasterJob& job) { emit job.finished(); });
 }
@@ -152,7 +193,7 @@ QCoro::Task<bool> PrintingPlugin::printPdf(QString jobName, QByteArray pdf) {
     int pageCount = 0;
     {
         LoadedPdf loaded(pdf);
-        if (!loaded.isReady())
+        if (!loaded.isReady() || loaded.document().pageCount() == 0)
             co_return false;
         pageCount = loaded.document().pageCount();
     }
@@ -208,7 +249,7 @@ platform::RasterJob* PrintingPlugin::rasterise(const QByteArray& pdf, double dpi
     auto* job = new PdfRasterJob(state, parent);
     state->job = job;
     // The worker reports through `state` only; nothing waits for it.
-    (void)QtConcurrent::run(_rasterise, state, pdf, dpi, pages);
+    (void)QtConcurrent::run(&kit::backgroundPool(), _rasterise, state, pdf, dpi, pages);
     return job;
 }
 

@@ -1,3 +1,4 @@
+#include "kit/background_pool.h"
 #include "plugins/printing_plugin.h"
 #include "test_wait.h"
 
@@ -76,7 +77,7 @@ QImage _renderOnWhite(QPdfDocument& document, int page, const QSize& size) {
 
 // Lets every worker finish and every delivery it posted reach its receiver.
 void _drain() {
-    QThreadPool::globalInstance()->waitForDone(test::kDefaultWaitMs);
+    kit::backgroundPool().waitForDone(test::kDefaultWaitMs);
     QCoreApplication::sendPostedEvents();
 }
 
@@ -157,6 +158,32 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 0);
     }
 
+    // A document whose page tree is empty is read as a document of no pages, not as a fault.
+    void anEmptyDocumentFinishesWithNoPages() {
+        QByteArray pdf = "%PDF-1.4\n";
+        const qsizetype catalog = pdf.size();
+        pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+        const qsizetype tree = pdf.size();
+        pdf += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+        const qsizetype xref = pdf.size();
+        pdf += "xref\n0 3\n0000000000 65535 f \n";
+        pdf += QByteArray::number(catalog).rightJustified(10, '0') + " 00000 n \n";
+        pdf += QByteArray::number(tree).rightJustified(10, '0') + " 00000 n \n";
+        pdf += "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) +
+               "\n%%EOF\n";
+        PrintingPlugin printing(nullptr);
+        QObject owner;
+        platform::RasterJob* job = printing.rasterise(pdf, 96, {}, &owner);
+        QSignalSpy pageReady(job, &platform::RasterJob::pageReady);
+        QSignalSpy finished(job, &platform::RasterJob::finished);
+        QSignalSpy failed(job, &platform::RasterJob::failed);
+        QVERIFY(test::waitUntil([&] { return finished.count() + failed.count() > 0; }));
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(pageReady.count(), 0);
+        // Nothing to print: no dialog.
+        QCOMPARE(test::runTask(printing.printPdf(QStringLiteral("vuoto"), pdf)), false);
+    }
+
     void cancelStopsDelivery() {
         QList<PageSpec> pages;
         for (int i = 0; i < 8; ++i) pages << PageSpec{QSizeF(300, 400), Qt::red, Qt::blue};
@@ -187,6 +214,58 @@ private Q_SLOTS:
         }
         _drain();
         QCOMPARE(deliveries, 0);
+    }
+
+    void aPageTooLargeComesWithinThePixelCap_data() {
+        QTest::addColumn<QSizeF>("points");
+        QTest::addColumn<double>("dpi");
+        // A0 at 130 dpi is 26 million pixels; a 5 m square banner over 600 million.
+        QTest::newRow("A0") << QSizeF(2384, 3370) << 130.0;
+        QTest::newRow("banner") << QSizeF(14400, 14400) << 130.0;
+        QTest::newRow("long strip") << QSizeF(14400, 200) << 600.0;
+    }
+
+    // The page keeps its shape and comes as large as the cap allows, not larger.
+    void aPageTooLargeComesWithinThePixelCap() {
+        QFETCH(QSizeF, points);
+        QFETCH(double, dpi);
+        const PageSpec spec{points, Qt::red, Qt::blue};
+        PrintingPlugin printing(nullptr);
+        QObject owner;
+        platform::RasterJob* job = printing.rasterise(_pdf({spec}), dpi, {}, &owner);
+        QSignalSpy pageReady(job, &platform::RasterJob::pageReady);
+        QSignalSpy failed(job, &platform::RasterJob::failed);
+        QVERIFY(test::waitUntil([&] { return pageReady.count() + failed.count() > 0; }, 20000));
+        QCOMPARE(failed.count(), 0);
+
+        const QImage image = pageReady.at(0).at(1).value<QImage>();
+        const qint64 pixels = qint64(image.width()) * image.height();
+        QVERIFY2(pixels <= platform::Printing::kMaxPagePixels, qPrintable(QString::number(pixels)));
+        QVERIFY2(pixels > platform::Printing::kMaxPagePixels * 0.98,
+                 qPrintable(QString::number(pixels)));
+        const double shape = points.width() / points.height();
+        QVERIFY(qAbs(double(image.width()) / image.height() / shape - 1.0) < 0.01);
+        QVERIFY(_showsPage(image, image.rect(), spec));
+    }
+
+    // A UI thread that does not come round for a while finds only a few rendered pages
+    // waiting for it, not the whole document; the rest follow, in order, once it does.
+    void aBusyUiThreadHoldsBackTheRendering() {
+        QList<PageSpec> pages;
+        for (int i = 0; i < 12; ++i) pages << PageSpec{QSizeF(300, 400), Qt::red, Qt::blue};
+        PrintingPlugin printing(nullptr);
+        QObject owner;
+        platform::RasterJob* job = printing.rasterise(_pdf(pages), 72, {}, &owner);
+        QList<int> order;
+        connect(job, &platform::RasterJob::pageReady, this,
+                [&](int page, const QImage&) { order << page; });
+        QSignalSpy finished(job, &platform::RasterJob::finished);
+        // Time enough to render every page many times over.
+        QThread::msleep(1500);
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        QVERIFY2(order.size() <= 4, qPrintable(QString::number(order.size())));
+        QVERIFY(test::waitUntil([&] { return finished.count() > 0; }));
+        QCOMPARE(order, QList<int>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     }
 
     void printingDrawsEachPageIntoThePageRectangle_data() {
