@@ -611,7 +611,10 @@ private:
         const QStringView type = attribute(attributes, u"t");
         const bool inlineString = type == u"inlineStr";
         // The first "v" directly inside the cell, and for inline strings every "t" at any depth.
-        QString value;
+        // One buffer for every cell's value: it keeps its capacity, so a cell costs no allocation
+        // before its shown text.
+        QString& value = value_;
+        value.resize(0);
         bool valueSeen = false;
         bool inValue = false;
         int valueDepth = 0;
@@ -665,8 +668,12 @@ private:
                        : detail::num(value);
         }
         budget_.spend(1);
-        if (row.size() <= column)
+        if (row.size() <= column) {
+            // Rows tend to be as wide as the ones before them: grow once, not cell by cell.
+            if (row.capacity() <= column)
+                row.reserve(std::max(column + 1, sheet.columnCount));
             row.resize(column + 1);
+        }
         row[column] = std::move(text);
         sheet.columnCount = std::max(sheet.columnCount, column + 1);
     }
@@ -676,6 +683,7 @@ private:
     const detail::XlsxLimits& limits_;
     Budget& budget_;
     InnerTexts runs_;
+    QString value_;
 };
 
 // A relationship target as an entry path: absolute targets lose their "/", the others are
