@@ -52,6 +52,13 @@ QByteArray archiveOf(const QByteArray& recipe) {
 
 }  // namespace
 
+// Qt's warnings on damaged archives (a seek past the end) say nothing the fuzzer needs, and
+// printing them would take most of its time.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
