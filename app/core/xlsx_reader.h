@@ -4,6 +4,8 @@
 // expects to see them: shared and inline strings, true and false in Italian, dates by the
 // cell's number format, numbers with a decimal comma. Formulas, merges and looks are not read.
 
+#include "core/xlsx_sheet.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -14,15 +16,6 @@
 #include <optional>
 
 namespace vellutara {
-
-struct XlsxSheet {
-    QString name;
-    QList<QStringList> rows;
-    int columnCount = 0;
-    bool truncated = false;
-
-    friend bool operator==(const XlsxSheet&, const XlsxSheet&) = default;
-};
 
 // The sheets in the workbook's order. Pure; throws AppError when the bytes are not a
 // workbook, when no sheet can be read, or when the archive or one of its parts is damaged or

@@ -13,6 +13,8 @@ struct XlsxSheet {
     QList<QStringList> rows;
     int columnCount = 0;
     bool truncated = false;
+
+    friend bool operator==(const XlsxSheet&, const XlsxSheet&) = default;
 };
 
 }  // namespace vellutara
