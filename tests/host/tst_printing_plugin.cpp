@@ -1,5 +1,6 @@
 #include "kit/background_pool.h"
 #include "plugins/printing_plugin.h"
+#include "sample_pdf.h"
 #include "test_wait.h"
 
 #include <QApplication>
@@ -160,17 +161,7 @@ private Q_SLOTS:
 
     // A document whose page tree is empty is read as a document of no pages, not as a fault.
     void anEmptyDocumentFinishesWithNoPages() {
-        QByteArray pdf = "%PDF-1.4\n";
-        const qsizetype catalog = pdf.size();
-        pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
-        const qsizetype tree = pdf.size();
-        pdf += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
-        const qsizetype xref = pdf.size();
-        pdf += "xref\n0 3\n0000000000 65535 f \n";
-        pdf += QByteArray::number(catalog).rightJustified(10, '0') + " 00000 n \n";
-        pdf += QByteArray::number(tree).rightJustified(10, '0') + " 00000 n \n";
-        pdf += "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) +
-               "\n%%EOF\n";
+        const QByteArray pdf = test::pdfWithoutPages();
         PrintingPlugin printing(nullptr);
         QObject owner;
         platform::RasterJob* job = printing.rasterise(pdf, 96, {}, &owner);

@@ -12,6 +12,7 @@
 #include "kit/platform_channels.h"
 #include "plugins/printing_plugin.h"
 #include "shots.h"
+#include "sample_pdf.h"
 #include "test_wait.h"
 
 #include <QAbstractScrollArea>
@@ -68,22 +69,6 @@ QByteArray _pdf(const QList<QPageSize>& sizes) {
 
 QByteArray _a4Pages(int count) {
     return _pdf(QList<QPageSize>(count, QPageSize(QPageSize::A4)));
-}
-
-// A well-formed document whose page tree is empty.
-QByteArray _noPages() {
-    QByteArray pdf = "%PDF-1.4\n";
-    const qsizetype catalog = pdf.size();
-    pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
-    const qsizetype tree = pdf.size();
-    pdf += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 3\n0000000000 65535 f \n";
-    pdf += QByteArray::number(catalog).rightJustified(10, '0') + " 00000 n \n";
-    pdf += QByteArray::number(tree).rightJustified(10, '0') + " 00000 n \n";
-    pdf +=
-        "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
 }
 
 // A builder's quote as the App's own documents look: a logo box and the firm's details, the
@@ -364,7 +349,7 @@ private Q_SLOTS:
             << QByteArrayLiteral("PK\x03\x04 non un documento") << true << true;
         QTest::newRow("empty bytes") << QByteArray() << true << true;
         QTest::newRow("no rasteriser") << _a4Pages(1) << false << true;
-        QTest::newRow("no pages") << _noPages() << true << false;
+        QTest::newRow("no pages") << test::pdfWithoutPages() << true << false;
     }
 
     // A failure shows "Anteprima non disponibile: " and the failure in the danger colour, and
