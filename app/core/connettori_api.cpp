@@ -2,6 +2,7 @@
 
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/drive_api.h"
 #include "kit/url_encoding.h"
 
 namespace vellutara {
@@ -18,7 +19,11 @@ Json _isReadBody() {
 }
 
 QString _oneDrive(qint64 accountId, const char* tail = "") {
-    return kMicrosoft + QStringLiteral("/%1/onedrive").arg(accountId) + QLatin1String(tail);
+    return drivePaths::drive(false, accountId, QLatin1String(tail));
+}
+
+QString _googleDrive(qint64 accountId, const char* tail = "") {
+    return drivePaths::drive(true, accountId, QLatin1String(tail));
 }
 
 }  // namespace
@@ -52,8 +57,7 @@ QCoro::Task<Usage> ConnettoriApi::quotaOneDrive(qint64 accountId) const {
 
 QCoro::Task<Json> ConnettoriApi::quotaGoogleDrive(qint64 accountId) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)
-            ->get(kConnettori + QStringLiteral("google-drive/%1/drive/quota").arg(accountId));
+        ref_.read(apiClientProvider)->get(_googleDrive(accountId, "/quota"));
     co_return co_await std::move(request);
 }
 
@@ -87,8 +91,7 @@ QCoro::Task<std::vector<Rec>> ConnettoriApi::cartellaGoogleDrive(qint64 accountI
                                                                  QString folderId) const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
-            ->get(kConnettori + QStringLiteral("google-drive/%1/drive").arg(accountId),
-                  {{QStringLiteral("folderId"), folderId}});
+            ->get(_googleDrive(accountId), {{QStringLiteral("folderId"), folderId}});
     const Json answer = co_await std::move(request);
     co_return Rec::of(answer).l("value");
 }
@@ -97,8 +100,7 @@ QCoro::Task<QByteArray> ConnettoriApi::scaricaDaGoogleDrive(qint64 accountId,
                                                             QString fileId) const {
     QCoro::Task<QByteArray> request =
         ref_.read(apiClientProvider)
-            ->bytes(kConnettori + QStringLiteral("google-drive/%1/drive/download").arg(accountId),
-                    {{QStringLiteral("fileId"), fileId}});
+            ->bytes(_googleDrive(accountId, "/download"), {{QStringLiteral("fileId"), fileId}});
     co_return co_await std::move(request);
 }
 

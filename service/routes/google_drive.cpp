@@ -1,12 +1,14 @@
 // The Google Drive files of the caller's Google accounts, from demo/google_drive.json: one flat
 // list of items per account under "drives", each naming its folders in "parents" ("root" for
-// the top). Files hold their bytes as "contentBase64" or as text in "content"; Google's own
-// documents hold the bytes of their export in "exportBase64" (PDF, XLSX, PPTX) and have no
-// size, as Google lists them. Sizes are texts of digits, as Google sends them. A file with
-// "padTo" is sent as its bytes followed by zero bytes up to that length.
+// the top). Files hold their bytes as drive_samples.h says; Google's own documents hold the
+// bytes of their export in "exportBase64" (PDF, XLSX, PPTX) and have no size, as Google lists
+// them. Sizes are texts of digits, as Google sends them. Names may repeat within a folder, as
+// on Google Drive. An item in the bin is marked "trashed" with its "trashedTime"; what lies in
+// a trashed folder is hidden with it.
 
 #include "account_scope.h"
 #include "route_module.h"
+#include "routes/drive_samples.h"
 
 namespace vellutara::service {
 
@@ -16,16 +18,52 @@ const QByteArray kBase = "/api/webchat/connectors/google-drive/:account/drive";
 const std::string kFolderType = "application/vnd.google-apps.folder";
 const std::string kGoogleTypes = "application/vnd.google-apps.";
 
-// The items of the caller's account named by ":account", or null after answering 404.
-const Json* itemsOf(ServiceContext& context, const Caller& caller, const HttpRequest& request,
-                    Responder& responder) {
+Json& area(ServiceContext& context) {
+    return context.store.area(QStringLiteral("google_drive"));
+}
+
+// Adds the generated files of the folders marked "generate".
+bool expandGenerated(Json& items) {
+    Json generated = Json::array();
+    for (Json& item : items) {
+        const auto marker = item.is_object() ? item.find("generate") : item.end();
+        if (marker == item.end())
+            continue;
+        const auto files =
+            generateDriveFiles(marker->value("count", 0), marker->value("seed", quint32(2026)));
+        const std::string parent = item.value("id", std::string());
+        for (const GeneratedFile& file : files) {
+            generated.push_back({{"id", newDriveId("1gGEN")},
+                                 {"name", file.name.toStdString()},
+                                 {"mimeType", file.mimeType.toStdString()},
+                                 {"parents", {parent}},
+                                 {"sample", file.sample.toStdString()},
+                                 {"padTo", file.size}});
+        }
+        item.erase("generate");
+    }
+    for (Json& item : generated) items.push_back(std::move(item));
+    return !generated.empty();
+}
+
+// The items of the caller's account named by ":account", or null after answering 401 or 404.
+Json* itemsOf(ServiceContext& context, const HttpRequest& request, Responder& responder) {
+    const std::optional<Caller> caller = callerOf(context, request, responder);
+    if (!caller)
+        return nullptr;
     const std::optional<std::string> key =
-        ownAccount(context, "googleDrive", caller, request, responder);
+        ownAccount(context, "googleDrive", *caller, request, responder);
     if (!key)
         return nullptr;
-    const Json& drives = context.store.area(QStringLiteral("google_drive"))["drives"];
-    static const Json kEmpty = Json::array();
-    return drives.is_object() && drives.contains(*key) ? &drives[*key] : &kEmpty;
+    Json& drives = area(context)["drives"];
+    if (!drives.is_object())
+        drives = Json::object();
+    Json& items = drives[*key];
+    if (!items.is_array())
+        items = Json::array();
+    if (expandGenerated(items))
+        context.store.changed();
+    return &items;
 }
 
 bool inFolder(const Json& item, const std::string& folderId) {
@@ -37,25 +75,52 @@ bool inFolder(const Json& item, const std::string& folderId) {
     return false;
 }
 
-QByteArray decoded(const Json& item, const char* key) {
-    return QByteArray::fromBase64(QByteArray::fromStdString(item[key].get<std::string>()));
+Json* findItem(Json& items, const std::string& id) {
+    for (Json& item : items) {
+        if (item.value("id", std::string()) == id)
+            return &item;
+    }
+    return nullptr;
 }
 
-// The bytes a download sends: the export of a Google document, else the file itself.
-std::optional<QByteArray> bytesOf(const Json& item) {
-    QByteArray bytes;
-    if (item.contains("exportBase64"))
-        bytes = decoded(item, "exportBase64");
-    else if (item.contains("contentBase64"))
-        bytes = decoded(item, "contentBase64");
-    else if (item.contains("content"))
-        bytes = QByteArray::fromStdString(item["content"].get<std::string>());
-    else
+// Whether the item can be seen: neither it nor a folder above it is in the bin.
+bool visible(Json& items, const Json& item, int depth = 0) {
+    if (item.value("trashed", false))
+        return false;
+    if (depth > 64)
+        return true;
+    for (const Json& parent : item.value("parents", Json::array())) {
+        if (!parent.is_string() || parent.get<std::string>() == "root")
+            continue;
+        if (const Json* folder = findItem(items, parent.get<std::string>());
+            folder && !visible(items, *folder, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+bool knownFolder(Json& items, const std::string& folderId) {
+    if (folderId == "root")
+        return true;
+    const Json* folder = findItem(items, folderId);
+    return folder && folder->value("mimeType", std::string()) == kFolderType &&
+           visible(items, *folder);
+}
+
+// The bytes a download sends: the export of a Google document, else the file itself; nothing
+// for Google's kinds that have no export.
+std::optional<QByteArray> bytesOf(const Json& item, const Json& samples) {
+    if (item.contains("exportBase64")) {
+        QByteArray bytes = QByteArray::fromBase64(
+            QByteArray::fromStdString(item["exportBase64"].get<std::string>()));
+        const qsizetype padTo = item.value("padTo", qsizetype(0));
+        if (padTo > bytes.size())
+            bytes.append(QByteArray(padTo - bytes.size(), '\0'));
+        return bytes;
+    }
+    if (item.value("mimeType", std::string()).rfind(kGoogleTypes, 0) == 0)
         return std::nullopt;
-    const qsizetype padTo = item.value("padTo", qsizetype(0));
-    if (padTo > bytes.size())
-        bytes.append(QByteArray(padTo - bytes.size(), '\0'));
-    return bytes;
+    return fileBytes(item, samples);
 }
 
 // The type of what a download sends.
@@ -72,71 +137,228 @@ std::string typeOf(const Json& item) {
 
 // An item as Google lists it: no bytes and no parents; files that are not Google's own
 // documents with their size as a text.
-Json listed(const Json& item) {
+Json listed(const Json& item, const Json& samples) {
     Json shown = Json::object();
     shown["id"] = item.value("id", std::string());
     shown["name"] = item.value("name", std::string());
     const std::string mime = item.value("mimeType", std::string());
     shown["mimeType"] = mime;
-    if (mime.rfind(kGoogleTypes, 0) != 0) {
-        if (const std::optional<QByteArray> bytes = bytesOf(item))
-            shown["size"] = std::to_string(bytes->size());
-    }
+    if (mime.rfind(kGoogleTypes, 0) != 0)
+        shown["size"] = std::to_string(fileSize(item, samples));
     return shown;
+}
+
+std::optional<std::string> textMember(const Json& body, const char* key, Responder& responder) {
+    const auto found = body.is_object() ? body.find(key) : body.end();
+    if (found == body.end() || !found->is_string() || found->get<std::string>().empty()) {
+        responder.error(400, QStringLiteral("Parametro \"%1\" mancante.").arg(key));
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+std::optional<std::string> queryMember(const HttpRequest& request, const char* key,
+                                       Responder& responder) {
+    const std::optional<QString> value = request.query(QString::fromLatin1(key));
+    if (!value || value->isEmpty()) {
+        responder.error(400, QStringLiteral("Parametro \"%1\" mancante.").arg(key));
+        return std::nullopt;
+    }
+    return value->toStdString();
+}
+
+// A POST with a JSON body naming one item by "fileId": the items and that item, or null after
+// answering.
+struct Target {
+    Json* items = nullptr;
+    Json* item = nullptr;
+    Json body;
+};
+std::optional<Target> targetOf(ServiceContext& context, const HttpRequest& request,
+                               Responder& responder) {
+    Json* items = itemsOf(context, request, responder);
+    if (!items)
+        return std::nullopt;
+    std::optional<Json> body = readJsonBody(request, responder);
+    if (!body)
+        return std::nullopt;
+    const std::optional<std::string> id = textMember(*body, "fileId", responder);
+    if (!id)
+        return std::nullopt;
+    Json* item = findItem(*items, *id);
+    if (!item) {
+        responder.error(404, QStringLiteral("File non trovato."));
+        return std::nullopt;
+    }
+    return Target{items, item, std::move(*body)};
 }
 
 const RouteModule kGoogleDriveRoutes("google_drive", [](ServiceContext& context) {
     context.router.get(kBase, [&context](const HttpRequest& request, Responder responder) {
-        const std::optional<Caller> caller = callerOf(context, request, responder);
-        if (!caller)
-            return;
-        const Json* items = itemsOf(context, *caller, request, responder);
+        Json* items = itemsOf(context, request, responder);
         if (!items)
             return;
-        const std::string folderId = request.query(QStringLiteral("folderId"))
-                                         .value_or(QStringLiteral("root"))
-                                         .toStdString();
-        bool known = folderId == "root";
-        for (const Json& item : *items) {
-            known = known || (item.value("id", std::string()) == folderId &&
-                              item.value("mimeType", std::string()) == kFolderType);
-        }
-        if (!known) {
+        const std::optional<std::string> folderId = queryMember(request, "folderId", responder);
+        if (!folderId)
+            return;
+        if (!knownFolder(*items, *folderId)) {
             responder.error(404, QStringLiteral("Cartella non trovata."));
             return;
         }
+        const Json& samples = area(context)["samples"];
         Json value = Json::array();
         for (const Json& item : *items) {
-            if (inFolder(item, folderId))
-                value.push_back(listed(item));
+            if (inFolder(item, *folderId) && !item.value("trashed", false))
+                value.push_back(listed(item, samples));
         }
         responder.json(200, Json{{"value", value}});
     });
 
     context.router.get(
         kBase + "/download", [&context](const HttpRequest& request, Responder responder) {
-            const std::optional<Caller> caller = callerOf(context, request, responder);
-            if (!caller)
-                return;
-            const Json* items = itemsOf(context, *caller, request, responder);
+            Json* items = itemsOf(context, request, responder);
             if (!items)
                 return;
-            const std::string fileId =
-                request.query(QStringLiteral("fileId")).value_or(QString()).toStdString();
-            for (const Json& item : *items) {
-                if (item.value("id", std::string()) != fileId ||
-                    item.value("mimeType", std::string()) == kFolderType)
-                    continue;
-                const std::optional<QByteArray> bytes = bytesOf(item);
-                if (!bytes) {
-                    // Google exports only documents, spreadsheets and presentations.
-                    responder.error(400, QStringLiteral("Formato non esportabile."));
-                    return;
-                }
-                responder.send(200, *bytes, QByteArray::fromStdString(typeOf(item)));
+            const std::optional<std::string> fileId = queryMember(request, "fileId", responder);
+            if (!fileId)
+                return;
+            const Json* item = findItem(*items, *fileId);
+            if (!item || item->value("mimeType", std::string()) == kFolderType) {
+                responder.error(404, QStringLiteral("File non trovato."));
                 return;
             }
-            responder.error(404, QStringLiteral("File non trovato."));
+            const std::optional<QByteArray> bytes = bytesOf(*item, area(context)["samples"]);
+            if (!bytes) {
+                // Google exports only documents, spreadsheets and presentations.
+                responder.error(400, QStringLiteral("Formato non esportabile."));
+                return;
+            }
+            responder.send(200, *bytes, QByteArray::fromStdString(typeOf(*item)));
+        });
+
+    context.router.post(
+        kBase + "/rename", [&context](const HttpRequest& request, Responder responder) {
+            std::optional<Target> target = targetOf(context, request, responder);
+            if (!target)
+                return;
+            const std::optional<std::string> name = textMember(target->body, "name", responder);
+            if (!name)
+                return;
+            (*target->item)["name"] = *name;
+            context.store.changed();
+            responder.json(200, listed(*target->item, area(context)["samples"]));
+        });
+
+    context.router.post(kBase + "/delete",
+                        [&context](const HttpRequest& request, Responder responder) {
+                            std::optional<Target> target = targetOf(context, request, responder);
+                            if (!target)
+                                return;
+                            if (target->item->value("trashed", false)) {
+                                responder.error(404, QStringLiteral("File non trovato."));
+                                return;
+                            }
+                            (*target->item)["trashed"] = true;
+                            (*target->item)["trashedTime"] = isoNow();
+                            context.store.changed();
+                            responder.json(200, Json{{"ok", true}});
+                        });
+
+    context.router.get(kBase + "/trash", [&context](const HttpRequest& request,
+                                                    Responder responder) {
+        Json* items = itemsOf(context, request, responder);
+        if (!items)
+            return;
+        std::vector<const Json*> trashed;
+        for (const Json& item : *items) {
+            if (item.value("trashed", false))
+                trashed.push_back(&item);
+        }
+        // Newest first, as Google's bin lists them.
+        std::stable_sort(trashed.begin(), trashed.end(), [](const Json* a, const Json* b) {
+            return a->value("trashedTime", std::string()) > b->value("trashedTime", std::string());
+        });
+        Json value = Json::array();
+        for (const Json* item : trashed) {
+            value.push_back({{"id", item->value("id", std::string())},
+                             {"name", item->value("name", std::string())},
+                             {"mimeType", item->value("mimeType", std::string())},
+                             {"trashedTime", item->value("trashedTime", std::string())}});
+        }
+        responder.json(200, Json{{"value", value}});
+    });
+
+    context.router.post(kBase + "/restore",
+                        [&context](const HttpRequest& request, Responder responder) {
+                            std::optional<Target> target = targetOf(context, request, responder);
+                            if (!target)
+                                return;
+                            if (!target->item->value("trashed", false)) {
+                                responder.error(404, QStringLiteral("Il file non è nel cestino."));
+                                return;
+                            }
+                            target->item->erase("trashed");
+                            target->item->erase("trashedTime");
+                            context.store.changed();
+                            responder.json(200, Json{{"ok", true}});
+                        });
+
+    context.router.post(
+        kBase + "/upload", [&context](const HttpRequest& request, Responder responder) {
+            Json* items = itemsOf(context, request, responder);
+            if (!items)
+                return;
+            const std::optional<std::string> folderId = queryMember(request, "folderId", responder);
+            if (!folderId)
+                return;
+            const std::optional<std::string> name = queryMember(request, "name", responder);
+            if (!name)
+                return;
+            if (!knownFolder(*items, *folderId)) {
+                responder.error(404, QStringLiteral("Cartella non trovata."));
+                return;
+            }
+            const QByteArray type = request.header("content-type")
+                                        .value_or(QByteArrayLiteral("application/octet-stream"))
+                                        .split(';')
+                                        .first()
+                                        .trimmed();
+            // Google keeps a second file of the same name rather than replacing the first.
+            const Json item = {{"id", newDriveId("1gUPL")},
+                               {"name", *name},
+                               {"mimeType", type.toStdString()},
+                               {"parents", {*folderId}},
+                               {"contentBase64", request.body.toBase64().toStdString()}};
+            items->push_back(item);
+            context.store.changed();
+            responder.json(200, listed(item, Json()));
+        });
+
+    context.router.post(
+        kBase + "/folder", [&context](const HttpRequest& request, Responder responder) {
+            Json* items = itemsOf(context, request, responder);
+            if (!items)
+                return;
+            const std::optional<Json> body = readJsonBody(request, responder);
+            if (!body)
+                return;
+            const std::optional<std::string> folderId = textMember(*body, "folderId", responder);
+            if (!folderId)
+                return;
+            const std::optional<std::string> name = textMember(*body, "name", responder);
+            if (!name)
+                return;
+            if (!knownFolder(*items, *folderId)) {
+                responder.error(404, QStringLiteral("Cartella non trovata."));
+                return;
+            }
+            const Json folder = {{"id", newDriveId("1gDIR")},
+                                 {"name", *name},
+                                 {"mimeType", kFolderType},
+                                 {"parents", {*folderId}}};
+            items->push_back(folder);
+            context.store.changed();
+            responder.json(200, listed(folder, Json()));
         });
 });
 
