@@ -242,6 +242,36 @@ bool refuseTaken(const Json& siblings, const QString& name, Responder& responder
     return true;
 }
 
+// A request that names an item of the caller's drive by its "path" in a JSON body: the
+// account, the body and where the item stands; nothing once an error was answered.
+struct Addressed {
+    std::string account;
+    Json body;
+    Located found;
+};
+
+std::optional<Addressed> addressedItem(ServiceContext& context, const HttpRequest& request,
+                                       Responder& responder) {
+    Addressed addressed;
+    Json* drive = driveOf(context, request, responder, &addressed.account);
+    if (!drive)
+        return std::nullopt;
+    std::optional<Json> body = readJsonBody(request, responder);
+    if (!body)
+        return std::nullopt;
+    const std::optional<QString> path = textMember(*body, "path", responder);
+    if (!path)
+        return std::nullopt;
+    const std::optional<Located> found = locate(*drive, *path);
+    if (!found) {
+        responder.error(404, QStringLiteral("Elemento non trovato."));
+        return std::nullopt;
+    }
+    addressed.body = std::move(*body);
+    addressed.found = *found;
+    return addressed;
+}
+
 const RouteModule kOneDriveRoutes("onedrive", [](ServiceContext& context) {
     context.router.get(kBase, [&context](const HttpRequest& request, Responder responder) {
         std::string account;
@@ -300,24 +330,14 @@ const RouteModule kOneDriveRoutes("onedrive", [](ServiceContext& context) {
 
     context.router.post(
         kBase + "/rename", [&context](const HttpRequest& request, Responder responder) {
-            std::string account;
-            Json* drive = driveOf(context, request, responder, &account);
-            if (!drive)
+            const std::optional<Addressed> addressed = addressedItem(context, request, responder);
+            if (!addressed)
                 return;
-            const std::optional<Json> body = readJsonBody(request, responder);
-            if (!body)
-                return;
-            const std::optional<QString> path = textMember(*body, "path", responder);
-            if (!path)
-                return;
-            const std::optional<QString> name = textMember(*body, "name", responder);
+            const std::string& account = addressed->account;
+            const Located* found = &addressed->found;
+            const std::optional<QString> name = textMember(addressed->body, "name", responder);
             if (!name || refuseName(*name, responder))
                 return;
-            const std::optional<Located> found = locate(*drive, *path);
-            if (!found) {
-                responder.error(404, QStringLiteral("Elemento non trovato."));
-                return;
-            }
             if (refuseTaken(*found->siblings, *name, responder, found->index))
                 return;
             found->entry()["name"] = name->toStdString();
@@ -328,21 +348,11 @@ const RouteModule kOneDriveRoutes("onedrive", [](ServiceContext& context) {
 
     context.router.post(
         kBase + "/delete", [&context](const HttpRequest& request, Responder responder) {
-            std::string account;
-            Json* drive = driveOf(context, request, responder, &account);
-            if (!drive)
+            const std::optional<Addressed> addressed = addressedItem(context, request, responder);
+            if (!addressed)
                 return;
-            const std::optional<Json> body = readJsonBody(request, responder);
-            if (!body)
-                return;
-            const std::optional<QString> path = textMember(*body, "path", responder);
-            if (!path)
-                return;
-            const std::optional<Located> found = locate(*drive, *path);
-            if (!found) {
-                responder.error(404, QStringLiteral("Elemento non trovato."));
-                return;
-            }
+            const std::string& account = addressed->account;
+            const Located* found = &addressed->found;
             Json entry = found->entry();
             found->siblings->erase(found->siblings->begin() + qsizetype(found->index));
             Json& bin = area(context)["bins"][account];
