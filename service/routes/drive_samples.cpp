@@ -2,6 +2,8 @@
 
 #include "routes/drive_samples.h"
 
+#include "account_scope.h"
+
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -163,6 +165,29 @@ std::string newDriveId(const char* prefix) {
 
 std::string isoNow() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+}
+
+Json* ownedDrive(ServiceContext& context, Json& area, const char* provider,
+                 bool (*expand)(Json& entries), const HttpRequest& request, Responder& responder,
+                 std::string* accountKey) {
+    const std::optional<Caller> caller = callerOf(context, request, responder);
+    if (!caller)
+        return nullptr;
+    const std::optional<std::string> key =
+        ownAccount(context, provider, *caller, request, responder);
+    if (!key)
+        return nullptr;
+    if (accountKey)
+        *accountKey = *key;
+    Json& drives = area["drives"];
+    if (!drives.is_object())
+        drives = Json::object();
+    Json& entries = drives[*key];
+    if (!entries.is_array())
+        entries = Json::array();
+    if (expand(entries))
+        context.store.changed();
+    return &entries;
 }
 
 }  // namespace vellutara::service

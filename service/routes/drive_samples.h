@@ -8,9 +8,12 @@
 // that many generated files the first time its drive is read.
 
 #include "responder.h"
+#include "service_context.h"
 #include "service_export.h"
 
 #include <QString>
+
+#include <string>
 
 namespace vellutara::service {
 
@@ -35,6 +38,13 @@ VELLUTARA_SERVICE_EXPORT std::vector<GeneratedFile> generateDriveFiles(int count
 
 // An item id no other item of the drives has: `prefix` and 16 random hex digits.
 VELLUTARA_SERVICE_EXPORT std::string newDriveId(const char* prefix);
+
+// The entries of the caller's drive that the route's ":account" names, kept in `area` under
+// "drives" (an empty list to start with) and passed through `expand` once, or null after
+// answering 401 or 404. The account's key goes to `accountKey` when given.
+Json* ownedDrive(ServiceContext& context, Json& area, const char* provider,
+                 bool (*expand)(Json& entries), const HttpRequest& request, Responder& responder,
+                 std::string* accountKey = nullptr);
 
 // Now in UTC, ISO 8601 with a "Z".
 VELLUTARA_SERVICE_EXPORT std::string isoNow();

@@ -48,22 +48,7 @@ bool expandGenerated(Json& items) {
 
 // The items of the caller's account named by ":account", or null after answering 401 or 404.
 Json* itemsOf(ServiceContext& context, const HttpRequest& request, Responder& responder) {
-    const std::optional<Caller> caller = callerOf(context, request, responder);
-    if (!caller)
-        return nullptr;
-    const std::optional<std::string> key =
-        ownAccount(context, "googleDrive", *caller, request, responder);
-    if (!key)
-        return nullptr;
-    Json& drives = area(context)["drives"];
-    if (!drives.is_object())
-        drives = Json::object();
-    Json& items = drives[*key];
-    if (!items.is_array())
-        items = Json::array();
-    if (expandGenerated(items))
-        context.store.changed();
-    return &items;
+    return ownedDrive(context, area(context), "googleDrive", expandGenerated, request, responder);
 }
 
 bool inFolder(const Json& item, const std::string& folderId) {

@@ -61,24 +61,8 @@ bool expandGenerated(Json& children) {
 // The tree of the caller's account named by ":account", or null after answering 401 or 404.
 Json* driveOf(ServiceContext& context, const HttpRequest& request, Responder& responder,
               std::string* accountKey = nullptr) {
-    const std::optional<Caller> caller = callerOf(context, request, responder);
-    if (!caller)
-        return nullptr;
-    const std::optional<std::string> key =
-        ownAccount(context, "microsoft365", *caller, request, responder);
-    if (!key)
-        return nullptr;
-    if (accountKey)
-        *accountKey = *key;
-    Json& drives = area(context)["drives"];
-    if (!drives.is_object())
-        drives = Json::object();
-    Json& drive = drives[*key];
-    if (!drive.is_array())
-        drive = Json::array();
-    if (expandGenerated(drive))
-        context.store.changed();
-    return &drive;
+    return ownedDrive(context, area(context), "microsoft365", expandGenerated, request, responder,
+                      accountKey);
 }
 
 QStringList segmentsOf(const QString& path) {
