@@ -522,6 +522,58 @@ private Q_SLOTS:
         QVERIFY(picker.body()->trail().empty());
         QVERIFY(picker.enabled(QStringLiteral("Crea")));
     }
+
+    // The pictures: both drives at the top, inside a folder, a folder without sub-folders and
+    // no drive at all, light and dark, on a desktop and on a phone.
+    void pictures_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("due drive chiaro") << QStringLiteral("both") << false << false;
+        QTest::newRow("due drive scuro telefono") << QStringLiteral("both") << true << true;
+        QTest::newRow("cartella scuro") << QStringLiteral("folder") << true << false;
+        QTest::newRow("cartella chiaro telefono") << QStringLiteral("folder") << false << true;
+        QTest::newRow("vuota chiaro") << QStringLiteral("empty") << false << false;
+        QTest::newRow("nessun drive scuro") << QStringLiteral("none") << true << false;
+        QTest::newRow("nessun drive chiaro telefono") << QStringLiteral("none") << false << true;
+        QTest::newRow("account illeggibili chiaro") << QStringLiteral("unread") << false << false;
+    }
+    void pictures() {
+        QFETCH(QString, state);
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        connect(state != QStringLiteral("none"), state != QStringLiteral("none"));
+        if (state == QStringLiteral("unread")) {
+            failWith(kMsAccounts, 500);
+            failWith(kGoogleAccounts, 503);
+        }
+        const QSize size = phone ? QSize(390, 780) : QSize(900, 640);
+        Picker picker(*session_, QStringLiteral("Fattura 2024-031.pdf"),
+                      dark ? VTokens::darkTokens() : VTokens::light(), size);
+        QVERIFY(picker.settled());
+        QWidget* focus = picker.body()->findChild<QWidget*>(QStringLiteral("box"));
+        if (state == QStringLiteral("folder")) {
+            QVERIFY(picker.enter(QStringLiteral("Loghi")));
+            QCOMPARE(picker.rows(), (QStringList{QStringLiteral("2019"), QStringLiteral("2024")}));
+        } else if (state == QStringLiteral("empty")) {
+            QVERIFY(picker.enter(QStringLiteral("Foto cantiere")));
+            QVERIFY(picker.shows(DriveFolderPicker::noSubfolderMessage()));
+        } else if (state == QStringLiteral("none")) {
+            QVERIFY(picker.shows(DriveFolderPicker::noDriveMessage()));
+        } else if (state == QStringLiteral("unread")) {
+            QVERIFY(picker.shows(DriveFolderPicker::accountsFailedMessage()));
+        }
+        picker.advance(kOpened);
+        QCOMPARE(picker.body()->height(), int(size.height() * DriveFolderPicker::kHeightShare));
+        const QImage shot = picker.scope.grab().toImage();
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        VERIFY_SHOT(test::contrastFault(
+            shot, test::placeIn(picker.button(QStringLiteral("Annulla")), &picker.scope)));
+        VERIFY_SHOT(test::blankFault(shot, test::placeIn(focus, &picker.scope)));
+        QVERIFY(test::saveShot(
+            shot, QStringLiteral("drive-folder-picker-%1-%2-%3.png")
+                      .arg(state, dark ? "dark" : "light", phone ? "phone" : "desktop")));
+    }
 };
 
 QTEST_MAIN(TestDriveFolderPicker)
