@@ -176,7 +176,7 @@ class TestDriveFolderPicker : public QObject {
         }
         VTextField* nameField() const { return field(QString()); }
         QString place() const {
-            return body()->findChild<ToneText*>(QStringLiteral("place"))->text();
+            return body()->findChild<ToneText*>(QStringLiteral("trail"))->text();
         }
         bool shows(const QString& text) const {
             return test::textsIn(body()->findChild<QWidget*>(QStringLiteral("box"))).contains(text);
