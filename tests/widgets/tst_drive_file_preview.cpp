@@ -14,6 +14,7 @@
 #include "core/theme.h"
 #include "demo_accounts.h"
 #include "dialogs.h"
+#include "drive_window.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
@@ -35,7 +36,7 @@ using vellutara::kit::AnimationDriver;
 
 namespace {
 
-constexpr int kOpened = 3 * AnimationDriver::kFrameIntervalMs + VDialogRoute::kEntryMs;
+using test::kDialogOpenedMs;
 const QString kOneDriveDownload =
     QStringLiteral("/api/webchat/connectors/microsoft365/3/onedrive/download");
 const QString kGoogleDownload =
@@ -53,43 +54,13 @@ class TestDriveFilePreview : public QObject {
     std::unique_ptr<test::ServiceSession> session_;
 
     QList<service::ReceivedRequest> sent(const QString& path) const {
-        QList<service::ReceivedRequest> found;
-        for (const auto& request : session_->service.received()) {
-            if (request.path == path)
-                found << request;
-        }
-        return found;
+        return test::receivedAt(*session_, path);
     }
     int downloads() const {
         return int(sent(kOneDriveDownload).size() + sent(kGoogleDownload).size());
     }
 
-    // A window of `tokens` and `size` under the session's client.
-    struct Window {
-        VThemeScope scope;
-        test::Backdrop* page = new test::Backdrop;
-
-        Window(test::ServiceSession& session, const VTokens& tokens, QSize size) : scope(tokens) {
-            kit::ProviderScope::installRoot(
-                &scope, {apiClientProvider.overrideWithValue(session.client.get())});
-            scope.setChild(page);
-            scope.resize(size);
-            scope.show();
-            test::settle(0, 3);
-        }
-        void advance(int ms) {
-            AnimationDriver::instance().advance(ms);
-            test::settle(0, 3);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        bool waitFor(const std::function<bool()>& done) {
-            return waitUntil([&] {
-                test::settle(0, 2);
-                return done();
-            });
-        }
-        VDialogRoute* route() const { return test::openDialog(&scope); }
-    };
+    using Window = test::SessionWindow;
 
     // The dialog opened on `file`; false when it never finished loading.
     struct Dialog : Window {
@@ -98,9 +69,9 @@ class TestDriveFilePreview : public QObject {
 
         Dialog(test::ServiceSession& session, DriveFileRef file,
                const VTokens& tokens = VTokens::light(), QSize size = QSize(1000, 760))
-            : Window(session, tokens, size) {
+            : SessionWindow(session, tokens, size) {
             waiting = keep(showDriveFilePreview(page, std::move(file)), closed);
-            advance(kOpened);
+            advance(kDialogOpenedMs);
         }
         static QCoro::Task<> keep(QCoro::Task<> dialog, std::shared_ptr<bool> closed) {
             co_await std::move(dialog);
@@ -139,10 +110,7 @@ private Q_SLOTS:
         platform_ = std::make_unique<test::FakePlatform>();
         session_ = std::make_unique<test::ServiceSession>();
         QVERIFY(session_->signIn(demo::kOfficeEmail));
-        // The demo user's own accounts: 3 on OneDrive, 7 on Google Drive.
-        Json& connectors = session_->service.service().store().area(QStringLiteral("connectors"));
-        connectors["microsoft365"]["accounts"]["4"] = Json::array({Json{{"id", 3}}});
-        connectors["googleDrive"]["accounts"]["4"] = Json::array({Json{{"id", 7}}});
+        test::linkDemoDrives(*session_, true, true);
     }
     void cleanup() {
         session_.reset();
@@ -342,7 +310,7 @@ private Q_SLOTS:
         preview->expand();
         QVERIFY(window.waitFor([&] { return !preview->isLoading(); }));
         test::labelled<VButton>(preview, QStringLiteral("Schermo intero"))->activate();
-        window.advance(kOpened);
+        window.advance(kDialogOpenedMs);
         VDialogRoute* route = window.route();
         QVERIFY(route);
         QVERIFY(!route->isBarrierDismissible());
@@ -381,7 +349,7 @@ private Q_SLOTS:
                           {.accountId = 3, .name = QStringLiteral("Scontrino.JPG"), .path = kPhoto},
                           tokens, size);
             QVERIFY(dialog.loaded());
-            dialog.advance(kOpened);
+            dialog.advance(kDialogOpenedMs);
             QCOMPARE(dialog.body()->height(), int(size.height() * DrivePreview::kHeightShare));
             const QImage shot = dialog.scope.grab().toImage();
             VERIFY_SHOT(test::themeFault(shot, dark));

@@ -17,6 +17,7 @@
 #include "core/theme.h"
 #include "demo_accounts.h"
 #include "dialogs.h"
+#include "drive_window.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
 #include "kit/lazy_list.h"
@@ -37,19 +38,11 @@ using vellutara::kit::AnimationDriver;
 
 namespace {
 
-constexpr int kOpened = 3 * AnimationDriver::kFrameIntervalMs + VDialogRoute::kEntryMs;
+using test::kDialogOpenedMs;
 const QString kMsAccounts = QStringLiteral("/api/webchat/connectors/microsoft365/accounts");
 const QString kGoogleAccounts = QStringLiteral("/api/webchat/connectors/google-drive/accounts");
 const QString kOneDrive = QStringLiteral("/api/webchat/connectors/microsoft365/3/onedrive");
 const QString kGoogleDrive = QStringLiteral("/api/webchat/connectors/google-drive/7/drive");
-
-Json msAccount() {
-    return Json::array({Json{{"id", 3}, {"label", "Ufficio tecnico"}, {"status", "attivo"}}});
-}
-
-Json googleAccount() {
-    return Json::array({Json{{"id", 7}, {"email", "archivio.edilferri@gmail.com"}}});
-}
 
 Json oneDriveFolder(const char* id, const char* name) {
     return Json{
@@ -72,69 +65,36 @@ class TestDriveFolderPicker : public QObject {
     Json& store(const char* area) {
         return session_->service.service().store().area(QString::fromLatin1(area));
     }
-    void connect(bool oneDrive, bool google) {
-        store("connectors")["microsoft365"]["accounts"]["4"] =
-            oneDrive ? msAccount() : Json::array();
-        store("connectors")["googleDrive"]["accounts"]["4"] =
-            google ? googleAccount() : Json::array();
-    }
+    void connect(bool oneDrive, bool google) { test::linkDemoDrives(*session_, oneDrive, google); }
     QList<service::ReceivedRequest> sent(const QString& path,
                                          const QString& method = QStringLiteral("GET")) const {
-        QList<service::ReceivedRequest> found;
-        for (const auto& request : session_->service.received()) {
-            if (request.path == path && request.method == method)
-                found << request;
-        }
-        return found;
+        return test::receivedAt(*session_, path, method);
     }
     void failWith(const QString& path, int status, const char* method = "GET") {
-        session_->service.addRule(Json{{"method", method},
-                                       {"path", path.toStdString()},
-                                       {"action", "status"},
-                                       {"status", status}});
+        test::failNext(*session_, path, status, method);
     }
 
     // The picker opened in a window of `tokens` and `size`, its answer kept once it closes.
-    struct Picker {
-        VThemeScope scope;
-        test::Backdrop* page = new test::Backdrop;
+    struct Picker : test::SessionWindow {
         std::shared_ptr<std::optional<std::optional<DriveTarget>>> result =
             std::make_shared<std::optional<std::optional<DriveTarget>>>();
         QCoro::Task<> waiting;
 
         Picker(test::ServiceSession& session, const QString& defaultName,
                const VTokens& tokens = VTokens::light(), QSize size = QSize(900, 640))
-            : scope(tokens) {
-            kit::ProviderScope::installRoot(
-                &scope, {apiClientProvider.overrideWithValue(session.client.get())});
-            scope.setChild(page);
-            scope.resize(size);
-            scope.show();
-            test::settle(0, 3);
+            : SessionWindow(session, tokens, size) {
             waiting = keep(showDriveFolderPicker(page, defaultName,
                                                  QStringLiteral("Salva la fattura sul Drive")),
                            result);
-            advance(kOpened);
+            advance(kDialogOpenedMs);
         }
         static QCoro::Task<> keep(QCoro::Task<std::optional<DriveTarget>> dialog,
                                   std::shared_ptr<std::optional<std::optional<DriveTarget>>> into) {
             into->emplace(co_await std::move(dialog));
         }
-        void advance(int ms) {
-            AnimationDriver::instance().advance(ms);
-            test::settle(0, 3);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        VDialogRoute* route() const { return test::openDialog(&scope); }
         DriveFolderPicker* body() const {
             VDialogRoute* open = route();
             return open ? open->page()->findChild<DriveFolderPicker*>() : nullptr;
-        }
-        bool waitFor(const std::function<bool()>& done) {
-            return waitUntil([&] {
-                test::settle(0, 2);
-                return done();
-            });
         }
         // The listing of the folder shown has ended, well or not.
         bool settled() {
@@ -563,7 +523,7 @@ private Q_SLOTS:
         } else if (state == QStringLiteral("unread")) {
             QVERIFY(picker.shows(DriveFolderPicker::accountsFailedMessage()));
         }
-        picker.advance(kOpened);
+        picker.advance(kDialogOpenedMs);
         QCOMPARE(picker.body()->height(), int(size.height() * DriveFolderPicker::kHeightShare));
         const QImage shot = picker.scope.grab().toImage();
         VERIFY_SHOT(test::themeFault(shot, dark));
