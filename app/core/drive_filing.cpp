@@ -228,11 +228,11 @@ const QRegularExpression& legal() {
 }
 
 QCoro::Task<DriveCrumb> gEnsureFolder(const DriveBackend& drive, qint64 accountId,
-                                      DriveCrumb parent, QString name, FolderMatch match) {
+                                      DriveCrumb parent, QString name) {
     QCoro::Task<std::vector<DItem>> listing = drive.items(accountId, {parent});
     const std::vector<DItem> items = co_await std::move(listing);
     for (const DItem& item : items) {
-        if (item.isFolder && (match ? match(item.name) : sameName(item.name, name)))
+        if (item.isFolder && sameName(item.name, name))
             co_return DriveCrumb{item.id, item.name};
     }
     QCoro::Task<DriveCrumb> creating =
@@ -241,12 +241,12 @@ QCoro::Task<DriveCrumb> gEnsureFolder(const DriveBackend& drive, qint64 accountI
 }
 
 QCoro::Task<QString> mEnsureFolder(const DriveBackend& drive, qint64 accountId, QString parentPath,
-                                   QString name, FolderMatch match) {
+                                   QString name) {
     const DriveCrumbs parent = oneDriveCrumbs(parentPath);
     QCoro::Task<std::vector<DItem>> listing = drive.items(accountId, parent);
     const std::vector<DItem> items = co_await std::move(listing);
     for (const DItem& item : items) {
-        if (item.isFolder && (match ? match(item.name) : sameName(item.name, name)))
+        if (item.isFolder && sameName(item.name, name))
             co_return joined(parentPath, item.name);
     }
     QCoro::Task<> creating = drive.newFolder(accountId, parent, name);

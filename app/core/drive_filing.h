@@ -19,7 +19,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <optional>
 
 namespace vellutara {
@@ -60,18 +59,16 @@ QString normalizeCompanyName(const QString& name);
 
 namespace detail {
 
-// Whether a listed folder is the one wanted.
-using FolderMatch = std::function<bool(const QString& folderName)>;
-
 // The legal forms a company name may end in, as written in Italy.
 const QRegularExpression& legal();
 
-// The folder `name` inside `parent` on Google Drive (made when missing): its id and its name.
+// The folder `name` (any case) inside `parent` on Google Drive, made when missing: its id and
+// its name as found.
 QCoro::Task<DriveCrumb> gEnsureFolder(const DriveBackend& drive, qint64 accountId,
-                                      DriveCrumb parent, QString name, FolderMatch match = {});
-// The path of the folder `name` inside `parentPath` on OneDrive (made when missing).
+                                      DriveCrumb parent, QString name);
+// The path of the folder `name` (any case) inside `parentPath` on OneDrive, made when missing.
 QCoro::Task<QString> mEnsureFolder(const DriveBackend& drive, qint64 accountId, QString parentPath,
-                                   QString name, FolderMatch match = {});
+                                   QString name);
 // Uploads a PDF to `path` (folder path, "/", file name) on OneDrive.
 QCoro::Task<> mUpload(const DriveBackend& drive, qint64 accountId, QString path, QByteArray pdf);
 
