@@ -43,6 +43,7 @@ using namespace kit::tree;
 
 constexpr double kFrameRadius = 18.0;
 constexpr double kLargeIcon = 48.0;
+constexpr int kFrameInset = 8;
 const QString kP7m = QStringLiteral(".p7m");
 const QString kStay = QStringLiteral("stay");
 const QString kDiscard = QStringLiteral("discard");
@@ -632,7 +633,8 @@ QWidget* FileViewerPanel::buildBody(Corpo corpo) {
         case Corpo::pdf:
             return new PdfView(*bytes_);
         case Corpo::fogli:
-            return new XlsxViewer(*sheets_);
+            // The grid's square corners stay clear of the frame's rounded ones.
+            return Column{padding(kFrameInset), Flex(1, new XlsxViewer(*sheets_))}.build();
         case Corpo::pdfOffice:
             return new PdfView(*officePdf_);
         case Corpo::preparazione:

@@ -544,7 +544,7 @@ private Q_SLOTS:
         const QList<service::ReceivedRequest> converted = sent(kConvert);
         QCOMPARE(converted.size(), conversions);
         if (corpo == Corpo::fogli) {
-            QVERIFY(qobject_cast<XlsxViewer*>(panel->bodyContent()));
+            QVERIFY(panel->bodyContent()->findChild<XlsxViewer*>());
             QVERIFY(sent(kAccounts).isEmpty());
             QVERIFY(!panel->stampaButton()->isVisibleTo(panel));
         } else {
@@ -803,8 +803,9 @@ private Q_SLOTS:
         QVERIFY(press(launcher->apriButton()));
         QVERIFY(launcher->temporaryPaths().isEmpty());
         QCOMPARE(int(platform_->urlOpener->opened.size()), openedBefore);
-        QVERIFY(std::any_of(page.toasts().begin(), page.toasts().end(), [](const QString& shown) {
-            return shown.startsWith(QStringLiteral("!«installa.sh»"));
+        const QStringList shown = page.toasts();
+        QVERIFY(std::any_of(shown.begin(), shown.end(), [](const QString& message) {
+            return message.startsWith(QStringLiteral("!«installa.sh»"));
         }));
     }
 
