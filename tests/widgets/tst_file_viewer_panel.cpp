@@ -493,6 +493,34 @@ private Q_SLOTS:
         QCOMPARE(panel->title(), QStringLiteral("Contratto.pdf.p7m"));
     }
 
+    // Envelopes come as binary files and as base64 text, with or without PEM armour: the
+    // service opens each to the same document and signers.
+    void envelopeForms_data() {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("binary") << "der";
+        QTest::newRow("base64 in lines") << "base64";
+        QTest::newRow("pem") << "pem";
+    }
+    void envelopeForms() {
+        QFETCH(QString, form);
+        const QByteArray der = demoFile("01GF7DOCCAPITOLATO");
+        QByteArray lines;
+        const QByteArray text = der.toBase64();
+        for (qsizetype at = 0; at < text.size(); at += 64) lines += text.mid(at, 64) + "\r\n";
+        const QByteArray body = form == u"der" ? der
+                                : form == u"base64"
+                                    ? lines
+                                    : "-----BEGIN PKCS7-----\n" + lines + "-----END PKCS7-----\n";
+        const DocumentoEstratto estratto =
+            runTask(estraiP7m(session_->client.get(), kCapitolato, body));
+        QCOMPARE(estratto.name, QStringLiteral("Capitolato Le Betulle.docx"));
+        QCOMPARE(estratto.mime,
+                 QStringLiteral("application/"
+                                "vnd.openxmlformats-officedocument.wordprocessingml.document"));
+        QCOMPARE(estratto.firmatari, QStringList{QStringLiteral("Stefano Conti")});
+        QVERIFY(estratto.bytes.startsWith("PK\x03\x04"));
+    }
+
     // Office documents: a workbook is read here, without the service; one that cannot be read
     // is converted; the caller's PDF serves a drive file; an extracted document always goes to
     // the service, whose PDF is shown.
