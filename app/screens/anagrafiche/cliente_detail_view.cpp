@@ -183,10 +183,15 @@ private:
     ToneText* name_;
 };
 
+// Empties a flow; what it held leaves the tree at once (a chip may still be answering its
+// own tap, so it is deleted later).
 void clear(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
 }
@@ -409,7 +414,10 @@ void ClienteDetailView::fillChips() {
     }
     for (const Rec& email : emails) {
         const qint64 id = email.id();
-        chips_->layout()->addWidget(new EmailChip(email.s("email"), [this, id] { _rimuovi(id); }));
+        auto* chip = new EmailChip(email.s("email"), [this, id] { _rimuovi(id); });
+        chips_->layout()->addWidget(chip);
+        // On show with the list, not a turn of the event loop later.
+        chip->show();
     }
     if (emails.empty())
         chips_->layout()->addWidget(text(noExtraEmails(), kChipTextSize, QFont::Normal, muted));
@@ -430,7 +438,7 @@ void ClienteDetailView::fillSites() {
 QList<VIconButton*> ClienteDetailView::chipRemovers() const {
     QList<VIconButton*> removers;
     for (QObject* child : chips_->children()) {
-        if (auto* chip = dynamic_cast<EmailChip*>(child); chip && !chip->isHidden())
+        if (auto* chip = dynamic_cast<EmailChip*>(child))
             removers << chip->remover();
     }
     return removers;

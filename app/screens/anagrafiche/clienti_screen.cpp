@@ -370,15 +370,16 @@ void ClientiScreen::showList() {
                                .label = QStringLiteral("Nuovo cliente"),
                                .icon = kNewIcon,
                                .variant = VVariant::primary});
-    body_ = new StatusView<ClientiElenco>(
-        {.builder = [this](const ClientiElenco& elenco) { return buildList(elenco.clienti); },
-         .onRetry = [this] { kit::ProviderScope::of(this).invalidate(clientiProvider); },
-         .isEmpty =
-             [this](const ClientiElenco& elenco) {
-                 refilter(elenco.clienti);
-                 return filtered_.empty();
-             }});
-    applyEmptyTexts();
+    StatusViewParams<ClientiElenco> params{
+        .builder = [this](const ClientiElenco& elenco) { return buildList(elenco.clienti); },
+        .onRetry = [this] { kit::ProviderScope::of(this).invalidate(clientiProvider); },
+        .isEmpty =
+            [this](const ClientiElenco& elenco) {
+                refilter(elenco.clienti);
+                return filtered_.empty();
+            }};
+    setEmptyTexts(params);
+    body_ = new StatusView<ClientiElenco>(std::move(params));
     followList();
     replaceScaffold(new ModuleScaffold(
         {.title = title_,
@@ -419,6 +420,11 @@ void ClientiScreen::followList() {
 
 void ClientiScreen::applyEmptyTexts() {
     StatusViewParams<ClientiElenco> params = body_->params();
+    setEmptyTexts(params);
+    body_->setParams(std::move(params));
+}
+
+void ClientiScreen::setEmptyTexts(StatusViewParams<ClientiElenco>& params) const {
     // Blanks alone still count as a search for the wording.
     if (search_.isEmpty()) {
         params.emptyTitle = QStringLiteral("Nessun cliente ancora");
@@ -428,14 +434,14 @@ void ClientiScreen::applyEmptyTexts() {
         params.emptyTitle = QStringLiteral("Nessun cliente trovato");
         params.emptySubtitle = QStringLiteral("Nessun cliente combacia con la ricerca.");
     }
-    body_->setParams(std::move(params));
 }
 
 void ClientiScreen::setSearch(const QString& text) {
     if (text == search_)
         return;
     search_ = text;
-    if (body_ && viewKey_.isEmpty())
+    // Before the first list there is nothing to filter.
+    if (body_ && viewKey_.isEmpty() && body_->params().data)
         applyEmptyTexts();
 }
 

@@ -26,6 +26,8 @@ class ModuleScaffold;
 class PhoneObserver;
 template <class T>
 class StatusView;
+template <class T>
+struct StatusViewParams;
 
 // The client list as the page's body holds it: two are the same when they are the same answer
 // of the service, so a fresh answer rebuilds the rows and a search does not.
@@ -97,6 +99,7 @@ private:
     void setSearch(const QString& text);
     void applyPrefs();
     void applyEmptyTexts();
+    void setEmptyTexts(StatusViewParams<ClientiElenco>& params) const;
     QWidget* buildList(const std::vector<Cliente>& clienti);
     void followList();
     void refilter(const std::vector<Cliente>& clienti);
