@@ -166,6 +166,9 @@ void BM_SwitchModule(benchmark::State& state) {
         }
         watch.painted = false;
         watch.matches = [label](QObject* object) {
+            // A module still to be written shows its placeholder, a written one its frame.
+            if (auto* scaffold = qobject_cast<ModuleScaffold*>(object))
+                return scaffold->title() == label;
             auto* page = qobject_cast<ModulePlaceholder*>(object);
             return page && page->name() == label;
         };
