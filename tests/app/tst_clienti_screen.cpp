@@ -23,6 +23,8 @@
 #include "screens/anagrafiche/cliente_detail_view.h"
 #include "screens/anagrafiche/cliente_form_view.h"
 #include "screens/anagrafiche/clienti_screen.h"
+#include "shots.h"
+#include "state/ui_state.h"
 #include "whole_app.h"
 #include "widgets/address_fields.h"
 
@@ -796,6 +798,53 @@ private Q_SLOTS:
         app.press(app.row(QStringLiteral("Condominio Le Betulle")));
         QVERIFY(app.until([&] { return !screen->detail()->siteNames().isEmpty(); }));
         QVERIFY(!test::textsIn(screen->detail()).contains(ClienteDetailView::noSites()));
+    }
+
+    // ---- pictures ----------------------------------------------------------------------------
+
+    // The form and the summary, light and dark, desktop and phone: each drawn in its theme
+    // with its content, kept when VELLUTARA_SHOTS names a folder.
+    void viewPictures_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("light-desktop") << false << false;
+        QTest::newRow("dark-desktop") << true << false;
+        QTest::newRow("light-phone") << false << true;
+        QTest::newRow("dark-phone") << true << true;
+    }
+    void viewPictures() {
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        ClientiApp app(phone ? QSize(402, 860) : QSize(1440, 900));
+        ClientiScreen* screen = app.open();
+        QVERIFY(screen);
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        const QString suffix = QStringLiteral("%1-%2.png")
+                                   .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                                        dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        const auto keep = [&](QWidget* view, const QString& name) {
+            app.pass(1200);
+            const QImage shot = app.view.grab().toImage();
+            VERIFY_SHOT(test::themeFault(shot, dark));
+            VERIFY_SHOT(test::blankFault(shot, test::placeIn(view, &app.view)));
+            QVERIFY(test::saveShot(shot, name + suffix));
+        };
+        app.press(app.row(QStringLiteral("Condominio Le Betulle")));
+        QVERIFY(screen->detail());
+        QVERIFY(app.until([&] { return !screen->detail()->siteNames().isEmpty(); }));
+        keep(screen->detail(), QStringLiteral("clienti-riepilogo-"));
+        app.press(app.button(QStringLiteral("Modifica")));
+        QVERIFY(screen->form());
+        keep(screen->form(), QStringLiteral("clienti-form-"));
+        app.press(app.button(QStringLiteral("Annulla")));
+        app.press(app.button(QStringLiteral("Clienti")));
+        QVERIFY(app.until([&] { return screen->list() != nullptr; }));
+        app.press(app.button(QStringLiteral("Nuovo cliente")));
+        app.fill(QStringLiteral("Ragione sociale / Nome"), QStringLiteral("Rossi Marco"));
+        app.fill(QStringLiteral("Telefono"), QStringLiteral("+39 333 0000000"));
+        app.press(app.button(QStringLiteral("Crea cliente")));
+        QVERIFY(app.until([&] { return screen->form()->conflictCard() != nullptr; }));
+        keep(screen->form(), QStringLiteral("clienti-conflitto-"));
     }
 };
 
