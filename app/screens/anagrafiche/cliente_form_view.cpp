@@ -376,68 +376,65 @@ QCoro::Task<std::optional<Cliente>> ClienteFormView::_rileggi(qint64 id) {
     co_return std::nullopt;
 }
 
+QCoro::Task<> ClienteFormView::_salvato(Cliente saved, QString message, Cliente fallback) {
+    const QPointer<ClienteFormView> self(this);
+    toast(this, message);
+    std::optional<Cliente> fresh;
+    try {
+        QCoro::Task<std::optional<Cliente>> reread = _rileggi(saved.id());
+        fresh = co_await std::move(reread);
+    } catch (const std::exception&) {
+        // The service holds the record: a failed re-read still counts as saved, with the record
+        // it returned, so that a second press updates it instead of creating it again.
+        fallback = saved;
+    }
+    if (!self)
+        co_return;
+    setSaving(false);
+    if (options_.onSaved)
+        options_.onSaved(fresh.value_or(fallback));
+}
+
 QCoro::Task<> ClienteFormView::_salva() {
     const QPointer<ClienteFormView> self(this);
     const bool edit = isEdit();
     error_.reset();
     setSaving(true);
     const auto api = kit::ProviderScope::of(this).read(anagraficheApiProvider);
-    // Once the service has the record, a failed re-read keeps the record it returned: a second
-    // press must update it, never create it again.
-    std::optional<Cliente> saved;
+    Cliente saved;
     try {
         if (edit) {
             QCoro::Task<Cliente> update =
                 api->aggiornaCliente(options_.cliente->id(), _payload(campi_, estero_));
             saved = co_await std::move(update);
+        } else {
+            QCoro::Task<Rec> check = api->checkClienteConflitto(_campiJson(campi_));
+            const Rec answer = co_await std::move(check);
             if (!self)
                 co_return;
-            toast(this, QStringLiteral("Cliente aggiornato."));
-            QCoro::Task<std::optional<Cliente>> reread = _rileggi(options_.cliente->id());
-            const std::optional<Cliente> fresh = co_await std::move(reread);
-            if (!self)
+            const std::optional<Rec> existing = answer.o("existing");
+            if (answer.raw("status") == "match_diff" && existing) {
+                showMatch(Cliente::of(existing->json()));
+                setSaving(false);
                 co_return;
-            setSaving(false);
-            if (options_.onSaved)
-                options_.onSaved(fresh.value_or(*options_.cliente));
-            co_return;
+            }
+            QCoro::Task<Cliente> create = api->creaCliente(_payload(campi_, estero_));
+            saved = co_await std::move(create);
         }
-        QCoro::Task<Rec> check = api->checkClienteConflitto(_campiJson(campi_));
-        const Rec answer = co_await std::move(check);
-        if (!self)
-            co_return;
-        const std::optional<Rec> existing = answer.o("existing");
-        if (answer.raw("status") == "match_diff" && existing) {
-            showMatch(Cliente::of(existing->json()));
-            setSaving(false);
-            co_return;
-        }
-        QCoro::Task<Cliente> create = api->creaCliente(_payload(campi_, estero_));
-        saved = co_await std::move(create);
-        if (!self)
-            co_return;
-        toast(this, QStringLiteral("Cliente salvato."));
-        QCoro::Task<std::optional<Cliente>> reread = _rileggi(saved->id());
-        const std::optional<Cliente> fresh = co_await std::move(reread);
-        if (!self)
-            co_return;
-        setSaving(false);
-        if (options_.onSaved)
-            options_.onSaved(fresh.value_or(*saved));
-        co_return;
     } catch (const std::exception&) {
         if (!self)
             co_return;
-    }
-    if (saved) {
-        // The list could not be read again, but the service holds the record: the page shows it.
+        error_ = edit ? updateFailed() : saveFailed();
         setSaving(false);
-        if (options_.onSaved)
-            options_.onSaved(*saved);
         co_return;
     }
-    error_ = edit ? updateFailed() : saveFailed();
-    setSaving(false);
+    if (!self)
+        co_return;
+    if (edit) {
+        co_await _salvato(saved, QStringLiteral("Cliente aggiornato."), *options_.cliente);
+    } else {
+        co_await _salvato(saved, QStringLiteral("Cliente salvato."), saved);
+    }
 }
 
 QCoro::Task<> ClienteFormView::_risolvi(QString mode) {
@@ -449,33 +446,19 @@ QCoro::Task<> ClienteFormView::_risolvi(QString mode) {
     body["resolveMode"] = mode.toStdString();
     body["matchId"] = match_->id();
     const auto api = kit::ProviderScope::of(this).read(anagraficheApiProvider);
-    std::optional<Cliente> saved;
+    Cliente saved;
     try {
         QCoro::Task<Cliente> create = api->creaCliente(std::move(body));
         saved = co_await std::move(create);
-        if (!self)
-            co_return;
-        toast(this, QStringLiteral("Cliente salvato."));
-        QCoro::Task<std::optional<Cliente>> reread = _rileggi(saved->id());
-        const std::optional<Cliente> fresh = co_await std::move(reread);
-        if (!self)
-            co_return;
-        setSaving(false);
-        if (options_.onSaved)
-            options_.onSaved(fresh.value_or(*saved));
-        co_return;
     } catch (const std::exception&) {
         if (!self)
             co_return;
-    }
-    if (saved) {
+        error_ = saveFailed();
         setSaving(false);
-        if (options_.onSaved)
-            options_.onSaved(*saved);
         co_return;
     }
-    error_ = saveFailed();
-    setSaving(false);
+    if (self)
+        co_await _salvato(saved, QStringLiteral("Cliente salvato."), saved);
 }
 
 }  // namespace vellutara

@@ -118,6 +118,8 @@ private:
     void setSaving(bool saving);
     void showMatch(const Cliente& match);
     QCoro::Task<std::optional<Cliente>> _rileggi(qint64 id);
+    // After the service stored the record: the toast, the fresh list, the page told.
+    QCoro::Task<> _salvato(Cliente saved, QString message, Cliente fallback);
 
     ClienteFormOptions options_;
     ClienteCampi campi_;
