@@ -18,6 +18,7 @@
 #include "routes/clienti_generator.h"
 #include "screens/anagrafiche/clienti_screen.h"
 #include "service_fixture.h"
+#include "signed_in_app.h"
 #include "stand_in_service.h"
 #include "state/auth_provider.h"
 #include "vellutara_app.h"
@@ -43,20 +44,11 @@ constexpr qint64 kWaitMs = 20000;
 
 template <class Done>
 bool _until(Done done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > kWaitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return bench::until(std::move(done), kWaitMs);
 }
 
 void _settle(qint64 ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    bench::settle(ms);
 }
 
 double residentMegabytes() {
@@ -98,46 +90,10 @@ private:
     }
 };
 
-struct ClientsApp {
-    test::FakePlatform platform;
-    test::ServiceFixture service;
-    QTemporaryDir folder;
-    CredStore::Redirect credentials{folder.filePath(QStringLiteral("support")),
-                                    QStringLiteral("banco")};
-    std::unique_ptr<ApiClient> client;
-    QWidget view;
-    VellutaraApp* app = nullptr;
-
+struct ClientsApp : bench::SignedInApp {
     bool start() {
         service::fillClienti(service.service().store(), kClients);
-        ApiClientConfig config;
-        config.baseUrl = service.baseUrl();
-        config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
-        client = std::make_unique<ApiClient>(config);
-        view.setLayout(new QVBoxLayout);
-        view.layout()->setContentsMargins(0, 0, 0, 0);
-        kit::ProviderScope::installRoot(&view, {apiClientProvider.overrideWithValue(client.get())});
-        app = new VellutaraApp(&view);
-        view.layout()->addWidget(app);
-        view.resize(1440, 900);
-        view.show();
-        if (!_until([&] { return app->router() != nullptr; }))
-            return false;
-        bool done = false;
-        auto login = [&]() -> QCoro::Task<> {
-            QCoro::Task<LoginResult> task =
-                kit::ProviderScope::of(&view)
-                    .notifier(authProvider)
-                    .login(QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!"));
-            co_await std::move(task);
-            done = true;
-        };
-        QCoro::Task<> signingIn = login();
-        return _until([&] { return done && shell() && shell()->page(); });
-    }
-
-    AppShell* shell() const {
-        return app->router() ? app->router()->findChild<AppShell*>() : nullptr;
+        return SignedInApp::start(kWaitMs);
     }
 
     ClientiScreen* screen() const {
