@@ -341,6 +341,31 @@ private Q_SLOTS:
         QCOMPARE(footer->text(), QStringLiteral("40 clienti totali."));
     }
 
+    // The shell reads the shared list at sign-in, so a failing list is already failed when the
+    // page opens: the page says so and "Riprova" reads it again.
+    void listFailure() {
+        ClientiApp app;
+        app.service.addRule(service::Json{{"method", "GET"},
+                                          {"path", kClienti.toStdString()},
+                                          {"action", "status"},
+                                          {"status", 500},
+                                          {"times", 20}});
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.app->router()->go(QStringLiteral("/clienti"));
+        QVERIFY(app.until([&] {
+            return app.screen() && app.screen()->body() &&
+                   app.screen()->body()->shown() == StatusViewBase::Shown::error;
+        }));
+        app.service.service().control().clearRules();
+        VButton* retry = nullptr;
+        QVERIFY(app.until([&] {
+            retry = app.screen()->body()->retryButton();
+            return retry && retry->isVisible() && !app.screen()->body()->isFading();
+        }));
+        app.press(retry);
+        QVERIFY(app.until([&] { return app.screen()->listed().size() == 40; }));
+    }
+
     // The columns, density and title the user chose for the module.
     void preferencesShapeTheRows() {
         ClientiApp app;

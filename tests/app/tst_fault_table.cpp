@@ -193,7 +193,6 @@ const PageEndpoint kPageEndpoints[] = {
     {"/moduli/11", "GET", "/api/webchat/custom-modules/active"},
     {"/profile", "GET", "/api/webchat/profile"},
     {"/settings", "GET", "/api/webchat/profile/passkeys"},
-    {"/clienti", "GET", "/api/webchat/clienti"},
 };
 
 // The page's own error on show, with its way to try again.
