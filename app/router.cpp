@@ -5,6 +5,7 @@
 #include "kit/frame_timings.h"
 #include "kit/location.h"
 #include "layout/app_shell.h"
+#include "screens/anagrafiche/clienti_screen.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/sign_in_screen.h"
 #include "screens/chat/chat_screen.h"
@@ -218,7 +219,8 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
         _navRoute(QStringLiteral("/")),
         _navRoute(QStringLiteral("/fatture")),
         _navRoute(QStringLiteral("/fatture-acquisto")),
-        _navRoute(QStringLiteral("/clienti")),
+        _shellRoute(QStringLiteral("/clienti"),
+                    [](const RouteState&) { return new ClientiScreen; }),
         _navRoute(QStringLiteral("/fornitori")),
         _navRoute(QStringLiteral("/cantieri")),
         _navRoute(QStringLiteral("/conto-bancario")),

@@ -19,6 +19,7 @@
 #include "layout/sidebar_column.h"
 #include "screens/module_placeholder.h"
 #include "service_fixture.h"
+#include "signed_in_app.h"
 #include "state/auth_provider.h"
 #include "vellutara_app.h"
 
@@ -68,63 +69,16 @@ protected:
 
 template <class Done>
 bool _until(Done done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > kWaitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return bench::until(std::move(done), kWaitMs);
 }
 
 void _settle(qint64 ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    bench::settle(ms);
 }
 
 // The App signed in as the office user, its shell on show.
-struct SignedInShell {
-    test::FakePlatform platform;
-    test::ServiceFixture service;
-    QTemporaryDir folder;
-    CredStore::Redirect credentials{folder.filePath(QStringLiteral("support")),
-                                    QStringLiteral("banco")};
-    std::unique_ptr<ApiClient> client;
-    QWidget view;
-    VellutaraApp* app = nullptr;
-
-    bool start() {
-        ApiClientConfig config;
-        config.baseUrl = service.baseUrl();
-        config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
-        client = std::make_unique<ApiClient>(config);
-        view.setLayout(new QVBoxLayout);
-        view.layout()->setContentsMargins(0, 0, 0, 0);
-        kit::ProviderScope::installRoot(&view, {apiClientProvider.overrideWithValue(client.get())});
-        app = new VellutaraApp(&view);
-        view.layout()->addWidget(app);
-        view.resize(1440, 900);
-        view.show();
-        if (!_until([&] { return app->router() != nullptr; }))
-            return false;
-        bool done = false;
-        auto login = [&]() -> QCoro::Task<> {
-            QCoro::Task<LoginResult> task =
-                kit::ProviderScope::of(&view)
-                    .notifier(authProvider)
-                    .login(QStringLiteral("ufficio@vellutara.it"), QStringLiteral("Cantiere2026!"));
-            co_await std::move(task);
-            done = true;
-        };
-        QCoro::Task<> signingIn = login();
-        return _until([&] { return done && shell() && shell()->page(); });
-    }
-
-    AppShell* shell() const {
-        return app->router() ? app->router()->findChild<AppShell*>() : nullptr;
-    }
+struct SignedInShell : bench::SignedInApp {
+    bool start() { return SignedInApp::start(kWaitMs); }
 
     SideMenuButton* entry(const QString& label) const {
         for (SideMenuButton* button : shell()->findChildren<SideMenuButton*>()) {
@@ -166,6 +120,9 @@ void BM_SwitchModule(benchmark::State& state) {
         }
         watch.painted = false;
         watch.matches = [label](QObject* object) {
+            // A module still to be written shows its placeholder, a written one its frame.
+            if (auto* scaffold = qobject_cast<ModuleScaffold*>(object))
+                return scaffold->title() == label;
             auto* page = qobject_cast<ModulePlaceholder*>(object);
             return page && page->name() == label;
         };

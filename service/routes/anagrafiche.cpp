@@ -328,6 +328,15 @@ void clientiRoutes(ServiceContext& context) {
                 return;
             }
         }
+        // Documents keep their client too: quotes name it and the service will not orphan them.
+        const Json& quotes = context.store.area(QStringLiteral("preventivi"));
+        for (const Json& quote : quotes.value("preventivi", Json::array())) {
+            if (quote.is_object() && quote.value("cliente_id", qint64(0)) == id) {
+                r.error(409, QStringLiteral("Il cliente ha preventivi collegati: non si può "
+                                            "eliminare."));
+                return;
+            }
+        }
         clienti.erase(std::find(clienti.begin(), clienti.end(), *cliente));
         Json& emails = rows(context, "clienti_emails");
         emails.erase(std::remove_if(emails.begin(), emails.end(),

@@ -16,6 +16,7 @@
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "labelled.h"
+#include "screens/anagrafiche/clienti_screen.h"
 #include "screens/auth/sign_in_screen.h"
 #include "screens/module_placeholder.h"
 #include "service_fixture.h"
@@ -181,7 +182,8 @@ private Q_SLOTS:
         QVERIFY2(arrived, qPrintable(app.location()));
         QVERIFY(test::waitUntil([&] {
             app.pass(100);
-            return onPlaceholderPage(app);
+            auto* page = app.page<ClientiScreen>();
+            return page && page->isVisible() && app.page<SignInScreen>() == nullptr;
         }));
         // Nothing was saved on this computer: the root's prompt offers to keep what was typed.
         auto* prompt = app.app->findChild<CredentialsPrompt*>();

@@ -20,10 +20,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("dark");
         QTest::newRow("system light") << ThemeMode::System << Brightness::Light << false;
         QTest::newRow("system dark") << ThemeMode::System << Brightness::Dark << true;
-        QTest::newRow("light ignores a dark system") << ThemeMode::Light << Brightness::Dark
-                                                     << false;
-        QTest::newRow("dark ignores a light system") << ThemeMode::Dark << Brightness::Light
-                                                     << true;
+        QTest::newRow("light ignores a dark system")
+            << ThemeMode::Light << Brightness::Dark << false;
+        QTest::newRow("dark ignores a light system")
+            << ThemeMode::Dark << Brightness::Light << true;
     }
     void tokensFollowModeAndSystem() {
         QFETCH(ThemeMode, mode);

@@ -12,6 +12,7 @@
 #include "demo_accounts.h"
 #include "labelled.h"
 #include "layout/app_shell.h"
+#include "layout/module_scaffold.h"
 #include "layout/notification_bells.h"
 #include "layout/side_menu_button.h"
 #include "layout/sidebar_parts.h"
@@ -83,8 +84,12 @@ private Q_SLOTS:
                      qPrintable(label));
             entry->activate();
             QVERIFY2(app.passUntil([&] {
+                // A module still to be written shows its placeholder, a written one its frame.
                 auto* placeholder = app.page<ModulePlaceholder>();
-                return app.location() == path && placeholder && placeholder->isVisible();
+                ModuleScaffold* frame = ModuleScaffold::last();
+                const bool shown = (placeholder && placeholder->isVisible()) ||
+                                   (frame && frame->isVisible() && frame->title() == label);
+                return app.location() == path && shown;
             }),
                      qPrintable(label + u' ' + app.location()));
             QVERIFY(sidebarEntry(shell, label)->active());

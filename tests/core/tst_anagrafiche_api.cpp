@@ -401,6 +401,20 @@ private Q_SLOTS:
                  QStringLiteral("ApiError 404 Cliente non trovato."));
     }
 
+    // Sites are not the only link: a client whose sites are gone is still kept for its quotes.
+    void clientWithQuotesIsKept() {
+        const Api client = api();
+        for (const Cantiere& cantiere : runTask(client->cantieri(qint64(2))))
+            runTask(client->eliminaCantiere(cantiere.id()));
+        QVERIFY(runTask(client->cantieri(qint64(2))).empty());
+        QCOMPARE(failureOf([&] { runTask(client->eliminaCliente(2)); }),
+                 QStringLiteral("ApiError 409 Il cliente ha preventivi collegati: non si può "
+                                "eliminare."));
+        const std::vector<Cliente> clienti = runTask(client->clienti());
+        QVERIFY(std::any_of(clienti.begin(), clienti.end(),
+                            [](const Cliente& c) { return c.id() == 2; }));
+    }
+
     void suppliersAndSitesLifecycle() {
         const Api client = api();
         const Rec fornitore = runTask(client->creaFornitore(
@@ -430,10 +444,10 @@ private Q_SLOTS:
         QCOMPARE(runTask(client->cantieri(2)).size(), ofClient2);
         runTask(client->eliminaCantiere(created.id()));
         QCOMPARE(runTask(client->cantieri()).size(), all);
-        // A client whose sites are gone can be deleted.
-        for (const Cantiere& site : runTask(client->cantieri(2)))
+        // A client without quotes whose sites are gone can be deleted.
+        for (const Cantiere& site : runTask(client->cantieri(4)))
             runTask(client->eliminaCantiere(site.id()));
-        runTask(client->eliminaCliente(2));
+        runTask(client->eliminaCliente(4));
     }
 
     // The stand-in's duplicate check: same name (case and blanks aside), and whether the typed

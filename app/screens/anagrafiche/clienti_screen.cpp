@@ -1,0 +1,565 @@
+#include "screens/anagrafiche/clienti_screen.h"
+
+#include "controls/common_blocks.h"
+#include "controls/form_blocks.h"
+#include "controls/lucide_glyph.h"
+#include "controls/status_view.h"
+#include "controls/toast.h"
+#include "controls/tone_text.h"
+#include "controls/v_avatar.h"
+#include "controls/v_button.h"
+#include "controls/v_icon_button.h"
+#include "core/responsive.h"
+#include "core/theme.h"
+#include "kit/layout_builder.h"
+#include "kit/lazy_list.h"
+#include "kit/provider_scope.h"
+#include "kit/router.h"
+#include "layout/module_scaffold.h"
+#include "models/app_error.h"
+#include "screens/anagrafiche/cliente_detail_view.h"
+#include "screens/anagrafiche/cliente_form_view.h"
+#include "widgets/module_customize_button.h"
+
+#include <QBoxLayout>
+
+namespace vellutara {
+namespace {
+
+using namespace kit::tree;
+
+constexpr double kCellSize = 14.0;
+constexpr double kSubSize = 12.0;
+constexpr double kFooterSize = 12.0;
+constexpr int kIconButton = 30;
+constexpr int kIconSize = 16;
+constexpr int kPhoneIcon = 18;
+constexpr int kLineIcon = 14;
+constexpr char32_t kIdentityIcon = lucide::kBuilding2;
+constexpr char32_t kOpenIcon = lucide::kEye;
+constexpr char32_t kMailIcon = lucide::kMail;
+constexpr char32_t kEditIcon = lucide::kPencil;
+constexpr char32_t kDeleteIcon = lucide::kTrash2;
+constexpr char32_t kAddressIcon = lucide::kMapPin;
+constexpr char32_t kPhoneLineIcon = lucide::kPhone;
+constexpr char32_t kCardIcon = lucide::kChevronRight;
+
+const QStringList kDefaultColumns{QStringLiteral("identita"), QStringLiteral("indirizzo"),
+                                  QStringLiteral("contatti")};
+
+QColor muted(const VTokens& tokens) {
+    return tokens.mutedForeground;
+}
+
+ToneText* cellText(double size, QFont::Weight weight = QFont::Normal, int lines = 1,
+                   std::function<QColor(const VTokens&)> colour = {}) {
+    return new ToneText(
+        QString(),
+        {.pixelSize = size, .weight = weight, .maxLines = lines, .colour = std::move(colour)});
+}
+
+QString joined(const Cliente& cliente, std::initializer_list<const char*> keys,
+               const QString& separator) {
+    QStringList parts;
+    for (const char* key : keys) {
+        if (const std::optional<QString> part = cliente.n(key))
+            parts << *part;
+    }
+    return parts.join(separator);
+}
+
+QString orDash(const QString& text) {
+    return text.isEmpty() ? QStringLiteral("—") : text;
+}
+
+// What a row's buttons and taps do; the page answers them for the client the row shows.
+struct RowActions {
+    std::function<void(const Cliente&)> open;
+    std::function<void(const Cliente&)> mail;
+    std::function<void(const Cliente&)> edit;
+    std::function<void(const Cliente&)> remove;
+};
+
+VIconButton* iconButton(char32_t icon, const QString& tooltip, std::function<void()> onPressed,
+                        bool destructive = false) {
+    return new VIconButton({.icon = icon,
+                            .onPressed = std::move(onPressed),
+                            .tooltip = tooltip,
+                            .size = kIconButton,
+                            .iconSize = kIconSize,
+                            .destructive = destructive});
+}
+
+// A desktop row; rebound to other clients as the list scrolls.
+class ClienteRow : public RowCard {
+public:
+    ClienteRow(const QStringList& columns, bool compact, const RowActions& actions)
+        : RowCard({.row = nullptr,
+                   .padding = QMargins(
+                       ClientiScreen::kPaddingX,
+                       compact ? ClientiScreen::kCompactPaddingY : ClientiScreen::kPaddingY,
+                       ClientiScreen::kPaddingX,
+                       compact ? ClientiScreen::kCompactPaddingY : ClientiScreen::kPaddingY)}) {
+        std::vector<Node> cells{spacing(0)};
+        for (const QString& column : columns) {
+            QWidget* cell = nullptr;
+            if (column == u"identita") {
+                name_ = cellText(kCellSize, QFont::Medium);
+                piva_ = cellText(kSubSize, QFont::Normal, 1, muted);
+                cell = Row{spacing(10),
+                           Align(Qt::AlignTop, new LucideGlyph(kIdentityIcon, kIconSize, muted)),
+                           Flex(1, Column{spacing(2), name_, piva_})}
+                           .build();
+            } else if (column == u"indirizzo") {
+                cell = indirizzo_ = cellText(kCellSize, QFont::Normal, 2);
+            } else {
+                cell = contatti_ = cellText(kCellSize, QFont::Normal, 2);
+            }
+            cells.push_back(Flex(1, Align(Qt::AlignVCenter, cell)));
+            cells.push_back(Gap(ClientiScreen::kColumnGap));
+        }
+        mail_ = iconButton(kMailIcon, QStringLiteral("Invia mail"),
+                           [this, actions] { actions.mail(cliente_); });
+        for (VIconButton* button : {iconButton(kOpenIcon, QStringLiteral("Apri riepilogo completo"),
+                                               [this, actions] { actions.open(cliente_); }),
+                                    mail_,
+                                    iconButton(kEditIcon, QStringLiteral("Modifica"),
+                                               [this, actions] { actions.edit(cliente_); }),
+                                    iconButton(
+                                        kDeleteIcon, QStringLiteral("Elimina"),
+                                        [this, actions] { actions.remove(cliente_); }, true)})
+            cells.push_back(Align(Qt::AlignVCenter, button));
+        if (columns.isEmpty())
+            cells.push_back(Spacer());
+        Row(cells).applyTo(content());
+        setOnTap([this, actions] { actions.open(cliente_); });
+    }
+
+    void bind(const Cliente& cliente) {
+        cliente_ = cliente;
+        if (name_) {
+            name_->setText(cliente.nome());
+            const std::optional<QString> piva = cliente.piva();
+            piva_->setText(piva.value_or(QString()));
+            piva_->setVisible(piva.has_value());
+        }
+        if (indirizzo_)
+            indirizzo_->setText(
+                orDash(joined(cliente, {"via", "citta", "provincia"}, QStringLiteral(", "))));
+        if (contatti_)
+            contatti_->setText(
+                orDash(joined(cliente, {"telefono", "email"}, QStringLiteral(" · "))));
+        mail_->setVisible(cliente.email().has_value());
+        setAccessibleName(cliente.nome());
+    }
+
+private:
+    Cliente cliente_;
+    ToneText* name_ = nullptr;
+    ToneText* piva_ = nullptr;
+    ToneText* indirizzo_ = nullptr;
+    ToneText* contatti_ = nullptr;
+    VIconButton* mail_ = nullptr;
+};
+
+// A line of the phone card: an icon and its text.
+QWidget* _line(char32_t icon, const QString& text) {
+    if (text.isEmpty())
+        return nullptr;
+    auto* label = cellText(13, QFont::Normal, 2, muted);
+    label->setText(text);
+    return Row{spacing(8), Align(Qt::AlignTop, new LucideGlyph(icon, kLineIcon, muted)),
+               Flex(1, label)}
+        .build();
+}
+
+// The card of a client on a phone.
+class ClientePhoneCard : public RowCard {
+public:
+    ClientePhoneCard(const Cliente& cliente, const RowActions& actions)
+        : RowCard({.row = nullptr, .padding = QMargins(14, 12, 14, 12)}) {
+        auto* name = cellText(15, QFont::Bold, 2);
+        name->setText(cliente.nome());
+        ToneText* piva = nullptr;
+        if (const std::optional<QString> value = cliente.piva()) {
+            piva = cellText(kSubSize, QFont::Normal, 1, muted);
+            piva->setText(QStringLiteral("P.IVA ") + *value);
+        }
+        std::vector<Node> buttons{spacing(4), Spacer()};
+        if (cliente.email())
+            buttons.push_back(iconButton(kMailIcon, QStringLiteral("Invia mail"),
+                                         [actions, cliente] { actions.mail(cliente); }));
+        buttons.push_back(iconButton(kEditIcon, QStringLiteral("Modifica"),
+                                     [actions, cliente] { actions.edit(cliente); }));
+        buttons.push_back(iconButton(
+            kDeleteIcon, QStringLiteral("Elimina"), [actions, cliente] { actions.remove(cliente); },
+            true));
+        Column{spacing(10),
+               Row{spacing(12),
+                   Align(Qt::AlignTop, new VAvatar(_iniziali(cliente.nome()),
+                                                   {.size = ClientiScreen::kAvatarSize})),
+                   Flex(1, Column{spacing(2), name, piva}),
+                   Align(Qt::AlignVCenter, new LucideGlyph(kCardIcon, kPhoneIcon, muted))},
+               _line(kAddressIcon, _indirizzoCompleto(cliente)),
+               _line(kPhoneLineIcon, cliente.telefono().value_or(QString())),
+               _line(kMailIcon, cliente.email().value_or(QString())),
+               Row(buttons)}
+            .applyTo(content());
+        setOnTap([actions, cliente] { actions.open(cliente); });
+        setAccessibleName(cliente.nome());
+    }
+};
+
+}  // namespace
+
+// Makes the rows of the list as the page shows them now.
+class ClientiScreen::Rows {
+public:
+    explicit Rows(ClientiScreen* page) : page_(page) {}
+
+    kit::RowBuilder builder(bool phone) {
+        RowActions actions{
+            .open = [page = page_](const Cliente& c) { page->_apriDettaglio(c); },
+            .mail = [page = page_](const Cliente& c) { page->mailTo(c); },
+            .edit = [page = page_](const Cliente& c) { page->_apriForm(c); },
+            .remove = [page = page_](const Cliente& c) { page->_elimina(c); },
+        };
+        if (phone)
+            return {.build = [this, actions](int row) -> QWidget* {
+                return new ClientePhoneCard(at(row), actions);
+            }};
+        const QStringList columns = page_->columns_;
+        const bool compact = page_->compact_;
+        return {.build = [this, actions, columns, compact](int row) -> QWidget* {
+                    auto* widget = new ClienteRow(columns, compact, actions);
+                    widget->bind(at(row));
+                    return widget;
+                },
+                .rebind =
+                    [this](QWidget* widget, int row) {
+                        static_cast<ClienteRow*>(widget)->bind(at(row));
+                    }};
+    }
+
+private:
+    const Cliente& at(int row) const { return page_->clienti_[page_->filtered_[row]]; }
+    ClientiScreen* page_;
+};
+
+const std::vector<std::pair<QString, QString>>& _colonneClienti() {
+    static const std::vector<std::pair<QString, QString>> columns{
+        {QStringLiteral("identita"), QStringLiteral("Identità e P.IVA")},
+        {QStringLiteral("indirizzo"), QStringLiteral("Indirizzo")},
+        {QStringLiteral("contatti"), QStringLiteral("Contatti")},
+    };
+    return columns;
+}
+
+QStringList _colonneVisibili(const std::optional<QStringList>& fields) {
+    QStringList visible;
+    for (const QString& key : fields.value_or(kDefaultColumns)) {
+        for (const auto& [known, label] : _colonneClienti()) {
+            if (key == known)
+                visible << key;
+        }
+    }
+    return visible;
+}
+
+namespace {
+
+// The searchable texts of a client, lower-cased, apart by a character no search holds.
+QString haystack(const Cliente& cliente) {
+    return (cliente.nome() + QChar(0x1) + cliente.s("codice_fiscale_piva") + QChar(0x1) +
+            cliente.s("email") + QChar(0x1) + cliente.s("telefono"))
+        .toLower();
+}
+
+std::vector<int> filterBy(const std::vector<QString>& haystacks, const QString& search) {
+    const QString query = search.trimmed().toLower();
+    std::vector<int> positions;
+    positions.reserve(haystacks.size());
+    for (int i = 0; i < int(haystacks.size()); ++i) {
+        if (query.isEmpty() || haystacks[std::size_t(i)].contains(query))
+            positions.push_back(i);
+    }
+    return positions;
+}
+
+}  // namespace
+
+std::vector<int> _filtra(const std::vector<Cliente>& clienti, const QString& search) {
+    std::vector<QString> haystacks;
+    haystacks.reserve(clienti.size());
+    for (const Cliente& cliente : clienti) haystacks.push_back(haystack(cliente));
+    return filterBy(haystacks, search);
+}
+
+QString _iniziali(const QString& nome) {
+    QString kept;
+    for (const QChar c : nome) {
+        const char16_t u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+            (u >= 0x00C0 && u <= 0x00FF))
+            kept += c;
+        if (kept.size() == 2)
+            break;
+    }
+    return kept.isEmpty() ? QStringLiteral("?") : kept.toUpper();
+}
+
+ClientiScreen::ClientiScreen(QWidget* parent)
+    : QWidget(parent), columns_(kDefaultColumns), title_(defaultTitle()) {
+    rows_ = new Rows(this);
+    phone_ = new PhoneObserver(this);
+    connect(phone_, &PhoneObserver::phoneChanged, this, [this](bool phone) {
+        if (list_)
+            list_->setRows(rows_->builder(phone), int(filtered_.size()));
+    });
+    new QVBoxLayout(this);
+    layout()->setContentsMargins(0, 0, 0, 0);
+    showList();
+}
+
+ClientiScreen::~ClientiScreen() {
+    delete rows_;
+}
+
+void ClientiScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (watchingPrefs_)
+        return;
+    kit::ProviderContainer* container = kit::ProviderScope::find(this);
+    if (!container)
+        return;
+    watchingPrefs_ = true;
+    followList();
+    prefs_ =
+        container->watch(moduleUiProvider(QStringLiteral("clienti")), [this] { applyPrefs(); });
+    applyPrefs();
+}
+
+// While the preferences load or fail, the defaults hold.
+void ClientiScreen::applyPrefs() {
+    const std::optional<ModuleUi> ui = prefs_.read().value();
+    columns_ = _colonneVisibili(ui ? ui->fields : std::nullopt);
+    compact_ = ui && ui->compact();
+    title_ = ui && ui->title && !ui->title->isEmpty() ? *ui->title : defaultTitle();
+    if (viewKey_.isEmpty() && scaffold_)
+        scaffold_->setTitle(title_);
+    if (list_)
+        list_->setRows(rows_->builder(phone_->isPhone()), int(filtered_.size()));
+}
+
+void ClientiScreen::replaceScaffold(ModuleScaffold* next) {
+    if (scaffold_) {
+        scaffold_->hide();
+        scaffold_->deleteLater();
+    }
+    scaffold_ = next;
+    layout()->addWidget(scaffold_);
+}
+
+void ClientiScreen::showList() {
+    viewKey_.clear();
+    view_ = nullptr;
+    list_ = nullptr;
+    ModuleLabels labels;
+    for (const auto& [key, label] : _colonneClienti()) labels.insert(key, label);
+    auto* nuovo = new VButton({.onPressed = [this] { _apriForm(std::nullopt); },
+                               .label = QStringLiteral("Nuovo cliente"),
+                               .icon = kNewIcon,
+                               .variant = VVariant::primary});
+    StatusViewParams<ClientiElenco> params{
+        .builder = [this](const ClientiElenco& elenco) { return buildList(elenco.clienti); },
+        .onRetry = [this] { kit::ProviderScope::of(this).invalidate(clientiProvider); },
+        .isEmpty =
+            [this](const ClientiElenco& elenco) {
+                refilter(elenco.clienti);
+                return filtered_.empty();
+            }};
+    setEmptyTexts(params);
+    body_ = new StatusView<ClientiElenco>(std::move(params));
+    followList();
+    replaceScaffold(new ModuleScaffold(
+        {.title = title_,
+         .description = pageDescription(),
+         .actions = {new ModuleCustomizeButton(QStringLiteral("clienti"), labels), nuovo},
+         .onSearch = [this](const QString& text) { setSearch(text); },
+         .searchHint = QStringLiteral("Cerca clienti..."),
+         .child = body_}));
+    if (!search_.isEmpty() && scaffold_->searchBox())
+        scaffold_->searchBox()->setText(search_);
+}
+
+bool ClientiElenco::operator==(const ClientiElenco& other) const {
+    if (clienti.size() != other.clienti.size())
+        return false;
+    return clienti.empty() || &clienti.front().json() == &other.clienti.front().json();
+}
+
+// The shared list, watched from the first time the page finds its scope.
+void ClientiScreen::followList() {
+    if (!clientiSub_.active()) {
+        kit::ProviderContainer* container = kit::ProviderScope::find(this);
+        if (!container)
+            return;
+        clientiSub_ = container->watch(clientiProvider, [this] { followList(); });
+    }
+    if (!body_)
+        return;
+    const kit::AsyncValue<std::vector<Cliente>> value = clientiSub_.read();
+    std::optional<StatusError> error;
+    if (value.hasError())
+        error.emplace(value.error());
+    std::optional<ClientiElenco> data;
+    if (const auto clienti = value.value())
+        data = ClientiElenco{*clienti};
+    body_->setLoadState(value.isLoading(), std::move(error), std::move(data));
+}
+
+void ClientiScreen::applyEmptyTexts() {
+    StatusViewParams<ClientiElenco> params = body_->params();
+    setEmptyTexts(params);
+    body_->setParams(std::move(params));
+}
+
+void ClientiScreen::setEmptyTexts(StatusViewParams<ClientiElenco>& params) const {
+    // Blanks alone still count as a search for the wording.
+    if (search_.isEmpty()) {
+        params.emptyTitle = QStringLiteral("Nessun cliente ancora");
+        params.emptySubtitle = QStringLiteral(
+            "Crea il primo cliente per iniziare a collegarlo a preventivi e commesse.");
+    } else {
+        params.emptyTitle = QStringLiteral("Nessun cliente trovato");
+        params.emptySubtitle = QStringLiteral("Nessun cliente combacia con la ricerca.");
+    }
+}
+
+void ClientiScreen::setSearch(const QString& text) {
+    if (text == search_)
+        return;
+    search_ = text;
+    // Before the first list there is nothing to filter.
+    if (body_ && viewKey_.isEmpty() && body_->params().data)
+        applyEmptyTexts();
+}
+
+void ClientiScreen::refilter(const std::vector<Cliente>& clienti) {
+    // The haystacks are made once per list the service sent, not once per key typed.
+    const Json* document = clienti.empty() ? nullptr : &clienti.front().json();
+    if (document != indexed_ || clienti.size() != indexedSize_) {
+        indexed_ = document;
+        indexedSize_ = clienti.size();
+        clienti_ = clienti;
+        haystacks_.clear();
+        haystacks_.reserve(clienti.size());
+        for (const Cliente& cliente : clienti) haystacks_.push_back(haystack(cliente));
+    }
+    filtered_ = filterBy(haystacks_, search_);
+}
+
+QWidget* ClientiScreen::buildList(const std::vector<Cliente>& clienti) {
+    refilter(clienti);
+    const int count = int(filtered_.size());
+    auto* footer = new ToneText(QString::number(count) + QStringLiteral(" clienti totali."),
+                                {.pixelSize = kFooterSize, .colour = muted});
+    if (list_) {
+        // Updated in place: the scroll position survives a search or a fresh list.
+        list_->setFooter(footer);
+        list_->reset(count);
+        return list_->parentWidget();
+    }
+    list_ = new kit::LazyList;
+    list_->setObjectName(QStringLiteral("clienti-list"));
+    list_->setSpacing(kRowGap);
+    list_->setFooter(footer);
+    list_->setRows(rows_->builder(phone_->isPhone()), count);
+    return new ContentCard(list_, QMargins(12, 12, 12, 12));
+}
+
+std::vector<Cliente> ClientiScreen::listed() const {
+    std::vector<Cliente> shown;
+    if (!list_)
+        return shown;
+    for (int position : filtered_) shown.push_back(clienti_[std::size_t(position)]);
+    return shown;
+}
+
+ClienteFormView* ClientiScreen::form() const {
+    return qobject_cast<ClienteFormView*>(view_.data());
+}
+
+ClienteDetailView* ClientiScreen::detail() const {
+    return qobject_cast<ClienteDetailView*>(view_.data());
+}
+
+void ClientiScreen::showView(const QString& key, QWidget* view) {
+    body_ = nullptr;
+    list_ = nullptr;
+    viewKey_ = key;
+    view_ = view;
+    replaceScaffold(new ModuleScaffold({.title = defaultTitle(), .child = view}));
+}
+
+void ClientiScreen::_apriDettaglio(const Cliente& cliente) {
+    const QString key = QStringLiteral("det-") + QString::number(cliente.id()) + QLatin1Char('-') +
+                        cliente.s("updated_at");
+    if (key == viewKey_)
+        return;
+    showView(key, new ClienteDetailView({.cliente = cliente,
+                                         .onBack = [this] { chiudiVista(); },
+                                         .onEdit =
+                                             [this, cliente] {
+                                                 _apriForm(cliente);
+                                             }}));
+}
+
+void ClientiScreen::_apriForm(const std::optional<Cliente>& cliente) {
+    const QString key = QStringLiteral("form-") +
+                        (cliente ? QString::number(cliente->id()) : QStringLiteral("null"));
+    if (key == viewKey_)
+        return;
+    showView(key, new ClienteFormView({.cliente = cliente,
+                                       .onClose =
+                                           [this, cliente] {
+                                               // An existing client goes back to its summary, a new
+                                               // one to the list.
+                                               if (cliente)
+                                                   _apriDettaglio(*cliente);
+                                               else
+                                                   chiudiVista();
+                                           },
+                                       .onSaved =
+                                           [this](const Cliente& saved) {
+                                               _apriDettaglio(saved);
+                                           }}));
+}
+
+void ClientiScreen::chiudiVista() {
+    showList();
+}
+
+void ClientiScreen::mailTo(const Cliente& cliente) {
+    if (kit::Router* router = kit::Router::of(this))
+        router->go(_mailLink(cliente.email().value_or(QString())));
+}
+
+QCoro::Task<> ClientiScreen::_elimina(Cliente cliente) {
+    const QPointer<ClientiScreen> self(this);
+    kit::ProviderContainer& container = kit::ProviderScope::of(this);
+    const auto api = container.read(anagraficheApiProvider);
+    try {
+        QCoro::Task<> request = api->eliminaCliente(cliente.id());
+        co_await std::move(request);
+    } catch (const std::exception& error) {
+        if (self)
+            toast(self, apiMessage(error, deleteFallback()), {.error = true});
+        co_return;
+    }
+    if (self)
+        toast(self, QStringLiteral("Cliente eliminato."));
+    container.invalidate(clientiProvider);
+}
+
+}  // namespace vellutara

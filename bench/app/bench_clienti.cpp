@@ -1,0 +1,258 @@
+// The clients page with ten thousand clients, in the whole App over the stand-in service: from
+// the list's answer to the first painted list, from a search keystroke to the filtered list
+// painted, and a scroll step (set the position, deliver what it posted, count the paint), with
+// the row widgets alive and the resident memory of the whole App while the list is open.
+
+#include "controls/status_view.h"
+#include "core/anagrafiche_api.h"
+#include "core/api_client.h"
+#include "core/api_client_provider.h"
+#include "core/app_fonts.h"
+#include "core/cred_store.h"
+#include "fake_channels.h"
+#include "kit/lazy_list.h"
+#include "kit/provider_scope.h"
+#include "kit/router.h"
+#include "layout/app_shell.h"
+#include "layout/module_scaffold.h"
+#include "routes/clienti_generator.h"
+#include "screens/anagrafiche/clienti_screen.h"
+#include "service_fixture.h"
+#include "signed_in_app.h"
+#include "stand_in_service.h"
+#include "state/auth_provider.h"
+#include "vellutara_app.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+using namespace vellutara;
+
+constexpr int kClients = 10'000;
+constexpr qint64 kWaitMs = 20000;
+
+template <class Done>
+bool _until(Done done) {
+    return bench::until(std::move(done), kWaitMs);
+}
+
+void _settle(qint64 ms) {
+    bench::settle(ms);
+}
+
+double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0.0;
+}
+
+// Counts the paints of one widget (or, set on the application, of the clients list's viewport)
+// and notes when the first came.
+class PaintClock : public QObject {
+public:
+    int count = 0;
+    QElapsedTimer* clock = nullptr;
+    qint64 firstNs = -1;
+    bool anyList = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && (!anyList || isListViewport(watched))) {
+            ++count;
+            // The first paint once the clock runs (a list kept from before may paint sooner).
+            if (firstNs < 0 && clock && clock->isValid())
+                firstNs = clock->nsecsElapsed();
+        }
+        return false;
+    }
+
+private:
+    static bool isListViewport(QObject* watched) {
+        QObject* parent = watched->parent();
+        return parent && parent->objectName() == u"clienti-list" &&
+               static_cast<kit::LazyList*>(parent)->viewport() == watched;
+    }
+};
+
+struct ClientsApp : bench::SignedInApp {
+    bool start() {
+        service::fillClienti(service.service().store(), kClients);
+        return SignedInApp::start(kWaitMs);
+    }
+
+    ClientiScreen* screen() const {
+        return app->router() ? app->router()->findChild<ClientiScreen*>() : nullptr;
+    }
+
+    // The page open with its whole list drawn.
+    kit::LazyList* openList() {
+        app->router()->go(QStringLiteral("/clienti"));
+        if (!_until([&] {
+                return screen() && screen()->list() && screen()->list()->rowCount() == kClients;
+            }))
+            return nullptr;
+        _settle(500);
+        return screen()->list();
+    }
+};
+
+ClientsApp* _app() {
+    static ClientsApp* app = [] {
+        auto* made = new ClientsApp;
+        return made->start() ? made : nullptr;
+    }();
+    return app;
+}
+
+// From the list's answer (the shared list taking its value) to the list's first paint.
+void BM_OpenToFirstPaint(benchmark::State& state) {
+    ClientsApp* app = _app();
+    if (!app) {
+        state.SkipWithError("the App did not start");
+        return;
+    }
+    kit::ProviderContainer& container = kit::ProviderScope::of(&app->view);
+    for (auto _ : state) {
+        app->app->router()->go(QStringLiteral("/settings"));
+        _settle(400);
+        // Nobody watches the list now: opening the page asks the service again.
+        container.invalidate(clientiProvider);
+        QElapsedTimer clock;
+        bool answered = false;
+        kit::ProviderSubscription<kit::AsyncValue<std::vector<Cliente>>> answer;
+        answer = container.watch(clientiProvider, [&] {
+            if (!answered && answer.read().value()) {
+                answered = true;
+                clock.start();
+            }
+        });
+        PaintClock paints;
+        paints.clock = &clock;
+        paints.anyList = true;
+        qApp->installEventFilter(&paints);
+        app->app->router()->go(QStringLiteral("/clienti"));
+        const bool painted = _until([&] { return answered && paints.firstNs >= 0; });
+        qApp->removeEventFilter(&paints);
+        if (!painted) {
+            std::printf("answered %d, paints %d, list %d\n", int(answered), paints.count,
+                        int(app->screen() && app->screen()->list()));
+            state.SkipWithError("the list was never painted");
+            break;
+        }
+        state.SetIterationTime(double(paints.firstNs) / 1e9);
+        kit::LazyList* list = app->screen()->list();
+        state.counters["rows"] = list->rowCount();
+    }
+}
+
+// A key in the search box to the filtered list painted.
+void BM_SearchKeystroke(benchmark::State& state) {
+    ClientsApp* app = _app();
+    kit::LazyList* list = app ? app->openList() : nullptr;
+    if (!list) {
+        state.SkipWithError("the list did not open");
+        return;
+    }
+    QWidget* editor = app->screen()->scaffold()->searchBox()->editor();
+    editor->setFocus();
+    // Narrowing the search key by key, then widening it again.
+    const QList<int> keys{Qt::Key_R,         Qt::Key_O,         Qt::Key_S,
+                          Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace};
+    const QString texts = QStringLiteral("ros");
+    std::vector<double> frames;
+    int next = 0;
+    int painted = 0;
+    for (auto _ : state) {
+        const int key = keys[next % keys.size()];
+        const QString text = key == Qt::Key_Backspace ? QString() : texts.mid(next % 3, 1);
+        ++next;
+        PaintClock paints;
+        QWidget* viewport = app->screen()->list() ? app->screen()->list()->viewport() : nullptr;
+        if (viewport)
+            viewport->installEventFilter(&paints);
+        QElapsedTimer clock;
+        clock.start();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(editor, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(editor, &release);
+        QCoreApplication::sendPostedEvents();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        frames.push_back(ms);
+        painted += paints.count > 0 ? 1 : 0;
+        if (viewport)
+            viewport->removeEventFilter(&paints);
+        _settle(30);
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["p95_ms"] = frames[size_t(double(frames.size() - 1) * 0.95)];
+    state.counters["painted"] = double(painted) / double(frames.size());
+    state.counters["listed"] = app->screen()->list() ? app->screen()->list()->rowCount() : 0;
+}
+
+// One scroll step: the position set, what it posted delivered, one paint counted.
+void BM_ScrollFrame(benchmark::State& state) {
+    ClientsApp* app = _app();
+    kit::LazyList* list = app ? app->openList() : nullptr;
+    if (!list) {
+        state.SkipWithError("the list did not open");
+        return;
+    }
+    PaintClock paints;
+    list->viewport()->installEventFilter(&paints);
+    std::vector<double> frames;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        int position = list->scrollPosition() + 90;
+        if (position > list->maximumScrollPosition())
+            position = 0;
+        list->setScrollPosition(position);
+        QCoreApplication::sendPostedEvents();
+        frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(frames.back() / 1e3);
+    }
+    list->viewport()->removeEventFilter(&paints);
+    std::sort(frames.begin(), frames.end());
+    int rowWidgets = 0;
+    for (int row = 0; row < list->rowCount(); ++row) rowWidgets += list->rowWidget(row) ? 1 : 0;
+    state.counters["p95_ms"] = frames[size_t(double(frames.size() - 1) * 0.95)];
+    state.counters["max_ms"] = frames.back();
+    state.counters["painted"] = double(paints.count) / double(frames.size());
+    state.counters["row_widgets"] = rowWidgets;
+    state.counters["rss_MB"] = residentMegabytes();
+}
+
+BENCHMARK(BM_OpenToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    registerBundledFonts();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
