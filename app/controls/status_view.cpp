@@ -225,8 +225,15 @@ QWidget* centred(StatusPanel* panel) {
     return area;
 }
 
+// StatusPanel has no meta-object of its own, so findChild would take any widget for one.
 StatusPanel* panelIn(QWidget* state) {
-    return state ? state->findChild<StatusPanel*>() : nullptr;
+    if (!state)
+        return nullptr;
+    for (QWidget* child : state->findChildren<QWidget*>()) {
+        if (auto* panel = dynamic_cast<StatusPanel*>(child))
+            return panel;
+    }
+    return nullptr;
 }
 
 }  // namespace
