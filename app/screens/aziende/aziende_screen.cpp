@@ -46,7 +46,10 @@ UserCompany _userCompany(const MyCompany& company) {
 
 AziendeGrid::AziendeGrid(QList<QWidget*> cards, QWidget* parent)
     : QWidget(parent), cards_(std::move(cards)) {
-    for (QWidget* card : cards_) card->setParent(this);
+    for (QWidget* card : cards_) {
+        card->setParent(this);
+        card->show();
+    }
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -141,7 +144,7 @@ QWidget* AziendeScreen::buildCards(const std::vector<MyCompany>& companies) {
     for (const MyCompany& company : companies) cards << card(company);
     auto* grid = new AziendeGrid(cards);
     grid->setObjectName(QStringLiteral("aziende-cards"));
-    return pageScroll(scroll_, Column{grid, Spacer()}.build());
+    return pageScroll(Column{grid, Spacer()}.build());
 }
 
 QWidget* AziendeScreen::card(const MyCompany& company) {

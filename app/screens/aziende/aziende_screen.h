@@ -7,13 +7,10 @@
 #include "models/rec.h"
 #include "screens/fornitori/module_columns.h"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <vector>
-
-class QScrollArea;
 
 namespace vellutara {
 
@@ -74,7 +71,6 @@ private:
 
     ModuleScaffold* scaffold_;
     StatusView<Listed<MyCompany>>* body_;
-    QPointer<QScrollArea> scroll_;
 };
 
 }  // namespace vellutara

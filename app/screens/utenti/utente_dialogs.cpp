@@ -290,7 +290,7 @@ AccessoUtente::AccessoUtente(kit::ProviderContainer& container, Rec user, std::v
 }
 
 QList<VCheckbox*> AccessoUtente::moduleChecks() const {
-    return modulesBox_ ? modulesBox_->findChildren<VCheckbox*>() : QList<VCheckbox*>();
+    return checks_;
 }
 
 void AccessoUtente::refresh() {
@@ -301,16 +301,21 @@ void AccessoUtente::refresh() {
 
 void AccessoUtente::showModules() {
     while (QLayoutItem* item = modulesLayout_->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            // Later: the click that asked for the new list may still be on its way out of it.
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
+    checks_.clear();
     if (!modules_ || modules_->empty())
         return;
     modulesLayout_->addWidget(new VDivider);
     modulesLayout_->addWidget(_caption(QStringLiteral("Moduli visibili (azienda attiva)")));
     for (const Rec& module : *modules_) {
         auto* check = new VCheckbox({.value = _visible(module)});
+        checks_ << check;
         check->setOnChanged([this, module](bool) { _toggleModule(module); });
         auto* line = new Hoverable({.onTap = [this, module] {
             _toggleModule(module);

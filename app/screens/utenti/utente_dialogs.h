@@ -166,6 +166,8 @@ private:
     VButton* save_ = nullptr;
     QWidget* modulesBox_ = nullptr;
     QVBoxLayout* modulesLayout_ = nullptr;
+    // The tick boxes of the module lines drawn now.
+    QList<VCheckbox*> checks_;
     QWidget* actions_ = nullptr;
 };
 

@@ -111,7 +111,7 @@ void UtentiScreen::showEvent(QShowEvent* event) {
 std::vector<Rec> UtentiScreen::owned() const {
     if (!team_.active())
         return {};
-    const std::optional<Rec>& team = team_.read().value();
+    const std::optional<Rec> team = team_.read().value();
     return team ? team->l("ownedCompanies") : std::vector<Rec>();
 }
 
