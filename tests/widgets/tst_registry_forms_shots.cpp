@@ -111,13 +111,18 @@ private Q_SLOTS:
         RegistryScreensApp app;
         QVERIFY(app.start(shown.page, size, demo::kOwnerEmail, demo::kTotpCode,
                           paletteTokens(u"indaco", dark)));
+        // The page's list is on show, with the buttons of its rows built.
         QVERIFY(waitUntil([&] {
-            app.settle();
+            app.advance(100);
+            bool content = false;
             for (StatusViewBase* view : app.page->findChildren<StatusViewBase*>()) {
-                if (view->shown() != StatusViewBase::Shown::content || view->isFading())
-                    return false;
+                if (view->isVisible() && view->shown() == StatusViewBase::Shown::content &&
+                    !view->isFading())
+                    content = true;
             }
-            return !app.page->findChildren<StatusViewBase*>().isEmpty();
+            return content && (!app.page->findChildren<VIconButton*>().isEmpty() ||
+                               button(app.page, QStringLiteral("Gestisci")) ||
+                               button(app.page, QStringLiteral("Modifica")));
         }));
         app.playOut();
         shown.open(app.page);
