@@ -62,9 +62,10 @@ struct Page {
 };
 
 const Page kPages[] = {
-    {"/documents", "documents"}, {"/openapi", "openapi"},  {"/commercialista", "commercialista"},
-    {"/my-stuff", "my-stuff"},   {"/moduli/11", "modulo"}, {"/profile", "profile"},
-    {"/settings", "settings"},
+    {"/documents", "documents"}, {"/openapi", "openapi"},     {"/commercialista", "commercialista"},
+    {"/my-stuff", "my-stuff"},   {"/moduli/11", "modulo"},    {"/profile", "profile"},
+    {"/settings", "settings"},   {"/fornitori", "fornitori"}, {"/cantieri", "cantieri"},
+    {"/aziende", "aziende"},     {"/utenti", "utenti"},
 };
 
 }  // namespace
