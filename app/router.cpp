@@ -8,15 +8,19 @@
 #include "screens/anagrafiche/clienti_screen.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/sign_in_screen.h"
+#include "screens/aziende/aziende_screen.h"
+#include "screens/cantieri/cantieri_screen.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/commercialista/commercialista_screen.h"
 #include "screens/documents/documents_screen.h"
+#include "screens/fornitori/fornitori_screen.h"
 #include "screens/module_placeholder.h"
 #include "screens/moduli/modulo_screen.h"
 #include "screens/my_stuff/my_stuff_screen.h"
 #include "screens/openapi/openapi_screen.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/settings/settings_screen.h"
+#include "screens/utenti/utenti_screen.h"
 #include "state/auth_provider.h"
 
 #include <QDir>
@@ -221,8 +225,10 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
         _navRoute(QStringLiteral("/fatture-acquisto")),
         _shellRoute(QStringLiteral("/clienti"),
                     [](const RouteState&) { return new ClientiScreen; }),
-        _navRoute(QStringLiteral("/fornitori")),
-        _navRoute(QStringLiteral("/cantieri")),
+        _shellRoute(QStringLiteral("/fornitori"),
+                    [](const RouteState&) { return new FornitoriScreen; }),
+        _shellRoute(QStringLiteral("/cantieri"),
+                    [](const RouteState&) { return new CantieriScreen; }),
         _navRoute(QStringLiteral("/conto-bancario")),
         _shellRoute(QStringLiteral("/commercialista"),
                     [](const RouteState&) { return new CommercialistaScreen; }),
@@ -254,8 +260,9 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
         _idRoute(QStringLiteral("/preventivi/:id/clona"), _label(QStringLiteral("/preventivi")),
                  QStringLiteral("pvc")),
         _navRoute(QStringLiteral("/registro-lavori")),
-        _pendingRoute(QStringLiteral("/aziende"), QStringLiteral("Aziende")),
-        _pendingRoute(QStringLiteral("/utenti"), QStringLiteral("Utenti")),
+        _shellRoute(QStringLiteral("/aziende"),
+                    [](const RouteState&) { return new AziendeScreen; }),
+        _shellRoute(QStringLiteral("/utenti"), [](const RouteState&) { return new UtentiScreen; }),
         _pendingRoute(QStringLiteral("/automazioni"), QStringLiteral("Automazioni")),
         _pendingRoute(QStringLiteral("/onedrive"), QStringLiteral("OneDrive")),
         _pendingRoute(QStringLiteral("/google-drive"), QStringLiteral("Google Drive")),

@@ -202,6 +202,15 @@ QCoro::Task<Rec> AnagraficheApi::setModuleUiPref(QString module, QString prefKey
     co_return Rec::of(std::move(answer));
 }
 
+QCoro::Task<Rec> AnagraficheApi::cartellaOnedriveCantiere(qint64 cantiereId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->get(_path(kCantieri, cantiereId, QStringLiteral("/onedrive-folder-url")));
+    Json answer = co_await std::move(request);
+    _object(answer, "cartellaOnedriveCantiere");
+    co_return Rec::of(std::move(answer));
+}
+
 const kit::Provider<std::shared_ptr<const AnagraficheApi>> anagraficheApiProvider(
     [](kit::Ref ref) { return std::make_shared<const AnagraficheApi>(ref); }, {.keepAlive = true});
 

@@ -96,6 +96,11 @@ public:
     // Stores one preference ("title", "fields", "widgets", "density"); the answer object.
     QCoro::Task<Rec> setModuleUiPref(QString module, QString prefKey, Json value) const;
 
+    // ---- Suppliers, sites: what their pages add ----
+    // The site's folder on OneDrive: the whole answer, "path" and "connectorId", or "error"
+    // (a text for the user) when the service has no folder to give.
+    QCoro::Task<Rec> cartellaOnedriveCantiere(qint64 cantiereId) const;
+
 private:
     kit::Ref ref_;
 };

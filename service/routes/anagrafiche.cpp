@@ -4,6 +4,7 @@
 // Changes stay in the store for the run. Request bodies come in camelCase, rows go out in
 // snake_case, as the service does.
 
+#include "account_scope.h"
 #include "route_module.h"
 #include "routes/clienti_generator.h"
 #include "stand_in_service.h"
@@ -177,6 +178,14 @@ bool hasName(const Json& row, Responder& responder) {
         return true;
     responder.error(400, QStringLiteral("Indica il nome o la ragione sociale."));
     return false;
+}
+
+// Whether a row of `collection` points at `id` through `key`: what the service refuses to
+// leave dangling when a supplier or a site is deleted.
+bool linked(ServiceContext& context, const char* collection, const char* key, qint64 id) {
+    const Json& list = rows(context, collection);
+    return std::any_of(list.begin(), list.end(),
+                       [&](const Json& row) { return row.value(key, qint64(0)) == id; });
 }
 
 // ---- Clients ---------------------------------------------------------------------------------
@@ -461,6 +470,12 @@ void fornitoriRoutes(ServiceContext& context) {
             rowOfPath(fornitori, request, r, QStringLiteral("Fornitore non trovato."));
         if (!fornitore)
             return;
+        if (linked(context, "fatture_acquisto", "fornitore_id",
+                   fornitore->value("id", qint64(0)))) {
+            r.error(409, QStringLiteral("Il fornitore ha fatture di acquisto registrate: non può "
+                                        "essere eliminato."));
+            return;
+        }
         fornitori.erase(std::find(fornitori.begin(), fornitori.end(), *fornitore));
         context.store.changed();
         r.json(200, Json{{"ok", true}});
@@ -560,10 +575,43 @@ void cantieriRoutes(ServiceContext& context) {
             rowOfPath(cantieri, request, r, QStringLiteral("Commessa non trovata."));
         if (!cantiere)
             return;
+        const qint64 id = cantiere->value("id", qint64(0));
+        if (linked(context, "giornate_lavoro", "cantiere_id", id) ||
+            linked(context, "tariffario_righe", "cantiere_id", id)) {
+            r.error(409, QStringLiteral("La commessa ha giornate di lavoro o righe di tariffario "
+                                        "collegate: non può essere eliminata."));
+            return;
+        }
         cantieri.erase(std::find(cantieri.begin(), cantieri.end(), *cantiere));
         context.store.changed();
         r.json(200, Json{{"ok", true}});
     });
+
+    // The site's folder under the company's fixed tree, on the caller's first Microsoft 365
+    // account; without one the service says so in "error" rather than failing.
+    router.get(
+        "/api/webchat/cantieri/:id/onedrive-folder-url",
+        [&context](const HttpRequest& request, Responder r) {
+            const std::optional<Caller> caller = callerOf(context, request, r);
+            if (!caller)
+                return;
+            const Json* cantiere = rowOfPath(rows(context, "cantieri"), request, r,
+                                             QStringLiteral("Commessa non trovata."));
+            if (!cantiere)
+                return;
+            const Json accounts = accountsOf(context, "microsoft365", *caller);
+            if (!accounts.is_array() || accounts.empty()) {
+                r.json(200, Json{{"error",
+                                  "Nessun account Microsoft 365 collegato: collegalo dai "
+                                  "Connettori."}});
+                return;
+            }
+            const QString path =
+                QStringLiteral("/Vellutara/Commesse/") +
+                text(cantiere->value("nome", Json())).replace(QLatin1Char('/'), QLatin1Char('-'));
+            r.json(200, Json{{"path", path.toStdString()},
+                             {"connectorId", accounts.front().value("id", qint64(0))}});
+        });
 }
 
 // ---- Municipalities --------------------------------------------------------------------------

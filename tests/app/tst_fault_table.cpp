@@ -193,6 +193,10 @@ const PageEndpoint kPageEndpoints[] = {
     {"/moduli/11", "GET", "/api/webchat/custom-modules/active"},
     {"/profile", "GET", "/api/webchat/profile"},
     {"/settings", "GET", "/api/webchat/profile/passkeys"},
+    {"/fornitori", "GET", "/api/webchat/fornitori"},
+    {"/cantieri", "GET", "/api/webchat/cantieri"},
+    {"/aziende", "GET", "/api/webchat/companies/mine"},
+    {"/utenti", "GET", "/api/webchat/team/users"},
 };
 
 // The page's own error on show, with its way to try again.

@@ -64,7 +64,8 @@ struct Page {
 const Page kPages[] = {
     {"/documents", "documents"}, {"/openapi", "openapi"},  {"/commercialista", "commercialista"},
     {"/my-stuff", "my-stuff"},   {"/moduli/11", "modulo"}, {"/profile", "profile"},
-    {"/settings", "settings"},   {"/clienti", "clienti"},
+    {"/settings", "settings"},   {"/clienti", "clienti"},  {"/fornitori", "fornitori"},
+    {"/cantieri", "cantieri"},   {"/aziende", "aziende"},  {"/utenti", "utenti"},
 };
 
 }  // namespace

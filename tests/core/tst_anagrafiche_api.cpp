@@ -670,7 +670,7 @@ private Q_SLOTS:
                  all.size());
         QCOMPARE(session_->service.received().size(), 0);
         // The suppliers' list is read on demand like the clients'.
-        QCOMPARE(runTask(session_->container->future(fornitoriProvider)).size(), std::size_t(9));
+        QCOMPARE(runTask(session_->container->future(fornitoriProvider)).size(), std::size_t(10));
     }
 
     // The demo data shows every registry screen: both kinds of client, sites in every state,

@@ -21,7 +21,8 @@ template <class T>
 class StatusView;
 
 //   shell.routes.push_back(_shellRoute(QStringLiteral("/commercialista"),
-//                                      [](const RouteState&) { return new CommercialistaScreen; }));
+//                                      [](const RouteState&) { return new CommercialistaScreen;
+//                                      }));
 class CommercialistaScreen : public QWidget {
     Q_OBJECT
 public:

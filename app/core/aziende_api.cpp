@@ -1,0 +1,123 @@
+#include "core/aziende_api.h"
+
+#include "core/api_client.h"
+#include "core/api_client_provider.h"
+#include "core/session_scoped.h"
+
+namespace vellutara {
+
+namespace {
+
+const QString kCompanies = QStringLiteral("/api/webchat/companies");
+const QString kTeamUsers = QStringLiteral("/api/webchat/team/users");
+
+QString _path(const QString& base, qint64 id, const QString& tail = {}) {
+    return base + QLatin1Char('/') + QString::number(id) + tail;
+}
+
+const Json& _object(const Json& answer, const char* what) {
+    if (!answer.is_object()) {
+        throw DataError(QStringLiteral("%1: the answer is not an object (%2)")
+                            .arg(QString::fromUtf8(what), QString::fromUtf8(answer.type_name())));
+    }
+    return answer;
+}
+
+const Json& _under(const Json& answer, const char* key, const char* what) {
+    static const Json null;
+    const Json& object = _object(answer, what);
+    const auto found = object.find(key);
+    return found == object.end() ? null : *found;
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<MyCompany>> AziendeApi::mieAziende() const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(kCompanies + QStringLiteral("/mine"));
+    const Json answer = co_await std::move(request);
+    std::vector<MyCompany> companies;
+    for (const Rec& company : Rec::list(_under(answer, "companies", "mieAziende")))
+        companies.emplace_back(company.json());
+    co_return companies;
+}
+
+QCoro::Task<Rec> AziendeApi::creaAzienda(Json body) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kCompanies, std::move(body));
+    Json answer = co_await std::move(request);
+    _object(answer, "creaAzienda");
+    co_return Rec::of(std::move(answer));
+}
+
+QCoro::Task<Rec> AziendeApi::aggiornaAzienda(qint64 id, Json body) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->patch(_path(kCompanies, id), std::move(body));
+    Json answer = co_await std::move(request);
+    _object(answer, "aggiornaAzienda");
+    co_return Rec::of(std::move(answer));
+}
+
+QCoro::Task<Rec> AziendeApi::teamUsers() const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kTeamUsers);
+    Json answer = co_await std::move(request);
+    _object(answer, "teamUsers");
+    // Both lists are read by every view of the answer: a wrong shape fails here, once.
+    Rec::list(_under(answer, "users", "teamUsers"));
+    Rec::list(_under(answer, "ownedCompanies", "teamUsers"));
+    co_return Rec::of(std::move(answer));
+}
+
+QCoro::Task<Rec> AziendeApi::creaUtente(Json body) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kTeamUsers, std::move(body));
+    Json answer = co_await std::move(request);
+    _object(answer, "creaUtente");
+    co_return Rec::of(std::move(answer));
+}
+
+QCoro::Task<> AziendeApi::aggiornaAccesso(qint64 userId, Json companies) const {
+    Json body = Json::object();
+    body["companies"] = std::move(companies);
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->patch(_path(kTeamUsers, userId, QStringLiteral("/companies")), std::move(body));
+    co_await std::move(request);
+}
+
+QCoro::Task<std::vector<Rec>> AziendeApi::moduliUtente(qint64 userId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(_path(kTeamUsers, userId, QStringLiteral("/modules")));
+    const Json answer = co_await std::move(request);
+    co_return Rec::list(_under(answer, "modules", "moduliUtente"));
+}
+
+QCoro::Task<> AziendeApi::setModuloUtente(qint64 userId, qint64 instanceId, bool enabled) const {
+    Json body = Json::object();
+    body["enabled"] = enabled;
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->patch(_path(kTeamUsers, userId,
+                          QStringLiteral("/modules/") + QString::number(instanceId)),
+                    std::move(body));
+    co_await std::move(request);
+}
+
+const kit::Provider<std::shared_ptr<const AziendeApi>> aziendeApiProvider(
+    [](kit::Ref ref) { return std::make_shared<const AziendeApi>(ref); }, {.keepAlive = true});
+
+const kit::FutureProvider<std::vector<MyCompany>> myCompaniesProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::vector<MyCompany>> {
+        const auto api = ref.read(aziendeApiProvider);
+        QCoro::Task<std::vector<MyCompany>> task = api->mieAziende();
+        co_return co_await std::move(task);
+    },
+    {.tags = {kSessionScoped}});
+
+const kit::FutureProvider<Rec> teamUsersProvider(
+    [](kit::Ref ref) -> QCoro::Task<Rec> {
+        const auto api = ref.read(aziendeApiProvider);
+        QCoro::Task<Rec> task = api->teamUsers();
+        co_return co_await std::move(task);
+    },
+    {.tags = {kSessionScoped}});
+
+}  // namespace vellutara
