@@ -444,10 +444,11 @@ private Q_SLOTS:
         QCOMPARE(runTask(client->cantieri(2)).size(), ofClient2);
         runTask(client->eliminaCantiere(created.id()));
         QCOMPARE(runTask(client->cantieri()).size(), all);
-        // A client without quotes whose sites are gone can be deleted.
-        for (const Cantiere& site : runTask(client->cantieri(4)))
+        // A client without quotes, whose sites hold no work, can be deleted once its sites are gone.
+        // be deleted.
+        for (const Cantiere& site : runTask(client->cantieri(7)))
             runTask(client->eliminaCantiere(site.id()));
-        runTask(client->eliminaCliente(4));
+        runTask(client->eliminaCliente(7));
     }
 
     // The stand-in's duplicate check: same name (case and blanks aside), and whether the typed
