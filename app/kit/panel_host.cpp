@@ -37,6 +37,11 @@ bool PanelHost::encloses(const QWidget* context) {
     return hostAmongAncestors(context) != nullptr;
 }
 
+void PanelHost::open(const QWidget* context, PanelBuilder builder) {
+    if (PanelHost* host = nearest(context))
+        host->openPanel(std::move(builder));
+}
+
 void PanelHost::close(const QWidget* context) {
     if (PanelHost* host = nearest(context))
         host->closePanel();

@@ -1,18 +1,26 @@
 #pragma once
 
 // The page frame that can cover its page with a panel, as the controls inside it see it: a
-// control closes the panel it stands in, or asks whether it stands in such a frame, without
-// knowing which frame that is.
+// control opens a panel over its page, closes the panel it stands in, or asks whether it stands
+// in such a frame, without knowing which frame that is.
+
+#include <functional>
 
 class QWidget;
 
 namespace vellutara::kit {
+
+// Builds the content of a panel: `context` is where it will stand, `close` the host's own
+// close operation for its close and cancel controls.
+using PanelBuilder = std::function<QWidget*(QWidget* context, const std::function<void()>& close)>;
 
 class PanelHost {
 public:
     PanelHost(const PanelHost&) = delete;
     PanelHost& operator=(const PanelHost&) = delete;
 
+    // Replaces whatever panel is open.
+    virtual void openPanel(PanelBuilder builder) = 0;
     virtual void closePanel() = 0;
 
     // The host among `context` and its ancestors; without one, the host made last (a control
@@ -20,6 +28,8 @@ public:
     static PanelHost* nearest(const QWidget* context);
     // True when `context` or an ancestor is a host; asks nothing else.
     static bool encloses(const QWidget* context);
+    // Opens a panel on the nearest host, if any.
+    static void open(const QWidget* context, PanelBuilder builder);
     // Closes the panel of the nearest host, if any.
     static void close(const QWidget* context);
     // The host made last that still lives.

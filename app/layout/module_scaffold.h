@@ -63,7 +63,7 @@ public:
     // Null goes back to the standard header; switching between the two kinds animates.
     void setHeader(QWidget* header);
 
-    void openPanel(PanelBuilder builder);
+    void openPanel(PanelBuilder builder) override;
     void closePanel() override;
 
     // The panel's host while one is shown (also while it leaves), else null.

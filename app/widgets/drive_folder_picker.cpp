@@ -1,0 +1,474 @@
+#include "widgets/drive_folder_picker.h"
+
+#include "controls/accessible_role.h"
+#include "controls/common_blocks.h"
+#include "controls/form_blocks.h"
+#include "controls/lucide_glyph.h"
+#include "controls/toast.h"
+#include "controls/tone_text.h"
+#include "controls/v_button.h"
+#include "controls/v_dialog.h"
+#include "controls/v_menu.h"
+#include "controls/v_segmented.h"
+#include "controls/v_spinner.h"
+#include "controls/v_text_field.h"
+#include "core/api_client.h"
+#include "core/lucide_icons.h"
+#include "core/squircle.h"
+#include "core/theme.h"
+#include "kit/layout_builder.h"
+#include "kit/lazy_list.h"
+#include "kit/provider_scope.h"
+#include "models/app_error.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace vellutara {
+
+namespace {
+
+using namespace kit::tree;
+
+const QString kOneDrive = QStringLiteral("onedrive");
+const QString kGoogle = QStringLiteral("google");
+constexpr int kFallbackHeight = 380;
+constexpr double kBoxRadius = 12.0;
+
+// The frame the folder list sits in.
+class FolderBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(VThemeScope::of(this).border, 1.0));
+        painter.drawPath(squircle(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius));
+    }
+};
+
+QWidget* centredIn(QWidget* child) {
+    return Column{padding(16, 0), Spacer(), Align(Qt::AlignCenter, child), Spacer()}.build();
+}
+
+ToneText* boxText(const QString& text, std::function<QColor(const VTokens&)> colour) {
+    return new ToneText(text, {.pixelSize = 14,
+                               .colour = std::move(colour),
+                               .alignment = Qt::AlignHCenter | Qt::AlignTop});
+}
+
+QString labelOf(const DriveCrumbs& trail) {
+    QStringList names{QStringLiteral("Drive")};
+    for (const DriveCrumb& crumb : trail) names << crumb.name;
+    return names.join(QStringLiteral(" / "));
+}
+
+}  // namespace
+
+QString DriveFolderPicker::subtitle() {
+    return QStringLiteral("Scegli la cartella di destinazione e il nome del file.");
+}
+
+QString DriveFolderPicker::noDriveMessage() {
+    return QStringLiteral("Nessun OneDrive o Google Drive collegato: collegalo da Connettori.");
+}
+
+QString DriveFolderPicker::accountsFailedMessage() {
+    return QStringLiteral("Impossibile leggere gli account collegati.");
+}
+
+QString DriveFolderPicker::folderFailedMessage() {
+    return QStringLiteral("Impossibile leggere questa cartella.");
+}
+
+QString DriveFolderPicker::noSubfolderMessage() {
+    return QStringLiteral("Nessuna sottocartella: il file verrà salvato qui.");
+}
+
+QString DriveFolderPicker::createFailedMessage() {
+    return QStringLiteral("Impossibile creare la cartella.");
+}
+
+DriveFolderPicker::DriveFolderPicker(kit::ProviderContainer& container, QString defaultName,
+                                     QWidget* parent)
+    : QWidget(parent), container_(container), provider_(kOneDrive) {
+    setAccessibleName(QStringLiteral("Scegli la cartella del Drive"));
+
+    switch_ = new VSegmented({.value = provider_,
+                              .options = {{kOneDrive, QStringLiteral("OneDrive")},
+                                          {kGoogle, QStringLiteral("Google Drive")}}});
+    switch_->setOnChanged([this](const QVariant& value) { chooseProvider(value.toString()); });
+    switch_->hide();
+
+    up_ = new VButton({.keepLabel = true,
+                       .label = QStringLiteral("Su"),
+                       .icon = lucide::kArrowUp,
+                       .variant = VVariant::outline,
+                       .size = VSize::sm});
+    place_ = new ToneText(QStringLiteral("Drive"), {.pixelSize = 12,
+                                                    .maxLines = 1,
+                                                    .colour = tone::muted,
+                                                    .wrap = QTextOption::NoWrap,
+                                                    .alignment = Qt::AlignLeft | Qt::AlignVCenter});
+    place_->setObjectName(QStringLiteral("place"));
+    place_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    box_ = new FolderBox;
+    box_->setObjectName(QStringLiteral("box"));
+    boxLayout_ = new QVBoxLayout(box_);
+    boxLayout_->setContentsMargins(1, 1, 1, 1);
+    boxLayout_->setSpacing(0);
+
+    const auto creating = [this](const QString&) {
+        QCoro::Task<> task = createFolder();
+        Q_UNUSED(task);
+    };
+    newFolder_ = new VTextField(
+        {.placeholder = QStringLiteral("Nuova cartella qui dentro..."), .onSubmitted = creating});
+    create_ = new VButton({.keepLabel = true,
+                           .label = QStringLiteral("Crea"),
+                           .variant = VVariant::outline,
+                           .size = VSize::sm});
+    name_ = new VTextField(
+        {.initialValue = std::move(defaultName), .onChanged = [this](const QString&) {
+             refreshActions();
+         }});
+
+    Column{spacing(10),
+           Align(Qt::AlignLeft, switch_),
+           Row{spacing(10), up_, Flex(1, place_)},
+           Flex(1, box_),
+           Row{spacing(8), Flex(1, newFolder_), create_},
+           new LField(QStringLiteral("Nome del file"), name_)}
+        .applyTo(this);
+
+    cancel_ = new VButton({.keepLabel = true,
+                           .onPressed =
+                               [this] {
+                                   if (VDialogRoute* route = VDialogRoute::of(this))
+                                       route->pop();
+                               },
+                           .label = QStringLiteral("Annulla"),
+                           .variant = VVariant::outline});
+    save_ = new VButton(
+        {.keepLabel = true, .label = QStringLiteral("Salva qui"), .variant = VVariant::primary});
+    footer_ = new DialogActions({cancel_, save_}, true);
+    footer_->setObjectName(QStringLiteral("footer"));
+
+    rebuild();
+    QCoro::Task<> starting = init();
+    Q_UNUSED(starting);
+}
+
+DriveFolderPicker::~DriveFolderPicker() = default;
+
+QSize DriveFolderPicker::sizeHint() const {
+    const QWidget* top = window();
+    const int height = top != this ? int(top->height() * kHeightShare) : kFallbackHeight;
+    return {int(kMaxWidth), height};
+}
+
+bool DriveFolderPicker::google() const {
+    return provider_ == kGoogle;
+}
+
+bool DriveFolderPicker::stillShown() const {
+    const VDialogRoute* route = VDialogRoute::of(this);
+    return !route || route->isOpen();
+}
+
+bool DriveFolderPicker::hasAccounts(const QString& provider) const {
+    return !accounts_.value(provider).empty();
+}
+
+bool DriveFolderPicker::noneConnected() const {
+    return accountsRead_ && !hasAccounts(kOneDrive) && !hasAccounts(kGoogle);
+}
+
+std::optional<DriveTarget> DriveFolderPicker::target() const {
+    const QString name = name_->text().trimmed();
+    if (!accountId_ || name.isEmpty() || noneConnected())
+        return std::nullopt;
+    return DriveTarget{*accountId_, google() ? driveFolderOf(trail_) : oneDriveFolderPath(trail_),
+                       labelOf(trail_), name, provider_};
+}
+
+QCoro::Task<> DriveFolderPicker::init() {
+    const QPointer<DriveFolderPicker> self(this);
+    // One list after the other, as the drive shown first depends on both.
+    for (const QString& provider : {kOneDrive, kGoogle}) {
+        std::vector<Rec> accounts;
+        bool read = true;
+        try {
+            const auto backend = container_.read(driveBackendProvider(provider == kGoogle));
+            QCoro::Task<std::vector<Rec>> reading = backend->accounts();
+            accounts = co_await std::move(reading);
+        } catch (const std::exception&) {
+            read = false;
+        }
+        if (!self || !stillShown())
+            co_return;
+        if (!read)
+            unreadAccounts_ << provider;
+        accounts_.insert(provider, std::move(accounts));
+    }
+    accountsRead_ = true;
+    if (!hasAccounts(kOneDrive) && hasAccounts(kGoogle))
+        provider_ = kGoogle;
+    switchAccount();
+}
+
+void DriveFolderPicker::switchAccount() {
+    const std::vector<Rec> accounts = accounts_.value(provider_);
+    accountId_ = accounts.empty() ? std::nullopt : accounts.front().iN("id");
+    trail_.clear();
+    error_.reset();
+    if (!accountId_) {
+        ++listing_;
+        folders_ = DriveCrumbs();
+        loading_ = false;
+        rebuild();
+        return;
+    }
+    QCoro::Task<> listing = load();
+    Q_UNUSED(listing);
+}
+
+QCoro::Task<> DriveFolderPicker::load() {
+    if (!accountId_)
+        co_return;
+    const QPointer<DriveFolderPicker> self(this);
+    const int listing = ++listing_;
+    const bool isGoogle = google();
+    const qint64 account = *accountId_;
+    const DriveCrumbs trail = trail_;
+    loading_ = true;
+    error_.reset();
+    rebuild();
+    std::optional<DriveCrumbs> read;
+    try {
+        const auto backend = container_.read(driveBackendProvider(isGoogle));
+        QCoro::Task<std::vector<DItem>> reading = backend->items(account, trail);
+        const std::vector<DItem> items = co_await std::move(reading);
+        DriveCrumbs folders;
+        for (const DItem& item : items) {
+            if (item.isFolder)
+                folders.push_back({item.id, item.name});
+        }
+        std::stable_sort(folders.begin(), folders.end(),
+                         [](const DriveCrumb& a, const DriveCrumb& b) {
+                             return a.name.toLower() < b.name.toLower();
+                         });
+        read = std::move(folders);
+    } catch (const std::exception&) {
+        read.reset();
+    }
+    // A listing overtaken by a later move, or by a change of drive, is dropped.
+    if (!self || !stillShown() || listing != listing_)
+        co_return;
+    if (read)
+        folders_ = std::move(read);
+    else
+        // The folder stays the current one: the user may still create in it or save there.
+        error_ = folderFailedMessage();
+    loading_ = false;
+    rebuild();
+}
+
+void DriveFolderPicker::chooseProvider(const QString& provider) {
+    if ((provider != kOneDrive && provider != kGoogle) || !hasAccounts(provider))
+        return;
+    provider_ = provider;
+    switchAccount();
+}
+
+void DriveFolderPicker::openFolder(const DriveCrumb& folder) {
+    if (!accountId_)
+        return;
+    trail_.push_back(folder);
+    QCoro::Task<> listing = load();
+    Q_UNUSED(listing);
+}
+
+void DriveFolderPicker::goUp() {
+    if (trail_.empty() || !accountId_)
+        return;
+    trail_.pop_back();
+    QCoro::Task<> listing = load();
+    Q_UNUSED(listing);
+}
+
+QCoro::Task<> DriveFolderPicker::createFolder() {
+    const QString name = newFolder_->text().trimmed();
+    if (name.isEmpty() || !accountId_ || creating_)
+        co_return;
+    const QPointer<DriveFolderPicker> self(this);
+    creating_ = true;
+    refreshActions();
+    try {
+        const auto backend = container_.read(driveBackendProvider(google()));
+        QCoro::Task<> creation = backend->newFolder(*accountId_, trail_, name);
+        co_await std::move(creation);
+        if (self && stillShown()) {
+            newFolder_->controller()->clear();
+            QCoro::Task<> listing = load();
+            Q_UNUSED(listing);
+        }
+    } catch (const std::exception& failure) {
+        if (self && stillShown()) {
+            const auto* apiError = dynamic_cast<const ApiError*>(&failure);
+            toast(this,
+                  apiError && !apiError->message().isEmpty() ? apiError->message()
+                                                             : createFailedMessage(),
+                  {.error = true});
+        }
+    }
+    if (!self || !stillShown())
+        co_return;
+    creating_ = false;
+    refreshActions();
+}
+
+void DriveFolderPicker::save() {
+    const std::optional<DriveTarget> chosen = target();
+    if (!chosen)
+        return;
+    if (VDialogRoute* route = VDialogRoute::of(this))
+        route->pop(QVariant::fromValue(*chosen));
+}
+
+void DriveFolderPicker::rebuild() {
+    switch_->setVisible(hasAccounts(kOneDrive) && hasAccounts(kGoogle));
+    switch_->setValue(provider_);
+
+    if (!trail_.empty())
+        up_->setOnPressed([this] { goUp(); });
+    else
+        up_->setOnPressed({});
+    place_->setText(labelOf(trail_));
+
+    refreshBox();
+    refreshActions();
+}
+
+void DriveFolderPicker::refreshBox() {
+    enum class Shows { NoDrive, AccountsFailed, Spinner, Failed, Empty, List };
+    Shows shows = Shows::List;
+    if (noneConnected())
+        shows = unreadAccounts_.isEmpty() ? Shows::NoDrive : Shows::AccountsFailed;
+    else if (loading_ || !folders_)
+        shows = Shows::Spinner;
+    else if (error_)
+        shows = Shows::Failed;
+    else if (folders_->empty())
+        shows = Shows::Empty;
+
+    if (shows == Shows::List) {
+        if (!list_) {
+            kit::discardItems(boxLayout_);
+            list_ = new kit::LazyList;
+            list_->setObjectName(QStringLiteral("folders"));
+            list_->setAccessibleName(QStringLiteral("Cartelle"));
+            setAccessibleRole(list_, QAccessible::List);
+            list_->setFrameShape(QFrame::NoFrame);
+            list_->viewport()->setAutoFillBackground(false);
+            list_->setPadding(QMargins(4, 4, 4, 4));
+            list_->setSpacing(1);
+            list_->setEstimatedRowHeight(32);
+            list_->setRows(
+                {.build = [this](int row) -> QWidget* {
+                    const DriveCrumb folder = folders_->at(size_t(row));
+                    return new VMenuItem(
+                        {.label = folder.name,
+                         .icon = lucide::kFolder,
+                         .onTap = [this, folder] { openFolder(folder); },
+                         .trailing = new LucideGlyph(lucide::kChevronRight, 16, tone::muted)});
+                }},
+                int(folders_->size()));
+            boxLayout_->addWidget(list_);
+        } else {
+            list_->reset(int(folders_->size()));
+        }
+        return;
+    }
+    list_ = nullptr;
+    kit::discardItems(boxLayout_);
+    switch (shows) {
+        case Shows::NoDrive:
+            boxLayout_->addWidget(centredIn(boxText(noDriveMessage(), tone::muted)));
+            break;
+        case Shows::AccountsFailed:
+            boxLayout_->addWidget(centredIn(boxText(accountsFailedMessage(), tone::destructive)));
+            break;
+        case Shows::Spinner: {
+            auto* busy = new VSpinner(20);
+            busy->setAccessibleName(QStringLiteral("Caricamento"));
+            boxLayout_->addWidget(centredIn(busy));
+            break;
+        }
+        case Shows::Failed:
+            boxLayout_->addWidget(centredIn(boxText(*error_, tone::destructive)));
+            break;
+        case Shows::Empty:
+            boxLayout_->addWidget(centredIn(boxText(noSubfolderMessage(), tone::muted)));
+            break;
+        case Shows::List:
+            break;
+    }
+}
+
+void DriveFolderPicker::refreshActions() {
+    if (!creating_ && accountId_ && !noneConnected())
+        create_->setOnPressed([this] {
+            QCoro::Task<> task = createFolder();
+            Q_UNUSED(task);
+        });
+    else
+        create_->setOnPressed({});
+    create_->setLoading(creating_);
+    if (target())
+        save_->setOnPressed([this] { save(); });
+    else
+        save_->setOnPressed({});
+}
+
+QCoro::Task<std::optional<DriveTarget>> showDriveFolderPicker(QWidget* context, QString defaultName,
+                                                              QString title) {
+    kit::ProviderContainer& container = kit::ProviderScope::of(context);
+    const VDialogBuilder builder = [&container, defaultName = std::move(defaultName),
+                                    title = std::move(title)](VDialogRoute&) -> QWidget* {
+        auto* picker = new DriveFolderPicker(container, defaultName);
+        return new VDialogFrame({.title = title,
+                                 .subtitle = DriveFolderPicker::subtitle(),
+                                 .body = picker,
+                                 .maxWidth = DriveFolderPicker::kMaxWidth,
+                                 .actions = picker->footer()});
+    };
+    QCoro::Task<std::optional<DriveTarget>> dialog = showVDialog<DriveTarget>(context, builder);
+    co_return co_await std::move(dialog);
+}
+
+QCoro::Task<Json> salvaSuDrive(ApiClient* client, DriveTarget target, QByteArray bytes,
+                               QString contentType) {
+    const bool google = target.provider == kGoogle;
+    ApiQuery query;
+    if (google)
+        query = {{QStringLiteral("folderId"), target.folder},
+                 {QStringLiteral("name"), target.name}};
+    else
+        query = {{QStringLiteral("path"), target.folder.isEmpty()
+                                              ? target.name
+                                              : target.folder + QLatin1Char('/') + target.name}};
+    QCoro::Task<Json> upload =
+        client->postRaw(drivePaths::drive(google, target.accountId, QStringLiteral("/upload")),
+                        std::move(bytes), std::move(query), std::move(contentType));
+    co_return co_await std::move(upload);
+}
+
+}  // namespace vellutara
