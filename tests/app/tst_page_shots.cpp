@@ -64,7 +64,7 @@ struct Page {
 const Page kPages[] = {
     {"/documents", "documents"}, {"/openapi", "openapi"},  {"/commercialista", "commercialista"},
     {"/my-stuff", "my-stuff"},   {"/moduli/11", "modulo"}, {"/profile", "profile"},
-    {"/settings", "settings"},
+    {"/settings", "settings"},   {"/onedrive", "onedrive"}, {"/google-drive", "google-drive"},
 };
 
 }  // namespace

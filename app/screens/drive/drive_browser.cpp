@@ -27,27 +27,8 @@
 #include "screens/drive/drive_name_dialog.h"
 #include "screens/drive/drive_parts.h"
 #include "screens/drive/drive_thumbnails.h"
-#if __has_include("screens/drive/drive_trash_tab.h")
 #include "screens/drive/drive_trash_tab.h"
-#else
-#include <functional>
-namespace vellutara {
-class DriveTrashTab : public QWidget {
-public:
-    DriveTrashTab(std::shared_ptr<const DriveBackend> backend, qint64 accountId,
-                  std::function<void()> onRestored, QWidget* parent = nullptr);
-};
-}  // namespace vellutara
-#endif
-#if __has_include("widgets/file_viewer_panel.h")
 #include "widgets/file_viewer_panel.h"
-#else
-namespace vellutara {
-using BytesLoader = std::function<QCoro::Task<QByteArray>()>;
-void apriDocumento(QWidget* context, BytesLoader loader, QString fileName,
-                   BytesLoader pdfLoader = {});
-}  // namespace vellutara
-#endif
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,0 +1,136 @@
+// The drive browser with a folder of 5 000 files (the demo OneDrive's "Documenti/Archivio"):
+// time from the listing's answer to the first painted frame, time per scroll step, and the
+// thumbnails asked for, which must be those of the rows in view only.
+
+#include "core/app_fonts.h"
+#include "core/drive_api.h"
+#include "kit/lazy_list.h"
+#include "screens/drive/drive_browser.h"
+#include "screens/drive/drive_thumbnails.h"
+#include "stand_in_app.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace vellutara;
+
+namespace {
+
+const QString kArchive = QStringLiteral("Documenti/Archivio");
+
+class Window : public test::StandInApp {
+public:
+    Window() {
+        makeWindow(VTokens::light());
+        if (!signIn(demo::kOwnerEmail, demo::kTotpCode))
+            return;
+        page = new OneDriveScreen(3, kArchive);
+        scope->setChild(page);
+        scope->resize(1280, 800);
+        scope->show();
+        test::waitUntil([this] {
+            settle();
+            return page->items().has_value();
+        });
+        // The answer as it comes off the wire, read again for every measured listing.
+        answer = test::runTask(client->get(drivePaths::drive(false, 3),
+                                           {{QStringLiteral("path"), kArchive}}));
+    }
+
+    // Rows in view whose item has a picture.
+    int thumbnailedInView() const {
+        kit::LazyList* list = page->list();
+        int count = 0;
+        for (int row = list->firstVisibleRow(); row >= 0 && row <= list->lastVisibleRow(); ++row)
+            count += page->items()->at(std::size_t(row)).thumbUrl ? 1 : 0;
+        return count;
+    }
+
+    DriveBrowser* page = nullptr;
+    Json answer;
+};
+
+// Counts the paints a widget gets: each measured step must have painted, or its figure
+// measured nothing.
+struct PaintCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+void firstFrame(benchmark::State& state) {
+    Window window;
+    kit::LazyList* list = window.page->list();
+    int painted = 0;
+    for (auto _ : state) {
+        window.page->showListing({});
+        QCoreApplication::processEvents();
+        PaintCounter paints;
+        list->viewport()->installEventFilter(&paints);
+        QElapsedTimer timer;
+        timer.start();
+        window.page->showListing(readDriveListing(window.answer, false));
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        painted += paints.count > 0 ? 1 : 0;
+        list->viewport()->removeEventFilter(&paints);
+    }
+    state.counters["rows"] = list->rowCount();
+    state.counters["painted"] = double(painted) / double(state.iterations());
+    state.counters["thumbs_asked"] = window.page->thumbnails()->requestCount();
+    state.counters["thumbs_in_view"] = window.thumbnailedInView();
+}
+
+void scrollFrame(benchmark::State& state) {
+    Window window;
+    kit::LazyList* list = window.page->list();
+    QCoreApplication::processEvents();
+    PaintCounter paints;
+    list->viewport()->installEventFilter(&paints);
+    const int before = window.page->thumbnails()->requestCount();
+    int seen = 0;
+    std::vector<double> frames;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        int next = list->scrollPosition() + 90;
+        if (next > list->maximumScrollPosition())
+            next = 0;
+        list->setScrollPosition(next);
+        QCoreApplication::sendPostedEvents();
+        frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        seen += window.thumbnailedInView();
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["p95_ms"] = frames[size_t(double(frames.size() - 1) * 0.95)];
+    state.counters["max_ms"] = frames.back();
+    state.counters["painted"] = double(paints.count) / double(frames.size());
+    // At most the pictures of the rows that passed through the view (a row seen on two steps
+    // counts twice here, once in the loader).
+    state.counters["thumbs_asked"] = window.page->thumbnails()->requestCount() - before;
+    state.counters["thumbs_seen_bound"] = seen;
+    state.counters["rows_built"] = double(list->viewport()->children().size());
+}
+
+}  // namespace
+
+BENCHMARK(firstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    registerBundledFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
