@@ -26,6 +26,7 @@
 #include "widgets/pdf_view.h"
 #include "widgets/xlsx_viewer.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QStringDecoder>
