@@ -38,8 +38,8 @@ public:
             return page->items().has_value();
         });
         // The answer as it comes off the wire, read again for every measured listing.
-        answer = test::runTask(client->get(drivePaths::drive(false, 3),
-                                           {{QStringLiteral("path"), kArchive}}));
+        answer = test::runTask(
+            client->get(drivePaths::drive(false, 3), {{QStringLiteral("path"), kArchive}}));
     }
 
     // Rows in view whose item has a picture.

@@ -370,9 +370,7 @@ private Q_SLOTS:
             app.settle();
             auto* page = app.page<DriveBrowser>();
             QVERIFY2(page && page->isVisible(), read.path);
-            QVERIFY2(app.passUntil([&] {
-                         return page->items() || page->hasListingError();
-                     }),
+            QVERIFY2(app.passUntil([&] { return page->items() || page->hasListingError(); }),
                      read.path);
             QVERIFY2(loadingLeft(&app.view).isEmpty(),
                      qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +

@@ -62,8 +62,8 @@ struct Page {
 };
 
 const Page kPages[] = {
-    {"/documents", "documents"}, {"/openapi", "openapi"},  {"/commercialista", "commercialista"},
-    {"/my-stuff", "my-stuff"},   {"/moduli/11", "modulo"}, {"/profile", "profile"},
+    {"/documents", "documents"}, {"/openapi", "openapi"},   {"/commercialista", "commercialista"},
+    {"/my-stuff", "my-stuff"},   {"/moduli/11", "modulo"},  {"/profile", "profile"},
     {"/settings", "settings"},   {"/onedrive", "onedrive"}, {"/google-drive", "google-drive"},
 };
 

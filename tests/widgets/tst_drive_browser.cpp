@@ -19,7 +19,6 @@
 #include "kit/overlay_layer.h"
 #include "kit/router.h"
 #include "layout/module_scaffold.h"
-#include "pointer_window.h"
 #include "read_faults.h"
 #include "router.h"
 #include "screens/drive/drive_browser.h"
@@ -29,13 +28,16 @@
 #include "screens/drive/drive_parts.h"
 #include "screens/drive/drive_thumbnails.h"
 #include "screens/drive/drive_trash_tab.h"
+#include "shots.h"
 #include "stand_in_app.h"
 #include "widgets/file_viewer_panel.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 using namespace vellutara;
@@ -52,11 +54,12 @@ const QString kGoogle7 = QStringLiteral("/api/webchat/connectors/google-drive/7/
 class DriveWindow : public test::StandInApp {
 public:
     bool start(bool google, std::optional<qint64> account = std::nullopt,
-               std::optional<QString> path = std::nullopt, QSize size = QSize(1100, 760)) {
-        makeWindow(VTokens::light());
+               std::optional<QString> path = std::nullopt, QSize size = QSize(1100, 760),
+               const VTokens& tokens = VTokens::light()) {
+        makeWindow(tokens);
         if (!signIn(demo::kOwnerEmail, demo::kTotpCode))
             return false;
-        auto* area = new test::PointerPage;
+        auto* area = new test::Backdrop;
         auto* layout = new QVBoxLayout(area);
         layout->setContentsMargins(0, 0, 0, 0);
         page = google ? static_cast<DriveBrowser*>(new GoogleDriveScreen(account))
@@ -80,16 +83,15 @@ public:
     bool accountsShown() {
         return waitUntil([&] {
             step();
-            return page->accounts() || page->accountsView()->shown() ==
-                                           StatusViewBase::Shown::error;
+            return page->accounts() ||
+                   page->accountsView()->shown() == StatusViewBase::Shown::error;
         });
     }
     bool ready() { return accountsShown() && listed(); }
 
     QStringList names() const {
         QStringList shown;
-        for (const DItem& item : page->items().value_or(std::vector<DItem>{}))
-            shown << item.name;
+        for (const DItem& item : page->items().value_or(std::vector<DItem>{})) shown << item.name;
         return shown;
     }
     QStringList crumbs() const {
@@ -119,8 +121,8 @@ public:
         kit::OverlayLayer* layer = kit::OverlayLayer::of(page);
         for (kit::OverlayEntry* entry : layer ? layer->entries() : QList<kit::OverlayEntry*>()) {
             if (auto* shown = qobject_cast<VToast*>(entry->content()))
-                messages << shown->message() + (shown->isError() ? QStringLiteral(" (errore)")
-                                                                 : QString());
+                messages << shown->message() +
+                                (shown->isError() ? QStringLiteral(" (errore)") : QString());
         }
         return messages;
     }
@@ -171,13 +173,13 @@ private Q_SLOTS:
         QTest::newRow("1 MB") << formatSize(1048576) << QStringLiteral("1,0 MB");
         QTest::newRow("no GB step") << formatSize(5 * giga) << QStringLiteral("5120,0 MB");
         QTest::newRow("no size") << formatSize(std::nullopt) << QString();
-        QTest::newRow("used only") << DriveQuotaBar(1610612736, 0).text()
-                                   << QStringLiteral("1,5 GB usati");
-        QTest::newRow("used of total") << DriveQuotaBar(12.3 * giga, 15 * giga).text()
-                                       << QStringLiteral("12,3 GB di 15,0 GB");
+        QTest::newRow("used only")
+            << DriveQuotaBar(1610612736, 0).text() << QStringLiteral("1,5 GB usati");
+        QTest::newRow("used of total")
+            << DriveQuotaBar(12.3 * giga, 15 * giga).text() << QStringLiteral("12,3 GB di 15,0 GB");
         const auto google = [](const char* name, const char* mime) {
-            return exportedName({.name = QString::fromUtf8(name), .mimeType = QString::fromUtf8(mime)},
-                                true);
+            return exportedName(
+                {.name = QString::fromUtf8(name), .mimeType = QString::fromUtf8(mime)}, true);
         };
         QTest::newRow("sheet") << google("Budget", "application/vnd.google-apps.spreadsheet")
                                << QStringLiteral("Budget.xlsx");
@@ -185,28 +187,31 @@ private Q_SLOTS:
                                 << QStringLiteral("Pres.pptx");
         QTest::newRow("doc") << google("Offerta", "application/vnd.google-apps.document")
                              << QStringLiteral("Offerta.pdf");
-        QTest::newRow("google file") << google("Offerta.pdf", "application/pdf")
-                                     << QStringLiteral("Offerta.pdf");
-        QTest::newRow("form has no export") << google("Modulo", "application/vnd.google-apps.form")
-                                            << QStringLiteral("Modulo");
+        QTest::newRow("google file")
+            << google("Offerta.pdf", "application/pdf") << QStringLiteral("Offerta.pdf");
+        QTest::newRow("form has no export")
+            << google("Modulo", "application/vnd.google-apps.form") << QStringLiteral("Modulo");
         QTest::newRow("onedrive keeps names")
             << exportedName({.name = QStringLiteral("Budget"),
                              .mimeType = QStringLiteral("application/vnd.google-apps.spreadsheet")},
                             false)
             << QStringLiteral("Budget");
-        const auto label = [](Json account) { return accountLabel(Rec::of(account)); };
-        QTest::newRow("label") << label({{"id", 3}, {"label", "Ufficio"}}) << QStringLiteral("Ufficio");
+        const auto label = [](Json account) {
+            return accountLabel(Rec::of(account));
+        };
+        QTest::newRow("label") << label({{"id", 3}, {"label", "Ufficio"}})
+                               << QStringLiteral("Ufficio");
         QTest::newRow("empty label, e-mail")
             << label({{"id", 3}, {"label", ""}, {"config", {{"email", "a@b.it"}}}})
             << QStringLiteral("a@b.it");
-        QTest::newRow("config without e-mail") << label({{"id", 3}, {"config", Json::object()}})
-                                               << QString();
+        QTest::newRow("config without e-mail")
+            << label({{"id", 3}, {"config", Json::object()}}) << QString();
         QTest::newRow("id only") << label({{"id", 9}, {"config", "x"}}) << QStringLiteral("#9");
         QStringList pieces;
         for (const DriveCrumb& crumb : crumbsFromPath(QStringLiteral("/Clienti//Commesse/")))
             pieces << crumb.id + QLatin1Char('|') + crumb.name;
-        QTest::newRow("path pieces") << pieces.join(QLatin1Char(','))
-                                     << QStringLiteral("Clienti|Clienti,Commesse|Commesse");
+        QTest::newRow("path pieces")
+            << pieces.join(QLatin1Char(',')) << QStringLiteral("Clienti|Clienti,Commesse|Commesse");
     }
     void texts() {
         QFETCH(QString, shown);
@@ -246,8 +251,8 @@ private Q_SLOTS:
         QTest::newRow("http to loopback") << QStringLiteral("http://127.0.0.1:8080/t") << true;
         QTest::newRow("http to localhost") << QStringLiteral("http://localhost/t") << true;
         QTest::newRow("http elsewhere") << QStringLiteral("http://cdn.example.com/t.jpg") << false;
-        QTest::newRow("http to a private address") << QStringLiteral("http://192.168.1.4/t")
-                                                   << false;
+        QTest::newRow("http to a private address")
+            << QStringLiteral("http://192.168.1.4/t") << false;
         QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
         QTest::newRow("data") << QStringLiteral("data:image/png;base64,AAAA") << false;
         QTest::newRow("ftp") << QStringLiteral("ftp://example.com/t.jpg") << false;
@@ -343,8 +348,8 @@ private Q_SLOTS:
         QVERIFY(app.listed());
         QCOMPARE(app.page->activeAccount(), std::optional<qint64>(4));
         QVERIFY(app.page->crumbs().empty());
-        QCOMPARE(app.names(), (QStringList{QStringLiteral("Loghi storici"),
-                                           QStringLiteral("sede.jpg")}));
+        QCOMPARE(app.names(),
+                 (QStringList{QStringLiteral("Loghi storici"), QStringLiteral("sede.jpg")}));
         QVERIFY(waitUntil([&] {
             app.step();
             return app.page->quotaBar() &&
@@ -366,15 +371,17 @@ private Q_SLOTS:
         QVERIFY(app.ready());
         QCOMPARE(app.crumbs(), (QStringList{QStringLiteral("OneDrive"), QStringLiteral("Documenti"),
                                             QStringLiteral("Archivio*")}));
-        QCOMPARE(app.sent(QStringLiteral("GET"), kOneDrive3).last().queryValue(u"path"_qs),
-                 std::optional<QString>(QStringLiteral("Documenti/Archivio")));
+        QCOMPARE(
+            app.sent(QStringLiteral("GET"), kOneDrive3).last().queryValue(QStringLiteral("path")),
+            std::optional<QString>(QStringLiteral("Documenti/Archivio")));
         QVERIFY(app.page->backButton()->options().onPressed);
         QVERIFY(app.page->topButton()->options().onPressed);
         QCOMPARE(app.page->topButton()->options().label, QStringLiteral("OneDrive principale"));
 
         app.page->backButton()->options().onPressed();
         QVERIFY(app.listed());
-        QCOMPARE(app.crumbs(), (QStringList{QStringLiteral("OneDrive"), QStringLiteral("Documenti*")}));
+        QCOMPARE(app.crumbs(),
+                 (QStringList{QStringLiteral("OneDrive"), QStringLiteral("Documenti*")}));
         app.page->crumbWidgets().first()->activate();
         QVERIFY(app.listed());
         QCOMPARE(app.crumbs(), QStringList{QStringLiteral("OneDrive")});
@@ -389,7 +396,8 @@ private Q_SLOTS:
         QCOMPARE(app.page->items()->size(), std::size_t(5000));
         app.page->crumbWidgets().at(1)->activate();
         QVERIFY(app.listed());
-        QCOMPARE(app.crumbs(), (QStringList{QStringLiteral("OneDrive"), QStringLiteral("Documenti*")}));
+        QCOMPARE(app.crumbs(),
+                 (QStringList{QStringLiteral("OneDrive"), QStringLiteral("Documenti*")}));
     }
 
     // The route reads "accountId" as a whole number and "path" as given.
@@ -399,17 +407,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("google");
         QTest::addColumn<qint64>("account");
         QTest::addColumn<QStringList>("trail");
-        QTest::newRow("onedrive folder") << QStringLiteral("/onedrive")
-                                         << QStringLiteral("accountId=7&path=Clienti%2FCommesse")
-                                         << false << qint64(7)
-                                         << QStringList{QStringLiteral("Clienti"),
-                                                        QStringLiteral("Commesse")};
-        QTest::newRow("not a number") << QStringLiteral("/onedrive")
-                                      << QStringLiteral("accountId=sette") << false << qint64(-1)
-                                      << QStringList();
-        QTest::newRow("google takes no path") << QStringLiteral("/google-drive")
-                                              << QStringLiteral("accountId=9&path=Clienti")
-                                              << true << qint64(9) << QStringList();
+        QTest::newRow("onedrive folder")
+            << QStringLiteral("/onedrive") << QStringLiteral("accountId=7&path=Clienti%2FCommesse")
+            << false << qint64(7)
+            << QStringList{QStringLiteral("Clienti"), QStringLiteral("Commesse")};
+        QTest::newRow("not a number")
+            << QStringLiteral("/onedrive") << QStringLiteral("accountId=sette") << false
+            << qint64(-1) << QStringList();
+        QTest::newRow("google takes no path")
+            << QStringLiteral("/google-drive") << QStringLiteral("accountId=9&path=Clienti") << true
+            << qint64(9) << QStringList();
     }
     void routeKeys() {
         QFETCH(QString, pattern);
@@ -419,10 +426,9 @@ private Q_SLOTS:
         QFETCH(QStringList, trail);
         const kit::RouteTable table = buildRouteTable();
         const auto& shell = std::get<kit::ShellRoute>(table.back());
-        const auto found = std::find_if(shell.routes.begin(), shell.routes.end(),
-                                        [&](const kit::Route& route) {
-                                            return route.pattern == pattern;
-                                        });
+        const auto found =
+            std::find_if(shell.routes.begin(), shell.routes.end(),
+                         [&](const kit::Route& route) { return route.pattern == pattern; });
         QVERIFY(found != shell.routes.end());
         kit::RouteState state;
         state.path = pattern;
@@ -450,9 +456,9 @@ private Q_SLOTS:
             << false << QStringLiteral("Documenti")
             << QStringLiteral("Offerta Condominio Le Betulle.docx")
             << QStringLiteral("Offerta Condominio Le Betulle.docx") << true;
-        QTest::newRow("google spreadsheet") << true << QString()
-                                            << QStringLiteral("Costi cantieri 2024")
-                                            << QStringLiteral("Costi cantieri 2024.xlsx") << false;
+        QTest::newRow("google spreadsheet")
+            << true << QString() << QStringLiteral("Costi cantieri 2024")
+            << QStringLiteral("Costi cantieri 2024.xlsx") << false;
     }
     void open() {
         QFETCH(bool, google);
@@ -553,14 +559,13 @@ private Q_SLOTS:
             return app.requests(kOneDrive3 + QStringLiteral("/quota")) > quotas;
         }));
 
-        // While it runs the button is busy; a failure says so and frees it.
+        // While it runs the button is busy.
         app.service.addRule({.method = "POST",
                              .path = (kOneDrive3 + QStringLiteral("/upload")).toUtf8(),
                              .action = ControlRule::Action::Delay,
-                             .ms = 300});
-        app.service.addRule({.method = "POST",
-                             .path = (kOneDrive3 + QStringLiteral("/upload")).toUtf8(),
-                             .action = ControlRule::Action::Status});
+                             .ms = 400});
+        // The fake panel hands its paths over once.
+        app.platform.filePanels->openPaths = {path};
         QCoro::Task<> running = app.page->upload();
         QVERIFY(waitUntil([&] {
             app.step();
@@ -569,6 +574,15 @@ private Q_SLOTS:
         QVERIFY(!app.page->uploadButton()->options().onPressed);
         QVERIFY(app.page->uploadButton()->options().loading);
         runTask(std::move(running));
+        QVERIFY(!app.page->isUploading());
+        QVERIFY(app.page->uploadButton()->options().onPressed);
+
+        // A failure says so and frees the button.
+        app.service.addRule({.method = "POST",
+                             .path = (kOneDrive3 + QStringLiteral("/upload")).toUtf8(),
+                             .action = ControlRule::Action::Status});
+        app.platform.filePanels->openPaths = {path};
+        runTask(app.page->upload());
         QVERIFY(!app.page->isUploading());
         QVERIFY(app.page->uploadButton()->options().onPressed);
         QVERIFY(app.toastShown(QStringLiteral("Caricamento non riuscito. (errore)")));
@@ -586,15 +600,17 @@ private Q_SLOTS:
         DriveWindow app;
         QVERIFY(app.start(true));
         QVERIFY(app.ready());
-        const QString endpoint = kGoogle7 + (rename ? QStringLiteral("/rename")
-                                                    : QStringLiteral("/folder"));
-        const QString wanted = rename ? QStringLiteral("Note del sopralluogo.txt")
-                                      : QStringLiteral("Varianti");
-        QCoro::Task<> asking = rename ? app.page->rename(app.item(QStringLiteral("note sopralluogo.txt")))
-                                      : app.page->createFolder();
+        const QString endpoint =
+            kGoogle7 + (rename ? QStringLiteral("/rename") : QStringLiteral("/folder"));
+        const QString wanted =
+            rename ? QStringLiteral("Note del sopralluogo.txt") : QStringLiteral("Varianti");
+        QCoro::Task<> asking =
+            rename ? app.page->rename(app.item(QStringLiteral("note sopralluogo.txt")))
+                   : app.page->createFolder();
         QVERIFY(app.nameDialogOpen());
         DriveNameDialog* dialog = app.nameDialog();
-        QCOMPARE(dialog->trimmedText(), rename ? QStringLiteral("note sopralluogo.txt") : QString());
+        QCOMPARE(dialog->trimmedText(),
+                 rename ? QStringLiteral("note sopralluogo.txt") : QString());
         QCOMPARE(dialog->field()->options().placeholder,
                  rename ? QString() : QStringLiteral("Nome cartella"));
         QCOMPARE(dialog->button()->options().label,
@@ -605,11 +621,12 @@ private Q_SLOTS:
         QVERIFY(!dialog->button()->options().onPressed);
         dialog->field()->replaceText(QStringLiteral("  ") + wanted + QStringLiteral(" "));
 
-        app.service.addRule({.method = "POST", .path = endpoint.toUtf8(),
-                             .action = ControlRule::Action::Status});
+        app.service.addRule(
+            {.method = "POST", .path = endpoint.toUtf8(), .action = ControlRule::Action::Status});
         dialog->button()->options().onPressed();
-        QVERIFY(app.toastShown(rename ? QStringLiteral("Rinomina non riuscita. (errore)")
-                                      : QStringLiteral("Creazione cartella non riuscita. (errore)")));
+        QVERIFY(app.toastShown(rename
+                                   ? QStringLiteral("Rinomina non riuscita. (errore)")
+                                   : QStringLiteral("Creazione cartella non riuscita. (errore)")));
         QVERIFY(waitUntil([&] {
             app.step();
             return !dialog->isBusy();
@@ -648,7 +665,8 @@ private Q_SLOTS:
         QVERIFY(!app.page->isDeleting());
         QVERIFY(app.listed());
         QVERIFY(!app.names().contains(name));
-        QVERIFY(app.row(QStringLiteral("Preventivo 2024-031.pdf"))->binButton()->options().onPressed);
+        QVERIFY(
+            app.row(QStringLiteral("Preventivo 2024-031.pdf"))->binButton()->options().onPressed);
 
         app.page->tabs()->options().onChanged(DriveBrowser::trashTab());
         auto* tab = qobject_cast<DriveTrashTab*>(app.page->binTab());
@@ -683,8 +701,10 @@ private Q_SLOTS:
         DriveWindow app;
         QVERIFY(app.start(true));
         QVERIFY(app.ready());
-        app.service.addRule({.method = "GET", .path = kGoogle7.toUtf8(),
-                             .action = ControlRule::Action::Delay, .ms = 400});
+        app.service.addRule({.method = "GET",
+                             .path = kGoogle7.toUtf8(),
+                             .action = ControlRule::Action::Delay,
+                             .ms = 400});
         app.page->open(app.item(QStringLiteral("Cantieri")));
         app.page->go({});
         QVERIFY(app.listed());
@@ -707,7 +727,7 @@ private Q_SLOTS:
         app.service.addRule({.method = "GET",
                              .path = (kOneDrive3 + QStringLiteral("/quota")).toUtf8(),
                              .action = ControlRule::Action::Delay,
-                             .ms = 500});
+                             .ms = 1500});
         QVERIFY(app.start(false));
         QVERIFY(app.ready());
         app.page->chooseAccount(4);
@@ -715,7 +735,8 @@ private Q_SLOTS:
             app.step();
             return app.page->quota().has_value();
         }));
-        QTest::qWait(700);
+        QCOMPARE(app.requests(kOneDrive3 + QStringLiteral("/quota")), 1);
+        QTest::qWait(1700);
         app.settle();
         QVERIFY(app.page->quota());
         QCOMPARE(app.page->quota()->used, 5368709120.0);
@@ -727,8 +748,8 @@ private Q_SLOTS:
         QFETCH(ControlRule::Action, fault);
         DriveWindow app;
         app.receiveTimeoutMs = test::kHungReadTimeoutMs;
-        app.service.addRule(test::failedRead(
-            "/api/webchat/connectors/microsoft365/accounts", fault));
+        app.service.addRule(
+            test::failedRead("/api/webchat/connectors/microsoft365/accounts", fault));
         QVERIFY(app.start(false));
         QVERIFY(waitUntil([&] {
             app.step();
@@ -742,6 +763,56 @@ private Q_SLOTS:
         QCOMPARE(app.page->accounts()->size(), std::size_t(2));
     }
 
+    // Pictures of both pages: the files, a folder of 5 000 files, the bin tab; light and dark,
+    // desktop and phone.
+    void shots_data() {
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        for (const char* scene : {"onedrive", "archive", "bin", "google"}) {
+            for (const bool dark : {false, true}) {
+                for (const QSize size : {QSize(1280, 800), QSize(402, 860)}) {
+                    const QString name = QStringLiteral("%1-%2-%3")
+                                             .arg(QLatin1String(scene))
+                                             .arg(size.width() < 600 ? u"phone" : u"desktop")
+                                             .arg(dark ? u"dark" : u"light");
+                    QTest::newRow(qPrintable(name)) << QString::fromLatin1(scene) << dark << size;
+                }
+            }
+        }
+    }
+    void shots() {
+        QFETCH(QString, scene);
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        DriveWindow app;
+        const bool google = scene == u"google";
+        const std::optional<QString> path =
+            scene == u"archive" ? std::optional<QString>(QStringLiteral("Documenti/Archivio"))
+                                : std::nullopt;
+        QVERIFY(app.start(google, std::nullopt, path, size, test::paletteTokens(u"indaco", dark)));
+        QVERIFY(app.ready());
+        if (scene == u"bin") {
+            app.page->setTab(DriveBrowser::trashTab());
+            auto* tab = qobject_cast<DriveTrashTab*>(app.page->binTab());
+            QVERIFY(tab);
+            QVERIFY(waitUntil([&] {
+                app.step();
+                return tab->entries().has_value();
+            }));
+        }
+        QVERIFY(waitUntil([&] {
+            app.step();
+            return app.page->thumbnails()->pendingCount() == 0;
+        }));
+        app.playOut();
+        const QImage shot = app.scope->grab().toImage();
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        VERIFY_SHOT(test::blankFault(shot, test::placeIn(app.page, app.scope.get())));
+        QVERIFY(test::saveShot(shot, QStringLiteral("drive-browser-%1.png")
+                                         .arg(QString::fromLatin1(QTest::currentDataTag()))));
+    }
+
     // A listing that fails shows the provider's message; the toolbar still moves.
     void failedListing() {
         DriveWindow app;
@@ -749,7 +820,10 @@ private Q_SLOTS:
         QVERIFY(app.start(true));
         QVERIFY(app.ready());
         QVERIFY(app.page->hasListingError());
-        QVERIFY(app.page->errorBox()->isVisible());
+        QVERIFY(waitUntil([&] {
+            app.step();
+            return app.page->errorBox()->isVisible();
+        }));
         QVERIFY(!app.page->list()->isVisible());
         QCOMPARE(app.page->errorBox()->accessibleName(),
                  QStringLiteral("Non sono riuscito a leggere questo Google Drive. Riprova o "
@@ -783,7 +857,10 @@ private Q_SLOTS:
         folder.page->go(crumbsFromPath(QStringLiteral("Vuota")));
         QVERIFY(folder.listed());
         QVERIFY(folder.page->items()->empty());
-        QVERIFY(folder.page->emptyCard()->isVisible());
+        QVERIFY(waitUntil([&] {
+            folder.step();
+            return folder.page->emptyCard()->isVisible();
+        }));
         QVERIFY(!folder.page->list()->isVisible());
     }
 };

@@ -508,27 +508,43 @@ QCoro::Task<bool> DriveBrowser::createNamed(QPointer<DriveBrowser> self, QString
 }
 
 void DriveBrowser::refreshHeader() {
-    QLayout* layout = headerActions_->layout();
-    kit::discardItems(layout);
-    quotaBar_ = nullptr;
-    select_ = nullptr;
+    auto* layout = static_cast<QHBoxLayout*>(headerActions_->layout());
+    const auto drop = [layout](QWidget* widget) {
+        layout->removeWidget(widget);
+        widget->hide();
+        widget->deleteLater();
+    };
     const std::optional<qint64> account = activeAccount();
-    if (account && quota_) {
-        quotaBar_ = new DriveQuotaBar(quota_->used, quota_->total);
-        layout->addWidget(quotaBar_);
-        layout->setAlignment(quotaBar_, Qt::AlignVCenter);
+    const bool barWanted = account && quota_;
+    if (quotaBar_ &&
+        (!barWanted || quotaBar_->used() != quota_->used || quotaBar_->total() != quota_->total)) {
+        drop(quotaBar_);
+        quotaBar_ = nullptr;
     }
-    if (accounts_ && accounts_->size() >= 2) {
+    if (barWanted && !quotaBar_) {
+        quotaBar_ = new DriveQuotaBar(quota_->used, quota_->total);
+        layout->insertWidget(0, quotaBar_, 0, Qt::AlignVCenter);
+    }
+
+    // The select is updated in place: the account it reports may be chosen from inside it.
+    const bool selectWanted = accounts_ && accounts_->size() >= 2;
+    if (select_ && !selectWanted) {
+        drop(select_);
+        select_ = nullptr;
+    }
+    if (selectWanted) {
         QList<VSelectItem> items;
         for (const Rec& listed : *accounts_)
             items.push_back({QVariant(listed.id()), accountLabel(listed)});
-        select_ = new VSelect(
-            {.value = account ? QVariant(*account) : QVariant(),
-             .items = std::move(items),
-             .onChanged = [this](const QVariant& value) { chooseAccount(value.toLongLong()); },
-             .placeholder = QStringLiteral("Scegli un ") + providerName()});
-        select_->setFixedWidth(kSelectWidth);
-        layout->addWidget(select_);
+        if (!select_) {
+            select_ = new VSelect({.placeholder = QStringLiteral("Scegli un ") + providerName()});
+            select_->setOnChanged(
+                [this](const QVariant& value) { chooseAccount(value.toLongLong()); });
+            select_->setFixedWidth(kSelectWidth);
+            layout->addWidget(select_, 0, Qt::AlignVCenter);
+        }
+        select_->setItems(std::move(items));
+        select_->setValue(account ? QVariant(*account) : QVariant());
     }
     headerActions_->setVisible(quotaBar_ || select_);
 }

@@ -64,6 +64,8 @@ public:
     DriveQuotaBar(double used, double total, QWidget* parent = nullptr);
 
     QString text() const { return text_; }
+    double used() const { return used_; }
+    double total() const { return total_; }
     bool hasBar() const { return total_ > 0; }
     // used / total kept between 0 and 1; 0 without a bar.
     double fraction() const;
