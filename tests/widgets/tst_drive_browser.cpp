@@ -801,9 +801,11 @@ private Q_SLOTS:
                 return tab->entries().has_value();
             }));
         }
+        const bool pictures = scene == u"onedrive" || scene == u"archive";
         QVERIFY(waitUntil([&] {
             app.step();
-            return app.page->thumbnails()->pendingCount() == 0;
+            return app.page->thumbnails()->pendingCount() == 0 &&
+                   (!pictures || app.page->thumbnails()->requestCount() > 0);
         }));
         app.playOut();
         const QImage shot = app.scope->grab().toImage();

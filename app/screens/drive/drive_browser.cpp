@@ -118,7 +118,9 @@ DriveBrowser::DriveBrowser(bool google, std::optional<qint64> accountId,
          .description = QStringLiteral("I tuoi ") + providerName() +
                         QStringLiteral(" collegati — scarica, carica, rinomina e organizza "
                                        "senza uscire da Vellutara."),
-         .actions = {headerActions_},
+         // The frame's own action strip is measured once; the quota and the select come
+         // and go with the accounts, so the page lays out its own header.
+         .header = Row{Spacer(), headerActions_}.build(),
          .child = body_},
         this);
     Column{Flex(1, scaffold_)}.applyTo(this);
@@ -546,7 +548,7 @@ void DriveBrowser::refreshHeader() {
         select_->setItems(std::move(items));
         select_->setValue(account ? QVariant(*account) : QVariant());
     }
-    headerActions_->setVisible(quotaBar_ || select_);
+    headerActions_->updateGeometry();
 }
 
 QWidget* DriveBrowser::buildBody() {
