@@ -4,6 +4,7 @@
 
 #include "core/app_fonts.h"
 #include "core/drive_api.h"
+#include "kit/animation_driver.h"
 #include "kit/lazy_list.h"
 #include "screens/drive/drive_browser.h"
 #include "screens/drive/drive_thumbnails.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSet>
 
 #include <benchmark/benchmark.h>
 
@@ -42,13 +44,13 @@ public:
             client->get(drivePaths::drive(false, 3), {{QStringLiteral("path"), kArchive}}));
     }
 
-    // Rows in view whose item has a picture.
-    int thumbnailedInView() const {
+    // Adds the rows in view whose item has a picture to `rows`.
+    void thumbnailedInView(QSet<int>& rows) const {
         kit::LazyList* list = page->list();
-        int count = 0;
-        for (int row = list->firstVisibleRow(); row >= 0 && row <= list->lastVisibleRow(); ++row)
-            count += page->items()->at(std::size_t(row)).thumbUrl ? 1 : 0;
-        return count;
+        for (int row = list->firstVisibleRow(); row >= 0 && row <= list->lastVisibleRow(); ++row) {
+            if (page->items()->at(std::size_t(row)).thumbUrl)
+                rows.insert(row);
+        }
     }
 
     DriveBrowser* page = nullptr;
@@ -84,8 +86,10 @@ void firstFrame(benchmark::State& state) {
     }
     state.counters["rows"] = list->rowCount();
     state.counters["painted"] = double(painted) / double(state.iterations());
+    QSet<int> inView;
+    window.thumbnailedInView(inView);
     state.counters["thumbs_asked"] = window.page->thumbnails()->requestCount();
-    state.counters["thumbs_in_view"] = window.thumbnailedInView();
+    state.counters["thumbs_in_view"] = inView.size();
 }
 
 void scrollFrame(benchmark::State& state) {
@@ -94,10 +98,13 @@ void scrollFrame(benchmark::State& state) {
     QCoreApplication::processEvents();
     PaintCounter paints;
     list->viewport()->installEventFilter(&paints);
-    const int before = window.page->thumbnails()->requestCount();
-    int seen = 0;
+    QSet<int> inView;
+    window.thumbnailedInView(inView);
     std::vector<double> frames;
     for (auto _ : state) {
+        // The clock moves on a frame, so rows that came into view fade in as they do on
+        // screen; what it asks to repaint is painted in the measured step.
+        kit::AnimationDriver::instance().advance(kit::AnimationDriver::kFrameIntervalMs);
         QElapsedTimer timer;
         timer.start();
         int next = list->scrollPosition() + 90;
@@ -106,16 +113,15 @@ void scrollFrame(benchmark::State& state) {
         list->setScrollPosition(next);
         QCoreApplication::sendPostedEvents();
         frames.push_back(double(timer.nsecsElapsed()) / 1e6);
-        seen += window.thumbnailedInView();
+        window.thumbnailedInView(inView);
     }
     std::sort(frames.begin(), frames.end());
     state.counters["p95_ms"] = frames[size_t(double(frames.size() - 1) * 0.95)];
     state.counters["max_ms"] = frames.back();
     state.counters["painted"] = double(paints.count) / double(frames.size());
-    // At most the pictures of the rows that passed through the view (a row seen on two steps
-    // counts twice here, once in the loader).
-    state.counters["thumbs_asked"] = window.page->thumbnails()->requestCount() - before;
-    state.counters["thumbs_seen_bound"] = seen;
+    // The pictures asked for against those of the rows that passed through the view.
+    state.counters["thumbs_asked"] = window.page->thumbnails()->requestCount();
+    state.counters["thumbs_in_view"] = inView.size();
     state.counters["rows_built"] = double(list->viewport()->children().size());
 }
 

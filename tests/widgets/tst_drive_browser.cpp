@@ -97,7 +97,8 @@ public:
     QStringList crumbs() const {
         QStringList labels;
         for (DriveCrumbPill* crumb : page->crumbWidgets())
-            labels << crumb->label() + (crumb->isCurrent() ? QStringLiteral("*") : QString());
+            labels << crumb->label() + (crumb->isCurrent() ? QStringLiteral("*") : QString()) +
+                          (crumb->isStrong() ? QString() : QStringLiteral("~"));
         return labels;
     }
     DriveItemRow* row(const QString& name) const {
@@ -369,7 +370,8 @@ private Q_SLOTS:
         DriveWindow app;
         QVERIFY(app.start(false, 3, QStringLiteral("Documenti/Archivio")));
         QVERIFY(app.ready());
-        QCOMPARE(app.crumbs(), (QStringList{QStringLiteral("OneDrive"), QStringLiteral("Documenti"),
+        // The top is strong and never current; of the folders only the last stands out.
+        QCOMPARE(app.crumbs(), (QStringList{QStringLiteral("OneDrive"), QStringLiteral("Documenti~"),
                                             QStringLiteral("Archivio*")}));
         QCOMPARE(
             app.sent(QStringLiteral("GET"), kOneDrive3).last().queryValue(QStringLiteral("path")),

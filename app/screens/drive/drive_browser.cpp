@@ -671,8 +671,10 @@ void DriveBrowser::refreshToolbar() {
     for (std::size_t index = 0; index < crumbs_.size(); ++index) {
         crumbs->addWidget(new LucideGlyph(separator, 12, drive_colour::muted));
         const DriveCrumbs upTo(crumbs_.begin(), crumbs_.begin() + qsizetype(index) + 1);
-        crumbs->addWidget(new DriveCrumbPill(crumbs_[index].name, true, index + 1 == crumbs_.size(),
-                                             [this, upTo] { go(upTo); }));
+        // Only the folder shown stands out; the folders above it are muted.
+        const bool last = index + 1 == crumbs_.size();
+        crumbs->addWidget(
+            new DriveCrumbPill(crumbs_[index].name, last, last, [this, upTo] { go(upTo); }));
     }
 
     const bool hasAccount = activeAccount().has_value();
