@@ -39,6 +39,9 @@ public:
             settle();
             return page->items().has_value();
         });
+        // The page's entrance played out, so the listing is on screen before anything is
+        // measured.
+        playOut();
         // The answer as it comes off the wire, read again for every measured listing.
         answer = test::runTask(
             client->get(drivePaths::drive(false, 3), {{QStringLiteral("path"), kArchive}}));
@@ -93,6 +96,8 @@ void firstFrame(benchmark::State& state) {
 }
 
 void scrollFrame(benchmark::State& state) {
+    // Argument 1: with motion reduced, rows coming into view do not fade in.
+    kit::AnimationDriver::instance().setReduceMotion(state.range(0) == 1);
     Window window;
     kit::LazyList* list = window.page->list();
     QCoreApplication::processEvents();
@@ -123,12 +128,13 @@ void scrollFrame(benchmark::State& state) {
     state.counters["thumbs_asked"] = window.page->thumbnails()->requestCount();
     state.counters["thumbs_in_view"] = inView.size();
     state.counters["rows_built"] = double(list->viewport()->children().size());
+    kit::AnimationDriver::instance().setReduceMotion(false);
 }
 
 }  // namespace
 
 BENCHMARK(firstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(scrollFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

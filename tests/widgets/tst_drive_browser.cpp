@@ -371,8 +371,9 @@ private Q_SLOTS:
         QVERIFY(app.start(false, 3, QStringLiteral("Documenti/Archivio")));
         QVERIFY(app.ready());
         // The top is strong and never current; of the folders only the last stands out.
-        QCOMPARE(app.crumbs(), (QStringList{QStringLiteral("OneDrive"), QStringLiteral("Documenti~"),
-                                            QStringLiteral("Archivio*")}));
+        QCOMPARE(app.crumbs(),
+                 (QStringList{QStringLiteral("OneDrive"), QStringLiteral("Documenti~"),
+                              QStringLiteral("Archivio*")}));
         QCOMPARE(
             app.sent(QStringLiteral("GET"), kOneDrive3).last().queryValue(QStringLiteral("path")),
             std::optional<QString>(QStringLiteral("Documenti/Archivio")));
@@ -396,6 +397,8 @@ private Q_SLOTS:
         app.row(QStringLiteral("Archivio"))->activate();
         QVERIFY(app.listed());
         QCOMPARE(app.page->items()->size(), std::size_t(5000));
+        // Rows (and their entrances) exist only around the view, never one per file.
+        QVERIFY(app.page->list()->findChildren<DriveItemRow*>().size() < 100);
         app.page->crumbWidgets().at(1)->activate();
         QVERIFY(app.listed());
         QCOMPARE(app.crumbs(),

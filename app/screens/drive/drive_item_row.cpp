@@ -17,6 +17,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace vellutara {
 namespace {
@@ -24,6 +25,38 @@ namespace {
 using namespace kit::tree;
 
 constexpr double kFrameRadius = 10.0;
+
+// The row's frame and hover fill. Stroking a rounded rectangle as wide as the list costs more
+// than the rest of the row, and every row of a listing has the same one, so it is drawn once
+// per size and colour.
+QPixmap framePixmap(QSize size, qreal ratio, const QColor& border, const QColor& fill) {
+    const QString key = QStringLiteral("drive-row-frame:%1x%2@%3:%4:%5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio)
+                            .arg(border.rgba())
+                            .arg(fill.alpha() > 0 ? fill.rgba() : 0);
+    QPixmap frame;
+    if (QPixmapCache::find(key, &frame))
+        return frame;
+    frame = QPixmap(size * ratio);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (fill.alpha() > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, kFrameRadius, kFrameRadius);
+    }
+    painter.setPen(QPen(border, 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box, kFrameRadius, kFrameRadius);
+    painter.end();
+    QPixmapCache::insert(key, frame);
+    return frame;
+}
 
 VIconButton* rowButton(char32_t icon, const QString& tooltip) {
     auto* button = new VIconButton({.icon = icon,
@@ -150,17 +183,11 @@ QSize DriveItemRow::minimumSizeHint() const {
 void DriveItemRow::paintRow(QPainter& painter) {
     const VTokens& tokens = VThemeX::v(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (const double hover = hover_->value(); hover > 0.0) {
-        QColor fill = drive_colour::rowHover(tokens);
-        fill.setAlphaF(float(fill.alphaF() * hover));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(frame, kFrameRadius, kFrameRadius);
-    }
-    painter.setPen(QPen(drive_colour::frame(tokens), 1.0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(frame, kFrameRadius, kFrameRadius);
+    QColor fill = drive_colour::rowHover(tokens);
+    fill.setAlphaF(float(fill.alphaF() * hover_->value()));
+    painter.drawPixmap(0, 0,
+                       framePixmap(size(), painter.device()->devicePixelRatioF(),
+                                   drive_colour::frame(tokens), fill));
 
     const QRectF leading(kPaddingX, (height() - kIconSide) / 2.0, kIconSide, kIconSide);
     paintLeading(painter, leading);
@@ -188,9 +215,13 @@ void DriveItemRow::paintRow(QPainter& painter) {
     painter.setFont(nameFont);
     painter.setPen(drive_colour::text(tokens));
     const int nameWidth = std::max(0, right - textLeft);
-    const QString name = QFontMetricsF(nameFont).elidedText(item_.name, Qt::ElideRight, nameWidth);
+    if (elidedWidth_ != nameWidth || elidedFrom_ != item_.name) {
+        elidedFrom_ = item_.name;
+        elidedWidth_ = nameWidth;
+        elided_ = QFontMetricsF(nameFont).elidedText(item_.name, Qt::ElideRight, nameWidth);
+    }
     painter.drawText(QRect(textLeft, 0, nameWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     name);
+                     elided_);
 }
 
 void DriveItemRow::paintLeading(QPainter& painter, const QRectF& box) {

@@ -76,6 +76,10 @@ private:
     VIconButton* bin_;
     kit::AnimationController* hover_;
     SpringValue* fade_ = nullptr;
+    // The name as last cut to fit, and what it was cut from.
+    QString elided_;
+    QString elidedFrom_;
+    int elidedWidth_ = -1;
     QPointer<QGraphicsOpacityEffect> effect_;
 };
 
