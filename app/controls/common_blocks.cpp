@@ -52,6 +52,11 @@ public:
         VThemeScope::watch(this, [this] { recolour(); });
     }
     QString fullText() const { return full_; }
+    void setFullText(const QString& text) {
+        full_ = text;
+        setAccessibleName(text);
+        setText(QFontMetrics(font()).elidedText(full_, Qt::ElideRight, width()));
+    }
 
 protected:
     void showEvent(QShowEvent* event) override {
@@ -336,6 +341,10 @@ PanelBar::PanelBar(PanelBarOptions options, QWidget* parent) : QWidget(parent) {
     };
     applyPhone(phone->isPhone());
     connect(phone, &PhoneObserver::phoneChanged, space, applyPhone);
+}
+
+void PanelBar::setTitle(const QString& title) {
+    static_cast<TitleLabel*>(title_)->setFullText(title);
 }
 
 // DialogActions

@@ -159,6 +159,8 @@ public:
     explicit PanelBar(PanelBarOptions options, QWidget* parent = nullptr);
     VButton* backButton() const { return back_; }
     QLabel* titleLabel() const { return title_; }
+    // Cut to the bar's width as the first one; screen readers get it whole.
+    void setTitle(const QString& title);
 
 private:
     VButton* back_;

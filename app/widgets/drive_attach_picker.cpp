@@ -1,6 +1,5 @@
 #include "widgets/drive_attach_picker.h"
 
-#include "controls/accessible_role.h"
 #include "controls/form_blocks.h"
 #include "controls/lucide_glyph.h"
 #include "controls/tone_text.h"
@@ -8,16 +7,14 @@
 #include "controls/v_dialog.h"
 #include "controls/v_menu.h"
 #include "controls/v_segmented.h"
-#include "controls/v_spinner.h"
 #include "core/connettori_api.h"
 #include "core/lucide_icons.h"
-#include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/layout_builder.h"
 #include "kit/lazy_list.h"
 #include "kit/provider_scope.h"
+#include "widgets/drive_pick_parts.h"
 
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -30,12 +27,11 @@ namespace {
 
 using namespace kit::tree;
 
-const QString kOneDrive = QStringLiteral("onedrive");
-const QString kGoogle = QStringLiteral("google");
+const QString& kOneDrive = detail::kPickOneDrive;
+const QString& kGoogle = detail::kPickGoogle;
 const QString kGoogleFolder = QStringLiteral("application/vnd.google-apps.folder");
 const QString kGoogleApps = QStringLiteral("application/vnd.google-apps.");
 constexpr int kFallbackHeight = 360;
-constexpr double kBoxRadius = 12.0;
 
 // The export of each Google document kind: the extension added to its name and its type.
 struct GoogleExport {
@@ -54,24 +50,6 @@ constexpr GoogleExport kGoogleExports[] = {
 QString textOf(const Rec& item, const char* key) {
     const Json& value = item.raw(key);
     return value.is_null() ? QString() : jsonText(value);
-}
-
-// The rounded box the list sits in.
-class ListBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(VThemeScope::of(this).border, 1.0));
-        painter.drawPath(squircle(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius));
-    }
-};
-
-QWidget* centred(QWidget* child) {
-    return Column{padding(16, 0), Spacer(), Align(Qt::AlignCenter, child), Spacer()}.build();
 }
 
 }  // namespace
@@ -172,30 +150,12 @@ DriveAttachPicker::DriveAttachPicker(kit::ProviderContainer& container, qint64 u
     : QWidget(parent), container_(container), usedBytes_(usedBytes), forChat_(forChat) {
     setAccessibleName(QStringLiteral("Allega da Drive"));
 
-    switch_ = new VSegmented({.value = provider_,
-                              .options = {{kOneDrive, QStringLiteral("OneDrive")},
-                                          {kGoogle, QStringLiteral("Google Drive")}}});
-    switch_->setOnChanged([this](const QVariant& value) { chooseProvider(value.toString()); });
-    switch_->hide();
-
-    up_ = new VButton({.keepLabel = true,
-                       .label = QStringLiteral("Su"),
-                       .icon = lucide::kArrowUp,
-                       .variant = VVariant::outline,
-                       .size = VSize::sm});
-    trail_ = new ToneText(QStringLiteral("Drive"), {.pixelSize = 12,
-                                                    .maxLines = 1,
-                                                    .colour = tone::muted,
-                                                    .wrap = QTextOption::NoWrap,
-                                                    .alignment = Qt::AlignLeft | Qt::AlignVCenter});
-    trail_->setObjectName(QStringLiteral("trail"));
-    trail_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-
-    box_ = new ListBox;
-    box_->setObjectName(QStringLiteral("box"));
-    boxLayout_ = new QVBoxLayout(box_);
-    boxLayout_->setContentsMargins(1, 1, 1, 1);
-    boxLayout_->setSpacing(0);
+    const detail::DrivePickHead head = detail::makeDrivePickHead(
+        provider_, [this](const QString& chosen) { chooseProvider(chosen); });
+    switch_ = head.driveSwitch;
+    up_ = head.up;
+    trail_ = head.place;
+    box_ = new detail::DriveListBox;
 
     errorLine_ = new FormError;
 
@@ -487,9 +447,9 @@ void DriveAttachPicker::rebuild() {
         up_->setOnPressed([this] { goUp(); });
     else
         up_->setOnPressed({});
-    QStringList trail{QStringLiteral("Drive")};
+    QStringList trail;
     for (const Folder& folder : stack_) trail << folder.name;
-    trail_->setText(trail.join(QStringLiteral(" / ")));
+    trail_->setText(detail::drivePlace(trail));
 
     errorLine_->setMessage(error_);
     refreshBox();
@@ -512,16 +472,9 @@ void DriveAttachPicker::refreshBox() {
 
     if (shows == Shows::List) {
         if (!list_) {
-            kit::discardItems(boxLayout_);
-            list_ = new kit::LazyList;
-            list_->setObjectName(QStringLiteral("entries"));
-            list_->setAccessibleName(QStringLiteral("File del Drive"));
-            setAccessibleRole(list_, QAccessible::List);
-            list_->setFrameShape(QFrame::NoFrame);
-            list_->viewport()->setAutoFillBackground(false);
-            list_->setPadding(QMargins(4, 4, 4, 4));
-            list_->setSpacing(1);
-            list_->setEstimatedRowHeight(32);
+            kit::discardItems(box_->content());
+            list_ =
+                detail::makeDriveList(QStringLiteral("entries"), QStringLiteral("File del Drive"));
             list_->setRows(
                 {.build = [this](int row) -> QWidget* {
                     const Entry entry = items_->at(row);
@@ -552,37 +505,28 @@ void DriveAttachPicker::refreshBox() {
                     return item;
                 }},
                 int(items_->size()));
-            boxLayout_->addWidget(list_);
+            box_->content()->addWidget(list_);
         } else {
             list_->reset(int(items_->size()));
         }
         return;
     }
     list_ = nullptr;
-    kit::discardItems(boxLayout_);
     switch (shows) {
         case Shows::NoAccount:
-            boxLayout_->addWidget(centred(
-                new ToneText(noAccountMessage(), {.pixelSize = 14,
-                                                  .colour = tone::muted,
-                                                  .alignment = Qt::AlignHCenter | Qt::AlignTop})));
+            box_->showCentred(detail::driveBoxMessage(noAccountMessage(), tone::muted));
             break;
-        case Shows::Spinner: {
-            auto* busy = new VSpinner(20);
-            busy->setAccessibleName(QStringLiteral("Caricamento"));
-            boxLayout_->addWidget(centred(busy));
+        case Shows::Spinner:
+            box_->showCentred(detail::driveBoxSpinner());
             break;
-        }
         case Shows::Empty:
-            boxLayout_->addWidget(
-                centred(new ToneText(QStringLiteral("Cartella vuota."),
-                                     {.pixelSize = 14,
-                                      .colour = tone::muted,
-                                      .alignment = Qt::AlignHCenter | Qt::AlignTop})));
+            box_->showCentred(
+                detail::driveBoxMessage(QStringLiteral("Cartella vuota."), tone::muted));
             break;
         case Shows::Nothing:
         case Shows::List:
-            boxLayout_->addStretch(1);
+            kit::discardItems(box_->content());
+            box_->content()->addStretch(1);
             break;
     }
 }

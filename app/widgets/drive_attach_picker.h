@@ -35,6 +35,9 @@ class VSegmented;
 namespace kit {
 class LazyList;
 }
+namespace detail {
+class DriveListBox;
+}
 
 // A file to attach: its bytes, its name (with the export extension for Google documents) and
 // its content type.
@@ -167,8 +170,7 @@ private:
     VSegmented* switch_ = nullptr;
     VButton* up_ = nullptr;
     ToneText* trail_ = nullptr;
-    QWidget* box_ = nullptr;
-    QVBoxLayout* boxLayout_ = nullptr;
+    detail::DriveListBox* box_ = nullptr;
     kit::LazyList* list_ = nullptr;
     FormError* errorLine_ = nullptr;
     QWidget* footer_ = nullptr;

@@ -1,6 +1,5 @@
 #include "widgets/drive_folder_picker.h"
 
-#include "controls/accessible_role.h"
 #include "controls/common_blocks.h"
 #include "controls/form_blocks.h"
 #include "controls/lucide_glyph.h"
@@ -10,18 +9,15 @@
 #include "controls/v_dialog.h"
 #include "controls/v_menu.h"
 #include "controls/v_segmented.h"
-#include "controls/v_spinner.h"
 #include "controls/v_text_field.h"
 #include "core/api_client.h"
 #include "core/lucide_icons.h"
-#include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/layout_builder.h"
 #include "kit/lazy_list.h"
 #include "kit/provider_scope.h"
-#include "models/app_error.h"
+#include "widgets/drive_pick_parts.h"
 
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -34,39 +30,15 @@ namespace {
 
 using namespace kit::tree;
 
-const QString kOneDrive = QStringLiteral("onedrive");
-const QString kGoogle = QStringLiteral("google");
+using detail::kPickGoogle;
+using detail::kPickOneDrive;
+
 constexpr int kFallbackHeight = 380;
-constexpr double kBoxRadius = 12.0;
-
-// The frame the folder list sits in.
-class FolderBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(VThemeScope::of(this).border, 1.0));
-        painter.drawPath(squircle(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius));
-    }
-};
-
-QWidget* centredIn(QWidget* child) {
-    return Column{padding(16, 0), Spacer(), Align(Qt::AlignCenter, child), Spacer()}.build();
-}
-
-ToneText* boxText(const QString& text, std::function<QColor(const VTokens&)> colour) {
-    return new ToneText(text, {.pixelSize = 14,
-                               .colour = std::move(colour),
-                               .alignment = Qt::AlignHCenter | Qt::AlignTop});
-}
 
 QString labelOf(const DriveCrumbs& trail) {
-    QStringList names{QStringLiteral("Drive")};
+    QStringList names;
     for (const DriveCrumb& crumb : trail) names << crumb.name;
-    return names.join(QStringLiteral(" / "));
+    return detail::drivePlace(names);
 }
 
 }  // namespace
@@ -97,33 +69,15 @@ QString DriveFolderPicker::createFailedMessage() {
 
 DriveFolderPicker::DriveFolderPicker(kit::ProviderContainer& container, QString defaultName,
                                      QWidget* parent)
-    : QWidget(parent), container_(container), provider_(kOneDrive) {
+    : QWidget(parent), container_(container), provider_(kPickOneDrive) {
     setAccessibleName(QStringLiteral("Scegli la cartella del Drive"));
 
-    switch_ = new VSegmented({.value = provider_,
-                              .options = {{kOneDrive, QStringLiteral("OneDrive")},
-                                          {kGoogle, QStringLiteral("Google Drive")}}});
-    switch_->setOnChanged([this](const QVariant& value) { chooseProvider(value.toString()); });
-    switch_->hide();
-
-    up_ = new VButton({.keepLabel = true,
-                       .label = QStringLiteral("Su"),
-                       .icon = lucide::kArrowUp,
-                       .variant = VVariant::outline,
-                       .size = VSize::sm});
-    place_ = new ToneText(QStringLiteral("Drive"), {.pixelSize = 12,
-                                                    .maxLines = 1,
-                                                    .colour = tone::muted,
-                                                    .wrap = QTextOption::NoWrap,
-                                                    .alignment = Qt::AlignLeft | Qt::AlignVCenter});
-    place_->setObjectName(QStringLiteral("place"));
-    place_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-
-    box_ = new FolderBox;
-    box_->setObjectName(QStringLiteral("box"));
-    boxLayout_ = new QVBoxLayout(box_);
-    boxLayout_->setContentsMargins(1, 1, 1, 1);
-    boxLayout_->setSpacing(0);
+    const detail::DrivePickHead head = detail::makeDrivePickHead(
+        provider_, [this](const QString& chosen) { chooseProvider(chosen); });
+    switch_ = head.driveSwitch;
+    up_ = head.up;
+    place_ = head.place;
+    box_ = new detail::DriveListBox;
 
     const auto creating = [this](const QString&) {
         QCoro::Task<> task = createFolder();
@@ -175,7 +129,7 @@ QSize DriveFolderPicker::sizeHint() const {
 }
 
 bool DriveFolderPicker::google() const {
-    return provider_ == kGoogle;
+    return provider_ == kPickGoogle;
 }
 
 bool DriveFolderPicker::stillShown() const {
@@ -188,7 +142,7 @@ bool DriveFolderPicker::hasAccounts(const QString& provider) const {
 }
 
 bool DriveFolderPicker::noneConnected() const {
-    return accountsRead_ && !hasAccounts(kOneDrive) && !hasAccounts(kGoogle);
+    return accountsRead_ && !hasAccounts(kPickOneDrive) && !hasAccounts(kPickGoogle);
 }
 
 std::optional<DriveTarget> DriveFolderPicker::target() const {
@@ -202,11 +156,11 @@ std::optional<DriveTarget> DriveFolderPicker::target() const {
 QCoro::Task<> DriveFolderPicker::init() {
     const QPointer<DriveFolderPicker> self(this);
     // One list after the other, as the drive shown first depends on both.
-    for (const QString& provider : {kOneDrive, kGoogle}) {
+    for (const QString& provider : {kPickOneDrive, kPickGoogle}) {
         std::vector<Rec> accounts;
         bool read = true;
         try {
-            const auto backend = container_.read(driveBackendProvider(provider == kGoogle));
+            const auto backend = container_.read(driveBackendProvider(provider == kPickGoogle));
             QCoro::Task<std::vector<Rec>> reading = backend->accounts();
             accounts = co_await std::move(reading);
         } catch (const std::exception&) {
@@ -219,8 +173,8 @@ QCoro::Task<> DriveFolderPicker::init() {
         accounts_.insert(provider, std::move(accounts));
     }
     accountsRead_ = true;
-    if (!hasAccounts(kOneDrive) && hasAccounts(kGoogle))
-        provider_ = kGoogle;
+    if (!hasAccounts(kPickOneDrive) && hasAccounts(kPickGoogle))
+        provider_ = kPickGoogle;
     switchAccount();
 }
 
@@ -282,7 +236,7 @@ QCoro::Task<> DriveFolderPicker::load() {
 }
 
 void DriveFolderPicker::chooseProvider(const QString& provider) {
-    if ((provider != kOneDrive && provider != kGoogle) || !hasAccounts(provider))
+    if ((provider != kPickOneDrive && provider != kPickGoogle) || !hasAccounts(provider))
         return;
     provider_ = provider;
     switchAccount();
@@ -344,7 +298,7 @@ void DriveFolderPicker::save() {
 }
 
 void DriveFolderPicker::rebuild() {
-    switch_->setVisible(hasAccounts(kOneDrive) && hasAccounts(kGoogle));
+    switch_->setVisible(hasAccounts(kPickOneDrive) && hasAccounts(kPickGoogle));
     switch_->setValue(provider_);
 
     if (!trail_.empty())
@@ -371,16 +325,8 @@ void DriveFolderPicker::refreshBox() {
 
     if (shows == Shows::List) {
         if (!list_) {
-            kit::discardItems(boxLayout_);
-            list_ = new kit::LazyList;
-            list_->setObjectName(QStringLiteral("folders"));
-            list_->setAccessibleName(QStringLiteral("Cartelle"));
-            setAccessibleRole(list_, QAccessible::List);
-            list_->setFrameShape(QFrame::NoFrame);
-            list_->viewport()->setAutoFillBackground(false);
-            list_->setPadding(QMargins(4, 4, 4, 4));
-            list_->setSpacing(1);
-            list_->setEstimatedRowHeight(32);
+            kit::discardItems(box_->content());
+            list_ = detail::makeDriveList(QStringLiteral("folders"), QStringLiteral("Cartelle"));
             list_->setRows(
                 {.build = [this](int row) -> QWidget* {
                     const DriveCrumb folder = folders_->at(size_t(row));
@@ -391,32 +337,28 @@ void DriveFolderPicker::refreshBox() {
                          .trailing = new LucideGlyph(lucide::kChevronRight, 16, tone::muted)});
                 }},
                 int(folders_->size()));
-            boxLayout_->addWidget(list_);
+            box_->content()->addWidget(list_);
         } else {
             list_->reset(int(folders_->size()));
         }
         return;
     }
     list_ = nullptr;
-    kit::discardItems(boxLayout_);
     switch (shows) {
         case Shows::NoDrive:
-            boxLayout_->addWidget(centredIn(boxText(noDriveMessage(), tone::muted)));
+            box_->showCentred(detail::driveBoxMessage(noDriveMessage(), tone::muted));
             break;
         case Shows::AccountsFailed:
-            boxLayout_->addWidget(centredIn(boxText(accountsFailedMessage(), tone::destructive)));
+            box_->showCentred(detail::driveBoxMessage(accountsFailedMessage(), tone::destructive));
             break;
-        case Shows::Spinner: {
-            auto* busy = new VSpinner(20);
-            busy->setAccessibleName(QStringLiteral("Caricamento"));
-            boxLayout_->addWidget(centredIn(busy));
+        case Shows::Spinner:
+            box_->showCentred(detail::driveBoxSpinner());
             break;
-        }
         case Shows::Failed:
-            boxLayout_->addWidget(centredIn(boxText(*error_, tone::destructive)));
+            box_->showCentred(detail::driveBoxMessage(*error_, tone::destructive));
             break;
         case Shows::Empty:
-            boxLayout_->addWidget(centredIn(boxText(noSubfolderMessage(), tone::muted)));
+            box_->showCentred(detail::driveBoxMessage(noSubfolderMessage(), tone::muted));
             break;
         case Shows::List:
             break;
@@ -456,7 +398,7 @@ QCoro::Task<std::optional<DriveTarget>> showDriveFolderPicker(QWidget* context, 
 
 QCoro::Task<Json> salvaSuDrive(ApiClient* client, DriveTarget target, QByteArray bytes,
                                QString contentType) {
-    const bool google = target.provider == kGoogle;
+    const bool google = target.provider == kPickGoogle;
     ApiQuery query;
     if (google)
         query = {{QStringLiteral("folderId"), target.folder},

@@ -24,8 +24,6 @@
 #include <optional>
 #include <vector>
 
-class QVBoxLayout;
-
 namespace vellutara {
 
 class ApiClient;
@@ -35,6 +33,9 @@ class VSegmented;
 class VTextField;
 namespace kit {
 class LazyList;
+}
+namespace detail {
+class DriveListBox;
 }
 
 // Where the user chose to save.
@@ -125,8 +126,7 @@ private:
     VSegmented* switch_ = nullptr;
     VButton* up_ = nullptr;
     ToneText* place_ = nullptr;
-    QWidget* box_ = nullptr;
-    QVBoxLayout* boxLayout_ = nullptr;
+    detail::DriveListBox* box_ = nullptr;
     kit::LazyList* list_ = nullptr;
     VTextField* newFolder_ = nullptr;
     VButton* create_ = nullptr;

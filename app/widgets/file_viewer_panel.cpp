@@ -43,6 +43,7 @@ using namespace kit::tree;
 
 constexpr double kFrameRadius = 18.0;
 constexpr double kLargeIcon = 48.0;
+constexpr int kFrameInset = 8;
 const QString kP7m = QStringLiteral(".p7m");
 const QString kStay = QStringLiteral("stay");
 const QString kDiscard = QStringLiteral("discard");
@@ -82,34 +83,47 @@ QWidget* centred(std::vector<Node> items) {
     return Column(column).build();
 }
 
-// A read-only text of the document, selectable, scrolling down.
-QWidget* textView(const QString& text, bool cut) {
-    auto* view = new QTextEdit;
-    view->setObjectName(QStringLiteral("testo"));
-    view->setReadOnly(true);
-    view->setAcceptRichText(false);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setLineWrapMode(QTextEdit::WidgetWidth);
-    view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    view->viewport()->setAutoFillBackground(false);
-    view->setAttribute(Qt::WA_TranslucentBackground);
-    QFont font(monospaceFamily());
-    font.setPixelSize(FileViewerPanel::kTextPixelSize);
-    view->setFont(font);
-    view->document()->setDocumentMargin(16);
-    view->setPlainText(text);
-    const auto restyle = [view] {
-        const VTokens& tokens = VThemeScope::of(view);
-        QPalette colours = view->palette();
+// A read-only text of the document, selectable, scrolling down, in the page's colours.
+class TextBody final : public QTextEdit {
+public:
+    explicit TextBody(const QString& text) {
+        setObjectName(QStringLiteral("testo"));
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        viewport()->setAutoFillBackground(false);
+        setAttribute(Qt::WA_TranslucentBackground);
+        QFont font(monospaceFamily());
+        font.setPixelSize(FileViewerPanel::kTextPixelSize);
+        setFont(font);
+        document()->setDocumentMargin(16);
+        setPlainText(text);
+        VThemeScope::watch(this, [this] { restyle(); });
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        restyle();
+        QTextEdit::showEvent(event);
+    }
+
+private:
+    void restyle() {
+        const VTokens& tokens = VThemeScope::of(this);
+        QPalette colours = palette();
         colours.setColor(QPalette::Text, tokens.foreground);
         colours.setColor(QPalette::Base, Qt::transparent);
         colours.setColor(QPalette::Highlight, tokens.primary);
         colours.setColor(QPalette::HighlightedText, tokens.primaryForeground);
-        view->setPalette(colours);
-    };
-    restyle();
-    VThemeScope::watch(view, restyle);
+        setPalette(colours);
+    }
+};
+
+QWidget* textView(const QString& text, bool cut) {
+    auto* view = new TextBody(text);
     VSelectable::attach(view);
     if (!cut)
         return view;
@@ -302,8 +316,15 @@ FileViewerPanel::FileViewerPanel(BytesLoader loader, QString fileName, BytesLoad
     Column{bar_, Flex(1, frame_)}.applyTo(this);
     refresh();
 
-    QCoro::Task<> loading = carica(std::move(loader));
-    Q_UNUSED(loading);
+    // The panel is placed under its page only after it is built; the loader may answer at
+    // once, and what comes next needs the page's client and colours.
+    QMetaObject::invokeMethod(
+        this,
+        [this, loader = std::move(loader)] {
+            QCoro::Task<> loading = carica(loader);
+            Q_UNUSED(loading);
+        },
+        Qt::QueuedConnection);
 }
 
 FileViewerPanel::~FileViewerPanel() {
@@ -349,11 +370,10 @@ QCoro::Task<> FileViewerPanel::carica(BytesLoader loader) {
     try {
         QCoro::Task<QByteArray> loading = loader();
         QByteArray loaded = co_await std::move(loading);
+        if (!self)
+            co_return;
         if (!p7m_) {
-            if (!self)
-                co_return;
             bytes_ = std::move(loaded);
-            refresh();
         } else {
             ApiClient* client = kit::ProviderScope::of(this).read(apiClientProvider);
             QCoro::Task<DocumentoEstratto> extracting =
@@ -365,7 +385,6 @@ QCoro::Task<> FileViewerPanel::carica(BytesLoader loader) {
             nome_ = estratto.name;
             mime_ = estratto.mime;
             firmatari_ = estratto.firmatari;
-            refresh();
         }
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
@@ -376,6 +395,7 @@ QCoro::Task<> FileViewerPanel::carica(BytesLoader loader) {
         refresh();
         co_return;
     }
+    refresh();
     QCoro::Task<> preparing = preparaOffice();
     co_await std::move(preparing);
 }
@@ -557,7 +577,7 @@ void FileViewerPanel::refresh() {
 }
 
 void FileViewerPanel::refreshBar() {
-    bar_->titleLabel()->setText(title());
+    bar_->setTitle(title());
     apri_->setVisible(bytes_.has_value());
     stampa_->setVisible(pdfDaStampare().has_value());
     scarica_->setOnPressed(bytes_ ? std::function<void()>([this] {
@@ -613,7 +633,8 @@ QWidget* FileViewerPanel::buildBody(Corpo corpo) {
         case Corpo::pdf:
             return new PdfView(*bytes_);
         case Corpo::fogli:
-            return new XlsxViewer(*sheets_);
+            // The grid's square corners stay clear of the frame's rounded ones.
+            return Column{padding(kFrameInset), Flex(1, new XlsxViewer(*sheets_))}.build();
         case Corpo::pdfOffice:
             return new PdfView(*officePdf_);
         case Corpo::preparazione:
