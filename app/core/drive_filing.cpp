@@ -145,27 +145,38 @@ QCoro::Task<DriveCrumb> gCreateFolder(const DriveBackend& drive, qint64 accountI
     co_return DriveCrumb{id, name};
 }
 
-QCoro::Task<DriveCrumb> gClientFolder(const DriveBackend& drive, qint64 accountId,
-                                      DriveCrumb clienti, QString clientName) {
-    QCoro::Task<std::vector<DItem>> listing = drive.items(accountId, {clienti});
+// The folder of a level in a listing, by the level's own rule.
+using FolderFinder = std::optional<DItem> (*)(const std::vector<DItem>& items, const QString& name);
+
+std::optional<DItem> namedFolderIn(const std::vector<DItem>& items, const QString& name) {
+    for (const DItem& item : items) {
+        if (item.isFolder && sameName(item.name, name))
+            return item;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<DriveCrumb> gFolder(const DriveBackend& drive, qint64 accountId, DriveCrumb parent,
+                                QString name, FolderFinder find) {
+    QCoro::Task<std::vector<DItem>> listing = drive.items(accountId, {parent});
     const std::vector<DItem> items = co_await std::move(listing);
-    if (const std::optional<DItem> found = clientFolderIn(items, clientName))
+    if (const std::optional<DItem> found = find(items, name))
         co_return DriveCrumb{found->id, found->name};
     QCoro::Task<DriveCrumb> creating =
-        gCreateFolder(drive, accountId, std::move(clienti), std::move(clientName));
+        gCreateFolder(drive, accountId, std::move(parent), std::move(name));
     co_return co_await std::move(creating);
 }
 
-QCoro::Task<QString> mClientFolder(const DriveBackend& drive, qint64 accountId, QString clientiPath,
-                                   QString clientName) {
-    const DriveCrumbs parent = oneDriveCrumbs(clientiPath);
+QCoro::Task<QString> mFolder(const DriveBackend& drive, qint64 accountId, QString parentPath,
+                             QString name, FolderFinder find) {
+    const DriveCrumbs parent = oneDriveCrumbs(parentPath);
     QCoro::Task<std::vector<DItem>> listing = drive.items(accountId, parent);
     const std::vector<DItem> items = co_await std::move(listing);
-    if (const std::optional<DItem> found = clientFolderIn(items, clientName))
-        co_return joined(clientiPath, found->name);
-    QCoro::Task<> creating = drive.newFolder(accountId, parent, clientName);
+    if (const std::optional<DItem> found = find(items, name))
+        co_return joined(parentPath, found->name);
+    QCoro::Task<> creating = drive.newFolder(accountId, parent, name);
     co_await std::move(creating);
-    co_return joined(clientiPath, clientName);
+    co_return joined(parentPath, name);
 }
 
 QCoro::Task<DriveSaveResult> saveOnOneDrive(ApiClient* client, QString kind, Cliente cliente,
@@ -181,7 +192,8 @@ QCoro::Task<DriveSaveResult> saveOnOneDrive(ApiClient* client, QString kind, Cli
         // "Clienti" is made when missing: a drive without it would refuse every upload below.
         QCoro::Task<QString> top = detail::mEnsureFolder(drive, *account, QString(), kClienti);
         QString folder = co_await std::move(top);
-        QCoro::Task<QString> clientFolder = mClientFolder(drive, *account, folder, place.client);
+        QCoro::Task<QString> clientFolder =
+            mFolder(drive, *account, folder, place.client, clientFolderIn);
         folder = co_await std::move(clientFolder);
         for (const QString& level : place.below) {
             QCoro::Task<QString> next = detail::mEnsureFolder(drive, *account, folder, level);
@@ -229,29 +241,16 @@ const QRegularExpression& legal() {
 
 QCoro::Task<DriveCrumb> gEnsureFolder(const DriveBackend& drive, qint64 accountId,
                                       DriveCrumb parent, QString name) {
-    QCoro::Task<std::vector<DItem>> listing = drive.items(accountId, {parent});
-    const std::vector<DItem> items = co_await std::move(listing);
-    for (const DItem& item : items) {
-        if (item.isFolder && sameName(item.name, name))
-            co_return DriveCrumb{item.id, item.name};
-    }
-    QCoro::Task<DriveCrumb> creating =
-        gCreateFolder(drive, accountId, std::move(parent), std::move(name));
-    co_return co_await std::move(creating);
+    QCoro::Task<DriveCrumb> folder =
+        gFolder(drive, accountId, std::move(parent), std::move(name), namedFolderIn);
+    co_return co_await std::move(folder);
 }
 
 QCoro::Task<QString> mEnsureFolder(const DriveBackend& drive, qint64 accountId, QString parentPath,
                                    QString name) {
-    const DriveCrumbs parent = oneDriveCrumbs(parentPath);
-    QCoro::Task<std::vector<DItem>> listing = drive.items(accountId, parent);
-    const std::vector<DItem> items = co_await std::move(listing);
-    for (const DItem& item : items) {
-        if (item.isFolder && sameName(item.name, name))
-            co_return joined(parentPath, item.name);
-    }
-    QCoro::Task<> creating = drive.newFolder(accountId, parent, name);
-    co_await std::move(creating);
-    co_return joined(parentPath, name);
+    QCoro::Task<QString> folder =
+        mFolder(drive, accountId, std::move(parentPath), std::move(name), namedFolderIn);
+    co_return co_await std::move(folder);
 }
 
 QCoro::Task<> mUpload(const DriveBackend& drive, qint64 accountId, QString path, QByteArray pdf) {
@@ -284,7 +283,8 @@ QCoro::Task<std::optional<DriveSaveResult>> saveModuleToGoogleDrive(
         QCoro::Task<DriveCrumb> top =
             detail::gEnsureFolder(drive, account, {QStringLiteral("root"), QString()}, kClienti);
         const DriveCrumb clienti = co_await std::move(top);
-        QCoro::Task<DriveCrumb> clientFolder = gClientFolder(drive, account, clienti, place.client);
+        QCoro::Task<DriveCrumb> clientFolder =
+            gFolder(drive, account, clienti, place.client, clientFolderIn);
         const DriveCrumb clientCrumb = co_await std::move(clientFolder);
         DriveCrumb folder = clientCrumb;
         for (const QString& level : place.below) {

@@ -288,9 +288,9 @@ private Q_SLOTS:
         Picker picker(*session_, 0, true);
         QVERIFY(picker.listed());
         QCOMPARE(picker.rows(),
-                 (QStringList{QStringLiteral("Documenti"), QStringLiteral("Foto cantiere"),
-                              QStringLiteral("Loghi"), QStringLiteral("logo.png"),
-                              QStringLiteral("Note riunione.txt")}));
+                 (QStringList{QStringLiteral("Clienti"), QStringLiteral("Documenti"),
+                              QStringLiteral("Foto cantiere"), QStringLiteral("Loghi"),
+                              QStringLiteral("logo.png"), QStringLiteral("Note riunione.txt")}));
         QVERIFY(picker.tap(QStringLiteral("logo.png")));
         QCOMPARE(picker.counter(), QStringLiteral("1 file selezionato"));
         QVERIFY(picker.tap(QStringLiteral("Documenti")));

@@ -208,8 +208,8 @@ struct Picker {
     }
 };
 
-const QStringList kRootOf3 = {"Loghi", "Documenti", "Foto cantiere", "logo.png",
-                              "Note riunione.txt"};
+const QStringList kRootOf3 = {"Loghi",         "Documenti", "Clienti",
+                              "Foto cantiere", "logo.png",  "Note riunione.txt"};
 const QStringList kLoghi = {"2024",
                             "2019",
                             "LOGO.PNG",

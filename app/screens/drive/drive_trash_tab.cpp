@@ -58,7 +58,8 @@ public:
         restore_->setObjectName(QStringLiteral("restore"));
         Row{padding(12, 10), spacing(12),
             Align(Qt::AlignVCenter, new LucideGlyph(DriveTrashTab::kBinIcon, 16, mutedOf)),
-            Flex(1, Column{spacing(2), name_, deleted_}.build()), Align(Qt::AlignVCenter, restore_)}
+            Flex(1, Align(Qt::AlignVCenter, Column{spacing(2), name_, deleted_}.build())),
+            Align(Qt::AlignVCenter, restore_)}
             .applyTo(this);
     }
 
