@@ -13,6 +13,7 @@
 #include "screens/chat/chat_screen.h"
 #include "screens/commercialista/commercialista_screen.h"
 #include "screens/documents/documents_screen.h"
+#include "screens/drive/drive_browser.h"
 #include "screens/fornitori/fornitori_screen.h"
 #include "screens/module_placeholder.h"
 #include "screens/moduli/modulo_screen.h"
@@ -264,8 +265,23 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
                     [](const RouteState&) { return new AziendeScreen; }),
         _shellRoute(QStringLiteral("/utenti"), [](const RouteState&) { return new UtentiScreen; }),
         _pendingRoute(QStringLiteral("/automazioni"), QStringLiteral("Automazioni")),
-        _pendingRoute(QStringLiteral("/onedrive"), QStringLiteral("OneDrive")),
-        _pendingRoute(QStringLiteral("/google-drive"), QStringLiteral("Google Drive")),
+        _shellRoute(
+            QStringLiteral("/onedrive"),
+            [](const RouteState& state) {
+                return new OneDriveScreen(routeQueryInt(state, QStringLiteral("accountId")),
+                                          state.queryValue(QStringLiteral("path")));
+            },
+            [](const RouteState& state) {
+                return QStringLiteral("onedrive") + state.queryString();
+            }),
+        _shellRoute(
+            QStringLiteral("/google-drive"),
+            [](const RouteState& state) {
+                return new GoogleDriveScreen(routeQueryInt(state, QStringLiteral("accountId")));
+            },
+            [](const RouteState& state) {
+                return QStringLiteral("google-drive") + state.queryString();
+            }),
         _shellRoute(
             QStringLiteral("/mail"),
             [](const RouteState&) { return _pending(_label(QStringLiteral("/mail"))); },

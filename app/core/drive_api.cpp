@@ -236,6 +236,15 @@ QCoro::Task<QByteArray> DriveBackend::download(qint64 accountId, DriveCrumbs cru
     co_return co_await std::move(request);
 }
 
+QCoro::Task<QByteArray> DriveBackend::downloadPdf(qint64 accountId, DriveCrumbs crumbs,
+                                                  DItem item) const {
+    const ApiQuery query{{QStringLiteral("path"), oneDriveItemPath(crumbs, item.name)},
+                         {QStringLiteral("format"), QStringLiteral("pdf")}};
+    QCoro::Task<QByteArray> request =
+        api_->bytes(drivePaths::drive(false, accountId, QStringLiteral("/download")), query);
+    co_return co_await std::move(request);
+}
+
 QCoro::Task<> DriveBackend::deleteItem(qint64 accountId, DriveCrumbs crumbs, DItem item) const {
     const Json body = google_ ? _body({{"fileId", item.id}})
                               : _body({{"itemId", item.id},

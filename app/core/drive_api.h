@@ -103,6 +103,8 @@ public:
     QCoro::Task<> rename(qint64 accountId, DriveCrumbs crumbs, DItem item, QString newName) const;
     // Google's own documents come exported: PDF, XLSX or PPTX.
     QCoro::Task<QByteArray> download(qint64 accountId, DriveCrumbs crumbs, DItem item) const;
+    // OneDrive's PDF rendition of an Office file ("format" "pdf"); Google has none.
+    QCoro::Task<QByteArray> downloadPdf(qint64 accountId, DriveCrumbs crumbs, DItem item) const;
     // Moves the item to the drive's bin.
     QCoro::Task<> deleteItem(qint64 accountId, DriveCrumbs crumbs, DItem item) const;
     QCoro::Task<> upload(qint64 accountId, DriveCrumbs crumbs, QString fileName, QByteArray bytes,

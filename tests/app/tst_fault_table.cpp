@@ -17,6 +17,8 @@
 #include "layout/module_scaffold.h"
 #include "screens/auth/sign_in_screen.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/drive/drive_browser.h"
+#include "screens/drive/drive_parts.h"
 #include "shots.h"
 #include "whole_app.h"
 
@@ -197,6 +199,24 @@ const PageEndpoint kPageEndpoints[] = {
     {"/cantieri", "GET", "/api/webchat/cantieri"},
     {"/aziende", "GET", "/api/webchat/companies/mine"},
     {"/utenti", "GET", "/api/webchat/team/users"},
+    {"/onedrive", "GET", "/api/webchat/connectors/microsoft365/accounts"},
+    {"/google-drive", "GET", "/api/webchat/connectors/google-drive/accounts"},
+};
+
+// What a drive page reads once its accounts are in, and what it says when that read fails;
+// none where it keeps quiet (the storage bar is left out).
+const struct DriveRead {
+    const char* location;
+    const char* path;
+    const char* saysOnFailure;
+} kDriveReads[] = {
+    {"/onedrive", "/api/webchat/connectors/microsoft365/3/onedrive",
+     "Non sono riuscito a leggere questo OneDrive. Riprova o ricollega l'account da Connettori."},
+    {"/google-drive", "/api/webchat/connectors/google-drive/7/drive",
+     "Non sono riuscito a leggere questo Google Drive. Riprova o ricollega l'account da "
+     "Connettori."},
+    {"/onedrive", "/api/webchat/connectors/microsoft365/3/onedrive/quota", nullptr},
+    {"/google-drive", "/api/webchat/connectors/google-drive/7/drive/quota", nullptr},
 };
 
 // The page's own error on show, with its way to try again.
@@ -336,6 +356,39 @@ private Q_SLOTS:
             QVERIFY2(app.passUntil([&] { return !failedView(&app.view); }), qPrintable(where));
             app.settle();
             QVERIFY2(!failedView(&app.view) && loadingLeft(&app.view).isEmpty(), qPrintable(where));
+        }
+    }
+
+    // A drive page whose listing or quota fails stays up, says what failed in place of the
+    // list, and lists the folder again from the toolbar once the service is well.
+    void drivePages_data() { addFaultRows(); }
+    void drivePages() {
+        QFETCH(Fault, fault);
+        FaultyApp app;
+        QVERIFY(app.signIn());
+        for (const DriveRead& read : kDriveReads) {
+            app.app->router()->go(QStringLiteral("/"));
+            app.pass(300);
+            app.fail(fault, "GET", read.path);
+            app.app->router()->go(QString::fromLatin1(read.location));
+            app.settle();
+            auto* page = app.page<DriveBrowser>();
+            QVERIFY2(page && page->isVisible(), read.path);
+            QVERIFY2(app.passUntil([&] { return page->items() || page->hasListingError(); }),
+                     read.path);
+            QVERIFY2(loadingLeft(&app.view).isEmpty(),
+                     qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
+                                loadingLeft(&app.view).join(u", ")));
+            if (read.saysOnFailure) {
+                QVERIFY2(shownTexts(&app.view).contains(QString::fromUtf8(read.saysOnFailure)),
+                         read.path);
+                app.heal();
+                page->crumbWidgets().first()->activate();
+                QVERIFY2(app.passUntil([&] { return page->items().has_value(); }), read.path);
+            } else {
+                QVERIFY2(page->items() && !page->quotaBar(), read.path);
+                app.heal();
+            }
         }
     }
 

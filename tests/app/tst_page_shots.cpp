@@ -62,10 +62,20 @@ struct Page {
 };
 
 const Page kPages[] = {
-    {"/documents", "documents"}, {"/openapi", "openapi"},  {"/commercialista", "commercialista"},
-    {"/my-stuff", "my-stuff"},   {"/moduli/11", "modulo"}, {"/profile", "profile"},
-    {"/settings", "settings"},   {"/clienti", "clienti"},  {"/fornitori", "fornitori"},
-    {"/cantieri", "cantieri"},   {"/aziende", "aziende"},  {"/utenti", "utenti"},
+    {"/documents", "documents"},
+    {"/openapi", "openapi"},
+    {"/commercialista", "commercialista"},
+    {"/my-stuff", "my-stuff"},
+    {"/moduli/11", "modulo"},
+    {"/profile", "profile"},
+    {"/settings", "settings"},
+    {"/clienti", "clienti"},
+    {"/fornitori", "fornitori"},
+    {"/cantieri", "cantieri"},
+    {"/aziende", "aziende"},
+    {"/utenti", "utenti"},
+    {"/onedrive", "onedrive"},
+    {"/google-drive", "google-drive"},
 };
 
 }  // namespace
