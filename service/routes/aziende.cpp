@@ -448,11 +448,29 @@ void teamRoutes(ServiceContext& context) {
             grantedMemberships(Json{{"companies", listed.is_array() ? asked : listed}}, owned, r);
         if (!granted)
             return;
+        // The list keeps its order: a user's first company is the one a session without a
+        // chosen company works in, and changing roles must not move the user elsewhere.
+        const auto grantedFor = [&granted](qint64 id) -> Json* {
+            for (Json& membership : *granted) {
+                if (membership.value("id", qint64(0)) == id)
+                    return &membership;
+            }
+            return nullptr;
+        };
+        QList<qint64> placed;
         for (const Json& membership : user->value("companies", Json::array())) {
-            if (!owned.contains(membership.value("id", qint64(0))))
+            const qint64 id = membership.value("id", qint64(0));
+            if (!owned.contains(id)) {
+                kept.push_back(membership);
+            } else if (Json* replacement = grantedFor(id)) {
+                kept.push_back(*replacement);
+                placed << id;
+            }
+        }
+        for (const Json& membership : *granted) {
+            if (!placed.contains(membership.value("id", qint64(0))))
                 kept.push_back(membership);
         }
-        for (Json& membership : *granted) kept.push_back(std::move(membership));
         (*user)["companies"] = std::move(kept);
         context.store.changed();
         r.json(200, Json{{"user", teamUser(*user)}});

@@ -272,6 +272,12 @@ private Q_SLOTS:
                    !form->moduleChecks().isEmpty();
         }));
         COMPARE_JSON(app.sentBody("PATCH", modulePath), (Json{{"enabled", !first.b("visible")}}));
+        // The section is drawn again from the service's new answer.
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return !form->moduleChecks().isEmpty() &&
+                   form->moduleChecks()[0]->value() == !first.b("visible");
+        }));
     }
 
     // A role chosen for a shown company replaces the one the user had there.
