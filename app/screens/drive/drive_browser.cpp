@@ -612,7 +612,9 @@ QWidget* DriveBrowser::buildListing() {
                 detach([this, item] { return moveToBin(item); });
             }};
     const auto bind = [this](DriveItemRow* row, int index) {
-        const DItem& item = items_->at(std::size_t(index));
+        if (!items_ || std::size_t(index) >= items_->size())
+            return;
+        const DItem& item = (*items_)[std::size_t(index)];
         const bool first = !seen_.contains(item.id);
         if (first)
             seen_.insert(item.id);
@@ -725,16 +727,15 @@ void DriveBrowser::refreshListing() {
     const bool loading = !failed && !items_;
     const bool empty = !failed && items_ && items_->empty();
     const bool listed = !failed && items_ && !items_->empty();
+    // The list learns its new length before any visibility change lays it out: a layout pass
+    // would otherwise bind rows of the old length against the new (or absent) listing.
+    list_->reset(listed ? int(items_->size()) : 0);
     errorBox_->setVisible(failed);
     spinner_->setVisible(loading);
     emptyCard_->setVisible(empty);
     listCard_->setVisible(listed);
-    if (listed) {
-        list_->reset(int(items_->size()));
+    if (listed)
         list_->setScrollPosition(0);
-    } else {
-        list_->reset(0);
-    }
 }
 
 void DriveBrowser::refreshRows() {
