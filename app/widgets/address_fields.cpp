@@ -591,4 +591,33 @@ void AddressFields::report(std::function<void(const QString&)> AddressFieldsOpti
         call(value);
 }
 
+AddressFieldsOptions addressOptionsOver(Json& values, const AddressKeys& keys, bool estero,
+                                        std::function<void()> changed,
+                                        std::function<void(bool)> onEstero) {
+    const auto read = [&values](const char* key) {
+        const auto found = values.find(key);
+        return found != values.end() && found->is_string()
+                   ? QString::fromStdString(found->get<std::string>())
+                   : QString();
+    };
+    const auto writer = [&values, changed](const char* key) {
+        return [&values, changed, key](const QString& value) {
+            values[key] = value.toStdString();
+            changed();
+        };
+    };
+    return {.via = read(keys.via),
+            .citta = read(keys.citta),
+            .provincia = read(keys.provincia),
+            .cap = read(keys.cap),
+            .paese = read(keys.paese),
+            .estero = estero,
+            .onVia = writer(keys.via),
+            .onCitta = writer(keys.citta),
+            .onProvincia = writer(keys.provincia),
+            .onCap = writer(keys.cap),
+            .onPaese = writer(keys.paese),
+            .onEstero = std::move(onEstero)};
+}
+
 }  // namespace vellutara

@@ -7,6 +7,7 @@
 
 #include "core/lucide_icons.h"
 #include "kit/animation_driver.h"
+#include "models/rec.h"
 
 #include <QPointer>
 #include <QString>
@@ -246,5 +247,21 @@ private:
     VTextField* provinciaEstero_ = nullptr;
     VTextField* capEstero_ = nullptr;
 };
+
+// The keys under which a form keeps the five address texts in its JSON values.
+struct AddressKeys {
+    const char* via;
+    const char* citta;
+    const char* provincia;
+    const char* cap;
+    const char* paese;
+};
+
+// Options over a form's JSON values: each report writes its key (a missing or non-text value
+// reads as empty) and runs `changed`; the foreign switch goes to `onEstero`. `values` must
+// outlive the fields.
+AddressFieldsOptions addressOptionsOver(Json& values, const AddressKeys& keys, bool estero,
+                                        std::function<void()> changed,
+                                        std::function<void(bool)> onEstero);
 
 }  // namespace vellutara

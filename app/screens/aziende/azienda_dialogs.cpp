@@ -238,27 +238,13 @@ Json ModificaAzienda::body() const {
 }
 
 void ModificaAzienda::refreshAddress() {
-    const auto writer = [this](const char* key) {
-        return [this, key](const QString& value) {
-            values_[key] = value.toStdString();
+    address_->setOptions(addressOptionsOver(
+        values_, {"sedeVia", "sedeCitta", "sedeProvincia", "sedeCap", "sedePaese"}, estero_,
+        [this] { refreshAddress(); },
+        [this](bool estero) {
+            estero_ = estero;
             refreshAddress();
-        };
-    };
-    address_->setOptions({.via = _text(values_, "sedeVia"),
-                          .citta = _text(values_, "sedeCitta"),
-                          .provincia = _text(values_, "sedeProvincia"),
-                          .cap = _text(values_, "sedeCap"),
-                          .paese = _text(values_, "sedePaese"),
-                          .estero = estero_,
-                          .onVia = writer("sedeVia"),
-                          .onCitta = writer("sedeCitta"),
-                          .onProvincia = writer("sedeProvincia"),
-                          .onCap = writer("sedeCap"),
-                          .onPaese = writer("sedePaese"),
-                          .onEstero = [this](bool estero) {
-                              estero_ = estero;
-                              refreshAddress();
-                          }});
+        }));
 }
 
 void ModificaAzienda::refreshSave() {

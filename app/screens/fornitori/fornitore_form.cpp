@@ -109,27 +109,13 @@ Json FornitoreForm::body() const {
 }
 
 void FornitoreForm::refreshAddress() {
-    const auto writer = [this](const char* key) {
-        return [this, key](const QString& value) {
-            values_[key] = value.toStdString();
+    address_->setOptions(addressOptionsOver(
+        values_, {"via", "citta", "provincia", "cap", "paese"}, estero_,
+        [this] { refreshAddress(); },
+        [this](bool estero) {
+            estero_ = estero;
             refreshAddress();
-        };
-    };
-    address_->setOptions({.via = _text(values_, "via"),
-                          .citta = _text(values_, "citta"),
-                          .provincia = _text(values_, "provincia"),
-                          .cap = _text(values_, "cap"),
-                          .paese = _text(values_, "paese"),
-                          .estero = estero_,
-                          .onVia = writer("via"),
-                          .onCitta = writer("citta"),
-                          .onProvincia = writer("provincia"),
-                          .onCap = writer("cap"),
-                          .onPaese = writer("paese"),
-                          .onEstero = [this](bool estero) {
-                              estero_ = estero;
-                              refreshAddress();
-                          }});
+        }));
 }
 
 void FornitoreForm::refreshSave() {
