@@ -148,7 +148,13 @@ public:
         pass(20);
     }
 
-    VButton* button(const QString& label) { return test::labelled<VButton>(screen(), label); }
+    // Views come on show a frame after they are made, so a button is waited for; `buttonNow`
+    // is for checking that one is not there.
+    VButton* button(const QString& label) {
+        passUntil([&] { return buttonNow(label) != nullptr; });
+        return buttonNow(label);
+    }
+    VButton* buttonNow(const QString& label) { return test::labelled<VButton>(screen(), label); }
 
     static bool enabled(VButton* button) {
         return button && bool(button->options().onPressed) && !button->options().loading;
@@ -767,7 +773,7 @@ private Q_SLOTS:
         detail->picker()->toggle(QStringLiteral("marco.rossi71@gmail.com"));
         app.pass(50);
         QVERIFY(!detail->mailButton());
-        QVERIFY(!app.button(QStringLiteral("Invia mail")));
+        QVERIFY(!app.buttonNow(QStringLiteral("Invia mail")));
     }
 
     void extraAddresses() {
