@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,38 @@ constexpr double kBadgeFillAlpha = 0.13;
 constexpr double kBadgeBorderAlpha = 0.30;
 constexpr double kRowFillRest = 0.025;
 constexpr double kRowFillHover = 0.06;
+
+void paintRowFrame(QPainter& painter, QSize size, const QColor& fill, const QColor& border) {
+    const QPainterPath shape =
+        squircle(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5),
+                 RowCard::kRadius);
+    painter.fillPath(shape, fill);
+    painter.setPen(QPen(border, 1.0));
+    painter.drawPath(shape);
+}
+
+// Tracing a squircle as wide as a list costs more than the rest of the row, and the rows of a
+// list share one frame, so each size and colour is drawn once.
+QPixmap rowFrame(QSize size, qreal ratio, const QColor& fill, const QColor& border) {
+    const QString key = QStringLiteral("row-card-frame:%1x%2@%3:%4:%5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio)
+                            .arg(fill.rgba())
+                            .arg(border.rgba());
+    QPixmap frame;
+    if (QPixmapCache::find(key, &frame))
+        return frame;
+    frame = QPixmap(size * ratio);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintRowFrame(painter, size, fill, border);
+    painter.end();
+    QPixmapCache::insert(key, frame);
+    return frame;
+}
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(float(color.alphaF() * alpha));
@@ -297,13 +330,18 @@ RowCard::RowCard(RowCardOptions options, QWidget* parent)
     setOnTap(std::move(options.onTap));
     setBuilder([this](QPainter& painter, Hoverable& self, bool, bool) {
         const VTokens& tokens = VThemeScope::of(&self);
+        const double hover = hover_->value();
+        const QColor fill = withAlpha(fixed::tint(tokens.isDark),
+                                      kRowFillRest + (kRowFillHover - kRowFillRest) * hover);
+        // Only the few frames of a hover in motion are traced in place.
+        if (hover <= 0.0 || hover >= 1.0) {
+            painter.drawPixmap(0, 0,
+                               rowFrame(self.size(), self.devicePixelRatioF(), fill,
+                                        tokens.border));
+            return;
+        }
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape =
-            squircle(QRectF(self.rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius);
-        const double alpha = kRowFillRest + (kRowFillHover - kRowFillRest) * hover_->value();
-        painter.fillPath(shape, withAlpha(fixed::tint(tokens.isDark), alpha));
-        painter.setPen(QPen(tokens.border, 1.0));
-        painter.drawPath(shape);
+        paintRowFrame(painter, self.size(), fill, tokens.border);
     });
     connect(hover_, &kit::AnimationController::valueChanged, this, [this] { update(); });
     connect(this, &Hoverable::hoveredChanged, this, [this](bool hovered) {

@@ -37,6 +37,7 @@ void ToneText::setText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
+    laid_.clear();
     setAccessibleName(text_);
     updateGeometry();
     update();
@@ -44,6 +45,7 @@ void ToneText::setText(const QString& text) {
 
 void ToneText::setOptions(ToneTextOptions options) {
     options_ = std::move(options);
+    laid_.clear();
     updateGeometry();
     update();
 }
@@ -97,7 +99,21 @@ double ToneText::firstBaseline() const {
     return metrics.ascent();
 }
 
-ToneText::Block ToneText::layoutLines(double width) const {
+const ToneText::Block& ToneText::layoutLines(double width) const {
+    const int dpi = options_.fractionalSize ? logicalDpiY() : 0;
+    for (const Laid& laid : laid_) {
+        if (laid.width == width && laid.dpi == dpi)
+            return laid.block;
+    }
+    // A layout pass moves between the natural width and the given one; two suffice.
+    constexpr std::size_t kKept = 2;
+    if (laid_.size() == kKept)
+        laid_.erase(laid_.begin());
+    laid_.push_back({width, dpi, layOut(width)});
+    return laid_.back().block;
+}
+
+ToneText::Block ToneText::layOut(double width) const {
     Block block;
     const QFont face = textFont();
     const QFontMetricsF metrics(face);
@@ -188,7 +204,7 @@ QSize ToneText::minimumSizeHint() const {
 }
 
 void ToneText::paintEvent(QPaintEvent*) {
-    const Block block = layoutLines(width());
+    const Block& block = layoutLines(width());
     double top = 0.0;
     if (options_.alignment & Qt::AlignVCenter)
         top = (height() - block.height) / 2.0;

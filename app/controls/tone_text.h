@@ -104,10 +104,19 @@ private:
     double lineStep() const;
     // The height of one line box.
     double oneLine() const;
-    Block layoutLines(double width) const;
+    // The block at `width`, laid out once per text, options, width and resolution: a layout
+    // pass asks for it several times and a list's scroll frame paints dozens of texts.
+    const Block& layoutLines(double width) const;
+    Block layOut(double width) const;
 
     QString text_;
     ToneTextOptions options_;
+    struct Laid {
+        double width;
+        int dpi;
+        Block block;
+    };
+    mutable std::vector<Laid> laid_;
 };
 
 }  // namespace vellutara
