@@ -33,6 +33,9 @@ public:
     // The previous child is deleted (later, so it may be the one asking).
     void setChild(QWidget* child);
     bool hasPlayed() const { return played_; }
+    // Comes on show without its entrance: it was already seen, drawn into the snapshot of an
+    // entering page that covered it.
+    void skipEntrance() { played_ = true; }
     bool isPlaying() const;
 
 protected:

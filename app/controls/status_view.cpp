@@ -365,6 +365,12 @@ void StatusViewBase::showState(Shown state, bool rebuildContent) {
         fade_->stop();
         next->show();
         update();
+        // Arriving while the page enters under its snapshot: the state shows in the entering
+        // page at once rather than popping in once it is at rest.
+        if (!isVisible() && kit::SnapshotLayer::recaptureCovering(this)) {
+            if (auto* reveal = qobject_cast<Reveal*>(next))
+                reveal->skipEntrance();
+        }
         return;
     }
     // Started first, so on every frame it moves before the entrance that reads it.
@@ -430,6 +436,13 @@ void StatusViewBase::updateInPlace(bool rebuildContent) {
         case Shown::placeholder:
             break;
     }
+    // New data under an entrance still playing (this view's own or its page's) shows at once
+    // rather than once the entrance is over.
+    QWidget* inner = current_;
+    if (auto* reveal = qobject_cast<Reveal*>(current_); reveal && reveal->child())
+        inner = reveal->child();
+    if (inner)
+        kit::SnapshotLayer::recaptureCovering(inner);
 }
 
 // The outgoing state leaves in 160 ms on an ease-in cubic curve while the incoming one takes

@@ -39,6 +39,13 @@ const Json& _under(const Json& answer, const char* key, const char* what) {
     return found == object.end() ? null : *found;
 }
 
+// As above, moving the value out of the answer: a list of thousands of records is not copied.
+Json _under(Json&& answer, const char* key, const char* what) {
+    _object(answer, what);
+    const auto found = answer.find(key);
+    return found == answer.end() ? Json() : std::move(*found);
+}
+
 }  // namespace
 
 ComuneOption ComuneOption::fromJson(const Json& row) {
@@ -67,8 +74,8 @@ ModuleUi ModuleUi::fromJson(const Json& answer) {
 
 QCoro::Task<std::vector<Cliente>> AnagraficheApi::clienti() const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kClienti);
-    const Json answer = co_await std::move(request);
-    co_return Cliente::list(_under(answer, "clienti", "clienti"));
+    Json answer = co_await std::move(request);
+    co_return Cliente::list(_under(std::move(answer), "clienti", "clienti"));
 }
 
 QCoro::Task<Cliente> AnagraficheApi::creaCliente(Json body) const {
@@ -123,8 +130,8 @@ QCoro::Task<> AnagraficheApi::eliminaEmailCliente(qint64 emailId) const {
 
 QCoro::Task<std::vector<Rec>> AnagraficheApi::fornitori() const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kFornitori);
-    const Json answer = co_await std::move(request);
-    co_return Rec::list(_under(answer, "fornitori", "fornitori"));
+    Json answer = co_await std::move(request);
+    co_return Rec::list(_under(std::move(answer), "fornitori", "fornitori"));
 }
 
 QCoro::Task<Rec> AnagraficheApi::creaFornitore(Json body) const {
@@ -150,8 +157,8 @@ QCoro::Task<std::vector<Cantiere>> AnagraficheApi::cantieri(std::optional<qint64
     if (clienteId)
         query.emplace_back(QStringLiteral("clienteId"), QString::number(*clienteId));
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kCantieri, std::move(query));
-    const Json answer = co_await std::move(request);
-    co_return Cantiere::list(_under(answer, "cantieri", "cantieri"));
+    Json answer = co_await std::move(request);
+    co_return Cantiere::list(_under(std::move(answer), "cantieri", "cantieri"));
 }
 
 QCoro::Task<Cantiere> AnagraficheApi::creaCantiere(qint64 clienteId, Json body) const {

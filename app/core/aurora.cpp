@@ -262,11 +262,29 @@ void AuroraBackground::_render() {
 void AuroraBackground::paintEvent(QPaintEvent* event) {
     const VTokens& tokens = VThemeScope::of(this);
     QPainter painter(this);
-    painter.fillRect(event->rect(), tokens.background);
-    if (perfFlag('a') || image_.isNull())
+    if (perfFlag('a') || image_.isNull()) {
+        painter.fillRect(event->rect(), tokens.background);
         return;
+    }
+    // Stretching the small picture over the window is the costliest draw of a frame, and every
+    // see-through widget above it repaints the part under it: the picture is stretched once
+    // per picture, colour and size, and each paint copies the part it needs.
     // Between a resize and the next rendering the last picture is stretched over the new size.
-    drawStretched(painter, imageSoftened_ ? image_ : softened(image_, size()), size());
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (stretched_.size() != pixels || stretchedFrom_ != image_.cacheKey() ||
+        stretchedOver_ != tokens.background.rgba()) {
+        stretched_ = QPixmap(pixels);
+        stretched_.setDevicePixelRatio(ratio);
+        stretched_.fill(tokens.background);
+        QPainter onto(&stretched_);
+        drawStretched(onto, imageSoftened_ ? image_ : softened(image_, size()), size());
+        stretchedFrom_ = image_.cacheKey();
+        stretchedOver_ = tokens.background.rgba();
+    }
+    const QRect area = event->rect();
+    painter.drawPixmap(QRectF(area), stretched_,
+                       QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
 }
 
 }  // namespace vellutara

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
@@ -91,6 +92,9 @@ private:
     // switched off it is blurred again at every paint.
     QImage image_;
     bool imageSoftened_ = false;
+    QPixmap stretched_;
+    qint64 stretchedFrom_ = 0;
+    QRgb stretchedOver_ = 0;
 };
 
 }  // namespace vellutara

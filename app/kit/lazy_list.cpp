@@ -256,6 +256,24 @@ struct LazyList::Private {
 
     void releaseAll() { releaseOutside(0, -1); }
 
+    // Every row may hold other data now: rows still in the list are bound again where they
+    // stand (hiding and showing each costs more than binding it) and measured anew.
+    void rebindBuilt() {
+        if (!builder.rebind) {
+            releaseAll();
+            return;
+        }
+        std::erase_if(built, [&](Slot& slot) {
+            if (slot.row < count && kindOf(slot.row) == slot.kind) {
+                builder.rebind(slot.widget, slot.row);
+                slot.measure = true;
+                return false;
+            }
+            release(slot);
+            return true;
+        });
+    }
+
     void dropPool() {
         for (auto& [kind, widgets] : pool) {
             for (QWidget* widget : widgets) widget->deleteLater();
@@ -601,8 +619,8 @@ void LazyList::updateRows(int first, int count) {
 void LazyList::reset(int count) {
     d->stopWheel();
     Private::Anchor anchor = d->anchorAt(d->position);
-    d->releaseAll();
     d->count = std::max(count, 0);
+    d->rebindBuilt();
     d->measured.assign(size_t(d->count), -1);
     d->rebuildSums();
     if (anchor.row >= d->count) anchor = Private::Anchor{-1, d->position};

@@ -69,6 +69,23 @@ bool SnapshotLayer::isCovered(const QWidget* widget) {
     return widget->property(kCoveredProperty).toBool();
 }
 
+bool SnapshotLayer::recaptureCovering(const QWidget* widget) {
+    bool covered = false;
+    for (const QWidget* at = widget; at && at->parentWidget(); at = at->parentWidget()) {
+        if (!isCovered(at))
+            continue;
+        const auto layers =
+            at->parentWidget()->findChildren<SnapshotLayer*>(QString(), Qt::FindDirectChildrenOnly);
+        for (SnapshotLayer* layer : layers) {
+            if (layer->target_ == at) {
+                layer->recapture();
+                covered = true;
+            }
+        }
+    }
+    return covered;
+}
+
 void SnapshotLayer::recapture() {
     if (!stale_)
         QTimer::singleShot(0, this, &SnapshotLayer::captureIfStale);

@@ -47,6 +47,10 @@ public:
     // Takes a new snapshot (the target changed while animating): in a task of its own on the
     // event loop, or at the layer's next paint if that comes first.
     void recapture();
+    // Asks every layer standing in for `widget` or for one of its ancestors for a new
+    // snapshot: what arrives while a page or a block enters shows in it at once. False when
+    // none covers it.
+    static bool recaptureCovering(const QWidget* widget);
     QWidget* target() const { return target_; }
 
 protected:

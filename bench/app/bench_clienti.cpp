@@ -1,7 +1,8 @@
-// The clients page with ten thousand clients, in the whole App over the stand-in service: from
-// the list's answer to the first painted list, from a search keystroke to the filtered list
-// painted, and a scroll step (set the position, deliver what it posted, count the paint), with
-// the row widgets alive and the resident memory of the whole App while the list is open.
+// The clients page with ten thousand clients, in the whole App over the stand-in service (in a
+// process of its own): from the list's answer to the first painted list, from a search
+// keystroke to the filtered list painted, and a scroll step (set the position, deliver what it
+// posted, count the paint), with the row widgets alive and the resident memory of the whole App
+// while the list is open (and, beside it, once signed in before the page opened).
 
 #include "controls/status_view.h"
 #include "core/anagrafiche_api.h"
@@ -33,7 +34,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,22 +88,37 @@ protected:
     }
 
 private:
+    // The viewport or a row in it: drawn into an entering page's snapshot, the rows are
+    // painted while the viewport itself may not be.
     static bool isListViewport(QObject* watched) {
-        QObject* parent = watched->parent();
-        return parent && parent->objectName() == u"clienti-list" &&
-               static_cast<kit::LazyList*>(parent)->viewport() == watched;
+        for (QObject* at = watched; at && at->parent(); at = at->parent()) {
+            QObject* parent = at->parent();
+            if (parent->objectName() == u"clienti-list")
+                return static_cast<kit::LazyList*>(parent)->viewport() == at;
+        }
+        return false;
     }
 };
 
+// The stand-in with the ten thousand clients runs in a process of its own, so the resident
+// memory read here is the App's alone.
+QUrl gClientsService;
+
 struct ClientsApp : bench::SignedInApp {
     bool start() {
-        service::fillClienti(service.service().store(), kClients);
-        return SignedInApp::start(kWaitMs);
+        serviceUrl = gClientsService;
+        if (!serviceUrl.isValid() || !SignedInApp::start(kWaitMs))
+            return false;
+        signedInMegabytes = residentMegabytes();
+        return true;
     }
 
     ClientiScreen* screen() const {
         return app->router() ? app->router()->findChild<ClientiScreen*>() : nullptr;
     }
+
+    // Resident memory once signed in, before the page opens.
+    double signedInMegabytes = 0.0;
 
     // The page open with its whole list drawn.
     kit::LazyList* openList() {
@@ -238,15 +258,53 @@ void BM_ScrollFrame(benchmark::State& state) {
     state.counters["painted"] = double(paints.count) / double(frames.size());
     state.counters["row_widgets"] = rowWidgets;
     state.counters["rss_MB"] = residentMegabytes();
+    state.counters["rss_signed_in_MB"] = app->signedInMegabytes;
 }
 
 BENCHMARK(BM_OpenToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
+// The child's part: serves the demo data with the clients added on a free port, written to
+// `pipe` once it listens; ends with the benchmark.
+int serveClients(int pipe) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int argc = 1;
+    char name[] = "bench-clienti-service";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    service::StandInService service(test::ServiceFixture::defaultOptions());
+    service::fillClienti(service.store(), kClients);
+    const quint16 port = service.listen(0) ? quint16(service.baseUrl().port()) : 0;
+    if (::write(pipe, &port, sizeof port) != sizeof port || port == 0)
+        return 1;
+    ::close(pipe);
+    return application.exec();
+}
+
+// Before any thread exists: the stand-in's process is forked off, and its address read back.
+QUrl startClientsService() {
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        ::_exit(serveClients(ends[1]));
+    }
+    ::close(ends[1]);
+    quint16 port = 0;
+    const bool read = child > 0 && ::read(ends[0], &port, sizeof port) == sizeof port;
+    ::close(ends[0]);
+    if (!read || port == 0)
+        return {};
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    gClientsService = startClientsService();
     QApplication application(argc, argv);
     registerBundledFonts();
     benchmark::Initialize(&argc, argv);

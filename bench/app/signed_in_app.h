@@ -52,11 +52,13 @@ struct SignedInApp {
     std::unique_ptr<ApiClient> client;
     QWidget view;
     VellutaraApp* app = nullptr;
+    // Another stand-in to sign in to instead of the one in process, when set before `start`.
+    QUrl serviceUrl;
 
     // Signed in at 1440 × 900; false when the shell did not come up in `waitMs`.
     bool start(qint64 waitMs = 10000) {
         ApiClientConfig config;
-        config.baseUrl = service.baseUrl();
+        config.baseUrl = serviceUrl.isValid() ? serviceUrl : service.baseUrl();
         config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
         client = std::make_unique<ApiClient>(config);
         view.setLayout(new QVBoxLayout);
