@@ -3,17 +3,406 @@
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "models/app_error.h"
+#include "models/fatture_reading.h"
 
 namespace vellutara {
 
-QCoro::Task<std::vector<Fattura>> FattureApi::fatture(QString tipo) const {
+using namespace detail;
+
+namespace {
+
+const QString kFatture = QStringLiteral("/api/webchat/fatture/");
+const QString kBozze = QStringLiteral("/api/webchat/fatture-bozze");
+const QString kFatturazione = QStringLiteral("/api/webchat/fatturazione/");
+
+QString _fattura(qint64 id, const QString& tail = {}) {
+    return kFatture + QString::number(id) + tail;
+}
+
+QString _bozza(qint64 id, const QString& tail = {}) {
+    return kBozze + QLatin1Char('/') + QString::number(id) + tail;
+}
+
+// The list a required key holds; a DataError when the key is absent, null or not a list.
+const Json& _requiredList(const Json& answer, const char* key, const char* operation) {
+    const Json& object = recordObject(answer, operation);
+    const Json* list = optionalList(object, key, operation);
+    if (!list) {
+        throw DataError(QStringLiteral("%1: manca \"%2\"")
+                            .arg(QString::fromUtf8(operation), QString::fromUtf8(key)));
+    }
+    return *list;
+}
+
+// The object a required key holds; a DataError when absent, null or of another type.
+const Json& _requiredObject(const Json& answer, const char* key, const char* operation) {
+    const Json& object = recordObject(answer, operation);
+    const Json* found = optionalObject(object, key, operation);
+    if (!found) {
+        throw DataError(QStringLiteral("%1: manca \"%2\"")
+                            .arg(QString::fromUtf8(operation), QString::fromUtf8(key)));
+    }
+    return *found;
+}
+
+template <class Record>
+std::vector<Record> _records(const Json& list) {
+    std::vector<Record> records;
+    records.reserve(list.size());
+    for (const Json& element : list) records.push_back(Record::fromJson(element));
+    return records;
+}
+
+// The whole answer as a record; a DataError when it is not an object.
+Rec _answerObject(Json&& answer, const char* operation) {
+    recordObject(answer, operation);
+    return Rec::of(std::move(answer));
+}
+
+ApiQuery _clienteQuery(qint64 clienteId, std::optional<qint64> cantiereId) {
+    ApiQuery query{{QStringLiteral("clienteId"), QString::number(clienteId)}};
+    if (cantiereId)
+        query.emplace_back(QStringLiteral("cantiereId"), QString::number(*cantiereId));
+    return query;
+}
+
+}  // namespace
+
+Tariffa Tariffa::fromJson(const Json& answer) {
+    constexpr const char* kRecord = "tariffa";
+    const Json& o = recordObject(answer, kRecord);
+    Tariffa t;
+    t.lavoro = optionalMoney(o, "lavoro", kRecord);
+    t.viaggio = optionalMoney(o, "viaggio", kRecord);
+    t.km = optionalMoney(o, "km", kRecord);
+    t.fonte = textOr(o, "fonte", QStringLiteral("nessuno"));
+    return t;
+}
+
+DatiFatturazioneCliente DatiFatturazioneCliente::fromJson(const Json& answer) {
+    constexpr const char* kRecord = "datiCliente";
+    const Json& o = recordObject(answer, kRecord);
+    DatiFatturazioneCliente dati;
+    dati.cliente = ClienteFatturazione::fromJson(_requiredObject(o, "cliente", kRecord));
+    dati.mancanti = textList(o, "mancanti", kRecord);
+    if (const Json* modalita = optionalObject(o, "modalita", kRecord)) {
+        for (const auto& [code, label] : modalita->items())
+            dati.modalita.emplace_back(QString::fromStdString(code), jsonText(label));
+    }
+    if (const Json* presets = optionalList(o, "terminiPreset", kRecord)) {
+        for (const Json& preset : *presets) {
+            const Json& p = recordObject(preset, "terminiPreset");
+            dati.terminiPreset.push_back({textForm(p, "label"), textForm(p, "value")});
+        }
+    }
+    return dati;
+}
+
+RigheDaRegistro RigheDaRegistro::fromJson(const Json& answer) {
+    constexpr const char* kRecord = "daRegistro";
+    const Json& o = recordObject(answer, kRecord);
+    RigheDaRegistro r;
+    if (const Json* righe = optionalList(o, "righe", kRecord))
+        r.righe = _records<FatturaRiga>(*righe);
+    r.periodoInizio = textForm(o, "periodoInizio");
+    r.periodoFine = textForm(o, "periodoFine");
+    r.avvisi = textList(o, "avvisi", kRecord);
+    if (const Json* riepilogo = optionalObject(o, "riepilogo", kRecord)) {
+        r.giornate = optionalWhole(*riepilogo, "giornate", "riepilogo").value_or(0);
+        r.oreLavoro = optionalReal(*riepilogo, "oreLavoro", "riepilogo").value_or(0);
+        r.oreViaggio = optionalReal(*riepilogo, "oreViaggio", "riepilogo").value_or(0);
+    }
+    return r;
+}
+
+MeseRegistro MeseRegistro::fromJson(const Json& element) {
+    constexpr const char* kRecord = "mese";
+    const Json& o = recordObject(element, kRecord);
+    MeseRegistro m;
+    m.mese = textForm(o, "mese");
+    m.giornate = requiredWhole(o, "giornate", kRecord);
+    m.oreLavoro = requiredReal(o, "oreLavoro", kRecord);
+    m.oreViaggio = requiredReal(o, "oreViaggio", kRecord);
+    m.km = requiredReal(o, "km", kRecord);
+    const Json& fatturato = valueAt(o, "fatturato");
+    m.fatturato = fatturato.is_boolean() && fatturato.get<bool>();
+    m.fatturaNumero = optionalText(o, "fatturaNumero", kRecord);
+    m.inBozzaId = optionalWhole(o, "inBozzaId", kRecord);
+    return m;
+}
+
+CantiereMini CantiereMini::fromJson(const Json& element) {
+    const Json& o = recordObject(element, "cantiere");
+    return CantiereMini{requiredWhole(o, "id", "cantiere"), textForm(o, "nome")};
+}
+
+ClienteMini ClienteMini::fromJson(const Json& element) {
+    const Json& o = recordObject(element, "cliente");
+    optionalText(o, "email", "cliente");  // a text or nothing; not kept
+    return ClienteMini{requiredWhole(o, "id", "cliente"), textOr(o, "nome_ragione_sociale")};
+}
+
+ScontrinoMini ScontrinoMini::fromJson(const Json& element) {
+    constexpr const char* kRecord = "scontrino";
+    const Json& o = recordObject(element, kRecord);
+    ScontrinoMini s;
+    s.id = requiredWhole(o, "id", kRecord);
+    s.data = textOr(o, "data");
+    s.importo = optionalMoney(o, "importo", kRecord).value_or(Money());
+    s.descrizione = textOr(o, "descrizione");
+    s.origine = textOr(o, "origine", QStringLiteral("scontrino"));
+    return s;
+}
+
+QCoro::Task<std::vector<Fattura>> FattureApi::lista(QString tipo) const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
             ->get(QStringLiteral("/api/webchat/fatture"), {{QStringLiteral("tipo"), tipo}});
     const Json answer = co_await std::move(request);
-    if (!answer.is_object())
-        throw DataError(QStringLiteral("fatture: the answer is not an object"));
-    co_return Fattura::list(answer.contains("fatture") ? answer["fatture"] : Json());
+    co_return _records<Fattura>(_requiredList(answer, "fatture", "lista"));
+}
+
+QCoro::Task<Fattura> FattureApi::dettaglio(qint64 id) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_fattura(id));
+    const Json answer = co_await std::move(request);
+    co_return Fattura::fromJson(_requiredObject(answer, "fattura", "dettaglio"));
+}
+
+QCoro::Task<QByteArray> FattureApi::pdf(qint64 id) const {
+    QCoro::Task<QByteArray> request =
+        ref_.read(apiClientProvider)->bytes(_fattura(id, QStringLiteral("/pdf")));
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<Rec> FattureApi::correzione(qint64 id) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(_fattura(id, QStringLiteral("/correzione")));
+    Json answer = co_await std::move(request);
+    co_return _answerObject(std::move(answer), "correzione");
+}
+
+QCoro::Task<std::vector<FatturaBozza>> FattureApi::creaCorrezione(qint64 id, QString modo) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_fattura(id, QStringLiteral("/correzione")), Json{{"modo", modo.toStdString()}});
+    const Json answer = co_await std::move(request);
+    co_return _records<FatturaBozza>(_requiredList(answer, "bozze", "creaCorrezione"));
+}
+
+QCoro::Task<> FattureApi::elimina(qint64 id) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_fattura(id));
+    co_await std::move(request);
+}
+
+QCoro::Task<> FattureApi::segnaIncassata(qint64 id) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->post(_fattura(id, QStringLiteral("/segna-incassata")));
+    co_await std::move(request);
+}
+
+QCoro::Task<> FattureApi::segnaPagata(qint64 id) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->post(_fattura(id, QStringLiteral("/segna-pagata")));
+    co_await std::move(request);
+}
+
+QCoro::Task<Rec> FattureApi::stato() const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(kFatturazione + QStringLiteral("stato"));
+    Json answer = co_await std::move(request);
+    co_return _answerObject(std::move(answer), "stato");
+}
+
+QCoro::Task<Rec> FattureApi::sync() const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->post(kFatturazione + QStringLiteral("sync"));
+    Json answer = co_await std::move(request);
+    co_return _answerObject(std::move(answer), "sync");
+}
+
+QCoro::Task<std::vector<FatturaBozza>> FattureApi::bozze() const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kBozze);
+    const Json answer = co_await std::move(request);
+    co_return _records<FatturaBozza>(_requiredList(answer, "bozze", "bozze"));
+}
+
+QCoro::Task<FatturaBozza> FattureApi::bozza(qint64 id) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_bozza(id));
+    const Json answer = co_await std::move(request);
+    co_return FatturaBozza::fromJson(_requiredObject(answer, "bozza", "bozza"));
+}
+
+QCoro::Task<FatturaBozza> FattureApi::creaBozza(Json body) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kBozze, std::move(body));
+    const Json answer = co_await std::move(request);
+    co_return FatturaBozza::fromJson(_requiredObject(answer, "bozza", "creaBozza"));
+}
+
+QCoro::Task<FatturaBozza> FattureApi::aggiornaBozza(qint64 id, Json body) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->patch(_bozza(id), std::move(body));
+    const Json answer = co_await std::move(request);
+    co_return FatturaBozza::fromJson(_requiredObject(answer, "bozza", "aggiornaBozza"));
+}
+
+QCoro::Task<> FattureApi::eliminaBozza(qint64 id) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_bozza(id));
+    co_await std::move(request);
+}
+
+QCoro::Task<ControlliBozza> FattureApi::controlli(qint64 id) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(_bozza(id, QStringLiteral("/controlli")));
+    const Json answer = co_await std::move(request);
+    co_return ControlliBozza::fromJson(answer);
+}
+
+QCoro::Task<Rec> FattureApi::valida(qint64 id) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->post(_bozza(id, QStringLiteral("/valida")));
+    Json answer = co_await std::move(request);
+    co_return _answerObject(std::move(answer), "valida");
+}
+
+QCoro::Task<QByteArray> FattureApi::anteprimaBozza(qint64 id) const {
+    QCoro::Task<QByteArray> request =
+        ref_.read(apiClientProvider)->bytes(_bozza(id, QStringLiteral("/pdf")));
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<Rec> FattureApi::invia(qint64 id) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_bozza(id, QStringLiteral("/invia")), Json{{"confermato", true}});
+    Json answer = co_await std::move(request);
+    co_return _answerObject(std::move(answer), "invia");
+}
+
+QCoro::Task<std::vector<FatturaBozza>> FattureApi::scambia(qint64 idA, qint64 idB) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(kBozze + QStringLiteral("/scambia"), Json{{"idA", idA}, {"idB", idB}});
+    const Json answer = co_await std::move(request);
+    co_return _records<FatturaBozza>(_requiredList(answer, "bozze", "scambia"));
+}
+
+QCoro::Task<> FattureApi::sposta(qint64 id, QString verso) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_bozza(id, QStringLiteral("/sposta")), Json{{"verso", verso.toStdString()}});
+    co_await std::move(request);
+}
+
+QCoro::Task<std::vector<ClienteMini>> FattureApi::clienti() const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(QStringLiteral("/api/webchat/clienti"));
+    const Json answer = co_await std::move(request);
+    co_return _records<ClienteMini>(_requiredList(answer, "clienti", "clienti"));
+}
+
+QCoro::Task<std::vector<CantiereMini>> FattureApi::cantieri(qint64 clienteId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->get(QStringLiteral("/api/webchat/cantieri"), _clienteQuery(clienteId, {}));
+    const Json answer = co_await std::move(request);
+    co_return _records<CantiereMini>(_requiredList(answer, "cantieri", "cantieri"));
+}
+
+QCoro::Task<Tariffa> FattureApi::tariffa(qint64 clienteId, std::optional<qint64> cantiereId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->get(kFatturazione + QStringLiteral("tariffa"), _clienteQuery(clienteId, cantiereId));
+    const Json answer = co_await std::move(request);
+    co_return Tariffa::fromJson(answer);
+}
+
+QCoro::Task<DatiFatturazioneCliente> FattureApi::datiCliente(qint64 clienteId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->get(QStringLiteral("/api/webchat/clienti/%1/fatturazione").arg(clienteId));
+    const Json answer = co_await std::move(request);
+    co_return DatiFatturazioneCliente::fromJson(answer);
+}
+
+QCoro::Task<> FattureApi::salvaDatiCliente(qint64 clienteId, ClienteFatturazione dati) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->put(QStringLiteral("/api/webchat/clienti/%1/fatturazione").arg(clienteId),
+                  dati.toJson());
+    co_await std::move(request);
+}
+
+QCoro::Task<QString> FattureApi::prossimoNumero() const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(kFatturazione + QStringLiteral("prossimo-numero"));
+    const Json answer = co_await std::move(request);
+    co_return textForm(recordObject(answer, "prossimoNumero"), "numero");
+}
+
+QCoro::Task<std::vector<RataCalcolata>> FattureApi::scadenze(QString termini, QString data,
+                                                             Money totale) const {
+    ApiQuery query{{QStringLiteral("termini"), std::move(termini)},
+                   {QStringLiteral("data"), std::move(data)},
+                   {QStringLiteral("totale"), totale.text()}};
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(kFatturazione + QStringLiteral("scadenze"), query);
+    const Json answer = co_await std::move(request);
+    std::vector<RataCalcolata> rate;
+    for (const Json& element : _requiredList(answer, "rate", "scadenze")) {
+        const Json& o = recordObject(element, "rata");
+        requiredReal(o, "giorni", "rata");  // must be a number; not kept
+        rate.push_back({textForm(o, "scadenza"), requiredMoney(o, "importo", "rata")});
+    }
+    co_return rate;
+}
+
+QCoro::Task<std::vector<MeseRegistro>> FattureApi::mesiRegistro(
+    qint64 clienteId, std::optional<qint64> cantiereId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->get(kBozze + QStringLiteral("/registro-mesi"), _clienteQuery(clienteId, cantiereId));
+    const Json answer = co_await std::move(request);
+    co_return _records<MeseRegistro>(_requiredList(answer, "mesi", "mesiRegistro"));
+}
+
+QCoro::Task<RigheDaRegistro> FattureApi::importaDaRegistro(qint64 clienteId,
+                                                           std::optional<qint64> cantiereId,
+                                                           QString mese) const {
+    Json body = Json::object();
+    body["clienteId"] = clienteId;
+    body["cantiereId"] = cantiereId ? Json(*cantiereId) : Json();
+    body["mese"] = mese.toStdString();
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(kBozze + QStringLiteral("/da-registro"), std::move(body));
+    const Json answer = co_await std::move(request);
+    co_return RigheDaRegistro::fromJson(answer);
+}
+
+QCoro::Task<ScontrinoDiFattura> FattureApi::scontrinoDiFattura(qint64 id) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(_fattura(id, QStringLiteral("/scontrino")));
+    const Json answer = co_await std::move(request);
+    constexpr const char* kOperation = "scontrinoDiFattura";
+    const Json& o = recordObject(answer, kOperation);
+    ScontrinoDiFattura result;
+    if (const Json* collegato = optionalObject(o, "collegato", kOperation))
+        result.collegato = ScontrinoMini::fromJson(*collegato);
+    if (const Json* candidati = optionalList(o, "candidati", kOperation))
+        result.candidati = _records<ScontrinoMini>(*candidati);
+    co_return result;
+}
+
+QCoro::Task<> FattureApi::collegaScontrino(qint64 id, qint64 scontrinoId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_fattura(id, QStringLiteral("/scontrino")), Json{{"scontrinoId", scontrinoId}});
+    co_await std::move(request);
+}
+
+QCoro::Task<> FattureApi::scollegaScontrino(qint64 id) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->del(_fattura(id, QStringLiteral("/scontrino")));
+    co_await std::move(request);
 }
 
 const kit::Provider<std::shared_ptr<const FattureApi>> fattureApiProvider(

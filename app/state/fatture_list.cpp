@@ -8,7 +8,7 @@ namespace vellutara {
 const kit::FutureProviderFamily<QString, std::vector<Fattura>> fattureListProvider(
     [](kit::Ref ref, QString tipo) -> QCoro::Task<std::vector<Fattura>> {
         const auto api = ref.read(fattureApiProvider);
-        QCoro::Task<std::vector<Fattura>> task = api->fatture(std::move(tipo));
+        QCoro::Task<std::vector<Fattura>> task = api->lista(std::move(tipo));
         co_return co_await std::move(task);
     },
     {.keepAlive = true, .tags = {kSessionScoped}});

@@ -6,7 +6,7 @@
 //   auto vendite = kit::ProviderScope::of(this).watch(fattureListProvider("vendita"), ...);
 
 #include "kit/providers.h"
-#include "models/fattura.h"
+#include "models/fatture.h"
 
 #include <QString>
 
@@ -14,7 +14,7 @@
 
 namespace vellutara {
 
-// FattureApi::fatture of the type: the records under "fatture" (none when absent); fails with the
+// FattureApi::lista of the type: the invoices under "fatture"; fails with the
 // request's ApiError, or a DataError for an answer of another shape.
 extern const kit::FutureProviderFamily<QString, std::vector<Fattura>> fattureListProvider;
 
