@@ -86,18 +86,18 @@ bool plannedTime(const Json& body, const char* key, const char* column, Json& au
 }
 
 const RouteModule kAutomationsRoutes("automations", [](ServiceContext& context) {
-    context.router.get("/api/webchat/automations", [&context](const HttpRequest& request,
-                                                              Responder responder) {
-        const std::optional<Caller> caller = callerOf(context, request, responder);
-        if (!caller)
-            return;
-        Json list = Json::array();
-        for (const Json& automation : companyAutomations(context, *caller)) {
-            if (automation.is_object())
-                list.push_back(shown(automation));
-        }
-        responder.json(200, Json{{"automations", std::move(list)}});
-    });
+    context.router.get(
+        "/api/webchat/automations", [&context](const HttpRequest& request, Responder responder) {
+            const std::optional<Caller> caller = callerOf(context, request, responder);
+            if (!caller)
+                return;
+            Json list = Json::array();
+            for (const Json& automation : companyAutomations(context, *caller)) {
+                if (automation.is_object())
+                    list.push_back(shown(automation));
+            }
+            responder.json(200, Json{{"automations", std::move(list)}});
+        });
 
     context.router.patch("/api/webchat/automations/:id", [&context](const HttpRequest& request,
                                                                     Responder responder) {
@@ -168,10 +168,9 @@ const RouteModule kAutomationsRoutes("automations", [](ServiceContext& context) 
                         continue;
                     listed.erase("_running");
                     Json& runs = runsOf(context, id);
-                    runs.insert(runs.begin(),
-                                Json{{"ran_at", QDateTime::currentMSecsSinceEpoch()},
-                                     {"summary", "Esecuzione manuale completata."},
-                                     {"status", "ok"}});
+                    runs.insert(runs.begin(), Json{{"ran_at", QDateTime::currentMSecsSinceEpoch()},
+                                                   {"summary", "Esecuzione manuale completata."},
+                                                   {"status", "ok"}});
                     context.store.changed();
                 }
             });

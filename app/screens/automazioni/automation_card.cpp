@@ -59,7 +59,8 @@ QColor _green(const VTokens& tokens) {
     return fixed::alwaysActive(tokens.isDark);
 }
 
-ToneText* _text(const QString& value, double size, std::function<QColor(const VTokens&)> colour = {},
+ToneText* _text(const QString& value, double size,
+                std::function<QColor(const VTokens&)> colour = {},
                 QFont::Weight weight = QFont::Normal) {
     return new ToneText(value, {.pixelSize = size, .weight = weight, .colour = std::move(colour)});
 }
@@ -291,8 +292,7 @@ QCoro::Task<> AutomationCardState::_loadRuns() {
 
 // ----- card -----
 
-AutomationCard::AutomationCard(AutomationCardState* state, QWidget* parent)
-    : QWidget(parent) {
+AutomationCard::AutomationCard(AutomationCardState* state, QWidget* parent) : QWidget(parent) {
     QWidget* content = Column{spacing(kGap), Keep(headHost_, Column{}), Keep(editorHost_, Column{}),
                               Keep(runsHost_, Column{})}
                            .build();
@@ -310,12 +310,10 @@ void AutomationCard::bind(AutomationCardState* state) {
     state->drawn();
     setObjectName(QStringLiteral("automazione-") + QString::number(state->a().id()));
     setAccessibleName(state->a().s("name"));
-    connections_ << connect(state, &AutomationCardState::recordChanged, this,
-                            &AutomationCard::drawHead)
-                 << connect(state, &AutomationCardState::editorChanged, this,
-                            &AutomationCard::drawEditor)
-                 << connect(state, &AutomationCardState::runsChanged, this,
-                            &AutomationCard::drawRuns);
+    connections_
+        << connect(state, &AutomationCardState::recordChanged, this, &AutomationCard::drawHead)
+        << connect(state, &AutomationCardState::editorChanged, this, &AutomationCard::drawEditor)
+        << connect(state, &AutomationCardState::runsChanged, this, &AutomationCard::drawRuns);
     drawHead();
     drawEditor();
     drawRuns();
@@ -350,13 +348,12 @@ QWidget* AutomationCard::head() {
     const QString status = a.s("status");
     const bool active = state->isActive();
 
-    QWidget* statusBadge = active ? static_cast<QWidget*>(new VBadgeUi(status))
-                                  : new VBadge({.label = status});
-    QWidget* title =
-        Column{spacing(6), _text(a.s("name"), 15, {}, QFont::DemiBold),
-               Row{spacing(6), new VBadge({.label = automationTypeLabel(type)}), statusBadge,
-                   Spacer()}}
-            .build();
+    QWidget* statusBadge =
+        active ? static_cast<QWidget*>(new VBadgeUi(status)) : new VBadge({.label = status});
+    QWidget* title = Column{
+        spacing(6), _text(a.s("name"), 15, {}, QFont::DemiBold),
+        Row{spacing(6), new VBadge({.label = automationTypeLabel(type)}), statusBadge,
+            Spacer()}}.build();
     const std::optional<QString> hint = active ? alwaysActiveHint(type) : std::nullopt;
     QWidget* hintRow = nullptr;
     if (hint) {
@@ -364,11 +361,10 @@ QWidget* AutomationCard::head() {
                       Flex(1, _text(*hint, 12.5, _green))}
                       .build();
     }
-    QWidget* block = Column{spacing(6), title, _text(a.s("description"), 13, _muted),
-                            type == u"fattura_scadenza_reminder" ? _text(_daysBefore(a), 13)
-                                                                 : nullptr,
-                            hintRow}
-                         .build();
+    QWidget* block =
+        Column{spacing(6), title, _text(a.s("description"), 13, _muted),
+               type == u"fattura_scadenza_reminder" ? _text(_daysBefore(a), 13) : nullptr, hintRow}
+            .build();
 
     const QPointer<AutomationCardState> guard(state);
     auto* run = new VButton({.onPressed = active ? std::function<void()>([guard] {
@@ -404,10 +400,10 @@ QWidget* AutomationCard::head() {
     QWidget* planned = nullptr;
     const bool activation = _present(a, "scheduled_activate_at");
     if (activation || _present(a, "scheduled_deactivate_at")) {
-        const QString text =
-            activation ? QStringLiteral("Attivazione pianificata: ") + _dt(a.raw("scheduled_activate_at"))
-                       : QStringLiteral("Disattivazione pianificata: ") +
-                             _dt(a.raw("scheduled_deactivate_at"));
+        const QString text = activation ? QStringLiteral("Attivazione pianificata: ") +
+                                              _dt(a.raw("scheduled_activate_at"))
+                                        : QStringLiteral("Disattivazione pianificata: ") +
+                                              _dt(a.raw("scheduled_deactivate_at"));
         auto* cancel = new VButton({.onPressed =
                                         [guard] {
                                             if (guard)
@@ -442,11 +438,11 @@ QWidget* AutomationCard::editor() {
         return Row{open, Spacer()}.build();
     }
 
-    auto* kind = new VSelect({.value = state->kind(),
-                              .items = {{AutomationCardState::kindActivate(),
-                                         QStringLiteral("Pianifica attivazione")},
-                                        {AutomationCardState::kindDeactivate(),
-                                         QStringLiteral("Pianifica disattivazione")}}});
+    auto* kind = new VSelect(
+        {.value = state->kind(),
+         .items = {
+             {AutomationCardState::kindActivate(), QStringLiteral("Pianifica attivazione")},
+             {AutomationCardState::kindDeactivate(), QStringLiteral("Pianifica disattivazione")}}});
     kind->setOnChanged([guard, kind](const QVariant& value) {
         if (!guard)
             return;
@@ -518,9 +514,8 @@ QWidget* AutomationCard::runs() {
     }});
     toggle->setAccessibleName(QStringLiteral("Storico esecuzioni"));
     Row{spacing(6),
-        Align(Qt::AlignVCenter,
-              new LucideGlyph(open ? lucide::kChevronDown : lucide::kChevronRight, kHistoryIcon,
-                              _muted)),
+        Align(Qt::AlignVCenter, new LucideGlyph(open ? lucide::kChevronDown : lucide::kChevronRight,
+                                                kHistoryIcon, _muted)),
         Align(Qt::AlignVCenter, label)}
         .applyTo(toggle);
     QWidget* toggleRow = Row{toggle, Spacer()}.build();

@@ -9,17 +9,20 @@ namespace vellutara::automazioni {
 
 QString automationTypeLabel(const QString& type) {
     static const QHash<QString, QString> labels{
-        {QStringLiteral("fattura_scadenza_reminder"), QStringLiteral("Promemoria fatture in scadenza")},
+        {QStringLiteral("fattura_scadenza_reminder"),
+         QStringLiteral("Promemoria fatture in scadenza")},
         {QStringLiteral("ordini_fatturazione_flow"),
          QStringLiteral("Ordini clienti → commercialista → fatture")},
         {QStringLiteral("documenti_scadenze_scan"),
          QStringLiteral("Scadenzario documenti (corsi, patentini, assicurazioni)")},
-        {QStringLiteral("onedrive_clienti_sync"), QStringLiteral("Sincronizzazione Clienti ↔ OneDrive")},
+        {QStringLiteral("onedrive_clienti_sync"),
+         QStringLiteral("Sincronizzazione Clienti ↔ OneDrive")},
         {QStringLiteral("registro_lavori_sync"),
          QStringLiteral("Import Registro Lavori da Excel (OneDrive)")},
         {QStringLiteral("mail_importanza"), QStringLiteral("Filtro mail non importanti (AI)")},
         {QStringLiteral("scontrini_watch"), QStringLiteral("Analisi AI scontrini (OneDrive)")},
-        {QStringLiteral("onedrive_drive_scan"), QStringLiteral("Scansione struttura drive OneDrive")},
+        {QStringLiteral("onedrive_drive_scan"),
+         QStringLiteral("Scansione struttura drive OneDrive")},
         {QStringLiteral("onedrive_organization_watch"),
          QStringLiteral("Ordine cartelle Clienti/Commesse (OneDrive)")},
         {QStringLiteral("registro_lavoro_mensile_pdf"),
@@ -73,13 +76,12 @@ std::optional<QString> alwaysActiveHint(const QString& type) {
 }
 
 QString _dt(const Json& value) {
-    return epochTime(jsonWhole(value).value_or(0))
-        .toString(QStringLiteral("dd/MM/yyyy, HH:mm:ss"));
+    return epochTime(jsonWhole(value).value_or(0)).toString(QStringLiteral("dd/MM/yyyy, HH:mm:ss"));
 }
 
 std::optional<qint64> plannedInstant(const QString& isoDate, const QString& time) {
-    const QString text =
-        isoDate + QLatin1Char('T') + time.rightJustified(5, QLatin1Char('0')) + QStringLiteral(":00");
+    const QString text = isoDate + QLatin1Char('T') + time.rightJustified(5, QLatin1Char('0')) +
+                         QStringLiteral(":00");
     const QDateTime instant = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     if (!instant.isValid())
         return std::nullopt;

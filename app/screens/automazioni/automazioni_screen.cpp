@@ -22,15 +22,15 @@ using namespace kit::tree;
 AutomazioniList::AutomazioniList(QWidget* parent) : QWidget(parent), list_(new kit::LazyList) {
     list_->setObjectName(QStringLiteral("automazioni-list"));
     list_->setSpacing(kCardGap);
-    list_->setRows({.build = [this](int row) -> QWidget* {
-                        return new AutomationCard(states_.value(rows_[row].id()));
-                    },
-                    .rebind =
-                        [this](QWidget* widget, int row) {
-                            static_cast<AutomationCard*>(widget)->bind(
-                                states_.value(rows_[row].id()));
-                        }},
-                   0);
+    list_->setRows(
+        {.build = [this](int row) -> QWidget* {
+             return new AutomationCard(states_.value(rows_[row].id()));
+         },
+         .rebind =
+             [this](QWidget* widget, int row) {
+                 static_cast<AutomationCard*>(widget)->bind(states_.value(rows_[row].id()));
+             }},
+        0);
     Column{Flex(1, list_)}.applyTo(this);
 }
 
@@ -75,15 +75,14 @@ QString AutomazioniScreen::pageDescription() {
 AutomazioniScreen::AutomazioniScreen(QWidget* parent) : QWidget(parent) {
     auto kept = std::make_shared<QPointer<AutomazioniList>>();
     body_ = new StatusView<Listed<Rec>>(
-        {.builder =
-             [kept](const Listed<Rec>& automazioni) -> QWidget* {
-                 // The same list takes every new read, so the cards keep their state and the
-                 // page its scroll position.
-                 if (!*kept)
-                     *kept = new AutomazioniList;
-                 (*kept)->setAutomazioni(automazioni.rows);
-                 return kept->data();
-             },
+        {.builder = [kept](const Listed<Rec>& automazioni) -> QWidget* {
+             // The same list takes every new read, so the cards keep their state and the
+             // page its scroll position.
+             if (!*kept)
+                 *kept = new AutomazioniList;
+             (*kept)->setAutomazioni(automazioni.rows);
+             return kept->data();
+         },
          .onRetry = [this] { kit::ProviderScope::of(this).invalidate(automationsProvider); },
          .isEmpty = [](const Listed<Rec>& automazioni) { return automazioni.rows.empty(); },
          .emptyTitle = QStringLiteral("Nessuna automazione ancora"),
