@@ -306,6 +306,10 @@ private Q_SLOTS:
             app.service.addRule(failing("PATCH", path(106)));
         const int reads = app.listReads();
         QVERIFY(app.press(app.button(106, QStringLiteral("Annulla pianificazione"))));
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return !app.sent("PATCH", path(106)).isEmpty();
+        }));
         COMPARE_JSON(
             app.sentBody("PATCH", path(106)),
             service::Json({{"scheduledActivateAt", nullptr}, {"scheduledDeactivateAt", nullptr}}));

@@ -1,6 +1,7 @@
 // Pictures of the automations page, light and dark, desktop and phone: the list, a card with
-// its schedule editor and history unfolded, and the deletion's confirmation. Each is checked
-// for its theme, and the green line of an automation that runs by itself for legibility.
+// its schedule editor and history unfolded, a card of long texts, and the deletion's confirmation.
+// Each is checked for its theme, and the green line of an automation that runs by itself for
+// legibility.
 
 #include "automazioni_app.h"
 #include "core/app_fonts.h"
@@ -45,6 +46,14 @@ private Q_SLOTS:
             QVERIFY(test::saveShot(shot, QStringLiteral("automazioni-%1-%2.png").arg(name, form)));
         };
         shoot(QStringLiteral("list"));
+
+        // A long name and description wrap inside their card.
+        AutomationCard* long_ = app.card(112);
+        app.playOut();
+        ToneText* name = textStartingWith(long_, QStringLiteral("Flusso ordini clienti"));
+        QVERIFY(name && name->shownLines().size() > 1);
+        QVERIFY(test::insideParent(name, long_));
+        shoot(QStringLiteral("long"));
 
         // On phones the outline buttons with an icon show the icon alone.
         VButton* run = app.button(102, QStringLiteral("Esegui ora"));
