@@ -8,6 +8,7 @@
 #include "screens/anagrafiche/clienti_screen.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/sign_in_screen.h"
+#include "screens/automazioni/automazioni_screen.h"
 #include "screens/aziende/aziende_screen.h"
 #include "screens/cantieri/cantieri_screen.h"
 #include "screens/chat/chat_screen.h"
@@ -264,7 +265,8 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
         _shellRoute(QStringLiteral("/aziende"),
                     [](const RouteState&) { return new AziendeScreen; }),
         _shellRoute(QStringLiteral("/utenti"), [](const RouteState&) { return new UtentiScreen; }),
-        _pendingRoute(QStringLiteral("/automazioni"), QStringLiteral("Automazioni")),
+        _shellRoute(QStringLiteral("/automazioni"),
+                    [](const RouteState&) { return new AutomazioniScreen; }),
         _shellRoute(
             QStringLiteral("/onedrive"),
             [](const RouteState& state) {

@@ -201,6 +201,7 @@ const PageEndpoint kPageEndpoints[] = {
     {"/utenti", "GET", "/api/webchat/team/users"},
     {"/onedrive", "GET", "/api/webchat/connectors/microsoft365/accounts"},
     {"/google-drive", "GET", "/api/webchat/connectors/google-drive/accounts"},
+    {"/automazioni", "GET", "/api/webchat/automations"},
 };
 
 // What a drive page reads once its accounts are in, and what it says when that read fails;

@@ -76,6 +76,7 @@ const Page kPages[] = {
     {"/utenti", "utenti"},
     {"/onedrive", "onedrive"},
     {"/google-drive", "google-drive"},
+    {"/automazioni", "automazioni"},
 };
 
 }  // namespace

@@ -1,0 +1,77 @@
+#include "core/automazioni_api.h"
+
+#include "core/api_client.h"
+#include "core/api_client_provider.h"
+#include "core/session_scoped.h"
+
+namespace vellutara {
+
+namespace {
+
+const QString kAutomations = QStringLiteral("/api/webchat/automations");
+
+QString _path(qint64 id, const QString& tail = {}) {
+    return kAutomations + QLatin1Char('/') + QString::number(id) + tail;
+}
+
+const Json& _object(const Json& answer, const char* what) {
+    if (!answer.is_object()) {
+        throw DataError(QStringLiteral("%1: the answer is not an object (%2)")
+                            .arg(QString::fromUtf8(what), QString::fromUtf8(answer.type_name())));
+    }
+    return answer;
+}
+
+// The value under `key` of an object answer, null when absent.
+const Json& _under(const Json& answer, const char* key, const char* what) {
+    static const Json null;
+    const Json& object = _object(answer, what);
+    const auto found = object.find(key);
+    return found == object.end() ? null : *found;
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<Rec>> AutomazioniApi::automazioni() const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kAutomations);
+    const Json answer = co_await std::move(request);
+    co_return Rec::list(_under(answer, "automations", "automazioni"));
+}
+
+QCoro::Task<> AutomazioniApi::aggiorna(qint64 id, Json body) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->patch(_path(id), std::move(body));
+    co_await std::move(request);
+}
+
+QCoro::Task<Rec> AutomazioniApi::eseguiOra(qint64 id) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->post(_path(id, QStringLiteral("/run-now")));
+    Json answer = co_await std::move(request);
+    _object(answer, "eseguiOra");
+    co_return Rec::of(std::move(answer));
+}
+
+QCoro::Task<> AutomazioniApi::elimina(qint64 id) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_path(id));
+    co_await std::move(request);
+}
+
+QCoro::Task<std::vector<Rec>> AutomazioniApi::esecuzioni(qint64 id) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(_path(id, QStringLiteral("/runs")));
+    const Json answer = co_await std::move(request);
+    co_return Rec::list(_under(answer, "runs", "esecuzioni"));
+}
+
+const kit::Provider<std::shared_ptr<const AutomazioniApi>> automazioniApiProvider(
+    [](kit::Ref ref) { return std::make_shared<const AutomazioniApi>(ref); }, {.keepAlive = true});
+
+const kit::FutureProvider<std::vector<Rec>> automationsProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::vector<Rec>> {
+        const auto api = ref.read(automazioniApiProvider);
+        QCoro::Task<std::vector<Rec>> task = api->automazioni();
+        co_return co_await std::move(task);
+    },
+    {.tags = {kSessionScoped}});
+
+}  // namespace vellutara
