@@ -218,13 +218,15 @@ const RouteModule kEngineRoutes("engines", [](ServiceContext& context) {
             const std::optional<Target> target = targetOf(context, request, responder);
             if (!target)
                 return;
+            // The installation is written before the area gains keys: a new key moves the
+            // area's members, and with them the installation `target` points at.
             Json& area = enginesArea(context);
             const qint64 attempt = area.value("nextLoginId", qint64(1));
-            area["nextLoginId"] = attempt + 1;
             const qint64 expiresAt = QDateTime::currentMSecsSinceEpoch() + kSignInLifeMs;
             const Json loginId{{"n", attempt}, {"engine", target->engine}};
             (*target->installation)["pendingLogin"] =
                 Json{{"loginId", loginId}, {"expiresAt", expiresAt}};
+            area["nextLoginId"] = attempt + 1;
             area["loginPages"][std::to_string(attempt)] = target->engine;
             context.store.changed();
             responder.json(200, Json{{"url", ownOrigin(request) + "/__engine-login/" +

@@ -3,6 +3,7 @@
 // sign-in in the browser, rename, removal and Claude Code's usage windows.
 
 #include "controls/common_blocks.h"
+#include "controls/reveal.h"
 #include "controls/status_view.h"
 #include "controls/tone_text.h"
 #include "controls/v_badge_ui.h"
@@ -57,9 +58,12 @@ public:
         });
     }
     static bool ready(EngineSection* section) {
+        const QList<Reveal*> entrances = section->findChildren<Reveal*>();
         return !section->spinner()->isVisible() &&
                section->body()->shown() != StatusViewBase::Shown::waiting &&
-               !section->body()->isFading();
+               !section->body()->isFading() &&
+               std::none_of(entrances.begin(), entrances.end(),
+                            [](const Reveal* entrance) { return entrance->isPlaying(); });
     }
     ConnettoriScreen* screen() const { return static_cast<ConnettoriScreen*>(page); }
     EngineSection* claude() const { return screen()->claudeCode(); }
@@ -217,9 +221,7 @@ private Q_SLOTS:
     // engine cannot be chosen meanwhile.
     void installationsFail() {
         ConnettoriApp app;
-        ControlRule rule = answer("GET", kClaude, 500);
-        rule.times = 2;
-        app.service.addRule(rule);
+        app.service.addRule(answer("GET", kClaude, 500));
         QVERIFY(app.start());
         StatusView<Listed<Rec>>* body = app.claude()->body();
         QVERIFY(app.until([&] { return body->shown() == StatusViewBase::Shown::error; }));
@@ -336,7 +338,7 @@ private Q_SLOTS:
             ConnettoriApp::iconButton(app.claude()->installation(11), QStringLiteral("Rimuovi")));
         QWidget* dialog = app.dialog();
         QVERIFY(dialog);
-        app.press(test::labelled<VButton>(dialog, QStringLiteral("Rimuovi")));
+        QVERIFY(app.press(dialog->findChild<VButton*>(QStringLiteral("confirm"))));
         QVERIFY(app.until([&] { return !app.claude()->installation(11); }));
         QVERIFY(!app.claude()->limits()->isVisible());
         // The current engine has no signed-in account now: still marked, dimmed, not chosen.
@@ -353,10 +355,10 @@ private Q_SLOTS:
         QVERIFY(app.start());
         QVERIFY(app.until([&] { return app.claude()->limits()->isVisible(); }));
         QVERIFY(app.claude()->limits()->findChildren<BorderedBox*>().isEmpty());
-        QVERIFY(std::any_of(test::textsIn(app.claude()->limits()).cbegin(),
-                            test::textsIn(app.claude()->limits()).cend(), [](const QString& text) {
-                                return text.startsWith(QStringLiteral("Nessun dato sui limiti"));
-                            }));
+        const QStringList texts = test::textsIn(app.claude()->limits());
+        QVERIFY(std::any_of(texts.cbegin(), texts.cend(), [](const QString& text) {
+            return text.startsWith(QStringLiteral("Nessun dato sui limiti ancora"));
+        }));
     }
 
     // The whole sign-in: the address goes to the browser, the countdown starts full, blanks
@@ -568,8 +570,9 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QVERIFY(test::textsIn(dialog).contains(QStringLiteral("Rimuovere \"") +
                                                panel->record().s("label") + QStringLiteral("\"?")));
-        VButton* confirm = test::labelled<VButton>(dialog, QStringLiteral("Rimuovi"));
-        QVERIFY(confirm && confirm->options().variant != VVariant::destructive);
+        VButton* confirm = dialog->findChild<VButton*>(QStringLiteral("confirm"));
+        QVERIFY(confirm && confirm->options().richLabel == u"Rimuovi");
+        QCOMPARE(confirm->options().variant, VVariant::primary);
         QVERIFY(app.press(test::labelled<VButton>(dialog, QStringLiteral("Annulla"))));
         QVERIFY(app.dialogClosed());
         QVERIFY(app.sent(QStringLiteral("DELETE"), path).isEmpty());
@@ -577,13 +580,13 @@ private Q_SLOTS:
         app.service.addRule(answer("DELETE", path, 500));
         app.tap(ConnettoriApp::iconButton(panel, QStringLiteral("Rimuovi")));
         QVERIFY((dialog = app.dialog()));
-        QVERIFY(app.press(test::labelled<VButton>(dialog, QStringLiteral("Rimuovi"))));
+        QVERIFY(app.press(dialog->findChild<VButton*>(QStringLiteral("confirm"))));
         QVERIFY(app.toasted(QStringLiteral("!Impossibile rimuovere.")));
         QVERIFY(app.antigravity()->installation(13));
 
         app.tap(ConnettoriApp::iconButton(panel, QStringLiteral("Rimuovi")));
         QVERIFY((dialog = app.dialog()));
-        QVERIFY(app.press(test::labelled<VButton>(dialog, QStringLiteral("Rimuovi"))));
+        QVERIFY(app.press(dialog->findChild<VButton*>(QStringLiteral("confirm"))));
         QVERIFY(app.toasted(QStringLiteral("Installazione rimossa.")));
         QVERIFY(app.until([&] { return !app.antigravity()->installation(13); }));
         QCOMPARE(app.sent(QStringLiteral("DELETE"), path).size(), 2);

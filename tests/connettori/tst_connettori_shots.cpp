@@ -53,9 +53,9 @@ private Q_SLOTS:
         }));
         auto* scroll = screen->findChild<QScrollArea*>();
         QVERIFY(scroll);
-        const QString suffix = QStringLiteral("%1-%2").arg(
-            phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
-            dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        const QString suffix =
+            QStringLiteral("%1-%2").arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                                        dark ? QStringLiteral("dark") : QStringLiteral("light"));
         const struct {
             QWidget* section;
             const char* name;
@@ -69,8 +69,9 @@ private Q_SLOTS:
             QRect area = test::placeIn(stop.section, &app.view).intersected(app.view.rect());
             VERIFY_SHOT(test::themeFault(shot, dark));
             VERIFY_SHOT(test::blankFault(shot, area));
-            QVERIFY(test::saveShot(shot, QStringLiteral("connettori-%1-%2.png")
-                                             .arg(QLatin1String(stop.name), suffix)));
+            QVERIFY(test::saveShot(
+                shot,
+                QStringLiteral("connettori-%1-%2.png").arg(QLatin1String(stop.name), suffix)));
         }
     }
 };

@@ -541,12 +541,14 @@ void EngineSection::follow() {
 
 Installation* EngineSection::installation(qint64 id) const {
     const auto found = byId_.find(id);
-    return found == byId_.end() || !found->second->isVisible() ? nullptr : found->second;
+    if (found == byId_.end() || !found->second || !found->second->isVisible())
+        return nullptr;
+    return found->second;
 }
 
 std::vector<Installation*> EngineSection::installations() const {
     std::vector<Installation*> panels;
-    for (int i = 0; panels_ && i < panels_->count(); ++i) {
+    for (int i = 0; content_ && i < panels_->count(); ++i) {
         if (auto* panel = qobject_cast<Installation*>(panels_->itemAt(i)->widget()))
             panels.push_back(panel);
     }
@@ -576,6 +578,7 @@ void EngineSection::refresh() {
 
 QWidget* EngineSection::content(const std::vector<Rec>& installations) {
     if (!content_) {
+        byId_.clear();
         auto* add = new VButton({.onPressed = [this] { this->add(); },
                                  .label = QStringLiteral("Aggiungi account"),
                                  .icon = lucide::kPlus,
@@ -599,10 +602,10 @@ QWidget* EngineSection::content(const std::vector<Rec>& installations) {
     none_->setVisible(installations.empty());
     // Panels are kept by id, so what one holds (a sign-in under way, a label being edited)
     // survives the list being read again after another one changed.
-    std::map<qint64, Installation*> kept;
+    std::map<qint64, QPointer<Installation>> kept;
     for (const Rec& record : installations) {
         Installation* panel = nullptr;
-        if (const auto found = byId_.find(record.id()); found != byId_.end()) {
+        if (const auto found = byId_.find(record.id()); found != byId_.end() && found->second) {
             panel = found->second;
             byId_.erase(found);
             panel->setRecord(record);
@@ -613,6 +616,8 @@ QWidget* EngineSection::content(const std::vector<Rec>& installations) {
         panels_->addWidget(panel);  // moves an existing panel to its place at the end
     }
     for (auto& [id, gone] : byId_) {
+        if (!gone)
+            continue;
         gone->hide();
         gone->deleteLater();
     }

@@ -142,12 +142,14 @@ private:
     VSpinner* spinner_;
     QWidget* spinnerBox_;
     StatusView<Listed<Rec>>* body_;
-    QWidget* content_ = nullptr;
+    // Made once and given back on every build; gone with the status view's content when a
+    // failure took its place.
+    QPointer<QWidget> content_;
     ToneText* none_ = nullptr;
     QVBoxLayout* panels_ = nullptr;
     QWidget* limits_ = nullptr;
     QVBoxLayout* windows_ = nullptr;
-    std::map<qint64, Installation*> byId_;
+    std::map<qint64, QPointer<Installation>> byId_;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<Rec>>> list_;
     kit::ProviderSubscription<kit::AsyncValue<std::optional<Rec>>> rateLimits_;
 };
