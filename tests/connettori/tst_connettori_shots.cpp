@@ -7,6 +7,7 @@
 #include "demo_accounts.h"
 #include "kit/animation_driver.h"
 #include "kit/router.h"
+#include "labelled.h"
 #include "screens/connettori/chat_engine_settings.h"
 #include "screens/connettori/connettori_screen.h"
 #include "screens/connettori/engine_section.h"
@@ -73,6 +74,23 @@ private Q_SLOTS:
                 shot,
                 QStringLiteral("connettori-%1-%2.png").arg(QLatin1String(stop.name), suffix)));
         }
+
+        // A sign-in waiting for its code.
+        Installation* panel = screen->antigravity()->installation(13);
+        VButton* start = test::labelled<VButton>(panel, QStringLiteral("Accedi con Google"));
+        QVERIFY(start);
+        start->activate();
+        QVERIFY(app.passUntil([&] { return panel->pending().has_value(); }));
+        app.pass(600);
+        QWidget* box = panel->findChild<QWidget*>(QStringLiteral("installazione-accesso"));
+        QVERIFY(box);
+        scroll->ensureWidgetVisible(box, 0, 40);
+        app.pass(600);
+        const QImage shot = app.view.grab().toImage();
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        VERIFY_SHOT(
+            test::blankFault(shot, test::placeIn(box, &app.view).intersected(app.view.rect())));
+        QVERIFY(test::saveShot(shot, QStringLiteral("connettori-accesso-%1.png").arg(suffix)));
     }
 };
 
