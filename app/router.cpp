@@ -13,6 +13,7 @@
 #include "screens/cantieri/cantieri_screen.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/commercialista/commercialista_screen.h"
+#include "screens/connettori/connettori_screen.h"
 #include "screens/documents/documents_screen.h"
 #include "screens/drive/drive_browser.h"
 #include "screens/fornitori/fornitori_screen.h"
@@ -245,7 +246,8 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
         _shellRoute(QStringLiteral("/settings"),
                     [](const RouteState&) { return new SettingsScreen; }),
         _pendingRoute(QStringLiteral("/notifications"), QStringLiteral("Notifiche")),
-        _pendingRoute(QStringLiteral("/connettori"), QStringLiteral("Connettori")),
+        _shellRoute(QStringLiteral("/connettori"),
+                    [](const RouteState&) { return new ConnettoriScreen; }),
         _navRoute(QStringLiteral("/tariffario")),
         _navRoute(QStringLiteral("/scontrini")),
         _navRoute(QStringLiteral("/preventivi")),

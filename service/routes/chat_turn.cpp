@@ -1,6 +1,6 @@
 // A scripted assistant for the chat turn: POST "/api/chat" answers with newline-delimited JSON
 // written in chunks with small pauses, as the real engine's relay does; POST "/api/abort/:id"
-// stops a running answer; GET "/api/webchat/profile/chat-engine" names the user's engine. A
+// stops a running answer (the user's engine is set in engines.cpp). A
 // turn without "sessionId" opens a new conversation (listed by "/api/v2/conversations" and
 // read back by "/api/history/:id"); a turn with one adds to that conversation.
 //
@@ -568,16 +568,6 @@ void _keep(ServiceContext& context, const std::string& conversation, Json entry)
 
 const RouteModule kChatTurnRoutes("chat_turn", [](ServiceContext& context) {
     auto* turns = new ChatTurns(&context.owner);
-
-    context.router.get("/api/webchat/profile/chat-engine", [&context](const HttpRequest& request,
-                                                                      Responder responder) {
-        const std::optional<Caller> caller = callerOf(context, request, responder);
-        if (!caller)
-            return;
-        const Json engines =
-            context.store.area(QStringLiteral("chat")).value("engines", Json::object());
-        responder.json(200, Json{{"engine", memberOr(engines, caller->userKey, Json())}});
-    });
 
     context.router.post("/api/chat", [&context, turns](const HttpRequest& request,
                                                        Responder responder) {

@@ -17,6 +17,9 @@
 #include "layout/module_scaffold.h"
 #include "screens/auth/sign_in_screen.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/connettori/chat_engine_settings.h"
+#include "screens/connettori/connettori_screen.h"
+#include "screens/connettori/engine_section.h"
 #include "screens/drive/drive_browser.h"
 #include "screens/drive/drive_parts.h"
 #include "shots.h"
@@ -202,6 +205,22 @@ const PageEndpoint kPageEndpoints[] = {
     {"/onedrive", "GET", "/api/webchat/connectors/microsoft365/accounts"},
     {"/google-drive", "GET", "/api/webchat/connectors/google-drive/accounts"},
     {"/automazioni", "GET", "/api/webchat/automations"},
+    {"/connettori", "GET", "/api/webchat/profile/claude-code/installations"},
+    {"/connettori", "GET", "/api/webchat/profile/antigravity/installations"},
+};
+
+// The connectors page's reads whose failure leaves a block quiet rather than failed: the
+// engine choice is not drawn, the routes and the usage limits say they have nothing.
+const struct QuietRead {
+    const char* path;
+    const char* saysOnFailure;
+} kConnectorsQuietReads[] = {
+    {"/api/webchat/profile/chat-engine", nullptr},
+    {"/api/webchat/profile",
+     "Nessun motore personale registrato ancora — attivalo dal wizard qui sotto."},
+    {"/api/webchat/profile/claude-code/rate-limits",
+     "Nessun dato sui limiti ancora — comparirà dopo il primo messaggio inviato in chat (il CLI "
+     "non espone i limiti su richiesta, solo durante un turno reale)."},
 };
 
 // What a drive page reads once its accounts are in, and what it says when that read fails;
@@ -389,6 +408,35 @@ private Q_SLOTS:
             } else {
                 QVERIFY2(page->items() && !page->quotaBar(), read.path);
                 app.heal();
+            }
+        }
+    }
+
+    // The connectors page with one of its quiet reads failing: the page stays up with nothing
+    // left loading, the rest of it drawn, and the block that needed the read says it has
+    // nothing (the engine choice, which has nothing to offer without its read, is not drawn).
+    void connectorsPage_data() { addFaultRows(); }
+    void connectorsPage() {
+        QFETCH(Fault, fault);
+        for (const QuietRead& read : kConnectorsQuietReads) {
+            FaultyApp app;
+            QVERIFY2(app.signIn(), read.path);
+            app.fail(fault, "GET", read.path);
+            app.app->router()->go(QStringLiteral("/connettori"));
+            app.settle();
+            auto* page = app.page<ConnettoriScreen>();
+            QVERIFY2(page && page->isVisible(), read.path);
+            QVERIFY2(app.passUntil([&] { return loadingLeft(&app.view).isEmpty(); }),
+                     qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
+                                loadingLeft(&app.view).join(u", ")));
+            QVERIFY2(page->claudeCode()->installation(11), read.path);
+            QVERIFY2(!failedView(&app.view), read.path);
+            if (read.saysOnFailure) {
+                QVERIFY2(shownTexts(&app.view).contains(QString::fromUtf8(read.saysOnFailure)),
+                         read.path);
+                QVERIFY2(page->chatEngine()->isVisible(), read.path);
+            } else {
+                QVERIFY2(!page->chatEngine()->isVisible(), read.path);
             }
         }
     }

@@ -74,6 +74,7 @@ const Page kPages[] = {
     {"/cantieri", "cantieri"},
     {"/aziende", "aziende"},
     {"/utenti", "utenti"},
+    {"/connettori", "connettori"},
     {"/onedrive", "onedrive"},
     {"/google-drive", "google-drive"},
     {"/automazioni", "automazioni"},
