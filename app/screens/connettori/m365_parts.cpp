@@ -489,7 +489,8 @@ QWidget* AppConnectorSection::buildAccounts() {
 void AppConnectorSection::fillRows() {
     if (!rows_)
         return;
-    const std::optional<std::vector<Rec>>& accounts = accounts_.read().value();
+    const kit::AsyncValue<std::vector<Rec>> state = accounts_.read();
+    const std::optional<std::vector<Rec>>& accounts = state.value();
     // Before the first list there are no rows; a failed re-read keeps the last one.
     Json shown = Json::array();
     if (accounts) {
