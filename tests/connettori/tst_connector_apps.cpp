@@ -8,11 +8,12 @@
 #include "controls/capped_scroll.h"
 #include "controls/common_blocks.h"
 #include "controls/page_scroll.h"
-#include "controls/tone_text.h"
 #include "controls/status_view.h"
+#include "controls/tone_text.h"
 #include "controls/v_badge_ui.h"
 #include "controls/v_icon_button.h"
 #include "controls/v_switch.h"
+#include "core/app_fonts.h"
 #include "core/canali_api.h"
 #include "core/lucide_icons.h"
 #include "core/ui_fields.h"
@@ -36,8 +37,8 @@
 #include <QTest>
 
 using namespace vellutara;
-using test::ProfileApp;
 using service::Json;
+using test::ProfileApp;
 
 namespace {
 
@@ -97,10 +98,12 @@ class TestConnectorApps : public QObject {
 
     bool open(ProfileApp& app, const QString& email, std::vector<QWidget*> sections,
               QSize size = QSize(1200, 900), const VTokens& tokens = VTokens::light()) {
-        return app.start(email, [&] { return page(std::move(sections)); }, size, tokens);
+        return app.start(
+            email, [&] { return page(std::move(sections)); }, size, tokens);
     }
 
 private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
     void init() { platform_ = std::make_unique<test::FakePlatform>(); }
     void cleanup() { platform_.reset(); }
 
@@ -124,8 +127,8 @@ private Q_SLOTS:
         auto* section = only<Microsoft365>(app);
         QVERIFY(app.until([&] { return section->view() != AppConnectorSection::View::hidden; }));
         QVERIFY(section->isVisible());
-        QCOMPARE(section->view(), accounts ? AppConnectorSection::View::accounts
-                                           : AppConnectorSection::View::guide);
+        QCOMPARE(section->view(),
+                 accounts ? AppConnectorSection::View::accounts : AppConnectorSection::View::guide);
         QCOMPARE(bool(app.button(QStringLiteral("Ho i due codici, incollali"))), !accounts);
     }
 
@@ -189,8 +192,10 @@ private Q_SLOTS:
         app.retype(guide->secretField(), QStringLiteral(" s3gr3to~valore "));
         QVERIFY(ProfileApp::enabled(guide->saveButton()));
 
-        const QString described = QString::fromStdString(UiFields::snapshot().value_or(Json()).dump());
-        QVERIFY2(described.contains(QStringLiteral("ID applicazione (client)")), qPrintable(described));
+        const QString described =
+            QString::fromStdString(UiFields::snapshot().value_or(Json()).dump());
+        QVERIFY2(described.contains(QStringLiteral("ID applicazione (client)")),
+                 qPrintable(described));
         QVERIFY(!described.contains(QStringLiteral("segreto")));
         QVERIFY(!described.contains(QStringLiteral("s3gr3to")));
 
@@ -222,8 +227,9 @@ private Q_SLOTS:
         app.newToasts();
         app.press(guide->saveButton());
         QVERIFY(app.until([&] { return !guide->saving() && !app.newToastsPeek().isEmpty(); }));
-        QCOMPARE(app.newToasts(),
-                 QStringList{QStringLiteral("!Client ID o Secret non validi, controlla e riprova.")});
+        QCOMPARE(
+            app.newToasts(),
+            QStringList{QStringLiteral("!Client ID o Secret non validi, controlla e riprova.")});
         QCOMPARE(section->guide(), guide);
         QCOMPARE(guide->idField()->editor()->property("text").toString(),
                  QStringLiteral("1234.apps.googleusercontent.com"));
@@ -299,8 +305,7 @@ private Q_SLOTS:
         QTest::newRow("not an object") << R"(["https://x"])" << true << 0
                                        << "!Impossibile avviare il collegamento. Controlla "
                                           "Client ID/Secret.";
-        QTest::newRow("file address") << R"({"url": "file:///etc/passwd"})" << true << 0
-                                      << refused;
+        QTest::newRow("file address") << R"({"url": "file:///etc/passwd"})" << true << 0 << refused;
         QTest::newRow("plain http elsewhere")
             << R"({"url": "http://login.example.com/consent"})" << true << 0 << refused;
         QTest::newRow("browser refuses")
@@ -343,7 +348,8 @@ private Q_SLOTS:
         app.newToasts();
         app.press(section->rows().last()->removeButton());
         QVERIFY(app.until([&] { return !app.newToastsPeek().isEmpty(); }));
-        QCOMPARE(app.newToasts(), QStringList{QStringLiteral("!Impossibile scollegare l'account.")});
+        QCOMPARE(app.newToasts(),
+                 QStringList{QStringLiteral("!Impossibile scollegare l'account.")});
         QCOMPARE(section->rows().size(), 2);
 
         app.press(section->rows().first()->removeButton());
@@ -363,13 +369,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("filled");
         QTest::newRow("labelled") << R"({"label": "Ufficio", "config": {"email": "u@x.it"},
                                          "status": "attivo"})"
-                                  << "Ufficio" << "u@x.it" << "collegato" << true;
+                                  << "Ufficio"
+                                  << "u@x.it"
+                                  << "collegato" << true;
         QTest::newRow("empty label") << R"({"label": "", "config": {"email": "u@x.it"},
                                             "status": "attivo"})"
-                                     << "u@x.it" << "u@x.it" << "collegato" << true;
+                                     << "u@x.it"
+                                     << "u@x.it"
+                                     << "collegato" << true;
         QTest::newRow("no label") << R"({"config": {"email": "u@x.it"}, "status": "scaduto"})"
-                                  << "u@x.it" << "u@x.it" << "scaduto" << false;
-        QTest::newRow("nothing") << R"({"status": "Attivo"})" << "" << "" << "Attivo" << false;
+                                  << "u@x.it"
+                                  << "u@x.it"
+                                  << "scaduto" << false;
+        QTest::newRow("nothing") << R"({"status": "Attivo"})"
+                                 << ""
+                                 << ""
+                                 << "Attivo" << false;
     }
     void accountRowTexts() {
         QFETCH(QString, account);
@@ -394,7 +409,8 @@ private Q_SLOTS:
         QVERIFY(open(app, demo::kOwnerEmail, {new Microsoft365, new GoogleDrive}));
         auto* microsoft = only<Microsoft365>(app);
         auto* google = only<GoogleDrive>(app);
-        QVERIFY(app.until([&] { return microsoft->rows().size() == 2 && google->rows().size() == 1; }));
+        QVERIFY(
+            app.until([&] { return microsoft->rows().size() == 2 && google->rows().size() == 1; }));
         QVERIFY(!google->rows().first()->mailSplit());
         MailSplit* on = microsoft->rows().at(0)->mailSplit();
         MailSplit* off = microsoft->rows().at(1)->mailSplit();
@@ -405,13 +421,15 @@ private Q_SLOTS:
         app.newToasts();
         app.press(off->toggle());
         QVERIFY(app.until([&] { return !app.newToastsPeek().isEmpty(); }));
-        QCOMPARE(app.newToasts(), QStringList{QStringLiteral("!Impossibile salvare la preferenza.")});
+        QCOMPARE(app.newToasts(),
+                 QStringList{QStringLiteral("!Impossibile salvare la preferenza.")});
         QVERIFY(!off->toggle()->value());
 
         app.press(off->toggle());
         QVERIFY(app.until([&] { return off->toggle()->value(); }));
-        QCOMPARE(ProfileApp::body(app.sent(QStringLiteral("POST"), kMsBase + "/4/mail-split").last()),
-                 QStringLiteral(R"({"mailSplitFocused":true})"));
+        QCOMPARE(
+            ProfileApp::body(app.sent(QStringLiteral("POST"), kMsBase + "/4/mail-split").last()),
+            QStringLiteral(R"({"mailSplitFocused":true})"));
         QVERIFY(app.sent(QStringLiteral("GET"), kMsBase + "/4/mail-split").size() >= 2);
     }
 
@@ -423,7 +441,8 @@ private Q_SLOTS:
         auto* section = only<Microsoft365>(app);
         QVERIFY(app.until([&] { return section->rows().size() == 1; }));
         QCOMPARE(section->rows().first()->mailSplit()->accountId(), 0);
-        QVERIFY(app.until([&] { return !app.sent(QStringLiteral("GET"), kMsBase + "/0/mail-split").isEmpty(); }));
+        QVERIFY(app.until(
+            [&] { return !app.sent(QStringLiteral("GET"), kMsBase + "/0/mail-split").isEmpty(); }));
         // The service knows no account 0: the switch shows off.
         app.settle();
         QVERIFY(!section->rows().first()->mailSplit()->toggle()->value());
@@ -504,10 +523,10 @@ private Q_SLOTS:
         auto* section = only<CanaliSection>(app);
         QVERIFY(app.until([&] { return section->statusView()->retryButton(); }));
         QCOMPARE(section->statusView()->height(), CanaliSection::kStateHeight);
+        app.finishMotion();
         app.press(section->statusView()->retryButton());
-        QVERIFY(app.until([&] {
-            return section->statusView()->shown() == StatusViewBase::Shown::empty;
-        }));
+        QVERIFY(app.until(
+            [&] { return section->statusView()->shown() == StatusViewBase::Shown::empty; }));
         QCOMPARE(app.sent(QStringLiteral("GET"), kChannels).size(), 2);
         QCOMPARE(section->statusView()->height(), CanaliSection::kStateHeight);
         const QStringList texts = [&] {
@@ -522,10 +541,14 @@ private Q_SLOTS:
     void wizardReplyText_data() {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("text");
-        QTest::newRow("reply") << R"({"reply": "Ciao"})" << "Ciao";
-        QTest::newRow("null reply, message") << R"({"reply": null, "message": "x"})" << "x";
-        QTest::newRow("nothing") << R"({})" << "Fatto.";
-        QTest::newRow("number") << R"({"reply": 42})" << "42";
+        QTest::newRow("reply") << R"({"reply": "Ciao"})"
+                               << "Ciao";
+        QTest::newRow("null reply, message") << R"({"reply": null, "message": "x"})"
+                                             << "x";
+        QTest::newRow("nothing") << R"({})"
+                                 << "Fatto.";
+        QTest::newRow("number") << R"({"reply": 42})"
+                                << "42";
     }
     void wizardReplyText() {
         QFETCH(QString, answer);
@@ -542,10 +565,12 @@ private Q_SLOTS:
         const QString sorry = QStringLiteral("Non sono riuscito a rispondere, riprova.");
         QTest::newRow("connector object") << R"({"reply": "ok", "connector": {"type": "x"}})"
                                           << "ok" << true;
-        QTest::newRow("connector text") << R"({"reply": "ok", "connector": "whatsapp"})" << "ok"
-                                        << true;
-        QTest::newRow("connector number") << R"({"reply": "ok", "connector": 0})" << "ok" << true;
-        QTest::newRow("connector null") << R"({"reply": "ok", "connector": null})" << "ok" << false;
+        QTest::newRow("connector text") << R"({"reply": "ok", "connector": "whatsapp"})"
+                                        << "ok" << true;
+        QTest::newRow("connector number") << R"({"reply": "ok", "connector": 0})"
+                                          << "ok" << true;
+        QTest::newRow("connector null") << R"({"reply": "ok", "connector": null})"
+                                        << "ok" << false;
         QTest::newRow("not an object") << R"(["ok"])" << sorry << false;
         QTest::newRow("fails") << QString() << sorry << false;
     }
@@ -585,13 +610,10 @@ private Q_SLOTS:
         QVERIFY(open(app, demo::kOfficeEmail, {new CanaliSection, new ConnectorWizard}));
         auto* section = only<CanaliSection>(app);
         auto* wizard = only<ConnectorWizard>(app);
-        QVERIFY(app.until([&] {
-            return section->statusView()->shown() == StatusViewBase::Shown::empty;
-        }));
-        app.service.addRule(Json{{"method", "POST"},
-                                 {"path", kWizard.toStdString()},
-                                 {"action", "delay"},
-                                 {"ms", 300}});
+        QVERIFY(app.until(
+            [&] { return section->statusView()->shown() == StatusViewBase::Shown::empty; }));
+        app.service.addRule(Json{
+            {"method", "POST"}, {"path", kWizard.toStdString()}, {"action", "delay"}, {"ms", 300}});
         app.type(wizard->field(), QStringLiteral("collega WhatsApp"));
         QVERIFY(ProfileApp::enabled(wizard->sendButton()));
         app.press(wizard->sendButton());

@@ -184,6 +184,8 @@ void ConnectorWizard::append(WizardMessage message) {
     }
     bubbles_->addWidget(new BubbleLine(message));
     messages_.push_back(std::move(message));
+    // A scroll area does not learn by itself that its content grew.
+    transcript_->updateGeometry();
 }
 
 QCoro::Task<> ConnectorWizard::send() {
