@@ -207,10 +207,12 @@ const PageEndpoint kPageEndpoints[] = {
     {"/automazioni", "GET", "/api/webchat/automations"},
     {"/connettori", "GET", "/api/webchat/profile/claude-code/installations"},
     {"/connettori", "GET", "/api/webchat/profile/antigravity/installations"},
+    {"/connettori", "GET", "/api/webchat/connectors"},
 };
 
 // The connectors page's reads whose failure leaves a block quiet rather than failed: the
-// engine choice is not drawn, the routes and the usage limits say they have nothing.
+// engine choice is not drawn, the routes and the usage limits say they have nothing, the
+// Microsoft 365 block offers its set-up guide.
 const struct QuietRead {
     const char* path;
     const char* saysOnFailure;
@@ -218,6 +220,8 @@ const struct QuietRead {
     {"/api/webchat/profile/chat-engine", nullptr},
     {"/api/webchat/profile",
      "Nessun motore personale registrato ancora — attivalo dal wizard qui sotto."},
+    {"/api/webchat/connectors/microsoft365/app-config",
+     "Prima volta: registra l'app Microsoft (gratis, 5 minuti)"},
     {"/api/webchat/profile/claude-code/rate-limits",
      "Nessun dato sui limiti ancora — comparirà dopo il primo messaggio inviato in chat (il CLI "
      "non espone i limiti su richiesta, solo durante un turno reale)."},
@@ -370,9 +374,17 @@ private Q_SLOTS:
             app.pass(300);
             failed = failedView(&app.view);
             QVERIFY2(failed, qPrintable(where));
-            auto* retry = failed->findChild<VButton*>();
-            QVERIFY2(retry && retry->isVisible(), qPrintable(where));
-            QTest::mouseClick(retry, Qt::LeftButton);
+            // A dropped connection may take a neighbouring block's read with it: each failed
+            // block is tried again on its own.
+            for (int tries = 0; failed && tries < 4; ++tries) {
+                auto* retry = failed->findChild<VButton*>();
+                QVERIFY2(retry && retry->isVisible(), qPrintable(where));
+                QTest::mouseClick(retry, Qt::LeftButton);
+                app.passUntil([&, tried = failed] {
+                    failed = failedView(&app.view);
+                    return failed != tried;
+                });
+            }
             QVERIFY2(app.passUntil([&] { return !failedView(&app.view); }), qPrintable(where));
             app.settle();
             QVERIFY2(!failedView(&app.view) && loadingLeft(&app.view).isEmpty(), qPrintable(where));

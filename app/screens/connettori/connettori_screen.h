@@ -10,11 +10,13 @@
 #include <QString>
 #include <QWidget>
 
-class QVBoxLayout;
-
 namespace vellutara {
 
+class CanaliSection;
 class ChatEngineSettings;
+class ConnectorWizard;
+class GoogleDrive;
+class Microsoft365;
 class EngineRoutesSection;
 class EngineSection;
 class ModuleScaffold;
@@ -30,9 +32,6 @@ public:
             "WhatsApp, Telegram e il tuo motore AI personale — stato reale e configurazione "
             "guidata.");
     }
-    static QString channelsHeading() {
-        return QStringLiteral("Altri canali (WhatsApp, Telegram, ...)");
-    }
 
     explicit ConnettoriScreen(QWidget* parent = nullptr);
     ~ConnettoriScreen() override;
@@ -42,10 +41,10 @@ public:
     EngineRoutesSection* routes() const { return routes_; }
     EngineSection* claudeCode() const { return claudeCode_; }
     EngineSection* antigravity() const { return antigravity_; }
-    // Where the Microsoft 365 and Google Drive sections stand, in this order.
-    QVBoxLayout* connectorSections() const { return connectors_; }
-    // Where the channel list and the connector wizard stand, under the channels heading.
-    QVBoxLayout* channelSections() const { return channels_; }
+    Microsoft365* microsoft365() const { return microsoft365_; }
+    GoogleDrive* googleDrive() const { return googleDrive_; }
+    CanaliSection* canali() const { return canali_; }
+    ConnectorWizard* wizard() const { return wizard_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,8 +55,10 @@ private:
     EngineRoutesSection* routes_;
     EngineSection* claudeCode_;
     EngineSection* antigravity_;
-    QVBoxLayout* connectors_ = nullptr;
-    QVBoxLayout* channels_ = nullptr;
+    Microsoft365* microsoft365_;
+    GoogleDrive* googleDrive_;
+    CanaliSection* canali_;
+    ConnectorWizard* wizard_;
 };
 
 }  // namespace vellutara
