@@ -176,7 +176,7 @@ IconBtn::IconBtn(char32_t icon, QString tooltip, std::function<void()> onTap,
 
 Slot::Slot(int width, QWidget* child, QWidget* parent) : QWidget(parent) {
     setFixedWidth(width);
-    Row{child ? Align(Qt::AlignRight | Qt::AlignVCenter, child) : Node()}.applyTo(this);
+    Row{Spacer(), child ? Align(Qt::AlignVCenter, child) : Node()}.applyTo(this);
 }
 
 // GroupBand
