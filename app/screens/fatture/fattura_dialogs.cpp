@@ -377,10 +377,8 @@ QCoro::Task<> RegistroMesiDialog::carica(qint64 clienteId, std::optional<qint64>
 
 QWidget* RegistroMesiDialog::riga(const MeseRegistro& mese) {
     const bool scelto = scelto_ && *scelto_ == mese.mese;
-    auto* icon = new LucideGlyph(
-        scelto ? lucide::kCircleDot : lucide::kCircle, 16,
-        scelto ? std::function<QColor(const VTokens&)>([](const VTokens& t) { return t.primary; })
-               : tone::muted);
+    auto* icon = new LucideGlyph(scelto ? lucide::kCircleDot : lucide::kCircle, 16,
+                                 scelto ? tone::foreground : tone::muted);
     // A month the service wrote some other way is shown as written rather than named.
     const QString titolo =
         meseAnno(mese.mese).value_or(mese.mese.isEmpty() ? QStringLiteral("—") : mese.mese);
