@@ -187,7 +187,7 @@ QWidget* UtentiScreen::cell(const Rec& user, const QString& column, const std::v
     auto* flow = new WrapLayout(badges, 6, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const Rec& membership : user.l("companies"))
-        flow->addWidget(new VBadge({.label = membershipText(membership, owned)}));
+        flow->addWidget(new VBadge({.label = membershipText(membership, owned), .inText = true}));
     return badges;
 }
 
