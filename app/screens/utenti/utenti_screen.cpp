@@ -14,8 +14,8 @@
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
-#include "screens/fornitori/module_columns.h"
 #include "screens/utenti/utente_dialogs.h"
+#include "widgets/module_prefs.h"
 
 namespace vellutara {
 
