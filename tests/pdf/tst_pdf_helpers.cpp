@@ -10,7 +10,11 @@
 #include "test_wait.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImageReader>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QTest>
 
 using namespace vellutara;
@@ -350,6 +354,47 @@ private Q_SLOTS:
         QCOMPARE(meseLabelFromDate(QDate(2025, 12, 1)), QStringLiteral("Dicembre 2025"));
         QCOMPARE(capitalize(QString()), QString());
         QCOMPARE(capitalize(QStringLiteral("àrea DI lavoro")), QStringLiteral("Àrea DI lavoro"));
+    }
+
+    void sampleDocument() {
+        // A form's top and foot on a real page, read back from the file; saved for a look when
+        // VELLUTARA_SHOTS names a folder.
+        auto pdf = JsPdf::createNow();
+        const double top = drawCompanyHeader(*pdf, company(true), asset(QSize(240, 100)));
+        pdf->setFont(QStringLiteral("bold"));
+        pdf->setFontSize(13);
+        pdf->text(QStringLiteral("MODULO ORE"), pdf->pageWidth() / 2, top, TextAlign::center);
+        pdf->setFont(QStringLiteral("normal"));
+        pdf->setFontSize(9);
+        const QString note = QStringLiteral(
+            "Rifacimento della copertura con coppi di recupero, posa della guaina "
+            "impermeabilizzante e sostituzione delle lattonerie in rame del fronte sud");
+        pdf->text(vellutara::wrapAtSpaces(*pdf, note, 60), 14.7, top + 12);
+        pdf->text(vellutara::truncateToWidth(*pdf, note, 60), 14.7, top + 40);
+        ImageAsset signature = asset(QSize(600, 200));
+        signature.scale = 1.32;
+        signature.yOffset = 3.5;
+        drawSignatureBoxes(*pdf, signature, 250);
+        const QByteArray bytes = runTask(pdf->output());
+
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument document;
+        document.load(&buffer);
+        QCOMPARE(document.pageCount(), 1);
+        const QString text = document.getAllText(0).text();
+        for (const char* expected : {"Edil Ferri S.r.l.", "Sede legale: Via Roma 1, Bergamo",
+                                     "MODULO ORE", "FIRMA OPERATORE", "FIRMA CLIENTE", "…"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+
+        const QString shots = qEnvironmentVariable("VELLUTARA_SHOTS");
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            QFile file(QDir(shots).filePath(QStringLiteral("pdf_helpers_form.pdf")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
     }
 
     void noSignatureAnywhere() {
