@@ -135,7 +135,8 @@ private Q_SLOTS:
     void aLockHeldByAnotherUserMakesTheEditorReadOnly() {
         auto state = editor(QuoteMode::edit, kLockedByOther);
         QVERIFY(waitUntil([&] { return state->loaded() && state->readOnly(); }));
-        QCOMPARE(state->lockedBy(), std::optional<QString>(QStringLiteral("luca.bassi@edilbassi.it")));
+        QCOMPARE(state->lockedBy(),
+                 std::optional<QString>(QStringLiteral("luca.bassi@edilbassi.it")));
         QCOMPARE(state->messaggioSolaLettura(),
                  QStringLiteral("Questo preventivo è in modifica da luca.bassi@edilbassi.it in "
                                 "questo momento: puoi consultarlo ma non modificarlo."));
@@ -164,7 +165,8 @@ private Q_SLOTS:
     void thePollTakesTheServerVersionOnlyWithoutUnsavedChanges() {
         auto state = editor(QuoteMode::edit, kFree);
         QVERIFY(waitUntil([&] { return state->loaded(); }));
-        QVERIFY(waitUntil([&] { return !requests("POST", "/api/webchat/preventivi/102/lock").isEmpty(); }));
+        QVERIFY(waitUntil(
+            [&] { return !requests("POST", "/api/webchat/preventivi/102/lock").isEmpty(); }));
         QVERIFY(!state->readOnly());
 
         changeElsewhere(kFree, QStringLiteral("Bagno rifatto dall'assistente"));
@@ -172,8 +174,9 @@ private Q_SLOTS:
         test::settle();
         QVERIFY(state->form().titolo != QStringLiteral("Bagno rifatto dall'assistente"));
         clock_.advance(1);
-        QVERIFY(waitUntil(
-            [&] { return state->form().titolo == QStringLiteral("Bagno rifatto dall'assistente"); }));
+        QVERIFY(waitUntil([&] {
+            return state->form().titolo == QStringLiteral("Bagno rifatto dall'assistente");
+        }));
         QVERIFY(!state->remoteForm());
         QVERIFY(!state->dirty());
 
@@ -210,12 +213,14 @@ private Q_SLOTS:
         auto state = editor(QuoteMode::edit, kFree);
         QVERIFY(waitUntil([&] { return state->loaded(); }));
         state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Inviato"); });
-        session_->service.addRule(service::ControlRule{.method = "PATCH",
-                                                       .path = "/api/webchat/preventivi/102",
-                                                       .action = service::ControlRule::Action::Delay,
-                                                       .ms = 300});
+        session_->service.addRule(
+            service::ControlRule{.method = "PATCH",
+                                 .path = "/api/webchat/preventivi/102",
+                                 .action = service::ControlRule::Action::Delay,
+                                 .ms = 300});
         std::optional<std::optional<qint64>> result;
-        [](PreventivoEditorState* editor, std::optional<std::optional<qint64>>* out) -> QCoro::Task<> {
+        [](PreventivoEditorState* editor,
+           std::optional<std::optional<qint64>>* out) -> QCoro::Task<> {
             *out = co_await editor->salva();
         }(state.get(), &result);
         QVERIFY(state->saving());
@@ -223,8 +228,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return result.has_value(); }));
         QCOMPARE(*result, std::optional<qint64>(kFree));
         QCOMPARE(toasts_, QStringList{QStringLiteral("Preventivo salvato.")});
-        const Json sent =
-            Json::parse(requests("PATCH", "/api/webchat/preventivi/102").front().body.toStdString());
+        const Json sent = Json::parse(
+            requests("PATCH", "/api/webchat/preventivi/102").front().body.toStdString());
         QCOMPARE(dumped(sent["titolo"]), QStringLiteral("\"Inviato\""));
         QVERIFY(state->dirty());
         state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Inviato"); });
@@ -235,21 +240,28 @@ private Q_SLOTS:
         auto state = editor(QuoteMode::edit, kFree);
         QVERIFY(waitUntil([&] { return state->loaded(); }));
         test::settle();
-        // The poll's read is slow; it leaves with the old title, a save lands before it.
-        session_->service.addRule(service::ControlRule{.method = "GET",
-                                                       .path = "/api/webchat/preventivi/102",
-                                                       .action = service::ControlRule::Action::Delay,
-                                                       .ms = 400});
-        const QString before = state->form().titolo;
+        // The poll's read leaves before the save and comes back after it, with the quote as
+        // it was then.
+        const PreventivoDettaglio before = runTask(api()->preventivo(kFree));
+        session_->service.addRule(service::ControlRule{
+            .method = "GET",
+            .path = "/api/webchat/preventivi/102",
+            .action = service::ControlRule::Action::Status,
+            .ms = 400,
+            .status = 200,
+            .body = Json{{"preventivo", before.preventivo.json()}, {"lockStatus", Json::array()}}});
         clock_.advance(20'000);
+        QVERIFY(
+            waitUntil([&] { return requests("GET", "/api/webchat/preventivi/102").size() == 2; }));
         state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Salvato ora"); });
         QVERIFY(runTask(state->salva(true)).has_value());
-        QVERIFY(waitUntil([&] { return requests("GET", "/api/webchat/preventivi/102").size() >= 3; }));
-        test::settle(0, 20);
-        QTest::qWait(500);
+        QVERIFY(!state->dirty());
+        const int reads = requests("GET", "/api/webchat/preventivi/102").size();
+        QTest::qWait(600);  // the stale answer lands
+        QCOMPARE(requests("GET", "/api/webchat/preventivi/102").size(), reads);
         QCOMPARE(state->form().titolo, QStringLiteral("Salvato ora"));
-        QVERIFY(before != state->form().titolo);
         QVERIFY(!state->remoteForm());
+        QVERIFY(!state->dirty());
     }
 
     void newQuotesKeepOneDraftEach() {
@@ -260,7 +272,8 @@ private Q_SLOTS:
         clock_.now += 60'000;
         {
             auto second = editor(QuoteMode::create);
-            second->touch([](PreventivoForm& form) { form.clienteNome = QStringLiteral("Bianchi"); });
+            second->touch(
+                [](PreventivoForm& form) { form.clienteNome = QStringLiteral("Bianchi"); });
             clock_.advance(1500);  // the autosave writes it, the end writes it again
         }
         {
@@ -278,8 +291,8 @@ private Q_SLOTS:
         auto fourth = editor(QuoteMode::create);
         QVERIFY(fourth->draftForm());
         QVERIFY(fourth->draftLocale());
-        QCOMPARE(fourth->draftTs(), std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(
-                                        drafts[0].ts.value_or(0))));
+        QCOMPARE(fourth->draftTs(), std::optional<QDateTime>(
+                                        QDateTime::fromMSecsSinceEpoch(drafts[0].ts.value_or(0))));
         fourth->scartaBozza();
         QCOMPARE(leggiBozzeLocali().size(), std::size_t(1));
         QCOMPARE(leggiBozzeLocali()[0].form.value("clienteNome", ""), "Rossi");
@@ -294,7 +307,8 @@ private Q_SLOTS:
 
         auto edit = editor(QuoteMode::edit, kFree);
         QVERIFY(waitUntil([&] { return edit->loaded(); }));
-        edit->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Prima di chiudere"); });
+        edit->touch(
+            [](PreventivoForm& form) { form.titolo = QStringLiteral("Prima di chiudere"); });
         edit->keepWorkBeforeQuit();
         // Waited for: the draft is on the service, then the lock is given back.
         const auto draft = requests("POST", "/api/webchat/preventivi/102/draft");
