@@ -181,7 +181,8 @@ PreventivoEditorState::PreventivoEditorState(kit::ProviderContainer& container, 
       form_(int(annoProssimo_)) {
     // Closing the App removes no widget in time to keep the work: keep it here.
     if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &PreventivoEditorState::keepWorkBeforeQuit);
+        connect(app, &QCoreApplication::aboutToQuit, this,
+                &PreventivoEditorState::keepWorkBeforeQuit);
 }
 
 PreventivoEditorState::~PreventivoEditorState() {
