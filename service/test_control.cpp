@@ -28,8 +28,7 @@ int positiveInt(const Json& json, const char* key, int fallback, int minimum) {
     const Json& value = json[key];
     if (!value.is_number_integer() || value.get<qint64>() < minimum ||
         value.get<qint64>() > std::numeric_limits<int>::max()) {
-        throw std::invalid_argument(std::string("\"") + key +
-                                    "\" must be an integer of at least " +
+        throw std::invalid_argument(std::string("\"") + key + "\" must be an integer of at least " +
                                     std::to_string(minimum));
     }
     return value.get<int>();
@@ -217,11 +216,20 @@ void TestControl::handle(const HttpRequest& request, Responder responder, const 
                     next(request, responder);
             });
             return;
-        case ControlRule::Action::Status:
-            responder.json(rule.status,
-                           rule.body.value_or(
-                               Json{{"message", reasonPhrase(rule.status).data()}}));
+        case ControlRule::Action::Status: {
+            const Json body =
+                rule.body.value_or(Json{{"message", reasonPhrase(rule.status).data()}});
+            if (rule.ms <= 0) {
+                responder.json(rule.status, body);
+                return;
+            }
+            // A late answer: what the service said at the time, arriving after later requests.
+            QTimer::singleShot(rule.ms, this, [responder, status = rule.status, body]() mutable {
+                if (responder.isConnected())
+                    responder.json(status, body);
+            });
             return;
+        }
         case ControlRule::Action::Drop:
             responder.drop();
             return;

@@ -22,7 +22,7 @@ struct VELLUTARA_SERVICE_EXPORT ControlRule {
     QByteArray method = "*";  // or "GET", "POST", ...
     QByteArray path;          // an exact raw path, or a prefix ending in "*"
     Action action = Action::Status;
-    int ms = 0;                // Delay
+    int ms = 0;                // Delay; Status: answered that much later when given
     int status = 500;          // Status
     std::optional<Json> body;  // Status; {"message": <reason phrase>} when missing
     QByteArray rawBody;        // Malformed; a cut-off JSON object when empty

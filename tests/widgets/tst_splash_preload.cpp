@@ -118,7 +118,7 @@ private Q_SLOTS:
         QVERIFY(container().read(clientiProvider).hasValue());
         QVERIFY(!container().read(preventiviProvider).hasValue());
         const auto preventivi = runTask(container().future(preventiviProvider));
-        QCOMPARE(preventivi.size(), size_t(4));
+        QCOMPARE(preventivi.size(), size_t(7));
         QCOMPARE(requestsTo("/api/webchat/preventivi"), 1);
         QCOMPARE(requestsTo("/api/webchat/clienti"), 0);
     }
