@@ -4,6 +4,7 @@
 #include "controls/lucide_icon.h"
 #include "controls/v_button.h"
 #include "controls/wrap_layout.h"
+#include "core/cached_picture.h"
 #include "core/lucide_icons.h"
 #include "core/responsive.h"
 #include "core/squircle.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
-#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -38,35 +38,18 @@ constexpr double kRowFillRest = 0.025;
 constexpr double kRowFillHover = 0.06;
 
 void paintRowFrame(QPainter& painter, QSize size, const QColor& fill, const QColor& border) {
-    const QPainterPath shape =
-        squircle(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5),
-                 RowCard::kRadius);
+    const QPainterPath shape = squircle(
+        QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), RowCard::kRadius);
     painter.fillPath(shape, fill);
     painter.setPen(QPen(border, 1.0));
     painter.drawPath(shape);
 }
 
-// Tracing a squircle as wide as a list costs more than the rest of the row, and the rows of a
-// list share one frame, so each size and colour is drawn once.
+// The rows of a list share one frame at rest.
 QPixmap rowFrame(QSize size, qreal ratio, const QColor& fill, const QColor& border) {
-    const QString key = QStringLiteral("row-card-frame:%1x%2@%3:%4:%5")
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(ratio)
-                            .arg(fill.rgba())
-                            .arg(border.rgba());
-    QPixmap frame;
-    if (QPixmapCache::find(key, &frame))
-        return frame;
-    frame = QPixmap(size * ratio);
-    frame.setDevicePixelRatio(ratio);
-    frame.fill(Qt::transparent);
-    QPainter painter(&frame);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintRowFrame(painter, size, fill, border);
-    painter.end();
-    QPixmapCache::insert(key, frame);
-    return frame;
+    return cachedPicture(QStringLiteral("row-card-frame:%1:%2").arg(fill.rgba()).arg(border.rgba()),
+                         size, ratio,
+                         [&](QPainter& painter) { paintRowFrame(painter, size, fill, border); });
 }
 
 QColor withAlpha(QColor color, double alpha) {
@@ -337,9 +320,8 @@ RowCard::RowCard(RowCardOptions options, QWidget* parent)
                                       kRowFillRest + (kRowFillHover - kRowFillRest) * hover);
         // Only the few frames of a hover in motion are traced in place.
         if (hover <= 0.0 || hover >= 1.0) {
-            painter.drawPixmap(0, 0,
-                               rowFrame(self.size(), self.devicePixelRatioF(), fill,
-                                        tokens.border));
+            painter.drawPixmap(
+                0, 0, rowFrame(self.size(), self.devicePixelRatioF(), fill, tokens.border));
             return;
         }
         painter.setRenderHint(QPainter::Antialiasing);

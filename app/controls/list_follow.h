@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,8 +28,16 @@ struct Listed {
 template <class R>
 class ListFollow : public QObject {
 public:
-    ListFollow(StatusView<Listed<R>>* view, kit::FutureProvider<std::vector<R>> provider)
-        : QObject(view), view_(view), provider_(std::move(provider)) {
+    // `beforeShown`, when given, sees each value (absent while loading or after a failure)
+    // before the view does: a block that sizes itself by what it shows.
+    using Hook = std::function<void(const std::optional<Listed<R>>&)>;
+
+    ListFollow(StatusView<Listed<R>>* view, kit::FutureProvider<std::vector<R>> provider,
+               Hook beforeShown = {})
+        : QObject(view),
+          view_(view),
+          provider_(std::move(provider)),
+          beforeShown_(std::move(beforeShown)) {
         view->installEventFilter(this);
     }
 
@@ -56,11 +65,14 @@ private:
         std::optional<Listed<R>> data;
         if (value.value())
             data = Listed<R>{*value.value()};
+        if (beforeShown_)
+            beforeShown_(data);
         view_->setLoadState(value.isLoading(), std::move(error), std::move(data));
     }
 
     StatusView<Listed<R>>* view_;
     kit::FutureProvider<std::vector<R>> provider_;
+    Hook beforeShown_;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<R>>> subscription_;
 };
 

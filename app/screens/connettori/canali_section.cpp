@@ -4,6 +4,7 @@
 #include "controls/common_blocks.h"
 #include "controls/field_box_look.h"
 #include "controls/form_blocks.h"
+#include "controls/list_follow.h"
 #include "controls/lucide_glyph.h"
 #include "controls/status_view.h"
 #include "controls/tone_text.h"
@@ -34,59 +35,6 @@ QColor foregroundColour(const VTokens& tokens) {
 QColor mutedColour(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
-
-// Records have no equality: every answer counts as new and is drawn again.
-struct Channels {
-    std::vector<Rec> list;
-};
-
-// Shows the list in the StatusView from the first time it is on screen, and gives the states
-// their room: a fixed height while there is no list or an empty one, the content's own height
-// with channels.
-class ChannelsFollow final : public QObject {
-public:
-    explicit ChannelsFollow(StatusView<Channels>* view) : QObject(view), view_(view) {
-        view->installEventFilter(this);
-        view->setFixedHeight(CanaliSection::kStateHeight);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == view_ && event->type() == QEvent::Show)
-            subscribe();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void subscribe() {
-        if (list_.active())
-            return;
-        kit::ProviderContainer* container = kit::ProviderScope::find(view_);
-        if (!container)
-            return;
-        list_ = container->watch(connectorsProvider, [this] { push(); });
-        push();
-    }
-
-    void push() {
-        const kit::AsyncValue<std::vector<Rec>> value = list_.read();
-        std::optional<StatusError> error;
-        if (value.hasError())
-            error.emplace(value.error());
-        std::optional<Channels> data;
-        if (value.value())
-            data = Channels{*value.value()};
-        if (!data || data->list.empty()) {
-            view_->setFixedHeight(CanaliSection::kStateHeight);
-        } else {
-            view_->setMinimumHeight(0);
-            view_->setMaximumHeight(QWIDGETSIZE_MAX);
-        }
-        view_->setLoadState(value.isLoading(), std::move(error), std::move(data));
-    }
-
-    StatusView<Channels>* view_;
-    kit::ProviderSubscription<kit::AsyncValue<std::vector<Rec>>> list_;
-};
 
 }  // namespace
 
@@ -221,15 +169,25 @@ void ChannelGrid::resizeEvent(QResizeEvent*) {
 
 CanaliSection::CanaliSection(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("altri-canali"));
-    auto* view = new StatusView<Channels>(
-        {.builder = [](const Channels& channels) { return new ChannelGrid(channels.list); },
+    auto* view = new StatusView<Listed<Rec>>(
+        {.builder = [](const Listed<Rec>& channels) { return new ChannelGrid(channels.rows); },
          .onRetry = [this] { kit::ProviderScope::of(this).invalidate(connectorsProvider); },
-         .isEmpty = [](const Channels& channels) { return channels.list.empty(); },
+         .isEmpty = [](const Listed<Rec>& channels) { return channels.rows.empty(); },
          .emptyTitle = QStringLiteral("Nessun canale extra collegato"),
          .emptySubtitle = QStringLiteral(
              "Mail, OneDrive e Claude Code (sopra) non c'entrano con questa sezione — qui puoi "
              "aggiungere canali come WhatsApp o Telegram col wizard qui sotto.")});
-    new ChannelsFollow(view);
+    // The states get a fixed room while there is no list or an empty one; channels take the
+    // content's own height.
+    view->setFixedHeight(kStateHeight);
+    new ListFollow<Rec>(view, connectorsProvider, [view](const std::optional<Listed<Rec>>& data) {
+        if (!data || data->rows.empty()) {
+            view->setFixedHeight(kStateHeight);
+        } else {
+            view->setMinimumHeight(0);
+            view->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+    });
     view_ = view;
     auto* heading = new ToneText(
         QStringLiteral("Altri canali (WhatsApp, Telegram, ...)"),

@@ -3,6 +3,7 @@
 #include "controls/accessible_role.h"
 #include "controls/lucide_icon.h"
 #include "controls/v_icon_button.h"
+#include "core/cached_picture.h"
 #include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/theme.h"
@@ -17,7 +18,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 
 namespace vellutara {
 namespace {
@@ -26,36 +26,22 @@ using namespace kit::tree;
 
 constexpr double kFrameRadius = 10.0;
 
-// The row's frame and hover fill. Stroking a rounded rectangle as wide as the list costs more
-// than the rest of the row, and every row of a listing has the same one, so it is drawn once
-// per size and colour.
+// The row's frame and hover fill, shared by every row of a listing.
 QPixmap framePixmap(QSize size, qreal ratio, const QColor& border, const QColor& fill) {
-    const QString key = QStringLiteral("drive-row-frame:%1x%2@%3:%4:%5")
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(ratio)
+    const QString key = QStringLiteral("drive-row-frame:%1:%2")
                             .arg(border.rgba())
                             .arg(fill.alpha() > 0 ? fill.rgba() : 0);
-    QPixmap frame;
-    if (QPixmapCache::find(key, &frame))
-        return frame;
-    frame = QPixmap(size * ratio);
-    frame.setDevicePixelRatio(ratio);
-    frame.fill(Qt::transparent);
-    QPainter painter(&frame);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (fill.alpha() > 0) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
+    return cachedPicture(key, size, ratio, [&](QPainter& painter) {
+        const QRectF box = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (fill.alpha() > 0) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(box, kFrameRadius, kFrameRadius);
+        }
+        painter.setPen(QPen(border, 1.0));
+        painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box, kFrameRadius, kFrameRadius);
-    }
-    painter.setPen(QPen(border, 1.0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box, kFrameRadius, kFrameRadius);
-    painter.end();
-    QPixmapCache::insert(key, frame);
-    return frame;
+    });
 }
 
 VIconButton* rowButton(char32_t icon, const QString& tooltip) {
