@@ -378,7 +378,12 @@ private Q_SLOTS:
                     .body.isEmpty());
         QCOMPARE(app.platform.urlOpener->opened.size(), 1);
         QCOMPARE(app.platform.urlOpener->opened.first().toString(), panel->pendingUrl());
-        QVERIFY(panel->countdownLine().startsWith(QStringLiteral("Scade tra 9:5")));
+        // Full: the attempt lasts ten minutes, and the answer may come within its first
+        // millisecond.
+        const QString countdown = panel->countdownLine();
+        QVERIFY2(countdown == QStringLiteral("Scade tra 10:00") ||
+                     countdown.startsWith(QStringLiteral("Scade tra 9:5")),
+                 qPrintable(countdown));
         QVERIFY(!panel->isExpired());
 
         VButton* confirm = test::labelled<VButton>(panel, QStringLiteral("Conferma codice"));
