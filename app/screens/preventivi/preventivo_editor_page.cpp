@@ -420,12 +420,15 @@ QWidget* PreventivoEditorPage::buildSconto() {
 
     subtotale_ = cifra(14, QFont::Normal);
     subtotale_->setAccessibleName(QStringLiteral("Subtotale"));
+    subtotale_->setObjectName(QStringLiteral("Subtotale"));
     scontoLabel_ = new ToneText(QStringLiteral("Sconto"),
                                 {.pixelSize = 14, .maxLines = 1, .wrap = QTextOption::NoWrap});
     sconto_ = cifra(14, QFont::Normal);
     sconto_->setAccessibleName(QStringLiteral("Sconto"));
+    sconto_->setObjectName(QStringLiteral("Sconto"));
     totale_ = cifra(20, QFont::ExtraBold);
     totale_->setAccessibleName(QStringLiteral("Totale"));
+    totale_->setObjectName(QStringLiteral("Totale"));
     auto* totali = new EditorBox(
         Column{spacing(8),
                rigaTotali(new ToneText(QStringLiteral("Subtotale"), {.pixelSize = 14}), subtotale_),

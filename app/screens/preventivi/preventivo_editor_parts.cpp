@@ -45,8 +45,10 @@ QWidget* editorField(const QString& label, QWidget* control, std::optional<int> 
                                  return t.mutedForeground;
                              }});
     auto* block = Column{spacing(4), caption, control}.build();
-    if (auto* field = qobject_cast<VTextField*>(control))
+    if (auto* field = qobject_cast<VTextField*>(control)) {
         field->setAccessibleLabel(label);
+        field->setAccessibleName(label);
+    }
     UiFieldLabel::set(block, label);
     block->setAccessibleName(label);
     if (width && !phone)

@@ -169,6 +169,7 @@ PreventivoPiano::PreventivoPiano(PreventivoEditorState& state, bool phone, QWidg
         lucide::kAlertTriangle, 15, [](const VTokens&) { return QColor::fromRgba(fixed::kAmbra); });
     coverage_ = mutedLine(QString(), 12.5);
     coverage_->setAccessibleName(QStringLiteral("Copertura del piano"));
+    coverage_->setObjectName(QStringLiteral("Copertura del piano"));
     coverageRow_ = Row{spacing(6), Align(Qt::AlignVCenter, coveredIcon_),
                        Align(Qt::AlignVCenter, uncoveredIcon_), Flex(1, coverage_)}
                        .build();

@@ -98,6 +98,7 @@ RigaRow::RigaRow(PreventivoEditorState& state, std::size_t index, bool phone, QW
                                        .wrap = QTextOption::NoWrap,
                                        .alignment = Qt::AlignRight | Qt::AlignVCenter});
     amount_->setAccessibleName(QStringLiteral("Importo"));
+    amount_->setObjectName(QStringLiteral("Importo"));
     auto rimuovi = [this, i] {
         state_.touch([i](PreventivoForm& form) {
             if (i < form.righe.size())
@@ -274,12 +275,14 @@ PreventivoRighe::PreventivoRighe(PreventivoEditorState& state, bool phone, QWidg
     column.push_back(Keep(list_, Column{spacing(8)}));
     count_ = mutedText(QString(), 12);
     count_->setAccessibleName(QStringLiteral("Numero di righe"));
+    count_->setObjectName(QStringLiteral("Numero di righe"));
     subtotal_ = new ToneText(QString(), {.pixelSize = 15,
                                          .weight = QFont::Bold,
                                          .maxLines = 1,
                                          .wrap = QTextOption::NoWrap,
                                          .alignment = Qt::AlignRight | Qt::AlignVCenter});
     subtotal_->setAccessibleName(QStringLiteral("Subtotale righe"));
+    subtotal_->setObjectName(QStringLiteral("Subtotale righe"));
     column.push_back(Gap(10));
     column.push_back(
         Row{padding(4, 0, 4, 0), Align(Qt::AlignVCenter, count_), Spacer(), subtotal_});
