@@ -21,6 +21,7 @@
 #include "screens/moduli/modulo_screen.h"
 #include "screens/my_stuff/my_stuff_screen.h"
 #include "screens/openapi/openapi_screen.h"
+#include "screens/preventivi/preventivi_screen.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/utenti/utenti_screen.h"
@@ -107,14 +108,16 @@ Route _navRoute(const QString& pattern) {
     return _pendingRoute(pattern, _label(pattern));
 }
 
-// A route whose ":id" must be a whole number.
-Route _idRoute(const QString& pattern, const QString& name, const QString& identityPrefix) {
+// A quote's page: the path's id as a whole number, else the page that says it was not found.
+Route _quoteRoute(const QString& pattern, const QString& identityPrefix,
+                  std::function<QWidget*(qint64)> build) {
     return _shellRoute(
         pattern,
-        [name](const RouteState& state) -> QWidget* {
-            if (!routeParamInt(state, QStringLiteral("id")))
+        [build](const RouteState& state) -> QWidget* {
+            const auto id = routeParamInt(state, QStringLiteral("id"));
+            if (!id)
                 return _notFound(state);
-            return _pending(name);
+            return build(*id);
         },
         [identityPrefix](const RouteState& state) {
             return identityPrefix + state.params.value(QStringLiteral("id"));
@@ -250,19 +253,20 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
                     [](const RouteState&) { return new ConnettoriScreen; }),
         _navRoute(QStringLiteral("/tariffario")),
         _navRoute(QStringLiteral("/scontrini")),
-        _navRoute(QStringLiteral("/preventivi")),
+        _shellRoute(QStringLiteral("/preventivi"),
+                    [](const RouteState&) { return new PreventiviScreen; }),
         _shellRoute(
             QStringLiteral("/preventivi/nuovo"),
-            [](const RouteState&) { return _pending(_label(QStringLiteral("/preventivi"))); },
+            [](const RouteState&) { return new PreventiviScreen({.nuovo = true}); },
             _fixedIdentity(QStringLiteral("pv-nuovo"))),
         _shellRoute(
             QStringLiteral("/preventivi/recupera-lavoro"),
-            [](const RouteState&) { return _pending(_label(QStringLiteral("/preventivi"))); },
+            [](const RouteState&) { return new PreventiviScreen({.recupera = true}); },
             _fixedIdentity(QStringLiteral("pv-rec"))),
-        _idRoute(QStringLiteral("/preventivi/:id"), _label(QStringLiteral("/preventivi")),
-                 QStringLiteral("pv")),
-        _idRoute(QStringLiteral("/preventivi/:id/clona"), _label(QStringLiteral("/preventivi")),
-                 QStringLiteral("pvc")),
+        _quoteRoute(QStringLiteral("/preventivi/:id"), QStringLiteral("pv"),
+                    [](qint64 id) { return new PreventiviScreen({.editId = id}); }),
+        _quoteRoute(QStringLiteral("/preventivi/:id/clona"), QStringLiteral("pvc"),
+                    [](qint64 id) { return new PreventiviScreen({.cloneId = id}); }),
         _navRoute(QStringLiteral("/registro-lavori")),
         _shellRoute(QStringLiteral("/aziende"),
                     [](const RouteState&) { return new AziendeScreen; }),

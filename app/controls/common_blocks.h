@@ -21,6 +21,7 @@ class QLabel;
 
 namespace vellutara {
 
+struct VTokens;
 class PhoneObserver;
 class VButton;
 
@@ -57,6 +58,8 @@ struct VBadgeOptions {
     // Absent: mutedForeground of the current tokens, or their foreground when `inText`.
     std::optional<QColor> color;
     bool inText = false;
+    // A colour of the current tokens, read at each paint; wins over `color`.
+    std::function<QColor(const VTokens&)> tone;
     // Filled with the colour and lettered white.
     bool solid = false;
     // Lucide code point; 0 for none.

@@ -2,18 +2,23 @@
 
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/session_scoped.h"
 #include "models/app_error.h"
 
 namespace vellutara {
 
 namespace {
 
-QCoro::Task<std::vector<Rec>> _quotesAt(kit::Ref ref, QString path) {
+QCoro::Task<std::vector<Rec>> _recordsAt(kit::Ref ref, QString path, const char* key) {
     QCoro::Task<Json> request = ref.read(apiClientProvider)->get(path);
     const Json answer = co_await std::move(request);
     if (!answer.is_object())
         throw DataError(QStringLiteral("%1: the answer is not an object").arg(path));
-    co_return Rec::list(answer.contains("preventivi") ? answer["preventivi"] : Json());
+    co_return Rec::list(answer.contains(key) ? answer[key] : Json());
+}
+
+QCoro::Task<std::vector<Rec>> _quotesAt(kit::Ref ref, QString path) {
+    return _recordsAt(std::move(ref), std::move(path), "preventivi");
 }
 
 QString _quotePath(qint64 id, const char* tail = "") {
@@ -42,6 +47,10 @@ QCoro::Task<std::vector<Rec>> PreventiviApi::preventivi() const {
 
 QCoro::Task<std::vector<Rec>> PreventiviApi::lavoroInCorso() const {
     return _quotesAt(ref_, QStringLiteral("/api/webchat/preventivi/lavoro-in-corso"));
+}
+
+QCoro::Task<std::vector<Rec>> PreventiviApi::vociRicorrenti() const {
+    return _recordsAt(ref_, QStringLiteral("/api/webchat/preventivi/voci-ricorrenti"), "voci");
 }
 
 QCoro::Task<PreventivoDettaglio> PreventiviApi::preventivo(qint64 id) const {
@@ -130,5 +139,13 @@ QCoro::Task<> PreventiviApi::elimina(qint64 id) const {
 
 const kit::Provider<std::shared_ptr<const PreventiviApi>> preventiviApiProvider(
     [](kit::Ref ref) { return std::make_shared<const PreventiviApi>(ref); }, {.keepAlive = true});
+
+const kit::FutureProvider<std::vector<Rec>> vociRicorrentiProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::vector<Rec>> {
+        const auto api = ref.read(preventiviApiProvider);
+        QCoro::Task<std::vector<Rec>> task = api->vociRicorrenti();
+        co_return co_await std::move(task);
+    },
+    {.tags = {kSessionScoped}});
 
 }  // namespace vellutara

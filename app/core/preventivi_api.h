@@ -53,6 +53,9 @@ public:
     // The quotes whose work is to recover: the records under "preventivi", none when absent.
     QCoro::Task<std::vector<Rec>> lavoroInCorso() const;
 
+    // The recurring items the line table offers: the records under "voci", none when absent.
+    QCoro::Task<std::vector<Rec>> vociRicorrenti() const;
+
     // GET preventivi/{id}; an answer without an object under "preventivo" is a DataError.
     QCoro::Task<PreventivoDettaglio> preventivo(qint64 id) const;
     // GET preventivi/prossimo-numero?anno=…; "numero" read as text.
@@ -84,5 +87,8 @@ private:
 
 // The one PreventiviApi, kept for the process.
 extern const kit::Provider<std::shared_ptr<const PreventiviApi>> preventiviApiProvider;
+
+// PreventiviApi::vociRicorrenti; released when unwatched.
+extern const kit::FutureProvider<std::vector<Rec>> vociRicorrentiProvider;
 
 }  // namespace vellutara

@@ -166,6 +166,11 @@ const RouteModule kPreventiviRoutes("preventivi", [](ServiceContext& context) {
                            if (sessionOf(context, request, responder))
                                responder.json(200, quotes(context, true));
                        });
+    context.router.get("/api/webchat/preventivi/voci-ricorrenti",
+                       [&context](const HttpRequest& request, Responder responder) {
+                           if (sessionOf(context, request, responder))
+                               responder.json(200, Json{{"voci", rows(context, "voci")}});
+                       });
     context.router.get(
         "/api/webchat/preventivi/prossimo-numero",
         [&context](const HttpRequest& request, Responder responder) {

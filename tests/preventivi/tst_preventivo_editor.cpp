@@ -1,0 +1,224 @@
+// The quote editor's page over the stand-in: the totals and the mutually clearing discounts,
+// the linked instalment fields, the line table's count, recurring items and free units, the
+// payment terms in custom mode, a quote another user is editing, and the width rule of the
+// two columns.
+
+#include "../widgets/registry_screens_app.h"
+#include "controls/tone_text.h"
+#include "controls/v_button.h"
+#include "controls/v_popover.h"
+#include "controls/v_select.h"
+#include "controls/v_text_field.h"
+#include "core/formatting.h"
+#include "screens/preventivi/preventivo_editor_page.h"
+#include "screens/preventivi/preventivo_piano.h"
+#include "screens/preventivi/preventivo_righe.h"
+
+#include <QTest>
+
+using namespace vellutara;
+using test::RegistryScreensApp;
+using test::waitUntil;
+
+namespace {
+
+constexpr qint64 kLockedByOther = 103;
+constexpr qint64 kFree = 102;
+
+class EditorApp : public RegistryScreensApp {
+public:
+    // The editor ends (keeping its work, giving its lock back) while the session still stands.
+    ~EditorApp() {
+        delete page;
+        test::settle(30, 1);
+    }
+    bool open(RichiestaEditor request, QSize size = QSize(1400, 900)) {
+        if (!start([request] { return new PreventivoEditorPage(request, {}); }, size))
+            return false;
+        return waitUntil([this] {
+            test::settle(50, 1);
+            return editor()->state() && editor()->state()->loaded() && editor()->righe();
+        });
+    }
+    PreventivoEditorPage* editor() const { return static_cast<PreventivoEditorPage*>(page); }
+    VTextField* field(const QString& label) const {
+        return test::labelled<VTextField>(page, label);
+    }
+    // The text shown under a screen reader's name.
+    QString shown(const QString& name) const {
+        for (auto* text : page->findChildren<ToneText*>())
+            if (text->objectName() == name && text->isVisibleTo(page))
+                return text->text();
+        return QStringLiteral("<none>");
+    }
+    bool press(const QString& label) const {
+        auto* button = test::labelled<VButton>(page, label);
+        if (!button || !button->options().onPressed)
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        test::settle(30, 1);
+        return true;
+    }
+};
+
+}  // namespace
+
+class TestPreventivoEditor : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Lines and discounts typed into the page give the exact totals; typing one discount
+    // empties the other.
+    void totalsFollowTypedLinesAndDiscounts() {
+        EditorApp app;
+        QVERIFY(app.open({.mode = QuoteMode::create}));
+        PreventivoRighe* righe = app.editor()->righe();
+        QCOMPARE(righe->rowCount(), 1);
+        QCOMPARE(app.shown(QStringLiteral("Numero di righe")), QStringLiteral("1 riga"));
+        auto* row = righe->row(0);
+        auto fields = row->findChildren<VTextField*>();
+        // Description, quantity, price.
+        fields[1]->replaceText(QStringLiteral("10"));
+        fields[2]->replaceText(QStringLiteral("100,5"));
+        QCOMPARE(app.shown(QStringLiteral("Totale")), eur(1005.0));
+        app.field(QStringLiteral("Sconto €"))->replaceText(QStringLiteral("50"));
+        QCOMPARE(app.shown(QStringLiteral("Totale")), eur(955.0));
+        app.field(QStringLiteral("Sconto %"))->replaceText(QStringLiteral("10"));
+        QCOMPARE(app.field(QStringLiteral("Sconto €"))->text(), QString());
+        QCOMPARE(app.shown(QStringLiteral("Sconto")), QStringLiteral("-") + eur(100.5));
+        QCOMPARE(app.shown(QStringLiteral("Totale")), eur(904.5));
+        // A discount larger than the subtotal leaves a total of zero, not a negative one.
+        app.field(QStringLiteral("Sconto €"))->replaceText(QStringLiteral("2000"));
+        QCOMPARE(app.shown(QStringLiteral("Totale")), eur(0.0));
+
+        for (int i = 0; i < 2; ++i) QVERIFY(app.press(QStringLiteral("Aggiungi riga")));
+        QCOMPARE(righe->rowCount(), 3);
+        QCOMPARE(app.shown(QStringLiteral("Numero di righe")), QStringLiteral("3 righe"));
+    }
+
+    // Typing a percentage writes the amount and typing the amount writes the percentage;
+    // removing the last instalment brings back the empty box and hides the coverage line.
+    void instalmentFieldsAreLinked() {
+        EditorApp app;
+        QVERIFY(app.open({.mode = QuoteMode::create}));
+        auto fields = app.editor()->righe()->row(0)->findChildren<VTextField*>();
+        fields[2]->replaceText(QStringLiteral("2500"));
+        PreventivoPiano* piano = app.editor()->piano();
+        QVERIFY(piano->vuoto()->isVisible());
+        QVERIFY(app.press(QStringLiteral("Aggiungi rata")));
+        QCOMPARE(piano->rowCount(), 1);
+        QVERIFY(!piano->vuoto()->isVisible());
+        piano->row(0)->percentuale()->replaceText(QStringLiteral("40"));
+        QCOMPARE(piano->row(0)->importo()->text(), QStringLiteral("1000"));
+        piano->row(0)->importo()->replaceText(QStringLiteral("500"));
+        QCOMPARE(piano->row(0)->percentuale()->text(), QStringLiteral("20"));
+        QVERIFY(piano->copertura()->isVisible());
+        QVERIFY(piano->copertura()->text().startsWith(QStringLiteral("Le rate coprono 20%")));
+
+        piano->row(0)->percentuale()->replaceText(QStringLiteral("100"));
+        QCOMPARE(piano->copertura()->text(), QStringLiteral("Le rate coprono tutto il totale."));
+
+        auto* remove = test::labelled<QWidget>(piano, QStringLiteral("Rimuovi rata"));
+        QVERIFY(remove);
+        QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+        test::settle(30, 1);
+        QCOMPARE(piano->rowCount(), 0);
+        QVERIFY(piano->vuoto()->isVisible());
+        QVERIFY(!piano->copertura()->isVisible());
+    }
+
+    // A new quote's blank line gives way to the chosen recurring item; an item with an empty
+    // unit shows "pz" but keeps the unit empty; "Altra..." turns the unit into a text field.
+    void recurringItemsAndFreeUnits() {
+        EditorApp app;
+        QVERIFY(app.open({.mode = QuoteMode::create}));
+        PreventivoRighe* righe = app.editor()->righe();
+        QVERIFY(waitUntil([&] { return !righe->voci().empty(); }));
+        QVERIFY(righe->vociButton()->isVisible());
+        const auto voci = righe->voci();
+        righe->aggiungiVoce(voci.front());
+        QCOMPARE(righe->rowCount(), 1);
+        QCOMPARE(app.editor()->state()->form().righe[0].descrizione, voci.front().s("descrizione"));
+        const Rec* senzaUnita = nullptr;
+        for (const Rec& voce : voci)
+            if (voce.has("unita") && voce.s("unita").isEmpty())
+                senzaUnita = &voce;
+        QVERIFY(senzaUnita);
+        righe->aggiungiVoce(*senzaUnita);
+        QCOMPARE(righe->rowCount(), 2);
+        auto* select = qobject_cast<VSelect*>(righe->row(1)->unitControl());
+        QVERIFY(select);
+        QCOMPARE(select->options().value.toString(), QStringLiteral("pz"));
+        QCOMPARE(app.editor()->state()->form().righe[1].unita, QString());
+
+        select->options().onChanged(QStringLiteral("\x01altra"));
+        QVERIFY(righe->row(1)->showsFreeUnit());
+        auto* free = qobject_cast<VTextField*>(righe->row(1)->unitControl());
+        QVERIFY(free);
+        QCOMPARE(free->text(), QString());
+        free->replaceText(QStringLiteral("cm"));
+        QCOMPARE(app.editor()->state()->form().righe[1].unita, QStringLiteral("cm"));
+    }
+
+    // A quote another user is editing opens read-only: the banner names the holder, nothing
+    // can be changed, no remove button shows and the unsaved badge stays hidden.
+    void lockedByAnotherUserIsReadOnly() {
+        EditorApp app;
+        QVERIFY(app.open({.id = kLockedByOther, .mode = QuoteMode::edit}));
+        QVERIFY(waitUntil([&] { return app.editor()->state()->readOnly(); }));
+        test::settle(50, 1);
+        bool banner = false;
+        for (auto* text : app.page->findChildren<ToneText*>())
+            banner |= text->text().contains(QStringLiteral("luca.bassi@edilbassi.it")) &&
+                      text->isVisible();
+        QVERIFY(banner);
+        QVERIFY(!app.field(QStringLiteral("Titolo / oggetto"))->isEnabled());
+        QVERIFY(!app.field(QStringLiteral("Sconto %"))->isEnabled());
+        auto* salva = test::labelled<VButton>(app.page, QStringLiteral("Salva"));
+        QVERIFY(salva && !salva->options().onPressed);
+        for (auto* field : app.editor()->righe()->findChildren<VTextField*>())
+            QVERIFY(!field->isEnabled());
+        for (auto* remove : app.page->findChildren<QWidget*>())
+            if (remove->accessibleName() == u"Rimuovi riga")
+                QVERIFY(!remove->isVisible());
+        QVERIFY(!test::labelled<QWidget>(app.page, QStringLiteral("Non salvato")));
+    }
+
+    void columnsFollowTheWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("two");
+        QTest::newRow("phone-ish") << 900 << false;
+        QTest::newRow("wide") << 1700 << true;
+    }
+    void columnsFollowTheWidth() {
+        QFETCH(int, width);
+        QFETCH(bool, two);
+        EditorApp app;
+        QVERIFY(app.open({.id = kFree, .mode = QuoteMode::edit}, QSize(width, 900)));
+        test::settle(100, 2);
+        QCOMPARE(app.editor()->dueColonne(), two);
+        if (two)
+            QCOMPARE(app.editor()->colonnaDestra()->width(), PreventivoEditorPage::kColonnaDestra);
+    }
+
+    // A payment text outside the presets opens in custom mode; going back to the presets
+    // shows no choice and keeps the text.
+    void customPaymentTextOpensInCustomMode() {
+        EditorApp app;
+        QVERIFY(app.open({.mode = QuoteMode::create}));
+        PreventivoEditorState* state = app.editor()->state();
+        state->form().apply(
+            Json{{"clienteNome", "Alfa"}, {"modalitaPagamentoTesto", "Bonifico a 90 giorni"}});
+        state->touch([](PreventivoForm&) {});
+        PreventivoPiano* piano = app.editor()->piano();
+        QVERIFY(piano->testoPersonalizzato()->isVisible());
+        QCOMPARE(piano->testoPersonalizzato()->text(), QStringLiteral("Bonifico a 90 giorni"));
+        QVERIFY(app.press(QStringLiteral("Torna alle modalità predefinite")));
+        QVERIFY(piano->presetSelect()->isVisible());
+        QVERIFY(!piano->presetSelect()->options().value.isValid());
+        QCOMPARE(state->form().modalitaPagamentoTesto, QStringLiteral("Bonifico a 90 giorni"));
+    }
+};
+
+QTEST_MAIN(TestPreventivoEditor)
+#include "tst_preventivo_editor.moc"
