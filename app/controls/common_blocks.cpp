@@ -177,6 +177,8 @@ VBadge::VBadge(VBadgeOptions options, QWidget* parent)
 }
 
 QColor VBadge::color() const {
+    if (options_.tone)
+        return options_.tone(VThemeScope::of(const_cast<VBadge*>(this)));
     if (options_.color)
         return *options_.color;
     return VThemeScope::of(const_cast<VBadge*>(this)).mutedForeground;

@@ -21,6 +21,7 @@ class QLabel;
 
 namespace vellutara {
 
+struct VTokens;
 class PhoneObserver;
 class VButton;
 
@@ -56,6 +57,8 @@ struct VBadgeOptions {
     QString label;
     // Absent: mutedForeground of the current tokens.
     std::optional<QColor> color;
+    // A colour of the current tokens, read at each paint; wins over `color`.
+    std::function<QColor(const VTokens&)> tone;
     // Filled with the colour and lettered white.
     bool solid = false;
     // Lucide code point; 0 for none.

@@ -1,0 +1,51 @@
+#include "core/preventivi_elenco_api.h"
+
+#include "core/api_client.h"
+#include "core/api_client_provider.h"
+#include "models/app_error.h"
+
+namespace vellutara {
+
+namespace {
+
+QString _path(qint64 id, const QString& tail = QString()) {
+    return QStringLiteral("/api/webchat/preventivi/") + QString::number(id) + tail;
+}
+
+}  // namespace
+
+QCoro::Task<> PreventiviElencoApi::elimina(qint64 id) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_path(id));
+    co_await std::move(request);
+}
+
+QCoro::Task<> PreventiviElencoApi::scartaBozza(qint64 id) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->post(_path(id, QStringLiteral("/draft/scarta")));
+    co_await std::move(request);
+}
+
+QCoro::Task<> PreventiviElencoApi::salvaBozza(qint64 id, Json content) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_path(id, QStringLiteral("/draft")), Json{{"content", std::move(content)}});
+    co_await std::move(request);
+}
+
+QCoro::Task<Preventivo> PreventiviElencoApi::modificaNumero(qint64 id, QString numero,
+                                                            qint64 anno) const {
+    const QString path = _path(id, QStringLiteral("/numero"));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->patch(path, Json{{"numero", numero.toStdString()}, {"anno", anno}});
+    const Json answer = co_await std::move(request);
+    if (!answer.is_object() || !answer.contains("preventivo") || !answer["preventivo"].is_object())
+        throw DataError(path + QStringLiteral(": the answer holds no \"preventivo\" object"));
+    co_return Preventivo::of(answer["preventivo"]);
+}
+
+const kit::Provider<std::shared_ptr<const PreventiviElencoApi>> preventiviElencoApiProvider(
+    [](kit::Ref ref) { return std::make_shared<const PreventiviElencoApi>(ref); },
+    {.keepAlive = true});
+
+}  // namespace vellutara
