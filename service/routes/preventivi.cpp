@@ -1,41 +1,448 @@
-// The quote lists, from demo/preventivi.json, for the signed-in user: every quote, and the
-// work to recover (the quotes marked "lavoro_in_corso").
+// The quotes, from demo/preventivi.json, for the signed-in user: the lists, one quote with its
+// edit lock, the next free number, locks, server drafts, creation, update, status moves,
+// acceptance and deletion. A lock held by another user refuses the lock request with the
+// holder's lock in the body; a status move that is not allowed is answered as a success
+// carrying "error", as the real service does.
 
 #include "route_module.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
 
 namespace vellutara::service {
 
 namespace {
 
-bool signedIn(ServiceContext& context, const HttpRequest& request, Responder& responder) {
-    if (context.sessions.find(request))
-        return true;
+const QString kArea = QStringLiteral("preventivi");
+
+Session* sessionOf(ServiceContext& context, const HttpRequest& request, Responder& responder) {
+    if (Session* session = context.sessions.find(request))
+        return session;
     responder.error(401, QStringLiteral("Sessione scaduta: accedi di nuovo."));
-    return false;
+    return nullptr;
+}
+
+qint64 userIdOf(const Session& session) {
+    return session.data.value("user_id", qint64(0));
+}
+
+QString emailOf(ServiceContext& context, qint64 userId) {
+    for (const Json& user : context.store.area(QStringLiteral("auth")).value("users", Json()))
+        if (user.is_object() && user.value("id", qint64(0)) == userId)
+            return QString::fromStdString(user.value("email", std::string()));
+    return QString();
+}
+
+Json& rows(ServiceContext& context, const char* key) {
+    Json& area = context.store.area(kArea);
+    if (!area.contains(key) || !area[key].is_array())
+        area[key] = Json::array();
+    return area[key];
+}
+
+Json* quoteOfPath(ServiceContext& context, const HttpRequest& request, Responder& responder) {
+    bool whole = false;
+    const qint64 id = request.param("id").toLongLong(&whole);
+    if (whole) {
+        for (Json& quote : rows(context, "preventivi"))
+            if (quote.is_object() && quote.value("id", qint64(0)) == id)
+                return &quote;
+    }
+    responder.error(404, QStringLiteral("Preventivo non trovato."));
+    return nullptr;
+}
+
+qint64 idOf(const Json& quote) {
+    return quote.value("id", qint64(0));
+}
+
+// The lock on a quote, or null.
+Json lockOf(ServiceContext& context, qint64 id) {
+    for (const Json& lock : rows(context, "locks"))
+        if (lock.value("preventivo_id", qint64(0)) == id)
+            return lock;
+    return Json();
+}
+
+void dropLock(ServiceContext& context, qint64 id) {
+    Json& locks = rows(context, "locks");
+    locks.erase(std::remove_if(locks.begin(), locks.end(),
+                               [id](const Json& lock) {
+                                   return lock.value("preventivo_id", qint64(0)) == id;
+                               }),
+                locks.end());
+}
+
+bool hasDraft(const Json& quote) {
+    const Json draft = quote.value("working_draft", Json());
+    return quote.value("lavoro_in_corso", false) ||
+           (draft.is_string() && !draft.get<std::string>().empty());
 }
 
 Json quotes(ServiceContext& context, bool onlyInProgress) {
-    const Json& area = context.store.area(QStringLiteral("preventivi"));
     Json list = Json::array();
-    for (const Json& quote : area.value("preventivi", Json::array())) {
-        if (!onlyInProgress || quote.value("lavoro_in_corso", false))
+    for (const Json& quote : rows(context, "preventivi")) {
+        if (!onlyInProgress || hasDraft(quote))
             list.push_back(quote);
     }
     return Json{{"preventivi", std::move(list)}};
 }
 
+QString text(const Json& value) {
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+// A number or numeric text in millionths; nothing for anything else.
+std::optional<qint64> micros(const Json& value) {
+    double number = 0;
+    if (value.is_number()) {
+        number = value.get<double>();
+    } else if (value.is_string()) {
+        bool ok = false;
+        number = QString::fromStdString(value.get<std::string>()).toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    return qint64(std::llround(number * 1'000'000.0));
+}
+
+qint64 toCents(qint64 millionths) {
+    const qint64 sign = millionths < 0 ? -1 : 1;
+    return sign * ((sign * millionths + 5'000) / 10'000);
+}
+
+// What the service reports as the quote's amount: lines less the discount, in cents.
+double amountOf(const Json& lines, const Json& discountValue, const Json& discountPercent) {
+    qint64 cents = 0;
+    for (const Json& line : lines) {
+        const qint64 quantity = micros(line.value("quantita", Json())).value_or(0);
+        const qint64 price = micros(line.value("prezzoUnitario", Json())).value_or(0);
+        cents += toCents(qint64((__int128(quantity) * price) / 1'000'000));
+    }
+    qint64 discount = 0;
+    if (const auto value = micros(discountValue))
+        discount = toCents(*value);
+    else if (const auto percent = micros(discountPercent))
+        discount = toCents(qint64(__int128(cents) * 10'000 * *percent / 100'000'000));
+    return double(std::max<qint64>(0, cents - discount)) / 100.0;
+}
+
+int lastSequence(const QString& numero) {
+    static const QRegularExpression trailing(QStringLiteral("(\\d+)\\s*$"));
+    const QRegularExpressionMatch match = trailing.match(numero);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+bool numberTaken(ServiceContext& context, const QString& numero, qint64 anno, qint64 except) {
+    for (const Json& quote : rows(context, "preventivi"))
+        if (idOf(quote) != except && text(quote.value("numero", Json())) == numero &&
+            quote.value("anno", qint64(0)) == anno)
+            return true;
+    return false;
+}
+
+const std::map<QString, QStringList>& allowedMoves() {
+    static const std::map<QString, QStringList> moves{
+        {QStringLiteral("bozza"), {QStringLiteral("inviato")}},
+        {QStringLiteral("inviato"), {QStringLiteral("bozza"), QStringLiteral("rifiutato")}},
+        {QStringLiteral("rifiutato"), {QStringLiteral("bozza"), QStringLiteral("inviato")}},
+        {QStringLiteral("accettato"), {}}};
+    return moves;
+}
+
+void lockedRoutes(ServiceContext& context);
+
 const RouteModule kPreventiviRoutes("preventivi", [](ServiceContext& context) {
+    // The fixed paths go first, so that no id pattern takes them.
     context.router.get("/api/webchat/preventivi",
                        [&context](const HttpRequest& request, Responder responder) {
-                           if (signedIn(context, request, responder))
+                           if (sessionOf(context, request, responder))
                                responder.json(200, quotes(context, false));
                        });
     context.router.get("/api/webchat/preventivi/lavoro-in-corso",
                        [&context](const HttpRequest& request, Responder responder) {
-                           if (signedIn(context, request, responder))
+                           if (sessionOf(context, request, responder))
                                responder.json(200, quotes(context, true));
                        });
+    context.router.get(
+        "/api/webchat/preventivi/prossimo-numero",
+        [&context](const HttpRequest& request, Responder responder) {
+            if (!sessionOf(context, request, responder))
+                return;
+            bool whole = false;
+            const qint64 anno =
+                request.query(QStringLiteral("anno")).value_or(QString()).toLongLong(&whole);
+            if (!whole) {
+                responder.error(400, QStringLiteral("Anno non valido."));
+                return;
+            }
+            int highest = 0;
+            for (const Json& quote : rows(context, "preventivi"))
+                if (quote.value("anno", qint64(0)) == anno)
+                    highest = std::max(highest, lastSequence(text(quote.value("numero", Json()))));
+            const QString numero =
+                QStringLiteral("%1/%2").arg(anno).arg(highest + 1, 3, 10, QLatin1Char('0'));
+            responder.json(200, Json{{"anno", anno}, {"numero", numero.toStdString()}});
+        });
+    context.router.post("/api/webchat/preventivi", [&context](const HttpRequest& request,
+                                                              Responder responder) {
+        if (!sessionOf(context, request, responder))
+            return;
+        const std::optional<Json> body = readJsonBody(request, responder);
+        if (!body)
+            return;
+        const QString numero = body->is_object() ? text(body->value("numero", Json())) : QString();
+        const QString cliente =
+            body->is_object() ? text(body->value("clienteNome", Json())) : QString();
+        const Json anno = body->is_object() ? body->value("anno", Json()) : Json();
+        if (numero.trimmed().isEmpty() || cliente.trimmed().isEmpty() ||
+            !anno.is_number_integer()) {
+            responder.error(400, QStringLiteral("Numero, anno e cliente sono obbligatori."));
+            return;
+        }
+        if (numberTaken(context, numero, anno.get<qint64>(), 0)) {
+            responder.error(409, QStringLiteral("Il numero %1 è già usato nel %2.")
+                                     .arg(numero)
+                                     .arg(anno.get<qint64>()));
+            return;
+        }
+        Json quote = Json::object();
+        quote["id"] = context.store.nextId(kArea, QStringLiteral("preventivi"));
+        quote["numero"] = numero.toStdString();
+        quote["anno"] = anno;
+        quote["cliente_nome"] = cliente.toStdString();
+        quote["cliente_id"] = body->value("clienteId", Json());
+        quote["titolo"] = body->value("titolo", Json(""));
+        quote["status"] = "bozza";
+        quote["data"] = QDate::currentDate().toString(Qt::ISODate).toStdString();
+        quote["importo"] = 0;
+        rows(context, "preventivi").push_back(quote);
+        context.store.changed();
+        responder.json(201, Json{{"preventivo", std::move(quote)}});
+    });
+    lockedRoutes(context);
 });
+
+void lockedRoutes(ServiceContext& context) {
+    Router& router = context.router;
+
+    router.get("/api/webchat/preventivi/:id", [&context](const HttpRequest& request,
+                                                         Responder responder) {
+        if (!sessionOf(context, request, responder))
+            return;
+        if (Json* quote = quoteOfPath(context, request, responder))
+            responder.json(
+                200,
+                Json{{"preventivo", *quote},
+                     {"lockStatus", Json::array({Json{{"type", "preventivo"},
+                                                      {"lock", lockOf(context, idOf(*quote))}}})}});
+    });
+
+    router.post("/api/webchat/preventivi/:id/lock", [&context](const HttpRequest& request,
+                                                               Responder responder) {
+        Session* session = sessionOf(context, request, responder);
+        if (!session)
+            return;
+        Json* quote = quoteOfPath(context, request, responder);
+        if (!quote)
+            return;
+        const Json held = lockOf(context, idOf(*quote));
+        if (held.is_object() && held.value("locked_by_user_id", qint64(0)) != userIdOf(*session)) {
+            responder.json(423, Json{{"error", "locked"}, {"lock", held}});
+            return;
+        }
+        dropLock(context, idOf(*quote));
+        const std::optional<Json> body = readJsonBody(request, responder);
+        const Json label = body && body->is_object() ? body->value("actionLabel", Json()) : Json();
+        rows(context, "locks")
+            .push_back(Json{{"preventivo_id", idOf(*quote)},
+                            {"locked_by_user_id", userIdOf(*session)},
+                            {"locked_by_email", emailOf(context, userIdOf(*session)).toStdString()},
+                            {"action_label", label}});
+        context.store.changed();
+        responder.json(200, Json{{"ok", true}});
+    });
+
+    router.post("/api/webchat/preventivi/:id/release", [&context](const HttpRequest& request,
+                                                                  Responder responder) {
+        Session* session = sessionOf(context, request, responder);
+        if (!session)
+            return;
+        Json* quote = quoteOfPath(context, request, responder);
+        if (!quote)
+            return;
+        const Json held = lockOf(context, idOf(*quote));
+        if (held.is_object() && held.value("locked_by_user_id", qint64(0)) == userIdOf(*session)) {
+            dropLock(context, idOf(*quote));
+            context.store.changed();
+        }
+        responder.json(200, Json{{"ok", true}});
+    });
+
+    router.post("/api/webchat/preventivi/:id/draft", [&context](const HttpRequest& request,
+                                                                Responder responder) {
+        if (!sessionOf(context, request, responder))
+            return;
+        Json* quote = quoteOfPath(context, request, responder);
+        if (!quote)
+            return;
+        const std::optional<Json> body = readJsonBody(request, responder);
+        if (!body)
+            return;
+        const Json content = body->is_object() ? body->value("content", Json()) : Json();
+        if (!content.is_object()) {
+            responder.error(400, QStringLiteral("Bozza mancante."));
+            return;
+        }
+        (*quote)["working_draft"] = content.dump();
+        (*quote)["working_draft_updated_at"] = QDateTime::currentMSecsSinceEpoch();
+        (*quote)["lavoro_in_corso"] = true;
+        context.store.changed();
+        responder.json(200, Json{{"ok", true}});
+    });
+
+    router.post("/api/webchat/preventivi/:id/draft/scarta",
+                [&context](const HttpRequest& request, Responder responder) {
+                    if (!sessionOf(context, request, responder))
+                        return;
+                    Json* quote = quoteOfPath(context, request, responder);
+                    if (!quote)
+                        return;
+                    quote->erase("working_draft");
+                    quote->erase("working_draft_updated_at");
+                    (*quote)["lavoro_in_corso"] = false;
+                    context.store.changed();
+                    responder.json(200, Json{{"ok", true}});
+                });
+
+    router.patch("/api/webchat/preventivi/:id", [&context](const HttpRequest& request,
+                                                           Responder responder) {
+        Session* session = sessionOf(context, request, responder);
+        if (!session)
+            return;
+        Json* quote = quoteOfPath(context, request, responder);
+        if (!quote)
+            return;
+        const Json held = lockOf(context, idOf(*quote));
+        if (held.is_object() && held.value("locked_by_user_id", qint64(0)) != userIdOf(*session)) {
+            responder.json(423, Json{{"message", "Il preventivo è in modifica da un altro utente."},
+                                     {"lock", held}});
+            return;
+        }
+        const std::optional<Json> body = readJsonBody(request, responder);
+        if (!body)
+            return;
+        if (!body->is_object()) {
+            responder.error(400, QStringLiteral("Dati del preventivo mancanti."));
+            return;
+        }
+        Json& q = *quote;
+        if (body->contains("titolo"))
+            q["titolo"] = text((*body)["titolo"]).toStdString();
+        if (body->contains("righe") && (*body)["righe"].is_array())
+            q["righe_json"] = (*body)["righe"].dump();
+        if (body->contains("ubicazione") && (*body)["ubicazione"].is_object()) {
+            const Json& place = (*body)["ubicazione"];
+            for (const char* key : {"via", "citta", "provincia", "cap", "paese"})
+                if (place.contains(key))
+                    q[std::string("ubicazione_") + key] = text(place[key]).toStdString();
+        }
+        if (body->contains("sconto") && (*body)["sconto"].is_object()) {
+            const Json& discount = (*body)["sconto"];
+            if (discount.contains("scontoPercentuale"))
+                q["sconto_percentuale"] = discount["scontoPercentuale"];
+            if (discount.contains("scontoValore"))
+                q["sconto_valore"] = discount["scontoValore"];
+            if (discount.contains("mostraSconto"))
+                q["mostra_sconto"] = discount["mostraSconto"] == true;
+        }
+        if (body->contains("pianoPagamenti") && (*body)["pianoPagamenti"].is_array())
+            q["piano_pagamenti_json"] = (*body)["pianoPagamenti"].dump();
+        if (body->contains("modalitaPagamentoTesto"))
+            q["modalita_pagamento_testo"] = text((*body)["modalitaPagamentoTesto"]).toStdString();
+        const Json lines = q.contains("righe_json")
+                               ? Json::parse(q["righe_json"].get<std::string>(), nullptr, false)
+                               : Json::array();
+        q["importo"] =
+            amountOf(lines.is_array() ? lines : Json::array(), q.value("sconto_valore", Json()),
+                     q.value("sconto_percentuale", Json()));
+        context.store.changed();
+        responder.json(200, Json{{"preventivo", q}});
+    });
+
+    router.post("/api/webchat/preventivi/:id/stato",
+                [&context](const HttpRequest& request, Responder responder) {
+                    if (!sessionOf(context, request, responder))
+                        return;
+                    Json* quote = quoteOfPath(context, request, responder);
+                    if (!quote)
+                        return;
+                    const std::optional<Json> body = readJsonBody(request, responder);
+                    if (!body)
+                        return;
+                    const QString target =
+                        body->is_object() ? text(body->value("nuovoStato", Json())) : QString();
+                    const QString current = text(quote->value("status", Json()));
+                    const auto moves = allowedMoves().find(current);
+                    if (moves == allowedMoves().end() || !moves->second.contains(target)) {
+                        responder.json(200, Json{{"error", "transizione_non_consentita"},
+                                                 {"statoAttuale", current.toStdString()}});
+                        return;
+                    }
+                    (*quote)["status"] = target.toStdString();
+                    context.store.changed();
+                    responder.json(200, Json{{"preventivo", *quote}});
+                });
+
+    router.post("/api/webchat/preventivi/:id/accetta", [&context](const HttpRequest& request,
+                                                                  Responder responder) {
+        if (!sessionOf(context, request, responder))
+            return;
+        Json* quote = quoteOfPath(context, request, responder);
+        if (!quote)
+            return;
+        const QString plan = text(quote->value("piano_pagamenti_json", Json()));
+        const Json decoded = Json::parse(plan.toStdString(), nullptr, false);
+        if (!decoded.is_array() || decoded.empty()) {
+            responder.json(400, Json{{"error", "piano_pagamenti_mancante"}});
+            return;
+        }
+        if (text(quote->value("status", Json())) == QLatin1String("accettato")) {
+            responder.json(409, Json{{"error", "gia_accettato"}});
+            return;
+        }
+        (*quote)["status"] = "accettato";
+        const QString title = text(quote->value("titolo", Json()));
+        Json commessa{
+            {"id", context.store.nextId(kArea, QStringLiteral("commesse"))},
+            {"nome",
+             (title.isEmpty() ? text(quote->value("cliente_nome", Json())) : title).toStdString()},
+            {"cliente_id", quote->value("cliente_id", Json())},
+            {"preventivo_id", idOf(*quote)}};
+        rows(context, "commesse").push_back(commessa);
+        context.store.changed();
+        responder.json(200, Json{{"commessa", std::move(commessa)}});
+    });
+
+    router.del("/api/webchat/preventivi/:id",
+               [&context](const HttpRequest& request, Responder responder) {
+                   if (!sessionOf(context, request, responder))
+                       return;
+                   Json* quote = quoteOfPath(context, request, responder);
+                   if (!quote)
+                       return;
+                   const qint64 id = idOf(*quote);
+                   Json& list = rows(context, "preventivi");
+                   list.erase(std::remove_if(list.begin(), list.end(),
+                                             [id](const Json& row) { return idOf(row) == id; }),
+                              list.end());
+                   dropLock(context, id);
+                   context.store.changed();
+                   responder.json(200, Json{{"ok", true}});
+               });
+}
 
 }  // namespace
 

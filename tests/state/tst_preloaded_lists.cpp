@@ -91,7 +91,7 @@ private Q_SLOTS:
         QCOMPARE(fatture[1].queryValue(QStringLiteral("tipo")),
                  std::optional<QString>(QStringLiteral("acquisto")));
 
-        QCOMPARE(int(runTask(session_->container->future(preventiviProvider)).size()), 4);
+        QCOMPARE(int(runTask(session_->container->future(preventiviProvider)).size()), 7);
         const std::vector<Rec> lavori = runTask(session_->container->future(lavoroInCorsoProvider));
         QCOMPARE(int(lavori.size()), 2);
         QVERIFY(lavori[0].b("lavoro_in_corso") && lavori[1].b("lavoro_in_corso"));

@@ -1,0 +1,644 @@
+#include "state/preventivo_editor_state.h"
+
+#include "core/api_client.h"
+#include "kit/platform_channels.h"
+#include "models/app_error.h"
+#include "models/json_decode.h"
+#include "state/auth_provider.h"
+#include "state/preventivi_lists.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QUuid>
+
+namespace vellutara {
+
+namespace {
+
+constexpr char kBozzaLocaleKey[] = "vn.preventivo.bozza_locale";
+// How long closing the App waits for the last server draft to reach the service.
+constexpr int kQuitWaitMs = 3000;
+
+class SystemTimer final : public EditorTimer {
+public:
+    SystemTimer(qint64 ms, bool repeat, std::function<void()> fire) {
+        timer_.setSingleShot(!repeat);
+        timer_.setInterval(int(ms));
+        QObject::connect(&timer_, &QTimer::timeout, std::move(fire));
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
+};
+
+class SystemClock final : public EditorClock {
+public:
+    qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+    std::unique_ptr<EditorTimer> start(qint64 ms, bool repeat,
+                                       std::function<void()> fire) override {
+        return std::make_unique<SystemTimer>(ms, repeat, std::move(fire));
+    }
+};
+
+Json storedDrafts() {
+    try {
+        const std::optional<QString> text =
+            platform::platformChannel<platform::Preferences>().getString(
+                QString::fromLatin1(kBozzaLocaleKey));
+        if (!text || text->isEmpty())
+            return Json::array();
+        const QByteArray bytes = text->toUtf8();
+        Json decoded = decodeJson(bytes);
+        // One draft written as a single object counts as the only one.
+        if (decoded.is_object())
+            return Json::array({std::move(decoded)});
+        return decoded.is_array() ? decoded : Json::array();
+    } catch (const std::exception&) {
+        return Json::array();
+    }
+}
+
+void storeDrafts(const Json& drafts) {
+    try {
+        platform::Preferences& preferences = platform::platformChannel<platform::Preferences>();
+        if (drafts.empty())
+            preferences.remove(QString::fromLatin1(kBozzaLocaleKey));
+        else
+            preferences.setString(QString::fromLatin1(kBozzaLocaleKey),
+                                  QString::fromStdString(drafts.dump()));
+    } catch (const std::exception&) {
+    }
+}
+
+QString keyOf(const Json& draft) {
+    const Json key = draft.value("chiave", Json(""));
+    return key.is_string() ? QString::fromStdString(key.get<std::string>()) : QString();
+}
+
+std::optional<QDateTime> localTime(std::optional<qint64> ms) {
+    if (!ms)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*ms);
+}
+
+// The end of an editor that is gone: the server draft first, the lock only after it.
+QCoro::Task<> endEdit(std::shared_ptr<const PreventiviApi> api, qint64 id,
+                      std::optional<Json> draft, bool release) {
+    if (draft) {
+        try {
+            QCoro::Task<> request = api->salvaBozza(id, std::move(*draft));
+            co_await std::move(request);
+        } catch (const std::exception&) {
+        }
+    }
+    if (release) {
+        try {
+            QCoro::Task<> request = api->release(id);
+            co_await std::move(request);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+}  // namespace
+
+QString quoteModeText(QuoteMode mode) {
+    switch (mode) {
+        case QuoteMode::create:
+            return QStringLiteral("QuoteMode.create");
+        case QuoteMode::edit:
+            return QStringLiteral("QuoteMode.edit");
+        case QuoteMode::clone:
+            return QStringLiteral("QuoteMode.clone");
+    }
+    return QString();
+}
+
+EditorClock& EditorClock::system() {
+    static SystemClock clock;
+    return clock;
+}
+
+std::vector<BozzaLocale> leggiBozzeLocali() {
+    std::vector<BozzaLocale> drafts;
+    for (const Json& stored : storedDrafts()) {
+        if (!stored.is_object() || !stored.contains("form") || !stored["form"].is_object())
+            continue;
+        drafts.push_back({keyOf(stored), stored["form"], jsonWhole(stored.value("ts", Json()))});
+    }
+    std::stable_sort(drafts.begin(), drafts.end(), [](const BozzaLocale& a, const BozzaLocale& b) {
+        return a.ts.value_or(0) > b.ts.value_or(0);
+    });
+    return drafts;
+}
+
+std::optional<BozzaLocale> leggiBozzaLocale() {
+    std::vector<BozzaLocale> drafts = leggiBozzeLocali();
+    if (drafts.empty())
+        return std::nullopt;
+    return std::move(drafts.front());
+}
+
+void scriviBozzaLocale(const QString& chiave, const Json& form, qint64 ts) {
+    Json drafts = storedDrafts();
+    Json kept = Json::array();
+    for (Json& draft : drafts)
+        if (draft.is_object() && keyOf(draft) != chiave)
+            kept.push_back(std::move(draft));
+    kept.push_back(Json{{"chiave", chiave.toStdString()}, {"form", form}, {"ts", ts}});
+    storeDrafts(kept);
+}
+
+void scartaBozzaLocale(const QString& chiave) {
+    Json drafts = storedDrafts();
+    Json kept = Json::array();
+    for (Json& draft : drafts)
+        if (draft.is_object() && keyOf(draft) != chiave)
+            kept.push_back(std::move(draft));
+    storeDrafts(kept);
+}
+
+const kit::FutureProvider<std::vector<BozzaLocale>> bozzaLocaleProvider(
+    [](kit::Ref) -> QCoro::Task<std::vector<BozzaLocale>> { co_return leggiBozzeLocali(); });
+
+PreventivoEditorState::PreventivoEditorState(kit::ProviderContainer& container, Options options,
+                                             QObject* parent)
+    : QObject(parent),
+      container_(container),
+      clock_(options.clock ? *options.clock : EditorClock::system()),
+      inputId_(options.id),
+      restore_(options.restore),
+      mode_(options.mode),
+      quoteId_(options.mode == QuoteMode::edit ? options.id : std::nullopt),
+      cloneDirty_(options.mode == QuoteMode::clone),
+      annoProssimo_(QDateTime::fromMSecsSinceEpoch(clock_.nowMs()).date().year()),
+      loaded_(options.mode == QuoteMode::create),
+      chiaveBozza_(options.chiaveBozza.isEmpty()
+                       ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+                       : options.chiaveBozza),
+      form_(int(annoProssimo_)) {
+    // Closing the App removes no widget in time to keep the work: keep it here.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &PreventivoEditorState::flushBeforeQuit);
+}
+
+PreventivoEditorState::~PreventivoEditorState() {
+    draftTimer_.reset();
+    pollTimer_.reset();
+    if (!started_ || ended_)
+        return;
+    const bool keep = dirty() && !readOnly();
+    if (!quoteId_) {
+        if (keep && form_.haContenuto()) {
+            scriviBozzaLocale(chiaveBozza_, form_.formMap(), clock_.nowMs());
+            container_.invalidate(bozzaLocaleProvider);
+        }
+        return;
+    }
+    std::optional<Json> draft;
+    if (keep)
+        draft = form_.formMap();
+    endEdit(api(), *quoteId_, std::move(draft), isEdit());
+}
+
+std::shared_ptr<const PreventiviApi> PreventivoEditorState::api() const {
+    return container_.read(preventiviApiProvider);
+}
+
+void PreventivoEditorState::start() {
+    if (started_)
+        return;
+    started_ = true;
+    if (mode_ == QuoteMode::create) {
+        baseline_ = form_.formMapText();
+        loadProssimo();
+        checkLocalDraft();
+        return;
+    }
+    loadSource(true);
+    if (mode_ == QuoteMode::clone)
+        loadProssimo();
+    if (mode_ == QuoteMode::edit && quoteId_)
+        startEdit();
+}
+
+QString PreventivoEditorState::stato() const {
+    return preventivo_ ? preventivo_->status() : QStringLiteral("bozza");
+}
+
+bool PreventivoEditorState::dirty() const {
+    if (cloneDirty_)
+        return true;
+    if (!baseline_)
+        return false;
+    return form_.formMapText() != *baseline_;
+}
+
+QString PreventivoEditorState::messaggioSolaLettura() const {
+    if (lockedBy_)
+        return QStringLiteral("Questo preventivo è in modifica da ") + *lockedBy_ +
+               QStringLiteral(" in questo momento: puoi consultarlo ma non modificarlo.");
+    if (lockError_)
+        return *lockError_ + QStringLiteral(" Puoi consultare il preventivo ma non modificarlo.");
+    return QString();
+}
+
+void PreventivoEditorState::touch(const std::function<void(PreventivoForm&)>& change) {
+    change(form_);
+    bool whole = false;
+    const qint64 anno = form_.anno.trimmed().toLongLong(&whole);
+    const bool newYear = whole && anno != annoProssimo_;
+    if (newYear)
+        annoProssimo_ = anno;
+    Q_EMIT changed();
+    if (!readOnly())
+        scheduleAutosave();
+    if (newYear)
+        loadProssimo();
+}
+
+void PreventivoEditorState::scheduleAutosave() {
+    draftTimer_ = clock_.start(kAutosaveMs, false, [this] { saveDraft(); });
+}
+
+void PreventivoEditorState::writeLocalDraft(const Json& map) {
+    scriviBozzaLocale(chiaveBozza_, map, clock_.nowMs());
+    container_.invalidate(bozzaLocaleProvider);
+}
+
+QCoro::Task<> PreventivoEditorState::saveDraft() {
+    const Json map = form_.formMap();
+    if (!quoteId_) {
+        if (form_.haContenuto())
+            writeLocalDraft(map);
+        co_return;
+    }
+    try {
+        QCoro::Task<> request = api()->salvaBozza(*quoteId_, map);
+        co_await std::move(request);
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<> PreventivoEditorState::loadSource(bool first) {
+    const std::optional<qint64> id = quoteId_ ? quoteId_ : inputId_;
+    if (!id)
+        co_return;
+    const QPointer<PreventivoEditorState> self(this);
+    const quint64 serial = ++requestSerial_;
+    PreventivoDettaglio detail;
+    try {
+        QCoro::Task<PreventivoDettaglio> request = api()->preventivo(*id);
+        detail = co_await std::move(request);
+    } catch (const std::exception& error) {
+        if (self && first) {
+            loadError_ = QString::fromUtf8(error.what());
+            if (const auto* appError = dynamic_cast<const AppError*>(&error))
+                loadError_ = appError->message();
+            Q_EMIT changed();
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    // A read that began before the last save finished, or that lands during a save, shows
+    // the quote as it was before that save.
+    if (!first && (serial < lastSaveSerial_ || saving_))
+        co_return;
+    const Preventivo& record = detail.preventivo;
+    const Json serverForm =
+        PreventivoForm::fromPreventivo(record, mode_ == QuoteMode::clone, form_.annoCorrente());
+    const bool takeServer = first || !baseline_ || !dirty();
+    preventivo_ = record;
+    if (takeServer) {
+        form_.apply(serverForm);
+        remoteForm_.reset();
+        baseline_ = form_.formMapText();
+    } else if (QString::fromStdString(serverForm.dump()) != *baseline_) {
+        remoteForm_ = serverForm;
+    }
+    loaded_ = true;
+    if (first && mode_ == QuoteMode::edit)
+        checkServerDraft(record, serverForm);
+    if (mode_ == QuoteMode::edit && detail.lock) {
+        const std::optional<Me>& me = container_.read(authProvider).user();
+        if (!me || detail.lock->lockedByUserId != me->id)
+            lockedBy_ = detail.lock->lockedByEmail;
+    }
+    Q_EMIT changed();
+}
+
+void PreventivoEditorState::startEdit() {
+    lockQuote();
+    pollTimer_ = clock_.start(kPollMs, true, [this] { loadSource(false); });
+}
+
+QCoro::Task<> PreventivoEditorState::lockQuote() {
+    if (!quoteId_)
+        co_return;
+    const QPointer<PreventivoEditorState> self(this);
+    try {
+        QCoro::Task<> request = api()->lock(*quoteId_);
+        co_await std::move(request);
+        if (!self)
+            co_return;
+        lockedBy_.reset();
+        lockError_.reset();
+    } catch (const ApiError& error) {
+        if (!self)
+            co_return;
+        const std::optional<LockPreventivo> held =
+            error.data() ? lockDaRifiuto(*error.data()) : std::nullopt;
+        if (held)
+            lockedBy_ = held->lockedByEmail.isEmpty() ? QStringLiteral("un altro utente")
+                                                      : held->lockedByEmail;
+        else
+            lockError_ = error.message();
+    } catch (const std::exception&) {
+        if (!self)
+            co_return;
+        lockError_ = QStringLiteral("Impossibile raggiungere il server.");
+    }
+    if (readOnly())
+        draftTimer_.reset();
+    Q_EMIT changed();
+}
+
+void PreventivoEditorState::checkServerDraft(const Preventivo& record, const Json& serverForm) {
+    std::optional<Json> draft = record.workingDraft();
+    if (!draft)
+        return;
+    (*draft)["numero"] = serverForm.value("numero", Json(""));
+    (*draft)["anno"] = serverForm.value("anno", Json());
+    // Compared as the form would hold it, so number formats of an older writer do not count.
+    PreventivoForm probe(form_.annoCorrente());
+    probe.apply(*draft);
+    if (probe.formMapText() == QString::fromStdString(serverForm.dump()))
+        return;
+    if (restore_) {
+        form_.apply(*draft);
+        return;
+    }
+    draftForm_ = std::move(draft);
+    draftLocale_ = false;
+    draftTs_ = localTime(record.workingDraftUpdatedAt());
+}
+
+void PreventivoEditorState::checkLocalDraft() {
+    std::optional<BozzaLocale> draft;
+    for (BozzaLocale& stored : leggiBozzeLocali()) {
+        if (!restore_ || stored.chiave == chiaveBozza_ || chiaveBozza_.isEmpty()) {
+            draft = std::move(stored);
+            break;
+        }
+    }
+    if (!draft && restore_)
+        draft = leggiBozzaLocale();
+    if (!draft)
+        return;
+    if (restore_) {
+        // This editor carries on that draft: its later saves replace it, its creation ends it.
+        chiaveBozza_ = draft->chiave;
+        form_.apply(draft->form);
+        Q_EMIT changed();
+        return;
+    }
+    draftForm_ = draft->form;
+    draftLocale_ = true;
+    draftTs_ = localTime(draft->ts);
+    offeredKey_ = draft->chiave;
+    Q_EMIT changed();
+}
+
+void PreventivoEditorState::ripristinaBozza() {
+    if (!draftForm_)
+        return;
+    Json draft = std::move(*draftForm_);
+    draftForm_.reset();
+    if (mode_ == QuoteMode::edit && preventivo_) {
+        draft["numero"] = preventivo_->numero().toStdString();
+        draft["anno"] = preventivo_->anno();
+    }
+    if (draftLocale_ && !offeredKey_.isEmpty())
+        chiaveBozza_ = offeredKey_;
+    form_.apply(draft);
+    Q_EMIT changed();
+}
+
+void PreventivoEditorState::scartaBozza() {
+    const bool local = draftLocale_;
+    draftForm_.reset();
+    Q_EMIT changed();
+    if (local) {
+        scartaBozzaLocale(offeredKey_);
+        container_.invalidate(bozzaLocaleProvider);
+        return;
+    }
+    if (!quoteId_)
+        return;
+    const auto discard = [](PreventivoEditorState* self, std::shared_ptr<const PreventiviApi> api,
+                            qint64 id) -> QCoro::Task<> {
+        const QPointer<PreventivoEditorState> guard(self);
+        try {
+            QCoro::Task<> request = api->scartaBozza(id);
+            co_await std::move(request);
+        } catch (const std::exception&) {
+            co_return;
+        }
+        if (guard)
+            guard->container_.invalidate(lavoroInCorsoProvider);
+    };
+    discard(this, api(), *quoteId_);
+}
+
+void PreventivoEditorState::caricaModifiche() {
+    if (!remoteForm_)
+        return;
+    form_.apply(*remoteForm_);
+    baseline_ = form_.formMapText();
+    remoteForm_.reset();
+    Q_EMIT changed();
+}
+
+void PreventivoEditorState::ignoraModifiche() {
+    remoteForm_.reset();
+    Q_EMIT changed();
+}
+
+void PreventivoEditorState::usaProgressivo() {
+    if (!prossimo_)
+        return;
+    const ProssimoNumero next = *prossimo_;
+    const qint64 anno = annoProssimo_;
+    touch([&](PreventivoForm& form) {
+        form.numero = next.numero;
+        form.anno = QString::number(anno);
+    });
+}
+
+QCoro::Task<> PreventivoEditorState::loadProssimo() {
+    const QPointer<PreventivoEditorState> self(this);
+    ProssimoNumero next;
+    try {
+        QCoro::Task<ProssimoNumero> request = api()->prossimoNumero(annoProssimo_);
+        next = co_await std::move(request);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    prossimo_ = next;
+    if (mode_ != QuoteMode::edit && form_.numero.isEmpty()) {
+        const bool wasClean = !dirty();
+        form_.numero = next.numero;
+        if (mode_ == QuoteMode::create && wasClean)
+            baseline_ = form_.formMapText();
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<std::optional<qint64>> PreventivoEditorState::salva(bool silent) {
+    if (form_.clienteNome.trimmed().isEmpty()) {
+        Q_EMIT avviso(QStringLiteral("Il cliente è obbligatorio."), true);
+        co_return std::nullopt;
+    }
+    if (!quoteId_ && form_.numero.trimmed().isEmpty()) {
+        Q_EMIT avviso(QStringLiteral("Il numero è obbligatorio."), true);
+        co_return std::nullopt;
+    }
+    const QPointer<PreventivoEditorState> self(this);
+    const auto api = this->api();
+    const bool creating = !quoteId_;
+    saving_ = true;
+    draftTimer_.reset();
+    Q_EMIT changed();
+    // The baseline is the form as sent: what is typed while the requests run stays unsaved.
+    const QString sent = form_.formMapText();
+    const Json updateBody = form_.updateBody();
+    qint64 id = quoteId_.value_or(0);
+    try {
+        if (creating) {
+            QCoro::Task<Preventivo> create = api->crea(form_.createBody());
+            const Preventivo created = co_await std::move(create);
+            if (!self)
+                co_return std::nullopt;
+            id = created.id();
+            quoteId_ = id;
+            mode_ = QuoteMode::edit;
+            cloneDirty_ = false;
+            QCoro::Task<> update = api->aggiorna(id, updateBody);
+            co_await std::move(update);
+            if (!self)
+                co_return std::nullopt;
+            scartaBozzaLocale(chiaveBozza_);
+            container_.invalidate(bozzaLocaleProvider);
+            startEdit();
+            Q_EMIT avviso(
+                QStringLiteral("Preventivo ") + created.numero() + QStringLiteral(" creato."),
+                false);
+        } else {
+            QCoro::Task<> update = api->aggiorna(id, updateBody);
+            co_await std::move(update);
+            if (!self)
+                co_return std::nullopt;
+            if (!silent)
+                Q_EMIT avviso(QStringLiteral("Preventivo salvato."), false);
+        }
+        [](std::shared_ptr<const PreventiviApi> client, qint64 quote) -> QCoro::Task<> {
+            try {
+                QCoro::Task<> request = client->scartaBozza(quote);
+                co_await std::move(request);
+            } catch (const std::exception&) {
+            }
+        }(api, id);
+        QCoro::Task<PreventivoDettaglio> reread = api->preventivo(id);
+        const PreventivoDettaglio detail = co_await std::move(reread);
+        if (!self)
+            co_return std::nullopt;
+        preventivo_ = detail.preventivo;
+        baseline_ = sent;
+        cloneDirty_ = false;
+        draftForm_.reset();
+        remoteForm_.reset();
+        lastSaveSerial_ = ++requestSerial_;
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return std::nullopt;
+        QString message = QStringLiteral("Impossibile salvare le modifiche.");
+        if (creating) {
+            message = QStringLiteral(
+                "Impossibile creare il preventivo (numero forse già usato per questo anno).");
+            if (const auto* apiError = dynamic_cast<const ApiError*>(&error);
+                apiError && !apiError->message().isEmpty())
+                message = apiError->message();
+        }
+        saving_ = false;
+        Q_EMIT avviso(message, true);
+        Q_EMIT changed();
+        co_return std::nullopt;
+    }
+    invalidate(true);
+    saving_ = false;
+    Q_EMIT changed();
+    co_return id;
+}
+
+QCoro::Task<> PreventivoEditorState::ricarica() {
+    if (!quoteId_)
+        co_return;
+    const QPointer<PreventivoEditorState> self(this);
+    QCoro::Task<PreventivoDettaglio> request = api()->preventivo(*quoteId_);
+    const PreventivoDettaglio detail = co_await std::move(request);
+    if (!self)
+        co_return;
+    preventivo_ = detail.preventivo;
+    container_.invalidate(preventiviProvider);
+    Q_EMIT changed();
+}
+
+void PreventivoEditorState::invalidate(bool lists) {
+    if (lists) {
+        container_.invalidate(preventiviProvider);
+        container_.invalidate(lavoroInCorsoProvider);
+    }
+}
+
+void PreventivoEditorState::flushBeforeQuit() {
+    if (!started_ || ended_)
+        return;
+    ended_ = true;
+    draftTimer_.reset();
+    pollTimer_.reset();
+    const bool keep = dirty() && !readOnly();
+    if (!quoteId_) {
+        if (keep && form_.haContenuto())
+            scriviBozzaLocale(chiaveBozza_, form_.formMap(), clock_.nowMs());
+        return;
+    }
+    std::optional<Json> draft;
+    if (keep)
+        draft = form_.formMap();
+    // The event loop is about to stop: give the last requests a short while of their own.
+    struct Wait {
+        bool done = false;
+        QEventLoop* loop = nullptr;
+    };
+    const auto wait = std::make_shared<Wait>();
+    [](QCoro::Task<> ending, std::shared_ptr<Wait> waiting) -> QCoro::Task<> {
+        co_await std::move(ending);
+        waiting->done = true;
+        if (waiting->loop)
+            waiting->loop->quit();
+    }(endEdit(api(), *quoteId_, std::move(draft), isEdit()), wait);
+    if (!wait->done) {
+        QEventLoop loop;
+        wait->loop = &loop;
+        QTimer::singleShot(kQuitWaitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        wait->loop = nullptr;
+    }
+}
+
+}  // namespace vellutara
