@@ -8,7 +8,7 @@
 #include "controls/v_menu.h"
 #include "controls/v_popover.h"
 #include "core/app_fonts.h"
-#include "registry_screens_app.h"
+#include "../widgets/registry_screens_app.h"
 #include "screens/preventivi/preventivo_dialogs.h"
 #include "screens/preventivi/stato_badge.h"
 
