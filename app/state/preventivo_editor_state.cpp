@@ -181,7 +181,7 @@ PreventivoEditorState::PreventivoEditorState(kit::ProviderContainer& container, 
       form_(int(annoProssimo_)) {
     // Closing the App removes no widget in time to keep the work: keep it here.
     if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &PreventivoEditorState::flushBeforeQuit);
+        connect(app, &QCoreApplication::aboutToQuit, this, &PreventivoEditorState::keepWorkBeforeQuit);
 }
 
 PreventivoEditorState::~PreventivoEditorState() {
@@ -605,7 +605,7 @@ void PreventivoEditorState::invalidate(bool lists) {
     }
 }
 
-void PreventivoEditorState::flushBeforeQuit() {
+void PreventivoEditorState::keepWorkBeforeQuit() {
     if (!started_ || ended_)
         return;
     ended_ = true;

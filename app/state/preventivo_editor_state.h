@@ -118,6 +118,9 @@ public:
     void ignoraModifiche();
     // "Usa progressivo": the next free number and its year, as an edit.
     void usaProgressivo();
+    // The App is closing: keeps unsaved work (a pending autosave included) and gives the lock
+    // back now, waiting a short while for the service. Runs on QCoreApplication::aboutToQuit.
+    void keepWorkBeforeQuit();
 
     QuoteMode mode() const { return mode_; }
     bool isEdit() const { return mode_ == QuoteMode::edit; }
@@ -163,7 +166,6 @@ private:
     void scheduleAutosave();
     void writeLocalDraft(const Json& map);
     void invalidate(bool lists);
-    void flushBeforeQuit();
     std::shared_ptr<const PreventiviApi> api() const;
 
     kit::ProviderContainer& container_;
