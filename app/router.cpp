@@ -21,6 +21,7 @@
 #include "screens/moduli/modulo_screen.h"
 #include "screens/my_stuff/my_stuff_screen.h"
 #include "screens/openapi/openapi_screen.h"
+#include "screens/preventivi/preventivi_screen.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/utenti/utenti_screen.h"
@@ -250,14 +251,15 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
                     [](const RouteState&) { return new ConnettoriScreen; }),
         _navRoute(QStringLiteral("/tariffario")),
         _navRoute(QStringLiteral("/scontrini")),
-        _navRoute(QStringLiteral("/preventivi")),
+        _shellRoute(QStringLiteral("/preventivi"),
+                    [](const RouteState&) { return new PreventiviScreen; }),
         _shellRoute(
             QStringLiteral("/preventivi/nuovo"),
             [](const RouteState&) { return _pending(_label(QStringLiteral("/preventivi"))); },
             _fixedIdentity(QStringLiteral("pv-nuovo"))),
         _shellRoute(
             QStringLiteral("/preventivi/recupera-lavoro"),
-            [](const RouteState&) { return _pending(_label(QStringLiteral("/preventivi"))); },
+            [](const RouteState&) { return new PreventiviScreen({.recupera = true}); },
             _fixedIdentity(QStringLiteral("pv-rec"))),
         _idRoute(QStringLiteral("/preventivi/:id"), _label(QStringLiteral("/preventivi")),
                  QStringLiteral("pv")),

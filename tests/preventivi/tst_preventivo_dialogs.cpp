@@ -2,13 +2,13 @@
 // client field's search and free name, the new-client dialog's body and failure, the number
 // dialog's year fallback, refusals and emptied number, and the unsaved-changes question.
 
+#include "../widgets/registry_screens_app.h"
 #include "controls/common_blocks.h"
 #include "controls/toast.h"
 #include "controls/v_field_box.h"
 #include "controls/v_menu.h"
 #include "controls/v_popover.h"
 #include "core/app_fonts.h"
-#include "../widgets/registry_screens_app.h"
 #include "screens/preventivi/preventivo_dialogs.h"
 #include "screens/preventivi/stato_badge.h"
 
