@@ -24,23 +24,22 @@ using namespace vellutara;
 constexpr int kQuotes = 2'000;
 constexpr qint64 kWaitMs = 20000;
 
-const char* const kClients[] = {"Condominio Le Betulle", "Rossi Marco", "Immobiliare Adda S.r.l.",
-                                "Parrocchia San Martino", "Bianchi Costruzioni",
-                                "Ferrosud S.p.A."};
+const char* const kClients[] = {"Condominio Le Betulle",   "Rossi Marco",
+                                "Immobiliare Adda S.r.l.", "Parrocchia San Martino",
+                                "Bianchi Costruzioni",     "Ferrosud S.p.A."};
 const char* const kStatuses[] = {"bozza", "inviato", "accettato", "rifiutato"};
 
 void fillQuotes(service::Json& area) {
     service::Json quotes = service::Json::array();
     for (int i = 0; i < kQuotes; ++i) {
-        quotes.push_back({{"id", 10'000 + i},
-                          {"numero", QStringLiteral("2026/%1").arg(i, 4, 10, QLatin1Char('0'))
-                                         .toStdString()},
-                          {"anno", 2026},
-                          {"cliente_nome", kClients[i % 6]},
-                          {"titolo", "Lavori di manutenzione straordinaria, lotto " +
-                                         std::to_string(i % 37)},
-                          {"status", kStatuses[i % 4]},
-                          {"importo", 1000.0 + i * 13.5}});
+        quotes.push_back(
+            {{"id", 10'000 + i},
+             {"numero", QStringLiteral("2026/%1").arg(i, 4, 10, QLatin1Char('0')).toStdString()},
+             {"anno", 2026},
+             {"cliente_nome", kClients[i % 6]},
+             {"titolo", "Lavori di manutenzione straordinaria, lotto " + std::to_string(i % 37)},
+             {"status", kStatuses[i % 4]},
+             {"importo", 1000.0 + i * 13.5}});
     }
     area["preventivi"] = std::move(quotes);
 }
