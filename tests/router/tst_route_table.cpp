@@ -13,6 +13,7 @@
 #include "screens/auth/sign_in_screen.h"
 #include "screens/module_placeholder.h"
 #include "screens/moduli/modulo_screen.h"
+#include "screens/preventivi/preventivi_screen.h"
 #include "state/auth_provider.h"
 #include "test_wait.h"
 
@@ -84,6 +85,8 @@ T* shown(QWidget* router) {
 // The placeholder or custom module page on show.
 QWidget* shownScreen(QWidget* router) {
     if (auto* page = shown<ModulePlaceholder>(router))
+        return page;
+    if (auto* page = shown<PreventiviScreen>(router))
         return page;
     return shown<ModuloScreen>(router);
 }
