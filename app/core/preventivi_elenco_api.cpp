@@ -14,24 +14,6 @@ QString _path(qint64 id, const QString& tail = QString()) {
 
 }  // namespace
 
-QCoro::Task<> PreventiviElencoApi::elimina(qint64 id) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_path(id));
-    co_await std::move(request);
-}
-
-QCoro::Task<> PreventiviElencoApi::scartaBozza(qint64 id) const {
-    QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->post(_path(id, QStringLiteral("/draft/scarta")));
-    co_await std::move(request);
-}
-
-QCoro::Task<> PreventiviElencoApi::salvaBozza(qint64 id, Json content) const {
-    QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)
-            ->post(_path(id, QStringLiteral("/draft")), Json{{"content", std::move(content)}});
-    co_await std::move(request);
-}
-
 QCoro::Task<Preventivo> PreventiviElencoApi::modificaNumero(qint64 id, QString numero,
                                                             qint64 anno) const {
     const QString path = _path(id, QStringLiteral("/numero"));

@@ -1,10 +1,9 @@
 #pragma once
 
-// The requests the quote list and the number dialog send about single quotes: delete one,
-// drop or put back its working draft, change its number and year.
+// The number dialog's request: a saved quote's number and year, changed apart from the rest of
+// the quote (deleting and the working drafts are PreventiviApi's).
 //
 //   const auto api = ref.read(preventiviElencoApiProvider);
-//   co_await api->elimina(12);
 //   const Preventivo renumbered = co_await api->modificaNumero(12, QStringLiteral("7"), 2026);
 
 #include "kit/providers.h"
@@ -23,12 +22,6 @@ class PreventiviElencoApi {
 public:
     explicit PreventiviElencoApi(kit::Ref ref) : ref_(std::move(ref)) {}
 
-    // DELETE preventivi/{id}; the answer is not read.
-    QCoro::Task<> elimina(qint64 id) const;
-    // POST preventivi/{id}/draft/scarta, without body.
-    QCoro::Task<> scartaBozza(qint64 id) const;
-    // POST preventivi/{id}/draft with {"content": content}.
-    QCoro::Task<> salvaBozza(qint64 id, Json content) const;
     // PATCH preventivi/{id}/numero with {"numero", "anno"}; the record under "preventivo".
     QCoro::Task<Preventivo> modificaNumero(qint64 id, QString numero, qint64 anno) const;
 

@@ -205,6 +205,8 @@ const PageEndpoint kPageEndpoints[] = {
     {"/onedrive", "GET", "/api/webchat/connectors/microsoft365/accounts"},
     {"/google-drive", "GET", "/api/webchat/connectors/google-drive/accounts"},
     {"/automazioni", "GET", "/api/webchat/automations"},
+    {"/preventivi", "GET", "/api/webchat/preventivi"},
+    {"/preventivi/recupera-lavoro", "GET", "/api/webchat/preventivi/lavoro-in-corso"},
     {"/connettori", "GET", "/api/webchat/profile/claude-code/installations"},
     {"/connettori", "GET", "/api/webchat/profile/antigravity/installations"},
     {"/connettori", "GET", "/api/webchat/connectors"},

@@ -78,6 +78,8 @@ const Page kPages[] = {
     {"/onedrive", "onedrive"},
     {"/google-drive", "google-drive"},
     {"/automazioni", "automazioni"},
+    {"/preventivi", "preventivi"},
+    {"/preventivi/recupera-lavoro", "preventivi-recupera"},
 };
 
 }  // namespace

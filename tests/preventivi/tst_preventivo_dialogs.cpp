@@ -11,6 +11,7 @@
 #include "core/app_fonts.h"
 #include "screens/preventivi/preventivo_dialogs.h"
 #include "screens/preventivi/stato_badge.h"
+#include "shots.h"
 
 #include <QGraphicsEffect>
 #include <QTest>
@@ -382,6 +383,73 @@ private Q_SLOTS:
         }));
         QCOMPARE(result->value_or(QString()), answer);
         QCOMPARE(result->has_value(), !answer.isEmpty());
+    }
+
+    void shots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("light-desktop") << false << false;
+        QTest::newRow("dark-desktop") << true << false;
+        QTest::newRow("light-phone") << false << true;
+        QTest::newRow("dark-phone") << true << true;
+    }
+    // The client field open on a search, and each dialog, drawn in the theme's colours with
+    // their texts on show.
+    void shots() {
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        const QString tag =
+            QStringLiteral("%1-%2").arg(phone ? u"phone" : u"desktop", dark ? u"dark" : u"light");
+        RegistryScreensApp app;
+        ClienteCombo* combo = nullptr;
+        QVERIFY(app.start(
+            [&combo] {
+                auto* page = new QWidget;
+                std::vector<Cliente> list = clienti();
+                list.push_back(
+                    Cliente::of(service::Json{{"id", 9},
+                                              {"nome_ragione_sociale",
+                                               "Fondazione per il Recupero dei Beni Architettonici "
+                                               "della Bassa Bergamasca"}}));
+                combo = new ClienteCombo(
+                    {.clienti = list, .clienteNome = u"Rossi Srl"_qs, .clienteId = 1}, page);
+                combo->move(24, 24);
+                combo->setFixedWidth(340);
+                combo->adjustSize();
+                return page;
+            },
+            phone ? QSize(402, 860) : QSize(1100, 760), demo::kOwnerEmail, demo::kTotpCode,
+            dark ? VTokens::darkTokens() : VTokens::light()));
+        const auto save = [&](const QString& name) {
+            app.playOut();
+            const QImage shot = app.scope->grab().toImage();
+            VERIFY_SHOT(test::themeFault(shot, dark));
+            QVERIFY(test::saveShot(shot, QStringLiteral("preventivo-%1-%2.png").arg(name, tag)));
+        };
+
+        app.click(combo->box());
+        app.type(combo->popover()->state().surface()->findChild<VTextField*>(), u"r"_qs);
+        save(QStringLiteral("cliente"));
+        combo->popover()->state().close();
+
+        showNuovoCliente(app.page, [](const Cliente&) {});
+        QWidget* nuovo = app.dialog();
+        QVERIFY(test::textsIn(nuovo).contains(QStringLiteral("Nuovo cliente")));
+        save(QStringLiteral("nuovo-cliente"));
+        app.openDialog()->pop();
+        QVERIFY(app.dialogClosed());
+
+        showNumeroAnno(app.page, {.id = 101, .anno = 2026, .numero = u"2026/041"_qs});
+        QWidget* numero = app.dialog();
+        QVERIFY(test::textsIn(numero).contains(QStringLiteral("Modifica numero e anno")));
+        save(QStringLiteral("numero-anno"));
+        app.openDialog()->pop();
+        QVERIFY(app.dialogClosed());
+
+        openModificheNonSalvate(app.page);
+        QWidget* unsaved = app.dialog();
+        QVERIFY(test::textsIn(unsaved).contains(QStringLiteral("Modifiche non salvate")));
+        save(QStringLiteral("non-salvate"));
     }
 };
 

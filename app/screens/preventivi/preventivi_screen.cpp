@@ -157,9 +157,11 @@ public:
             lucide::kTrash2, QStringLiteral("Elimina"), [this] { actions_.remove(quote_); }, true);
         auto* tools = Row{spacing(2), Spacer(), apri, elimina}.build();
         if (phone) {
+            // Number and amount share the first line; the badges take a line of their own.
             Row{spacing(10), Align(Qt::AlignTop, tick_),
-                Flex(1, Column{spacing(4), Row{spacing(8), Flex(1, numero_), stato_}, cliente_,
-                               titolo_, importo_}),
+                Flex(1, Column{spacing(4),
+                               Row{spacing(8), Flex(1, numero_), Align(Qt::AlignVCenter, importo_)},
+                               cliente_, titolo_, stato_}),
                 Align(Qt::AlignTop, tools)}
                 .applyTo(content());
         } else {
@@ -168,11 +170,11 @@ public:
             tickCell->setFixedWidth(PreventiviScreen::kTickColumn);
             Row{spacing(8),
                 Align(Qt::AlignVCenter, tickCell),
-                Flex(kFlexNumero, numero_),
-                Flex(kFlexCliente, cliente_),
-                Flex(kFlexTitolo, titolo_),
-                Flex(kFlexImporto, importo_),
-                Flex(kFlexStato, stato_),
+                Flex(kFlexNumero, Align(Qt::AlignVCenter, numero_)),
+                Flex(kFlexCliente, Align(Qt::AlignVCenter, cliente_)),
+                Flex(kFlexTitolo, Align(Qt::AlignVCenter, titolo_)),
+                Flex(kFlexImporto, Align(Qt::AlignVCenter, importo_)),
+                Flex(kFlexStato, Align(Qt::AlignVCenter, stato_)),
                 Align(Qt::AlignVCenter, tools)}
                 .applyTo(content());
         }
@@ -183,15 +185,22 @@ public:
         quote_ = quote;
         tick_->setValue(actions_.ticked(quote.id()));
         numero_->setText(quote.s("numero"));
+        tick_->setAccessibleName(QStringLiteral("Seleziona ") + quote.s("numero"));
         cliente_->setText(quote.s("cliente_nome"));
         titolo_->setText(_orDash(quote.s("titolo")));
         importo_->setText(PreventiviScreen::importoTesto(quote));
-        QLayout* column = stato_->layout();
-        while (QLayoutItem* item = column->takeAt(0)) {
-            delete item->widget();
-            delete item;
+        // The badges are made again only when what they show changed.
+        const QString badges = quote.s("status") + QChar(0x1) +
+                               (_daRecuperare(quote) ? QStringLiteral("1") : QString());
+        if (badges != badges_) {
+            badges_ = badges;
+            QLayout* column = stato_->layout();
+            while (QLayoutItem* item = column->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            column->addWidget(_statoCell(quote));
         }
-        column->addWidget(_statoCell(quote));
         setAccessibleName(QStringLiteral("Preventivo ") + quote.s("numero"));
     }
 
@@ -207,6 +216,7 @@ private:
     ToneText* titolo_;
     ToneText* importo_;
     QWidget* stato_;
+    std::optional<QString> badges_;
 };
 
 }  // namespace
@@ -563,8 +573,7 @@ void PreventiviScreen::refilter() {
     filtered_.clear();
     filtered_.reserve(righe_.size());
     for (int i = 0; i < int(righe_.size()); ++i) {
-        if (_matches(haystacks_[std::size_t(i)], righe_[std::size_t(i)].s("status"), query,
-                     filtro_))
+        if (_matches(haystacks_[std::size_t(i)], statuses_[std::size_t(i)], query, filtro_))
             filtered_.push_back(i);
     }
     if (list_) {
@@ -635,7 +644,12 @@ QWidget* PreventiviScreen::buildList(const std::vector<Rec>& righe) {
     indexed_ = righe_.empty() ? nullptr : &righe_.front().json();
     haystacks_.clear();
     haystacks_.reserve(righe_.size());
-    for (const Rec& quote : righe_) haystacks_.push_back(_haystack(quote));
+    statuses_.clear();
+    statuses_.reserve(righe_.size());
+    for (const Rec& quote : righe_) {
+        haystacks_.push_back(_haystack(quote));
+        statuses_.push_back(quote.s("status"));
+    }
 
     const bool phone = phone_->isPhone();
     auto* box = new VCheckbox({.onChanged = [this](bool) {
@@ -647,8 +661,9 @@ QWidget* PreventiviScreen::buildList(const std::vector<Rec>& righe) {
         selezionaTutti();
     }});
     selectAll->setAccessibleName(QStringLiteral("Seleziona tutti"));
-    Row{spacing(8), box, _text(QStringLiteral("Seleziona tutti"), text_size::kSmall)}.applyTo(
-        selectAll);
+    Row{spacing(8), Align(Qt::AlignVCenter, box),
+        Align(Qt::AlignVCenter, _text(QStringLiteral("Seleziona tutti"), text_size::kSmall))}
+        .applyTo(selectAll);
     bulk_ = new VButton({.keepLabel = true,
                          .onPressed = [this] { _eliminaSelezione(); },
                          .label = QStringLiteral("Elimina (0)"),
@@ -662,13 +677,16 @@ QWidget* PreventiviScreen::buildList(const std::vector<Rec>& righe) {
     filterSwitch_->setOnChanged([this](const QVariant& value) { setFiltro(value.toString()); });
     count_ = _text(QString(), text_size::kSmall, QFont::Normal, _muted);
 
+    const auto middle = [](QWidget* widget) {
+        return Align(Qt::AlignVCenter, widget);
+    };
     QWidget* toolbar =
         phone ? Column{spacing(10),
-                       Row{spacing(10), selectAll, bulk_.data(), Spacer(), count_.data()},
+                       Row{spacing(10), middle(selectAll), middle(bulk_), Spacer(), middle(count_)},
                        Row{filterSwitch_.data(), Spacer()}}
                     .build()
-              : Row{spacing(12),          selectAll,    bulk_.data(), Spacer(),
-                    filterSwitch_.data(), count_.data()}
+              : Row{spacing(12), middle(selectAll),     middle(bulk_),
+                    Spacer(),    middle(filterSwitch_), middle(count_)}
                     .build();
 
     QWidget* header = nullptr;
@@ -693,15 +711,20 @@ QWidget* PreventiviScreen::buildList(const std::vector<Rec>& righe) {
     auto* list = new kit::LazyList;
     list->setObjectName(QStringLiteral("preventivi-list"));
     list->setSpacing(kRowGap);
-    list_ = list;
     auto* noMatch = new ToneText(QStringLiteral("Nessun preventivo corrisponde ai filtri."),
                                  {.pixelSize = text_size::kBody,
                                   .colour = _muted,
                                   .alignment = Qt::AlignHCenter | Qt::AlignTop});
     noMatch_ = noMatch;
 
+    // The rows are given their builder first; only then does the filter drive the list.
+    list_ = nullptr;
     refilter();
     list->setRows(rows_->builder(phone), int(filtered_.size()));
+    list_ = list;
+    list->setVisible(!filtered_.empty());
+    noMatch->setVisible(filtered_.empty());
+    refreshToolbar();
 
     auto* content = Column{spacing(10), toolbar, header, Flex(1, list),
                            Flex(1, Align(Qt::AlignCenter, noMatch))}

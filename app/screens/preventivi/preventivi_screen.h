@@ -177,6 +177,7 @@ private:
     // The list the filter reads, with each quote's searched texts lower-cased once per answer.
     std::vector<Rec> righe_;
     std::vector<QString> haystacks_;
+    std::vector<QString> statuses_;
     const Json* indexed_ = nullptr;
     std::vector<int> filtered_;
 };

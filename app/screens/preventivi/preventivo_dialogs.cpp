@@ -82,11 +82,17 @@ std::vector<Cliente> ClienteCombo::corrispondenti(const std::vector<Cliente>& cl
 
 ClienteCombo::ClienteCombo(ClienteComboOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
-    boxText_ = new ToneText(
-        QString(),
-        {.pixelSize = text_size::kBody, .maxLines = 1, .colour = [this](const VTokens& tokens) {
-             return options_.clienteNome.isEmpty() ? tokens.mutedForeground : tokens.foreground;
-         }});
+    // One uncut line asking no height of its own: the box keeps a field's height.
+    boxText_ = new ToneText(QString(), {.pixelSize = text_size::kBody,
+                                        .maxLines = 1,
+                                        .colour =
+                                            [this](const VTokens& tokens) {
+                                                return options_.clienteNome.isEmpty()
+                                                           ? tokens.mutedForeground
+                                                           : tokens.foreground;
+                                            },
+                                        .wrap = QTextOption::NoWrap,
+                                        .alignment = Qt::AlignLeft | Qt::AlignVCenter});
     popover_ = new VPopover(
         [this](VPopoverState& state) {
             box_ = new VFieldBox({.text = boxText_,
@@ -106,6 +112,7 @@ ClienteCombo::ClienteCombo(ClienteComboOptions options, QWidget* parent)
          .matchAnchorWidth = true,
          .maxHeight = kMaxPopHeight});
     Column{Flex(1, popover_)}.applyTo(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     dim_ = new QGraphicsOpacityEffect(this);
     dim_->setOpacity(0.5);
     setGraphicsEffect(dim_);
@@ -159,6 +166,8 @@ QWidget* ClienteCombo::buildContent(std::function<void()> close) {
                                    }});
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("clienti-corrispondenti"));
+    // A long name is cut in its row; it must not widen the popover past the field.
+    list->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
