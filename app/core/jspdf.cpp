@@ -19,6 +19,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <map>
 
@@ -179,38 +180,72 @@ QRectF _device(const QRectF& box) {
 
 // Draws recorded pages into a writer. Fonts are taken from the font database on the thread
 // that replays, since a font engine belongs to the thread that made it.
+//
+// The writer puts down its whole graphics state again whenever the painter's pen or brush
+// changes, and opens a text object for every run it is given, so the replay keeps the pen and
+// brush it last set and hands over consecutive lines of one style, size and colour as one run:
+// the page content, which is compressed on each new page, is then a good deal shorter.
 class Replay {
 public:
     void page(QPainter& painter, const std::vector<PdfOp>& ops) {
-        for (const PdfOp& op : ops) std::visit([&](const auto& each) { draw(painter, each); }, op);
+        for (std::size_t i = 0; i < ops.size();) {
+            if (const auto* text = std::get_if<PdfTextOp>(&ops[i])) {
+                std::size_t end = i + 1;
+                while (end < ops.size()) {
+                    const auto* next = std::get_if<PdfTextOp>(&ops[end]);
+                    if (next == nullptr || next->style != text->style ||
+                        next->fontSize != text->fontSize || next->color != text->color)
+                        break;
+                    ++end;
+                }
+                drawText(painter, ops, i, end);
+                i = end;
+                continue;
+            }
+            std::visit([&](const auto& each) { draw(painter, each); }, ops[i]);
+            ++i;
+        }
     }
 
 private:
-    void draw(QPainter& painter, const PdfTextOp& op) {
-        if (op.glyphs.isEmpty())
+    // The text operations [begin, end), all of one style, size and colour. Each glyph stands
+    // at its line's left edge plus its pen position, rounded to a device unit (under 0.002
+    // mm): positions never drift, since they are not summed from rounded advances.
+    void drawText(QPainter& painter, const std::vector<PdfOp>& ops, std::size_t begin,
+                  std::size_t end) {
+        const auto& first = std::get<PdfTextOp>(ops[begin]);
+        glyphs_.clear();
+        positions_.clear();
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto& op = std::get<PdfTextOp>(ops[i]);
+            glyphs_.append(op.glyphs);
+        }
+        if (glyphs_.isEmpty())
             return;
-        const QRawFont& font = fontFor(op.style, op.fontSize);
-        const double unitToDevice = op.fontSize * kDevicePerPoint / unitsPerEm_.value(op.style);
-        const double left = op.x * kDevicePerMm;
-        const double baseline = op.y * kDevicePerMm;
-        QList<QPointF> positions;
-        positions.reserve(op.offsets.size());
-        for (const qint64 offset : op.offsets)
-            positions.append(QPointF(left + double(offset) * unitToDevice, baseline));
+        const Sized& font = fontFor(first.style, first.fontSize);
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto& op = std::get<PdfTextOp>(ops[i]);
+            const double left = op.x * kDevicePerMm;
+            const double baseline = std::round(op.y * kDevicePerMm);
+            for (const qint64 offset : op.offsets)
+                positions_.append(
+                    QPointF(std::round(left + double(offset) * font.unitToDevice), baseline));
+        }
         QGlyphRun run;
-        run.setRawFont(font);
-        run.setGlyphIndexes(op.glyphs);
-        run.setPositions(positions);
-        painter.setPen(op.color);
+        run.setRawFont(font.raw);
+        run.setGlyphIndexes(glyphs_);
+        run.setPositions(positions_);
+        setPen(painter, QPen(first.color));
         painter.drawGlyphRun(QPointF(0, 0), run);
     }
+    void draw(QPainter&, const PdfTextOp&) {}
     void draw(QPainter& painter, const PdfRectOp& op) {
-        painter.setBrush(op.fill ? QBrush(op.fillColor) : QBrush(Qt::NoBrush));
-        painter.setPen(op.stroke ? _pen(op.strokeColor, op.lineWidth) : QPen(Qt::NoPen));
+        setBrush(painter, op.fill ? QBrush(op.fillColor) : QBrush(Qt::NoBrush));
+        setPen(painter, op.stroke ? _pen(op.strokeColor, op.lineWidth) : QPen(Qt::NoPen));
         painter.drawRect(_device(op.box));
     }
     void draw(QPainter& painter, const PdfLineOp& op) {
-        painter.setPen(_pen(op.color, op.lineWidth));
+        setPen(painter, _pen(op.color, op.lineWidth));
         painter.drawLine(QPointF(op.from.x() * kDevicePerMm, op.from.y() * kDevicePerMm),
                          QPointF(op.to.x() * kDevicePerMm, op.to.y() * kDevicePerMm));
     }
@@ -218,29 +253,67 @@ private:
         painter.drawImage(_device(op.box), op.image);
     }
 
-    const QRawFont& fontFor(const QString& style, double points) {
+    // The painter compares a new brush with its own by identity only, and any change makes
+    // the writer put down the whole state again.
+    void setBrush(QPainter& painter, const QBrush& brush) {
+        if (brush == brush_)
+            return;
+        brush_ = brush;
+        painter.setBrush(brush);
+    }
+    void setPen(QPainter& painter, const QPen& pen) {
+        if (pen == pen_)
+            return;
+        pen_ = pen;
+        painter.setPen(pen);
+    }
+
+    struct Sized {
+        QRawFont raw;
+        // Font units to device units.
+        double unitToDevice = 0;
+    };
+
+    const Sized& fontFor(const QString& style, double points) {
+        if (last_ != nullptr && lastStyle_ == style && lastPoints_ == points)
+            return *last_;
         const auto key = std::make_pair(style, points);
         auto found = sized_.find(key);
-        if (found != sized_.end())
-            return found->second;
-        auto base = designFonts_.find(style);
-        if (base == designFonts_.end()) {
-            QRawFont raw = QRawFont::fromFont(_fontOf(kFaces[std::size_t(_styleIndex(style))]));
-            unitsPerEm_.insert(style, int(raw.unitsPerEm()));
-            base = designFonts_.emplace(style, raw).first;
+        if (found == sized_.end()) {
+            auto base = designFonts_.find(style);
+            if (base == designFonts_.end()) {
+                QRawFont raw = QRawFont::fromFont(_fontOf(kFaces[std::size_t(_styleIndex(style))]));
+                base = designFonts_.emplace(style, raw).first;
+            }
+            Sized sized{base->second, points * kDevicePerPoint / base->second.unitsPerEm()};
+            sized.raw.setPixelSize(points * kDevicePerPoint);
+            found = sized_.emplace(key, sized).first;
         }
-        QRawFont sized = base->second;
-        sized.setPixelSize(points * kDevicePerPoint);
-        return sized_.emplace(key, sized).first->second;
+        last_ = &found->second;
+        lastStyle_ = style;
+        lastPoints_ = points;
+        return *last_;
     }
 
     std::map<QString, QRawFont> designFonts_;
-    QHash<QString, int> unitsPerEm_;
-    std::map<std::pair<QString, double>, QRawFont> sized_;
+    std::map<std::pair<QString, double>, Sized> sized_;
+    const Sized* last_ = nullptr;
+    QString lastStyle_;
+    double lastPoints_ = 0;
+    // What the painter was last given: a fresh painter's own.
+    QPen pen_;
+    QBrush brush_;
+    QList<quint32> glyphs_;
+    QList<QPointF> positions_;
 };
+
+// The bytes of the last document written, to size the next one's buffer: a document grows
+// its buffer a little at a time otherwise.
+std::atomic<qsizetype> _lastSize{0};
 
 QByteArray _serialise(const std::vector<std::vector<PdfOp>>& pages, bool landscape) {
     QByteArray bytes;
+    bytes.reserve(qMax<qsizetype>(64 * 1024, _lastSize.load(std::memory_order_relaxed)));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     {
@@ -258,6 +331,7 @@ QByteArray _serialise(const std::vector<std::vector<PdfOp>>& pages, bool landsca
         }
         painter.end();
     }
+    _lastSize.store(bytes.size(), std::memory_order_relaxed);
     return bytes;
 }
 
