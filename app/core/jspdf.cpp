@@ -376,7 +376,8 @@ void JsPdf::setPage(int page) {
 }
 
 void JsPdf::setFont(const QString& style) {
-    style_ = kStyles.contains(style) ? style : QStringLiteral("normal");
+    styleIndex_ = std::size_t(_styleIndex(style));
+    style_ = QLatin1String(kFaces[styleIndex_].style) == style ? style : QStringLiteral("normal");
 }
 
 void JsPdf::setFontSize(double points) {
@@ -399,15 +400,15 @@ void JsPdf::setLineWidth(double millimetres) {
     lineWidth_ = millimetres;
 }
 
-qint64 JsPdf::units(const QString& text) const {
-    StyleMetrics& metrics = _metrics()[std::size_t(_styleIndex(style_))];
+qint64 JsPdf::units(QStringView text) const {
+    StyleMetrics& metrics = _metrics()[styleIndex_];
     qint64 total = 0;
     _forEachCodePoint(text, [&](char32_t codePoint) { total += metrics.glyph(codePoint).advance; });
     return total;
 }
 
 double JsPdf::millimetres(qint64 units) const {
-    const int unitsPerEm = _metrics()[std::size_t(_styleIndex(style_))].unitsPerEm();
+    const int unitsPerEm = _metrics()[styleIndex_].unitsPerEm();
     return double(units) / unitsPerEm * fontSize_ / kPdfPointsPerMm;
 }
 
@@ -415,30 +416,33 @@ double JsPdf::getTextWidth(const QString& text) const {
     return millimetres(units(text));
 }
 
+void JsPdf::textLine(const QString& line, double x, double y, TextAlign align) {
+    StyleMetrics& metrics = _metrics()[styleIndex_];
+    PdfTextOp op{.text = line, .style = style_, .fontSize = fontSize_, .color = textColor_};
+    op.glyphs.reserve(line.size());
+    op.offsets.reserve(line.size());
+    qint64 pen = 0;
+    _forEachCodePoint(line, [&](char32_t codePoint) {
+        const Glyph glyph = metrics.glyph(codePoint);
+        op.glyphs.append(glyph.index);
+        op.offsets.append(pen);
+        pen += glyph.advance;
+    });
+    op.width = millimetres(pen);
+    op.x = align == TextAlign::center  ? x - op.width / 2
+           : align == TextAlign::right ? x - op.width
+                                       : x;
+    op.y = y;
+    page().ops.emplace_back(std::move(op));
+}
+
 void JsPdf::text(const QStringList& lines, double x, double y, TextAlign align) {
-    const double size = fontSize_;
-    const double step = size * 1.15 / kPdfPointsPerMm;
-    StyleMetrics& metrics = _metrics()[std::size_t(_styleIndex(style_))];
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        PdfTextOp op{.text = lines[i], .style = style_, .fontSize = size, .color = textColor_};
-        qint64 pen = 0;
-        _forEachCodePoint(lines[i], [&](char32_t codePoint) {
-            const Glyph glyph = metrics.glyph(codePoint);
-            op.glyphs.append(glyph.index);
-            op.offsets.append(pen);
-            pen += glyph.advance;
-        });
-        op.width = millimetres(pen);
-        op.x = align == TextAlign::center  ? x - op.width / 2
-               : align == TextAlign::right ? x - op.width
-                                           : x;
-        op.y = y + double(i) * step;
-        page().ops.emplace_back(std::move(op));
-    }
+    const double step = fontSize_ * 1.15 / kPdfPointsPerMm;
+    for (qsizetype i = 0; i < lines.size(); ++i) textLine(lines[i], x, y + double(i) * step, align);
 }
 
 void JsPdf::text(const QString& line, double x, double y, TextAlign align) {
-    text(QStringList{line}, x, y, align);
+    textLine(line, x, y, align);
 }
 
 void JsPdf::text(double value, double x, double y, TextAlign align) {
@@ -504,10 +508,52 @@ QStringList JsPdf::fillLines(const QStringList& words, double maxWidth) const {
     return lines;
 }
 
+// The same filling as fillLines, on the words of text[begin, end) as they stand in the text:
+// a line of words joined by single spaces is the stretch of the text from its first word to
+// its last, so no word is copied.
+void JsPdf::fillParagraph(const QString& text, qsizetype begin, qsizetype end, double maxWidth,
+                          QStringList& lines) const {
+    const qint64 space = units(u" ");
+    const QStringView view(text);
+    qsizetype lineBegin = begin;
+    qsizetype lineEnd = begin;
+    qint64 lineUnits = 0;
+    for (qsizetype wordBegin = begin;;) {
+        qsizetype wordEnd = wordBegin;
+        while (wordEnd < end && view[wordEnd] != QLatin1Char(' ')) ++wordEnd;
+        const qint64 wordUnits = units(view.sliced(wordBegin, wordEnd - wordBegin));
+        if (lineEnd == lineBegin) {
+            lineBegin = wordBegin;
+            lineEnd = wordEnd;
+            lineUnits = wordUnits;
+        } else if (const qint64 candidate = lineUnits + space + wordUnits;
+                   millimetres(candidate) > maxWidth) {
+            lines.append(text.sliced(lineBegin, lineEnd - lineBegin));
+            lineBegin = wordBegin;
+            lineEnd = wordEnd;
+            lineUnits = wordUnits;
+        } else {
+            lineEnd = wordEnd;
+            lineUnits = candidate;
+        }
+        if (wordEnd == end)
+            break;
+        wordBegin = wordEnd + 1;
+    }
+    lines.append(text.sliced(lineBegin, lineEnd - lineBegin));
+}
+
 QStringList JsPdf::splitTextToSize(const QString& text, double maxWidth) const {
     QStringList lines;
-    for (const QString& paragraph : text.split(QLatin1Char('\n')))
-        lines += fillLines(paragraph.split(QLatin1Char(' ')), maxWidth);
+    for (qsizetype begin = 0;;) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), begin);
+        if (end < 0)
+            end = text.size();
+        fillParagraph(text, begin, end, maxWidth, lines);
+        if (end == text.size())
+            break;
+        begin = end + 1;
+    }
     return lines;
 }
 
