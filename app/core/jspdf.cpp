@@ -311,7 +311,9 @@ private:
 // its buffer a little at a time otherwise.
 std::atomic<qsizetype> _lastSize{0};
 
-QByteArray _serialise(const std::vector<std::vector<PdfOp>>& pages, bool landscape) {
+// `pageOps(i)` gives the operations of page i of `count`.
+template <class PageOps>
+QByteArray _serialise(std::size_t count, PageOps&& pageOps, bool landscape) {
     QByteArray bytes;
     bytes.reserve(qMax<qsizetype>(64 * 1024, _lastSize.load(std::memory_order_relaxed)));
     QBuffer buffer(&bytes);
@@ -324,10 +326,10 @@ QByteArray _serialise(const std::vector<std::vector<PdfOp>>& pages, bool landsca
                                          QMarginsF(0, 0, 0, 0)));
         QPainter painter(&writer);
         Replay replay;
-        for (std::size_t i = 0; i < pages.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             if (i > 0)
                 writer.newPage();
-            replay.page(painter, pages[i]);
+            replay.page(painter, pageOps(i));
         }
         painter.end();
     }
@@ -562,10 +564,10 @@ const std::vector<PdfOp>& JsPdf::operations(int pageIndex) const {
 }
 
 QByteArray JsPdf::outputNow() const {
-    std::vector<std::vector<PdfOp>> pages;
-    pages.reserve(pages_.size());
-    for (const Page& each : pages_) pages.push_back(each.ops);
-    return _serialise(pages, pageWidth_ > pageHeight_);
+    // Nothing can change the pages while they are written on this thread: no copy.
+    return _serialise(
+        pages_.size(), [this](std::size_t i) -> const std::vector<PdfOp>& { return pages_[i].ops; },
+        pageWidth_ > pageHeight_);
 }
 
 QFuture<QByteArray> JsPdf::serialiseInBackground() const {
@@ -575,8 +577,11 @@ QFuture<QByteArray> JsPdf::serialiseInBackground() const {
     pages->reserve(pages_.size());
     for (const Page& each : pages_) pages->push_back(each.ops);
     const bool landscape = pageWidth_ > pageHeight_;
-    return QtConcurrent::run(&kit::backgroundPool(),
-                             [pages, landscape] { return _serialise(*pages, landscape); });
+    return QtConcurrent::run(&kit::backgroundPool(), [pages, landscape] {
+        return _serialise(
+            pages->size(), [&](std::size_t i) -> const std::vector<PdfOp>& { return (*pages)[i]; },
+            landscape);
+    });
 }
 
 QCoro::Task<QByteArray> JsPdf::output() const {
