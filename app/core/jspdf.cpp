@@ -19,6 +19,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <map>
 
@@ -179,38 +180,72 @@ QRectF _device(const QRectF& box) {
 
 // Draws recorded pages into a writer. Fonts are taken from the font database on the thread
 // that replays, since a font engine belongs to the thread that made it.
+//
+// The writer puts down its whole graphics state again whenever the painter's pen or brush
+// changes, and opens a text object for every run it is given, so the replay keeps the pen and
+// brush it last set and hands over consecutive lines of one style, size and colour as one run:
+// the page content, which is compressed on each new page, is then a good deal shorter.
 class Replay {
 public:
     void page(QPainter& painter, const std::vector<PdfOp>& ops) {
-        for (const PdfOp& op : ops) std::visit([&](const auto& each) { draw(painter, each); }, op);
+        for (std::size_t i = 0; i < ops.size();) {
+            if (const auto* text = std::get_if<PdfTextOp>(&ops[i])) {
+                std::size_t end = i + 1;
+                while (end < ops.size()) {
+                    const auto* next = std::get_if<PdfTextOp>(&ops[end]);
+                    if (next == nullptr || next->style != text->style ||
+                        next->fontSize != text->fontSize || next->color != text->color)
+                        break;
+                    ++end;
+                }
+                drawText(painter, ops, i, end);
+                i = end;
+                continue;
+            }
+            std::visit([&](const auto& each) { draw(painter, each); }, ops[i]);
+            ++i;
+        }
     }
 
 private:
-    void draw(QPainter& painter, const PdfTextOp& op) {
-        if (op.glyphs.isEmpty())
+    // The text operations [begin, end), all of one style, size and colour. Each glyph stands
+    // at its line's left edge plus its pen position, rounded to a device unit (under 0.002
+    // mm): positions never drift, since they are not summed from rounded advances.
+    void drawText(QPainter& painter, const std::vector<PdfOp>& ops, std::size_t begin,
+                  std::size_t end) {
+        const auto& first = std::get<PdfTextOp>(ops[begin]);
+        glyphs_.clear();
+        positions_.clear();
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto& op = std::get<PdfTextOp>(ops[i]);
+            glyphs_.append(op.glyphs);
+        }
+        if (glyphs_.isEmpty())
             return;
-        const QRawFont& font = fontFor(op.style, op.fontSize);
-        const double unitToDevice = op.fontSize * kDevicePerPoint / unitsPerEm_.value(op.style);
-        const double left = op.x * kDevicePerMm;
-        const double baseline = op.y * kDevicePerMm;
-        QList<QPointF> positions;
-        positions.reserve(op.offsets.size());
-        for (const qint64 offset : op.offsets)
-            positions.append(QPointF(left + double(offset) * unitToDevice, baseline));
+        const Sized& font = fontFor(first.style, first.fontSize);
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto& op = std::get<PdfTextOp>(ops[i]);
+            const double left = op.x * kDevicePerMm;
+            const double baseline = std::round(op.y * kDevicePerMm);
+            for (const qint64 offset : op.offsets)
+                positions_.append(
+                    QPointF(std::round(left + double(offset) * font.unitToDevice), baseline));
+        }
         QGlyphRun run;
-        run.setRawFont(font);
-        run.setGlyphIndexes(op.glyphs);
-        run.setPositions(positions);
-        painter.setPen(op.color);
+        run.setRawFont(font.raw);
+        run.setGlyphIndexes(glyphs_);
+        run.setPositions(positions_);
+        setPen(painter, QPen(first.color));
         painter.drawGlyphRun(QPointF(0, 0), run);
     }
+    void draw(QPainter&, const PdfTextOp&) {}
     void draw(QPainter& painter, const PdfRectOp& op) {
-        painter.setBrush(op.fill ? QBrush(op.fillColor) : QBrush(Qt::NoBrush));
-        painter.setPen(op.stroke ? _pen(op.strokeColor, op.lineWidth) : QPen(Qt::NoPen));
+        setBrush(painter, op.fill ? QBrush(op.fillColor) : QBrush(Qt::NoBrush));
+        setPen(painter, op.stroke ? _pen(op.strokeColor, op.lineWidth) : QPen(Qt::NoPen));
         painter.drawRect(_device(op.box));
     }
     void draw(QPainter& painter, const PdfLineOp& op) {
-        painter.setPen(_pen(op.color, op.lineWidth));
+        setPen(painter, _pen(op.color, op.lineWidth));
         painter.drawLine(QPointF(op.from.x() * kDevicePerMm, op.from.y() * kDevicePerMm),
                          QPointF(op.to.x() * kDevicePerMm, op.to.y() * kDevicePerMm));
     }
@@ -218,29 +253,69 @@ private:
         painter.drawImage(_device(op.box), op.image);
     }
 
-    const QRawFont& fontFor(const QString& style, double points) {
+    // The painter compares a new brush with its own by identity only, and any change makes
+    // the writer put down the whole state again.
+    void setBrush(QPainter& painter, const QBrush& brush) {
+        if (brush == brush_)
+            return;
+        brush_ = brush;
+        painter.setBrush(brush);
+    }
+    void setPen(QPainter& painter, const QPen& pen) {
+        if (pen == pen_)
+            return;
+        pen_ = pen;
+        painter.setPen(pen);
+    }
+
+    struct Sized {
+        QRawFont raw;
+        // Font units to device units.
+        double unitToDevice = 0;
+    };
+
+    const Sized& fontFor(const QString& style, double points) {
+        if (last_ != nullptr && lastStyle_ == style && lastPoints_ == points)
+            return *last_;
         const auto key = std::make_pair(style, points);
         auto found = sized_.find(key);
-        if (found != sized_.end())
-            return found->second;
-        auto base = designFonts_.find(style);
-        if (base == designFonts_.end()) {
-            QRawFont raw = QRawFont::fromFont(_fontOf(kFaces[std::size_t(_styleIndex(style))]));
-            unitsPerEm_.insert(style, int(raw.unitsPerEm()));
-            base = designFonts_.emplace(style, raw).first;
+        if (found == sized_.end()) {
+            auto base = designFonts_.find(style);
+            if (base == designFonts_.end()) {
+                QRawFont raw = QRawFont::fromFont(_fontOf(kFaces[std::size_t(_styleIndex(style))]));
+                base = designFonts_.emplace(style, raw).first;
+            }
+            Sized sized{base->second, points * kDevicePerPoint / base->second.unitsPerEm()};
+            sized.raw.setPixelSize(points * kDevicePerPoint);
+            found = sized_.emplace(key, sized).first;
         }
-        QRawFont sized = base->second;
-        sized.setPixelSize(points * kDevicePerPoint);
-        return sized_.emplace(key, sized).first->second;
+        last_ = &found->second;
+        lastStyle_ = style;
+        lastPoints_ = points;
+        return *last_;
     }
 
     std::map<QString, QRawFont> designFonts_;
-    QHash<QString, int> unitsPerEm_;
-    std::map<std::pair<QString, double>, QRawFont> sized_;
+    std::map<std::pair<QString, double>, Sized> sized_;
+    const Sized* last_ = nullptr;
+    QString lastStyle_;
+    double lastPoints_ = 0;
+    // What the painter was last given: a fresh painter's own.
+    QPen pen_;
+    QBrush brush_;
+    QList<quint32> glyphs_;
+    QList<QPointF> positions_;
 };
 
-QByteArray _serialise(const std::vector<std::vector<PdfOp>>& pages, bool landscape) {
+// The bytes of the last document written, to size the next one's buffer: a document grows
+// its buffer a little at a time otherwise.
+std::atomic<qsizetype> _lastSize{0};
+
+// `pageOps(i)` gives the operations of page i of `count`.
+template <class PageOps>
+QByteArray _serialise(std::size_t count, PageOps&& pageOps, bool landscape) {
     QByteArray bytes;
+    bytes.reserve(qMax<qsizetype>(64 * 1024, _lastSize.load(std::memory_order_relaxed)));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     {
@@ -251,13 +326,14 @@ QByteArray _serialise(const std::vector<std::vector<PdfOp>>& pages, bool landsca
                                          QMarginsF(0, 0, 0, 0)));
         QPainter painter(&writer);
         Replay replay;
-        for (std::size_t i = 0; i < pages.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             if (i > 0)
                 writer.newPage();
-            replay.page(painter, pages[i]);
+            replay.page(painter, pageOps(i));
         }
         painter.end();
     }
+    _lastSize.store(bytes.size(), std::memory_order_relaxed);
     return bytes;
 }
 
@@ -302,7 +378,8 @@ void JsPdf::setPage(int page) {
 }
 
 void JsPdf::setFont(const QString& style) {
-    style_ = kStyles.contains(style) ? style : QStringLiteral("normal");
+    styleIndex_ = std::size_t(_styleIndex(style));
+    style_ = QLatin1String(kFaces[styleIndex_].style) == style ? style : QStringLiteral("normal");
 }
 
 void JsPdf::setFontSize(double points) {
@@ -325,15 +402,15 @@ void JsPdf::setLineWidth(double millimetres) {
     lineWidth_ = millimetres;
 }
 
-qint64 JsPdf::units(const QString& text) const {
-    StyleMetrics& metrics = _metrics()[std::size_t(_styleIndex(style_))];
+qint64 JsPdf::units(QStringView text) const {
+    StyleMetrics& metrics = _metrics()[styleIndex_];
     qint64 total = 0;
     _forEachCodePoint(text, [&](char32_t codePoint) { total += metrics.glyph(codePoint).advance; });
     return total;
 }
 
 double JsPdf::millimetres(qint64 units) const {
-    const int unitsPerEm = _metrics()[std::size_t(_styleIndex(style_))].unitsPerEm();
+    const int unitsPerEm = _metrics()[styleIndex_].unitsPerEm();
     return double(units) / unitsPerEm * fontSize_ / kPdfPointsPerMm;
 }
 
@@ -341,30 +418,33 @@ double JsPdf::getTextWidth(const QString& text) const {
     return millimetres(units(text));
 }
 
+void JsPdf::textLine(const QString& line, double x, double y, TextAlign align) {
+    StyleMetrics& metrics = _metrics()[styleIndex_];
+    PdfTextOp op{.text = line, .style = style_, .fontSize = fontSize_, .color = textColor_};
+    op.glyphs.reserve(line.size());
+    op.offsets.reserve(line.size());
+    qint64 pen = 0;
+    _forEachCodePoint(line, [&](char32_t codePoint) {
+        const Glyph glyph = metrics.glyph(codePoint);
+        op.glyphs.append(glyph.index);
+        op.offsets.append(pen);
+        pen += glyph.advance;
+    });
+    op.width = millimetres(pen);
+    op.x = align == TextAlign::center  ? x - op.width / 2
+           : align == TextAlign::right ? x - op.width
+                                       : x;
+    op.y = y;
+    page().ops.emplace_back(std::move(op));
+}
+
 void JsPdf::text(const QStringList& lines, double x, double y, TextAlign align) {
-    const double size = fontSize_;
-    const double step = size * 1.15 / kPdfPointsPerMm;
-    StyleMetrics& metrics = _metrics()[std::size_t(_styleIndex(style_))];
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        PdfTextOp op{.text = lines[i], .style = style_, .fontSize = size, .color = textColor_};
-        qint64 pen = 0;
-        _forEachCodePoint(lines[i], [&](char32_t codePoint) {
-            const Glyph glyph = metrics.glyph(codePoint);
-            op.glyphs.append(glyph.index);
-            op.offsets.append(pen);
-            pen += glyph.advance;
-        });
-        op.width = millimetres(pen);
-        op.x = align == TextAlign::center  ? x - op.width / 2
-               : align == TextAlign::right ? x - op.width
-                                           : x;
-        op.y = y + double(i) * step;
-        page().ops.emplace_back(std::move(op));
-    }
+    const double step = fontSize_ * 1.15 / kPdfPointsPerMm;
+    for (qsizetype i = 0; i < lines.size(); ++i) textLine(lines[i], x, y + double(i) * step, align);
 }
 
 void JsPdf::text(const QString& line, double x, double y, TextAlign align) {
-    text(QStringList{line}, x, y, align);
+    textLine(line, x, y, align);
 }
 
 void JsPdf::text(double value, double x, double y, TextAlign align) {
@@ -430,10 +510,52 @@ QStringList JsPdf::fillLines(const QStringList& words, double maxWidth) const {
     return lines;
 }
 
+// The same filling as fillLines, on the words of text[begin, end) as they stand in the text:
+// a line of words joined by single spaces is the stretch of the text from its first word to
+// its last, so no word is copied.
+void JsPdf::fillParagraph(const QString& text, qsizetype begin, qsizetype end, double maxWidth,
+                          QStringList& lines) const {
+    const qint64 space = units(u" ");
+    const QStringView view(text);
+    qsizetype lineBegin = begin;
+    qsizetype lineEnd = begin;
+    qint64 lineUnits = 0;
+    for (qsizetype wordBegin = begin;;) {
+        qsizetype wordEnd = wordBegin;
+        while (wordEnd < end && view[wordEnd] != QLatin1Char(' ')) ++wordEnd;
+        const qint64 wordUnits = units(view.sliced(wordBegin, wordEnd - wordBegin));
+        if (lineEnd == lineBegin) {
+            lineBegin = wordBegin;
+            lineEnd = wordEnd;
+            lineUnits = wordUnits;
+        } else if (const qint64 candidate = lineUnits + space + wordUnits;
+                   millimetres(candidate) > maxWidth) {
+            lines.append(text.sliced(lineBegin, lineEnd - lineBegin));
+            lineBegin = wordBegin;
+            lineEnd = wordEnd;
+            lineUnits = wordUnits;
+        } else {
+            lineEnd = wordEnd;
+            lineUnits = candidate;
+        }
+        if (wordEnd == end)
+            break;
+        wordBegin = wordEnd + 1;
+    }
+    lines.append(text.sliced(lineBegin, lineEnd - lineBegin));
+}
+
 QStringList JsPdf::splitTextToSize(const QString& text, double maxWidth) const {
     QStringList lines;
-    for (const QString& paragraph : text.split(QLatin1Char('\n')))
-        lines += fillLines(paragraph.split(QLatin1Char(' ')), maxWidth);
+    for (qsizetype begin = 0;;) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), begin);
+        if (end < 0)
+            end = text.size();
+        fillParagraph(text, begin, end, maxWidth, lines);
+        if (end == text.size())
+            break;
+        begin = end + 1;
+    }
     return lines;
 }
 
@@ -442,10 +564,10 @@ const std::vector<PdfOp>& JsPdf::operations(int pageIndex) const {
 }
 
 QByteArray JsPdf::outputNow() const {
-    std::vector<std::vector<PdfOp>> pages;
-    pages.reserve(pages_.size());
-    for (const Page& each : pages_) pages.push_back(each.ops);
-    return _serialise(pages, pageWidth_ > pageHeight_);
+    // Nothing can change the pages while they are written on this thread: no copy.
+    return _serialise(
+        pages_.size(), [this](std::size_t i) -> const std::vector<PdfOp>& { return pages_[i].ops; },
+        pageWidth_ > pageHeight_);
 }
 
 QFuture<QByteArray> JsPdf::serialiseInBackground() const {
@@ -455,8 +577,11 @@ QFuture<QByteArray> JsPdf::serialiseInBackground() const {
     pages->reserve(pages_.size());
     for (const Page& each : pages_) pages->push_back(each.ops);
     const bool landscape = pageWidth_ > pageHeight_;
-    return QtConcurrent::run(&kit::backgroundPool(),
-                             [pages, landscape] { return _serialise(*pages, landscape); });
+    return QtConcurrent::run(&kit::backgroundPool(), [pages, landscape] {
+        return _serialise(
+            pages->size(), [&](std::size_t i) -> const std::vector<PdfOp>& { return (*pages)[i]; },
+            landscape);
+    });
 }
 
 QCoro::Task<QByteArray> JsPdf::output() const {

@@ -161,14 +161,20 @@ private:
     explicit JsPdf(bool landscape);
     QFuture<QByteArray> serialiseInBackground() const;
     Page& page() { return pages_[std::size_t(currentPage_)]; }
-    qint64 units(const QString& text) const;
+    void textLine(const QString& line, double x, double y, TextAlign align);
+    qint64 units(QStringView text) const;
     double millimetres(qint64 units) const;
+    // Appends the lines of the paragraph text[begin, end) to `lines`.
+    void fillParagraph(const QString& text, qsizetype begin, qsizetype end, double maxWidth,
+                       QStringList& lines) const;
 
     std::vector<Page> pages_;
     int currentPage_ = 0;
     double pageWidth_;
     double pageHeight_;
     QString style_ = QStringLiteral("normal");
+    // The style's place in kStyles, and in the measured faces.
+    std::size_t styleIndex_ = 0;
     double fontSize_ = 12;
     QColor textColor_ = Qt::black;
     QColor fillColor_ = Qt::white;

@@ -413,6 +413,65 @@ private Q_SLOTS:
             qPrintable(QStringLiteral("%1 .. %2").arg(ruleLeft / px).arg((ruleRight + 1) / px)));
     }
 
+    void runsOfText() {
+        // Lines next to each other are drawn as they were recorded: each in its own colour,
+        // each on its own baseline, and never moved across a shape drawn between them.
+        auto pdf = JsPdf::createNow();
+        pdf->setFontSize(24);
+        pdf->text(QStringLiteral("Uno"), 20, 40);
+        pdf->setTextColor(220, 0, 0);
+        pdf->text(QStringLiteral("Due"), 100, 40);
+        pdf->setTextColor(0, 0, 0);
+        const double step = 24 * 1.15 / k;
+        pdf->text(QStringList{QStringLiteral("Tre"), QStringLiteral("Quattro")}, 20, 70);
+        const double quattro = pdf->getTextWidth(QStringLiteral("Quattro"));
+        pdf->setTextColor(255, 255, 255);
+        pdf->text(QStringLiteral("HHHH"), 25, 130);  // under the box drawn next
+        pdf->setFillColor(0, 0, 0);
+        pdf->rect(20, 115, 150, 20, QStringLiteral("F"));
+        pdf->text(QStringLiteral("HHHH"), 110, 130);  // on the box
+
+        ReadBack back(pdf->outputNow());
+        const int dpi = 150;
+        const double px = dpi / 25.4;
+        const QImage page = back.render(0, dpi);
+        const auto pixelsIn = [&](QRectF mm, auto&& counted) {
+            int count = 0;
+            for (int y = int(mm.top() * px); y < int(mm.bottom() * px); ++y)
+                for (int x = int(mm.left() * px); x < int(mm.right() * px); ++x)
+                    count += counted(page.pixel(x, y)) ? 1 : 0;
+            return count;
+        };
+        const auto black = [](QRgb c) {
+            return qRed(c) < 80 && qGreen(c) < 80 && qBlue(c) < 80;
+        };
+        const auto red = [](QRgb c) {
+            return qRed(c) > 150 && qGreen(c) < 100;
+        };
+        const auto light = [](QRgb c) {
+            return qGray(c) > 200;
+        };
+
+        QVERIFY(pixelsIn(QRectF(18, 32, 40, 9), black) > 50);
+        QCOMPARE(pixelsIn(QRectF(18, 32, 40, 9), red), 0);
+        QVERIFY(pixelsIn(QRectF(98, 32, 40, 9), red) > 50);
+        QCOMPARE(pixelsIn(QRectF(98, 32, 40, 9), black), 0);
+
+        // The second line's ink lies above its own baseline, below the first line's, and is
+        // as wide as the second line ("Tre" is some 15 mm narrower).
+        const auto [left, right] =
+            inkColumns(page, int((70 + step - 7) * px), int((70 + step + 0.5) * px));
+        const double inkWidth = (right + 1 - left) / px;
+        QVERIFY2(qAbs(inkWidth - quattro) < 2,
+                 qPrintable(QStringLiteral("%1 mm, expected %2").arg(inkWidth).arg(quattro)));
+        const QString text = back.text(0);
+        QVERIFY2(text.contains(QStringLiteral("Tre")) && text.contains(QStringLiteral("Quattro")),
+                 qPrintable(text));
+
+        QCOMPARE(pixelsIn(QRectF(22, 117, 80, 16), light), 0);
+        QVERIFY(pixelsIn(QRectF(108, 117, 60, 16), light) > 50);
+    }
+
     void coordinates() {
         // y = 0 is the top edge, a box at pageHeight − h touches the bottom edge.
         auto pdf = JsPdf::createNow(true);
