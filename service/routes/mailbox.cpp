@@ -117,10 +117,10 @@ std::optional<Json> messageOf(ServiceContext& context, const std::string& accoun
         responder.error(413, QStringLiteral("Gli allegati superano il limite di invio."));
         return std::nullopt;
     }
-    const Json& accounts = context.store.area(QStringLiteral("connectors"));
+    const Json& accounts = std::as_const(context.store).area(QStringLiteral("connectors"));
     std::string sender;
-    for (const auto& [user, list] :
-         accounts["microsoft365"].value("accounts", Json::object()).items()) {
+    const Json byUser = accounts["microsoft365"].value("accounts", Json::object());
+    for (const auto& [user, list] : byUser.items()) {
         for (const Json& row : list) {
             if (row.is_object() && std::to_string(row.value("id", qint64(0))) == account)
                 sender = row.value("config", Json::object()).value("email", std::string());
