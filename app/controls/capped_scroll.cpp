@@ -1,5 +1,7 @@
 #include "controls/capped_scroll.h"
 
+#include <QEvent>
+
 namespace vellutara {
 
 CappedScroll::CappedScroll(QWidget* inner, std::function<int(const QWidget&)> cap, QWidget* parent)
@@ -15,6 +17,16 @@ CappedScroll::CappedScroll(QWidget* inner, std::function<int(const QWidget&)> ca
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    inner->installEventFilter(this);
+}
+
+// A scroll area keeps its own size when what it holds grows (a list that loads after the
+// dialog opened): its holder is told, so the area grows up to its cap before it scrolls.
+bool CappedScroll::eventFilter(QObject* watched, QEvent* event) {
+    const bool handled = QScrollArea::eventFilter(watched, event);
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return handled;
 }
 
 int CappedScroll::heightForWidth(int width) const {

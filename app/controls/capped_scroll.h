@@ -20,6 +20,9 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::function<int(const QWidget&)> cap_;
 };

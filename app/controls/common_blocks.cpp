@@ -12,6 +12,7 @@
 #include "kit/layout_builder.h"
 #include "kit/panel_host.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -179,7 +180,8 @@ VBadge::VBadge(VBadgeOptions options, QWidget* parent)
 QColor VBadge::color() const {
     if (options_.color)
         return *options_.color;
-    return VThemeScope::of(const_cast<VBadge*>(this)).mutedForeground;
+    const VTokens& tokens = VThemeScope::of(const_cast<VBadge*>(this));
+    return options_.inText ? tokens.foreground : tokens.mutedForeground;
 }
 
 QFont VBadge::labelFont() const {
@@ -370,12 +372,29 @@ PanelBar::PanelBar(PanelBarOptions options, QWidget* parent) : QWidget(parent) {
     auto* space = new QWidget;
     space->setFixedWidth(isPhone(this) ? 0 : 4);
     title_ = new TitleLabel(options.title, 15);
-    std::vector<kit::Node> row{kit::spacing(8), back_, space, kit::Flex(1, title_)};
-    row.insert(row.end(), options.actions.begin(), options.actions.end());
-    kit::Column{kit::padding(0, 0, 0, 12), kit::Flex(1, kit::Row(row))}.applyTo(this);
+    QWidget* actions = nullptr;
+    if (!options.actions.isEmpty()) {
+        std::vector<kit::Node> row{kit::spacing(8)};
+        row.insert(row.end(), options.actions.begin(), options.actions.end());
+        actions = kit::Row(row).build();
+    }
+    QHBoxLayout* top = nullptr;
+    QHBoxLayout* below = nullptr;
+    kit::Column{kit::padding(0, 0, 0, 12), kit::spacing(8),
+                kit::Keep(top, kit::Row{kit::spacing(8), back_, space, kit::Flex(1, title_)}),
+                kit::Keep(below, kit::Row{kit::Spacer()})}
+        .applyTo(this);
     auto* phone = new PhoneObserver(this);
-    auto applyPhone = [space](bool isPhone) {
+    // On a phone the actions take a line of their own under the title, which would otherwise
+    // be left no room at all.
+    auto applyPhone = [space, actions, top, below](bool isPhone) {
         space->setFixedWidth(isPhone ? 0 : 4);
+        if (!actions)
+            return;
+        if (isPhone)
+            below->addWidget(actions);
+        else
+            top->addWidget(actions);
     };
     applyPhone(phone->isPhone());
     connect(phone, &PhoneObserver::phoneChanged, space, applyPhone);

@@ -54,8 +54,9 @@ private:
 
 struct VBadgeOptions {
     QString label;
-    // Absent: mutedForeground of the current tokens.
+    // Absent: mutedForeground of the current tokens, or their foreground when `inText`.
     std::optional<QColor> color;
+    bool inText = false;
     // Filled with the colour and lettered white.
     bool solid = false;
     // Lucide code point; 0 for none.

@@ -128,7 +128,7 @@ VDialogFrameBody::VDialogFrameBody(VDialogFrameBodyOptions options, QWidget* par
     : VDialogFrame({.title = QString(),
                     .titleLabel = options.title,
                     .body = options.content,
-                    .maxWidth = 520.0,
+                    .maxWidth = options.maxWidth,
                     .actions = options.actionRow},
                    parent) {
     // The frame is named by its title for screen readers, whatever element holds it.
@@ -148,11 +148,13 @@ QWidget* actionRowOf(const QList<QWidget*>& actions) {
 }  // namespace
 
 VAlertDialog::VAlertDialog(VAlertDialogOptions options, QWidget* parent) : QWidget(parent) {
-    // The frame is itself the box of the dialog: at most 520 wide (within the alert's 600) with
-    // 16 pixels of room and the window's height − 48, so it fills the alert.
+    // The frame is itself the box of the dialog: 520 wide unless asked wider (never past the
+    // alert's 600) with 16 pixels of room and the window's height − 48, so it fills the alert.
     actionRow_ = actionRowOf(options.actions);
-    frame_ = new VDialogFrameBody(
-        {.title = options.title, .content = options.content, .actionRow = actionRow_});
+    frame_ = new VDialogFrameBody({.title = options.title,
+                                   .content = options.content,
+                                   .actionRow = actionRow_,
+                                   .maxWidth = std::min(options.maxWidth, kMaxWidth)});
     kit::Column{kit::Flex(1, frame_)}.applyTo(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setFont(interFont(text_size::kBody));

@@ -160,9 +160,10 @@ struct VDialogFrameBodyOptions {
     QWidget* content = nullptr;
     // Absent: the frame ends with its empty space.
     QWidget* actionRow = nullptr;
+    double maxWidth = 520.0;
 };
 
-// A VDialogFrame 520 wide with `title` in the title's place.
+// A VDialogFrame at most `maxWidth` wide with `title` in the title's place.
 class VDialogFrameBody : public VDialogFrame {
 public:
     explicit VDialogFrameBody(VDialogFrameBodyOptions options, QWidget* parent = nullptr);
@@ -172,6 +173,8 @@ struct VAlertDialogOptions {
     QWidget* title = nullptr;
     QWidget* content = nullptr;
     QList<QWidget*> actions;
+    // A dialog with a wide form may take up to VAlertDialog::kMaxWidth.
+    double maxWidth = 520.0;
 };
 
 // The alert dialog: its texts default to "Inter" 14 in the foreground colour, the actions sit
@@ -187,6 +190,7 @@ class VAlertDialog : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kActionGap = 8;
+    static constexpr double kMaxWidth = 600.0;
 
     explicit VAlertDialog(VAlertDialogOptions options, QWidget* parent = nullptr);
 

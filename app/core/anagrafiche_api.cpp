@@ -1,5 +1,6 @@
 #include "core/anagrafiche_api.h"
 
+#include "core/api_answers.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/session_scoped.h"
@@ -8,6 +9,9 @@
 namespace vellutara {
 
 namespace {
+
+using detail::_object;
+using detail::_under;
 
 const QString kClienti = QStringLiteral("/api/webchat/clienti");
 const QString kFornitori = QStringLiteral("/api/webchat/fornitori");
@@ -21,29 +25,6 @@ QString _path(const QString& base, qint64 id, const QString& tail = {}) {
 // A module key is one path segment whatever it holds; custom modules bring keys of their own.
 QString _moduleUiPath(const QString& module) {
     return kModuleUiPrefs + kit::percentEncoded(module);
-}
-
-const Json& _object(const Json& answer, const char* what) {
-    if (!answer.is_object()) {
-        throw DataError(QStringLiteral("%1: the answer is not an object (%2)")
-                            .arg(QString::fromUtf8(what), QString::fromUtf8(answer.type_name())));
-    }
-    return answer;
-}
-
-// The value under `key` of an object answer, null when absent.
-const Json& _under(const Json& answer, const char* key, const char* what) {
-    static const Json null;
-    const Json& object = _object(answer, what);
-    const auto found = object.find(key);
-    return found == object.end() ? null : *found;
-}
-
-// As above, moving the value out of the answer: a list of thousands of records is not copied.
-Json _under(Json&& answer, const char* key, const char* what) {
-    _object(answer, what);
-    const auto found = answer.find(key);
-    return found == answer.end() ? Json() : std::move(*found);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/aziende_api.h"
 
+#include "core/api_answers.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/session_scoped.h"
@@ -8,26 +9,14 @@ namespace vellutara {
 
 namespace {
 
+using detail::_object;
+using detail::_under;
+
 const QString kCompanies = QStringLiteral("/api/webchat/companies");
 const QString kTeamUsers = QStringLiteral("/api/webchat/team/users");
 
 QString _path(const QString& base, qint64 id, const QString& tail = {}) {
     return base + QLatin1Char('/') + QString::number(id) + tail;
-}
-
-const Json& _object(const Json& answer, const char* what) {
-    if (!answer.is_object()) {
-        throw DataError(QStringLiteral("%1: the answer is not an object (%2)")
-                            .arg(QString::fromUtf8(what), QString::fromUtf8(answer.type_name())));
-    }
-    return answer;
-}
-
-const Json& _under(const Json& answer, const char* key, const char* what) {
-    static const Json null;
-    const Json& object = _object(answer, what);
-    const auto found = object.find(key);
-    return found == object.end() ? null : *found;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/canali_api.h"
 
+#include "core/api_answers.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/connettori_api.h"
@@ -10,18 +11,13 @@ namespace vellutara {
 
 namespace {
 
+using detail::_object;
+using detail::_under;
+
 const QString kConnectors = QStringLiteral("/api/webchat/connectors");
 
 QString _base(ConnectorApp app) {
     return kConnectors + QLatin1Char('/') + connectorSegment(app);
-}
-
-const Json& _object(const Json& answer, const char* what) {
-    if (!answer.is_object()) {
-        throw DataError(QStringLiteral("%1: the answer is not an object (%2)")
-                            .arg(QString::fromUtf8(what), QString::fromUtf8(answer.type_name())));
-    }
-    return answer;
 }
 
 // A flag of the service that counts only when it is the JSON true: "true" or 1 are not.

@@ -1,5 +1,6 @@
 #include "core/motori_api.h"
 
+#include "core/api_answers.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/session_scoped.h"
@@ -10,6 +11,9 @@ namespace vellutara {
 
 namespace {
 
+using detail::_object;
+using detail::_under;
+
 const QString kProfile = QStringLiteral("/api/webchat/profile/");
 const QString kChatEngine = kProfile + QStringLiteral("chat-engine");
 
@@ -19,21 +23,6 @@ QString _installations(const QString& engine) {
 
 QString _base(const QString& engine, qint64 id, const QString& tail = {}) {
     return _installations(engine) + QLatin1Char('/') + QString::number(id) + tail;
-}
-
-const Json& _object(const Json& answer, const char* what) {
-    if (!answer.is_object()) {
-        throw DataError(QStringLiteral("%1: the answer is not an object (%2)")
-                            .arg(QString::fromUtf8(what), QString::fromUtf8(answer.type_name())));
-    }
-    return answer;
-}
-
-const Json& _under(const Json& answer, const char* key, const char* what) {
-    static const Json null;
-    const Json& object = _object(answer, what);
-    const auto found = object.find(key);
-    return found == object.end() ? null : *found;
 }
 
 Json _labelBody(const QString& label) {

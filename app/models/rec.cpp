@@ -242,4 +242,11 @@ QString Rec::toString() const {
 
 MyCompany::MyCompany(const Json& object) : Rec(Rec::of(object)) {}
 
+QString formText(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string()
+               ? QString::fromStdString(found->get<std::string>())
+               : QString();
+}
+
 }  // namespace vellutara

@@ -74,6 +74,9 @@ std::optional<qint64> jsonWhole(const Json& value);
 // them (3, 3.0, 12.5), true/false, null as "null", objects as {key: value, ...}, lists as [a, b].
 QString jsonText(const Json& value);
 
+// The text under `key` of an object a form edits; empty when absent or not a text.
+QString formText(const Json& object, const char* key);
+
 // A client of the registry.
 class Cliente : public Rec {
 public:

@@ -327,6 +327,38 @@ private Q_SLOTS:
         }
     }
 
+    // A row plays its entrance when its client joins the rows (a search widened), not when it
+    // was listed already, and is at rest once the entrance is over.
+    void rowsEnterAsTheyJoin() {
+        ClientiApp app;
+        ClientiScreen* screen = app.open();
+        QVERIFY(screen);
+        const auto entering = [&] {
+            QStringList names;
+            kit::LazyList* list = screen->list();
+            for (int row = 0; row < list->rowCount(); ++row) {
+                QWidget* widget = list->rowWidget(row);
+                if (widget && widget->isVisible() && widget->graphicsEffect())
+                    names << widget->accessibleName();
+            }
+            return names;
+        };
+        QCOMPARE(entering(), QStringList());
+        app.search(QStringLiteral("rossi"));
+        QVERIFY(!screen->listed().empty());
+        QCOMPARE(entering(), QStringList());
+
+        QWidget* editor = screen->scaffold()->searchBox()->editor();
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        app.pass(60);
+        const QStringList joined = entering();
+        QVERIFY(joined.size() > 3);
+        QVERIFY(!joined.contains(QStringLiteral("Rossi Marco")));
+        app.pass(400);
+        QCOMPARE(entering(), QStringList());
+    }
+
     // Blanks list everyone; with no client at all, they still read as a search.
     void blankSearchAndEmptyList() {
         ClientiApp app;

@@ -273,7 +273,9 @@ void ClienteDetailView::buildBar() {
                                 },
                             .label = QStringLiteral("Modifica"),
                             .icon = kEditIcon,
-                            .variant = VVariant::primary});
+                            .variant = VVariant::primary,
+                            // Small, so on a phone it gives the bar's room to the title.
+                            .size = VSize::sm});
     bar_ = new PanelBar({.title = options_.cliente.nome(),
                          .actions = actions,
                          .onBack =

@@ -11,6 +11,8 @@
 #include "controls/v_icon_button.h"
 #include "core/responsive.h"
 #include "core/theme.h"
+#include "kit/animation_driver.h"
+#include "kit/easing.h"
 #include "kit/layout_builder.h"
 #include "kit/lazy_list.h"
 #include "kit/provider_scope.h"
@@ -22,6 +24,9 @@
 #include "widgets/module_customize_button.h"
 
 #include <QBoxLayout>
+#include <QGraphicsOpacityEffect>
+
+#include <unordered_set>
 
 namespace vellutara {
 namespace {
@@ -90,6 +95,43 @@ VIconButton* iconButton(char32_t icon, const QString& tooltip, std::function<voi
                             .destructive = destructive});
 }
 
+// A row's entrance as its client joins the list: from transparent to opaque. The fade draws
+// the row off screen, so it is on only while the entrance plays.
+class Entrance {
+public:
+    static constexpr int kMs = 220;
+
+    explicit Entrance(QWidget* row) : row_(row) {}
+
+    void play() {
+        stop();
+        auto* effect = new QGraphicsOpacityEffect(row_);
+        effect->setOpacity(0.0);
+        row_->setGraphicsEffect(effect);
+        motion_ = new kit::AnimationController(kMs, row_);
+        QObject::connect(motion_, &kit::AnimationController::valueChanged, effect,
+                         [effect](double value) { effect->setOpacity(kit::easeOutCubic(value)); });
+        QObject::connect(motion_, &kit::AnimationController::completed, row_, [this] { stop(); });
+        motion_->forward();
+    }
+
+    // At rest at once: the row shows another client now, or the entrance is over.
+    void stop() {
+        if (!motion_)
+            return;
+        motion_->disconnect();
+        motion_->deleteLater();
+        motion_ = nullptr;
+        row_->setGraphicsEffect(nullptr);
+    }
+
+    bool isPlaying() const { return motion_ != nullptr; }
+
+private:
+    QWidget* row_;
+    kit::AnimationController* motion_ = nullptr;
+};
+
 // A desktop row; rebound to other clients as the list scrolls.
 class ClienteRow : public RowCard {
 public:
@@ -135,7 +177,11 @@ public:
         setOnTap([this, actions] { actions.open(cliente_); });
     }
 
-    void bind(const Cliente& cliente) {
+    void bind(const Cliente& cliente, bool entering) {
+        if (entering)
+            entrance_.play();
+        else if (cliente.id() != cliente_.id())
+            entrance_.stop();
         cliente_ = cliente;
         if (name_) {
             name_->setText(cliente.nome());
@@ -153,8 +199,11 @@ public:
         setAccessibleName(cliente.nome());
     }
 
+    bool isEntering() const { return entrance_.isPlaying(); }
+
 private:
     Cliente cliente_;
+    Entrance entrance_{this};
     ToneText* name_ = nullptr;
     ToneText* piva_ = nullptr;
     ToneText* indirizzo_ = nullptr;
@@ -208,6 +257,11 @@ public:
         setOnTap([actions, cliente] { actions.open(cliente); });
         setAccessibleName(cliente.nome());
     }
+
+    void enter() { entrance_.play(); }
+
+private:
+    Entrance entrance_{this};
 };
 
 }  // namespace
@@ -226,18 +280,21 @@ public:
         };
         if (phone)
             return {.build = [this, actions](int row) -> QWidget* {
-                return new ClientePhoneCard(at(row), actions);
+                auto* card = new ClientePhoneCard(at(row), actions);
+                if (page_->takeEntering(row))
+                    card->enter();
+                return card;
             }};
         const QStringList columns = page_->columns_;
         const bool compact = page_->compact_;
         return {.build = [this, actions, columns, compact](int row) -> QWidget* {
                     auto* widget = new ClienteRow(columns, compact, actions);
-                    widget->bind(at(row));
+                    widget->bind(at(row), page_->takeEntering(row));
                     return widget;
                 },
                 .rebind =
                     [this](QWidget* widget, int row) {
-                        static_cast<ClienteRow*>(widget)->bind(at(row));
+                        static_cast<ClienteRow*>(widget)->bind(at(row), page_->takeEntering(row));
                     }};
     }
 
@@ -446,17 +503,48 @@ void ClientiScreen::setSearch(const QString& text) {
 }
 
 void ClientiScreen::refilter(const std::vector<Cliente>& clienti) {
+    const Json* same = clienti.empty() ? nullptr : &clienti.front().json();
+    // Asked again for the same list and search (the empty check, then the build).
+    if (filteredFor_ && *filteredFor_ == search_ && same == indexed_ &&
+        clienti.size() == indexedSize_ && !clienti_.empty())
+        return;
+    filteredFor_ = search_;
+    // Who was listed, to tell the clients that join the rows now.
+    std::vector<char> listed(clienti_.size(), 0);
+    for (int position : filtered_) listed[std::size_t(position)] = 1;
     // The haystacks are made once per list the service sent, not once per key typed.
     const Json* document = clienti.empty() ? nullptr : &clienti.front().json();
     if (document != indexed_ || clienti.size() != indexedSize_) {
+        // The first list enters with the page; a later one marks by id who was listed.
+        const bool first = indexed_ == nullptr && clienti_.empty();
+        std::unordered_set<qint64> before;
+        for (std::size_t i = 0; i < clienti_.size(); ++i) {
+            if (listed[i])
+                before.insert(clienti_[i].id());
+        }
         indexed_ = document;
         indexedSize_ = clienti.size();
         clienti_ = clienti;
         haystacks_.clear();
         haystacks_.reserve(clienti.size());
         for (const Cliente& cliente : clienti) haystacks_.push_back(haystack(cliente));
+        listed.assign(clienti.size(), 0);
+        for (std::size_t i = 0; i < clienti.size(); ++i)
+            listed[i] = first || before.count(clienti[i].id()) ? 1 : 0;
     }
     filtered_ = filterBy(haystacks_, search_);
+    entering_.assign(clienti_.size(), 0);
+    for (int position : filtered_)
+        entering_[std::size_t(position)] = listed[std::size_t(position)] ? 0 : 1;
+}
+
+bool ClientiScreen::takeEntering(int row) {
+    if (row < 0 || row >= int(filtered_.size()))
+        return false;
+    char& entering = entering_[std::size_t(filtered_[std::size_t(row)])];
+    const bool play = entering != 0;
+    entering = 0;
+    return play;
 }
 
 QWidget* ClientiScreen::buildList(const std::vector<Cliente>& clienti) {
@@ -468,6 +556,8 @@ QWidget* ClientiScreen::buildList(const std::vector<Cliente>& clienti) {
         // Updated in place: the scroll position survives a search or a fresh list.
         list_->setFooter(footer);
         list_->reset(count);
+        // Only the rows on show now enter; the others are met later by scrolling.
+        std::fill(entering_.begin(), entering_.end(), 0);
         return list_->parentWidget();
     }
     list_ = new kit::LazyList;

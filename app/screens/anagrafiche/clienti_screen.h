@@ -126,6 +126,11 @@ private:
     std::vector<QString> haystacks_;
     std::vector<Cliente> clienti_;
     std::vector<int> filtered_;
+    // By position in `clienti_`: the client joined the listed rows with the last list or search
+    // (it was not listed before), so its row plays its entrance the first time it is bound.
+    std::vector<char> entering_;
+    std::optional<QString> filteredFor_;
+    bool takeEntering(int row);
 
 protected:
     void showEvent(QShowEvent* event) override;

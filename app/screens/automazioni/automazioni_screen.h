@@ -3,8 +3,8 @@
 // The automations page: the jobs the service runs for the company, created from the chat and
 // managed here, one card each, in the service's order.
 
+#include "controls/list_follow.h"
 #include "models/rec.h"
-#include "screens/fornitori/module_columns.h"
 
 #include <QHash>
 #include <QString>

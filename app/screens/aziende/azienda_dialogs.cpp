@@ -24,13 +24,6 @@ namespace {
 
 using namespace kit::tree;
 
-QString _text(const Json& values, const char* key) {
-    const auto found = values.find(key);
-    return found != values.end() && found->is_string()
-               ? QString::fromStdString(found->get<std::string>())
-               : QString();
-}
-
 QWidget* _scrolling(QWidget* fields) {
     return new CappedScroll(
         fields, [](const QWidget& self) { return self.window() ? self.window()->height() : 480; });
@@ -188,11 +181,11 @@ ModificaAzienda::ModificaAzienda(kit::ProviderContainer& container, MyCompany co
     : QWidget(parent), container_(&container), company_(std::move(company)) {
     for (const auto& [formKey, recordKey] : keys())
         values_[formKey] = company_.s(recordKey).toStdString();
-    estero_ = !_text(values_, "sedePaese").isEmpty();
+    estero_ = !formText(values_, "sedePaese").isEmpty();
 
     address_ = new AddressFields({});
     refreshAddress();
-    logoPicker_ = new LogoPicker(_text(values_, "logoUrl"), [this](const QString& url) {
+    logoPicker_ = new LogoPicker(formText(values_, "logoUrl"), [this](const QString& url) {
         values_["logoUrl"] = url.toStdString();
         logoPicker_->setLogoUrl(url);
     });
@@ -220,7 +213,7 @@ ModificaAzienda::ModificaAzienda(kit::ProviderContainer& container, MyCompany co
 }
 
 QWidget* ModificaAzienda::textField(const char* key, const QString& label, bool email) {
-    VTextFieldOptions options{.initialValue = _text(values_, key),
+    VTextFieldOptions options{.initialValue = formText(values_, key),
                               .onChanged = [this, key](const QString& typed) {
                                   values_[key] = typed.toStdString();
                                   refreshSave();
@@ -232,7 +225,7 @@ QWidget* ModificaAzienda::textField(const char* key, const QString& label, bool 
 
 Json ModificaAzienda::body() const {
     Json body = values_;
-    if (!estero_ || _text(values_, "sedePaese").isEmpty())
+    if (!estero_ || formText(values_, "sedePaese").isEmpty())
         body["sedePaese"] = nullptr;
     return body;
 }
@@ -248,7 +241,7 @@ void ModificaAzienda::refreshAddress() {
 }
 
 void ModificaAzienda::refreshSave() {
-    const bool named = !_text(values_, "name").trimmed().isEmpty();
+    const bool named = !formText(values_, "name").trimmed().isEmpty();
     save_->setLoading(saving_);
     save_->setOnPressed(saving_ || !named ? std::function<void()>() : [this] { _salva(); });
 }

@@ -2,6 +2,7 @@
 
 #include "controls/common_blocks.h"
 #include "controls/form_blocks.h"
+#include "controls/list_follow.h"
 #include "controls/page_scroll.h"
 #include "controls/status_view.h"
 #include "controls/tone_text.h"
@@ -17,7 +18,6 @@
 #include "models/app_error.h"
 #include "models/session.h"
 #include "screens/aziende/azienda_dialogs.h"
-#include "screens/fornitori/module_columns.h"
 #include "widgets/company_logo.h"
 
 #include <QScrollArea>

@@ -4,8 +4,8 @@
 // VAT number and registered office; "Nuova azienda" for everybody, "Modifica" on the
 // companies the user owns.
 
+#include "controls/list_follow.h"
 #include "models/rec.h"
-#include "screens/fornitori/module_columns.h"
 
 #include <QString>
 #include <QWidget>

@@ -18,13 +18,6 @@ namespace {
 
 using namespace kit::tree;
 
-QString _text(const Json& values, const char* key) {
-    const auto found = values.find(key);
-    return found != values.end() && found->is_string()
-               ? QString::fromStdString(found->get<std::string>())
-               : QString();
-}
-
 }  // namespace
 
 const QList<std::pair<QString, QString>>& CantiereFormDialog::stati() {
@@ -79,7 +72,8 @@ CantiereFormDialog::CantiereFormDialog(kit::ProviderContainer& container,
 
     QList<VSelectItem> statoItems;
     for (const auto& [word, label] : stati()) statoItems.append({word, label});
-    auto* stato = new VSelect({.value = _text(values_, "stato"), .items = std::move(statoItems)});
+    auto* stato =
+        new VSelect({.value = formText(values_, "stato"), .items = std::move(statoItems)});
     stato->setOnChanged([this, stato](const QVariant& chosen) {
         values_["stato"] = chosen.toString().toStdString();
         stato->setValue(chosen);
@@ -117,7 +111,7 @@ QString CantiereFormDialog::title() const {
 
 QWidget* CantiereFormDialog::textField(const char* key, const QString& label,
                                        const QString& placeholder, bool multiLine) {
-    VTextFieldOptions options{.initialValue = _text(values_, key),
+    VTextFieldOptions options{.initialValue = formText(values_, key),
                               .placeholder = placeholder,
                               .onChanged = [this, key](const QString& typed) {
                                   values_[key] = typed.toStdString();
@@ -133,7 +127,7 @@ QWidget* CantiereFormDialog::textField(const char* key, const QString& label,
 void CantiereFormDialog::refreshSave() {
     // A name of blanks alone would make a site nobody can tell from another.
     const bool ready =
-        !_text(values_, "nome").trimmed().isEmpty() && (_isEdit() || clienteId_.has_value());
+        !formText(values_, "nome").trimmed().isEmpty() && (_isEdit() || clienteId_.has_value());
     save_->setLoading(saving_);
     save_->setOnPressed(saving_ || !ready ? std::function<void()>() : [this] { _salva(); });
 }

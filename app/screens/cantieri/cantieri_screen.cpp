@@ -21,7 +21,7 @@
 #include "layout/module_scaffold.h"
 #include "models/app_error.h"
 #include "screens/cantieri/cantiere_form_dialog.h"
-#include "screens/fornitori/module_columns.h"
+#include "widgets/module_prefs.h"
 
 #include <algorithm>
 

@@ -8,8 +8,8 @@
 #include "kit/async_value.h"
 #include "kit/providers.h"
 #include "models/rec.h"
-#include "screens/fornitori/module_columns.h"
 #include "widgets/module_customize_button.h"
+#include "widgets/module_prefs.h"
 
 #include <QString>
 #include <QWidget>

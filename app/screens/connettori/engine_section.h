@@ -5,10 +5,10 @@
 // removal and the sign-in that runs in the browser and ends with a code pasted here; for
 // Claude Code also the usage windows the engine last reported.
 
+#include "controls/list_follow.h"
 #include "kit/async_value.h"
 #include "kit/providers.h"
 #include "models/rec.h"
-#include "screens/fornitori/module_columns.h"
 
 #include <QPointer>
 #include <QString>

@@ -19,13 +19,6 @@ namespace {
 
 using namespace kit::tree;
 
-QString _text(const Json& values, const char* key) {
-    const auto found = values.find(key);
-    return found != values.end() && found->is_string()
-               ? QString::fromStdString(found->get<std::string>())
-               : QString();
-}
-
 }  // namespace
 
 const QList<std::pair<const char*, const char*>>& FornitoreForm::keys() {
@@ -49,7 +42,7 @@ FornitoreForm::FornitoreForm(kit::ProviderContainer& container, std::optional<Re
     : QWidget(parent), container_(&container), record_(std::move(record)) {
     for (const auto& [bodyKey, recordKey] : keys())
         values_[bodyKey] = (record_ ? record_->s(recordKey) : QString()).toStdString();
-    estero_ = !_text(values_, "paese").isEmpty();
+    estero_ = !formText(values_, "paese").isEmpty();
 
     address_ = new AddressFields({});
     refreshAddress();
@@ -82,7 +75,7 @@ QString FornitoreForm::title() const {
 
 QWidget* FornitoreForm::textField(const char* key, const QString& label, bool email,
                                   bool multiLine) {
-    VTextFieldOptions options{.initialValue = _text(values_, key),
+    VTextFieldOptions options{.initialValue = formText(values_, key),
                               .onChanged = [this, key](const QString& typed) {
                                   set(key, typed);
                               }};
@@ -120,7 +113,7 @@ void FornitoreForm::refreshAddress() {
 
 void FornitoreForm::refreshSave() {
     // A name of blanks alone would make a supplier nobody can find again.
-    const bool named = !_text(values_, "nomeRagioneSociale").trimmed().isEmpty();
+    const bool named = !formText(values_, "nomeRagioneSociale").trimmed().isEmpty();
     save_->setLoading(saving_);
     save_->setOnPressed(saving_ || !named ? std::function<void()>() : [this] { _salva(); });
 }

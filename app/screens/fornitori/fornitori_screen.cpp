@@ -19,7 +19,7 @@
 #include "layout/module_scaffold.h"
 #include "models/app_error.h"
 #include "screens/fornitori/fornitore_form.h"
-#include "screens/fornitori/module_columns.h"
+#include "widgets/module_prefs.h"
 
 #include <QLayout>
 #include <QPainter>

@@ -5,8 +5,8 @@
 
 #include "core/lucide_icons.h"
 #include "models/rec.h"
-#include "screens/fornitori/module_columns.h"
 #include "widgets/module_customize_button.h"
+#include "widgets/module_prefs.h"
 
 #include <QPointer>
 #include <QString>

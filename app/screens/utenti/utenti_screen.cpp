@@ -14,8 +14,8 @@
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
-#include "screens/fornitori/module_columns.h"
 #include "screens/utenti/utente_dialogs.h"
+#include "widgets/module_prefs.h"
 
 namespace vellutara {
 
@@ -187,7 +187,7 @@ QWidget* UtentiScreen::cell(const Rec& user, const QString& column, const std::v
     auto* flow = new WrapLayout(badges, 6, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const Rec& membership : user.l("companies"))
-        flow->addWidget(new VBadge({.label = membershipText(membership, owned)}));
+        flow->addWidget(new VBadge({.label = membershipText(membership, owned), .inText = true}));
     return badges;
 }
 

@@ -1,4 +1,4 @@
-#include "screens/fornitori/module_columns.h"
+#include "widgets/module_prefs.h"
 
 #include "kit/provider_scope.h"
 

@@ -1,0 +1,313 @@
+#include "screens/fatture/fatture_widgets.h"
+
+#include "controls/common_blocks.h"
+#include "controls/tone_text.h"
+#include "core/formatting.h"
+#include "core/responsive.h"
+#include "core/squircle.h"
+#include "core/theme.h"
+#include "core/typography.h"
+#include "kit/animation_driver.h"
+#include "kit/layout_builder.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+
+#include <cmath>
+#include <utility>
+
+namespace vellutara {
+
+using namespace kit::tree;
+
+namespace {
+
+constexpr qint64 kRinvioMs = 5LL * 24 * 60 * 60 * 1000;
+constexpr qint64 kHourMs = 60LL * 60 * 1000;
+constexpr int kScadenzaSoonDays = 7;
+constexpr int kTitleSize = 13;
+constexpr int kHintSize = 12;
+
+void paintBand(QPainter& painter, const QRectF& rect, double radius, const QColor& fill,
+               const QColor& edge) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF inner = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath shape = squircle(inner, radius);
+    painter.fillPath(shape, fill);
+    painter.setPen(QPen(edge, 1.0));
+    painter.drawPath(shape);
+}
+
+ToneText* oneLine(const QString& text, int pixelSize, QFont::Weight weight,
+                  std::function<QColor(const VTokens&)> colour,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+    auto* label = new ToneText(text, {.pixelSize = double(pixelSize),
+                                      .weight = weight,
+                                      .maxLines = 1,
+                                      .colour = std::move(colour),
+                                      .lines = ToneLines::wholePixel,
+                                      .alignment = alignment});
+    label->setAccessibleName(text);
+    return label;
+}
+
+std::function<QColor(const VTokens&)> fixedColour(QColor colour) {
+    return [colour](const VTokens&) {
+        return colour;
+    };
+}
+
+}  // namespace
+
+QString nomeMese(int month) {
+    static const QStringList kMesi = {
+        QStringLiteral("Gennaio"), QStringLiteral("Febbraio"), QStringLiteral("Marzo"),
+        QStringLiteral("Aprile"),  QStringLiteral("Maggio"),   QStringLiteral("Giugno"),
+        QStringLiteral("Luglio"),  QStringLiteral("Agosto"),   QStringLiteral("Settembre"),
+        QStringLiteral("Ottobre"), QStringLiteral("Novembre"), QStringLiteral("Dicembre")};
+    if (month < 1 || month > 12)
+        return QString();
+    return kMesi.at(month - 1);
+}
+
+std::optional<QString> meseAnno(const QString& key) {
+    // The service writes "2025-03"; anything else (a slash, a thirteenth month, letters) is
+    // not a month the App can name.
+    const QStringList parts = key.split(QLatin1Char('-'));
+    if (parts.size() != 2 || parts[0].isEmpty())
+        return std::nullopt;
+    bool yearOk = false;
+    bool monthOk = false;
+    parts[0].toInt(&yearOk);
+    const int month = parts[1].toInt(&monthOk);
+    if (!yearOk || !monthOk || parts[1].size() != 2)
+        return std::nullopt;
+    const QString name = nomeMese(month);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name + QLatin1Char(' ') + parts[0];
+}
+
+// TableHeaderRow
+
+TableHeaderRow::TableHeaderRow(QList<TableColumn> columns, int actionsWidth, QString actionsLabel,
+                               QWidget* parent)
+    : QWidget(parent), phone_(new PhoneObserver(this)) {
+    std::vector<Node> row{padding(kAcross, kDown)};
+    for (const TableColumn& column : std::as_const(columns)) {
+        row.push_back(Flex(column.flex,
+                           oneLine(column.label, kTitleSize, QFont::DemiBold, tone::foreground)));
+    }
+    row.push_back(Sized({.width = actionsWidth},
+                        oneLine(actionsLabel, kTitleSize, QFont::DemiBold, tone::foreground,
+                                Qt::AlignRight | Qt::AlignVCenter)));
+    Row(row).applyTo(this);
+    setAccessibleName(QStringLiteral("Intestazione della tabella"));
+    setVisible(!phone_->isPhone());
+    connect(phone_, &PhoneObserver::phoneChanged, this, [this](bool phone) { setVisible(!phone); });
+}
+
+void TableHeaderRow::paintEvent(QPaintEvent*) {
+    const VTokens& tokens = VThemeScope::of(this);
+    QPainter painter(this);
+    paintBand(painter, QRectF(rect()), kRadius, tokens.bandFill(), tokens.border);
+}
+
+// HoverRow
+
+HoverRow::HoverRow(QWidget* row, QStringList labels, std::function<void()> onTap, QWidget* parent)
+    : Hoverable(parent), hover_(new kit::AnimationController(kHoverMs, this)) {
+    content_ = row ? phoneStack(row, labels) : new QWidget;
+    Column{padding(kAcross, kDown), Flex(1, content_)}.applyTo(this);
+    setOnTap(std::move(onTap));
+    // The whole row is the target, also where no cell stands.
+    setCursorShape(Qt::PointingHandCursor);
+    setBuilder([this](QPainter& painter, Hoverable& self, bool, bool) {
+        const VTokens& tokens = VThemeScope::of(&self);
+        paintBand(painter, QRectF(self.rect()), kRadius, fill(), tokens.border);
+    });
+    connect(hover_, &kit::AnimationController::valueChanged, this, [this] { update(); });
+    connect(this, &Hoverable::hoveredChanged, this, [this](bool hovered) {
+        if (hovered)
+            hover_->forward();
+        else
+            hover_->reverse();
+    });
+}
+
+QColor HoverRow::restFill(bool dark) {
+    return dark ? QColor::fromRgba(0x12FFFFFF) : QColor::fromRgba(0x73FFFFFF);
+}
+
+QColor HoverRow::hoverFill(bool dark) {
+    return dark ? QColor::fromRgba(0x24FFFFFF) : withOpacity(Qt::white, 0.7);
+}
+
+double HoverRow::hoverValue() const {
+    return hover_->value();
+}
+
+QColor HoverRow::fill() const {
+    const bool dark = VThemeScope::of(const_cast<HoverRow*>(this)).isDark;
+    const QColor rest = restFill(dark);
+    const QColor lit = hoverFill(dark);
+    const double t = hover_->value();
+    // Both ends are white, so only the alpha moves.
+    QColor colour = rest;
+    colour.setAlphaF(float(rest.alphaF() + (lit.alphaF() - rest.alphaF()) * t));
+    return colour;
+}
+
+// IconBtn
+
+IconBtn::IconBtn(char32_t icon, QString tooltip, std::function<void()> onTap,
+                 std::optional<QColor> colour, QWidget* parent)
+    : VIconButton({.icon = icon,
+                   .onPressed = std::move(onTap),
+                   .tooltip = std::move(tooltip),
+                   .size = 30.0,
+                   .iconSize = 16.0,
+                   .color = colour ? std::function<QColor(const VTokens&)>(fixedColour(*colour))
+                                   : std::function<QColor(const VTokens&)>(),
+                   .destructive = colour && colour->rgba() == fatture_colours::kRosso},
+                  parent) {}
+
+// Slot
+
+Slot::Slot(int width, QWidget* child, QWidget* parent) : QWidget(parent) {
+    setFixedWidth(width);
+    Row{Spacer(), child ? Align(Qt::AlignVCenter, child) : Node()}.applyTo(this);
+}
+
+// GroupBand
+
+QString periodoGroupKey(const Fattura& fattura) {
+    if (!fattura.periodoInizio || fattura.periodoInizio->size() < 7)
+        return QStringLiteral("none");
+    return fattura.periodoInizio->left(7);
+}
+
+QString periodoGroupLabel(const QString& key) {
+    if (key == QLatin1String("none"))
+        return QStringLiteral("Senza periodo di lavori");
+    return meseAnno(key).value_or(key);
+}
+
+GroupBand::GroupBand(const QString& label, const QString& summary, bool rowsAbove, QWidget* parent)
+    : QWidget(parent) {
+    band_ = new QWidget;
+    Row{padding(TableHeaderRow::kAcross, TableHeaderRow::kDown), spacing(10),
+        oneLine(label, kTitleSize, QFont::Bold, tone::foreground),
+        Flex(1, oneLine(summary, kTitleSize, QFont::Normal,
+                        [](const VTokens& tokens) {
+                            return withOpacity(tokens.foreground, kSummaryOpacity);
+                        }))}
+        .applyTo(band_);
+    Column{padding(0, rowsAbove ? kGapAbove : 0, 0, 0), band_}.applyTo(this);
+    setAccessibleName(summary.isEmpty() ? label : label + QStringLiteral(" · ") + summary);
+}
+
+void GroupBand::paintEvent(QPaintEvent*) {
+    const VTokens& tokens = VThemeScope::of(this);
+    QPainter painter(this);
+    paintBand(painter, QRectF(band_->geometry()), kRadius, tokens.bandFill(), tokens.border);
+}
+
+// SdiBadge
+
+std::optional<SdiLook> sdiLook(const std::optional<QString>& state) {
+    if (!state || state->isEmpty())
+        return std::nullopt;
+    const QString upper = state->toUpper();
+    using namespace fatture_colours;
+    if (upper == QLatin1String("NEW"))
+        return SdiLook{QStringLiteral("In invio"), QColor::fromRgba(kArdesia), false};
+    if (upper == QLatin1String("SENT"))
+        return SdiLook{QStringLiteral("Inviata allo SdI"), QColor::fromRgba(kArdesia), false};
+    if (upper == QLatin1String("DONE"))
+        return SdiLook{QStringLiteral("Consegnata"), QColor::fromRgba(kVerde), true};
+    if (upper == QLatin1String("RECEIVED"))
+        return SdiLook{QStringLiteral("Ricevuta"), QColor::fromRgba(kVerde), true};
+    if (upper == QLatin1String("ERROR"))
+        return SdiLook{QStringLiteral("Errore SdI"), QColor::fromRgba(kRosso), true};
+    return SdiLook{*state, QColor::fromRgba(kGrigioBlu), false};
+}
+
+VBadge* sdiBadge(const std::optional<QString>& state) {
+    const std::optional<SdiLook> look = sdiLook(state);
+    if (!look)
+        return nullptr;
+    auto* badge = new VBadge({.label = look->text, .color = look->colour, .solid = look->solid});
+    badge->setAccessibleName(look->text);
+    return badge;
+}
+
+// ScadenzaCell
+
+ScadenzaLook scadenzaLook(const Fattura& fattura, const QDate& today) {
+    ScadenzaLook look;
+    if (!fattura.dataScadenza) {
+        look.data = QStringLiteral("—");
+        return look;
+    }
+    look.data = dataIt(fattura.dataScadenza);
+    if (!fattura.daIncassare())
+        return look;
+    const QDate due = QDate::fromString(fattura.dataScadenza->left(10), Qt::ISODate);
+    if (!due.isValid())
+        return look;
+    const qint64 days = today.daysTo(due);
+    if (days > kScadenzaSoonDays)
+        return look;
+    look.dataMuted = false;
+    if (days < 0) {
+        look.nota = QStringLiteral("scaduta da %1 gg").arg(-days);
+        look.notaColour = QColor::fromRgba(fatture_colours::kRosso);
+    } else if (days == 0) {
+        look.nota = QStringLiteral("scade oggi");
+        look.notaColour = QColor::fromRgba(fatture_colours::kAmbra);
+    } else {
+        look.nota = QStringLiteral("scade tra %1 gg").arg(days);
+        look.notaColour = QColor::fromRgba(fatture_colours::kAmbra);
+    }
+    return look;
+}
+
+ScadenzaCell::ScadenzaCell(const Fattura& fattura, QDate today, QWidget* parent)
+    : QWidget(parent),
+      look_(scadenzaLook(fattura, today.isValid() ? today : QDate::currentDate())) {
+    auto* data = oneLine(look_.data, kTitleSize, QFont::Normal,
+                         look_.dataMuted ? tone::muted : tone::foreground);
+    ToneText* nota = look_.nota.isEmpty() ? nullptr
+                                          : oneLine(look_.nota, kHintSize, QFont::DemiBold,
+                                                    fixedColour(look_.notaColour));
+    Column{spacing(1), data, nota}.applyTo(this);
+    setAccessibleName(look_.nota.isEmpty() ? look_.data
+                                           : look_.data + QLatin1Char(' ') + look_.nota);
+}
+
+// RinvioHint
+
+RinvioLook rinvioLook(const Fattura& fattura, qint64 nowMs) {
+    const qint64 rifiuto = fattura.sdiStateAt.value_or(fattura.updatedAt);
+    const qint64 termine = rifiuto + kRinvioMs;
+    // Past the deadline the whole hours left can still round up to "0 gg" for a day; the
+    // invoice can no longer be sent again under its number, so it says so.
+    if (nowMs > termine) {
+        return {QStringLiteral("termine di rinvio scaduto"),
+                QColor::fromRgba(fatture_colours::kRosso)};
+    }
+    const qint64 ore = (termine - nowMs) / kHourMs;
+    const qint64 giorni = (ore + 23) / 24;
+    return {QStringLiteral("rinvio possibile ancora %1 gg").arg(giorni),
+            QColor::fromRgba(fatture_colours::kAmbra)};
+}
+
+RinvioHint::RinvioHint(const Fattura& fattura, std::optional<qint64> nowMs, QWidget* parent)
+    : QWidget(parent),
+      look_(rinvioLook(fattura, nowMs.value_or(QDateTime::currentMSecsSinceEpoch()))) {
+    Row{oneLine(look_.text, kHintSize, QFont::DemiBold, fixedColour(look_.colour))}.applyTo(this);
+    setAccessibleName(look_.text);
+}
+
+}  // namespace vellutara
