@@ -312,6 +312,15 @@ MailComposer::MailComposer(MailComposerOptions options, QWidget* parent)
     rebuildChips();
     refreshSignature();
     refresh();
+}
+
+void MailComposer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Started on the first show, not at construction: only then does the composer stand in the
+    // provider scope it asks for its mailboxes.
+    if (started_)
+        return;
+    started_ = true;
     assistant_ = ScreenCtxRegistration(mailComposerContext(*this));
     init();
 }
@@ -319,6 +328,9 @@ MailComposer::MailComposer(MailComposerOptions options, QWidget* parent)
 MailComposer::~MailComposer() {
     // Unregistered before the fields the context reads go.
     assistant_.reset();
+    // The controllers and the body's focus node were made first, so QObject would delete them
+    // first; the fields that use them must go before them.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 QWidget* MailComposer::row(const QString& label, QWidget* control) {

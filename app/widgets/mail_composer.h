@@ -116,6 +116,9 @@ public:
     QString assistantInstructions() const override;
     QStringList fill(const MailFill& fill) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QCoro::Task<> init();
     void chooseAccount(qint64 id);
@@ -135,6 +138,7 @@ private:
     bool showCc_ = false;
     bool showCcn_ = false;
     bool sending_ = false;
+    bool started_ = false;
 
     VTextController* to_;
     VTextController* cc_;

@@ -256,7 +256,9 @@ private Q_SLOTS:
         const QString list = QStringLiteral("/api/webchat/connectors/microsoft365/3/mail");
         const auto subjects = [&](ApiQuery query) {
             QStringList shown;
-            for (const Json& mail : runTask(client.get(list, std::move(query)))["value"])
+            // Kept whole: a loop over a member of the temporary answer would read freed memory.
+            const Json answer = runTask(client.get(list, std::move(query)));
+            for (const Json& mail : answer["value"])
                 shown << QString::fromStdString(mail.value("subject", std::string("-")));
             return shown;
         };

@@ -26,7 +26,10 @@ struct Sent {
     int count = 0;
 };
 
-MailComposer* composerFor(test::MailWindow& window, Sent& sent, MailComposerOptions options = {}) {
+// Waits for the mailboxes and, unless the mailbox has none, for the signature: with no signature
+// stored there is nothing to wait for, since the composer's stays empty either way.
+MailComposer* composerFor(test::MailWindow& window, Sent& sent, MailComposerOptions options = {},
+                          bool signatureExpected = true) {
     if (options.title.isEmpty())
         options.title = QStringLiteral("Invia per email");
     options.onSent = [&sent] {
@@ -34,8 +37,10 @@ MailComposer* composerFor(test::MailWindow& window, Sent& sent, MailComposerOpti
     };
     options.successMessage = QStringLiteral("Fattura inviata per email.");
     auto* composer = window.add(new MailComposer(std::move(options)));
-    waitUntil(
-        [composer] { return !composer->accounts().empty() && !composer->signature().isEmpty(); });
+    waitUntil([composer, signatureExpected] {
+        return !composer->accounts().empty() &&
+               (!signatureExpected || !composer->signature().isEmpty());
+    });
     return composer;
 }
 
@@ -175,7 +180,8 @@ private Q_SLOTS:
                              co_return std::vector<MailAttachmentRecord>{
                                  {QByteArray("%PDF"), QStringLiteral("../Fattura 12/2026.pdf"),
                                   QStringLiteral("application/pdf")}};
-                         }});
+                         }},
+                        !signature.isEmpty());
         QVERIFY(waitUntil([&] { return composer->account().has_value(); }));
         window_->settle();
         QVERIFY(composer->canSend());
