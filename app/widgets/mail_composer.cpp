@@ -11,6 +11,8 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "core/ui_fields.h"
+#include "kit/animation_driver.h"
+#include "kit/easing.h"
 #include "kit/layout_builder.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
@@ -116,6 +118,56 @@ private:
     QString label_;
 };
 
+// A row that opens and closes by its height, the content held at the top so that it slides
+// in from there. Hidden once closed, so a closed row takes no room and no focus.
+class SizeReveal final : public QWidget {
+public:
+    explicit SizeReveal(QWidget* content)
+        : content_(content),
+          motion_(new kit::AnimationController(MailComposer::kRowMotionMs, this)) {
+        content_->setParent(this);
+        content_->show();
+        motion_->setCurve(QEasingCurve::OutCubic);
+        connect(motion_, &kit::AnimationController::valueChanged, this, [this] { follow(); });
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        follow();
+    }
+
+    bool isOpen() const { return open_; }
+    void setOpen(bool open) {
+        if (open == open_)
+            return;
+        open_ = open;
+        if (open)
+            motion_->forward();
+        else
+            motion_->reverse();
+        follow();
+    }
+
+    QSize sizeHint() const override {
+        const QSize full = content_->sizeHint();
+        return {full.width(), int(std::lround(full.height() * motion_->curvedValue()))};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void follow() {
+        const bool shown = open_ || motion_->value() > 0.0;
+        setFixedHeight(sizeHint().height());
+        setVisible(shown);
+        place();
+    }
+    void place() { content_->setGeometry(0, 0, width(), content_->sizeHint().height()); }
+
+    QWidget* content_;
+    kit::AnimationController* motion_;
+    bool open_ = false;
+};
+
 QLabel* rowLabel(const QString& text) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
@@ -214,8 +266,8 @@ MailComposer::MailComposer(MailComposerOptions options, QWidget* parent)
                                     .onChanged = [this] {
                                         refresh();
                                     }});
-    ccRow_ = row(QStringLiteral("Cc"), ccInput_);
-    ccnRow_ = row(QStringLiteral("Ccn"), ccnInput_);
+    ccRow_ = new SizeReveal(row(QStringLiteral("Cc"), ccInput_));
+    ccnRow_ = new SizeReveal(row(QStringLiteral("Ccn"), ccnInput_));
 
     ccToggle_ = new VButton({.keepLabel = true,
                              .onPressed = [this] { setShowCc(!showCc_); },
@@ -369,8 +421,8 @@ void MailComposer::refresh() {
         headerPicker_->setVisible(!phone);
         phonePicker_->setVisible(phone);
     }
-    ccRow_->setVisible(showCc_);
-    ccnRow_->setVisible(showCcn_);
+    static_cast<SizeReveal*>(ccRow_)->setOpen(showCc_);
+    static_cast<SizeReveal*>(ccnRow_)->setOpen(showCcn_);
     ccToggle_->setVariant(showCc_ ? VVariant::secondary : VVariant::outline);
     ccToggle_->setIcon(showCc_ ? lucide::kMinus : lucide::kPlus);
     ccnToggle_->setVariant(showCcn_ ? VVariant::secondary : VVariant::outline);

@@ -74,6 +74,8 @@ public:
     static constexpr int kAssistantBodyLimit = 4000;
     static constexpr int kChipMaxWidth = 320;
     static constexpr int kSelectMaxWidth = 220;
+    // The Cc and Ccn rows open and close over this long.
+    static constexpr int kRowMotionMs = 220;
 
     explicit MailComposer(MailComposerOptions options, QWidget* parent = nullptr);
     ~MailComposer() override;
@@ -106,6 +108,9 @@ public:
     SafeHtmlView* signatureView() const { return signatureView_; }
     QWidget* signaturePlain() const { return signaturePlain_; }
     QList<QWidget*> chips() const { return chips_; }
+    // The Cc and Ccn rows as they stand, opening and closing included.
+    QWidget* ccRow() const { return ccRow_; }
+    QWidget* ccnRow() const { return ccnRow_; }
 
     // The message as Invia sends it now: the body and its type.
     std::pair<QString, QString> outgoingBody() const;

@@ -11,7 +11,10 @@
 #include "core/responsive.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/animation_driver.h"
+#include "kit/easing.h"
 #include "kit/layout_builder.h"
+#include "kit/snapshot_animation.h"
 #include "widgets/mail_composer.h"
 #include "widgets/pdf_view.h"
 
@@ -89,6 +92,47 @@ private:
     int size_;
 };
 
+// The generator's failure, centred in the destructive colour of the theme it stands in (read
+// once it is on screen: the panel may build it before it has a theme).
+class FailureLabel final : public QLabel {
+public:
+    explicit FailureLabel(const QString& text) : QLabel(text) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setAlignment(Qt::AlignCenter);
+        setFont(interFont(text_size::kBody));
+        setObjectName(QStringLiteral("errore"));
+        VThemeScope::watch(this, [this] { recolour(); });
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        recolour();
+        QLabel::showEvent(event);
+    }
+
+private:
+    void recolour() {
+        QPalette shade = palette();
+        shade.setColor(QPalette::WindowText, VThemeScope::of(this).destructive);
+        setPalette(shade);
+        update();
+    }
+};
+
+// A face or a column coming in: from transparent to opaque, rising `rise` of its height.
+kit::SnapshotLayer* enter(QWidget* target, kit::AnimationController* motion, double rise = 0.0) {
+    motion->setValue(0.0);
+    motion->forward();
+    return kit::SnapshotLayer::play(target, motion, [target, rise](double value) {
+        kit::SnapshotFrame frame;
+        const double shown = kit::easeOutCubic(value);
+        frame.opacity = shown;
+        frame.offset = QPointF(0.0, (1.0 - shown) * rise * target->height());
+        return frame;
+    });
+}
+
 }  // namespace
 
 QWidget* pdfOf(const PdfAttachmentView& item) {
@@ -108,7 +152,7 @@ QWidget* pdfOf(const PdfAttachmentView& item) {
 PdfStack::PdfStack(std::vector<PdfAttachmentView> items,
                    std::function<void(const PdfAttachmentView&)> onExpand, QWidget* parent)
     : QWidget(parent), items_(std::move(items)) {
-    std::vector<kit::Node> cards;
+    std::vector<kit::Node> cards{spacing(kGap)};
     for (const PdfAttachmentView& item : items_) {
         auto* card = new Card;
         card->setObjectName(item.id);
@@ -135,7 +179,8 @@ PdfStack::PdfStack(std::vector<PdfAttachmentView> items,
         cards_ << card;
         cards.push_back(Flex(1, card));
     }
-    Column{spacing(kGap), Column(std::move(cards))}.applyTo(this);
+    // The cards straight in this column, so that they share its whole height.
+    Column(cards).applyTo(this);
     setObjectName(key());
 }
 
@@ -158,7 +203,9 @@ PdfMailSplit::PdfMailSplit(MailComposer* composer, std::vector<PdfAttachmentView
     : QWidget(parent),
       composer_(composer),
       attachments_(std::move(attachments)),
-      phone_(new PhoneObserver(this)) {
+      phone_(new PhoneObserver(this)),
+      listMotion_(new kit::AnimationController(kListFadeMs, this)),
+      rowMotion_(new kit::AnimationController(kRowFadeMs, this)) {
     composerSlot_ = new QWidget;
     Column{composer}.applyTo(composerSlot_);
     connect(phone_, &PhoneObserver::phoneChanged, this, [this] { rebuild(); });
@@ -211,6 +258,7 @@ void PdfMailSplit::rebuild() {
     reduce_ = nullptr;
     tabs_ = nullptr;
     stack_ = nullptr;
+    QWidget* listCard = nullptr;
 
     if (phone_->isPhone()) {
         composerSlot_->setMinimumWidth(0);
@@ -231,6 +279,7 @@ void PdfMailSplit::rebuild() {
         pages->addWidget(card);
         pages->setCurrentIndex(tab_);
         Column{spacing(10), tabs_, Flex(1, pages)}.applyTo(holder_);
+        listCard = card;
     } else {
         composerSlot_->setFixedWidth(composerWidth(width()));
         auto* card = new Card;
@@ -240,11 +289,13 @@ void PdfMailSplit::rebuild() {
                 this, [this, id = item.id] { expand(id); }, Qt::QueuedConnection);
         });
         Column{padding(8, 8), Flex(1, stack_)}.applyTo(card);
+        listCard = card;
         auto* split = new QWidget;
         Row{spacing(kGap), composerSlot_, Flex(1, card)}.applyTo(split);
         const PdfAttachmentView* open = expanded();
         if (!open) {
             Column{Flex(1, split)}.applyTo(holder_);
+            rowFaded_ = false;
         } else {
             // The row stays alive under the card, out of reach of the pointer.
             split->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -274,17 +325,44 @@ void PdfMailSplit::rebuild() {
             grid->setContentsMargins(0, 0, 0, 0);
             grid->addWidget(split, 0, 0);
             grid->addWidget(cover, 0, 0);
-            cover->raise();
             Column{Flex(1, layers)}.applyTo(holder_);
+            if (!rowFaded_) {
+                // The row fades out under the card and stays hidden at rest.
+                rowMotion_->setValue(1.0);
+                rowMotion_->reverse();
+                kit::SnapshotLayer::play(
+                    split, rowMotion_,
+                    [](double value) {
+                        kit::SnapshotFrame frame;
+                        frame.opacity = value;
+                        return frame;
+                    },
+                    true);
+                rowFaded_ = true;
+            } else {
+                QSizePolicy policy = split->sizePolicy();
+                policy.setRetainSizeWhenHidden(true);
+                split->setSizePolicy(policy);
+                split->hide();
+            }
+            cover->raise();
         }
     }
     Column{Flex(1, holder_)}.applyTo(this);
+    // Another set of attachments fades in; the same set (a new phone tab, an expansion) does not.
+    const QString key = stack_->key();
+    if (shownKey_ && *shownKey_ != key)
+        enter(listCard, listMotion_);
+    shownKey_ = key;
 }
 
 // ---- PdfMailPanel -------------------------------------------------------------------------
 
 PdfMailPanel::PdfMailPanel(PdfMailPanelOptions options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), faces_(new QStackedWidget) {
+    : QWidget(parent),
+      options_(std::move(options)),
+      faces_(new QStackedWidget),
+      faceMotion_(new kit::AnimationController(kFaceMs, this)) {
     download_ = new VButton({.label = QStringLiteral("Scarica"),
                              .icon = lucide::kDownload,
                              .variant = VVariant::outline,
@@ -338,15 +416,7 @@ void PdfMailPanel::refresh() {
         delete item;
     }
     if (error_) {
-        auto* failure = new QLabel(failureText(*error_));
-        failure->setTextFormat(Qt::PlainText);
-        failure->setWordWrap(true);
-        failure->setAlignment(Qt::AlignCenter);
-        failure->setFont(interFont(text_size::kBody));
-        QPalette palette = failure->palette();
-        palette.setColor(QPalette::WindowText, VThemeScope::of(this).destructive);
-        failure->setPalette(palette);
-        failure->setObjectName(QStringLiteral("errore"));
+        auto* failure = new FailureLabel(failureText(*error_));
         column->addWidget(failure);
     } else {
         column->addWidget(pdfPreviews(attachments()));
@@ -364,6 +434,7 @@ void PdfMailPanel::setComposing(bool composing) {
             split_->deleteLater();
             split_ = nullptr;
         }
+        enter(faces_->currentWidget(), faceMotion_, kFaceRise);
         return;
     }
     MailComposer* composer = nullptr;
@@ -388,6 +459,7 @@ void PdfMailPanel::setComposing(bool composing) {
     split_ = new PdfMailSplit(composer, attachments());
     faces_->addWidget(split_);
     faces_->setCurrentWidget(split_);
+    enter(split_, faceMotion_, kFaceRise);
 }
 
 QCoro::Task<> PdfMailPanel::generate() {

@@ -25,6 +25,10 @@ namespace vellutara {
 
 class MailComposer;
 class PhoneObserver;
+
+namespace kit {
+class AnimationController;
+}
 class VButton;
 class VSegmented;
 
@@ -80,6 +84,10 @@ public:
     static constexpr int kComposerMin = 440;
     static constexpr int kComposerMax = 620;
     static constexpr int kGap = 14;
+    // Another set of attachments fades in over this long.
+    static constexpr int kListFadeMs = 260;
+    // The row under an expanded attachment fades out over this long.
+    static constexpr int kRowFadeMs = 200;
 
     PdfMailSplit(MailComposer* composer, std::vector<PdfAttachmentView> attachments,
                  QWidget* parent = nullptr);
@@ -118,6 +126,12 @@ private:
     PdfStack* stack_ = nullptr;
     VButton* reduce_ = nullptr;
     VSegmented* tabs_ = nullptr;
+    kit::AnimationController* listMotion_;
+    kit::AnimationController* rowMotion_;
+    // The ids of the column on show; none before the first build.
+    std::optional<QString> shownKey_;
+    // The row has faded out under the expanded attachment.
+    bool rowFaded_ = false;
 };
 
 struct PdfMailPanelOptions {
@@ -139,6 +153,11 @@ struct PdfMailPanelOptions {
 class PdfMailPanel : public QWidget {
     Q_OBJECT
 public:
+    // The two faces swap over this long, the incoming one rising from this share of the
+    // height below.
+    static constexpr int kFaceMs = 300;
+    static constexpr double kFaceRise = 0.025;
+
     explicit PdfMailPanel(PdfMailPanelOptions options, QWidget* parent = nullptr);
     ~PdfMailPanel() override;
 
@@ -174,6 +193,7 @@ private:
     VButton* print_;
     VButton* mail_;
     PdfMailSplit* split_ = nullptr;
+    kit::AnimationController* faceMotion_;
 };
 
 }  // namespace vellutara
