@@ -8,8 +8,10 @@
 #include "controls/v_menu.h"
 #include "controls/v_text_field.h"
 #include "core/screen_context.h"
+#include "fake_channels.h"
 #include "mail_window.h"
 #include "widgets/mail_composer.h"
+#include "widgets/mail_send_layout.h"
 #include "widgets/recipient_input.h"
 
 #include <QTcpServer>
@@ -325,10 +327,70 @@ private Q_SLOTS:
                 ScreenContext::top()->id != QStringLiteral("mail-composer"));
     }
 
-    // The content policy of the shown signature: remote, file and absolute-path images, CSS
-    // url() and hidden preheaders; a local server records that nothing was fetched. Links of
-    // every scheme: only https, http to loopback and mailto may be opened.
+    // The Cc row opens by its height over 220 ms on an ease-out curve and closes to nothing.
+    void copyRowsOpenAndClose() {
+        Sent sent;
+        MailComposer* composer = composerFor(*window_, sent, {.to = QStringLiteral("a@x.it")});
+        QWidget* row = composer->ccRow();
+        QVERIFY(!row->isVisible());
+        test::clickThroughWindow(composer->ccToggle());
+        test::settle(MailComposer::kRowMotionMs / 2, 1);
+        test::settle();
+        const int half = row->height();
+        test::settle(MailComposer::kRowMotionMs, 2);
+        const int full = row->height();
+        QVERIFY(full > 20);
+        // Past half way at half time: the curve eases out.
+        QVERIFY(half > full / 2 && half < full);
+        test::clickThroughWindow(composer->ccToggle());
+        test::settle(MailComposer::kRowMotionMs + 20, 2);
+        QVERIFY(!row->isVisible());
+    }
+
+    // What a signature may hold from outside, each shown in the composer alone and in the one a
+    // PDF panel puts beside its preview: nothing is fetched (a local server counts requests),
+    // no image of the file system is read, what the sender hid stays hidden, and a link is handed
+    // to the system only for https, http to this machine and mailto.
+    void contentPolicy_data() {
+        QTest::addColumn<bool>("inPanel");
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("hidden");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opened");
+        const QList<std::tuple<const char*, QString, QString, QString, bool>> cases{
+            {"remote image", "<img src=\"%1/pixel.gif\" width=\"40\" height=\"40\">", "", "",
+             false},
+            {"file: image", "<img src=\"file://%2\" width=\"40\" height=\"40\">", "", "", false},
+            {"absolute-path image", "<img src=\"%2\" width=\"40\" height=\"40\">", "", "", false},
+            {"css url()", "<div style=\"background:url(%1/bg.png)\">Sfondo</div>", "", "", false},
+            {"css url() in a style block",
+             "<style>p{background-image:url('%1/s.png')}</style><p>Stile</p>", "", "", false},
+            {"hidden preheader", "<div style=\"display:none\">PREHEADER nascosto</div>",
+             "PREHEADER", "", false},
+            {"https link", "", "", "https://edilferri.it/contatti", true},
+            {"mailto link", "", "", "mailto:giulia.ferri@edilferri.it", true},
+            {"http link to this machine", "", "", "http://127.0.0.1/pagina", true},
+            {"plain http link", "", "", "http://tracciamento.example/c", false},
+            {"javascript link", "", "", "javascript:alert(1)", false},
+            {"file link", "", "", "file:///etc/passwd", false},
+            {"data link", "", "", "data:text/html,<b>x</b>", false},
+            {"ftp link", "", "", "ftp://archivio.example/x", false},
+            {"tel link", "", "", "tel:+39035123456", false},
+        };
+        for (const bool inPanel : {false, true}) {
+            for (const auto& [name, html, hidden, link, opened] : cases) {
+                QTest::addRow("%s, %s", name, inPanel ? "PDF panel" : "composer")
+                    << inPanel << html << hidden << link << opened;
+            }
+        }
+    }
     void contentPolicy() {
+        QFETCH(bool, inPanel);
+        QFETCH(QString, html);
+        QFETCH(QString, hidden);
+        QFETCH(QString, link);
+        QFETCH(bool, opened);
+        test::FakePlatform platform;
         QTcpServer tracker;
         QVERIFY(tracker.listen(QHostAddress::LocalHost));
         int fetched = 0;
@@ -344,39 +406,74 @@ private Q_SLOTS:
         red.fill(Qt::red);
         const QString local = folder.filePath(QStringLiteral("segreto.png"));
         QVERIFY(red.save(local));
-        setSignature(
-            *window_, 3,
-            QStringLiteral("<p>Giulia</p><img src=\"%1/pixel.gif\"><img src=\"file://%2\">"
-                           "<img src=\"%2\"><div style=\"background:url(%1/bg.png)\">Sfondo</div>"
-                           "<div style=\"display:none\">PREHEADER nascosto</div>"
-                           "<a href=\"javascript:alert(1)\">js</a>")
-                .arg(remote, local));
+        QString signature =
+            QStringLiteral("<p>Giulia Ferri</p>") + QString(html).arg(remote, local);
+        if (!link.isEmpty()) {
+            signature += QStringLiteral("<p><a href=\"%1\">COLLEGAMENTO COLLEGAMENTO</a></p>")
+                             .arg(link.toHtmlEscaped());
+        }
+        setSignature(*window_, 3, signature);
+
         Sent sent;
-        MailComposer* composer = composerFor(*window_, sent, {.to = QStringLiteral("a@x.it")});
-        QVERIFY(composer->signatureView()->isVisible());
-        window_->settle();
-        QTest::qWait(200);
+        MailComposer* composer = nullptr;
+        if (inPanel) {
+            auto* panel = window_->add(new PdfMailPanel(
+                {.title = QStringLiteral("Preventivo 7"),
+                 .fileName = QStringLiteral("Preventivo 7.pdf"),
+                 .generate = []() -> QCoro::Task<QByteArray> { co_return QByteArray("%PDF-1.4"); },
+                 .composerBuilder =
+                     [](QWidget*, std::function<void()> back,
+                        std::function<QCoro::Task<QByteArray>()>) {
+                         return new MailComposer({.to = QStringLiteral("a@x.it"),
+                                                  .onBack = back,
+                                                  .title = QStringLiteral("Invia per email")});
+                     }}));
+            QVERIFY(waitUntil([&] { return panel->pdfBytes().has_value(); }));
+            test::settle();
+            test::clickThroughWindow(panel->mailButton());
+            test::settle(PdfMailPanel::kFaceMs, 2);
+            QVERIFY(panel->split());
+            composer = panel->split()->composer();
+            QVERIFY(waitUntil([&] { return !composer->signature().isEmpty(); }));
+        } else {
+            composer = composerFor(*window_, sent, {.to = QStringLiteral("a@x.it")});
+        }
+        SafeHtmlView* view = composer->signatureView();
+        test::settle();
+        QVERIFY(view->isVisible());
+        QTest::qWait(150);
         QCOMPARE(fetched, 0);
-        const QString shown = composer->signatureView()->toPlainText();
-        QVERIFY(shown.contains(QStringLiteral("Giulia")));
-        QVERIFY(!shown.contains(QStringLiteral("PREHEADER")));
+        const QString shown = view->toPlainText();
+        QVERIFY(shown.contains(QStringLiteral("Giulia Ferri")));
+        if (!hidden.isEmpty())
+            QVERIFY(!shown.contains(hidden));
         // No image of the file system reached the document.
-        QTextDocument* document = composer->signatureView()->document();
         for (const QString& source : {QStringLiteral("file://") + local, local}) {
-            const QVariant image = document->resource(QTextDocument::ImageResource, QUrl(source));
-            QVERIFY(!image.isValid() || image.value<QImage>().pixelColor(0, 0) != QColor(Qt::red));
+            const QVariant image =
+                view->document()->resource(QTextDocument::ImageResource, QUrl(source));
+            QVERIFY(!image.isValid() || image.value<QImage>().isNull() ||
+                    image.value<QImage>().pixelColor(0, 0) != QColor(Qt::red));
         }
-        for (const auto& [url, openable] :
-             std::initializer_list<std::pair<const char*, bool>>{{"https://edilferri.it", true},
-                                                                 {"mailto:a@x.it", true},
-                                                                 {"http://127.0.0.1/x", true},
-                                                                 {"http://example.com", false},
-                                                                 {"javascript:alert(1)", false},
-                                                                 {"file:///etc/passwd", false},
-                                                                 {"tel:+39035", false},
-                                                                 {"data:text/html,x", false}}) {
-            QCOMPARE(SafeHtmlView::isOpenableLink(QUrl(QString::fromLatin1(url))), openable);
+        if (link.isEmpty())
+            return;
+        // A click on the link's text: only the links the policy allows reach the system.
+        QPoint at(-1, -1);
+        QWidget* viewport = view->viewport();
+        for (int y = 0; y < viewport->height() && at.x() < 0; y += 3) {
+            for (int x = 0; x < viewport->width(); x += 4) {
+                if (!view->anchorAt(QPoint(x, y)).isEmpty()) {
+                    at = QPoint(x, y);
+                    break;
+                }
+            }
         }
+        QVERIFY2(at.x() >= 0, "the link is not on screen");
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        test::settle();
+        QCOMPARE(platform.urlOpener->opened.size(), opened ? 1 : 0);
+        if (opened)
+            QCOMPARE(platform.urlOpener->opened.first(), QUrl(link));
+        QCOMPARE(fetched, 0);
     }
 };
 
