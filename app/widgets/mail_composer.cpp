@@ -1,5 +1,6 @@
 #include "widgets/mail_composer.h"
 
+#include "controls/lucide_icon.h"
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
 #include "controls/v_button.h"
@@ -101,12 +102,9 @@ protected:
         pill.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
         painter.fillPath(pill, withOpacity(tokens.primary, 0.10));
         const QFontMetricsF metrics(font());
-        QFont icon(QStringLiteral("lucide"));
-        icon.setPixelSize(kIconSize);
-        painter.setFont(icon);
-        painter.setPen(tokens.primary);
         const QRectF iconBox(kPaddingX, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
-        painter.drawText(iconBox, Qt::AlignCenter, QString::fromUcs4(&lucide::kPaperclip, 1));
+        paintLucide(painter, iconBox, lucide::kPaperclip, kIconSize, tokens.primary);
+        painter.setPen(tokens.primary);
         painter.setFont(font());
         const double x = kPaddingX + kIconSize + kGap;
         painter.drawText(QRectF(x, 0, width() - x - kPaddingX, height()),
@@ -323,6 +321,8 @@ MailComposer::MailComposer(MailComposerOptions options, QWidget* parent)
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The body and the signature wrap to the card's width; only the height scrolls.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(bodyArea);
     scroll->viewport()->setAutoFillBackground(false);
     bodyArea->setAutoFillBackground(false);
@@ -334,6 +334,8 @@ MailComposer::MailComposer(MailComposerOptions options, QWidget* parent)
     chipScroll->setWidgetResizable(true);
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The line scrolls sideways under the wheel and the finger, without a bar of its own.
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setFixedHeight(Chip::kHeight + 4);
     chipScroll->setWidget(chipLine_);
     chipScroll->viewport()->setAutoFillBackground(false);

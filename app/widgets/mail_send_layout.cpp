@@ -207,7 +207,8 @@ PdfMailSplit::PdfMailSplit(MailComposer* composer, std::vector<PdfAttachmentView
       listMotion_(new kit::AnimationController(kListFadeMs, this)),
       rowMotion_(new kit::AnimationController(kRowFadeMs, this)) {
     composerSlot_ = new QWidget;
-    Column{composer}.applyTo(composerSlot_);
+    // The composer takes the whole height: its body grows into what the rows leave.
+    Column{Flex(1, composer)}.applyTo(composerSlot_);
     connect(phone_, &PhoneObserver::phoneChanged, this, [this] { rebuild(); });
     rebuild();
 }

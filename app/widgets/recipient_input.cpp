@@ -32,7 +32,6 @@ const QRegularExpression& separators() {
 class SuggestionSurface final : public QWidget {
 public:
     static constexpr int kShadowRoom = 10;
-    static constexpr double kFillOpacity = 0.97;
 
     SuggestionSurface() {
         setAttribute(Qt::WA_TranslucentBackground);
@@ -50,9 +49,10 @@ protected:
         QPainterPath path;
         path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), RecipientInput::kListRadius,
                             RecipientInput::kListRadius);
-        QColor fill = tokens.popover;
-        fill.setAlphaF(std::max(double(fill.alphaF()), kFillOpacity));
-        painter.fillPath(path, fill);
+        // The popover fill of the look, not the translucent token: that one is a veil of white,
+        // which made nearly opaque turns white under the dark theme's light text.
+        painter.fillPath(
+            path, fixed::pick(tokens.isDark, fixed::kPopoverFillDark, fixed::kPopoverFillLight));
         painter.setPen(QPen(tokens.border, 1.0));
         painter.drawPath(path);
     }

@@ -4,12 +4,15 @@
 // assistant's protocol, and the content policy of the shown signature (nothing fetched).
 
 #include "controls/safe_html_view.h"
+#include "controls/toast.h"
 #include "controls/v_button.h"
 #include "controls/v_menu.h"
+#include "controls/v_select.h"
 #include "controls/v_text_field.h"
 #include "core/screen_context.h"
 #include "fake_channels.h"
 #include "mail_window.h"
+#include "models/app_error.h"
 #include "widgets/mail_composer.h"
 #include "widgets/mail_send_layout.h"
 #include "widgets/recipient_input.h"
@@ -241,6 +244,50 @@ private Q_SLOTS:
         QCOMPARE(sent.count, 0);
         QCOMPARE(composer->to()->text(), QStringLiteral(";"));
         QVERIFY(composer->canSend());
+    }
+
+    // A loader that fails sends nothing: the error toast, Invia back, every field kept.
+    void loaderFailure() {
+        Sent sent;
+        MailComposer* composer =
+            composerFor(*window_, sent,
+                        {.to = QStringLiteral("a@x.it"),
+                         .subject = QStringLiteral("Fattura 12"),
+                         .loadAttachments = []() -> QCoro::Task<std::vector<MailAttachmentRecord>> {
+                             throw AppError(QStringLiteral("PDF non pronto"));
+                             co_return std::vector<MailAttachmentRecord>{};
+                         }});
+        QVERIFY(waitUntil([&] { return composer->canSend(); }));
+        test::clickThroughWindow(composer->sendButton());
+        QVERIFY(waitUntil([&] { return !composer->isSending(); }));
+        QStringList toasts;
+        for (const VToast* toast : window_->scope->findChildren<VToast*>())
+            toasts << (toast->isError() ? QStringLiteral("!") : QString()) + toast->message();
+        QCOMPARE(toasts, QStringList{QStringLiteral("!Invio non riuscito.")});
+        QCOMPARE(sent.count, 0);
+        QVERIFY(window_->sent("POST", kSend.arg(3)).isEmpty());
+        QCOMPARE(composer->subject()->text(), QStringLiteral("Fattura 12"));
+        QVERIFY(composer->canSend());
+    }
+
+    // The signature of a mailbox left behind arrives late and is dropped: the chosen one stays.
+    void lateSignatureOfAnotherMailbox() {
+        Sent sent;
+        MailComposer* composer = composerFor(*window_, sent, {.to = QStringLiteral("a@x.it")});
+        QVERIFY(composer->accountSelect());
+        window_->service.addRule(Json{{"method", "GET"},
+                                      {"path", "/api/webchat/connectors/microsoft365/3/signature"},
+                                      {"action", "delay"},
+                                      {"ms", 600}});
+        composer->accountSelect()->options().onChanged(qint64(4));
+        composer->accountSelect()->options().onChanged(qint64(3));
+        composer->accountSelect()->options().onChanged(qint64(4));
+        QVERIFY(waitUntil([&] {
+            return composer->signature().startsWith(QStringLiteral("Archivio Edil Ferri"));
+        }));
+        QTest::qWait(900);
+        QCOMPARE(composer->account()->id, qint64(4));
+        QVERIFY(composer->signature().startsWith(QStringLiteral("Archivio Edil Ferri")));
     }
 
     // One mailbox: no select, sent from it; a failing mailbox list leaves Invia off.
