@@ -1,9 +1,11 @@
 // The signed-in user's cloud accounts, from demo/connectors.json: the Microsoft 365 and Google
 // Drive account lists, the storage quota of each account (OneDrive in bytes as numbers, Google
 // in texts of digits, as those services answer), the latest mails of a Microsoft 365 account
-// (newest first, as the mailbox lists them) and the read flag of one.
+// of one folder (newest first, as the mailbox lists them; searched and paged with "search",
+// "top" and "skip") and the read flag of one.
 
 #include "account_scope.h"
+#include "mailbox_folders.h"
 #include "route_module.h"
 
 #include <algorithm>
@@ -23,6 +25,25 @@ std::optional<std::string> callersAccount(ServiceContext& context, const char* p
     if (!caller)
         return std::nullopt;
     return ownAccount(context, provider, *caller, request, responder);
+}
+
+// A search matches the subject, the sender's name or address, or the preview, in any case.
+bool mailMatches(const Json& mail, const QString& search) {
+    const auto text = [&mail](const char* key) {
+        const Json value = mail.value(key, Json());
+        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+    };
+    const Json sender = mail.value("from", Json::object()).value("emailAddress", Json::object());
+    const auto senderText = [&sender](const char* key) {
+        const Json value = sender.is_object() ? sender.value(key, Json()) : Json();
+        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+    };
+    for (const QString& field :
+         {text("subject"), text("bodyPreview"), senderText("name"), senderText("address")}) {
+        if (field.contains(search, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 constexpr int kDefaultMailTop = 25;
@@ -64,30 +85,44 @@ const RouteModule kConnectorsRoutes("connectors", [](ServiceContext& context) {
     addAccountRoutes(context, "googleDrive", "/api/webchat/connectors/google-drive",
                      "/drive/quota");
 
-    context.router.get("/api/webchat/connectors/microsoft365/:account/mail",
-                       [&context](const HttpRequest& request, Responder responder) {
-                           const std::optional<std::string> account =
-                               callersAccount(context, "microsoft365", request, responder);
-                           if (!account)
-                               return;
-                           const Json& microsoft = providerData(context, "microsoft365");
-                           const Json mails = memberOr(microsoft.value("mail", Json::object()),
-                                                       *account, Json::array());
-                           const Json read = memberOr(microsoft.value("readMails", Json::object()),
-                                                      *account, Json::object());
-                           Json value = Json::array();
-                           const size_t top = size_t(mailTop(request));
-                           for (const Json& mail : mails) {
-                               if (value.size() >= top)
-                                   break;
-                               Json shown = mail;
-                               const std::string id = mail.value("id", std::string());
-                               if (read.is_object() && read.contains(id) && read[id].is_boolean())
-                                   shown["isRead"] = read[id];
-                               value.push_back(std::move(shown));
-                           }
-                           responder.json(200, Json{{"value", std::move(value)}});
-                       });
+    context.router.get(
+        "/api/webchat/connectors/microsoft365/:account/mail",
+        [&context](const HttpRequest& request, Responder responder) {
+            const std::optional<std::string> account =
+                callersAccount(context, "microsoft365", request, responder);
+            if (!account)
+                return;
+            const Json& microsoft = providerData(context, "microsoft365");
+            const QString folder = request.query(QStringLiteral("folder")).value_or(QString());
+            const Json mails =
+                folder.isEmpty() || folder == QStringLiteral("inbox")
+                    ? memberOr(microsoft.value("mail", Json::object()), *account, Json::array())
+                    : mailboxFolder(context, *account, folder.toStdString());
+            const QString search = request.query(QStringLiteral("search")).value_or(QString());
+            const int skip =
+                std::max(0, request.query(QStringLiteral("skip")).value_or(QString()).toInt());
+            const Json read =
+                memberOr(microsoft.value("readMails", Json::object()), *account, Json::object());
+            Json value = Json::array();
+            const size_t top = size_t(mailTop(request));
+            int skipped = 0;
+            for (const Json& mail : mails) {
+                if (value.size() >= top)
+                    break;
+                if (!search.isEmpty() && !mailMatches(mail, search))
+                    continue;
+                if (skipped < skip) {
+                    ++skipped;
+                    continue;
+                }
+                Json shown = mail;
+                const std::string id = mail.value("id", std::string());
+                if (read.is_object() && read.contains(id) && read[id].is_boolean())
+                    shown["isRead"] = read[id];
+                value.push_back(std::move(shown));
+            }
+            responder.json(200, Json{{"value", std::move(value)}});
+        });
 
     // Mail ids hold "/", "+" and "=": the id arrives as one percent-encoded segment.
     context.router.post(

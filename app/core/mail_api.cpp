@@ -1,0 +1,241 @@
+#include "core/mail_api.h"
+
+#include "core/api_client.h"
+#include "core/api_client_provider.h"
+
+#include <QRegularExpression>
+
+#include <limits>
+
+namespace vellutara {
+
+namespace {
+
+const QString kMicrosoft = QStringLiteral("/api/webchat/connectors/microsoft365/");
+
+QString _mailbox(qint64 accountId, const QString& tail) {
+    return kMicrosoft + QString::number(accountId) + tail;
+}
+
+const Json& _object(const Json& answer, const char* what) {
+    if (!answer.is_object()) {
+        throw DataError(QStringLiteral("%1: the answer is not an object (%2)")
+                            .arg(QString::fromUtf8(what), QString::fromUtf8(answer.type_name())));
+    }
+    return answer;
+}
+
+const Json& _under(const Json& answer, const char* key, const char* what) {
+    static const Json null;
+    const Json& object = _object(answer, what);
+    const auto found = object.find(key);
+    return found == object.end() ? null : *found;
+}
+
+MailAccount _account(const Json& row) {
+    if (!row.is_object())
+        throw DataError(QStringLiteral("accounts: an account is not an object"));
+    const auto id = row.find("id");
+    if (id == row.end() || !id->is_number())
+        throw DataError(QStringLiteral("accounts: an account without a numeric id"));
+    const Rec rec = Rec::of(row);
+    MailAccount account{.id = rec.i("id"), .label = rec.s("label")};
+    const Json& config = rec.raw("config");
+    if (!config.is_null() && !config.is_object())
+        throw DataError(QStringLiteral("accounts: a config that is not an object"));
+    if (config.is_object())
+        account.email = Rec::of(config).s("email");
+    return account;
+}
+
+Json _texts(const QStringList& texts) {
+    Json list = Json::array();
+    for (const QString& text : texts) list.push_back(text.toStdString());
+    return list;
+}
+
+// One whole number of an attribute scaled to 78 % and rounded half away from zero, worked in
+// integers so that 25 gives 20 and not 19; nothing when it does not fit.
+std::optional<QString> _scaledWhole(const QString& digits) {
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    if (!ok || value > std::numeric_limits<qint64>::max() / 78)
+        return std::nullopt;
+    return QString::number((value * 78 + 50) / 100);
+}
+
+// A decimal length scaled to 78 % and written with one decimal, rounded half away from zero in
+// decimal arithmetic (10.5 gives 8.2); nothing for a text that is not one number, or one too
+// long to work in 64 bits.
+std::optional<QString> _scaledLength(const QString& number) {
+    const qsizetype dot = number.indexOf(QLatin1Char('.'));
+    if (dot != number.lastIndexOf(QLatin1Char('.')))
+        return std::nullopt;
+    QString digits = number;
+    int decimals = 0;
+    if (dot >= 0) {
+        decimals = int(number.size() - dot - 1);
+        digits.remove(dot, 1);
+    }
+    if (digits.isEmpty() || digits.size() > 16)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 mantissa = digits.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    // mantissa × 10^-decimals × 0.78, in tenths: mantissa × 78 / 10^(decimals + 1).
+    qint64 divisor = 1;
+    for (int step = 0; step < decimals + 1; ++step) divisor *= 10;
+    const qint64 tenths = (mantissa * 78 + divisor / 2) / divisor;
+    return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
+}
+
+// Replaces every match of `pattern` by what `replace` gives for it; a match it gives nothing
+// for stays as it was.
+QString _replaceEach(
+    const QString& text, const QRegularExpression& pattern,
+    const std::function<std::optional<QString>(const QRegularExpressionMatch&)>& replace) {
+    QString result;
+    qsizetype last = 0;
+    auto matches = pattern.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        result += QStringView(text).mid(last, match.capturedStart() - last);
+        result += replace(match).value_or(match.captured());
+        last = match.capturedEnd();
+    }
+    result += QStringView(text).mid(last);
+    return result;
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<MailAccount>> MailApi::accounts() const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(kMicrosoft + QStringLiteral("accounts"));
+    const Json answer = co_await std::move(request);
+    if (!answer.is_array()) {
+        throw DataError(QStringLiteral("accounts: the answer is not a list (%1)")
+                            .arg(QString::fromUtf8(answer.type_name())));
+    }
+    std::vector<MailAccount> accounts;
+    for (const Json& row : answer) accounts.push_back(_account(row));
+    co_return accounts;
+}
+
+QCoro::Task<QString> MailApi::signature(qint64 accountId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(_mailbox(accountId, QStringLiteral("/signature")));
+    const Json answer = co_await std::move(request);
+    co_return Rec::of(_object(answer, "signature")).s("signature");
+}
+
+QCoro::Task<std::vector<ContactSuggestion>> MailApi::contatti(qint64 accountId,
+                                                              QString search) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)
+                                    ->get(_mailbox(accountId, QStringLiteral("/contacts-local")),
+                                          {{QStringLiteral("q"), std::move(search)}});
+    const Json answer = co_await std::move(request);
+    std::vector<ContactSuggestion> suggestions;
+    for (const Rec& row : Rec::list(_under(answer, "value", "contatti"))) {
+        suggestions.push_back(
+            {.email = row.raw("email").is_null() ? row.s("address") : row.s("email"),
+             .name = row.s("name")});
+    }
+    co_return suggestions;
+}
+
+QCoro::Task<QStringList> MailApi::emailsCliente(qint64 clienteId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->get(QStringLiteral("/api/webchat/clienti/%1/emails").arg(clienteId));
+    const Json answer = co_await std::move(request);
+    QStringList emails;
+    for (const Rec& row : Rec::list(_under(answer, "emails", "emailsCliente")))
+        emails << row.s("email");
+    co_return emails;
+}
+
+Json MailApi::sendBody(const MailMessage& message) {
+    Json body = Json::object();
+    body["to"] = _texts(message.to);
+    if (!message.cc.isEmpty())
+        body["cc"] = _texts(message.cc);
+    if (!message.bcc.isEmpty())
+        body["bcc"] = _texts(message.bcc);
+    body["subject"] = message.subject.toStdString();
+    body["body"] = message.body.toStdString();
+    body["bodyType"] = message.bodyType.toStdString();
+    Json attachments = Json::array();
+    for (const MailAttachmentRecord& file : message.attachments) {
+        Json attachment = Json::object();
+        attachment["name"] = file.name.toStdString();
+        attachment["contentType"] = file.type.toStdString();
+        attachment["contentBytes"] = file.bytes.toBase64().toStdString();
+        attachments.push_back(std::move(attachment));
+    }
+    body["attachments"] = std::move(attachments);
+    return body;
+}
+
+QCoro::Task<> MailApi::invia(qint64 accountId, MailMessage message) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_mailbox(accountId, QStringLiteral("/mail/send")), sendBody(message));
+    co_await std::move(request);
+}
+
+const kit::Provider<std::shared_ptr<const MailApi>> mailApiProvider(
+    [](kit::Ref ref) { return std::make_shared<const MailApi>(ref); }, {.keepAlive = true});
+
+QStringList parseAddresses(const QString& text) {
+    static const QRegularExpression separators(QStringLiteral("[;,]"));
+    QStringList addresses;
+    for (const QString& piece : text.split(separators)) {
+        const QString address = piece.trimmed();
+        if (!address.isEmpty())
+            addresses << address;
+    }
+    return addresses;
+}
+
+QString shrinkSignatureHtml(const QString& html) {
+    if (html.isEmpty())
+        return html;
+    constexpr auto kNoCase = QRegularExpression::CaseInsensitiveOption;
+    static const QRegularExpression fontSize(QStringLiteral("font-size:\\s*[\\d.]+(?:pt|px)"),
+                                             kNoCase);
+    static const QRegularExpression width(QStringLiteral("\\bwidth=\"(\\d+)\""), kNoCase);
+    static const QRegularExpression height(QStringLiteral("\\bheight=\"(\\d+)\""), kNoCase);
+    static const QRegularExpression length(
+        QStringLiteral("\\b(width|height|max-width|max-height):\\s*([\\d.]+)px"), kNoCase);
+
+    QString text = html;
+    text.replace(fontSize, QStringLiteral("font-size:11pt"));
+    for (const auto& [pattern, name] : {std::pair{&width, QStringLiteral("width")},
+                                        std::pair{&height, QStringLiteral("height")}}) {
+        text =
+            _replaceEach(text, *pattern,
+                         [&name](const QRegularExpressionMatch& match) -> std::optional<QString> {
+                             const auto scaled = _scaledWhole(match.captured(1));
+                             if (!scaled)
+                                 return std::nullopt;
+                             return name + QStringLiteral("=\"") + *scaled + QLatin1Char('"');
+                         });
+    }
+    return _replaceEach(
+        text, length, [](const QRegularExpressionMatch& match) -> std::optional<QString> {
+            const auto scaled = _scaledLength(match.captured(2));
+            if (!scaled)
+                return std::nullopt;
+            return match.captured(1) + QLatin1Char(':') + *scaled + QStringLiteral("px");
+        });
+}
+
+bool looksLikeHtml(const QString& text) {
+    static const QRegularExpression tag(QStringLiteral("<[a-z][\\s\\S]*>"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return tag.match(text).hasMatch();
+}
+
+}  // namespace vellutara

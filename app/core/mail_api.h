@@ -1,0 +1,107 @@
+#pragma once
+
+// The client of the service's Microsoft 365 mail endpoints that the send kit needs: the user's
+// mailboxes, a mailbox's signature, address-book suggestions, a client's extra addresses and
+// sending one message with its attachments. Beside it the two text functions the kit and the
+// mailbox's compose window share: reading a typed recipient list and scaling a signature down.
+//
+//   const auto api = kit::ProviderScope::of(this).read(mailApiProvider);
+//   const std::vector<MailAccount> accounts = co_await api->accounts();
+//   co_await api->invia(accounts.front().id, {.to = parseAddresses(a_->text()), ...});
+
+#include "kit/providers.h"
+#include "models/rec.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <vector>
+
+namespace vellutara {
+
+// One connected Microsoft 365 mailbox.
+struct MailAccount {
+    qint64 id = 0;
+    QString label;
+    QString email;
+
+    // How a mailbox is named on screen: its label, else its address.
+    QString displayName() const { return label.isEmpty() ? email : label; }
+    bool operator==(const MailAccount&) const = default;
+};
+
+// One address-book suggestion.
+struct ContactSuggestion {
+    QString email;
+    QString name;
+    bool operator==(const ContactSuggestion&) const = default;
+};
+
+// A file travelling with a message: what every module that mails a document hands over.
+struct MailAttachmentRecord {
+    QByteArray bytes;
+    // The name the recipient sees.
+    QString name;
+    // The MIME type ("application/pdf").
+    QString type;
+};
+
+// One message to send.
+struct MailMessage {
+    QStringList to;
+    QStringList cc;
+    // The hidden copies.
+    QStringList bcc;
+    QString subject;
+    QString body;
+    // "HTML" or "Text".
+    QString bodyType = QStringLiteral("Text");
+    std::vector<MailAttachmentRecord> attachments;
+};
+
+// Every operation sends one request through the ApiClient that `apiClientProvider` holds at the
+// time of the call; a failed request raises its ApiError, an answer of the wrong shape a
+// DataError. Nothing is caught here and nothing is kept.
+class MailApi {
+public:
+    explicit MailApi(kit::Ref ref) : ref_(std::move(ref)) {}
+
+    // In the service's order. A list answer whose element lacks a numeric "id", or holds a
+    // "config" that is not an object, is a DataError.
+    QCoro::Task<std::vector<MailAccount>> accounts() const;
+    // HTML or plain text; empty when the mailbox has none.
+    QCoro::Task<QString> signature(qint64 accountId) const;
+    QCoro::Task<std::vector<ContactSuggestion>> contatti(qint64 accountId, QString search) const;
+    // A client's extra addresses, in the service's order.
+    QCoro::Task<QStringList> emailsCliente(qint64 clienteId) const;
+    // Completes once the service has taken the message; its answer is not read.
+    QCoro::Task<> invia(qint64 accountId, MailMessage message) const;
+
+    // The request body of invia: "cc" and "bcc" only when they hold addresses, "attachments"
+    // always, the bytes in padded standard base64.
+    static Json sendBody(const MailMessage& message);
+
+private:
+    kit::Ref ref_;
+};
+
+// The one MailApi, kept for the process.
+extern const kit::Provider<std::shared_ptr<const MailApi>> mailApiProvider;
+
+// The addresses of a typed recipient list: split at every ";" and ",", trimmed, empty pieces
+// left out, order and repeats kept. Nothing is validated.
+QStringList parseAddresses(const QString& text);
+
+// A mailbox signature scaled for the composer: every font size becomes 11pt, and width and
+// height attributes and pixel lengths shrink to 78 %. A length that cannot be read is left as
+// it was.
+QString shrinkSignatureHtml(const QString& html);
+
+// The test of mail texts: a tag anywhere makes a text HTML.
+bool looksLikeHtml(const QString& text);
+
+}  // namespace vellutara

@@ -1,0 +1,444 @@
+// The stand-in Microsoft 365 mailbox, from demo/mailbox.json: each account's signature and
+// address book, its folders beyond the inbox, the attachments of its messages, sending (filed
+// in the sent items), drafts, moving to the archive or the deleted items, and the share links
+// of drive files. Message and attachment ids hold "/", "+" and "=", so they arrive as single
+// percent-encoded path segments and are read decoded from there.
+
+#include "account_scope.h"
+#include "mailbox_folders.h"
+#include "route_module.h"
+
+#include <QByteArray>
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace vellutara::service {
+
+namespace {
+
+// All files of one message may total this many bytes.
+constexpr qint64 kSendLimit = 2'800'000;
+
+const QByteArray kBase = "/api/webchat/connectors/microsoft365/:account";
+
+Json& mailbox(ServiceContext& context) {
+    return context.store.area(QStringLiteral("mailbox"));
+}
+
+// The object under `key` of `parent`, created when missing or of another kind.
+Json& objectAt(Json& parent, const std::string& key) {
+    Json& value = parent[key];
+    if (!value.is_object())
+        value = Json::object();
+    return value;
+}
+
+Json& folderOf(ServiceContext& context, const std::string& account, const std::string& folder) {
+    Json& folders = objectAt(objectAt(mailbox(context), "folders"), account);
+    Json& list = folders[folder];
+    if (!list.is_array())
+        list = Json::array();
+    return list;
+}
+
+std::optional<std::string> callersAccount(ServiceContext& context, const HttpRequest& request,
+                                          Responder& responder) {
+    const std::optional<Caller> caller = callerOf(context, request, responder);
+    if (!caller)
+        return std::nullopt;
+    return ownAccount(context, "microsoft365", *caller, request, responder);
+}
+
+// A fresh id in the shape Graph gives them, with the characters that need encoding in a path.
+std::string newId(ServiceContext& context, const char* kind) {
+    Json& counter = mailbox(context)["nextId"];
+    const qint64 next = counter.is_number_integer() ? counter.get<qint64>() : 1;
+    counter = next + 1;
+    return QStringLiteral("AAMk%1%2/Vl+%3=")
+        .arg(QLatin1String(kind))
+        .arg(next)
+        .arg(next * 7)
+        .toStdString();
+}
+
+Json recipients(const Json& addresses) {
+    Json list = Json::array();
+    if (!addresses.is_array())
+        return list;
+    for (const Json& address : addresses) {
+        if (address.is_string())
+            list.push_back(Json{{"emailAddress", Json{{"address", address}}}});
+    }
+    return list;
+}
+
+// The Graph message of a send or draft body; nothing after answering 400.
+std::optional<Json> messageOf(ServiceContext& context, const std::string& account, const Json& body,
+                              bool needsRecipient, Responder& responder, Json& files) {
+    const Json to = body.value("to", Json::array());
+    if (!to.is_array() || (needsRecipient && to.empty())) {
+        responder.error(400, QStringLiteral("Nessun destinatario."));
+        return std::nullopt;
+    }
+    for (const char* key : {"to", "cc", "bcc"}) {
+        const Json list = body.value(key, Json::array());
+        if (!list.is_array() ||
+            !std::all_of(list.begin(), list.end(), [](const Json& a) { return a.is_string(); })) {
+            responder.error(400, QStringLiteral("Destinatari non validi."));
+            return std::nullopt;
+        }
+    }
+    qint64 total = 0;
+    files = Json::array();
+    for (const Json& attachment : body.value("attachments", Json::array())) {
+        const Json encoded = attachment.value("contentBytes", Json());
+        if (!encoded.is_string()) {
+            responder.error(400, QStringLiteral("Allegato senza contenuto."));
+            return std::nullopt;
+        }
+        const auto decoded =
+            QByteArray::fromBase64Encoding(QByteArray::fromStdString(encoded.get<std::string>()),
+                                           QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) {
+            responder.error(400, QStringLiteral("Allegato non leggibile."));
+            return std::nullopt;
+        }
+        total += decoded.decoded.size();
+        files.push_back(Json{{"id", newId(context, "Att")},
+                             {"name", attachment.value("name", Json(""))},
+                             {"contentType", attachment.value("contentType", Json(""))},
+                             {"size", decoded.decoded.size()},
+                             {"isInline", false},
+                             {"contentId", nullptr},
+                             {"contentBytes", encoded}});
+    }
+    if (total > kSendLimit) {
+        responder.error(413, QStringLiteral("Gli allegati superano il limite di invio."));
+        return std::nullopt;
+    }
+    const Json& accounts = std::as_const(context.store).area(QStringLiteral("connectors"));
+    std::string sender;
+    const Json byUser = accounts["microsoft365"].value("accounts", Json::object());
+    for (const auto& [user, list] : byUser.items()) {
+        for (const Json& row : list) {
+            if (row.is_object() && std::to_string(row.value("id", qint64(0))) == account)
+                sender = row.value("config", Json::object()).value("email", std::string());
+        }
+    }
+    const std::string now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    const std::string content = body.value("body", Json("")).is_string()
+                                    ? body.value("body", std::string())
+                                    : std::string();
+    const bool html = body.value("bodyType", std::string()) == "HTML";
+    return Json{{"id", ""},
+                {"subject", body.value("subject", Json(""))},
+                {"from", Json{{"emailAddress", Json{{"address", sender}}}}},
+                {"toRecipients", recipients(to)},
+                {"ccRecipients", recipients(body.value("cc", Json::array()))},
+                {"bccRecipients", recipients(body.value("bcc", Json::array()))},
+                {"receivedDateTime", now},
+                {"sentDateTime", now},
+                {"bodyPreview", QString::fromStdString(content).left(200).toStdString()},
+                {"body", Json{{"contentType", html ? "html" : "text"}, {"content", content}}},
+                {"isRead", true},
+                {"hasAttachments", !files.empty()}};
+}
+
+struct Located {
+    Json* list = nullptr;
+    size_t index = 0;
+    std::string folder;
+};
+
+// Where the message with `id` lies among the account's folders (the inbox of the connectors'
+// demo data included).
+std::optional<Located> locate(ServiceContext& context, const std::string& account,
+                              const std::string& id) {
+    Json& inbox = context.store.area(QStringLiteral("connectors"))["microsoft365"]["mail"][account];
+    if (inbox.is_array()) {
+        for (size_t at = 0; at < inbox.size(); ++at) {
+            if (inbox[at].value("id", std::string()) == id)
+                return Located{&inbox, at, "inbox"};
+        }
+    }
+    Json& folders = objectAt(objectAt(mailbox(context), "folders"), account);
+    for (auto& [name, list] : folders.items()) {
+        if (!list.is_array())
+            continue;
+        for (size_t at = 0; at < list.size(); ++at) {
+            if (list[at].value("id", std::string()) == id)
+                return Located{&list, at, name};
+        }
+    }
+    return std::nullopt;
+}
+
+Json& attachmentsOf(ServiceContext& context, const std::string& id) {
+    Json& list = objectAt(mailbox(context), "attachments")[id];
+    if (!list.is_array())
+        list = Json::array();
+    return list;
+}
+
+void file(ServiceContext& context, const std::string& account, const std::string& folder,
+          Json message) {
+    Json& list = folderOf(context, account, folder);
+    list.insert(list.begin(), std::move(message));
+}
+
+// The handlers of one message, after the account and the message are found.
+using MessageHandler = std::function<void(const std::string& account, Located where,
+                                          const HttpRequest& request, Responder& responder)>;
+
+Handler onMessage(ServiceContext& context, MessageHandler handler) {
+    return [&context, handler](const HttpRequest& request, Responder responder) {
+        const std::optional<std::string> account = callersAccount(context, request, responder);
+        if (!account)
+            return;
+        const std::optional<Located> where =
+            locate(context, *account, request.param("mailId").toStdString());
+        if (!where) {
+            responder.error(404, QStringLiteral("Messaggio non trovato."));
+            return;
+        }
+        handler(*account, *where, request, responder);
+    };
+}
+
+Json withoutBytes(const Json& attachments) {
+    Json list = Json::array();
+    for (Json attachment : attachments) {
+        attachment.erase("contentBytes");
+        list.push_back(std::move(attachment));
+    }
+    return list;
+}
+
+const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
+    Router& router = context.router;
+
+    router.get(kBase + "/signature", [&context](const HttpRequest& request, Responder r) {
+        const auto account = callersAccount(context, request, r);
+        if (!account)
+            return;
+        r.json(200, Json{{"signature",
+                          objectAt(mailbox(context), "signatures").value(*account, Json())}});
+    });
+    router.post(kBase + "/signature", [&context](const HttpRequest& request, Responder r) {
+        const auto account = callersAccount(context, request, r);
+        if (!account)
+            return;
+        const std::optional<Json> body = readJsonBody(request, r);
+        if (!body)
+            return;
+        const Json signature = body->value("signature", Json());
+        if (!signature.is_string() && !signature.is_null()) {
+            r.error(400, QStringLiteral("La firma deve essere un testo."));
+            return;
+        }
+        objectAt(mailbox(context), "signatures")[*account] = signature;
+        context.store.changed();
+        r.json(200, Json{{"ok", true}});
+    });
+
+    router.get(kBase + "/contacts-local", [&context](const HttpRequest& request, Responder r) {
+        const auto account = callersAccount(context, request, r);
+        if (!account)
+            return;
+        const QString search = request.query(QStringLiteral("q")).value_or(QString()).trimmed();
+        Json value = Json::array();
+        for (const Json& contact :
+             objectAt(mailbox(context), "contacts").value(*account, Json::array())) {
+            bool matches = search.isEmpty();
+            for (const char* key : {"name", "email", "address"}) {
+                const Json field = contact.value(key, Json());
+                if (field.is_string() && QString::fromStdString(field.get<std::string>())
+                                             .contains(search, Qt::CaseInsensitive)) {
+                    matches = true;
+                }
+            }
+            if (matches)
+                value.push_back(contact);
+        }
+        r.json(200, Json{{"value", std::move(value)}});
+    });
+
+    router.post(kBase + "/mail/send", [&context](const HttpRequest& request, Responder r) {
+        const auto account = callersAccount(context, request, r);
+        if (!account)
+            return;
+        const std::optional<Json> body = readJsonBody(request, r);
+        if (!body)
+            return;
+        Json files;
+        std::optional<Json> message = messageOf(context, *account, *body, true, r, files);
+        if (!message)
+            return;
+        const std::string id = newId(context, "Sent");
+        (*message)["id"] = id;
+        if (!files.empty())
+            attachmentsOf(context, id) = std::move(files);
+        file(context, *account, "sentitems", std::move(*message));
+        context.store.changed();
+        r.json(202, Json{{"ok", true}, {"id", id}});
+    });
+
+    router.post(kBase + "/mail/draft", [&context](const HttpRequest& request, Responder r) {
+        const auto account = callersAccount(context, request, r);
+        if (!account)
+            return;
+        const std::optional<Json> body = readJsonBody(request, r);
+        if (!body)
+            return;
+        Json files;
+        std::optional<Json> message = messageOf(context, *account, *body, false, r, files);
+        if (!message)
+            return;
+        const std::string id = newId(context, "Draft");
+        (*message)["id"] = id;
+        (*message)["isDraft"] = true;
+        if (!files.empty())
+            attachmentsOf(context, id) = std::move(files);
+        file(context, *account, "drafts", std::move(*message));
+        context.store.changed();
+        r.json(201, Json{{"ok", true}, {"id", id}});
+    });
+    router.patch(kBase + "/mail/draft/:mailId",
+                 onMessage(context, [&context](const std::string& account, Located where,
+                                               const HttpRequest& request, Responder& r) {
+                     if (where.folder != "drafts") {
+                         r.error(409, QStringLiteral("Il messaggio non è una bozza."));
+                         return;
+                     }
+                     const std::optional<Json> body = readJsonBody(request, r);
+                     if (!body)
+                         return;
+                     Json files;
+                     std::optional<Json> message =
+                         messageOf(context, account, *body, false, r, files);
+                     if (!message)
+                         return;
+                     Json& stored = (*where.list)[where.index];
+                     const std::string id = stored.value("id", std::string());
+                     (*message)["id"] = id;
+                     (*message)["isDraft"] = true;
+                     stored = std::move(*message);
+                     if (body->contains("attachments"))
+                         attachmentsOf(context, id) = std::move(files);
+                     context.store.changed();
+                     r.json(200, Json{{"ok", true}, {"id", id}});
+                 }));
+    router.post(kBase + "/mail/draft/:mailId/send",
+                onMessage(context, [&context](const std::string& account, Located where,
+                                              const HttpRequest&, Responder& r) {
+                    if (where.folder != "drafts") {
+                        r.error(409, QStringLiteral("Il messaggio non è una bozza."));
+                        return;
+                    }
+                    Json message = (*where.list)[where.index];
+                    if (message.value("toRecipients", Json::array()).empty()) {
+                        r.error(400, QStringLiteral("Nessun destinatario."));
+                        return;
+                    }
+                    where.list->erase(where.list->begin() + std::ptrdiff_t(where.index));
+                    message.erase("isDraft");
+                    file(context, account, "sentitems", std::move(message));
+                    context.store.changed();
+                    r.json(202, Json{{"ok", true}});
+                }));
+
+    router.get(kBase + "/mail/:mailId",
+               onMessage(context, [&context](const std::string&, Located where, const HttpRequest&,
+                                             Responder& r) {
+                   Json message = (*where.list)[where.index];
+                   message["parentFolderId"] = where.folder;
+                   if (!attachmentsOf(context, message.value("id", std::string())).empty())
+                       message["hasAttachments"] = true;
+                   r.json(200, message);
+               }));
+    router.get(kBase + "/mail/:mailId/attachments",
+               onMessage(context, [&context](const std::string&, Located where, const HttpRequest&,
+                                             Responder& r) {
+                   const std::string id = (*where.list)[where.index].value("id", std::string());
+                   r.json(200, Json{{"value", withoutBytes(attachmentsOf(context, id))}});
+               }));
+    router.get(kBase + "/mail/:mailId/attachments/:attachmentId/download",
+               onMessage(context, [&context](const std::string&, Located where,
+                                             const HttpRequest& request, Responder& r) {
+                   const std::string id = (*where.list)[where.index].value("id", std::string());
+                   const std::string wanted = request.param("attachmentId").toStdString();
+                   for (const Json& attachment : attachmentsOf(context, id)) {
+                       if (attachment.value("id", std::string()) != wanted)
+                           continue;
+                       const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(
+                           attachment.value("contentBytes", std::string())));
+                       r.send(200, bytes,
+                              QByteArray::fromStdString(attachment.value(
+                                  "contentType", std::string("application/octet-stream"))));
+                       return;
+                   }
+                   r.error(404, QStringLiteral("Allegato non trovato."));
+               }));
+
+    // Out of the deleted items a message is gone for good; anywhere else it moves there.
+    router.del(kBase + "/mail/:mailId",
+               onMessage(context, [&context](const std::string& account, Located where,
+                                             const HttpRequest&, Responder& r) {
+                   Json message = (*where.list)[where.index];
+                   where.list->erase(where.list->begin() + std::ptrdiff_t(where.index));
+                   const bool permanent = where.folder == "deleteditems";
+                   if (!permanent)
+                       file(context, account, "deleteditems", std::move(message));
+                   context.store.changed();
+                   r.json(200, Json{{"ok", true}, {"permanent", permanent}});
+               }));
+    router.post(kBase + "/mail/:mailId/archive",
+                onMessage(context, [&context](const std::string& account, Located where,
+                                              const HttpRequest&, Responder& r) {
+                    if (where.folder == "archive") {
+                        r.json(200, Json{{"ok", true}});
+                        return;
+                    }
+                    Json message = (*where.list)[where.index];
+                    where.list->erase(where.list->begin() + std::ptrdiff_t(where.index));
+                    file(context, account, "archive", std::move(message));
+                    context.store.changed();
+                    r.json(200, Json{{"ok", true}});
+                }));
+
+    router.post(
+        "/api/webchat/files/share-link", [&context](const HttpRequest& request, Responder r) {
+            const std::optional<Caller> caller = callerOf(context, request, r);
+            if (!caller)
+                return;
+            const std::optional<Json> body = readJsonBody(request, r);
+            if (!body)
+                return;
+            const Json fileId = body->value("fileId", Json());
+            const Json provider = body->value("provider", Json());
+            if (!fileId.is_string() || fileId.get<std::string>().empty() || !provider.is_string() ||
+                (provider != "onedrive" && provider != "google-drive")) {
+                r.error(400, QStringLiteral("File o servizio non validi."));
+                return;
+            }
+            Json& links = mailbox(context)["shareLinks"];
+            if (!links.is_array())
+                links = Json::array();
+            const std::string url = "https://condivisi.vellutara.example/" +
+                                    provider.get<std::string>() + "/" +
+                                    std::to_string(links.size() + 1);
+            links.push_back(Json{{"request", *body}, {"url", url}});
+            context.store.changed();
+            r.json(200, Json{{"url", url}});
+        });
+});
+
+}  // namespace
+
+Json mailboxFolder(ServiceContext& context, const std::string& account, const std::string& folder) {
+    return memberOr(objectAt(mailbox(context), "folders").value(account, Json::object()), folder,
+                    Json::array());
+}
+
+}  // namespace vellutara::service
