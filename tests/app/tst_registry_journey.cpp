@@ -199,6 +199,10 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("+39 035 123456")));
 
         // Deleting the client while its site stands is refused, and the client stays.
+        // The summary comes on show a frame after it is made.
+        QVERIFY(app.passUntil([&] {
+            return clienti->detail() && clienti->detail()->bar()->backButton()->isVisible();
+        }));
         app.press(clienti->detail()->bar()->backButton());
         QVERIFY(app.passUntil([&] { return clienti->list() != nullptr; }));
         app.pass(300);
