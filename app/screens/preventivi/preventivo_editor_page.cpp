@@ -451,8 +451,15 @@ QWidget* PreventivoEditorPage::buildSconto() {
 }
 
 bool PreventivoEditorPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == columnsHost_ && event->type() == QEvent::Resize)
-        placeColumns();
+    if (watched == columnsHost_ && event->type() == QEvent::Resize) {
+        // A page switch resizes the host while its stack holds updates off: columns made then
+        // would keep updates off for good, so they wait for the switch to end.
+        if (columnsHost_->updatesEnabled())
+            placeColumns();
+        else
+            QMetaObject::invokeMethod(
+                this, [this] { placeColumns(); }, Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -466,10 +473,12 @@ void PreventivoEditorPage::placeColumns() {
     twoColumns_ = two;
     left_->setParent(nullptr);
     right_->setParent(nullptr);
-    if (scrollA_)
-        scrollA_->takeWidget();
-    if (scrollB_)
-        scrollB_->takeWidget();
+    // The one-column holder of both blocks goes with its layout; the blocks stay.
+    for (QScrollArea* scroll : {scrollA_.data(), scrollB_.data()}) {
+        QWidget* held = scroll ? scroll->takeWidget() : nullptr;
+        if (held && held != left_ && held != right_)
+            held->deleteLater();
+    }
     while (QLayoutItem* item = columnsLayout_->takeAt(0)) {
         if (QWidget* widget = item->widget())
             widget->deleteLater();
