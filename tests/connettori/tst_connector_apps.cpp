@@ -414,7 +414,11 @@ private Q_SLOTS:
         QVERIFY(!google->rows().first()->mailSplit());
         MailSplit* on = microsoft->rows().at(0)->mailSplit();
         MailSplit* off = microsoft->rows().at(1)->mailSplit();
-        QVERIFY(app.until([&] { return on->toggle()->value() && on->toggle()->isEnabled(); }));
+        // Each switch takes presses once its own stored value is in.
+        QVERIFY(app.until([&] {
+            return on->toggle()->value() && on->toggle()->isEnabled() &&
+                   off->toggle()->isEnabled();
+        }));
         QVERIFY(!off->toggle()->value());
 
         app.failNext(QStringLiteral("POST"), kMsBase + "/4/mail-split");
