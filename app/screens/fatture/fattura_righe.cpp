@@ -159,7 +159,7 @@ FatturaRigaRow::FatturaRigaRow(int key, const FatturaRiga& riga, bool phone,
     if (voce_)
         buildVoce(riga, phone, callbacks);
     else
-        buildTesto(riga, callbacks);
+        buildTesto(riga, phone, callbacks);
     aggiorna(riga, false);
 }
 
@@ -173,6 +173,8 @@ void FatturaRigaRow::buildVoce(const FatturaRiga& riga, bool phone,
     };
 
     descrizioneC_ = new VTextController(riga.descrizione, this);
+    // A long description shows its beginning until the user moves into it.
+    descrizioneC_->setSelection(0, 0);
     quantitaC_ = new VTextController(testoNumero(riga.quantita), this);
     unitaC_ = new VTextController(riga.unita.value_or(QString()), this);
     prezzoC_ = new VTextController(testoNumero(riga.prezzo), this);
@@ -245,17 +247,17 @@ void FatturaRigaRow::buildVoce(const FatturaRiga& riga, bool phone,
         this);
 }
 
-void FatturaRigaRow::buildTesto(const FatturaRiga& riga, const FatturaRigheCallbacks& callbacks) {
+void FatturaRigaRow::buildTesto(const FatturaRiga& riga, bool phone,
+                                const FatturaRigheCallbacks& callbacks) {
     const bool art15 = riga.tipo == QLatin1String("art15");
     const FatturaRigheCallbacks* cb = &callbacks;
     const int key = key_;
 
     badge_ =
-        new VBadge({.label = art15 ? QStringLiteral("Art. 15 · fissa") : QStringLiteral("Testo"),
-                    .tone = art15 ? std::function<QColor(const VTokens&)>(
-                                        [](const VTokens& t) { return t.primary; })
-                                  : std::function<QColor(const VTokens&)>()});
+        new VBadge({.label = art15 ? QStringLiteral("Art. 15 · fissa") : QStringLiteral("Testo")});
     descrizioneC_ = new VTextController(riga.descrizione, this);
+    // A long description shows its beginning until the user moves into it.
+    descrizioneC_->setSelection(0, 0);
     VTextFieldOptions options{.controller = descrizioneC_,
                               .placeholder = QStringLiteral("Testo"),
                               .enabled = !art15,
@@ -287,10 +289,15 @@ void FatturaRigaRow::buildTesto(const FatturaRiga& riga, const FatturaRigheCallb
         rimuovi_->setAccessibleName(QStringLiteral("Rimuovi riga"));
         end = rimuovi_;
     }
-    auto* content = Row{spacing(kGap), Align(Qt::AlignVCenter, badge_), Flex(1, descrizione_),
-                        Sized({.width = FatturaRigheCard::kAzioni}, Align(Qt::AlignCenter, end))}
-                        .build();
-    Column{new EditorBox(content, QMargins(8, 6, 0, 6))}.applyTo(this);
+    auto* line = Row{spacing(kGap), Flex(1, descrizione_),
+                     Sized({.width = FatturaRigheCard::kAzioni}, Align(Qt::AlignCenter, end))}
+                     .build();
+    // On a phone the badge takes a line of its own, so the text keeps the width.
+    auto* content =
+        phone ? Column{spacing(6), Align(Qt::AlignLeft, badge_), line}.build()
+              : Row{spacing(kGap), Align(Qt::AlignVCenter, badge_), Flex(1, line)}.build();
+    Column{new EditorBox(content, phone ? QMargins(12, 10, 0, 10) : QMargins(8, 6, 0, 6))}.applyTo(
+        this);
 }
 
 void FatturaRigaRow::aggiorna(const FatturaRiga& riga, bool inviata) {
@@ -368,9 +375,9 @@ FatturaRigheCard::FatturaRigheCard(FatturaRigheCallbacks callbacks, bool phone, 
                 Sized({.width = kUnita}, headerCell(QStringLiteral("UM"), Qt::AlignLeft)),
                 Sized({.width = kPrezzo}, headerCell(QStringLiteral("PREZZO"), Qt::AlignRight)),
                 Sized({.width = kImporto}, headerCell(QStringLiteral("IMPORTO"), Qt::AlignRight)),
-                Gap(kAzioni)}
+                Sized({.width = kAzioni}, new QWidget)}
                 .build(),
-            QMargins(8 + 1, 9, 1, 9));
+            QMargins(8, 9, 0, 9));
         header_->setAccessibleName(QStringLiteral("Intestazione righe"));
         column.push_back(header_);
         column.push_back(Gap(8));

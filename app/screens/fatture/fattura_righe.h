@@ -97,7 +97,7 @@ public:
 
 private:
     void buildVoce(const FatturaRiga& riga, bool phone, const FatturaRigheCallbacks& callbacks);
-    void buildTesto(const FatturaRiga& riga, const FatturaRigheCallbacks& callbacks);
+    void buildTesto(const FatturaRiga& riga, bool phone, const FatturaRigheCallbacks& callbacks);
 
     const int key_;
     const bool voce_;
