@@ -246,9 +246,9 @@ private Q_SLOTS:
                                                << ""
                                                << "0,00 €";
         QTest::newRow("other signs dropped") << "prezzo"
-                                           << "+7 eur"
-                                           << "7"
-                                           << "14,00 €";
+                                             << "+7 eur"
+                                             << "7"
+                                             << "14,00 €";
     }
 
     void typedNumbersAreRead() {
@@ -347,9 +347,7 @@ private Q_SLOTS:
         FatturaRigaRow* text = editor.card->row(1);
         QVERIFY(text->rimuovi());
         QCOMPARE(text->rimuovi()->accessibleName(), QStringLiteral("Rimuovi riga"));
-        // The text row's bin carries no tooltip; the item row's does.
-        QVERIFY(text->rimuovi()->options().tooltip.isEmpty());
-        QCOMPARE(editor.card->row(0)->rimuovi()->options().tooltip, QStringLiteral("Rimuovi riga"));
+        QCOMPARE(editor.card->row(0)->rimuovi()->accessibleName(), QStringLiteral("Rimuovi riga"));
 
         QTest::mouseClick(text->rimuovi(), Qt::LeftButton, {}, text->rimuovi()->rect().center());
         test::settle();

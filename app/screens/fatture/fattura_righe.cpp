@@ -16,6 +16,7 @@
 #include "screens/fatture/fatture_widgets.h"
 #include "screens/preventivi/preventivo_editor_parts.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -26,6 +27,13 @@ namespace vellutara {
 using namespace kit::tree;
 
 namespace {
+
+// A one-line field starts with its cursor after the text, so a long description would show its
+// end; it shows its beginning until the user moves into it.
+void dallInizio(VTextField* field) {
+    if (auto* line = qobject_cast<QLineEdit*>(field->editor()))
+        line->setCursorPosition(0);
+}
 
 constexpr int kGap = FatturaRigheCard::kGap;
 
@@ -173,8 +181,6 @@ void FatturaRigaRow::buildVoce(const FatturaRiga& riga, bool phone,
     };
 
     descrizioneC_ = new VTextController(riga.descrizione, this);
-    // A long description shows its beginning until the user moves into it.
-    descrizioneC_->setSelection(0, 0);
     quantitaC_ = new VTextController(testoNumero(riga.quantita), this);
     unitaC_ = new VTextController(riga.unita.value_or(QString()), this);
     prezzoC_ = new VTextController(testoNumero(riga.prezzo), this);
@@ -188,6 +194,7 @@ void FatturaRigaRow::buildVoce(const FatturaRiga& riga, bool phone,
                             },
                         .maxLines = phone ? std::optional<int>(4) : std::optional<int>(1),
                         .minLines = phone ? std::optional<int>(2) : std::nullopt});
+    dallInizio(descrizione_);
     quantita_ = campoNumero(quantitaC_, QStringLiteral("Qtà"), QStringLiteral("Quantità"),
                             [modifica](const QString& text) {
                                 // Empty or unreadable: no quantity, which counts as one.
@@ -230,7 +237,7 @@ void FatturaRigaRow::buildVoce(const FatturaRiga& riga, bool phone,
                        Flex(2, sopra(QStringLiteral("UM"), unita_)),
                        Flex(3, sopra(QStringLiteral("Prezzo"), prezzo_))},
                    Row{spacing(kGap), Align(Qt::AlignVCenter, muted(QStringLiteral("Importo"))),
-                       Flex(1, importo_), Sized({.width = 40}, Align(Qt::AlignCenter, rimuovi_))}}
+                       Flex(1, importo_), new Slot(40, rimuovi_)}}
                 .build();
     } else {
         content =
@@ -240,7 +247,7 @@ void FatturaRigaRow::buildVoce(const FatturaRiga& riga, bool phone,
                 Sized({.width = FatturaRigheCard::kUnita}, unita_),
                 Sized({.width = FatturaRigheCard::kPrezzo}, prezzo_),
                 Sized({.width = FatturaRigheCard::kImporto}, Align(Qt::AlignVCenter, importo_)),
-                Sized({.width = FatturaRigheCard::kAzioni}, Align(Qt::AlignCenter, rimuovi_))}
+                new Slot(FatturaRigheCard::kAzioni, rimuovi_)}
                 .build();
     }
     Column{new EditorBox(content, phone ? QMargins(12, 12, 12, 12) : QMargins(8, 6, 0, 6))}.applyTo(
@@ -256,8 +263,6 @@ void FatturaRigaRow::buildTesto(const FatturaRiga& riga, bool phone,
     badge_ =
         new VBadge({.label = art15 ? QStringLiteral("Art. 15 · fissa") : QStringLiteral("Testo")});
     descrizioneC_ = new VTextController(riga.descrizione, this);
-    // A long description shows its beginning until the user moves into it.
-    descrizioneC_->setSelection(0, 0);
     VTextFieldOptions options{.controller = descrizioneC_,
                               .placeholder = QStringLiteral("Testo"),
                               .enabled = !art15,
@@ -270,6 +275,7 @@ void FatturaRigaRow::buildTesto(const FatturaRiga& riga, bool phone,
         };
     }
     descrizione_ = new VTextField(options);
+    dallInizio(descrizione_);
     descrizione_->setAccessibleLabel(art15 ? QStringLiteral("Riga art. 15")
                                            : QStringLiteral("Testo"));
 
@@ -278,9 +284,10 @@ void FatturaRigaRow::buildTesto(const FatturaRiga& riga, bool phone,
         end = new LucideGlyph(lucide::kLock, 16, tone::muted);
         end->setAccessibleName(QStringLiteral("Riga fissa"));
     } else {
-        // The text row's bin has no tooltip; screen readers still hear what it does.
+        // The icon button names itself after its tooltip, so the text row's bin carries one
+        // too: without it screen readers would hear nothing.
         rimuovi_ = new IconBtn(
-            lucide::kTrash2, QString(),
+            lucide::kTrash2, QStringLiteral("Rimuovi riga"),
             [cb, key] {
                 if (cb->rimuovi)
                     cb->rimuovi(key);
@@ -289,9 +296,8 @@ void FatturaRigaRow::buildTesto(const FatturaRiga& riga, bool phone,
         rimuovi_->setAccessibleName(QStringLiteral("Rimuovi riga"));
         end = rimuovi_;
     }
-    auto* line = Row{spacing(kGap), Flex(1, descrizione_),
-                     Sized({.width = FatturaRigheCard::kAzioni}, Align(Qt::AlignCenter, end))}
-                     .build();
+    auto* line =
+        Row{spacing(kGap), Flex(1, descrizione_), new Slot(FatturaRigheCard::kAzioni, end)}.build();
     // On a phone the badge takes a line of its own, so the text keeps the width.
     auto* content =
         phone ? Column{spacing(6), Align(Qt::AlignLeft, badge_), line}.build()
