@@ -280,6 +280,14 @@ private Q_SLOTS:
         FatturaRigaRow* row = editor.card->row(0);
         typeInto(row->prezzo(), QStringLiteral("2,50"));
         typeInto(row->descrizione(), QStringLiteral("Ore di viaggio A/R"));
+        // Typing inside the text leaves the caret where the user is.
+        QLineEdit* descrizione = line(row->descrizione());
+        descrizione->setCursorPosition(3);
+        QTest::keyClicks(descrizione, QStringLiteral("X"));
+        test::settle(0, 2);
+        QCOMPARE(descrizione->cursorPosition(), 4);
+        QCOMPARE(editor.riga(0).descrizione, QStringLiteral("OreX di viaggio A/R"));
+        typeInto(row->descrizione(), QStringLiteral("Ore di viaggio A/R"));
         editor.refresh();
         QCOMPARE(row->prezzo()->text(), QStringLiteral("2,50"));
         QCOMPARE(row->descrizione()->text(), QStringLiteral("Ore di viaggio A/R"));

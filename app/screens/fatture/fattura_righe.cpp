@@ -104,10 +104,6 @@ void setText(VTextController* controller, const QString& text) {
         controller->setText(text);
 }
 
-QString importoTesto(const FatturaRiga& riga) {
-    return eur(riga.importoCalcolato().toDouble());
-}
-
 // The price a field's text stands for, as the line stores it.
 Money prezzoDi(const QString& text) {
     const std::optional<double> value = parseDecimal(text);
@@ -317,9 +313,13 @@ void FatturaRigaRow::aggiorna(const FatturaRiga& riga, bool inviata) {
             quantitaC_->setText(testoNumero(riga.quantita));
         if (prezzoDi(prezzoC_->text()) != riga.prezzo.value_or(Money()))
             prezzoC_->setText(testoNumero(riga.prezzo));
-        const QString importo = importoTesto(riga);
-        if (importo_->text() != importo)
-            importo_->setText(importo);
+        // Only a changed amount is formatted and drawn again: an edit in one row of a long
+        // invoice leaves every other row untouched.
+        const Money importo = riga.importoCalcolato();
+        if (importoMostrato_ != importo) {
+            importoMostrato_ = importo;
+            importo_->setText(eur(importo.toDouble()));
+        }
     }
     if (inviata_ == inviata)
         return;

@@ -102,6 +102,7 @@ private:
     const int key_;
     const bool voce_;
     std::optional<bool> inviata_;
+    std::optional<Money> importoMostrato_;
     VTextController* descrizioneC_ = nullptr;
     VTextController* quantitaC_ = nullptr;
     VTextController* unitaC_ = nullptr;
