@@ -418,6 +418,33 @@ private Q_SLOTS:
         QCOMPARE(invioTardivo(credit, data, now), late);
     }
 
+    void noRecipientCode_data() {
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("codice");
+        QTest::addColumn<QString>("pec");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("neither") << true << ""
+                                 << "" << true;
+        QTest::newRow("a recipient code") << true << "M5UXCR1"
+                                          << "" << false;
+        QTest::newRow("a certified e-mail") << true << ""
+                                            << "a@pec.it" << false;
+        QTest::newRow("not loaded") << false << ""
+                                    << "" << false;
+    }
+
+    void noRecipientCode() {
+        QFETCH(bool, loaded);
+        QFETCH(QString, codice);
+        QFETCH(QString, pec);
+        QFETCH(bool, warned);
+        ClienteFatturazione c;
+        c.codiceDestinatario = codice;
+        c.pec = pec;
+        const DatiFatturazioneCliente d = dati(c);
+        QCOMPARE(senzaCodiceDestinatario(loaded ? &d : nullptr), warned);
+    }
+
     void confirmationTexts_data() {
         QTest::addColumn<bool>("credit");
         QTest::addColumn<bool>("tardiva");

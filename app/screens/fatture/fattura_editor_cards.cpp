@@ -154,7 +154,8 @@ QString indirizzoCliente(const ClienteFatturazione& c) {
 
 FatturaClienteCard::FatturaClienteCard(std::function<void()> onModifica, QWidget* parent)
     : QWidget(parent) {
-    modifica_ = new VButton({.onPressed = std::move(onModifica),
+    modifica_ = new VButton({.keepLabel = true,
+                             .onPressed = std::move(onModifica),
                              .label = QStringLiteral("Modifica"),
                              .icon = lucide::kEdit,
                              .variant = VVariant::ghost,

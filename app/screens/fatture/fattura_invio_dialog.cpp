@@ -26,6 +26,10 @@ bool invioTardivo(bool td04, const QString& dataEmissione, const QDateTime& now)
     return mezzanotte.addSecs(qint64(12) * 24 * 3600) < now;
 }
 
+bool senzaCodiceDestinatario(const DatiFatturazioneCliente* dati) {
+    return dati && dati->cliente.codiceDestinatario.isEmpty() && dati->cliente.pec.isEmpty();
+}
+
 QString titoloInvio(bool td04) {
     return QStringLiteral("Inviare davvero ") +
            (td04 ? QStringLiteral("la nota di credito") : QStringLiteral("la fattura")) +

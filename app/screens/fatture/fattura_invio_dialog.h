@@ -9,6 +9,7 @@
 //                                                 .tardiva = invioTardivo(false, data, now)});
 //   if (!si) co_return;
 
+#include "core/fatture_api.h"
 #include "models/money.h"
 
 #include <QDateTime>
@@ -31,6 +32,10 @@ struct ConfermaInvio {
 // An invoice whose date, taken at local midnight, lies more than 12 × 24 hours before `now`;
 // never a credit note nor an invoice without a readable date.
 bool invioTardivo(bool td04, const QString& dataEmissione, const QDateTime& now);
+
+// The client has billing data loaded and neither a recipient code nor a certified e-mail in
+// them; false while they are not loaded.
+bool senzaCodiceDestinatario(const DatiFatturazioneCliente* dati);
 
 QString titoloInvio(bool td04);
 QString testoInvio(const ConfermaInvio& conferma);
