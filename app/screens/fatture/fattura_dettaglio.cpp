@@ -755,12 +755,14 @@ void FatturaDetailDialog::refreshPdf() {
     }
     if (!pdfSlot_)
         return;
-    const QString key = pdf_        ? QStringLiteral("pdf-%1").arg(pdf_->size())
-                        : pdfError_ ? QStringLiteral("errore")
+    // The same document read again keeps its view: a page is not rasterised twice.
+    const QString key = pdf_        ? QStringLiteral("pdf")
+                        : pdfError_ ? QStringLiteral("errore: ") + *pdfError_
                                     : QStringLiteral("attesa");
-    if (key == shownPdfKey_ && !pdf_)
+    if (key == shownPdfKey_ && (!pdf_ || *pdf_ == shownPdf_))
         return;
     shownPdfKey_ = key;
+    shownPdf_ = pdf_.value_or(QByteArray());
     QLayout* column = pdfSlot_->layout();
     while (QLayoutItem* item = column->takeAt(0)) {
         if (item->widget()) {
