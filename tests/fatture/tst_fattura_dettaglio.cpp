@@ -15,6 +15,7 @@
 #include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/file_helpers.h"
+#include "core/formatting.h"
 #include "core/theme.h"
 #include "demo_accounts.h"
 #include "dialogs.h"
@@ -366,32 +367,63 @@ private Q_SLOTS:
     // correction box the service advises and the client's first address kept for the mail.
     void aSale() {
         Page page(*session_);
-        FatturaDetailDialog* dialog = page.open(505);
+        FatturaDetailDialog* dialog = page.open(510);
         QVERIFY(dialog);
         QVERIFY(page.loaded(dialog));
         QCOMPARE(dialog->view(), View::dettaglio);
         QCOMPARE(dialog->bar()->titleLabel()->accessibleName(),
-                 QStringLiteral("Fattura FV 2026/118 — Condominio Le Betulle"));
+                 QStringLiteral("Fattura FV 2026/123 — Condominio Villa Serena"));
         for (VButton* action :
              {dialog->scaricaButton(), dialog->stampaButton(), dialog->driveButton()})
             QVERIFY(enabled(action));
         QVERIFY(button(dialog, QStringLiteral("Invia per mail")));
-        QVERIFY(test::labelled(dialog, QStringLiteral("Importo: 16.500,00 €")));
+        QVERIFY(test::labelled(dialog, QStringLiteral("Importo: 980,10 €")));
+        const QString emissione =
+            QString::fromStdString(fattura(510)["data_emissione"].get<std::string>());
+        QVERIFY(test::labelled(dialog, QStringLiteral("Emissione: ") + dataIt(emissione)));
         QVERIFY(test::labelled(dialog, QStringLiteral("Stato: emessa")) ||
                 test::labelled(dialog, QStringLiteral("Stato: incassata")));
-        QCOMPARE(dialog->findChildren<QWidget*>(QStringLiteral("riga")).size(), 10);
-        QVERIFY(test::labelled(dialog, QStringLiteral("Ponteggio di facciata, montaggio, noleggio "
-                                                      "30 giorni e smontaggio — 420.0 mq × 8,50 "
-                                                      "€, 3.570,00 €")));
-        QVERIFY(
-            test::labelled(dialog, QStringLiteral("Oneri per la sicurezza, a corpo, 210,00 €")));
+        // No work period: no "Periodo lavori".
+        for (QWidget* pair : dialog->findChildren<QWidget*>()) {
+            QVERIFY2(!pair->accessibleName().startsWith(QStringLiteral("Periodo lavori")),
+                     qPrintable(pair->accessibleName()));
+        }
+        QStringList rows;
+        for (QWidget* row : dialog->findChildren<QWidget*>(QStringLiteral("riga")))
+            rows << row->accessibleName();
+        QCOMPARE(rows,
+                 (QStringList{
+                     QStringLiteral("Manutenzione straordinaria delle parti comuni, intervento di "
+                                    "dicembre."),
+                     QStringLiteral("Sostituzione del pluviale in facciata cortile — 6.0 ml × "
+                                    "28,50 €, 171,00 €"),
+                     QStringLiteral("Ripristino dell'intonaco del vano scala — 12.5 mq × 24,00 €, "
+                                    "300,00 €"),
+                     QStringLiteral("Tinteggiatura del vano scala e dei pianerottoli, due mani di "
+                                    "idropittura traspirante — 30.0 mq × 7,20 €, 216,00 €"),
+                     QStringLiteral("Manodopera — 6.0 ore × 35,00 €, 210,00 €"),
+                     QStringLiteral("Materiale di consumo, 48,10 €"),
+                     QStringLiteral("Trasporto e smaltimento — 1.0  × 35,00 €, 35,00 €"),
+                     QStringLiteral("Spese anticipate in nome e per conto del cliente (art. 15 DPR "
+                                    "633/72): nessuna."),
+                 }));
         QVERIFY(dialog->findChild<PdfView*>());
         QVERIFY(test::labelled(dialog, QStringLiteral("Correggere questa fattura")));
         QVERIFY(enabled(button(dialog, QStringLiteral("Nota di credito + nuova fattura"))));
         QVERIFY(enabled(button(dialog, QStringLiteral("Solo nota di credito"))));
+        QVERIFY(sent(pathOf(510, "/scontrino")).isEmpty());
+    }
+
+    // The client's first address is kept for the mail.
+    void clientAddress() {
+        Page page(*session_);
+        FatturaDetailDialog* dialog = page.open(505);
+        QVERIFY(page.loaded(dialog));
         QVERIFY(page.waitFor([&] { return !dialog->clienteEmail().isEmpty(); }));
         QCOMPARE(dialog->clienteEmail(), QStringLiteral("contabilita@studiocolombo.it"));
-        QVERIFY(sent(pathOf(505, "/scontrino")).isEmpty());
+        QVERIFY(test::labelled(
+            dialog, QStringLiteral("Periodo lavori: ") +
+                        QString::fromStdString(fattura(505)["periodo_lavori"].get<std::string>())));
     }
 
     // The correction box follows the service's "azione"; "attesa" shows the text alone and
@@ -582,8 +614,6 @@ private Q_SLOTS:
         session_->service.addRule(test::failedRead(pathOf(505).toUtf8(), fault));
         Page page(*session_);
         FatturaDetailDialog* dialog = page.open(505);
-        QCOMPARE(dialog->view(), View::caricamento);
-        QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("caricamento")));
         QVERIFY(page.waitFor([&] { return dialog->view() == View::errore; }));
         page.settleViews();
         auto* failure = dialog->findChild<ToneText*>(QStringLiteral("errore-caricamento"));
@@ -880,6 +910,9 @@ private Q_SLOTS:
         delay("GET", pathOf(505), 200);
         Page page(*session_);
         QPointer<FatturaDetailDialog> dialog = page.open(505);
+        QCOMPARE(dialog->view(), View::caricamento);
+        auto* spinner = dialog->findChild<QWidget*>(QStringLiteral("caricamento"));
+        QVERIFY(spinner && spinner->isVisible());
         QVERIFY(press(dialog->bar()->backButton()));
         QVERIFY(page.closed());
         QVERIFY(!dialog);
@@ -925,7 +958,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(bool, dark);
         QFETCH(bool, phone);
-        const qint64 id = kind == u"acquisto" ? 603 : 505;
+        const qint64 id = kind == u"acquisto" ? 603 : 510;
         if (kind == u"errore")
             fail("GET", pathOf(id), 500, "Il servizio delle fatture non risponde.");
         if (kind == u"acquisto") {

@@ -664,7 +664,8 @@ void FatturaDetailDialog::rebuildBody() {
                 item->widget()->deleteLater();
             delete item;
         }
-        static_cast<QBoxLayout*>(row)->addWidget(sdiBadge(fattura_->sdiState), 0, Qt::AlignVCenter);
+        if (VBadge* badge = sdiBadge(fattura_->sdiState))
+            static_cast<QBoxLayout*>(row)->addWidget(badge, 0, Qt::AlignVCenter);
     }
     pageScroll(scroll_, buildBody());
     builtSerial_ = fatturaSerial_;
