@@ -622,7 +622,7 @@ FatturaRiga* FatturaEditorState::rigaDi(int key) {
     return nullptr;
 }
 
-void FatturaEditorState::editRiga(int key, const std::function<void(FatturaRiga&)>& change) {
+void FatturaEditorState::modificaRiga(int key, const std::function<void(FatturaRiga&)>& change) {
     FatturaRiga* riga = rigaDi(key);
     if (!riga || riga->tipo == QLatin1String("art15") || inviata())
         return;
@@ -641,21 +641,21 @@ void FatturaEditorState::editRiga(int key, const std::function<void(FatturaRiga&
 }
 
 void FatturaEditorState::setDescrizione(int key, const QString& text) {
-    editRiga(key, [&](FatturaRiga& riga) { riga.descrizione = text; });
+    modificaRiga(key, [&](FatturaRiga& riga) { riga.descrizione = text; });
 }
 
 void FatturaEditorState::setQuantita(int key, std::optional<double> value) {
-    editRiga(key, [&](FatturaRiga& riga) { riga.quantita = value; });
+    modificaRiga(key, [&](FatturaRiga& riga) { riga.quantita = value; });
 }
 
 void FatturaEditorState::setUnita(int key, const QString& text) {
-    editRiga(key, [&](FatturaRiga& riga) {
+    modificaRiga(key, [&](FatturaRiga& riga) {
         riga.unita = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
     });
 }
 
 void FatturaEditorState::setPrezzo(int key, Money value) {
-    editRiga(key, [&](FatturaRiga& riga) { riga.prezzo = value; });
+    modificaRiga(key, [&](FatturaRiga& riga) { riga.prezzo = value; });
 }
 
 void FatturaEditorState::rimuoviRiga(int key) {
@@ -938,6 +938,7 @@ QCoro::Task<EsitoInvio> FatturaEditorState::invia() {
         setBusy(false);
         co_return EsitoInvio::fallita;
     }
+    bool incerto = false;
     try {
         QCoro::Task<Rec> request = api()->invia(*id);
         const Rec risposta = co_await std::move(request);
@@ -951,16 +952,13 @@ QCoro::Task<EsitoInvio> FatturaEditorState::invia() {
     } catch (const std::exception& error) {
         if (!self)
             co_return EsitoInvio::fallita;
-        if (!senzaRisposta(error)) {
-            errore_ = testoDi(error);
-            setBusy(false);
-            Q_EMIT avviso(*errore_, true);
-            co_return EsitoInvio::fallita;
-        }
         errore_ = testoDi(error);
+        incerto = senzaRisposta(error);
     }
-    // No answer came: the exchange may have taken the invoice. Ask the service what became of
-    // the draft before anything else is offered; a second transmission could duplicate it.
+    // The exchange may have taken the invoice although this request failed: an answer that was
+    // lost, or a connection the network layer dropped and sent again (then the service refuses
+    // the second one as already sent). Ask the service what became of the draft before anything
+    // else is offered; a second transmission could duplicate the invoice.
     try {
         QCoro::Task<FatturaBozza> request = api()->bozza(*id);
         const FatturaBozza letta = co_await std::move(request);
@@ -980,10 +978,12 @@ QCoro::Task<EsitoInvio> FatturaEditorState::invia() {
     } catch (const std::exception&) {
         if (!self)
             co_return EsitoInvio::fallita;
-        invioIncerto_ = true;
+        invioIncerto_ = incerto;
         setBusy(false);
-        Q_EMIT avviso(*errore_ + QStringLiteral(" Non è chiaro se la fattura sia partita: "
-                                                "controlla prima di inviarla di nuovo."),
+        Q_EMIT avviso(incerto ? *errore_ + QStringLiteral(" Non è chiaro se la fattura sia "
+                                                          "partita: controlla prima di inviarla "
+                                                          "di nuovo.")
+                              : *errore_,
                       true);
         co_return EsitoInvio::fallita;
     }

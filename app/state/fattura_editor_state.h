@@ -184,6 +184,8 @@ public:
     void setRifOrdine(const QString& text);
     void setModalita(const QString& code);
     void setTermini(const QString& text);
+    // Any edit of one line in place; the Article 15 line and a sent draft take none.
+    void modificaRiga(int key, const std::function<void(FatturaRiga&)>& change);
     void setDescrizione(int key, const QString& text);
     void setQuantita(int key, std::optional<double> value);
     void setUnita(int key, const QString& text);
@@ -232,7 +234,6 @@ private:
     QCoro::Task<> loadRate();
     void applyBozza(const FatturaBozza& bozza);
     void scheduleRate();
-    void editRiga(int key, const std::function<void(FatturaRiga&)>& change);
     void refillRows(const std::vector<FatturaRiga>& righe, bool takeIntro);
     FatturaRiga* rigaDi(int key);
     FatturaEditorRow newRow(FatturaRiga riga);
