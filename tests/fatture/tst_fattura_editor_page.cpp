@@ -11,6 +11,7 @@
 #include "controls/v_menu.h"
 #include "controls/v_select.h"
 #include "controls/v_text_field.h"
+#include "core/app_fonts.h"
 #include "fake_channels.h"
 #include "layout/module_scaffold.h"
 #include "read_faults.h"
@@ -81,6 +82,7 @@ class TestFatturaEditorPage : public QObject {
     std::unique_ptr<test::FakePlatform> platform_;
 
 private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
     void init() { platform_ = std::make_unique<test::FakePlatform>(); }
     void cleanup() { platform_.reset(); }
 

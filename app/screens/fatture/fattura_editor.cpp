@@ -81,7 +81,7 @@ FatturaEditor::FatturaEditor(std::optional<qint64> bozzaId, QString tipoDoc,
     auto* body = new QWidget;
     Column{Keep(body_, Column{})}.applyTo(body);
     scaffold_ = new ModuleScaffold({.title = QStringLiteral("Fatture di Vendita"), .child = body});
-    Column{scaffold_}.applyTo(this);
+    Column{Flex(1, scaffold_)}.applyTo(this);
     connect(phone_, &PhoneObserver::phoneChanged, this, [this] {
         if (vista_ == Vista::modulo)
             rebuild();
@@ -123,6 +123,7 @@ void FatturaEditor::rebuild() {
     left_ = right_ = nullptr;
     righe_ = nullptr;
     chips_ = nullptr;
+    numero_ = nullptr;
     listsKey_.clear();
     if (!state_ || state_->loading()) {
         vista_ = Vista::attesa;
@@ -196,8 +197,13 @@ QWidget* FatturaEditor::buildHeader() {
                                       .wrap = QTextOption::NoWrap,
                                       .alignment = Qt::AlignLeft | Qt::AlignVCenter});
     title_->setAccessibleName(QStringLiteral("Titolo della fattura"));
-    numero_ = new VBadge({.label = QString()});
+    // A badge's label is fixed: the number's badge is made again in its holder when it changes.
+    numeroHost_ = new QWidget;
+    new QVBoxLayout(numeroHost_);
+    numeroHost_->layout()->setContentsMargins(0, 0, 0, 0);
+    numero_ = nullptr;
     tipo_ = new VBadge({.label = state_->tipoDoc()});
+    tipo_->setAccessibleName(state_->tipoDoc());
     unsaved_ = new VBadge({.label = QStringLiteral("Non salvata"),
                            .color = QColor::fromRgba(fatture_colours::kTonoAttenzione)});
     unsaved_->setAccessibleName(QStringLiteral("Non salvata"));
@@ -205,7 +211,7 @@ QWidget* FatturaEditor::buildHeader() {
 
     auto* first = new QWidget;
     auto* firstWrap = new WrapLayout(first, 8, 8);
-    for (QWidget* widget : QList<QWidget*>{chiudi, title_, numero_, tipo_, unsaved_, chips_})
+    for (QWidget* widget : QList<QWidget*>{chiudi, title_, numeroHost_, tipo_, unsaved_, chips_})
         firstWrap->addWidget(widget);
 
     elimina_ = new VButton({.onPressed = [this] { elimina(); },
@@ -233,11 +239,7 @@ QWidget* FatturaEditor::buildHeader() {
         button->setAccessibleName(button->options().label);
     buttons_ = Row{spacing(8), elimina_, salva_, anteprima_, verifica_, invia_}.build();
 
-    auto* header = new QWidget;
-    auto* wrap = new WrapLayout(header, 12, 8);
-    wrap->addWidget(first);
-    wrap->addWidget(buttons_);
-    return header;
+    return Row{spacing(12), Flex(1, first), Align(Qt::AlignTop, buttons_)}.build();
 }
 
 QWidget* FatturaEditor::buildDati() {
@@ -395,13 +397,11 @@ void FatturaEditor::refresh() {
     if (title_->text() != s.titolo())
         title_->setText(s.titolo());
     const QString numero = QStringLiteral("N. ") + s.numeroMostrato();
-    if (numero_->options().label != numero) {
-        numero_->setAccessibleName(numero);
-        auto* badge = new VBadge({.label = numero});
-        badge->setAccessibleName(numero);
-        numero_->parentWidget()->layout()->replaceWidget(numero_, badge);
+    if (!numero_ || numero_->options().label != numero) {
         delete numero_;
-        numero_ = badge;
+        numero_ = new VBadge({.label = numero});
+        numero_->setAccessibleName(numero);
+        numeroHost_->layout()->addWidget(numero_);
     }
     unsaved_->setVisible(s.dirty());
     chips_->aggiorna({.bloccanti = s.bloccanti(),

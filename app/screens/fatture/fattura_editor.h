@@ -107,6 +107,7 @@ private:
     QPointer<QScrollArea> scrollB_;
 
     ToneText* title_ = nullptr;
+    QWidget* numeroHost_ = nullptr;
     VBadge* numero_ = nullptr;
     VBadge* tipo_ = nullptr;
     VBadge* unsaved_ = nullptr;
