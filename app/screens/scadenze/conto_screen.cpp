@@ -159,7 +159,9 @@ QCoro::Task<> ContoScreen::fetch(int serial, QDate month) {
     std::optional<StatusError> error;
     try {
         QCoro::Task<MeseConto> request = api->mese(inizioMese(month), fineMese(month));
-        answer = MeseMostrato{month, co_await std::move(request)};
+        // Named first: GCC 12 destroys a class temporary of a co_await expression twice.
+        MeseConto conto = co_await std::move(request);
+        answer = MeseMostrato{month, std::move(conto)};
     } catch (const std::exception& failure) {
         error.emplace(failure);
     }

@@ -218,7 +218,8 @@ QWidget* ScadenzarioScreen::actions(const Rec& documento) {
     };
     std::vector<Node> buttons{spacing(4), Spacer()};
     if (documento.s("stato") == u"attivo") {
-        buttons.push_back(Align(Qt::AlignVCenter, new VButton({.onPressed = patch("rinnovato"),
+        buttons.push_back(Align(Qt::AlignVCenter, new VButton({.keepLabel = true,
+                                                               .onPressed = patch("rinnovato"),
                                                                .label = QStringLiteral("Rinnovato"),
                                                                .icon = lucide::kCheck,
                                                                .variant = VVariant::outline,
@@ -228,7 +229,8 @@ QWidget* ScadenzarioScreen::actions(const Rec& documento) {
                                                      .onPressed = patch("archiviato"),
                                                      .tooltip = QStringLiteral("Archivia")})));
     } else {
-        buttons.push_back(Align(Qt::AlignVCenter, new VButton({.onPressed = patch("attivo"),
+        buttons.push_back(Align(Qt::AlignVCenter, new VButton({.keepLabel = true,
+                                                               .onPressed = patch("attivo"),
                                                                .label = QStringLiteral("Riattiva"),
                                                                .icon = lucide::kRotateCcw,
                                                                .variant = VVariant::ghost,

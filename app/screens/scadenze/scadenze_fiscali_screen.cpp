@@ -111,7 +111,8 @@ QWidget* ScadenzeFiscaliScreen::actions(const Rec& scadenza) {
     const QPointer<ScadenzeFiscaliScreen> self(this);
     QWidget* primo = nullptr;
     if (scadenza.s("stato") == u"da_pagare") {
-        primo = new VButton({.onPressed =
+        primo = new VButton({.keepLabel = true,
+                             .onPressed =
                                  [self, scadenza] {
                                      if (self)
                                          self->_paga(scadenza);
@@ -121,7 +122,8 @@ QWidget* ScadenzeFiscaliScreen::actions(const Rec& scadenza) {
                              .variant = VVariant::outline,
                              .size = VSize::sm});
     } else {
-        primo = new VButton({.onPressed =
+        primo = new VButton({.keepLabel = true,
+                             .onPressed =
                                  [self, scadenza] {
                                      if (self)
                                          self->_annulla(scadenza);
