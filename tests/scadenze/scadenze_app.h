@@ -5,6 +5,8 @@
 // a row, its buttons, the cards and the dialogs on show.
 
 #include "../widgets/registry_screens_app.h"
+#include "controls/common_blocks.h"
+#include "controls/v_badge_ui.h"
 #include "controls/v_stat_card.h"
 #include "core/formatting.h"
 #include "labelled.h"
@@ -27,7 +29,25 @@ public:
         });
     }
 
-    QStringList texts() const { return textsIn(page); }
+    // The view shows its content, at rest, with a row's delete button on show.
+    bool ready(StatusViewBase* view, const QString& deleteTip = QStringLiteral("Elimina")) const {
+        if (view->shown() != StatusViewBase::Shown::content || view->isFading())
+            return false;
+        for (VIconButton* button : page->findChildren<VIconButton*>()) {
+            if (button->isVisible() && button->options().tooltip == deleteTip)
+                return true;
+        }
+        return false;
+    }
+
+    // Every text read on `root`, badges included.
+    static QStringList allTexts(const QWidget* root) {
+        QStringList texts = textsIn(root);
+        for (const VBadge* badge : root->findChildren<VBadge*>()) texts << badge->options().label;
+        for (const VBadgeUi* badge : root->findChildren<VBadgeUi*>()) texts << badge->text();
+        return texts;
+    }
+    QStringList texts() const { return allTexts(page); }
     bool shows(const QString& text) const { return texts().contains(text); }
     bool waitFor(const std::function<bool()>& what) {
         return waitUntil([&] {
@@ -65,7 +85,7 @@ public:
                     deletes += other->options().tooltip == deleteTip ? 1 : 0;
                 if (deletes > 1)
                     break;
-                if (textsIn(up).contains(text))
+                if (allTexts(up).contains(text))
                     return up;
             }
         }
@@ -75,16 +95,21 @@ public:
         return root ? labelled<VButton>(root, label) : nullptr;
     }
 
-    // Presses `label` in the dialog on show (a confirmation), or dismisses it when empty.
-    bool answerDialog(const QString& label) {
+    // Confirms the question on show, or turns it down.
+    bool answerDialog(bool confirm) {
         QWidget* shown = dialog();
         if (!shown)
             return false;
-        if (label.isEmpty()) {
+        if (!confirm) {
             openDialog()->dismiss();
             return dialogClosed();
         }
-        return press(button(shown, label));
+        return press(shown->findChild<VButton*>(QStringLiteral("confirm")));
+    }
+    // The question on show: its title and message.
+    QStringList question() {
+        QWidget* shown = dialog();
+        return shown ? textsIn(shown) : QStringList();
     }
 
     static QString today(qint64 offset = 0) {

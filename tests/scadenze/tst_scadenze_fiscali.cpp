@@ -28,11 +28,9 @@ class FiscaliApp : public test::ScadenzeApp {
 public:
     bool open(QSize size = QSize(1280, 860)) {
         return ScadenzeApp::open([] { return new ScadenzeFiscaliScreen; },
-                                 [this] { return screen()->table() && !rowButtons().isEmpty(); },
-                                 size);
+                                 [this] { return ready(screen()->body()); }, size);
     }
     ScadenzeFiscaliScreen* screen() const { return static_cast<ScadenzeFiscaliScreen*>(page); }
-    QList<VButton*> rowButtons() const { return page->findChildren<VButton*>(); }
     QString path(qint64 id, const char* tail = "") const {
         return kFiscali + QLatin1Char('/') + QString::number(id) + QString::fromLatin1(tail);
     }
@@ -88,11 +86,11 @@ private Q_SLOTS:
 
         QWidget* pagata = app.rowOf(QStringLiteral("Pagata senza data"));
         QVERIFY(pagata);
-        QVERIFY(test::textsIn(pagata).contains(QStringLiteral("Pagata il —")));
+        QVERIFY(app.allTexts(pagata).contains(QStringLiteral("Pagata il —")));
         QVERIFY(app.button(pagata, QStringLiteral("Annulla")));
         QWidget* sospesa = app.rowOf(QStringLiteral("Sospesa"));
         QVERIFY(sospesa);
-        QVERIFY(test::textsIn(sospesa).contains(QStringLiteral("Scaduta da 1 gg")));
+        QVERIFY(app.allTexts(sospesa).contains(QStringLiteral("Scaduta da 1 gg")));
         QVERIFY(app.button(sospesa, QStringLiteral("Annulla")));
         QVERIFY(!app.button(sospesa, QStringLiteral("Pagata")));
         QVERIFY(app.button(app.rowOf(QStringLiteral("Vicina")), QStringLiteral("Pagata")));
@@ -161,12 +159,12 @@ private Q_SLOTS:
         QWidget* row = app.rowOf(QStringLiteral("Rata fissa INPS Artigiani — 3° trimestre"));
         QVERIFY(row);
         QVERIFY(app.press(app.button(row, QStringLiteral("Annulla"))));
-        QVERIFY(app.answerDialog(QString()));
+        QVERIFY(app.answerDialog(false));
         QCOMPARE(app.sent("POST", annulla).size(), 0);
 
         app.service.addRule(answer("POST", annulla, 200, {{"ok", true}}, 600));
         QVERIFY(app.press(app.button(row, QStringLiteral("Annulla"))));
-        QVERIFY(app.answerDialog(QStringLiteral("Annulla pagamento")));
+        QVERIFY(app.answerDialog(true));
         QVERIFY(app.dialogClosed());
         QVERIFY(app.press(app.button(row, QStringLiteral("Annulla"))));
         app.advance(100);
@@ -184,24 +182,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("tail");
-        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("question");
         QTest::addColumn<QString>("toast");
         QTest::newRow("undo") << "Annulla"
                               << "POST"
                               << "/annulla-pagamento"
-                              << "Annulla pagamento"
+                              << "Annullare il pagamento di \"Rata fissa INPS Artigiani — 3° "
+                                 "trimestre\"?"
                               << "!Impossibile annullare il pagamento.";
         QTest::newRow("delete") << "Elimina"
                                 << "DELETE"
                                 << ""
-                                << "Elimina"
+                                << "Eliminare la scadenza?"
                                 << "!Impossibile eliminare la scadenza.";
     }
     void failures() {
         QFETCH(QString, action);
         QFETCH(QString, method);
         QFETCH(QString, tail);
-        QFETCH(QString, confirm);
+        QFETCH(QString, question);
         QFETCH(QString, toast);
         FiscaliApp app;
         QVERIFY(app.open());
@@ -214,7 +213,9 @@ private Q_SLOTS:
             app.click(app.iconButton(row, action));
         else
             QVERIFY(app.press(app.button(row, action)));
-        QVERIFY(app.answerDialog(confirm));
+        QStringList asked = app.question();
+        QVERIFY2(asked.contains(question), qPrintable(asked.join(u'|') + u'#' + question));
+        QVERIFY(app.answerDialog(true));
         QVERIFY(app.waitFor([&] { return app.toasts().contains(toast); }));
         QVERIFY(app.shows(QStringLiteral("Rata fissa INPS Artigiani — 3° trimestre")));
         QVERIFY(app.shows(QStringLiteral("Pagata il 14/11/2026")));
