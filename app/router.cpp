@@ -23,6 +23,9 @@
 #include "screens/openapi/openapi_screen.h"
 #include "screens/preventivi/preventivi_screen.h"
 #include "screens/profile/profile_screen.h"
+#include "screens/scadenze/conto_screen.h"
+#include "screens/scadenze/scadenzario_screen.h"
+#include "screens/scadenze/scadenze_fiscali_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/utenti/utenti_screen.h"
 #include "state/auth_provider.h"
@@ -235,11 +238,14 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
                     [](const RouteState&) { return new FornitoriScreen; }),
         _shellRoute(QStringLiteral("/cantieri"),
                     [](const RouteState&) { return new CantieriScreen; }),
-        _navRoute(QStringLiteral("/conto-bancario")),
+        _shellRoute(QStringLiteral("/conto-bancario"),
+                    [](const RouteState&) { return new ContoScreen; }),
         _shellRoute(QStringLiteral("/commercialista"),
                     [](const RouteState&) { return new CommercialistaScreen; }),
-        _navRoute(QStringLiteral("/scadenze-fiscali")),
-        _navRoute(QStringLiteral("/scadenzario")),
+        _shellRoute(QStringLiteral("/scadenze-fiscali"),
+                    [](const RouteState&) { return new ScadenzeFiscaliScreen; }),
+        _shellRoute(QStringLiteral("/scadenzario"),
+                    [](const RouteState&) { return new ScadenzarioScreen; }),
         _shellRoute(QStringLiteral("/my-stuff"),
                     [](const RouteState&) { return new MyStuffScreen; }),
         _shellRoute(QStringLiteral("/documents"),

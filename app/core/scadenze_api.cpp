@@ -1,0 +1,100 @@
+#include "core/scadenze_api.h"
+
+#include "core/api_answers.h"
+#include "core/api_client.h"
+#include "core/api_client_provider.h"
+#include "core/session_scoped.h"
+
+namespace vellutara {
+
+namespace {
+
+using detail::_object;
+using detail::_under;
+
+const QString kDocumenti = QStringLiteral("/api/webchat/documenti-scadenze");
+const QString kFiscali = QStringLiteral("/api/webchat/scadenze-fiscali");
+
+QString _path(const QString& base, qint64 id, const QString& tail = {}) {
+    return base + QLatin1Char('/') + QString::number(id) + tail;
+}
+
+}  // namespace
+
+QCoro::Task<Rec> ScadenzeApi::documentiScadenze() const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kDocumenti);
+    Json answer = co_await std::move(request);
+    _object(answer, "documentiScadenze");
+    // The rows are read by the page; a "documenti" that is no list is a wrong answer now.
+    Rec::list(_under(answer, "documenti", "documentiScadenze"));
+    co_return Rec::of(std::move(answer));
+}
+
+QCoro::Task<> ScadenzeApi::aggiungiDocumento(Json body) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kDocumenti, std::move(body));
+    co_await std::move(request);
+}
+
+QCoro::Task<> ScadenzeApi::aggiornaDocumento(qint64 id, Json body) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->patch(_path(kDocumenti, id), std::move(body));
+    co_await std::move(request);
+}
+
+QCoro::Task<> ScadenzeApi::eliminaDocumento(qint64 id) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_path(kDocumenti, id));
+    co_await std::move(request);
+}
+
+QCoro::Task<std::vector<Rec>> ScadenzeApi::scadenzeFiscali() const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kFiscali);
+    Json answer = co_await std::move(request);
+    co_return Rec::list(_under(std::move(answer), "scadenze", "scadenzeFiscali"));
+}
+
+QCoro::Task<> ScadenzeApi::aggiungiScadenzaFiscale(Json body) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kFiscali, std::move(body));
+    co_await std::move(request);
+}
+
+QCoro::Task<> ScadenzeApi::pagaScadenzaFiscale(qint64 id, QString dataPagamento) const {
+    Json body = Json::object();
+    body["dataPagamento"] = dataPagamento.toStdString();
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_path(kFiscali, id, QStringLiteral("/paga")), std::move(body));
+    co_await std::move(request);
+}
+
+QCoro::Task<> ScadenzeApi::annullaPagamento(qint64 id) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_path(kFiscali, id, QStringLiteral("/annulla-pagamento")));
+    co_await std::move(request);
+}
+
+QCoro::Task<> ScadenzeApi::eliminaScadenzaFiscale(qint64 id) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_path(kFiscali, id));
+    co_await std::move(request);
+}
+
+const kit::Provider<std::shared_ptr<const ScadenzeApi>> scadenzeApiProvider(
+    [](kit::Ref ref) { return std::make_shared<const ScadenzeApi>(ref); }, {.keepAlive = true});
+
+const kit::FutureProvider<Rec> documentiScadenzeProvider(
+    [](kit::Ref ref) -> QCoro::Task<Rec> {
+        const auto api = ref.read(scadenzeApiProvider);
+        QCoro::Task<Rec> task = api->documentiScadenze();
+        co_return co_await std::move(task);
+    },
+    {.tags = {kSessionScoped}});
+
+const kit::FutureProvider<std::vector<Rec>> scadenzeFiscaliProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::vector<Rec>> {
+        const auto api = ref.read(scadenzeApiProvider);
+        QCoro::Task<std::vector<Rec>> task = api->scadenzeFiscali();
+        co_return co_await std::move(task);
+    },
+    {.tags = {kSessionScoped}});
+
+}  // namespace vellutara

@@ -1,0 +1,268 @@
+// The two deadline registers of the active company, from demo/scadenze.json: the document
+// expiries the automation extracted (with the number of documents still queued) and the tax
+// deadlines with their payments. Marking a tax deadline paid puts its outflow in the bank
+// ledger (routes/banca.cpp reads the paid ones), undoing the payment takes it out again.
+// Changes stay in the store for the run.
+
+#include "account_scope.h"
+#include "json_body.h"
+#include "route_module.h"
+
+#include <QDate>
+
+namespace vellutara::service {
+
+namespace {
+
+const QString kArea = QStringLiteral("scadenze");
+
+QString text(const Json& value) {
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+bool isoDate(const Json& value) {
+    const QString date = text(value);
+    return date.size() == 10 && QDate::fromString(date, Qt::ISODate).isValid();
+}
+
+// The company's list `name`, created empty when missing.
+Json& listOf(ServiceContext& context, const char* name, const Caller& caller) {
+    Json& byCompany = context.store.area(kArea)[name];
+    if (!byCompany.is_object())
+        byCompany = Json::object();
+    Json& list = byCompany[caller.company];
+    if (!list.is_array())
+        list = Json::array();
+    return list;
+}
+
+// Above every id handed out in the area, so a deleted record's id is not given again.
+qint64 nextId(ServiceContext& context, Json& list) {
+    Json& area = context.store.area(kArea);
+    qint64 next = area.value("ultimoId", qint64(0));
+    for (const Json& row : list) next = std::max(next, row.value("id", qint64(0)));
+    area["ultimoId"] = next + 1;
+    return next + 1;
+}
+
+Json* rowOf(Json& list, const HttpRequest& request) {
+    bool ok = false;
+    const qint64 id = request.param("id").toLongLong(&ok);
+    if (!ok)
+        return nullptr;
+    for (Json& row : list) {
+        if (row.is_object() && row.value("id", qint64(0)) == id)
+            return &row;
+    }
+    return nullptr;
+}
+
+bool eraseRow(Json& list, const HttpRequest& request) {
+    const Json* row = rowOf(list, request);
+    if (!row)
+        return false;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (&*it == row) {
+            list.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
+    // ---- Document deadlines ----
+    context.router.get("/api/webchat/documenti-scadenze", [&context](const HttpRequest& request,
+                                                                     Responder responder) {
+        const std::optional<Caller> caller = callerOf(context, request, responder);
+        if (!caller)
+            return;
+        const Json inCoda = context.store.area(kArea).value("inCoda", Json::object());
+        responder.json(200, Json{{"documenti", listOf(context, "documenti", *caller)},
+                                 {"inCoda", memberOr(inCoda, caller->company, 0)}});
+    });
+
+    context.router.post("/api/webchat/documenti-scadenze", [&context](const HttpRequest& request,
+                                                                      Responder responder) {
+        const std::optional<Caller> caller = callerOf(context, request, responder);
+        if (!caller)
+            return;
+        const std::optional<Json> body = readJsonBody(request, responder);
+        if (!body)
+            return;
+        if (!body->is_object() || text(body->value("titolo", Json())).isEmpty() ||
+            !isoDate(body->value("dataScadenza", Json()))) {
+            responder.error(400, QStringLiteral("Titolo e data di scadenza sono obbligatori."));
+            return;
+        }
+        Json& list = listOf(context, "documenti", *caller);
+        Json row{{"id", nextId(context, list)},
+                 {"titolo", body->value("titolo", Json(""))},
+                 {"categoria", body->value("categoria", Json("altro"))},
+                 {"intestatario", body->value("intestatario", Json())},
+                 {"data_scadenza", body->value("dataScadenza", Json())},
+                 {"stato", "attivo"},
+                 {"fonte_scadenza", "manuale"},
+                 {"note", nullptr}};
+        list.push_back(row);
+        context.store.changed();
+        responder.json(201, Json{{"documento", row}});
+    });
+
+    context.router.patch(
+        "/api/webchat/documenti-scadenze/:id",
+        [&context](const HttpRequest& request, Responder responder) {
+            const std::optional<Caller> caller = callerOf(context, request, responder);
+            if (!caller)
+                return;
+            const std::optional<Json> body = readJsonBody(request, responder);
+            if (!body)
+                return;
+            Json* row = rowOf(listOf(context, "documenti", *caller), request);
+            if (!row) {
+                responder.error(404, QStringLiteral("Scadenza non trovata."));
+                return;
+            }
+            if (!body->is_object()) {
+                responder.error(400, QStringLiteral("Richiesta non valida."));
+                return;
+            }
+            if (body->contains("stato")) {
+                const QString stato = text((*body)["stato"]);
+                if (stato != u"attivo" && stato != u"rinnovato" && stato != u"archiviato") {
+                    responder.error(400, QStringLiteral("Stato non valido."));
+                    return;
+                }
+                (*row)["stato"] = stato.toStdString();
+            }
+            if (body->contains("dataScadenza")) {
+                if (!isoDate((*body)["dataScadenza"])) {
+                    responder.error(400, QStringLiteral("Data non valida."));
+                    return;
+                }
+                (*row)["data_scadenza"] = (*body)["dataScadenza"];
+                // A date set by hand is a confirmed one.
+                (*row)["fonte_scadenza"] = "manuale";
+            }
+            context.store.changed();
+            responder.json(200, Json{{"documento", *row}});
+        });
+
+    context.router.del("/api/webchat/documenti-scadenze/:id", [&context](const HttpRequest& request,
+                                                                         Responder responder) {
+        const std::optional<Caller> caller = callerOf(context, request, responder);
+        if (!caller)
+            return;
+        if (!eraseRow(listOf(context, "documenti", *caller), request)) {
+            responder.error(404, QStringLiteral("Scadenza non trovata."));
+            return;
+        }
+        context.store.changed();
+        responder.json(200, Json{{"ok", true}});
+    });
+
+    // ---- Tax deadlines ----
+    context.router.get("/api/webchat/scadenze-fiscali", [&context](const HttpRequest& request,
+                                                                   Responder responder) {
+        const std::optional<Caller> caller = callerOf(context, request, responder);
+        if (!caller)
+            return;
+        responder.json(200, Json{{"scadenze", listOf(context, "fiscali", *caller)}});
+    });
+
+    context.router.post("/api/webchat/scadenze-fiscali", [&context](const HttpRequest& request,
+                                                                    Responder responder) {
+        const std::optional<Caller> caller = callerOf(context, request, responder);
+        if (!caller)
+            return;
+        const std::optional<Json> body = readJsonBody(request, responder);
+        if (!body)
+            return;
+        if (!body->is_object() || text(body->value("descrizione", Json())).isEmpty() ||
+            !body->value("importo", Json()).is_number() ||
+            !isoDate(body->value("dataScadenza", Json()))) {
+            responder.error(400,
+                            QStringLiteral("Descrizione, importo e scadenza sono obbligatori."));
+            return;
+        }
+        Json& list = listOf(context, "fiscali", *caller);
+        Json row{{"id", nextId(context, list)},
+                 {"tipo", body->value("tipo", Json("altro"))},
+                 {"descrizione", (*body)["descrizione"]},
+                 {"importo", (*body)["importo"]},
+                 {"data_scadenza", (*body)["dataScadenza"]},
+                 {"stato", "da_pagare"},
+                 {"pagata_il", nullptr}};
+        // The list keeps the order of the due dates.
+        auto at = list.begin();
+        while (at != list.end() &&
+               text(at->value("data_scadenza", Json())) <= text(row["data_scadenza"]))
+            ++at;
+        list.insert(at, row);
+        context.store.changed();
+        responder.json(201, Json{{"scadenza", row}});
+    });
+
+    context.router.post(
+        "/api/webchat/scadenze-fiscali/:id/paga",
+        [&context](const HttpRequest& request, Responder responder) {
+            const std::optional<Caller> caller = callerOf(context, request, responder);
+            if (!caller)
+                return;
+            const std::optional<Json> body = readJsonBody(request, responder);
+            if (!body)
+                return;
+            Json* row = rowOf(listOf(context, "fiscali", *caller), request);
+            if (!row) {
+                responder.error(404, QStringLiteral("Scadenza non trovata."));
+                return;
+            }
+            if (!body->is_object() || !isoDate(body->value("dataPagamento", Json()))) {
+                responder.error(400, QStringLiteral("Data del pagamento non valida."));
+                return;
+            }
+            // A second mark would register the outflow twice.
+            if (text(row->value("stato", Json())) == u"pagata") {
+                responder.error(409, QStringLiteral("La scadenza è già pagata."));
+                return;
+            }
+            (*row)["stato"] = "pagata";
+            (*row)["pagata_il"] = (*body)["dataPagamento"];
+            context.store.changed();
+            responder.json(200, Json{{"scadenza", *row}});
+        });
+
+    context.router.post("/api/webchat/scadenze-fiscali/:id/annulla-pagamento",
+                        [&context](const HttpRequest& request, Responder responder) {
+                            const std::optional<Caller> caller =
+                                callerOf(context, request, responder);
+                            if (!caller)
+                                return;
+                            Json* row = rowOf(listOf(context, "fiscali", *caller), request);
+                            if (!row) {
+                                responder.error(404, QStringLiteral("Scadenza non trovata."));
+                                return;
+                            }
+                            (*row)["stato"] = "da_pagare";
+                            (*row)["pagata_il"] = nullptr;
+                            context.store.changed();
+                            responder.json(200, Json{{"scadenza", *row}});
+                        });
+
+    context.router.del("/api/webchat/scadenze-fiscali/:id", [&context](const HttpRequest& request,
+                                                                       Responder responder) {
+        const std::optional<Caller> caller = callerOf(context, request, responder);
+        if (!caller)
+            return;
+        if (!eraseRow(listOf(context, "fiscali", *caller), request)) {
+            responder.error(404, QStringLiteral("Scadenza non trovata."));
+            return;
+        }
+        context.store.changed();
+        responder.json(200, Json{{"ok", true}});
+    });
+});
+
+}  // namespace
+
+}  // namespace vellutara::service
