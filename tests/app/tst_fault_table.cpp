@@ -12,6 +12,7 @@
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
 #include "kit/animation_driver.h"
+#include "kit/lazy_list.h"
 #include "kit/router.h"
 #include "labelled.h"
 #include "layout/module_scaffold.h"
@@ -22,6 +23,7 @@
 #include "screens/connettori/engine_section.h"
 #include "screens/drive/drive_browser.h"
 #include "screens/drive/drive_parts.h"
+#include "screens/drive/drive_trash_tab.h"
 #include "shots.h"
 #include "whole_app.h"
 
@@ -248,6 +250,15 @@ const struct DriveRead {
     {"/google-drive", "/api/webchat/connectors/google-drive/7/drive/quota", nullptr},
 };
 
+// The bin of each drive page's first account, read once its tab is chosen.
+const struct DriveBin {
+    const char* location;
+    const char* path;
+} kDriveBins[] = {
+    {"/onedrive", "/api/webchat/connectors/microsoft365/3/onedrive/trash"},
+    {"/google-drive", "/api/webchat/connectors/google-drive/7/drive/trash"},
+};
+
 // The page's own error on show, with its way to try again.
 StatusViewBase* failedView(QWidget* root) {
     for (StatusViewBase* view : root->findChildren<StatusViewBase*>()) {
@@ -426,6 +437,42 @@ private Q_SLOTS:
                 QVERIFY2(page->items() && !page->quotaBar(), read.path);
                 app.heal();
             }
+        }
+    }
+
+    // A drive bin that cannot be read says so, never that the bin is empty, and is read again
+    // from its retry once the service is well.
+    void driveBins_data() { addFaultRows(); }
+    void driveBins() {
+        QFETCH(Fault, fault);
+        FaultyApp app;
+        QVERIFY(app.signIn());
+        for (const DriveBin& bin : kDriveBins) {
+            app.app->router()->go(QStringLiteral("/"));
+            app.pass(300);
+            app.fail(fault, "GET", bin.path);
+            app.app->router()->go(QString::fromLatin1(bin.location));
+            app.settle();
+            auto* page = app.page<DriveBrowser>();
+            QVERIFY2(page && app.passUntil([&] { return page->items().has_value(); }), bin.path);
+            page->setTab(DriveBrowser::trashTab());
+            const QString failed = DriveTrashTab::failedText();
+            QVERIFY2(app.passUntil([&] { return shownTexts(&app.view).contains(failed); }),
+                     bin.path);
+            QVERIFY2(loadingLeft(&app.view).isEmpty(),
+                     qPrintable(QString::fromLatin1(bin.path) + QStringLiteral(": ") +
+                                loadingLeft(&app.view).join(u", ")));
+            QVERIFY2(!shownTexts(&app.view).contains(DriveTrashTab::emptyText(page->google())),
+                     bin.path);
+            app.heal();
+            auto* retry = page->binTab()->findChild<VButton*>(QStringLiteral("retry"));
+            QVERIFY2(retry, bin.path);
+            retry->activate();
+            QVERIFY2(app.passUntil([&] {
+                return page->binTab() &&
+                       page->binTab()->findChild<kit::LazyList*>(QStringLiteral("entries"));
+            }),
+                     bin.path);
         }
     }
 

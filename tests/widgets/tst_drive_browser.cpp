@@ -311,6 +311,15 @@ private Q_SLOTS:
         QVERIFY(row);
         QVERIFY(!row->showsFailedThumbnail());
 
+        // A folder that comes with a picture shows it, as a file does.
+        DItem folder = row->item();
+        folder.isFolder = true;
+        folder.thumbUrl = *folder.thumbUrl + QStringLiteral("&cartella=1");
+        const int asked = app.page->thumbnails()->requestCount();
+        row->show(folder, false, false);
+        row->repaint();
+        QCOMPARE(app.page->thumbnails()->requestCount(), asked + 1);
+
         // A picture refused by the loader shows the file icon.
         DItem broken = row->item();
         broken.thumbUrl = QStringLiteral("http://example.com/t.jpg");

@@ -212,10 +212,7 @@ void DriveItemRow::paintRow(QPainter& painter) {
 
 void DriveItemRow::paintLeading(QPainter& painter, const QRectF& box) {
     const VTokens& tokens = VThemeX::v(this);
-    if (item_.isFolder) {
-        paintLucide(painter, box, lucide::kFolder, kIconSide - 2, drive_colour::primary(tokens));
-        return;
-    }
+    // A OneDrive folder may come with a picture of what it holds; it is shown like a file's.
     if (item_.thumbUrl && thumbnails_) {
         // Asked for here: a row is painted only while it is in view.
         if (const QImage* image = thumbnails_->image(*item_.thumbUrl)) {
@@ -235,7 +232,11 @@ void DriveItemRow::paintLeading(QPainter& painter, const QRectF& box) {
             return;
         }
     }
-    paintLucide(painter, box, lucide::kFile, kIconSide - 2, drive_colour::muted(tokens));
+    // A folder whose picture failed still reads as a folder.
+    if (item_.isFolder)
+        paintLucide(painter, box, lucide::kFolder, kIconSide - 2, drive_colour::primary(tokens));
+    else
+        paintLucide(painter, box, lucide::kFile, kIconSide - 2, drive_colour::muted(tokens));
 }
 
 }  // namespace vellutara

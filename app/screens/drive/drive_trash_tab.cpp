@@ -13,6 +13,7 @@
 #include "kit/layout_builder.h"
 #include "kit/lazy_list.h"
 #include "models/app_error.h"
+#include "screens/drive/drive_colours.h"
 
 #include <QDateTime>
 #include <QPainter>
@@ -218,7 +219,8 @@ void DriveTrashTab::rebuild() {
             QCoro::Task<> reading = reload();
             Q_UNUSED(reading);
         });
-        auto* text = mutedText(failedText());
+        // In the colour of the listing's own failure: muted, it would read as an empty bin.
+        auto* text = new ToneText(failedText(), {.pixelSize = 14, .colour = drive_colour::danger});
         text->setObjectName(QStringLiteral("failed"));
         showMessage(Column{spacing(12), text, Align(Qt::AlignLeft, retry)}.build());
         return;
