@@ -88,6 +88,9 @@ PreventivoEditorPage::PreventivoEditorPage(RichiestaEditor request, EditorCallba
 }
 
 PreventivoEditorPage::~PreventivoEditorPage() {
+    // A window closing around the page has taken the providers with it already.
+    if (state_ && !scope_)
+        state_->providersGone();
     // The widgets bound to the form go before the state that holds it.
     clientiSub_ = {};
     delete scaffold_;
@@ -101,6 +104,7 @@ void PreventivoEditorPage::showEvent(QShowEvent* event) {
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
     if (!container)
         return;
+    scope_ = kit::ProviderScope::above(this);
     state_ = std::make_unique<PreventivoEditorState>(
         *container, PreventivoEditorState::Options{.mode = request_.mode,
                                                    .id = request_.id,
@@ -134,6 +138,7 @@ void PreventivoEditorPage::rebuild() {
     kit::discardItems(body_);
     righe_ = nullptr;
     piano_ = nullptr;
+    header_ = nullptr;
     columnsHost_ = nullptr;
     left_ = nullptr;
     right_ = nullptr;
@@ -282,18 +287,35 @@ QWidget* PreventivoEditorPage::buildHeader() {
     right.push_back(anteprimaButton);
     std::vector<kit::Node> rightRow{spacing(8)};
     for (QWidget* widget : right) rightRow.push_back(Align(Qt::AlignVCenter, widget));
-    auto* rightGroup = Row(rightRow).build();
+    headerRight_ = Row(rightRow).build();
+    headerLeft_ = left;
 
-    return Row{Flex(1, left), rightGroup}.build();
+    header_ = new QWidget;
+    Column{Keep(headerLayout_, Row{spacing(8), Flex(1, left), headerRight_})}.applyTo(header_);
+    header_->installEventFilter(this);
+    return header_;
+}
+
+// The header is a row that wraps: where its two groups do not fit side by side, the actions
+// go below the title rather than squeezing it.
+void PreventivoEditorPage::placeHeader() {
+    if (!header_)
+        return;
+    const int needed = headerLeft_->sizeHint().width() + headerLeft_->layout()->spacing() +
+                       headerRight_->sizeHint().width();
+    const auto direction =
+        needed <= header_->width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (headerLayout_->direction() != direction)
+        headerLayout_->setDirection(direction);
 }
 
 QWidget* PreventivoEditorPage::buildDati() {
     const bool phone = phone_->isPhone();
     const PreventivoForm& form = state_->form();
     const bool edit = state_->isEdit();
-    numero_ = new VTextController(form.numero, this);
-    anno_ = new VTextController(form.anno, this);
-    titoloText_ = new VTextController(form.titolo, this);
+    numero_ = editorText(form.numero, this);
+    anno_ = editorText(form.anno, this);
+    titoloText_ = editorText(form.titolo, this);
     numeroField_ = new VTextField(
         {.controller = numero_,
          .placeholder =
@@ -330,9 +352,18 @@ QWidget* PreventivoEditorPage::buildDati() {
         blocks.push_back(progressivo_);
     }
     blocks.push_back(editorField(QStringLiteral("Titolo / oggetto"), titoloField_, 420, phone));
-    auto* fields = new QWidget;
-    auto* wrap = new WrapLayout(fields, 14, 12);
-    for (QWidget* block : blocks) wrap->addWidget(block);
+    QWidget* fields = nullptr;
+    if (phone) {
+        // On a phone each block takes the whole width, one below the other.
+        std::vector<kit::Node> column{spacing(12)};
+        for (QWidget* block : blocks)
+            column.push_back(block == progressivo_ ? Align(Qt::AlignLeft, block) : block);
+        fields = Column(column).build();
+    } else {
+        fields = new QWidget;
+        auto* wrap = new WrapLayout(fields, 14, 12);
+        for (QWidget* block : blocks) wrap->addWidget(block);
+    }
 
     cliente_ = new ClienteCombo({.clienteNome = form.clienteNome,
                                  .clienteId = form.clienteId,
@@ -390,8 +421,8 @@ QWidget* PreventivoEditorPage::buildDati() {
 
 QWidget* PreventivoEditorPage::buildSconto() {
     const PreventivoForm& form = state_->form();
-    scontoPerc_ = new VTextController(form.scontoPercentuale, this);
-    scontoEuro_ = new VTextController(form.scontoValore, this);
+    scontoPerc_ = editorText(form.scontoPercentuale, this);
+    scontoEuro_ = editorText(form.scontoValore, this);
     // At most one discount is filled after any edit: typing in one empties the other.
     scontoPercField_ = editorNumero(scontoPerc_, [this](const QString& text) {
         state_->touch([text](PreventivoForm& f) {
@@ -451,6 +482,8 @@ QWidget* PreventivoEditorPage::buildSconto() {
 }
 
 bool PreventivoEditorPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header_ && event->type() == QEvent::Resize)
+        placeHeader();
     if (watched == columnsHost_ && event->type() == QEvent::Resize) {
         // A page switch resizes the host while its stack holds updates off: columns made then
         // would keep updates off for good, so they wait for the switch to end.
@@ -529,6 +562,7 @@ void PreventivoEditorPage::refresh() {
     }
     statoBadgeHost_->setVisible(edit);
     unsaved_->setVisible(state_->dirty() && !readOnly);
+    placeHeader();
     if (salva_.button()) {
         salva_.button()->setLabel(edit ? QStringLiteral("Salva")
                                        : QStringLiteral("Crea preventivo"));

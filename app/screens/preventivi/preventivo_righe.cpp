@@ -60,10 +60,10 @@ QList<VSelectItem> unitItems() {
 RigaRow::RigaRow(PreventivoEditorState& state, std::size_t index, bool phone, QWidget* parent)
     : QWidget(parent), state_(state), index_(index), phone_(phone) {
     const RigaPreventivo& riga = state_.form().righe.at(index_);
-    descrizione_ = new VTextController(riga.descrizione, this);
-    quantita_ = new VTextController(riga.quantita, this);
-    prezzo_ = new VTextController(riga.prezzo, this);
-    unitaC_ = new VTextController(riga.unitaC.value_or(riga.unita), this);
+    descrizione_ = editorText(riga.descrizione, this);
+    quantita_ = editorText(riga.quantita, this);
+    prezzo_ = editorText(riga.prezzo, this);
+    unitaC_ = editorText(riga.unitaC.value_or(riga.unita), this);
 
     const std::size_t i = index_;
     auto* descrizione =
