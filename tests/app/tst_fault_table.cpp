@@ -479,7 +479,7 @@ private Q_SLOTS:
     void quoteEditor() {
         QFETCH(Fault, fault);
         FaultyApp app;
-        QVERIFY(app.signIn());
+        QVERIFY(app.signInPastSplash(kDemo, kCode));
         const auto open = [&](const EditorRead& read) -> PreventivoEditorPage* {
             app.app->router()->go(QStringLiteral("/"));
             app.pass(300);

@@ -18,6 +18,7 @@
 #include "state/ui_state.h"
 #include "whole_app.h"
 
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -120,6 +121,45 @@ QString overlapFault(const QWidget* row) {
     return QString();
 }
 
+// Why the editor's scrolling columns do not reach down to the end of its page.
+QString fillFault(PreventivoEditorPage* editor) {
+    for (auto* scroll : editor->findChildren<QScrollArea*>()) {
+        if (!scroll->isVisible())
+            continue;
+        const int bottom = scroll->mapTo(editor, QPoint(0, scroll->height())).y();
+        if (bottom < editor->height() - 40)
+            return QStringLiteral("a column ends at %1 of a page %2 high")
+                .arg(bottom)
+                .arg(editor->height());
+    }
+    return QString();
+}
+
+// Why a text field of the editor that is not being typed in, and too narrow for its text,
+// does not show that text from its start.
+QString tailFault(PreventivoEditorPage* editor) {
+    for (auto* line : editor->findChildren<QLineEdit*>())
+        if (line->isVisible() && !line->hasFocus() && line->cursorPosition() != 0 &&
+            line->fontMetrics().horizontalAdvance(line->text()) > line->contentsRect().width() - 16)
+            return QStringLiteral("\"%1\" is shown from its end").arg(line->text());
+    return QString();
+}
+
+// Why an amount of the line table runs out to its row's edge.
+QString amountFault(PreventivoEditorPage* editor) {
+    for (int index = 0; index < editor->righe()->rowCount(); ++index) {
+        QWidget* row = editor->righe()->row(index);
+        for (auto* amount : row->findChildren<ToneText*>())
+            if (amount->objectName() == u"Importo" && amount->isVisible() &&
+                amount->mapTo(row, QPoint(amount->width(), 0)).x() > row->width() - 12)
+                return QStringLiteral("the amount of line %1 reaches the row's edge (%2 of %3)")
+                    .arg(index + 1)
+                    .arg(amount->mapTo(row, QPoint(amount->width(), 0)).x())
+                    .arg(row->width());
+    }
+    return QString();
+}
+
 // The visible part of `widget` in the window's picture.
 QRect shownPart(const QWidget* widget, const QWidget* window) {
     const QRect seen = widget->visibleRegion().boundingRect();
@@ -175,9 +215,11 @@ private Q_SLOTS:
         QCOMPARE(editor->dueColonne(), !phone);
         {
             VERIFY_SHOT(take(editor, QStringLiteral("nuovo")));
+            VERIFY_SHOT(fillFault(editor));
             ToneText* title = showing(editor, QStringLiteral("Nuovo preventivo"));
             QVERIFY(title);
             VERIFY_SHOT(overlapFault(title->parentWidget()));
+            QVERIFY2(title->width() >= title->sizeHint().width(), "the title is cut short");
             VERIFY_SHOT(test::contrastFault(shot, test::placeIn(title, &app.view)));
         }
 
@@ -188,9 +230,12 @@ private Q_SLOTS:
         QVERIFY(editor->state()->draftForm().has_value());
         {
             VERIFY_SHOT(take(editor, QStringLiteral("inviato")));
+            VERIFY_SHOT(fillFault(editor));
+            VERIFY_SHOT(tailFault(editor));
             ToneText* title = showing(editor, QStringLiteral("Preventivo 2026/041"));
             QVERIFY(title);
             VERIFY_SHOT(overlapFault(title->parentWidget()));
+            QVERIFY2(title->width() >= title->sizeHint().width(), "the title is cut short");
             // Side by side with the lines, the total is in sight at once.
             if (!phone) {
                 ToneText* total = shownText(editor, QStringLiteral("Totale"));
@@ -219,6 +264,7 @@ private Q_SLOTS:
         app.pass(600);
         {
             VERIFY_SHOT(take(editor, QStringLiteral("bloccato")));
+            VERIFY_SHOT(amountFault(editor));
             ToneText* banner = nullptr;
             for (auto* text : editor->findChildren<ToneText*>())
                 if (text->isVisible() && text->text().contains(u"luca.bassi@edilbassi.it"))

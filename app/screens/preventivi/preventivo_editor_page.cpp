@@ -76,9 +76,9 @@ PreventivoEditorPage::PreventivoEditorPage(RichiestaEditor request, EditorCallba
     setObjectName(QStringLiteral("preventivo-editor-") + request_.chiave());
     phone_ = new PhoneObserver(this);
     auto* body = new QWidget;
-    Column{Keep(body_, Column{})}.applyTo(body);
+    Column{Flex(1, Keep(body_, Column{}))}.applyTo(body);
     scaffold_ = new ModuleScaffold({.title = QStringLiteral("Preventivi"), .child = body});
-    Column{scaffold_}.applyTo(this);
+    Column{Flex(1, scaffold_)}.applyTo(this);
     connect(phone_, &PhoneObserver::phoneChanged, this, [this] {
         // Every card has another form on a phone: the page is built again.
         if (vista_ == Vista::modulo)
@@ -189,7 +189,7 @@ void PreventivoEditorPage::buildForm() {
     right_->setObjectName(QStringLiteral("preventivo-colonna-destra"));
 
     columnsHost_ = new QWidget;
-    Column{Keep(columnsLayout_, Column{})}.applyTo(columnsHost_);
+    Column{Flex(1, Keep(columnsLayout_, Column{}))}.applyTo(columnsHost_);
     columnsHost_->installEventFilter(this);
     twoColumns_ = false;
 
@@ -348,7 +348,10 @@ QWidget* PreventivoEditorPage::buildDati() {
                                     .size = VSize::sm});
         usaProgressivo_ = Abilitato<VButton>(button, usa);
         progressivoTip_ = new VTooltip(QString(), button);
-        progressivo_ = button;
+        // As tall as the labelled blocks beside it, so that it sits on their bottom line.
+        progressivo_ = Column{Spacer(), Align(Qt::AlignLeft, button)}.build();
+        if (!phone)
+            progressivo_->setFixedHeight(blocks.front()->sizeHint().height());
         blocks.push_back(progressivo_);
     }
     blocks.push_back(editorField(QStringLiteral("Titolo / oggetto"), titoloField_, 420, phone));
@@ -356,8 +359,7 @@ QWidget* PreventivoEditorPage::buildDati() {
     if (phone) {
         // On a phone each block takes the whole width, one below the other.
         std::vector<kit::Node> column{spacing(12)};
-        for (QWidget* block : blocks)
-            column.push_back(block == progressivo_ ? Align(Qt::AlignLeft, block) : block);
+        for (QWidget* block : blocks) column.push_back(block);
         fields = Column(column).build();
     } else {
         fields = new QWidget;

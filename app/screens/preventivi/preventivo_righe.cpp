@@ -123,6 +123,9 @@ RigaRow::RigaRow(PreventivoEditorState& state, std::size_t index, bool phone, QW
                     Flex(1, amount_), remove_}}
                 .build();
     } else {
+        // Hidden while read-only, the button keeps its place: the amounts stay under their
+        // heading instead of running into the row's edge.
+        auto* removeSlot = Row{Spacer(), remove_, Spacer()}.build();
         content = Row{spacing(0),
                       Flex(1, descrizione),
                       Gap(8),
@@ -132,7 +135,7 @@ RigaRow::RigaRow(PreventivoEditorState& state, std::size_t index, bool phone, QW
                       Gap(8),
                       Sized({.width = 108}, prezzo),
                       Sized({.width = 108}, Align(Qt::AlignVCenter, amount_)),
-                      Sized({.width = 40}, Align(Qt::AlignCenter, remove_))}
+                      Sized({.width = 40}, removeSlot)}
                       .build();
     }
     Column{new EditorBox(content, phone_ ? QMargins(12, 12, 12, 12) : QMargins(8, 6, 0, 6))}
