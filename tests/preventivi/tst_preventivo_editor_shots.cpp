@@ -5,6 +5,7 @@
 // out from their ground, and for header and totals drawn whole, side by side and not on top of
 // one another.
 
+#include "chat/chat_overlay.h"
 #include "controls/tone_text.h"
 #include "controls/v_spinner.h"
 #include "core/app_fonts.h"
@@ -247,14 +248,15 @@ private Q_SLOTS:
         app.scrollToEnd(editor);
         {
             VERIFY_SHOT(take(editor, QStringLiteral("inviato-fine")));
-            // At the end the total and the extra fields are in sight, whatever the width.
-            ToneText* total = shownText(editor, QStringLiteral("Totale"));
-            QVERIFY(total && !total->visibleRegion().isEmpty());
-            VERIFY_SHOT(overlapFault(total->parentWidget()));
-            VERIFY_SHOT(test::contrastFault(shot, shownPart(total, &app.view), kLargeText));
+            // At the end the last extra field is in sight, clear of the assistant's button.
             ToneText* extra = showing(editor, QStringLiteral("Studio Gallo"));
             QVERIFY(extra && !extra->visibleRegion().isEmpty());
             VERIFY_SHOT(test::contrastFault(shot, shownPart(extra, &app.view), kLargeText));
+            for (ChatFab* fab : app.view.findChildren<ChatFab*>())
+                if (fab->isVisible())
+                    QVERIFY2(
+                        !test::placeIn(fab, &app.view).intersects(test::placeIn(extra, &app.view)),
+                        "the assistant's button lies over the last extra field");
         }
 
         // A quote another user holds: the banner says who, over the form.

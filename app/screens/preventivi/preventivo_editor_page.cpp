@@ -508,7 +508,7 @@ void PreventivoEditorPage::placeColumns() {
     twoColumns_ = two;
     left_->setParent(nullptr);
     right_->setParent(nullptr);
-    // The one-column holder of both blocks goes with its layout; the blocks stay.
+    // The holders of the blocks go with their layout; the blocks stay.
     for (QScrollArea* scroll : {scrollA_.data(), scrollB_.data()}) {
         QWidget* held = scroll ? scroll->takeWidget() : nullptr;
         if (held && held != left_ && held != right_)
@@ -519,9 +519,12 @@ void PreventivoEditorPage::placeColumns() {
             widget->deleteLater();
         delete item;
     }
+    // Room below the last card, so that it scrolls clear of the assistant's button floating
+    // over the page's corner.
+    constexpr int kRoomBelow = 64;
     if (two) {
-        scrollA_ = pageScroll(left_);
-        scrollB_ = pageScroll(right_);
+        scrollA_ = pageScroll(Column{padding(0, 0, 0, kRoomBelow), left_}.build());
+        scrollB_ = pageScroll(Column{padding(0, 0, 0, kRoomBelow), right_}.build());
         right_->setFixedWidth(kColonnaDestra);
         columnsLayout_->addWidget(Row{spacing(12), Flex(1, scrollA_.data()),
                                       Sized({.width = kColonnaDestra}, scrollB_.data())}
@@ -531,7 +534,7 @@ void PreventivoEditorPage::placeColumns() {
         right_->setMinimumWidth(0);
         right_->setMaximumWidth(QWIDGETSIZE_MAX);
         scrollB_ = nullptr;
-        auto* column = Column{spacing(12), left_, right_}.build();
+        auto* column = Column{padding(0, 0, 0, kRoomBelow), spacing(12), left_, right_}.build();
         scrollA_ = pageScroll(column);
         columnsLayout_->addWidget(scrollA_.data(), 1);
     }
