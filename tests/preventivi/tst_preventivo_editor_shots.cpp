@@ -2,14 +2,14 @@
 // quote, a sent quote with many lines, a payment plan, extra fields and a draft on offer (at
 // its top and scrolled to its end), and a quote another user holds. Each picture is kept when
 // VELLUTARA_SHOTS names a folder; each is checked for its theme, for the page's texts standing
-// out from their ground, and for header and totals drawn whole, side by side and not on top of
-// one another.
+// out from their ground, for header and totals drawn whole and side by side, for columns that
+// reach the page's end, for long field texts shown from their start, for amounts kept off the
+// rows' edge and for the last card clear of the assistant's button.
 
 #include "chat/chat_overlay.h"
 #include "controls/tone_text.h"
 #include "controls/v_spinner.h"
 #include "core/app_fonts.h"
-#include "core/preventivo_form.h"
 #include "demo_accounts.h"
 #include "kit/animation_driver.h"
 #include "kit/router.h"
@@ -36,7 +36,7 @@ constexpr int kLines = 14;
 // secondary text.
 constexpr double kLargeText = 3.0;
 
-// The sent quote's four lines and as many more again, so the line table runs past the window.
+// The sent quote's four lines and ten more, so the line table runs past the window.
 void addLines(service::Json& quotes) {
     for (service::Json& quote : quotes) {
         if (quote.value("id", 0) != kSent)
