@@ -38,6 +38,7 @@ void ToneText::setText(const QString& text) {
         return;
     text_ = text;
     laid_.clear();
+    natural_.reset();
     setAccessibleName(text_);
     updateGeometry();
     update();
@@ -46,6 +47,7 @@ void ToneText::setText(const QString& text) {
 void ToneText::setOptions(ToneTextOptions options) {
     options_ = std::move(options);
     laid_.clear();
+    natural_.reset();
     updateGeometry();
     update();
 }
@@ -145,7 +147,8 @@ ToneText::Block ToneText::layOut(double width) const {
         QString piece = prepared.mid(line.textStart(), line.textLength());
         double advance = line.horizontalAdvance();
         const bool more = line.textStart() + line.textLength() < prepared.size();
-        if (last && (more || !wraps())) {
+        // A last line that holds the rest of the text and fits needs no cut.
+        if (last && (more || (!wraps() && advance > lineWidth))) {
             QString rest = prepared.mid(line.textStart());
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
             // The rest is cut with the ellipsis at the line's width (kept whole if it fits).
@@ -189,7 +192,10 @@ int ToneText::heightForWidth(int width) const {
 }
 
 QSize ToneText::sizeHint() const {
-    const double natural = QFontMetricsF(textFont()).horizontalAdvance(text_);
+    const int dpi = options_.fractionalSize ? logicalDpiY() : 0;
+    if (!natural_ || natural_->first != dpi)
+        natural_ = std::pair(dpi, QFontMetricsF(textFont()).horizontalAdvance(text_));
+    const double natural = natural_->second;
     if (!wraps()) {
         return {int(std::ceil(natural)), int(std::ceil(layoutLines(kUnbounded).height))};
     }

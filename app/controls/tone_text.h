@@ -19,6 +19,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace vellutara {
@@ -117,6 +119,9 @@ private:
         Block block;
     };
     mutable std::vector<Laid> laid_;
+    // The text's width on one line, and the dpi it was measured at: a layout asks for the
+    // size hint again after every change around the text, not only after its own.
+    mutable std::optional<std::pair<int, double>> natural_;
 };
 
 }  // namespace vellutara

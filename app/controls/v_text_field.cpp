@@ -344,6 +344,9 @@ void VTextField::buildEditor() {
         line_->setStyle(editorStyle());
         line_->setPlaceholderText(options_.placeholder);
         line_->setText(controller_->text());
+        // The controller's cursor, not the end that setText leaves: a screen may ask for a
+        // long text to be shown from its start.
+        line_->setCursorPosition(controller_->selectionEnd());
         line_->setAlignment(options_.textAlign | Qt::AlignVCenter);
         line_->setEchoMode(options_.obscure ? QLineEdit::Password : QLineEdit::Normal);
         line_->setInputMethodHints(options_.keyboardType.value_or(Qt::ImhNone));

@@ -606,6 +606,16 @@ void PreventivoEditorState::invalidate(bool lists) {
     }
 }
 
+void PreventivoEditorState::providersGone() {
+    if (!started_ || ended_)
+        return;
+    ended_ = true;
+    draftTimer_.reset();
+    pollTimer_.reset();
+    if (!quoteId_ && dirty() && !readOnly() && form_.haContenuto())
+        scriviBozzaLocale(chiaveBozza_, form_.formMap(), clock_.nowMs());
+}
+
 void PreventivoEditorState::keepWorkBeforeQuit() {
     if (!started_ || ended_)
         return;

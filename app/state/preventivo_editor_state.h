@@ -121,6 +121,10 @@ public:
     // The App is closing: keeps unsaved work (a pending autosave included) and gives the lock
     // back now, waiting a short while for the service. Runs on QCoreApplication::aboutToQuit.
     void keepWorkBeforeQuit();
+    // The providers ended before the editor (its window closed without the App quitting
+    // first): the work is kept where no provider is needed, in the local draft of a new quote,
+    // and nothing more is asked of the service, which can no longer be reached.
+    void providersGone();
 
     QuoteMode mode() const { return mode_; }
     bool isEdit() const { return mode_ == QuoteMode::edit; }

@@ -27,15 +27,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <csignal>
-#include <cstdio>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -47,15 +44,6 @@ using namespace vellutara;
 constexpr int kClients = 10'000;
 constexpr qint64 kWaitMs = 20000;
 
-template <class Done>
-bool _until(Done done) {
-    return bench::until(std::move(done), kWaitMs);
-}
-
-void _settle(qint64 ms) {
-    bench::settle(ms);
-}
-
 double residentMegabytes() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -66,39 +54,6 @@ double residentMegabytes() {
     }
     return 0.0;
 }
-
-// Counts the paints of one widget (or, set on the application, of the clients list's viewport)
-// and notes when the first came.
-class PaintClock : public QObject {
-public:
-    int count = 0;
-    QElapsedTimer* clock = nullptr;
-    qint64 firstNs = -1;
-    bool anyList = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && (!anyList || isListViewport(watched))) {
-            ++count;
-            // The first paint once the clock runs (a list kept from before may paint sooner).
-            if (firstNs < 0 && clock && clock->isValid())
-                firstNs = clock->nsecsElapsed();
-        }
-        return false;
-    }
-
-private:
-    // The viewport or a row in it: drawn into an entering page's snapshot, the rows are
-    // painted while the viewport itself may not be.
-    static bool isListViewport(QObject* watched) {
-        for (QObject* at = watched; at && at->parent(); at = at->parent()) {
-            QObject* parent = at->parent();
-            if (parent->objectName() == u"clienti-list")
-                return static_cast<kit::LazyList*>(parent)->viewport() == at;
-        }
-        return false;
-    }
-};
 
 // The stand-in with the ten thousand clients runs in a process of its own, so the resident
 // memory read here is the App's alone.
@@ -122,13 +77,9 @@ struct ClientsApp : bench::SignedInApp {
 
     // The page open with its whole list drawn.
     kit::LazyList* openList() {
-        app->router()->go(QStringLiteral("/clienti"));
-        if (!_until([&] {
-                return screen() && screen()->list() && screen()->list()->rowCount() == kClients;
-            }))
-            return nullptr;
-        _settle(500);
-        return screen()->list();
+        return SignedInApp::openList(
+            QStringLiteral("/clienti"), [this] { return screen() ? screen()->list() : nullptr; },
+            kClients, kWaitMs);
     }
 };
 
@@ -147,37 +98,15 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
         state.SkipWithError("the App did not start");
         return;
     }
-    kit::ProviderContainer& container = kit::ProviderScope::of(&app->view);
     for (auto _ : state) {
-        app->app->router()->go(QStringLiteral("/settings"));
-        _settle(400);
-        // Nobody watches the list now: opening the page asks the service again.
-        container.invalidate(clientiProvider);
-        QElapsedTimer clock;
-        bool answered = false;
-        kit::ProviderSubscription<kit::AsyncValue<std::vector<Cliente>>> answer;
-        answer = container.watch(clientiProvider, [&] {
-            if (!answered && answer.read().value()) {
-                answered = true;
-                clock.start();
-            }
-        });
-        PaintClock paints;
-        paints.clock = &clock;
-        paints.anyList = true;
-        qApp->installEventFilter(&paints);
-        app->app->router()->go(QStringLiteral("/clienti"));
-        const bool painted = _until([&] { return answered && paints.firstNs >= 0; });
-        qApp->removeEventFilter(&paints);
-        if (!painted) {
-            std::printf("answered %d, paints %d, list %d\n", int(answered), paints.count,
-                        int(app->screen() && app->screen()->list()));
+        const qint64 ns = app->openAfterAnswer(clientiProvider, QStringLiteral("/clienti"),
+                                               QStringLiteral("clienti-list"), kWaitMs);
+        if (ns < 0) {
             state.SkipWithError("the list was never painted");
             break;
         }
-        state.SetIterationTime(double(paints.firstNs) / 1e9);
-        kit::LazyList* list = app->screen()->list();
-        state.counters["rows"] = list->rowCount();
+        state.SetIterationTime(double(ns) / 1e9);
+        state.counters["rows"] = app->screen()->list()->rowCount();
     }
 }
 
@@ -191,27 +120,17 @@ void BM_SearchKeystroke(benchmark::State& state) {
     }
     QWidget* editor = app->screen()->scaffold()->searchBox()->editor();
     editor->setFocus();
-    // Narrowing the search key by key, then widening it again.
-    const QList<int> keys{Qt::Key_R,         Qt::Key_O,         Qt::Key_S,
-                          Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace};
-    const QString texts = QStringLiteral("ros");
     std::vector<double> frames;
-    int next = 0;
+    int step = 0;
     int painted = 0;
     for (auto _ : state) {
-        const int key = keys[next % keys.size()];
-        const QString text = key == Qt::Key_Backspace ? QString() : texts.mid(next % 3, 1);
-        ++next;
-        PaintClock paints;
+        bench::PaintClock paints;
         QWidget* viewport = app->screen()->list() ? app->screen()->list()->viewport() : nullptr;
         if (viewport)
             viewport->installEventFilter(&paints);
         QElapsedTimer clock;
         clock.start();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QApplication::sendEvent(editor, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QApplication::sendEvent(editor, &release);
+        bench::pressSearchKey(editor, step++);
         QCoreApplication::sendPostedEvents();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1e3);
@@ -219,10 +138,9 @@ void BM_SearchKeystroke(benchmark::State& state) {
         painted += paints.count > 0 ? 1 : 0;
         if (viewport)
             viewport->removeEventFilter(&paints);
-        _settle(30);
+        bench::settle(30);
     }
-    std::sort(frames.begin(), frames.end());
-    state.counters["p95_ms"] = frames[size_t(double(frames.size() - 1) * 0.95)];
+    state.counters["p95_ms"] = bench::percentile(frames, 0.95);
     state.counters["painted"] = double(painted) / double(frames.size());
     state.counters["listed"] = app->screen()->list() ? app->screen()->list()->rowCount() : 0;
 }
@@ -235,7 +153,7 @@ void BM_ScrollFrame(benchmark::State& state) {
         state.SkipWithError("the list did not open");
         return;
     }
-    PaintClock paints;
+    bench::PaintClock paints;
     list->viewport()->installEventFilter(&paints);
     std::vector<double> frames;
     for (auto _ : state) {
@@ -250,11 +168,10 @@ void BM_ScrollFrame(benchmark::State& state) {
         state.SetIterationTime(frames.back() / 1e3);
     }
     list->viewport()->removeEventFilter(&paints);
-    std::sort(frames.begin(), frames.end());
     int rowWidgets = 0;
     for (int row = 0; row < list->rowCount(); ++row) rowWidgets += list->rowWidget(row) ? 1 : 0;
-    state.counters["p95_ms"] = frames[size_t(double(frames.size() - 1) * 0.95)];
-    state.counters["max_ms"] = frames.back();
+    state.counters["p95_ms"] = bench::percentile(frames, 0.95);
+    state.counters["max_ms"] = bench::percentile(frames, 1.0);
     state.counters["painted"] = double(paints.count) / double(frames.size());
     state.counters["row_widgets"] = rowWidgets;
     state.counters["rss_MB"] = residentMegabytes();

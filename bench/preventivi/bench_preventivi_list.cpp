@@ -11,11 +11,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 
 #include <benchmark/benchmark.h>
-
-#include <algorithm>
 
 namespace {
 
@@ -44,30 +41,6 @@ void fillQuotes(service::Json& area) {
     area["preventivi"] = std::move(quotes);
 }
 
-// Counts the paints of the quote list's viewport and notes when the first came.
-class PaintClock : public QObject {
-public:
-    QElapsedTimer* clock = nullptr;
-    qint64 firstNs = -1;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && firstNs < 0 && clock && clock->isValid() &&
-            isListViewport(watched))
-            firstNs = clock->nsecsElapsed();
-        return false;
-    }
-
-private:
-    static bool isListViewport(QObject* watched) {
-        for (QObject* at = watched; at && at->parent(); at = at->parent()) {
-            if (at->parent()->objectName() == u"preventivi-list")
-                return static_cast<kit::LazyList*>(at->parent())->viewport() == at;
-        }
-        return false;
-    }
-};
-
 struct QuotesApp : bench::SignedInApp {
     bool start() {
         fillQuotes(service.service().store().area(QStringLiteral("preventivi")));
@@ -77,15 +50,9 @@ struct QuotesApp : bench::SignedInApp {
         return app->router() ? app->router()->findChild<PreventiviScreen*>() : nullptr;
     }
     kit::LazyList* openList() {
-        app->router()->go(QStringLiteral("/preventivi"));
-        if (!bench::until(
-                [&] {
-                    return screen() && screen()->list() && screen()->list()->rowCount() == kQuotes;
-                },
-                kWaitMs))
-            return nullptr;
-        bench::settle(500);
-        return screen()->list();
+        return SignedInApp::openList(
+            QStringLiteral("/preventivi"), [this] { return screen() ? screen()->list() : nullptr; },
+            kQuotes, kWaitMs);
     }
 };
 
@@ -104,39 +71,19 @@ void BM_OpenAfterAnswer(benchmark::State& state) {
         state.SkipWithError("the App did not start");
         return;
     }
-    kit::ProviderContainer& container = kit::ProviderScope::of(&app->view);
     std::vector<double> frames;
     for (auto _ : state) {
-        app->app->router()->go(QStringLiteral("/settings"));
-        bench::settle(400);
-        container.invalidate(preventiviProvider);
-        QElapsedTimer clock;
-        bool answered = false;
-        kit::ProviderSubscription<kit::AsyncValue<std::vector<Rec>>> answer;
-        answer = container.watch(preventiviProvider, [&] {
-            if (!answered && answer.read().value()) {
-                answered = true;
-                clock.start();
-            }
-        });
-        PaintClock paints;
-        paints.clock = &clock;
-        qApp->installEventFilter(&paints);
-        app->app->router()->go(QStringLiteral("/preventivi"));
-        const bool painted = bench::until([&] { return answered && paints.firstNs >= 0; }, kWaitMs);
-        qApp->removeEventFilter(&paints);
-        if (!painted) {
+        const qint64 ns = app->openAfterAnswer(preventiviProvider, QStringLiteral("/preventivi"),
+                                               QStringLiteral("preventivi-list"), kWaitMs);
+        if (ns < 0) {
             state.SkipWithError("the list was never painted");
             break;
         }
-        frames.push_back(double(paints.firstNs) / 1e6);
+        frames.push_back(double(ns) / 1e6);
         state.SetIterationTime(frames.back() / 1e3);
         state.counters["rows"] = app->screen()->list()->rowCount();
     }
-    if (!frames.empty()) {
-        std::sort(frames.begin(), frames.end());
-        state.counters["max_ms"] = frames.back();
-    }
+    state.counters["max_ms"] = bench::percentile(frames, 1.0);
 }
 
 // A key in the search box to the filtered list laid out, the events it posted delivered.
@@ -149,30 +96,19 @@ void BM_SearchKeystroke(benchmark::State& state) {
     }
     QWidget* editor = app->screen()->scaffold()->searchBox()->editor();
     editor->setFocus();
-    // Narrowing the search key by key, then widening it again.
-    const QList<int> keys{Qt::Key_R,         Qt::Key_O,         Qt::Key_S,
-                          Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace};
-    const QString texts = QStringLiteral("ros");
     std::vector<double> frames;
-    int next = 0;
+    int step = 0;
     for (auto _ : state) {
-        const int key = keys[next % keys.size()];
-        const QString text = key == Qt::Key_Backspace ? QString() : texts.mid(next % 3, 1);
-        ++next;
         QElapsedTimer clock;
         clock.start();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QApplication::sendEvent(editor, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QApplication::sendEvent(editor, &release);
+        bench::pressSearchKey(editor, step++);
         QCoreApplication::sendPostedEvents();
         frames.push_back(double(clock.nsecsElapsed()) / 1e6);
         state.SetIterationTime(frames.back() / 1e3);
         bench::settle(30);
     }
-    std::sort(frames.begin(), frames.end());
-    state.counters["p95_ms"] = frames[size_t(double(frames.size() - 1) * 0.95)];
-    state.counters["max_ms"] = frames.back();
+    state.counters["p95_ms"] = bench::percentile(frames, 0.95);
+    state.counters["max_ms"] = bench::percentile(frames, 1.0);
     state.counters["listed"] = app->screen()->list() ? app->screen()->list()->rowCount() : 0;
 }
 

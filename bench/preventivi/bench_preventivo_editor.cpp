@@ -20,7 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -29,19 +28,6 @@ using namespace vellutara;
 
 constexpr int kLines = 200;
 constexpr qint64 kWaitMs = 20000;
-
-// Counts the paints of one widget.
-class PaintCount : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 struct EditorApp : bench::SignedInApp {
     PreventivoEditorPage* editor = nullptr;
@@ -109,20 +95,13 @@ EditorApp* _app() {
     return app;
 }
 
-double _percentile(std::vector<double> samples, double fraction) {
-    if (samples.empty())
-        return 0.0;
-    std::sort(samples.begin(), samples.end());
-    return samples[std::min(samples.size() - 1, std::size_t(fraction * double(samples.size())))];
-}
-
 void BM_PriceKeystrokeToPaintedTotal(benchmark::State& state) {
     EditorApp* app = _app();
     if (!app) {
         state.SkipWithError("the editor did not open");
         return;
     }
-    PaintCount paints;
+    bench::PaintClock paints;
     app->totale->installEventFilter(&paints);
     std::vector<double> ms;
     int edit = 0;
@@ -154,8 +133,8 @@ void BM_PriceKeystrokeToPaintedTotal(benchmark::State& state) {
         ms.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     app->totale->removeEventFilter(&paints);
-    state.counters["median_ms"] = _percentile(ms, 0.5);
-    state.counters["p95_ms"] = _percentile(ms, 0.95);
+    state.counters["median_ms"] = bench::percentile(ms, 0.5);
+    state.counters["p95_ms"] = bench::percentile(ms, 0.95);
     state.counters["edits"] = double(ms.size());
 }
 BENCHMARK(BM_PriceKeystrokeToPaintedTotal)

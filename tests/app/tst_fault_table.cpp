@@ -9,6 +9,7 @@
 #include "controls/status_view.h"
 #include "controls/v_button.h"
 #include "controls/v_spinner.h"
+#include "core/anagrafiche_api.h"
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
 #include "kit/animation_driver.h"
@@ -24,6 +25,8 @@
 #include "screens/drive/drive_browser.h"
 #include "screens/drive/drive_parts.h"
 #include "screens/drive/drive_trash_tab.h"
+#include "screens/preventivi/preventivo_editor_page.h"
+#include "screens/preventivi/preventivo_righe.h"
 #include "shots.h"
 #include "whole_app.h"
 
@@ -257,6 +260,20 @@ const struct DriveBin {
 } kDriveBins[] = {
     {"/onedrive", "/api/webchat/connectors/microsoft365/3/onedrive/trash"},
     {"/google-drive", "/api/webchat/connectors/google-drive/7/drive/trash"},
+};
+
+// What the quote editor reads as it opens, and what it says when that read fails; none where
+// it draws its form all the same (without the next number "Usa progressivo" stays off, without
+// the clients the client field suggests none, without the recurring items their button is out).
+const struct EditorRead {
+    const char* location;
+    const char* path;
+    const char* saysOnFailure;
+} kQuoteEditorReads[] = {
+    {"/preventivi/101", "/api/webchat/preventivi/101", "Impossibile caricare il preventivo: "},
+    {"/preventivi/nuovo", "/api/webchat/preventivi/prossimo-numero*", nullptr},
+    {"/preventivi/nuovo", "/api/webchat/clienti", nullptr},
+    {"/preventivi/101", "/api/webchat/preventivi/voci-ricorrenti", nullptr},
 };
 
 // The page's own error on show, with its way to try again.
@@ -502,6 +519,54 @@ private Q_SLOTS:
             } else {
                 QVERIFY2(!page->chatEngine()->isVisible(), read.path);
             }
+        }
+    }
+
+    // The quote editor with one of its opening reads failing: the page stays up with nothing
+    // left loading; without its quote it says so in place of the form, without any other read
+    // it draws the form. Opened again once the service is well, it draws the form.
+    void quoteEditor_data() { addFaultRows(); }
+    void quoteEditor() {
+        QFETCH(Fault, fault);
+        FaultyApp app;
+        QVERIFY(app.signInPastSplash(kDemo, kCode));
+        const auto open = [&](const EditorRead& read) -> PreventivoEditorPage* {
+            app.app->router()->go(QStringLiteral("/"));
+            app.pass(300);
+            // The shell keeps the clients it read: forgotten, the editor asks for them again.
+            app.container().invalidate(clientiProvider);
+            app.app->router()->go(QString::fromLatin1(read.location));
+            app.settle();
+            return app.page<PreventivoEditorPage>();
+        };
+        for (const EditorRead& read : kQuoteEditorReads) {
+            app.fail(fault, "GET", read.path);
+            PreventivoEditorPage* editor = open(read);
+            QVERIFY2(editor && editor->isVisible(), read.path);
+            QVERIFY2(app.passUntil([&] { return loadingLeft(&app.view).isEmpty(); }),
+                     qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
+                                loadingLeft(&app.view).join(u", ")));
+            const QString shown = shownTexts(&app.view).join(u'\n');
+            if (read.saysOnFailure) {
+                QVERIFY2(shown.contains(QString::fromUtf8(read.saysOnFailure)), read.path);
+                QVERIFY2(!editor->righe(), read.path);
+            } else {
+                QVERIFY2(editor->righe() && editor->righe()->isVisible(), read.path);
+                QVERIFY2(!shown.contains(QStringLiteral("Impossibile caricare")), read.path);
+            }
+            QString shot =
+                QStringLiteral("fault_%1_%2_%3.png")
+                    .arg(QString::fromLatin1(read.location), QString::fromLatin1(read.path),
+                         QString::fromLatin1(QTest::currentDataTag()));
+            shot.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.]+")),
+                         QStringLiteral("_"));
+            QVERIFY(test::saveShot(app.view.grab(), shot));
+
+            app.heal();
+            editor = open(read);
+            QVERIFY2(editor && app.passUntil([&] { return editor->righe() != nullptr; }),
+                     read.path);
+            QVERIFY2(loadingLeft(&app.view).isEmpty(), read.path);
         }
     }
 

@@ -12,6 +12,7 @@
 #include "layout/module_scaffold.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/module_placeholder.h"
+#include "screens/preventivi/preventivo_editor_page.h"
 #include "shots.h"
 #include "state/auth_provider.h"
 #include "state/ui_state.h"
@@ -83,6 +84,8 @@ const Page kPages[] = {
     {"/automazioni", "automazioni"},
     {"/preventivi", "preventivi"},
     {"/preventivi/recupera-lavoro", "preventivi-recupera"},
+    {"/preventivi/nuovo", "preventivo-nuovo"},
+    {"/preventivi/101", "preventivo"},
 };
 
 }  // namespace
@@ -113,6 +116,15 @@ private Q_SLOTS:
             ModuleScaffold* scaffold = app.openedPage(QString::fromLatin1(page.location));
             QVERIFY2(scaffold, page.location);
             QVERIFY2(!app.page<ModulePlaceholder>(), page.location);
+            // The quote editor shows a spinner of its own, not a status view, until its quote
+            // is in.
+            if (QByteArray(page.name).startsWith("preventivo")) {
+                auto* editor = app.page<PreventivoEditorPage>();
+                QVERIFY2(editor && app.passUntil([&] {
+                    return editor->state() && editor->state()->loaded() && editor->righe();
+                }),
+                         page.location);
+            }
             const QImage shot = app.view.grab().toImage();
             VERIFY_SHOT(test::themeFault(shot, dark));
             VERIFY_SHOT(test::blankFault(shot, test::placeIn(scaffold, &app.view)));

@@ -224,6 +224,22 @@ private Q_SLOTS:
         QVERIFY(app.editor()->state()->dirty());
         QVERIFY(!app.banner(QStringLiteral("Hai un preventivo non ancora creato")));
     }
+
+    // A window closing around an open editor takes the providers with it first: the editor
+    // ends without them, and the work on a new quote is kept as its local draft.
+    void theWindowClosesAroundAnOpenEditor() {
+        test::FakePlatform platform;
+        JourneyApp app;
+        QVERIFY(app.open({.mode = QuoteMode::create}));
+        app.type(app.labelledField(QStringLiteral("Titolo / oggetto")), QStringLiteral("Tetto"));
+        const QString key = app.editor()->state()->chiaveBozza();
+        app.page = nullptr;
+        app.scope.reset();
+        const std::vector<BozzaLocale> drafts = leggiBozzeLocali();
+        QCOMPARE(drafts.size(), std::size_t(1));
+        QCOMPARE(drafts[0].chiave, key);
+        QCOMPARE(drafts[0].form.value("titolo", ""), "Tetto");
+    }
 };
 
 QTEST_MAIN(TestPreventiviJourney)

@@ -54,9 +54,15 @@ QColor _muted(const VTokens& tokens) {
 
 ToneText* _text(const QString& value, double size = kCellSize, QFont::Weight weight = QFont::Normal,
                 std::function<QColor(const VTokens&)> colour = {}, int lines = 1) {
-    return new ToneText(
-        value,
-        {.pixelSize = size, .weight = weight, .maxLines = lines, .colour = std::move(colour)});
+    // A one-line text is cut at its width without being wrapped first: laid out once, not
+    // again for every width the row's layout tries, which a search of a long list pays on
+    // every visible row.
+    return new ToneText(value, {.pixelSize = size,
+                                .weight = weight,
+                                .maxLines = lines,
+                                .colour = std::move(colour),
+                                .wrap = lines == 1 ? QTextOption::NoWrap
+                                                   : QTextOption::WrapAtWordBoundaryOrAnywhere});
 }
 
 QString _orDash(const QString& text) {

@@ -76,9 +76,9 @@ PreventivoEditorPage::PreventivoEditorPage(RichiestaEditor request, EditorCallba
     setObjectName(QStringLiteral("preventivo-editor-") + request_.chiave());
     phone_ = new PhoneObserver(this);
     auto* body = new QWidget;
-    Column{Keep(body_, Column{})}.applyTo(body);
+    Column{Flex(1, Keep(body_, Column{}))}.applyTo(body);
     scaffold_ = new ModuleScaffold({.title = QStringLiteral("Preventivi"), .child = body});
-    Column{scaffold_}.applyTo(this);
+    Column{Flex(1, scaffold_)}.applyTo(this);
     connect(phone_, &PhoneObserver::phoneChanged, this, [this] {
         // Every card has another form on a phone: the page is built again.
         if (vista_ == Vista::modulo)
@@ -88,6 +88,9 @@ PreventivoEditorPage::PreventivoEditorPage(RichiestaEditor request, EditorCallba
 }
 
 PreventivoEditorPage::~PreventivoEditorPage() {
+    // A window closing around the page has taken the providers with it already.
+    if (state_ && !scope_)
+        state_->providersGone();
     // The widgets bound to the form go before the state that holds it.
     clientiSub_ = {};
     delete scaffold_;
@@ -101,6 +104,7 @@ void PreventivoEditorPage::showEvent(QShowEvent* event) {
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
     if (!container)
         return;
+    scope_ = kit::ProviderScope::above(this);
     state_ = std::make_unique<PreventivoEditorState>(
         *container, PreventivoEditorState::Options{.mode = request_.mode,
                                                    .id = request_.id,
@@ -134,6 +138,7 @@ void PreventivoEditorPage::rebuild() {
     kit::discardItems(body_);
     righe_ = nullptr;
     piano_ = nullptr;
+    header_ = nullptr;
     columnsHost_ = nullptr;
     left_ = nullptr;
     right_ = nullptr;
@@ -184,7 +189,7 @@ void PreventivoEditorPage::buildForm() {
     right_->setObjectName(QStringLiteral("preventivo-colonna-destra"));
 
     columnsHost_ = new QWidget;
-    Column{Keep(columnsLayout_, Column{})}.applyTo(columnsHost_);
+    Column{Flex(1, Keep(columnsLayout_, Column{}))}.applyTo(columnsHost_);
     columnsHost_->installEventFilter(this);
     twoColumns_ = false;
 
@@ -282,18 +287,35 @@ QWidget* PreventivoEditorPage::buildHeader() {
     right.push_back(anteprimaButton);
     std::vector<kit::Node> rightRow{spacing(8)};
     for (QWidget* widget : right) rightRow.push_back(Align(Qt::AlignVCenter, widget));
-    auto* rightGroup = Row(rightRow).build();
+    headerRight_ = Row(rightRow).build();
+    headerLeft_ = left;
 
-    return Row{Flex(1, left), rightGroup}.build();
+    header_ = new QWidget;
+    Column{Keep(headerLayout_, Row{spacing(8), Flex(1, left), headerRight_})}.applyTo(header_);
+    header_->installEventFilter(this);
+    return header_;
+}
+
+// The header is a row that wraps: where its two groups do not fit side by side, the actions
+// go below the title rather than squeezing it.
+void PreventivoEditorPage::placeHeader() {
+    if (!header_)
+        return;
+    const int needed = headerLeft_->sizeHint().width() + headerLeft_->layout()->spacing() +
+                       headerRight_->sizeHint().width();
+    const auto direction =
+        needed <= header_->width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (headerLayout_->direction() != direction)
+        headerLayout_->setDirection(direction);
 }
 
 QWidget* PreventivoEditorPage::buildDati() {
     const bool phone = phone_->isPhone();
     const PreventivoForm& form = state_->form();
     const bool edit = state_->isEdit();
-    numero_ = new VTextController(form.numero, this);
-    anno_ = new VTextController(form.anno, this);
-    titoloText_ = new VTextController(form.titolo, this);
+    numero_ = editorText(form.numero, this);
+    anno_ = editorText(form.anno, this);
+    titoloText_ = editorText(form.titolo, this);
     numeroField_ = new VTextField(
         {.controller = numero_,
          .placeholder =
@@ -326,13 +348,24 @@ QWidget* PreventivoEditorPage::buildDati() {
                                     .size = VSize::sm});
         usaProgressivo_ = Abilitato<VButton>(button, usa);
         progressivoTip_ = new VTooltip(QString(), button);
-        progressivo_ = button;
+        // As tall as the labelled blocks beside it, so that it sits on their bottom line.
+        progressivo_ = Column{Spacer(), Align(Qt::AlignLeft, button)}.build();
+        if (!phone)
+            progressivo_->setFixedHeight(blocks.front()->sizeHint().height());
         blocks.push_back(progressivo_);
     }
     blocks.push_back(editorField(QStringLiteral("Titolo / oggetto"), titoloField_, 420, phone));
-    auto* fields = new QWidget;
-    auto* wrap = new WrapLayout(fields, 14, 12);
-    for (QWidget* block : blocks) wrap->addWidget(block);
+    QWidget* fields = nullptr;
+    if (phone) {
+        // On a phone each block takes the whole width, one below the other.
+        std::vector<kit::Node> column{spacing(12)};
+        for (QWidget* block : blocks) column.push_back(block);
+        fields = Column(column).build();
+    } else {
+        fields = new QWidget;
+        auto* wrap = new WrapLayout(fields, 14, 12);
+        for (QWidget* block : blocks) wrap->addWidget(block);
+    }
 
     cliente_ = new ClienteCombo({.clienteNome = form.clienteNome,
                                  .clienteId = form.clienteId,
@@ -390,8 +423,8 @@ QWidget* PreventivoEditorPage::buildDati() {
 
 QWidget* PreventivoEditorPage::buildSconto() {
     const PreventivoForm& form = state_->form();
-    scontoPerc_ = new VTextController(form.scontoPercentuale, this);
-    scontoEuro_ = new VTextController(form.scontoValore, this);
+    scontoPerc_ = editorText(form.scontoPercentuale, this);
+    scontoEuro_ = editorText(form.scontoValore, this);
     // At most one discount is filled after any edit: typing in one empties the other.
     scontoPercField_ = editorNumero(scontoPerc_, [this](const QString& text) {
         state_->touch([text](PreventivoForm& f) {
@@ -451,6 +484,8 @@ QWidget* PreventivoEditorPage::buildSconto() {
 }
 
 bool PreventivoEditorPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header_ && event->type() == QEvent::Resize)
+        placeHeader();
     if (watched == columnsHost_ && event->type() == QEvent::Resize) {
         // A page switch resizes the host while its stack holds updates off: columns made then
         // would keep updates off for good, so they wait for the switch to end.
@@ -473,7 +508,7 @@ void PreventivoEditorPage::placeColumns() {
     twoColumns_ = two;
     left_->setParent(nullptr);
     right_->setParent(nullptr);
-    // The one-column holder of both blocks goes with its layout; the blocks stay.
+    // The holders of the blocks go with their layout; the blocks stay.
     for (QScrollArea* scroll : {scrollA_.data(), scrollB_.data()}) {
         QWidget* held = scroll ? scroll->takeWidget() : nullptr;
         if (held && held != left_ && held != right_)
@@ -484,9 +519,12 @@ void PreventivoEditorPage::placeColumns() {
             widget->deleteLater();
         delete item;
     }
+    // Room below the last card, so that it scrolls clear of the assistant's button floating
+    // over the page's corner.
+    constexpr int kRoomBelow = 64;
     if (two) {
-        scrollA_ = pageScroll(left_);
-        scrollB_ = pageScroll(right_);
+        scrollA_ = pageScroll(Column{padding(0, 0, 0, kRoomBelow), left_}.build());
+        scrollB_ = pageScroll(Column{padding(0, 0, 0, kRoomBelow), right_}.build());
         right_->setFixedWidth(kColonnaDestra);
         columnsLayout_->addWidget(Row{spacing(12), Flex(1, scrollA_.data()),
                                       Sized({.width = kColonnaDestra}, scrollB_.data())}
@@ -496,7 +534,7 @@ void PreventivoEditorPage::placeColumns() {
         right_->setMinimumWidth(0);
         right_->setMaximumWidth(QWIDGETSIZE_MAX);
         scrollB_ = nullptr;
-        auto* column = Column{spacing(12), left_, right_}.build();
+        auto* column = Column{padding(0, 0, 0, kRoomBelow), spacing(12), left_, right_}.build();
         scrollA_ = pageScroll(column);
         columnsLayout_->addWidget(scrollA_.data(), 1);
     }
@@ -529,6 +567,7 @@ void PreventivoEditorPage::refresh() {
     }
     statoBadgeHost_->setVisible(edit);
     unsaved_->setVisible(state_->dirty() && !readOnly);
+    placeHeader();
     if (salva_.button()) {
         salva_.button()->setLabel(edit ? QStringLiteral("Salva")
                                        : QStringLiteral("Crea preventivo"));

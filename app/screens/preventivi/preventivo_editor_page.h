@@ -19,10 +19,15 @@
 
 #include <memory>
 
+class QBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace vellutara {
+
+namespace kit {
+class ProviderScope;
+}
 
 class ClienteCombo;
 class ModuleScaffold;
@@ -89,6 +94,7 @@ private:
     QWidget* buildDati();
     QWidget* buildSconto();
     void placeColumns();
+    void placeHeader();
     void refresh();
     void refreshNotices();
     void refreshStato();
@@ -101,6 +107,9 @@ private:
     PreventivoEditorAzioni azioni_;
     EditorClock* clock_;
     std::unique_ptr<PreventivoEditorState> state_;
+    // The scope the state reads its providers from; gone when the window closes around the
+    // page.
+    QPointer<kit::ProviderScope> scope_;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<Cliente>>> clientiSub_;
 
     PhoneObserver* phone_ = nullptr;
@@ -109,6 +118,10 @@ private:
     std::optional<Vista> vista_;
 
     // The form, built once it is ready.
+    QWidget* header_ = nullptr;
+    QWidget* headerLeft_ = nullptr;
+    QWidget* headerRight_ = nullptr;
+    QBoxLayout* headerLayout_ = nullptr;
     QWidget* columnsHost_ = nullptr;
     QVBoxLayout* columnsLayout_ = nullptr;
     QWidget* left_ = nullptr;

@@ -80,9 +80,17 @@ VTextField* editorNumero(VTextController* controller, std::function<void(const Q
                            .textAlign = Qt::AlignRight});
 }
 
+VTextController* editorText(const QString& text, QObject* parent) {
+    auto* controller = new VTextController(text, parent);
+    controller->setSelection(0, 0);
+    return controller;
+}
+
 void syncText(VTextController* controller, const QString& text) {
-    if (controller && controller->text() != text)
-        controller->setText(text);
+    if (!controller || controller->text() == text)
+        return;
+    controller->setText(text);
+    controller->setSelection(0, 0);
 }
 
 }  // namespace vellutara

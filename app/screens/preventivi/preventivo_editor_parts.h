@@ -81,7 +81,11 @@ private:
     std::function<void()> action_;
 };
 
-// Sets a controller's text only when it differs, so a field being typed in keeps its cursor.
+// A field's text as the form holds it, shown from its start: with the cursor at its end, a
+// text longer than its box would show only its tail.
+VTextController* editorText(const QString& text, QObject* parent);
+// Sets a controller's text only when it differs, so a field being typed in keeps its cursor;
+// a text set here comes from the form, not the keyboard, and is shown from its start.
 void syncText(VTextController* controller, const QString& text);
 
 }  // namespace vellutara

@@ -38,9 +38,9 @@ ToneText* mutedLine(const QString& text, double size, Qt::Alignment align = Qt::
 RataRow::RataRow(PreventivoEditorState& state, std::size_t index, bool phone, QWidget* parent)
     : QWidget(parent), state_(state), index_(index) {
     const RataPreventivo& rata = state_.form().rate.at(index_);
-    tipo_ = new VTextController(rata.tipo, this);
-    percentuale_ = new VTextController(rata.percentuale, this);
-    importo_ = new VTextController(rata.importo, this);
+    tipo_ = editorText(rata.tipo, this);
+    percentuale_ = editorText(rata.percentuale, this);
+    importo_ = editorText(rata.importo, this);
     const std::size_t i = index_;
     tipoField_ = new VTextField(
         {.controller = tipo_,
@@ -197,7 +197,7 @@ PreventivoPiano::PreventivoPiano(PreventivoEditorState& state, bool phone, QWidg
                                         .variant = VVariant::outline});
     personalizzato_ = Abilitato<VButton>(personalizzato, personalizza);
     presetMode_ = Row{spacing(8), Flex(1, preset_), personalizzato}.build();
-    testo_ = new VTextController(state_.form().modalitaPagamentoTesto, this);
+    testo_ = editorText(state_.form().modalitaPagamentoTesto, this);
     custom_ = new VTextField(
         {.controller = testo_,
          .onChanged =

@@ -60,10 +60,10 @@ QList<VSelectItem> unitItems() {
 RigaRow::RigaRow(PreventivoEditorState& state, std::size_t index, bool phone, QWidget* parent)
     : QWidget(parent), state_(state), index_(index), phone_(phone) {
     const RigaPreventivo& riga = state_.form().righe.at(index_);
-    descrizione_ = new VTextController(riga.descrizione, this);
-    quantita_ = new VTextController(riga.quantita, this);
-    prezzo_ = new VTextController(riga.prezzo, this);
-    unitaC_ = new VTextController(riga.unitaC.value_or(riga.unita), this);
+    descrizione_ = editorText(riga.descrizione, this);
+    quantita_ = editorText(riga.quantita, this);
+    prezzo_ = editorText(riga.prezzo, this);
+    unitaC_ = editorText(riga.unitaC.value_or(riga.unita), this);
 
     const std::size_t i = index_;
     auto* descrizione =
@@ -123,6 +123,9 @@ RigaRow::RigaRow(PreventivoEditorState& state, std::size_t index, bool phone, QW
                     Flex(1, amount_), remove_}}
                 .build();
     } else {
+        // Hidden while read-only, the button keeps its place: the amounts stay under their
+        // heading instead of running into the row's edge.
+        auto* removeSlot = Row{Spacer(), remove_, Spacer()}.build();
         content = Row{spacing(0),
                       Flex(1, descrizione),
                       Gap(8),
@@ -132,7 +135,7 @@ RigaRow::RigaRow(PreventivoEditorState& state, std::size_t index, bool phone, QW
                       Gap(8),
                       Sized({.width = 108}, prezzo),
                       Sized({.width = 108}, Align(Qt::AlignVCenter, amount_)),
-                      Sized({.width = 40}, Align(Qt::AlignCenter, remove_))}
+                      Sized({.width = 40}, removeSlot)}
                       .build();
     }
     Column{new EditorBox(content, phone_ ? QMargins(12, 12, 12, 12) : QMargins(8, 6, 0, 6))}
