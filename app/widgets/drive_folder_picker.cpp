@@ -11,6 +11,7 @@
 #include "controls/v_segmented.h"
 #include "controls/v_text_field.h"
 #include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "kit/layout_builder.h"
@@ -410,6 +411,14 @@ QCoro::Task<Json> salvaSuDrive(ApiClient* client, DriveTarget target, QByteArray
     QCoro::Task<Json> upload =
         client->postRaw(drivePaths::drive(google, target.accountId, QStringLiteral("/upload")),
                         std::move(bytes), std::move(query), std::move(contentType));
+    co_return co_await std::move(upload);
+}
+
+QCoro::Task<Json> salvaSuDrive(QWidget* context, DriveTarget target, QByteArray bytes,
+                               QString contentType) {
+    ApiClient* client = kit::ProviderScope::of(context).read(apiClientProvider);
+    QCoro::Task<Json> upload =
+        salvaSuDrive(client, std::move(target), std::move(bytes), std::move(contentType));
     co_return co_await std::move(upload);
 }
 

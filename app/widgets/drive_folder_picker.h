@@ -145,6 +145,9 @@ QCoro::Task<std::optional<DriveTarget>> showDriveFolderPicker(QWidget* context, 
 // ApiError.
 QCoro::Task<Json> salvaSuDrive(ApiClient* client, DriveTarget target, QByteArray bytes,
                                QString contentType);
+// The same, through the service client of `context`'s scope, for screens (which hold none).
+QCoro::Task<Json> salvaSuDrive(QWidget* context, DriveTarget target, QByteArray bytes,
+                               QString contentType);
 
 }  // namespace vellutara
 
