@@ -228,14 +228,16 @@ QWidget* FattureScreen::draftControls(const FatturaBozza& bozza) {
         first = guarded([id](FattureScreen* page) {
             page->ordina([page, id]() -> QCoro::Task<> {
                 const auto api = kit::ProviderScope::of(page).read(fattureApiProvider);
-                co_await api->sposta(id, QStringLiteral("inizio"));
+                QCoro::Task<> request = api->sposta(id, QStringLiteral("inizio"));
+                co_await std::move(request);
             });
         });
     if (!bozza.posizione || *bozza.posizione != count)
         last = guarded([id](FattureScreen* page) {
             page->ordina([page, id]() -> QCoro::Task<> {
                 const auto api = kit::ProviderScope::of(page).read(fattureApiProvider);
-                co_await api->sposta(id, QStringLiteral("fine"));
+                QCoro::Task<> request = api->sposta(id, QStringLiteral("fine"));
+                co_await std::move(request);
             });
         });
     QString swapTip = QStringLiteral("Scambia il numero con un'altra bozza");
@@ -355,11 +357,13 @@ void FattureScreen::scambio(qint64 id) {
 
 QCoro::Task<> FattureScreen::eliminaBozza(FatturaBozza bozza) {
     const QPointer<FattureScreen> self(this);
-    const bool confirmed = co_await confirmDialog(
+    // Named first: GCC 12 destroys the temporaries of a co_await expression twice.
+    QCoro::Task<bool> asking = confirmDialog(
         this,
         QStringLiteral("La bozza viene cancellata (non è stata inviata a nessuno) e i numeri "
                        "provvisori delle altre si aggiornano."),
         QStringLiteral("Eliminare la bozza?"));
+    const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;
     const auto api = kit::ProviderScope::of(this).read(fattureApiProvider);
@@ -397,8 +401,8 @@ QCoro::Task<> FattureScreen::modifica(Fattura fattura) {
     const ConsiglioCorrezione consiglio = consiglioCorrezione(advice);
     const QString title =
         QStringLiteral("Modificare la fattura ") + fattura.numero + QLatin1Char('?');
-    const std::optional<bool> confirmed =
-        co_await showDialog<bool>(this, [consiglio, title](VDialogRoute& route) {
+    QCoro::Task<std::optional<bool>> asking =
+        showDialog<bool>(this, [consiglio, title](VDialogRoute& route) {
             auto* heading = new ToneText(title, {.pixelSize = 17, .weight = QFont::DemiBold});
             auto* body = new ToneText(consiglio.testo, {.pixelSize = text_size::kBody});
             body->setObjectName(QStringLiteral("correzione-testo"));
@@ -415,6 +419,7 @@ QCoro::Task<> FattureScreen::modifica(Fattura fattura) {
             dialog->setAccessibleName(title);
             return dialog;
         });
+    const std::optional<bool> confirmed = co_await std::move(asking);
     if (!self || !confirmed || !*confirmed || consiglio.modo.isEmpty())
         co_return;
     std::vector<FatturaBozza> prepared;

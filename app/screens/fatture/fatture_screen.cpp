@@ -986,9 +986,11 @@ QCoro::Task<> FattureScreen::segna(Fattura fattura) {
 
 QCoro::Task<> FattureScreen::elimina(Fattura fattura) {
     const QPointer<FattureScreen> self(this);
-    const bool confirmed = co_await confirmDialog(
+    // Named first: GCC 12 destroys the temporaries of a co_await expression twice.
+    QCoro::Task<bool> asking = confirmDialog(
         this, QStringLiteral("La fattura ") + fattura.numero + QStringLiteral(" verrà eliminata."),
         QStringLiteral("Eliminare la fattura?"));
+    const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;
     const auto api = kit::ProviderScope::of(this).read(fattureApiProvider);
