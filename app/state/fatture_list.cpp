@@ -11,7 +11,7 @@ const kit::FutureProviderFamily<QString, std::vector<Fattura>> fattureListProvid
         QCoro::Task<std::vector<Fattura>> task = api->lista(std::move(tipo));
         co_return co_await std::move(task);
     },
-    {.keepAlive = true, .tags = {kSessionScoped}});
+    {.tags = {kSessionScoped}});
 
 const kit::FutureProvider<std::vector<FatturaBozza>> bozzeListProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<FatturaBozza>> {

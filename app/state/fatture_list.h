@@ -1,7 +1,7 @@
 #pragma once
 
-// The invoice lists, one per type ("vendita" or "acquisto"), each kept once created; the queue
-// of sales drafts and the invoicing status, each released when nothing watches it.
+// The invoice lists, one per type ("vendita" or "acquisto"), the queue of sales drafts and the
+// invoicing status, each released when nothing watches it: a page opened later reads anew.
 //
 //   auto vendite = kit::ProviderScope::of(this).watch(fattureListProvider("vendita"), ...);
 

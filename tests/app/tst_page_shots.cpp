@@ -80,6 +80,8 @@ const Page kPages[] = {
     {"/automazioni", "automazioni"},
     {"/preventivi", "preventivi"},
     {"/preventivi/recupera-lavoro", "preventivi-recupera"},
+    {"/fatture", "fatture"},
+    {"/fatture-acquisto", "fatture-acquisto"},
 };
 
 }  // namespace

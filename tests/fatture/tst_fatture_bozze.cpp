@@ -5,6 +5,7 @@
 
 #include "core/app_fonts.h"
 #include "fatture_list_app.h"
+#include "shots.h"
 #include "screens/fatture/fatture_bozze.h"
 
 using namespace vellutara;
@@ -187,6 +188,9 @@ private Q_SLOTS:
                                     "Bozza FV 2026/128 | Nota di credito/Da inviare",
                                     "Bozza — | Manuale/Inviata"}));
         QVERIFY(test::textsIn(app.draftRow(4)).contains(QStringLiteral("—")));
+        app.screen()->draftList()->scrollToRow(0, kit::LazyList::ScrollHint::Top);
+        app.playOut();
+        QVERIFY(test::saveShot(app.scope->grab(), QStringLiteral("fatture-bozze-desktop.png")));
         // The search and the view are kept while switching back.
         app.chooseView(false);
         QCOMPARE(app.screen()->query(), QStringLiteral("Betulle"));

@@ -400,7 +400,7 @@ private Q_SLOTS:
         QFETCH(bool, shown);
         FattureListApp app;
         app.service.addRule(test::answering("GET", test::kStato, status,
-                                            service::Json::parse(answer.toStdString()), 300));
+                                            service::Json::parse(answer.toStdString()), 1500));
         QVERIFY(app.start());
         QVERIFY(app.listShown());
         // Absent until the status has arrived.

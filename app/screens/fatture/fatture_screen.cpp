@@ -21,6 +21,7 @@
 #include "state/fatture_list.h"
 
 #include <QBoxLayout>
+#include <QDateTime>
 #include <QHash>
 #include <QTimer>
 
@@ -41,6 +42,7 @@ constexpr int kFlexScadenza = 17;
 constexpr int kFlexPeriodo = 15;
 constexpr int kFlexStato = 15;
 constexpr int kRowGap = 6;
+constexpr int kGutter = 8;
 constexpr double kCellSize = 13.5;
 
 std::function<QColor(const VTokens&)> _fixed(QRgb colour) {
@@ -150,7 +152,11 @@ struct RowActions {
 class FatturaRow : public HoverRow {
 public:
     static QWidget* cells(bool acquisto, std::vector<QWidget*>& made) {
-        auto* numero = _cell(QString(), QFont::DemiBold);
+        // The number keeps its whole width; the credit-note badge beside it gives way.
+        auto* numero = new ToneText(QString(), {.pixelSize = kCellSize,
+                                                .weight = QFont::DemiBold,
+                                                .maxLines = 1,
+                                                .wrap = QTextOption::NoWrap});
         auto* nota = new VBadge({.label = QStringLiteral("Nota di credito"),
                                  .color = QColor::fromRgba(fatture_colours::kRosso)});
         auto* controparte = _cell(QString());
@@ -166,20 +172,20 @@ public:
         auto* actions = new QWidget;
         actions->setFixedWidth(FattureScreen::kActionsWidth);
         made = {numero, nota, controparte, importo, emissione, scadenza, periodo, stato, actions};
-        const auto middle = [](QWidget* widget) {
-            return Align(Qt::AlignVCenter, widget);
+        // Each cell keeps a gutter on its right, so a cut text never touches the next one.
+        const auto cell = [](QWidget* widget) {
+            return Row{padding(0, 0, kGutter, 0), Flex(1, Align(Qt::AlignVCenter, widget))}.build();
         };
         std::vector<Node> row{
-            spacing(0),
-            Flex(kFlexNumero, Row{spacing(6), middle(numero), middle(nota), Spacer()}.build()),
-            Flex(kFlexControparte, middle(controparte)),
-            Flex(kFlexImporto, middle(importo)),
-            Flex(kFlexEmissione, middle(emissione)),
-            Flex(kFlexScadenza, middle(scadenza))};
+            Flex(kFlexNumero, cell(Row{spacing(6), Align(Qt::AlignVCenter, numero),
+                                       Align(Qt::AlignVCenter, nota), Spacer()}
+                                       .build())),
+            Flex(kFlexControparte, cell(controparte)), Flex(kFlexImporto, cell(importo)),
+            Flex(kFlexEmissione, cell(emissione)), Flex(kFlexScadenza, cell(scadenza))};
         if (periodo)
-            row.push_back(Flex(kFlexPeriodo, middle(periodo)));
-        row.push_back(Flex(kFlexStato, middle(stato)));
-        row.push_back(middle(actions));
+            row.push_back(Flex(kFlexPeriodo, cell(periodo)));
+        row.push_back(Flex(kFlexStato, cell(stato)));
+        row.push_back(Align(Qt::AlignVCenter, actions));
         return Row(row).build();
     }
 
@@ -227,17 +233,34 @@ public:
         numero_->setText(fattura.numero);
         nota_->setVisible(negative);
         controparte_->setText(fattura.controparte());
-        importo_->setOptions({.pixelSize = kCellSize,
-                              .weight = negative ? QFont::Bold : QFont::Normal,
-                              .maxLines = 1,
-                              .colour = negative ? _fixed(fatture_colours::kRosso)
-                                                 : std::function<QColor(const VTokens&)>()});
+        // A row scrolled onto another invoice makes again only the cells whose look changed.
+        if (negative != negative_ || !bound_) {
+            importo_->setOptions({.pixelSize = kCellSize,
+                                  .weight = negative ? QFont::Bold : QFont::Normal,
+                                  .maxLines = 1,
+                                  .colour = negative ? _fixed(fatture_colours::kRosso)
+                                                     : std::function<QColor(const VTokens&)>()});
+            negative_ = negative;
+        }
         importo_->setText(eur(fattura.importo.toDouble()));
         emissione_->setText(dataIt(fattura.dataEmissione));
-        replace(scadenza_, new ScadenzaCell(fattura));
+        const ScadenzaLook scadenza = scadenzaLook(fattura, QDate::currentDate());
+        const QString scadenzaKey = scadenza.data + QChar(0x1) + scadenza.nota;
+        if (scadenzaKey != scadenzaKey_ || !bound_) {
+            replace(scadenza_, new ScadenzaCell(fattura));
+            scadenzaKey_ = scadenzaKey;
+        }
         if (periodo_)
             periodo_->setText(fattura.periodoLavori.value_or(QStringLiteral("—")));
-        replace(stato_, statoCell(fattura));
+        const bool rinvio = !actions_.acquisto && fattura.sdiState == QStringLiteral("ERROR");
+        const QString statoKey =
+            fattura.stato + QChar(0x1) + fattura.sdiState.value_or(QString()) + QChar(0x1) +
+            (rinvio ? rinvioLook(fattura, QDateTime::currentMSecsSinceEpoch()).text : QString());
+        if (statoKey != statoKey_ || !bound_) {
+            replace(stato_, statoCell(fattura));
+            statoKey_ = statoKey;
+        }
+        bound_ = true;
 
         const bool open = fattura.daIncassare();
         const bool busy = actions_.busy(fattura.id);
@@ -285,6 +308,10 @@ private:
 
     RowActions actions_;
     Fattura fattura_;
+    bool bound_ = false;
+    bool negative_ = false;
+    QString scadenzaKey_;
+    QString statoKey_;
     ToneText* numero_;
     QWidget* nota_;
     ToneText* controparte_;
@@ -407,8 +434,10 @@ QString FattureScreen::riepilogoBanda(int count, const Money& somma) {
            QStringLiteral(" · ") + eur(somma.toDouble());
 }
 
-std::vector<VoceElenco> FattureScreen::voci(const std::vector<Fattura>& list,
-                                            const std::vector<int>& shown, bool grouped) {
+namespace {
+
+std::vector<VoceElenco> _voci(const std::vector<Fattura>& list, const std::vector<QString>& keyOf,
+                              const std::vector<int>& shown, bool grouped) {
     std::vector<VoceElenco> voci;
     if (!grouped) {
         voci.reserve(shown.size());
@@ -424,7 +453,7 @@ std::vector<VoceElenco> FattureScreen::voci(const std::vector<Fattura>& list,
     std::vector<QString> keys;
     keys.reserve(shown.size());
     for (int index : shown) {
-        keys.push_back(periodoGroupKey(list[std::size_t(index)]));
+        keys.push_back(keyOf[std::size_t(index)]);
         Totale& totale = totali[keys.back()];
         ++totale.count;
         totale.somma += list[std::size_t(index)].importo;
@@ -435,12 +464,24 @@ std::vector<VoceElenco> FattureScreen::voci(const std::vector<Fattura>& list,
             const Totale& totale = totali[keys[i]];
             voci.push_back({.band = true,
                             .label = periodoGroupLabel(keys[i]),
-                            .summary = riepilogoBanda(totale.count, totale.somma),
+                            .summary = FattureScreen::riepilogoBanda(totale.count, totale.somma),
                             .rowsAbove = i > 0});
         }
         voci.push_back({.fattura = shown[i]});
     }
     return voci;
+}
+
+}  // namespace
+
+std::vector<VoceElenco> FattureScreen::voci(const std::vector<Fattura>& list,
+                                            const std::vector<int>& shown, bool grouped) {
+    std::vector<QString> keys;
+    if (grouped) {
+        keys.reserve(list.size());
+        for (const Fattura& fattura : list) keys.push_back(periodoGroupKey(fattura));
+    }
+    return _voci(list, keys, shown, grouped);
 }
 
 QString FattureScreen::esitoSync(const Rec& answer) {
@@ -799,7 +840,8 @@ void FattureScreen::refilter() {
         if (term.isEmpty() || haystacks_[std::size_t(index)].contains(term))
             filtered_.push_back(index);
     }
-    voci_ = fatture_ ? voci(*fatture_, filtered_, groupingApplies()) : std::vector<VoceElenco>();
+    voci_ = fatture_ ? _voci(*fatture_, keys_, filtered_, groupingApplies())
+                     : std::vector<VoceElenco>();
     if (list_)
         list_->reset(int(voci_.size()));
     refreshToolbar();
@@ -897,7 +939,12 @@ QWidget* FattureScreen::buildList(const ElencoFatture& elenco) {
     fatture_ = elenco.fatture;
     haystacks_.clear();
     haystacks_.reserve(fatture_->size());
-    for (const Fattura& fattura : *fatture_) haystacks_.push_back(_haystack(fattura));
+    keys_.clear();
+    keys_.reserve(fatture_->size());
+    for (const Fattura& fattura : *fatture_) {
+        haystacks_.push_back(_haystack(fattura));
+        keys_.push_back(periodoGroupKey(fattura));
+    }
     resort();
 
     const bool phone = phone_->isPhone();

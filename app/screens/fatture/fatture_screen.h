@@ -241,6 +241,7 @@ private:
     // its order under the current mode once per answer or mode, and what is shown.
     std::shared_ptr<const std::vector<Fattura>> fatture_;
     std::vector<QString> haystacks_;
+    std::vector<QString> keys_;
     std::vector<int> ordered_;
     std::vector<int> filtered_;
     std::vector<VoceElenco> voci_;
