@@ -231,6 +231,7 @@ public:
         fattura_ = fattura;
         const bool negative = fattura.importo.isNegative();
         numero_->setText(fattura.numero);
+        numero_->setMinimumWidth(numero_->sizeHint().width());
         nota_->setVisible(negative);
         controparte_->setText(fattura.controparte());
         // A row scrolled onto another invoice makes again only the cells whose look changed.
