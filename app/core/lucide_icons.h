@@ -39,6 +39,7 @@ inline constexpr char32_t kHammer            = 0xE0EC;
 inline constexpr char32_t kHardDrive         = 0xE0ED;
 inline constexpr char32_t kHardHat           = 0xE0EE;
 inline constexpr char32_t kInbox             = 0xE0F7;
+inline constexpr char32_t kInfo              = 0xE0F9;
 inline constexpr char32_t kLayoutGrid        = 0xE0FF;
 inline constexpr char32_t kLink              = 0xE102;
 inline constexpr char32_t kLink2             = 0xE103;
@@ -160,6 +161,7 @@ inline constexpr char32_t kAll[] = {
     kHardDrive,
     kHardHat,
     kInbox,
+    kInfo,
     kLayoutGrid,
     kLink,
     kLink2,

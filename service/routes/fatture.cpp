@@ -971,6 +971,14 @@ void installDrafts(ServiceContext& context) {
             (*bozza)["errore"] = nullptr;
             rinumera(context);
             context.store.changed();
+            // For tests of a transmission whose answer is lost: the exchange took the invoice,
+            // the caller never hears it. A count in the store, spent one send at a time.
+            Json& perse = context.store.area(kArea)["inviiSenzaRisposta"];
+            if (perse.is_number_integer() && perse.get<qint64>() > 0) {
+                perse = perse.get<qint64>() - 1;
+                r.drop();
+                return;
+            }
             r.json(200, Json{{"ok", true}, {"numero", str(numero)}, {"fatturaId", fatturaId}});
         });
 

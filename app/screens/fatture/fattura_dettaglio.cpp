@@ -125,9 +125,10 @@ QWidget* card(QWidget* content, const QString& name, bool clip = false) {
 QWidget* box(const QString& title, const QString& name, std::vector<kit::Node> content) {
     auto* body = new QWidget;
     std::vector<kit::Node> column;
+    column.push_back(spacing(10));
     column.emplace_back(text(title, kTitleSize, QFont::DemiBold));
     for (kit::Node& node : content) column.push_back(std::move(node));
-    Column{spacing(10), Column(std::move(column))}.applyTo(body);
+    Column(std::move(column)).applyTo(body);
     QWidget* surface = card(body, name);
     surface->setAccessibleName(title);
     return surface;
@@ -663,7 +664,8 @@ void FatturaDetailDialog::rebuildBody() {
                 item->widget()->deleteLater();
             delete item;
         }
-        static_cast<QBoxLayout*>(row)->addWidget(sdiBadge(fattura_->sdiState), 0, Qt::AlignVCenter);
+        if (VBadge* badge = sdiBadge(fattura_->sdiState))
+            static_cast<QBoxLayout*>(row)->addWidget(badge, 0, Qt::AlignVCenter);
     }
     pageScroll(scroll_, buildBody());
     builtSerial_ = fatturaSerial_;
@@ -686,6 +688,7 @@ QWidget* FatturaDetailDialog::buildBody() {
     const std::vector<FatturaRiga> lines = righe(fattura);
     if (!lines.empty()) {
         std::vector<kit::Node> rows;
+        rows.push_back(spacing(8));
         for (const FatturaRiga& riga : lines) {
             auto* row = new QWidget;
             const QString shown = testoRiga(riga);
@@ -706,7 +709,7 @@ QWidget* FatturaDetailDialog::buildBody() {
             rows.emplace_back(row);
         }
         auto* list = new QWidget;
-        Column{spacing(8), Column(std::move(rows))}.applyTo(list);
+        Column(std::move(rows)).applyTo(list);
         linesCard = card(list, QStringLiteral("righe"));
         linesCard->setAccessibleName(QStringLiteral("Righe"));
     }
@@ -755,12 +758,14 @@ void FatturaDetailDialog::refreshPdf() {
     }
     if (!pdfSlot_)
         return;
-    const QString key = pdf_        ? QStringLiteral("pdf-%1").arg(pdf_->size())
-                        : pdfError_ ? QStringLiteral("errore")
+    // The same document read again keeps its view: a page is not rasterised twice.
+    const QString key = pdf_        ? QStringLiteral("pdf")
+                        : pdfError_ ? QStringLiteral("errore: ") + *pdfError_
                                     : QStringLiteral("attesa");
-    if (key == shownPdfKey_ && !pdf_)
+    if (key == shownPdfKey_ && (!pdf_ || *pdf_ == shownPdf_))
         return;
     shownPdfKey_ = key;
+    shownPdf_ = pdf_.value_or(QByteArray());
     QLayout* column = pdfSlot_->layout();
     while (QLayoutItem* item = column->takeAt(0)) {
         if (item->widget()) {
@@ -865,7 +870,8 @@ QWidget* FatturaDetailDialog::scontrinoPanel() {
                 {.onPressed = linking_ ? std::function<void()>() : [this] { scollega(); },
                  .child = QStringLiteral("Scollega")});
         }
-        Row{spacing(12), Flex(1, text(line, kValueSize, QFont::Normal, muted)),
+        Row{spacing(12),
+            Flex(1, Align(Qt::AlignVCenter, text(line, kValueSize, QFont::Normal, muted))),
             unlink ? Align(Qt::AlignVCenter, unlink) : kit::Node()}
             .applyTo(row);
         content.emplace_back(row);
@@ -885,7 +891,8 @@ QWidget* FatturaDetailDialog::scontrinoPanel() {
                 {.onPressed = linking_ ? std::function<void()>() : [this, id] { collega(id); },
                  .child = QStringLiteral("Collega")});
             link->setAccessibleName(QStringLiteral("Collega ") + line);
-            Row{spacing(12), Flex(1, text(line, kValueSize, QFont::Normal, muted)),
+            Row{spacing(12),
+                Flex(1, Align(Qt::AlignVCenter, text(line, kValueSize, QFont::Normal, muted))),
                 Align(Qt::AlignVCenter, link)}
                 .applyTo(row);
             content.emplace_back(row);

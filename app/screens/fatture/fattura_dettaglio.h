@@ -168,6 +168,7 @@ private:
     QPointer<QWidget> boxSlot_;
     QPointer<QWidget> pdfSlot_;
     QString shownPdfKey_;
+    QByteArray shownPdf_;
     QPointer<PdfMailSplit> split_;
     QPointer<QScrollArea> scroll_;
     kit::AnimationController* viewMotion_;

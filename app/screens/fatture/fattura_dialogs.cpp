@@ -82,15 +82,6 @@ QString maiuscolo(const QString&, const QString& after) {
 
 }  // namespace
 
-QString normTermini(const QString& text) {
-    static const QRegularExpression kSpazi(QStringLiteral("\\s+"));
-    QString norm = text.toUpper();
-    norm.remove(kSpazi);
-    norm.replace(QLatin1Char(','), QLatin1Char('/'));
-    norm.replace(QLatin1Char(';'), QLatin1Char('/'));
-    return norm;
-}
-
 // TerminiPicker
 
 const std::vector<TerminiPreset>& TerminiPicker::presetPredefiniti() {

@@ -46,8 +46,9 @@ inline QList<QWidget*> buttons(QWidget* annulla, QWidget* conferma) {
 }
 }  // namespace detail
 
-// A payment-terms expression as the service reads it: upper case, no blanks, "," and ";"
-// written as "/" ("30, 60" gives "30/60", "60fm + 10" gives "60FM+10").
+// A payment-terms expression as the service reads it: upper case, no blanks, "," and ";" written
+// as "/" ("30, 60" gives "30/60", "60fm + 10" gives "60FM+10"). Defined with the editor's state,
+// which sends it.
 QString normTermini(const QString& text);
 
 struct TerminiPickerOptions {

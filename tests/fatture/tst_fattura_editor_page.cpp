@@ -1,0 +1,244 @@
+// An invoice from start to finish through the editor page, over the stand-in: a new invoice
+// for a demo client, three lines added from the presets and priced by typing, the explicit
+// check, the preview panel, the transmission confirmed and the editor closed; the draft that
+// cannot be opened; closing with unsaved work.
+
+#include "../widgets/registry_screens_app.h"
+#include "controls/tone_text.h"
+#include "controls/v_button.h"
+#include "controls/v_checkbox.h"
+#include "controls/v_compat.h"
+#include "controls/v_menu.h"
+#include "controls/v_select.h"
+#include "controls/v_text_field.h"
+#include "core/app_fonts.h"
+#include "fake_channels.h"
+#include "layout/module_scaffold.h"
+#include "read_faults.h"
+#include "screens/fatture/fattura_chips.h"
+#include "screens/fatture/fattura_dialogs.h"
+#include "screens/fatture/fattura_editor.h"
+#include "screens/fatture/fattura_righe.h"
+#include "shots.h"
+#include "widgets/mail_composer.h"
+#include "widgets/mail_send_layout.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace vellutara;
+using test::RegistryScreensApp;
+using test::waitUntil;
+
+namespace {
+
+class EditorApp : public RegistryScreensApp {
+public:
+    bool closed = false;
+    ~EditorApp() {
+        delete page;
+        page = nullptr;
+    }
+    bool open(std::optional<qint64> id, const QString& tipo = QStringLiteral("TD01"),
+              const VTokens& tokens = VTokens::light(), QSize size = QSize(1400, 900)) {
+        if (!start([=, this] { return new FatturaEditor(id, tipo, [this] { closed = true; }); },
+                   size, demo::kOwnerEmail, demo::kTotpCode, tokens))
+            return false;
+        return waitUntil([&] {
+            settle();
+            return editor()->state() && !editor()->state()->loading();
+        });
+    }
+    FatturaEditor* editor() const { return static_cast<FatturaEditor*>(page); }
+    VButton* button(const QString& name) const {
+        for (auto* b : page->findChildren<VButton*>())
+            if (b->accessibleName() == name && b->isVisibleTo(page))
+                return b;
+        return nullptr;
+    }
+    void choose(VSelect* select, const QString& label) {
+        click(select);
+        settle();
+        for (VMenuItem* item : select->menuItems())
+            if (item->options().label == label) {
+                item->activate();
+                settle();
+                return;
+            }
+        QFAIL(qPrintable(QStringLiteral("no item %1").arg(label)));
+    }
+    Json& bozze() { return service.service().store().area(QStringLiteral("fatture"))["bozze"]; }
+    void shot(const QString& name) {
+        playOut();
+        test::saveShot(scope->grab(), name);
+    }
+};
+
+}  // namespace
+
+class TestFatturaEditorPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::FakePlatform> platform_;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+    void init() { platform_ = std::make_unique<test::FakePlatform>(); }
+    void cleanup() { platform_.reset(); }
+
+    void newInvoiceToTheExchange() {
+        EditorApp app;
+        QVERIFY(app.open(std::nullopt));
+        FatturaEditor* editor = app.editor();
+        QCOMPARE(editor->titolo(), QStringLiteral("Nuova fattura"));
+        QVERIFY(editor->dueColonne());
+        QCOMPARE(editor->righe()->rowCount(), 1);  // the Article 15 line
+        app.shot(QStringLiteral("fattura_editor_nuova_light_desktop.png"));
+
+        VSelect* cliente = nullptr;
+        for (auto* select : editor->findChildren<VSelect*>())
+            if (select->options().placeholder == QStringLiteral("Scegli il cliente"))
+                cliente = select;
+        QVERIFY(cliente);
+        app.choose(cliente, QStringLiteral("Condominio Le Betulle"));
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return editor->state()->dati().has_value();
+        }));
+
+        // Three preset lines, priced from the client's rates, before the Article 15 line.
+        QVERIFY(app.press(editor->righe()->aggiungiButton()));
+        QVERIFY(waitUntil([&] { return app.openDialog() != nullptr; }));
+        AggiungiRigaDialog* presets = nullptr;
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            for (QWidget* widget : QApplication::allWidgets())
+                if (auto* body = qobject_cast<AggiungiRigaDialog*>(widget))
+                    presets = body;
+            return presets != nullptr;
+        }));
+        for (const QString& title :
+             {QStringLiteral("Ore di lavoro"), QStringLiteral("Ore di viaggio"),
+              QStringLiteral("Rimborso kilometrico")})
+            for (VListRow* row : presets->findChildren<VListRow*>())
+                if (row->accessibleName() == title)
+                    row->activate();
+        auto* aggiungi = presets->confirmButton();
+        QVERIFY(app.press(aggiungi));
+        QVERIFY(waitUntil([&] { return editor->righe()->rowCount() == 4; }));
+        const auto rows = editor->righe()->rows();
+        QCOMPARE(rows.back()->isVoce(), false);
+        app.type(rows[0]->quantita(), QStringLiteral("8"));
+        app.type(rows[1]->quantita(), QStringLiteral("2"));
+        app.type(rows[2]->quantita(), QStringLiteral("40"));
+        // 8 × 38.50 + 2 × 30 + 40 × 0.45
+        QCOMPARE(editor->state()->totale().text(), QStringLiteral("386"));
+        QVERIFY(app.button(QStringLiteral("Invia"))->isEnabled());
+
+        QVERIFY(app.press(app.button(QStringLiteral("Verifica"))));
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return editor->chips()->chip(QStringLiteral("Verifica superata")) != nullptr;
+        }));
+        QCOMPARE(editor->titolo(), QStringLiteral("Bozza di fattura"));
+        QCOMPARE(
+            app.sent(QStringLiteral("POST"), QStringLiteral("/api/webchat/fatture-bozze")).size(),
+            1);
+        app.shot(QStringLiteral("fattura_editor_verifica_light_desktop.png"));
+
+        QVERIFY(app.press(app.button(QStringLiteral("Anteprima"))));
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            auto* panel = editor->findChild<PdfMailPanel*>();
+            return panel && panel->pdfBytes().has_value();
+        }));
+        app.shot(QStringLiteral("fattura_editor_anteprima_light_desktop.png"));
+        ModulePanel::close(editor->scaffold());
+        app.playOut();
+
+        QVERIFY(app.press(app.button(QStringLiteral("Invia"))));
+        QVERIFY(waitUntil([&] { return app.openDialog() != nullptr; }));
+        VButton* si = nullptr;
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            for (QWidget* widget : QApplication::allWidgets())
+                if (auto* b = qobject_cast<VButton*>(widget);
+                    b && b->options().label == QStringLiteral("Sì, invia allo SdI"))
+                    si = b;
+            return si != nullptr;
+        }));
+        QVERIFY(app.press(si));
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return app.closed;
+        }));
+        const qint64 id = *editor->state()->id();
+        bool inviata = false;
+        for (const Json& bozza : app.bozze())
+            if (bozza["id"] == id)
+                inviata = bozza["stato"] == "inviata";
+        QVERIFY(inviata);
+    }
+
+    void draftThatCannotBeOpened() {
+        EditorApp app;
+        app.service.addRule(test::failedRead("/api/webchat/fatture-bozze/31",
+                                             service::ControlRule::Action::Status));
+        QVERIFY(app.open(31));
+        QVERIFY(app.editor()->state()->erroreApertura());
+        QVERIFY(!app.button(QStringLiteral("Salva")));
+        QVERIFY(app.press(app.button(QStringLiteral("Chiudi"))));
+        QVERIFY(app.closed);
+    }
+
+    void closingWithUnsavedWorkAsks() {
+        EditorApp app;
+        QVERIFY(app.open(31));
+        app.editor()->state()->setRifOrdine(QStringLiteral("ordine 7"));
+        app.settle();
+        auto closing = app.editor()->chiudi();
+        QVERIFY(waitUntil([&] { return app.openDialog() != nullptr; }));
+        QVERIFY(!app.closed);
+        app.openDialog()->pop(QVariant(true));
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return app.closed;
+        }));
+        QVERIFY(app.sent(QStringLiteral("PATCH"), QStringLiteral("/api/webchat/fatture-bozze/31"))
+                    .isEmpty());
+    }
+
+    void pictures_data() {
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("chips light desktop") << qint64(32) << "TD01" << false << false;
+        QTest::newRow("chips dark phone") << qint64(32) << "TD01" << true << true;
+        QTest::newRow("credit note dark desktop") << qint64(34) << "TD04" << true << false;
+        QTest::newRow("credit note light phone") << qint64(34) << "TD04" << false << true;
+        QTest::newRow("sent light desktop") << qint64(30) << "TD01" << false << false;
+        QTest::newRow("sent dark phone") << qint64(30) << "TD01" << true << true;
+    }
+    void pictures() {
+        QFETCH(qint64, id);
+        QFETCH(QString, tipo);
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        EditorApp app;
+        QVERIFY(app.open(id, tipo, dark ? VTokens::darkTokens() : VTokens::light(),
+                         phone ? QSize(390, 844) : QSize(1400, 900)));
+        FatturaEditor* editor = app.editor();
+        QCOMPARE(editor->dueColonne(), !phone);
+        if (id == 30)
+            QVERIFY(editor->titolo().endsWith(QStringLiteral("(inviata)")));
+        if (id == 32)
+            QVERIFY(editor->chips()->chip(QStringLiteral("Per inviare manca")));
+        app.shot(QStringLiteral("fattura_editor_%1_%2.png")
+                     .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'))
+                     .arg(id));
+    }
+};
+
+QTEST_MAIN(TestFatturaEditorPage)
+#include "tst_fattura_editor_page.moc"
