@@ -78,8 +78,10 @@ public:
     bool start(FattureParams params = {}, QSize size = QSize(1360, 860),
                const VTokens& tokens = VTokens::light()) {
         return RegistryScreensApp::start(
-            [this, params] { return new FattureScreen(params, probe.pages()); }, size,
-            demo::kOwnerEmail, demo::kTotpCode, tokens);
+            [this, params] {
+                return new FattureScreen(params, realPages ? fattureDefaultPages() : probe.pages());
+            },
+            size, demo::kOwnerEmail, demo::kTotpCode, tokens);
     }
     FattureScreen* screen() const { return static_cast<FattureScreen*>(page); }
 
@@ -204,6 +206,8 @@ public:
     int reads(const QString& path) const { return sent("GET", path).size(); }
 
     PagesProbe probe;
+    // The App's own editor and detail panel in place of the probe's stand-ins.
+    bool realPages = false;
 };
 
 }  // namespace vellutara::test

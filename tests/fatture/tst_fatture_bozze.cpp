@@ -5,8 +5,9 @@
 
 #include "core/app_fonts.h"
 #include "fatture_list_app.h"
-#include "shots.h"
+#include "screens/fatture/fattura_editor.h"
 #include "screens/fatture/fatture_bozze.h"
+#include "shots.h"
 
 using namespace vellutara;
 using test::FattureListApp;
@@ -452,6 +453,38 @@ private Q_SLOTS:
         }));
         QCOMPARE(app.screen()->viewSwitch()->options().options[1].label,
                  QStringLiteral("Bozze (7)"));
+    }
+
+    // The same with the App's own editor: it opens on the prepared credit note (the page asks
+    // for an invoice, the draft says what it is) and its close button lands on the queue.
+    void correctionInTheEditor() {
+        FattureListApp app;
+        app.realPages = true;
+        QVERIFY(app.start());
+        QVERIFY(app.listShown());
+        QVERIFY(app.pressIcon(app.row(QStringLiteral("FV 2026/105")), kModifica));
+        QWidget* shown = app.dialog();
+        QVERIFY(shown);
+        QVERIFY(app.press(test::labelled<VButton>(
+            shown, QStringLiteral("Prepara nota di credito + nuova fattura"))));
+        FatturaEditor* editor = nullptr;
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            editor = qobject_cast<FatturaEditor*>(app.screen()->editor());
+            return editor && editor->state() && !editor->state()->loading();
+        }));
+        const qint64 nota = app.screen()->editorTarget()->bozzaId.value_or(0);
+        QVERIFY(!app.sent("GET", test::bozzaPath(nota)).isEmpty());
+        QVERIFY(editor->state()->td04());
+        QVERIFY(!app.screen()->scaffold());
+
+        editor->chiudi();
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return !app.screen()->editor() && app.screen()->showsDrafts() &&
+                   app.screen()->bozze().size() == 7 && app.screen()->draftList();
+        }));
+        QVERIFY(app.screen()->draftsBody()->isVisible());
     }
 
     void correctionWithoutDrafts() {
