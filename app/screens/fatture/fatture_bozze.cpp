@@ -444,7 +444,6 @@ QCoro::Task<> FattureScreen::modifica(Fattura fattura) {
     }
     toast(self, esitoCorrezione(int(prepared.size())));
     self->setShowDrafts(true);
-    self->showDrafts_ = true;
     self->apriEditor({.bozzaId = prepared.front().id, .tipoDoc = QStringLiteral("TD01")});
 }
 

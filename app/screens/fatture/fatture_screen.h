@@ -178,7 +178,6 @@ protected:
 
 private:
     class Rows;
-    class DraftRows;
 
     void showPage();
     void showEditor();
