@@ -16,6 +16,7 @@
 #include "screens/connettori/connettori_screen.h"
 #include "screens/documents/documents_screen.h"
 #include "screens/drive/drive_browser.h"
+#include "screens/fatture/fatture_screen.h"
 #include "screens/fornitori/fornitori_screen.h"
 #include "screens/module_placeholder.h"
 #include "screens/moduli/modulo_screen.h"
@@ -230,8 +231,26 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
     // its route reads (routeQueryInt for whole-number keys, RouteState::queryValue for texts).
     shell.routes = {
         _navRoute(QStringLiteral("/")),
-        _navRoute(QStringLiteral("/fatture")),
-        _navRoute(QStringLiteral("/fatture-acquisto")),
+        _shellRoute(
+            QStringLiteral("/fatture"),
+            [](const RouteState& state) {
+                return new FattureScreen({.tipo = QStringLiteral("vendita"),
+                                          .openId = routeQueryInt(state, QStringLiteral("openId")),
+                                          .bozza = routeQueryInt(state, QStringLiteral("bozza"))});
+            },
+            [](const RouteState& state) {
+                return QStringLiteral("fatture") + state.queryString();
+            }),
+        _shellRoute(
+            QStringLiteral("/fatture-acquisto"),
+            [](const RouteState& state) {
+                return new FattureScreen(
+                    {.tipo = QStringLiteral("acquisto"),
+                     .openId = routeQueryInt(state, QStringLiteral("openId"))});
+            },
+            [](const RouteState& state) {
+                return QStringLiteral("fatture-acquisto") + state.queryString();
+            }),
         _shellRoute(QStringLiteral("/clienti"),
                     [](const RouteState&) { return new ClientiScreen; }),
         _shellRoute(QStringLiteral("/fornitori"),

@@ -11,6 +11,22 @@ const kit::FutureProviderFamily<QString, std::vector<Fattura>> fattureListProvid
         QCoro::Task<std::vector<Fattura>> task = api->lista(std::move(tipo));
         co_return co_await std::move(task);
     },
-    {.keepAlive = true, .tags = {kSessionScoped}});
+    {.tags = {kSessionScoped}});
+
+const kit::FutureProvider<std::vector<FatturaBozza>> bozzeListProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::vector<FatturaBozza>> {
+        const auto api = ref.read(fattureApiProvider);
+        QCoro::Task<std::vector<FatturaBozza>> task = api->bozze();
+        co_return co_await std::move(task);
+    },
+    {.tags = {kSessionScoped}});
+
+const kit::FutureProvider<Rec> fatturazioneStatoProvider(
+    [](kit::Ref ref) -> QCoro::Task<Rec> {
+        const auto api = ref.read(fattureApiProvider);
+        QCoro::Task<Rec> task = api->stato();
+        co_return co_await std::move(task);
+    },
+    {.tags = {kSessionScoped}});
 
 }  // namespace vellutara

@@ -215,6 +215,8 @@ const PageEndpoint kPageEndpoints[] = {
     {"/automazioni", "GET", "/api/webchat/automations"},
     {"/preventivi", "GET", "/api/webchat/preventivi"},
     {"/preventivi/recupera-lavoro", "GET", "/api/webchat/preventivi/lavoro-in-corso"},
+    {"/fatture", "GET", "/api/webchat/fatture"},
+    {"/fatture-acquisto", "GET", "/api/webchat/fatture"},
     {"/connettori", "GET", "/api/webchat/profile/claude-code/installations"},
     {"/connettori", "GET", "/api/webchat/profile/antigravity/installations"},
     {"/connettori", "GET", "/api/webchat/connectors"},

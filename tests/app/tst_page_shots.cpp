@@ -86,6 +86,8 @@ const Page kPages[] = {
     {"/preventivi/recupera-lavoro", "preventivi-recupera"},
     {"/preventivi/nuovo", "preventivo-nuovo"},
     {"/preventivi/101", "preventivo"},
+    {"/fatture", "fatture"},
+    {"/fatture-acquisto", "fatture-acquisto"},
 };
 
 }  // namespace

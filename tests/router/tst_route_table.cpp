@@ -11,6 +11,7 @@
 #include "layout/nav_items.h"
 #include "router.h"
 #include "screens/auth/sign_in_screen.h"
+#include "screens/fatture/fatture_screen.h"
 #include "screens/module_placeholder.h"
 #include "screens/moduli/modulo_screen.h"
 #include "screens/preventivi/preventivi_screen.h"
@@ -87,6 +88,8 @@ QWidget* shownScreen(QWidget* router) {
     if (auto* page = shown<ModulePlaceholder>(router))
         return page;
     if (auto* page = shown<PreventiviScreen>(router))
+        return page;
+    if (auto* page = shown<FattureScreen>(router))
         return page;
     return shown<ModuloScreen>(router);
 }
@@ -405,8 +408,9 @@ private Q_SLOTS:
                                           << "/moduli/2" << true;
         QTest::newRow("list to new quote") << "/preventivi"
                                            << "/preventivi/nuovo" << true;
+        // A bell's deep link to another invoice opens it, so the page reads its query anew.
         QTest::newRow("invoice query") << "/fatture?openId=1"
-                                       << "/fatture?openId=2" << false;
+                                       << "/fatture?openId=2" << true;
         QTest::newRow("quote list query") << "/preventivi"
                                           << "/preventivi?x=1" << false;
     }
