@@ -125,6 +125,8 @@ void RegistroLavoriScreen::showLoad() {
     std::optional<Listed<Rec>> data;
     if (value.value())
         data = Listed<Rec>{*value.value()};
+    else
+        content_ = nullptr;  // the view lets go of it now; the next data builds it anew
     body_->setLoadState(value.isLoading(), std::move(error), std::move(data));
 }
 
@@ -133,10 +135,10 @@ void RegistroLavoriScreen::setMonth(QDate month) {
     if (first == month_)
         return;
     month_ = first;
-    if (navigator_)
+    if (content_) {
         navigator_->setMonth(month_);
-    if (calendar_)
         calendar_->setMonth(month_);
+    }
     watchMonth();
     updateContent();
 }
@@ -199,7 +201,7 @@ bool RegistroLavoriScreen::hasActiveCompany() const {
 }
 
 VButton* RegistroLavoriScreen::stampaButton() const {
-    return isPhoneForm() ? stampaPhone_ : stampaWide_;
+    return isPhoneForm() || !content_ ? stampaPhone_ : stampaWide_;
 }
 
 QStringList RegistroLavoriScreen::totaliShown() const {
@@ -213,6 +215,8 @@ QWidget* RegistroLavoriScreen::buildContent() {
         updateContent();
         return content_;
     }
+    wideValues_.clear();
+    phoneValues_.clear();
     navigator_ = new MonthNavigator({.month = month_, .onChanged = [this](QDate first) {
                                          setMonth(first);
                                      }});
@@ -320,7 +324,7 @@ void RegistroLavoriScreen::updateForm() {
 
 void RegistroLavoriScreen::updateButtons() {
     const bool open = hasActiveCompany() && bool(documenti_.registroMensile);
-    for (VButton* button : {stampaPhone_, stampaWide_}) {
+    for (VButton* button : {stampaPhone_, content_ ? stampaWide_ : nullptr}) {
         if (button)
             button->setOnPressed(open ? [this] { _registroMensile(); } : std::function<void()>());
     }
@@ -334,8 +338,9 @@ void RegistroLavoriScreen::updateContent() {
     ++updates_;
     std::vector<Rec> voci;
     if (voci_.active()) {
-        if (const auto& value = voci_.read().value())
-            voci = *value;
+        const kit::AsyncValue<std::vector<Rec>> current = voci_.read();
+        if (current.value())
+            voci = *current.value();
     }
     mese_ = MeseLavori::of(std::move(voci));
     const QHash<qint64, QString> clienti = clientiById();

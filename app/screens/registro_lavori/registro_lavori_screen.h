@@ -147,7 +147,8 @@ private:
     PhoneObserver* phone_;
     ModuleScaffold* scaffold_;
     StatusView<Listed<Rec>>* body_;
-    QWidget* content_ = nullptr;
+    // Made again when the view has let go of it (a month moved to loads with nothing shown).
+    QPointer<QWidget> content_;
     MonthNavigator* navigator_ = nullptr;
     QWidget* wideTotals_ = nullptr;
     QWidget* phoneTotals_ = nullptr;

@@ -430,7 +430,8 @@ QList<VoceRow*> DayDetail::rows() const {
 
 void DayDetail::showVoci() {
     std::vector<Rec> voci;
-    if (const auto& all = voci_.read().value()) {
+    const kit::AsyncValue<std::vector<Rec>> current = voci_.read();
+    if (const auto& all = current.value()) {
         for (const Rec& voce : *all) {
             if (voce.s("data") == giorno_)
                 voci.push_back(voce);
@@ -503,7 +504,8 @@ QList<VoceRow*> CantiereDetail::rows() const {
 
 void CantiereDetail::showVoci() {
     std::vector<Rec> voci;
-    if (const auto& all = voci_.read().value()) {
+    const kit::AsyncValue<std::vector<Rec>> current = voci_.read();
+    if (const auto& all = current.value()) {
         for (const Rec& voce : *all) {
             if (voce.i("cliente_id") == clienteId_ && cantiereDi(voce) == cantiereId_)
                 voci.push_back(voce);

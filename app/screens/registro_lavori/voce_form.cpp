@@ -333,7 +333,8 @@ void VoceForm::watchCantieri() {
     }
     const auto fill = [this] {
         QList<VSelectItem> items;
-        if (const auto& value = siti_.read().value()) {
+        const kit::AsyncValue<std::vector<Cantiere>> current = siti_.read();
+        if (const auto& value = current.value()) {
             for (const Cantiere& c : *value) items.append({QVariant(c.i("id")), c.s("nome")});
         }
         cantiere_->setItems(std::move(items));
