@@ -210,6 +210,7 @@ const PageEndpoint kPageEndpoints[] = {
     {"/automazioni", "GET", "/api/webchat/automations"},
     {"/preventivi", "GET", "/api/webchat/preventivi"},
     {"/preventivi/recupera-lavoro", "GET", "/api/webchat/preventivi/lavoro-in-corso"},
+    {"/registro-lavori", "GET", "/api/webchat/registro-lavori"},
     {"/connettori", "GET", "/api/webchat/profile/claude-code/installations"},
     {"/connettori", "GET", "/api/webchat/profile/antigravity/installations"},
     {"/connettori", "GET", "/api/webchat/connectors"},

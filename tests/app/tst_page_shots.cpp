@@ -83,6 +83,7 @@ const Page kPages[] = {
     {"/automazioni", "automazioni"},
     {"/preventivi", "preventivi"},
     {"/preventivi/recupera-lavoro", "preventivi-recupera"},
+    {"/registro-lavori", "registro-lavori"},
 };
 
 }  // namespace

@@ -19,9 +19,8 @@ class RegistroApp : public RegistryScreensApp {
 public:
     bool start(RegistroDocumenti documenti = {}, QSize size = QSize(1280, 900),
                const VTokens& tokens = VTokens::light()) {
-        if (!RegistryScreensApp::start(
-                [documenti] { return new RegistroLavoriScreen(documenti); }, size,
-                demo::kOwnerEmail, demo::kTotpCode, tokens))
+        if (!RegistryScreensApp::start([documenti] { return new RegistroLavoriScreen(documenti); },
+                                       size, demo::kOwnerEmail, demo::kTotpCode, tokens))
             return false;
         return until(screen()->body(), StatusViewBase::Shown::content) && waitUntil([&] {
                    advance(100);

@@ -87,8 +87,8 @@ private Q_SLOTS:
                             {{"voce", "Uso mezzo"}, {"unita", "€/km"}, {"prezzo", 0.9}}})
             << O() << O() << O(0.5);
         QTest::newRow("a percentage unit never gives a rate")
-            << Json::array({{{"voce", "Tariffa oraria km"}, {"unita", "%"}, {"prezzo", 10}}})
-            << O() << O() << O();
+            << Json::array({{{"voce", "Tariffa oraria km"}, {"unita", "%"}, {"prezzo", 10}}}) << O()
+            << O() << O();
         QTest::newRow("travel km per kilometre gives both")
             << Json::array({{{"voce", "Viaggio km"}, {"unita", "€/km"}, {"prezzo", 0.6}},
                             {{"voce", "Rimborso km"}, {"prezzo", 0.4}}})
@@ -163,15 +163,32 @@ private Q_SLOTS:
     // billing state counted, the day's groups in the service's order.
     void month() {
         const MeseLavori mese = MeseLavori::of(Rec::list(Json::array({
-            {{"id", 1}, {"data", "2025-03-03"}, {"cliente_id", 7}, {"cantiere_id", 70},
-             {"ore_lavoro", 8}, {"ore_viaggio", 1}, {"totale_giornata", 300}},
-            {{"id", 2}, {"data", "2025-03-03"}, {"cliente_id", 5}, {"cantiere_id", nullptr},
-             {"ore_lavoro", "2.5"}, {"totale_giornata", 80},
+            {{"id", 1},
+             {"data", "2025-03-03"},
+             {"cliente_id", 7},
+             {"cantiere_id", 70},
+             {"ore_lavoro", 8},
+             {"ore_viaggio", 1},
+             {"totale_giornata", 300}},
+            {{"id", 2},
+             {"data", "2025-03-03"},
+             {"cliente_id", 5},
+             {"cantiere_id", nullptr},
+             {"ore_lavoro", "2.5"},
+             {"totale_giornata", 80},
              {"stato_fatturazione", "Non fatturabile"}},
-            {{"id", 3}, {"data", "2025-03-04"}, {"cliente_id", 7}, {"cantiere_id", 71},
-             {"ore_lavoro", 4}, {"totale_giornata", "bad"}},
-            {{"id", 4}, {"data", "2025-03-03"}, {"cliente_id", 7}, {"cantiere_id", 70},
-             {"ore_viaggio", 0.5}, {"totale_giornata", 20}},
+            {{"id", 3},
+             {"data", "2025-03-04"},
+             {"cliente_id", 7},
+             {"cantiere_id", 71},
+             {"ore_lavoro", 4},
+             {"totale_giornata", "bad"}},
+            {{"id", 4},
+             {"data", "2025-03-03"},
+             {"cliente_id", 7},
+             {"cantiere_id", 70},
+             {"ore_viaggio", 0.5},
+             {"totale_giornata", 20}},
         })));
         QCOMPARE(mese.totali, (Totali{14.5, 1.5, 400}));
         QCOMPARE(mese.clienti.size(), std::size_t(2));
@@ -219,9 +236,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("iso");
         QTest::addColumn<QString>("lunga");
         QTest::addColumn<QString>("breve");
-        QTest::newRow("Monday") << "2025-03-03" << "lunedì 3 marzo 2025" << "3 mar 2025";
-        QTest::newRow("Sunday") << "2025-11-30" << "domenica 30 novembre 2025" << "30 nov 2025";
-        QTest::newRow("time after the date") << "2024-06-01T10:00:00" << "sabato 1 giugno 2024"
+        QTest::newRow("Monday") << "2025-03-03"
+                                << "lunedì 3 marzo 2025"
+                                << "3 mar 2025";
+        QTest::newRow("Sunday") << "2025-11-30"
+                                << "domenica 30 novembre 2025"
+                                << "30 nov 2025";
+        QTest::newRow("time after the date") << "2024-06-01T10:00:00"
+                                             << "sabato 1 giugno 2024"
                                              << "1 giu 2024";
     }
     void dates() {
@@ -249,8 +271,7 @@ private Q_SLOTS:
                                  {"action", "status"},
                                  {"status", 200},
                                  {"body", Json::object()}});
-        QVERIFY(runTask(app.api()->voci(QStringLiteral("2030-01-01"),
-                                        QStringLiteral("2030-01-31")))
+        QVERIFY(runTask(app.api()->voci(QStringLiteral("2030-01-01"), QStringLiteral("2030-01-31")))
                     .empty());
 
         VoceBody built = voceBody({.clienteId = 3,
@@ -276,8 +297,7 @@ private Q_SLOTS:
         QCOMPARE(voci[0].dbl("totale_giornata"), 225.0);
 
         runTask(app.api()->eliminaVoce(voci[0].id()));
-        QVERIFY(runTask(app.api()->voci(QStringLiteral("2030-01-01"),
-                                        QStringLiteral("2030-01-31")))
+        QVERIFY(runTask(app.api()->voci(QStringLiteral("2030-01-01"), QStringLiteral("2030-01-31")))
                     .empty());
     }
 };

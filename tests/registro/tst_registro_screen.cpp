@@ -24,16 +24,40 @@ namespace {
 // November 2026: the 1st a Sunday and a holiday, with work; the 7th a Saturday; three clients
 // on the 3rd, one unknown; an entry without a site; a "Non fatturabile" one.
 const Json kNovembre = Json::array({
-    {{"id", 501}, {"data", "2026-11-01"}, {"cliente_id", 1}, {"cantiere_id", 1},
-     {"ore_lavoro", 4}, {"totale_giornata", 120}, {"stato_fatturazione", "Fatturato"}},
-    {{"id", 502}, {"data", "2026-11-03"}, {"cliente_id", 1}, {"cantiere_id", 2},
-     {"ore_lavoro", 8}, {"ore_viaggio", 1}, {"km", 12.5}, {"totale_giornata", 290}},
-    {{"id", 503}, {"data", "2026-11-03"}, {"cliente_id", 4}, {"cantiere_id", 6},
-     {"ore_lavoro", 6}, {"totale_giornata", 180}, {"stato_fatturazione", "Non fatturabile"}},
-    {{"id", 504}, {"data", "2026-11-03"}, {"cliente_id", 4242}, {"cantiere_id", 77},
-     {"ore_lavoro", 2}, {"totale_giornata", 60}},
-    {{"id", 505}, {"data", "2026-11-05"}, {"cliente_id", 1}, {"cantiere_id", nullptr},
-     {"ore_lavoro", 3}, {"totale_giornata", 90}},
+    {{"id", 501},
+     {"data", "2026-11-01"},
+     {"cliente_id", 1},
+     {"cantiere_id", 1},
+     {"ore_lavoro", 4},
+     {"totale_giornata", 120},
+     {"stato_fatturazione", "Fatturato"}},
+    {{"id", 502},
+     {"data", "2026-11-03"},
+     {"cliente_id", 1},
+     {"cantiere_id", 2},
+     {"ore_lavoro", 8},
+     {"ore_viaggio", 1},
+     {"km", 12.5},
+     {"totale_giornata", 290}},
+    {{"id", 503},
+     {"data", "2026-11-03"},
+     {"cliente_id", 4},
+     {"cantiere_id", 6},
+     {"ore_lavoro", 6},
+     {"totale_giornata", 180},
+     {"stato_fatturazione", "Non fatturabile"}},
+    {{"id", 504},
+     {"data", "2026-11-03"},
+     {"cliente_id", 4242},
+     {"cantiere_id", 77},
+     {"ore_lavoro", 2},
+     {"totale_giornata", 60}},
+    {{"id", 505},
+     {"data", "2026-11-05"},
+     {"cliente_id", 1},
+     {"cantiere_id", nullptr},
+     {"ore_lavoro", 3},
+     {"totale_giornata", 90}},
 });
 
 Json answer(const char* method, const QString& path, int status, Json body) {
@@ -53,11 +77,6 @@ bool showNovember(test::RegistroApp& app) {
             app.settle();
             return app.screen()->mese().voci.size() == kNovembre.size();
         });
-    if (!ok) {
-        for (const auto& request : app.sent(QStringLiteral("GET"), kRegistro))
-            qWarning() << request.query;
-        qWarning() << app.screen()->mese().voci.size() << int(app.screen()->body()->shown());
-    }
     return ok;
 }
 
@@ -93,9 +112,8 @@ private Q_SLOTS:
         QCOMPARE(third->footer(), QStringLiteral("17h · 530 €"));
 
         // Every entry counts, whatever its billing state.
-        QCOMPARE(screen->totaliShown(),
-                 (QStringList{QStringLiteral("23h"), QStringLiteral("1h"),
-                              QStringLiteral("740 €")}));
+        QCOMPARE(screen->totaliShown(), (QStringList{QStringLiteral("23h"), QStringLiteral("1h"),
+                                                     QStringLiteral("740 €")}));
 
         // Cards in order of first occurrence; the unknown client by its id, without its hour
         // sheet; the entry without a site counted in the card, with no tile of its own.
@@ -137,7 +155,8 @@ private Q_SLOTS:
     void failureAndRetry() {
         test::RegistroApp app;
         QVERIFY(app.start());
-        app.service.addRule(answer("GET", kRegistro, 503, {{"message", "Registro in manutenzione."}}));
+        app.service.addRule(
+            answer("GET", kRegistro, 503, {{"message", "Registro in manutenzione."}}));
         app.screen()->setMonth(QDate(2031, 1, 1));
         QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::error));
         QVERIFY(test::textsIn(app.screen()).contains(QStringLiteral("Registro in manutenzione.")));
@@ -219,8 +238,12 @@ private Q_SLOTS:
         test::RegistroApp app;
         std::optional<RegistroMensileDati> registro;
         std::optional<ModuloOreDati> modulo;
-        QVERIFY(app.start({.registroMensile = [&](QWidget*, RegistroMensileDati dati) { registro = dati; },
-                           .moduloOre = [&](QWidget*, ModuloOreDati dati) { modulo = dati; }}));
+        QVERIFY(app.start(
+            {.registroMensile = [&](QWidget*, RegistroMensileDati dati) { registro = dati; },
+             .moduloOre =
+                 [&](QWidget*, ModuloOreDati dati) {
+                     modulo = dati;
+                 }}));
         QVERIFY(showNovember(app));
         QVERIFY(app.press(app.screen()->stampaButton()));
         QVERIFY(registro);
@@ -244,6 +267,7 @@ private Q_SLOTS:
         QVERIFY(app.start({}, QSize(420, 860)));
         QVERIFY(app.screen()->isPhoneForm());
         QVERIFY(showNovember(app));
+        app.playOut();
         QVERIFY(app.screen()->calendar()->isHidden() ||
                 !app.screen()->calendar()->isVisibleTo(app.screen()));
         app.screen()->tabs()->options().onChanged(1);
@@ -263,7 +287,7 @@ private Q_SLOTS:
         for (DayCell* cell : app.screen()->calendar()->cells()) QVERIFY(!cell->view().selected);
     }
 
-    // One entry changed: its cell alone repaints, its client's card alone is made again,
+    // One entry changed: its cell alone is given a new view, its client's card alone is made again,
     // the totals follow.
     void oneEntryChanged() {
         test::RegistroApp app;
@@ -272,7 +296,8 @@ private Q_SLOTS:
         RegistroLavoriScreen* screen = app.screen();
         app.playOut();
         QHash<QString, int> painted;
-        for (DayCell* cell : screen->calendar()->cells()) painted[cell->view().iso] = cell->repaints();
+        for (DayCell* cell : screen->calendar()->cells())
+            painted[cell->view().iso] = cell->changes();
         const int rebuilt = screen->riepilogo()->rebuilt();
         ClienteCard* other = screen->riepilogo()->card(4);
 
@@ -288,7 +313,7 @@ private Q_SLOTS:
         app.playOut();
         for (DayCell* cell : screen->calendar()->cells()) {
             const bool touched = cell->view().iso == QStringLiteral("2026-11-03");
-            QCOMPARE(cell->repaints() > painted[cell->view().iso], touched);
+            QCOMPARE(cell->changes() > painted[cell->view().iso], touched);
         }
         QCOMPARE(screen->riepilogo()->rebuilt(), rebuilt + 1);
         QCOMPARE(screen->riepilogo()->card(4), other);

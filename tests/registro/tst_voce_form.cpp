@@ -19,10 +19,10 @@ Q_DECLARE_METATYPE(vellutara::Json)
 
 namespace {
 
-const service::Json kOrarioEViaggio = service::Json::array(
-    {{{"voce", "Tariffa oraria"}, {"unita", "h"}, {"prezzo", 30}},
-     {{"voce", "Viaggio"}, {"unita", "%"}, {"prezzo", 20}},
-     {{"voce", "Rimborso km"}, {"unita", "€/km"}, {"prezzo", 0.45}}});
+const service::Json kOrarioEViaggio =
+    service::Json::array({{{"voce", "Tariffa oraria"}, {"unita", "h"}, {"prezzo", 30}},
+                          {{"voce", "Viaggio"}, {"unita", "%"}, {"prezzo", 20}},
+                          {{"voce", "Rimborso km"}, {"unita", "€/km"}, {"prezzo", 0.45}}});
 
 QString textOf(VoceForm* form, const QString& label) {
     return form->field(label)->text();
@@ -95,10 +95,10 @@ private Q_SLOTS:
         QCOMPARE(textOf(form, QStringLiteral("Tariffa viaggio €/h")), QString());
         QCOMPARE(textOf(form, QStringLiteral("Rimborso €/km")), QString());
         QVERIFY(form->cantiereSelect()->isSelectActive());
-        QVERIFY2(waitUntil([&] {
+        QVERIFY(waitUntil([&] {
             app.settle();
             return form->cantiereSelect()->options().items.size() == 2;
-        }), qPrintable(QString::number(form->cantiereSelect()->options().items.size())));
+        }));
 
         // Another client with no price list: the rates found stay, the hint says none was.
         app.tariffario(service::Json::array());
@@ -177,9 +177,7 @@ private Q_SLOTS:
     void change() {
         test::RegistroApp app;
         QVERIFY(app.start());
-        QVERIFY2(!app.screen()->mese().voci.empty(),
-                 qPrintable(QString::number(app.sent(QStringLiteral("GET"), kRegistro).size()) +
-                            app.sent(QStringLiteral("GET"), kRegistro).last().query));
+        QVERIFY(!app.screen()->mese().voci.empty());
         const Rec existing = app.screen()->mese().voci.front();
         const Rec voce = Rec::of(Json{{"id", existing.id()},
                                       {"data", existing.s("data").toStdString()},
@@ -201,18 +199,18 @@ private Q_SLOTS:
         QCOMPARE(textOf(form, QStringLiteral("Km")), QString());
         QVERIFY(form->field(QStringLiteral("Tariffa lavoro €/h"))->isEnabled());
         QCOMPARE(form->statoFatturazione(), QStringLiteral("Da fatturare"));
-        QVERIFY(form->subtitle().startsWith(app.screen()->clientiById().value(
-            existing.i("cliente_id"))));
+        QVERIFY(form->subtitle().startsWith(
+            app.screen()->clientiById().value(existing.i("cliente_id"))));
         app.advance(200);
         QVERIFY(app.sent(kTariffario).isEmpty());
 
         app.type(form->field(QStringLiteral("Km")), QStringLiteral("dodici"));
         QVERIFY(app.press(form->saveButton()));
-        QCOMPARE(form->errorLine()->message(),
-                 std::optional<QString>(
-                     QStringLiteral("Il campo «Km» non contiene un numero valido.")));
-        QVERIFY(app.sent(QStringLiteral("PATCH"), kRegistro + QLatin1Char('/') +
-                                                      QString::number(existing.id()))
+        QCOMPARE(
+            form->errorLine()->message(),
+            std::optional<QString>(QStringLiteral("Il campo «Km» non contiene un numero valido.")));
+        QVERIFY(app.sent(QStringLiteral("PATCH"),
+                         kRegistro + QLatin1Char('/') + QString::number(existing.id()))
                     .isEmpty());
 
         app.type(form->field(QStringLiteral("Km")), QStringLiteral("12"));

@@ -68,6 +68,7 @@ void DayCell::setView(DayCellView view) {
     if (view == view_)
         return;
     view_ = std::move(view);
+    ++changes_;
     refreshAccessible();
     update();
 }
@@ -123,7 +124,6 @@ QSize DayCell::minimumSizeHint() const {
 }
 
 void DayCell::paintEvent(QPaintEvent*) {
-    ++repaints_;
     const VTokens& tokens = VThemeX::v(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -65,7 +65,8 @@ public:
     QString more() const;
     // The footer line of the wide form: hours " · " amount; empty without entries.
     QString footer() const;
-    int repaints() const { return repaints_; }
+    // How many times the cell was given a view that differed from the one it showed.
+    int changes() const { return changes_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -88,7 +89,7 @@ private:
     bool pressed_ = false;
     kit::AnimationController* hover_;
     kit::AnimationController* press_;
-    int repaints_ = 0;
+    int changes_ = 0;
 };
 
 class RegistroCalendar : public QWidget {
