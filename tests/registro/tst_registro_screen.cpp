@@ -287,8 +287,8 @@ private Q_SLOTS:
         for (DayCell* cell : app.screen()->calendar()->cells()) QVERIFY(!cell->view().selected);
     }
 
-    // One entry changed: its cell alone is given a new view, its client's card alone is made again,
-    // the totals follow.
+    // One entry changed: its cell alone is given a new view, its client's card takes the new
+    // figures in place, no card is made again, the totals follow.
     void oneEntryChanged() {
         test::RegistroApp app;
         QVERIFY(app.start());
@@ -299,6 +299,7 @@ private Q_SLOTS:
         for (DayCell* cell : screen->calendar()->cells())
             painted[cell->view().iso] = cell->changes();
         const int rebuilt = screen->riepilogo()->rebuilt();
+        ClienteCard* changedCard = screen->riepilogo()->card(1);
         ClienteCard* other = screen->riepilogo()->card(4);
 
         Json changed = kNovembre;
@@ -315,8 +316,11 @@ private Q_SLOTS:
             const bool touched = cell->view().iso == QStringLiteral("2026-11-03");
             QCOMPARE(cell->changes() > painted[cell->view().iso], touched);
         }
-        QCOMPARE(screen->riepilogo()->rebuilt(), rebuilt + 1);
+        QCOMPARE(screen->riepilogo()->rebuilt(), rebuilt);
+        QCOMPARE(screen->riepilogo()->card(1), changedCard);
         QCOMPARE(screen->riepilogo()->card(4), other);
+        QCOMPARE(changedCard->riga(), QStringLiteral("17h lavoro · 1h viaggio · "));
+        QVERIFY(test::textsIn(changedCard).contains(QStringLiteral("10h lavoro · 1h viaggio")));
         QCOMPARE(screen->totaliShown().last(), QStringLiteral("800 €"));
     }
 

@@ -337,11 +337,9 @@ void RegistroLavoriScreen::updateContent() {
         return;
     ++updates_;
     std::vector<Rec> voci;
-    if (voci_.active()) {
-        const kit::AsyncValue<std::vector<Rec>> current = voci_.read();
-        if (current.value())
-            voci = *current.value();
-    }
+    // The entries the view shows, as the month's last answer gave them.
+    if (const std::optional<Listed<Rec>>& shown = body_->params().data)
+        voci = shown->rows;
     mese_ = MeseLavori::of(std::move(voci));
     const QHash<qint64, QString> clienti = clientiById();
     calendar_->showMese(mese_, clienti, selectedDay_);

@@ -108,18 +108,26 @@ public:
             painter.setPen(QPen(border, 1.0));
             painter.drawPath(path);
         });
-        QString ore = oreFmt(tile.totali.oreLavoro) + QStringLiteral(" lavoro");
-        if (tile.totali.oreViaggio > 0)
-            ore +=
-                QStringLiteral(" · ") + oreFmt(tile.totali.oreViaggio) + QStringLiteral(" viaggio");
+        ore_ = _text({}, text_size::kCaption, QFont::Normal, _muted);
+        importo_ = _text({}, 17, QFont::Bold);
         Column{padding(12, 10), spacing(4), _text(tile.nome, text_size::kBody, QFont::DemiBold),
-               _text(ore, text_size::kCaption, QFont::Normal, _muted),
-               _text(euro0(tile.totali.importo), 17, QFont::Bold)}
+               ore_, importo_}
             .applyTo(this);
+        setTotali(tile.totali);
+    }
+
+    void setTotali(const Totali& totali) {
+        QString ore = oreFmt(totali.oreLavoro) + QStringLiteral(" lavoro");
+        if (totali.oreViaggio > 0)
+            ore += QStringLiteral(" · ") + oreFmt(totali.oreViaggio) + QStringLiteral(" viaggio");
+        ore_->setText(ore);
+        importo_->setText(euro0(totali.importo));
     }
 
 private:
     kit::AnimationController* hover_;
+    ToneText* ore_;
+    ToneText* importo_;
 };
 
 }  // namespace
@@ -229,19 +237,43 @@ ClienteCard::ClienteCard(ClienteCardView view, std::function<void(qint64)> onMod
         const qint64 sito = tile.cantiereId;
         tiles_ << new SiteTile(tile, [onTile, id, sito] { onTile(id, sito); });
     }
-    auto* line = new ToneText(riga(), {.pixelSize = text_size::kSmall, .colour = _muted});
-    auto* amount = _text(euro0(view_.totali.importo), text_size::kSmall, QFont::Bold);
+    line_ = new ToneText(riga(), {.pixelSize = text_size::kSmall, .colour = _muted});
+    amount_ = _text(euro0(view_.totali.importo), text_size::kSmall, QFont::Bold);
     auto* card =
         new ContentCard(Column{spacing(12),
                                Row{spacing(12),
                                    Flex(1, Column{spacing(4), _text(view_.nome, 18, QFont::Bold),
-                                                  Row{spacing(0), line, amount, Spacer()}}),
+                                                  Row{spacing(0), line_, amount_, Spacer()}}),
                                    Align(Qt::AlignTop, modulo_)},
                                tiles}
                             .build(),
                         kSectionPadding);
     Column{Flex(1, card)}.applyTo(this);
     layoutTiles();
+}
+
+bool ClienteCard::update(const ClienteCardView& view) {
+    const auto sameTiles = [&] {
+        if (view.tiles.size() != view_.tiles.size())
+            return false;
+        for (std::size_t index = 0; index < view.tiles.size(); ++index) {
+            if (view.tiles[index].cantiereId != view_.tiles[index].cantiereId ||
+                view.tiles[index].nome != view_.tiles[index].nome)
+                return false;
+        }
+        return true;
+    };
+    if (view.clienteId != view_.clienteId || view.nome != view_.nome ||
+        view.conosciuto != view_.conosciuto || view.documenti != view_.documenti || !sameTiles())
+        return false;
+    for (std::size_t index = 0; index < view.tiles.size(); ++index) {
+        if (!(view.tiles[index].totali == view_.tiles[index].totali))
+            static_cast<SiteTile*>(tiles_[qsizetype(index)])->setTotali(view.tiles[index].totali);
+    }
+    view_ = view;
+    line_->setText(riga());
+    amount_->setText(euro0(view_.totali.importo));
+    return true;
 }
 
 QString ClienteCard::riga() const {
@@ -295,7 +327,7 @@ void Riepilogo::setCards(std::vector<ClienteCardView> views) {
     for (std::size_t index = 0; index < views.size(); ++index) {
         ClienteCardView& view = views[index];
         ClienteCard* card = this->card(view.clienteId);
-        if (card && !(card->view() == view)) {
+        if (card && !(card->view() == view) && !card->update(view)) {
             cards_.erase(view.clienteId);
             grid_->removeWidget(card);
             card->deleteLater();

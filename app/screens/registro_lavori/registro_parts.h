@@ -95,6 +95,9 @@ public:
                 std::function<void(qint64, qint64)> onTile, QWidget* parent = nullptr);
 
     const ClienteCardView& view() const { return view_; }
+    // Takes the figures of `view` in place when it shows the same client and sites; false
+    // (nothing changed) otherwise.
+    bool update(const ClienteCardView& view);
     QString riga() const;
     VButton* moduloButton() const { return modulo_; }
     QList<QWidget*> tiles() const { return tiles_; }
@@ -107,6 +110,8 @@ private:
 
     ClienteCardView view_;
     VButton* modulo_;
+    ToneText* line_;
+    ToneText* amount_;
     QList<QWidget*> tiles_;
     QGridLayout* grid_;
     int columns_ = 0;
