@@ -12,6 +12,7 @@
 #include "screens/registro_lavori/registro_calendar.h"
 #include "screens/registro_lavori/registro_colours.h"
 #include "screens/registro_lavori/registro_parts.h"
+#include "shots.h"
 
 #include <QTest>
 
@@ -268,6 +269,7 @@ private Q_SLOTS:
         QVERIFY(app.screen()->isPhoneForm());
         QVERIFY(showNovember(app));
         app.playOut();
+        QCOMPARE(app.screen()->riepilogo()->cards().size(), 3);
         QVERIFY(app.screen()->calendar()->isHidden() ||
                 !app.screen()->calendar()->isVisibleTo(app.screen()));
         app.screen()->tabs()->options().onChanged(1);
@@ -338,6 +340,52 @@ private Q_SLOTS:
                    app.screen()->body()->shown() == StatusViewBase::Shown::content &&
                    app.screen()->mese().voci.empty();
         }));
+    }
+
+    // The demo month light and dark, desktop and phone (both tabs), a day's dialog and the
+    // entry form: each drawn in its theme and not blank.
+    void pictures_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("light-desktop") << false << false;
+        QTest::newRow("dark-desktop") << true << false;
+        QTest::newRow("light-phone") << false << true;
+        QTest::newRow("dark-phone") << true << true;
+    }
+    void pictures() {
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        test::RegistroApp app;
+        QVERIFY(app.start({}, phone ? QSize(402, 860) : QSize(1440, 900),
+                          dark ? VTokens::darkTokens() : VTokens::light()));
+        app.playOut();
+        const QString name = QStringLiteral("registro-%1-%2")
+                                 .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                                      dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        const auto shoot = [&](const QString& suffix) {
+            const QImage shot = app.scope->grab().toImage();
+            const QString fault = test::themeFault(shot, dark) + test::blankFault(shot);
+            return fault.isEmpty() && test::saveShot(shot, name + suffix + QStringLiteral(".png"))
+                       ? QString()
+                       : fault + QStringLiteral(" in ") + suffix;
+        };
+        VERIFY_SHOT(shoot(QString()));
+        if (phone) {
+            app.screen()->setPhoneTab(1);
+            app.screen()->selectDay(app.screen()->mese().voci.front().s("data"));
+            app.playOut();
+            VERIFY_SHOT(shoot(QStringLiteral("-calendario")));
+            return;
+        }
+        app.screen()->_apriGiorno(app.screen()->mese().voci.front().s("data"));
+        QVERIFY(app.dialog());
+        VERIFY_SHOT(shoot(QStringLiteral("-giorno")));
+        app.openDialog()->pop();
+        QVERIFY(app.dialogClosed());
+        app.screen()->_openAdd(isoDay(QDate::currentDate()), 1, 1);
+        QVERIFY(app.form());
+        app.playOut();
+        VERIFY_SHOT(shoot(QStringLiteral("-form")));
     }
 };
 

@@ -351,10 +351,9 @@ void RegistroLavoriScreen::updateContent() {
         wideValues_[index]->setText(values[index]);
         phoneValues_[index]->setText(values[index]);
     }
-    if (riepilogo_->isVisible() || !isPhoneForm())
-        riepilogo_->setCards(ClienteCardView::of(mese_, clienti, cantieri(),
-                                                 hasActiveCompany() && bool(documenti_.moduloOre)));
-    if (dayPanel_->isVisibleTo(this) || isPhoneForm())
+    riepilogo_->setCards(ClienteCardView::of(mese_, clienti, cantieri(),
+                                             hasActiveCompany() && bool(documenti_.moduloOre)));
+    if (isPhoneForm())
         updateDayPanel();
 }
 

@@ -1,5 +1,6 @@
 #include "screens/registro_lavori/registro_parts.h"
 
+#include "controls/capped_scroll.h"
 #include "controls/common_blocks.h"
 #include "controls/form_blocks.h"
 #include "controls/hoverable.h"
@@ -59,6 +60,14 @@ void _clear(QVBoxLayout* layout) {
             widget->deleteLater();
         delete item;
     }
+}
+
+// The rows of a dialog, scrolling once they pass three fifths of the window.
+QWidget* _dialogList(QVBoxLayout*& list) {
+    QWidget* rows = Column{Keep(list, Column{spacing(8)})}.build();
+    return new CappedScroll(rows, [](const QWidget& self) {
+        return self.window() ? self.window()->height() * 3 / 5 : 420;
+    });
 }
 
 QList<VoceRow*> _rows(const QVBoxLayout* layout) {
@@ -159,11 +168,10 @@ VoceRow::VoceRow(Rec voce, QString label, std::function<void(const Rec&)> onEdit
     Row{padding(12, 10), spacing(8),
         Flex(1, Column{spacing(4), _text(title(), text_size::kBody, QFont::Medium),
                        Row{spacing(8),
-                           Align(Qt::AlignVCenter, _text(voceDettaglio(voce_), text_size::kCaption,
-                                                         QFont::Normal, _muted)),
-                           Align(Qt::AlignVCenter,
-                                 new VBadge({.label = voce_.s("stato_fatturazione")})),
-                           Spacer()}}),
+                           Flex(1, _text(voceDettaglio(voce_), text_size::kCaption, QFont::Normal,
+                                         _muted)),
+                           Align(Qt::AlignTop,
+                                 new VBadge({.label = voce_.s("stato_fatturazione")}))}}),
         Align(Qt::AlignVCenter, edit_), Align(Qt::AlignVCenter, delete_)}
         .applyTo(this);
 }
@@ -238,7 +246,9 @@ ClienteCard::ClienteCard(ClienteCardView view, std::function<void(qint64)> onMod
         tiles_ << new SiteTile(tile, [onTile, id, sito] { onTile(id, sito); });
     }
     line_ = new ToneText(riga(), {.pixelSize = text_size::kSmall, .colour = _muted});
-    amount_ = _text(euro0(view_.totali.importo), text_size::kSmall, QFont::Bold);
+    amount_ = new ToneText(
+        euro0(view_.totali.importo),
+        {.pixelSize = text_size::kSmall, .weight = QFont::Bold, .wrap = QTextOption::NoWrap});
     auto* card =
         new ContentCard(Column{spacing(12),
                                Row{spacing(12),
@@ -442,8 +452,7 @@ DayDetail::DayDetail(kit::ProviderContainer& container, QString giorno, QDate mo
                              .label = QStringLiteral("Aggiungi lavorazione"),
                              .icon = lucide::kPlus,
                              .variant = VVariant::primary});
-    Column{spacing(12), subtitle_, Keep(list_, Column{spacing(8)}), Row{Spacer(), add}}.applyTo(
-        this);
+    Column{spacing(12), subtitle_, Flex(1, _dialogList(list_)), Row{Spacer(), add}}.applyTo(this);
     voci_ = container.watch(provider_, [this] { showVoci(); });
     showVoci();
 }
@@ -515,7 +524,7 @@ CantiereDetail::CantiereDetail(kit::ProviderContainer& container, qint64 cliente
          .label = QStringLiteral("Aggiungi lavorazione"),
          .icon = lucide::kPlus,
          .variant = VVariant::primary});
-    Column{spacing(12), subtitle_, Keep(list_, Column{spacing(8)}),
+    Column{spacing(12), subtitle_, Flex(1, _dialogList(list_)),
            Row{spacing(8), Spacer(), modulo_, add_}}
         .applyTo(this);
     voci_ = container.watch(provider_, [this] { showVoci(); });

@@ -194,14 +194,18 @@ VoceForm::VoceForm(kit::ProviderContainer& container, VoceFormArgs args, QWidget
                 router->go(QStringLiteral("/tariffario"));
         });
         link->setAccessibleName(QStringLiteral("Tariffario"));
-        tariffario = Row{spacing(0),
-                         Align(Qt::AlignTop,
-                               _small(QStringLiteral("Le tariffe si gestiscono solo nel modulo "))),
-                         Align(Qt::AlignTop, link),
-                         Flex(1, _small(QStringLiteral(
-                                     ". Per usare valori diversi da quelli applicati qui, crea (o "
-                                     "modifica) il tariffario di questo cliente/commessa lì.")))}
-                         .build();
+        tariffario =
+            Column{
+                spacing(2),
+                Row{spacing(0),
+                    Align(Qt::AlignVCenter,
+                          _small(QStringLiteral("Le tariffe si gestiscono solo nel "
+                                                "modulo "))),
+                    Align(Qt::AlignVCenter, link),
+                    Align(Qt::AlignVCenter, _small(QStringLiteral("."))), Spacer()},
+                _small(QStringLiteral("Per usare valori diversi da quelli applicati qui, crea (o "
+                                      "modifica) il tariffario di questo cliente/commessa lì."))}
+                .build();
     } else {
         top = new LField(QStringLiteral("Data"), data);
     }
