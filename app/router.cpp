@@ -24,6 +24,7 @@
 #include "screens/openapi/openapi_screen.h"
 #include "screens/preventivi/preventivi_screen.h"
 #include "screens/profile/profile_screen.h"
+#include "screens/registro_lavori/registro_lavori_screen.h"
 #include "screens/scadenze/conto_screen.h"
 #include "screens/scadenze/scadenzario_screen.h"
 #include "screens/scadenze/scadenze_fiscali_screen.h"
@@ -292,7 +293,8 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
                     [](qint64 id) { return new PreventiviScreen({.editId = id}); }),
         _quoteRoute(QStringLiteral("/preventivi/:id/clona"), QStringLiteral("pvc"),
                     [](qint64 id) { return new PreventiviScreen({.cloneId = id}); }),
-        _navRoute(QStringLiteral("/registro-lavori")),
+        _shellRoute(QStringLiteral("/registro-lavori"),
+                    [](const RouteState&) { return new RegistroLavoriScreen; }),
         _shellRoute(QStringLiteral("/aziende"),
                     [](const RouteState&) { return new AziendeScreen; }),
         _shellRoute(QStringLiteral("/utenti"), [](const RouteState&) { return new UtentiScreen; }),

@@ -217,6 +217,7 @@ const PageEndpoint kPageEndpoints[] = {
     {"/preventivi/recupera-lavoro", "GET", "/api/webchat/preventivi/lavoro-in-corso"},
     {"/fatture", "GET", "/api/webchat/fatture"},
     {"/fatture-acquisto", "GET", "/api/webchat/fatture"},
+    {"/registro-lavori", "GET", "/api/webchat/registro-lavori"},
     {"/connettori", "GET", "/api/webchat/profile/claude-code/installations"},
     {"/connettori", "GET", "/api/webchat/profile/antigravity/installations"},
     {"/connettori", "GET", "/api/webchat/connectors"},

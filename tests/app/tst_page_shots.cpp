@@ -88,6 +88,7 @@ const Page kPages[] = {
     {"/preventivi/101", "preventivo"},
     {"/fatture", "fatture"},
     {"/fatture-acquisto", "fatture-acquisto"},
+    {"/registro-lavori", "registro-lavori"},
 };
 
 }  // namespace

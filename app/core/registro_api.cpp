@@ -1,0 +1,172 @@
+#include "core/registro_api.h"
+
+#include "core/api_answers.h"
+#include "core/api_client.h"
+#include "core/api_client_provider.h"
+#include "core/formatting.h"
+#include "core/session_scoped.h"
+
+#include <cmath>
+
+namespace vellutara {
+
+namespace {
+
+using detail::_under;
+
+const QString kRegistro = QStringLiteral("/api/webchat/registro-lavori");
+const QString kTariffario = QStringLiteral("/api/webchat/tariffario");
+
+QString _voce(qint64 id) {
+    return kRegistro + QLatin1Char('/') + QString::number(id);
+}
+
+}  // namespace
+
+QString isoDay(QDate day) {
+    return QStringLiteral("%1-%2-%3")
+        .arg(day.year())
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString _keyOf(QDate month) {
+    const QDate last(month.year(), month.month(), month.daysInMonth());
+    return isoDay(month) + QLatin1Char('|') + isoDay(last);
+}
+
+std::pair<QString, QString> keyRange(const QString& key) {
+    const qsizetype bar = key.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return {};
+    return {key.left(bar), key.mid(bar + 1)};
+}
+
+const QStringList& statiFatturazione() {
+    static const QStringList stati{QStringLiteral("Da fatturare"), QStringLiteral("Fatturato"),
+                                   QStringLiteral("Non fatturabile")};
+    return stati;
+}
+
+SuggestedRates resolveSuggestedRates(const std::vector<Rec>& items) {
+    std::optional<double> orario;
+    std::optional<double> viaggio;
+    std::optional<double> percentuale;
+    std::optional<double> km;
+    for (const Rec& item : items) {
+        const std::optional<double> prezzo = item.dblN("prezzo");
+        if (!prezzo)
+            continue;
+        const QString voce = item.s("voce").toLower();
+        const QString unita = item.s("unita").toLower();
+        const bool perCento = unita.contains(QLatin1Char('%'));
+        const bool diViaggio = voce.contains(QLatin1String("viaggio"));
+        if (!orario && voce.contains(QLatin1String("orari")) && !diViaggio && !perCento)
+            orario = prezzo;
+        if (!viaggio && diViaggio && !perCento)
+            viaggio = prezzo;
+        if (!percentuale && diViaggio && perCento)
+            percentuale = prezzo;
+        if (!km && (voce.contains(QLatin1String("km")) || unita.contains(QLatin1String("km"))) &&
+            !perCento)
+            km = prezzo;
+    }
+    if (!viaggio && orario && percentuale) {
+        // A surcharge over the hourly rate, kept to whole cents as the price list shows them.
+        const double cents = *orario * (*percentuale / 100.0 + 1.0) * 100.0;
+        viaggio = double(std::llround(cents)) / 100.0;
+    }
+    return {orario, viaggio, km};
+}
+
+const std::vector<CampoImporto>& campiImporto() {
+    static const std::vector<CampoImporto> campi{
+        {"oreLavoro", &VoceCampi::oreLavoro, QStringLiteral("Ore lavoro")},
+        {"tariffaLavoro", &VoceCampi::tariffaLavoro, QStringLiteral("Tariffa lavoro €/h")},
+        {"oreViaggio", &VoceCampi::oreViaggio, QStringLiteral("Ore viaggio")},
+        {"tariffaViaggio", &VoceCampi::tariffaViaggio, QStringLiteral("Tariffa viaggio €/h")},
+        {"km", &VoceCampi::km, QStringLiteral("Km")},
+        {"rimborsoKmUnitario", &VoceCampi::rimborsoKmUnitario, QStringLiteral("Rimborso €/km")},
+    };
+    return campi;
+}
+
+VoceBody voceBody(const VoceCampi& campi) {
+    VoceBody out;
+    out.body["clienteId"] = campi.clienteId;
+    out.body["data"] = campi.data.toStdString();
+    for (const CampoImporto& campo : campiImporto()) {
+        const QString& typed = campi.*campo.campo;
+        if (typed.trimmed().isEmpty()) {
+            out.body[campo.key] = nullptr;
+        } else if (const std::optional<double> value = parseDecimal(typed)) {
+            out.body[campo.key] = *value;
+        } else {
+            out.illeggibili << campo.label;
+        }
+    }
+    out.body["tipoLuogo"] = campi.tipoLuogo.toStdString();
+    out.body["pagato"] = campi.pagato;
+    out.body["statoFatturazione"] = campi.statoFatturazione.toStdString();
+    out.body["note"] = campi.note.toStdString();
+    return out;
+}
+
+QString messaggioIlleggibili(const QStringList& labels) {
+    if (labels.isEmpty())
+        return {};
+    QStringList quoted;
+    for (const QString& label : labels) quoted << QStringLiteral("«") + label + QStringLiteral("»");
+    if (quoted.size() == 1)
+        return QStringLiteral("Il campo ") + quoted.first() +
+               QStringLiteral(" non contiene un numero valido.");
+    return QStringLiteral("I campi ") + quoted.join(QStringLiteral(", ")) +
+           QStringLiteral(" non contengono numeri validi.");
+}
+
+QCoro::Task<std::vector<Rec>> RegistroApi::voci(QString dataInizio, QString dataFine) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)
+                                    ->get(kRegistro, {{QStringLiteral("dataInizio"), dataInizio},
+                                                      {QStringLiteral("dataFine"), dataFine}});
+    Json answer = co_await std::move(request);
+    co_return Rec::list(_under(std::move(answer), "voci", "registro-lavori"));
+}
+
+QCoro::Task<> RegistroApi::creaVoce(Json body) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kRegistro, std::move(body));
+    co_await std::move(request);
+}
+
+QCoro::Task<> RegistroApi::aggiornaVoce(qint64 id, Json body) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->patch(_voce(id), std::move(body));
+    co_await std::move(request);
+}
+
+QCoro::Task<> RegistroApi::eliminaVoce(qint64 id) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_voce(id));
+    co_await std::move(request);
+}
+
+QCoro::Task<std::vector<Rec>> RegistroApi::tariffe(qint64 clienteId,
+                                                   std::optional<qint64> cantiereId) const {
+    ApiQuery query{{QStringLiteral("clienteId"), QString::number(clienteId)}};
+    if (cantiereId)
+        query.emplace_back(QStringLiteral("cantiereId"), QString::number(*cantiereId));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kTariffario, std::move(query));
+    Json answer = co_await std::move(request);
+    co_return Rec::list(_under(std::move(answer), "voci", "tariffario"));
+}
+
+const kit::Provider<std::shared_ptr<const RegistroApi>> registroApiProvider(
+    [](kit::Ref ref) { return std::make_shared<const RegistroApi>(ref); }, {.keepAlive = true});
+
+const kit::FutureProviderFamily<QString, std::vector<Rec>> registroLavoriProvider(
+    [](kit::Ref ref, QString key) -> QCoro::Task<std::vector<Rec>> {
+        const auto api = ref.read(registroApiProvider);
+        const auto [inizio, fine] = keyRange(key);
+        QCoro::Task<std::vector<Rec>> task = api->voci(inizio, fine);
+        co_return co_await std::move(task);
+    },
+    {.tags = {kSessionScoped}});
+
+}  // namespace vellutara

@@ -1,0 +1,167 @@
+#pragma once
+
+// The work register page: one calendar month at a time, with the month's totals, a calendar
+// whose cells show each day's work, and a summary card per client with a tile per site. From
+// it entries are added, changed and deleted, one day or one site is looked at in a dialog, and
+// the register documents are opened. A change of the month's entries updates what changed in
+// place: cells, totals and the cards of the clients concerned.
+
+#include "controls/list_follow.h"
+#include "kit/async_value.h"
+#include "kit/providers.h"
+#include "models/rec.h"
+#include "models/session.h"
+#include "screens/registro_lavori/registro_mese.h"
+
+#include <QDate>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QScrollArea;
+
+namespace vellutara {
+
+class GiornoView;
+class ModuleScaffold;
+class MonthNavigator;
+class PhoneObserver;
+class RegistroCalendar;
+class Riepilogo;
+class ToneText;
+class VButton;
+class VSegmented;
+template <class T>
+class StatusView;
+
+// What the monthly register is made of: the month's entries and the names they show.
+struct RegistroMensileDati {
+    std::vector<Rec> voci;
+    QHash<qint64, QString> clienti;
+    QHash<qint64, QString> cantieri;
+    QDate month;
+};
+
+// What a client's hour sheet is made of: the client, the site or none for all of them, the
+// sites it covers (id and name, in the site list's order), their entries and the month.
+struct ModuloOreDati {
+    Cliente cliente;
+    std::optional<Cantiere> cantiere;
+    std::vector<std::pair<qint64, QString>> cantieri;
+    std::vector<Rec> voci;
+    QDate month;
+};
+
+// The register documents the page opens in its module panel. Without them the buttons that
+// open them stay disabled.
+struct RegistroDocumenti {
+    std::function<void(QWidget* page, RegistroMensileDati dati)> registroMensile;
+    std::function<void(QWidget* page, ModuloOreDati dati)> moduloOre;
+};
+
+//   shell.routes.push_back(_shellRoute(QStringLiteral("/registro-lavori"),
+//                                      [](const RouteState&) { return new RegistroLavoriScreen;
+//                                      }));
+class RegistroLavoriScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDialogWidth = 560;
+
+    static QString pageTitle() { return QStringLiteral("Registro Lavori"); }
+    static QString pageDescription();
+
+    explicit RegistroLavoriScreen(RegistroDocumenti documenti = {}, QWidget* parent = nullptr);
+    ~RegistroLavoriScreen() override;
+
+    QDate month() const { return month_; }
+    void setMonth(QDate month);
+    QString _key() const;
+    int phoneTab() const { return phoneTab_; }
+    void setPhoneTab(int tab);
+    std::optional<QString> selectedDay() const { return selectedDay_; }
+    void selectDay(const QString& iso);
+    // The day of the phone day panel: the selected one in this month, else today in this
+    // month, else the month's first day.
+    QString panelDay() const;
+    bool isPhoneForm() const;
+
+    const MeseLavori& mese() const { return mese_; }
+    QHash<qint64, QString> clientiById() const;
+    QHash<qint64, QString> cantieriById() const;
+    std::vector<Cliente> clienti() const;
+    std::vector<Cantiere> cantieri() const;
+    bool hasActiveCompany() const;
+
+    ModuleScaffold* scaffold() const { return scaffold_; }
+    StatusView<Listed<Rec>>* body() const { return body_; }
+    MonthNavigator* navigator() const { return navigator_; }
+    RegistroCalendar* calendar() const { return calendar_; }
+    Riepilogo* riepilogo() const { return riepilogo_; }
+    GiornoView* dayPanel() const { return dayPanel_; }
+    VSegmented* tabs() const { return tabs_; }
+    VButton* aggiungiButton() const { return aggiungi_; }
+    // The "Stampa registro mese" of the form on show.
+    VButton* stampaButton() const;
+    // "Ore lavoro", "Ore viaggio" / "Viaggio", "Fatturato...": the values shown.
+    QStringList totaliShown() const;
+    // How many times the content was updated from the month's entries.
+    int updates() const { return updates_; }
+
+    void _openAdd(const QString& giorno, std::optional<qint64> clienteId = {},
+                  std::optional<qint64> cantiereId = {});
+    void _openEdit(const Rec& voce);
+    void _refresh();
+    void _moduloOre(qint64 clienteId, std::optional<qint64> cantiereId);
+    void _registroMensile();
+    void _apriGiorno(const QString& iso);
+    void _apriCantiere(qint64 clienteId, qint64 cantiereId);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildContent();
+    void watchMonth();
+    void showLoad();
+    void updateContent();
+    void updateForm();
+    void updateButtons();
+    void updateDayPanel();
+
+    RegistroDocumenti documenti_;
+    QDate month_;
+    int phoneTab_ = 0;
+    std::optional<QString> selectedDay_;
+    MeseLavori mese_;
+    int updates_ = 0;
+
+    kit::ProviderSubscription<kit::AsyncValue<std::vector<Rec>>> voci_;
+    kit::ProviderSubscription<kit::AsyncValue<std::vector<Cliente>>> clienti_;
+    kit::ProviderSubscription<kit::AsyncValue<std::vector<Cantiere>>> cantieri_;
+    kit::ProviderSubscription<AuthState> auth_;
+
+    PhoneObserver* phone_;
+    ModuleScaffold* scaffold_;
+    StatusView<Listed<Rec>>* body_;
+    // Made again when the view has let go of it (a month moved to loads with nothing shown).
+    QPointer<QWidget> content_;
+    MonthNavigator* navigator_ = nullptr;
+    QWidget* wideTotals_ = nullptr;
+    QWidget* phoneTotals_ = nullptr;
+    QList<ToneText*> wideValues_;
+    QList<ToneText*> phoneValues_;
+    VButton* aggiungi_ = nullptr;
+    VButton* stampaWide_ = nullptr;
+    VButton* stampaPhone_ = nullptr;
+    VSegmented* tabs_ = nullptr;
+    QWidget* calendarCard_ = nullptr;
+    RegistroCalendar* calendar_ = nullptr;
+    GiornoView* dayPanel_ = nullptr;
+    Riepilogo* riepilogo_ = nullptr;
+};
+
+}  // namespace vellutara

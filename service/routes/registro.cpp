@@ -1,0 +1,305 @@
+// The daily work register of the active company, from demo/registro.json. The demo entries are
+// written relative to the month of the first request ("mese" months away, on day "giorno"), so
+// the register always opens on a full month; the months listed in "mesiInErrore" answer 503,
+// to show the page's failure. The pay, the kilometre refund and the day's total are computed
+// here from the hours, kilometres and rates, in whole cents. A new site typed in a new entry
+// joins the registry's sites. Changes stay in the store for the run.
+
+#include "account_scope.h"
+#include "json_body.h"
+#include "route_module.h"
+
+#include <QDate>
+
+#include <cmath>
+
+namespace vellutara::service {
+
+namespace {
+
+const QString kArea = QStringLiteral("registro");
+
+const char* const kImporti[][2] = {
+    {"oreLavoro", "ore_lavoro"},
+    {"tariffaLavoro", "tariffa_lavoro"},
+    {"oreViaggio", "ore_viaggio"},
+    {"tariffaViaggio", "tariffa_viaggio"},
+    {"km", "km"},
+    {"rimborsoKmUnitario", "rimborso_km_unitario"},
+};
+
+QString text(const Json& value) {
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+QDate isoDate(const Json& value) {
+    const QString date = text(value);
+    return date.size() == 10 ? QDate::fromString(date, Qt::ISODate) : QDate();
+}
+
+double number(const Json& row, const char* key) {
+    const Json& value = row.value(key, Json());
+    return value.is_number() ? value.get<double>() : 0.0;
+}
+
+qint64 cents(double euro) {
+    return std::llround(euro * 100.0);
+}
+
+// The service's results, from what the entry holds.
+void computeTotals(Json& row) {
+    const qint64 lavoro = cents(number(row, "ore_lavoro") * number(row, "tariffa_lavoro"));
+    const qint64 viaggio = cents(number(row, "ore_viaggio") * number(row, "tariffa_viaggio"));
+    const qint64 rimborso = cents(number(row, "km") * number(row, "rimborso_km_unitario"));
+    row["compenso_lavoro"] = double(lavoro) / 100.0;
+    row["compenso_viaggio"] = double(viaggio) / 100.0;
+    row["rimborso_km_totale"] = double(rimborso) / 100.0;
+    row["totale_giornata"] = double(lavoro + viaggio + rimborso) / 100.0;
+}
+
+// The demo templates of a company, dated from this month on first use.
+Json materialise(const Json& modelli) {
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    Json list = Json::array();
+    for (const Json& modello : modelli) {
+        if (!modello.is_object())
+            continue;
+        const QDate month = first.addMonths(modello.value("mese", 0));
+        const int day = std::clamp(modello.value("giorno", 1), 1, month.daysInMonth());
+        Json row = Json::object();
+        row["id"] = modello.value("id", qint64(0));
+        row["data"] = QDate(month.year(), month.month(), day).toString(Qt::ISODate).toStdString();
+        for (auto it = modello.begin(); it != modello.end(); ++it) {
+            if (it.key() != "mese" && it.key() != "giorno" && it.key() != "id")
+                row[it.key()] = it.value();
+        }
+        computeTotals(row);
+        list.push_back(std::move(row));
+    }
+    return list;
+}
+
+Json& vociOf(ServiceContext& context, const Caller& caller) {
+    Json& area = context.store.area(kArea);
+    Json& byCompany = area["voci"];
+    if (!byCompany.is_object())
+        byCompany = Json::object();
+    if (!byCompany.contains(caller.company)) {
+        const Json modelli =
+            area.value("modelli", Json::object()).value(caller.company, Json::array());
+        byCompany[caller.company] = materialise(modelli);
+    }
+    return byCompany[caller.company];
+}
+
+qint64 nextId(ServiceContext& context, const Json& list) {
+    Json& area = context.store.area(kArea);
+    qint64 next = area.value("ultimoId", qint64(0));
+    for (const Json& row : list) next = std::max(next, row.value("id", qint64(0)));
+    area["ultimoId"] = next + 1;
+    return next + 1;
+}
+
+Json* rowOf(Json& list, const HttpRequest& request) {
+    bool ok = false;
+    const qint64 id = request.param("id").toLongLong(&ok);
+    if (!ok)
+        return nullptr;
+    for (Json& row : list) {
+        if (row.is_object() && row.value("id", qint64(0)) == id)
+            return &row;
+    }
+    return nullptr;
+}
+
+// Whether the month starting on `inizio` is one the demo data fails on.
+bool inErrore(const ServiceContext& context, const QDate& inizio) {
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    for (const Json& offset : context.store.area(kArea).value("mesiInErrore", Json::array())) {
+        if (offset.is_number_integer() && first.addMonths(offset.get<int>()) == inizio)
+            return true;
+    }
+    return false;
+}
+
+// The body's keys on the row; false after answering 400. `creating` requires the client and
+// the date.
+bool apply(const Json& body, Json& row, bool creating, Responder& r) {
+    if (!body.is_object()) {
+        r.error(400, QStringLiteral("Corpo della richiesta non valido."));
+        return false;
+    }
+    if (body.contains("clienteId") || creating) {
+        const Json& cliente = body.value("clienteId", Json());
+        if (!cliente.is_number_integer() || cliente.get<qint64>() <= 0) {
+            r.error(400, QStringLiteral("Seleziona un cliente."));
+            return false;
+        }
+        row["cliente_id"] = cliente;
+    }
+    if (body.contains("data") || creating) {
+        if (!isoDate(body.value("data", Json())).isValid()) {
+            r.error(400, QStringLiteral("Data non valida."));
+            return false;
+        }
+        row["data"] = body["data"];
+    }
+    for (const auto& [key, column] : kImporti) {
+        if (!body.contains(key))
+            continue;
+        const Json& value = body[key];
+        if (value.is_null()) {
+            row[column] = 0;
+        } else if (value.is_number() && value.get<double>() >= 0) {
+            row[column] = value;
+        } else {
+            r.error(400,
+                    QStringLiteral("Valore non valido: ") + QLatin1String(key) + QLatin1Char('.'));
+            return false;
+        }
+    }
+    for (const auto& [key, column] :
+         {std::pair{"tipoLuogo", "tipo_luogo"}, std::pair{"note", "note"}}) {
+        if (body.contains(key))
+            row[column] = text(body[key]).toStdString();
+    }
+    if (body.contains("pagato"))
+        row["pagato"] = body["pagato"].is_boolean() && body["pagato"].get<bool>();
+    if (body.contains("statoFatturazione")) {
+        const QString stato = text(body["statoFatturazione"]);
+        if (stato != u"Da fatturare" && stato != u"Fatturato" && stato != u"Non fatturabile") {
+            r.error(400, QStringLiteral("Stato di fatturazione non valido."));
+            return false;
+        }
+        row["stato_fatturazione"] = stato.toStdString();
+    }
+    return true;
+}
+
+const RouteModule kRegistroRoutes("registro", [](ServiceContext& context) {
+    context.router.get("/api/webchat/registro-lavori", [&context](const HttpRequest& request,
+                                                                  Responder r) {
+        const std::optional<Caller> caller = callerOf(context, request, r);
+        if (!caller)
+            return;
+        const QDate inizio = QDate::fromString(
+            request.query(QStringLiteral("dataInizio")).value_or(QString()), Qt::ISODate);
+        const QDate fine = QDate::fromString(
+            request.query(QStringLiteral("dataFine")).value_or(QString()), Qt::ISODate);
+        if (!inizio.isValid() || !fine.isValid()) {
+            r.error(400, QStringLiteral("Periodo non valido."));
+            return;
+        }
+        if (inErrore(context, inizio)) {
+            r.error(503, QStringLiteral("Il registro di questo mese non è disponibile in questo "
+                                        "momento: riprova tra poco."));
+            return;
+        }
+        std::vector<const Json*> found;
+        for (const Json& row : vociOf(context, *caller)) {
+            const QDate data = isoDate(row.value("data", Json()));
+            if (data.isValid() && data >= inizio && data <= fine)
+                found.push_back(&row);
+        }
+        std::stable_sort(found.begin(), found.end(), [](const Json* a, const Json* b) {
+            return text(a->value("data", Json())) < text(b->value("data", Json()));
+        });
+        Json voci = Json::array();
+        for (const Json* row : found) voci.push_back(*row);
+        r.json(200, Json{{"voci", std::move(voci)}});
+    });
+
+    context.router.post("/api/webchat/registro-lavori", [&context](const HttpRequest& request,
+                                                                   Responder r) {
+        const std::optional<Caller> caller = callerOf(context, request, r);
+        if (!caller)
+            return;
+        const std::optional<Json> body = readJsonBody(request, r);
+        if (!body)
+            return;
+        Json row{{"id", 0},          {"data", ""},
+                 {"cliente_id", 0},  {"cantiere_id", nullptr},
+                 {"ore_lavoro", 0},  {"tariffa_lavoro", 0},
+                 {"ore_viaggio", 0}, {"tariffa_viaggio", 0},
+                 {"km", 0},          {"rimborso_km_unitario", 0},
+                 {"tipo_luogo", ""}, {"stato_fatturazione", "Da fatturare"},
+                 {"pagato", false},  {"note", ""}};
+        if (!apply(*body, row, true, r))
+            return;
+        const QString nuova = text(body->value("cantiereNome", Json())).trimmed();
+        if (!nuova.isEmpty()) {
+            // A site named here for the first time joins the client's sites in the registry.
+            Json& cantieri = context.store.area(QStringLiteral("anagrafiche"))["cantieri"];
+            if (!cantieri.is_array())
+                cantieri = Json::array();
+            const qint64 id =
+                context.store.nextId(QStringLiteral("anagrafiche"), QStringLiteral("cantieri"));
+            const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+            cantieri.push_back(Json{{"id", id},
+                                    {"nome", nuova.toStdString()},
+                                    {"cliente_id", row["cliente_id"]},
+                                    {"via", nullptr},
+                                    {"citta", nullptr},
+                                    {"provincia", nullptr},
+                                    {"cap", nullptr},
+                                    {"stato", "attivo"},
+                                    {"data_inizio_lavori", row["data"]},
+                                    {"note", nullptr},
+                                    {"created_at", now.toStdString()},
+                                    {"updated_at", now.toStdString()}});
+            row["cantiere_id"] = id;
+        } else if (const Json& sito = body->value("cantiereId", Json()); sito.is_number_integer()) {
+            row["cantiere_id"] = sito;
+        }
+        Json& voci = vociOf(context, *caller);
+        row["id"] = nextId(context, voci);
+        computeTotals(row);
+        voci.push_back(row);
+        context.store.changed();
+        r.json(201, Json{{"voce", std::move(row)}});
+    });
+
+    context.router.patch("/api/webchat/registro-lavori/:id",
+                         [&context](const HttpRequest& request, Responder r) {
+                             const std::optional<Caller> caller = callerOf(context, request, r);
+                             if (!caller)
+                                 return;
+                             const std::optional<Json> body = readJsonBody(request, r);
+                             if (!body)
+                                 return;
+                             Json* row = rowOf(vociOf(context, *caller), request);
+                             if (!row) {
+                                 r.error(404, QStringLiteral("Lavorazione non trovata."));
+                                 return;
+                             }
+                             Json changed = *row;
+                             if (!apply(*body, changed, false, r))
+                                 return;
+                             computeTotals(changed);
+                             *row = changed;
+                             context.store.changed();
+                             r.json(200, Json{{"voce", changed}});
+                         });
+
+    context.router.del("/api/webchat/registro-lavori/:id",
+                       [&context](const HttpRequest& request, Responder r) {
+                           const std::optional<Caller> caller = callerOf(context, request, r);
+                           if (!caller)
+                               return;
+                           Json& voci = vociOf(context, *caller);
+                           const Json* row = rowOf(voci, request);
+                           if (!row) {
+                               r.error(404, QStringLiteral("Lavorazione non trovata."));
+                               return;
+                           }
+                           voci.erase(voci.begin() + (row - &voci[0]));
+                           context.store.changed();
+                           r.json(200, Json{{"ok", true}});
+                       });
+});
+
+}  // namespace
+
+}  // namespace vellutara::service

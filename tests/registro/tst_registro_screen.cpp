@@ -1,0 +1,393 @@
+// The work register page over the stand-in: the calendar's days (colours, names, "+n"),
+// totals, cards and tiles with unknown clients and entries without a site, an empty month, a
+// month that fails and its retry, deletion from a day, the phone form's day panel, the
+// documents behind their hook, the month kept to its session, and a change of one entry
+// updating only what it touches.
+
+#include "controls/month_navigator.h"
+#include "controls/v_segmented.h"
+#include "core/app_fonts.h"
+#include "kit/provider_scope.h"
+#include "registro_app.h"
+#include "screens/registro_lavori/registro_calendar.h"
+#include "screens/registro_lavori/registro_colours.h"
+#include "screens/registro_lavori/registro_parts.h"
+#include "shots.h"
+
+#include <QTest>
+
+using namespace vellutara;
+using test::kRegistro;
+using test::waitUntil;
+
+namespace {
+
+// November 2026: the 1st a Sunday and a holiday, with work; the 7th a Saturday; three clients
+// on the 3rd, one unknown; an entry without a site; a "Non fatturabile" one.
+const Json kNovembre = Json::array({
+    {{"id", 501},
+     {"data", "2026-11-01"},
+     {"cliente_id", 1},
+     {"cantiere_id", 1},
+     {"ore_lavoro", 4},
+     {"totale_giornata", 120},
+     {"stato_fatturazione", "Fatturato"}},
+    {{"id", 502},
+     {"data", "2026-11-03"},
+     {"cliente_id", 1},
+     {"cantiere_id", 2},
+     {"ore_lavoro", 8},
+     {"ore_viaggio", 1},
+     {"km", 12.5},
+     {"totale_giornata", 290}},
+    {{"id", 503},
+     {"data", "2026-11-03"},
+     {"cliente_id", 4},
+     {"cantiere_id", 6},
+     {"ore_lavoro", 6},
+     {"totale_giornata", 180},
+     {"stato_fatturazione", "Non fatturabile"}},
+    {{"id", 504},
+     {"data", "2026-11-03"},
+     {"cliente_id", 4242},
+     {"cantiere_id", 77},
+     {"ore_lavoro", 2},
+     {"totale_giornata", 60}},
+    {{"id", 505},
+     {"data", "2026-11-05"},
+     {"cliente_id", 1},
+     {"cantiere_id", nullptr},
+     {"ore_lavoro", 3},
+     {"totale_giornata", 90}},
+});
+
+Json answer(const char* method, const QString& path, int status, Json body) {
+    return Json{{"method", method},
+                {"path", path.toStdString()},
+                {"action", "status"},
+                {"status", status},
+                {"body", std::move(body)}};
+}
+
+// Shows November 2026 from the fixture above.
+bool showNovember(test::RegistroApp& app) {
+    app.service.addRule(answer("GET", kRegistro, 200, {{"voci", kNovembre}}));
+    app.screen()->setMonth(QDate(2026, 11, 1));
+    const bool ok =
+        app.until(app.screen()->body(), StatusViewBase::Shown::content) && waitUntil([&] {
+            app.settle();
+            return app.screen()->mese().voci.size() == kNovembre.size();
+        });
+    return ok;
+}
+
+}  // namespace
+
+class TestRegistroScreen : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+
+    void novemberAsDrawn() {
+        test::RegistroApp app;
+        QVERIFY(app.start());
+        QVERIFY(showNovember(app));
+        RegistroLavoriScreen* screen = app.screen();
+        RegistroCalendar* calendar = screen->calendar();
+        QCOMPARE(calendar->header().first(), QStringLiteral("LUN"));
+        QCOMPARE(calendar->rows(), 6);  // the 1st is a Sunday: six blanks before it
+
+        // Colours: worked beats holiday beats weekend.
+        QCOMPARE(calendar->cell(QStringLiteral("2026-11-01"))->fill(),
+                 QColor::fromRgba(registro_colours::kWorked));
+        QCOMPARE(calendar->cell(QStringLiteral("2026-11-07"))->fill(),
+                 QColor::fromRgba(registro_colours::kWeekend));
+        QCOMPARE(calendar->cell(QStringLiteral("2026-11-04"))->fill().alpha(),
+                 qRound(255 * registro_colours::kPlainOpacity));
+
+        DayCell* third = calendar->cell(QStringLiteral("2026-11-03"));
+        QCOMPARE(third->view().clienti.size(), 3);
+        QCOMPARE(third->view().clienti.at(2), QStringLiteral("#4242"));
+        QCOMPARE(third->more(), QStringLiteral("+1"));
+        QCOMPARE(third->footer(), QStringLiteral("17h · 530 €"));
+
+        // Every entry counts, whatever its billing state.
+        QCOMPARE(screen->totaliShown(), (QStringList{QStringLiteral("23h"), QStringLiteral("1h"),
+                                                     QStringLiteral("740 €")}));
+
+        // Cards in order of first occurrence; the unknown client by its id, without its hour
+        // sheet; the entry without a site counted in the card, with no tile of its own.
+        const QList<ClienteCard*> cards = screen->riepilogo()->cards();
+        QCOMPARE(cards.size(), 3);
+        QCOMPARE(cards[0]->view().clienteId, 1);
+        QCOMPARE(cards[0]->riga(), QStringLiteral("15h lavoro · 1h viaggio · "));
+        QCOMPARE(cards[0]->view().totali.importo, 500.0);
+        QCOMPARE(cards[0]->tiles().size(), 2);
+        QCOMPARE(cards[2]->view().nome, QStringLiteral("#4242"));
+        QVERIFY(cards[2]->tiles().isEmpty());
+        QVERIFY(!cards[2]->moduloButton()->options().onPressed);
+        QVERIFY(screen->riepilogo()->emptyText()->isHidden());
+    }
+
+    // A holiday Saturday without work is blue; a month without entries colours no day as
+    // worked and says so in place of the cards.
+    void emptyMonth() {
+        test::RegistroApp app;
+        QVERIFY(app.start());
+        app.service.addRule(answer("GET", kRegistro, 200, {{"voci", Json::array()}}));
+        app.screen()->setMonth(QDate(2027, 5, 1));
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return app.screen()->calendar()->month() == QDate(2027, 5, 1) &&
+                   app.screen()->mese().voci.empty() &&
+                   app.screen()->body()->shown() == StatusViewBase::Shown::content;
+        }));
+        RegistroCalendar* calendar = app.screen()->calendar();
+        QCOMPARE(calendar->cell(QStringLiteral("2027-05-01"))->fill(),
+                 QColor::fromRgba(registro_colours::kHoliday));
+        for (DayCell* cell : calendar->cells()) QVERIFY(!cell->view().lavorato);
+        QVERIFY(app.screen()->riepilogo()->cards().isEmpty());
+        QVERIFY(!app.screen()->riepilogo()->emptyText()->isHidden());
+        QCOMPARE(app.screen()->totaliShown().last(), QStringLiteral("0 €"));
+    }
+
+    // A month that fails with no list shows the failure; "Riprova" asks again.
+    void failureAndRetry() {
+        test::RegistroApp app;
+        QVERIFY(app.start());
+        app.service.addRule(
+            answer("GET", kRegistro, 503, {{"message", "Registro in manutenzione."}}));
+        app.screen()->setMonth(QDate(2031, 1, 1));
+        QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::error));
+        QVERIFY(test::textsIn(app.screen()).contains(QStringLiteral("Registro in manutenzione.")));
+        app.service.clearReceived();
+        QVERIFY(app.press(app.screen()->body()->retryButton()));
+        QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::content));
+        QCOMPARE(app.sent(QStringLiteral("GET"), kRegistro).size(), 1);
+    }
+
+    // A day's dialog: rows labelled client — site ("#0" without a site); a delete goes at
+    // once and the dialog follows the month fetched again; a refused one changes nothing.
+    void deleteFromDay() {
+        test::RegistroApp app;
+        QVERIFY(app.start());
+        const Rec first = app.screen()->mese().voci.front();
+        const QString day = first.s("data");
+        app.screen()->_apriGiorno(day);
+        QWidget* dialog = app.dialog();
+        QVERIFY(dialog);
+        auto* detail = dialog->findChild<DayDetail*>();
+        QVERIFY(detail);
+        const qsizetype before = detail->rows().size();
+        QVERIFY(before >= 1);
+        VoceRow* row = detail->rows().front();
+        QVERIFY(row->title().contains(QStringLiteral(" — ")));
+
+        const QString path = kRegistro + QLatin1Char('/') + QString::number(row->voce().id());
+        app.service.addRule(answer("DELETE", path, 500, {{"message", "no"}}));
+        app.service.clearReceived();
+        app.click(row->deleteButton());
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return app.toasts().contains(QStringLiteral("!Impossibile eliminare la lavorazione."));
+        }));
+        QVERIFY(app.sent(QStringLiteral("GET"), kRegistro).isEmpty());
+        QCOMPARE(detail->rows().size(), before);
+
+        app.click(detail->rows().front()->deleteButton());
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return detail->rows().size() == before - 1 || (before == 1 && detail->rows().isEmpty());
+        }));
+        QVERIFY(app.toasts().contains(QStringLiteral("Lavorazione eliminata.")));
+        QCOMPARE(app.sent(QStringLiteral("DELETE"), path).size(), 2);
+        QVERIFY(!app.sent(QStringLiteral("GET"), kRegistro).isEmpty());
+    }
+
+    // A site's dialog: its entries latest first, labelled by weekday; its add presets the
+    // client and site on today's date.
+    void siteDialog() {
+        test::RegistroApp app;
+        QVERIFY(app.start());
+        QVERIFY(showNovember(app));
+        app.screen()->_apriCantiere(1, 2);
+        QWidget* dialog = app.dialog();
+        QVERIFY(dialog);
+        auto* detail = dialog->findChild<CantiereDetail*>();
+        QVERIFY(detail);
+        QCOMPARE(detail->rows().size(), 1);
+        QCOMPARE(detail->rows().front()->title(), QStringLiteral("3 nov 2026 — martedì"));
+        QCOMPARE(detail->sottotitolo(), QStringLiteral("9h totali · 290 € (mese visualizzato)"));
+        QVERIFY(detail->moduloButton());
+        QVERIFY(!detail->moduloButton()->options().onPressed);  // no documents yet
+        QVERIFY(app.press(detail->addButton()));
+        QVERIFY(waitUntil([&] {
+            app.advance(test::StandInApp::kFrame);
+            return app.openDialog() && app.openDialog()->page() &&
+                   app.openDialog()->page()->findChild<VoceForm*>();
+        }));
+        VoceForm* form = app.openDialog()->page()->findChild<VoceForm*>();
+        QCOMPARE(form->clienteId(), std::optional<qint64>(1));
+        QCOMPARE(form->cantiereId(), std::optional<qint64>(2));
+        QCOMPARE(form->giorno(), isoDay(QDate::currentDate()));
+    }
+
+    // With the documents given, the buttons hand over the month, and a client's or site's
+    // entries and sites.
+    void documents() {
+        test::RegistroApp app;
+        std::optional<RegistroMensileDati> registro;
+        std::optional<ModuloOreDati> modulo;
+        QVERIFY(app.start(
+            {.registroMensile = [&](QWidget*, RegistroMensileDati dati) { registro = dati; },
+             .moduloOre =
+                 [&](QWidget*, ModuloOreDati dati) {
+                     modulo = dati;
+                 }}));
+        QVERIFY(showNovember(app));
+        QVERIFY(app.press(app.screen()->stampaButton()));
+        QVERIFY(registro);
+        QCOMPARE(registro->voci.size(), kNovembre.size());
+        QCOMPARE(registro->month, QDate(2026, 11, 1));
+
+        QVERIFY(app.press(app.screen()->riepilogo()->card(1)->moduloButton()));
+        QVERIFY(modulo);
+        QVERIFY(!modulo->cantiere);
+        QCOMPARE(modulo->voci.size(), std::size_t(3));  // the entry without a site included
+        QCOMPARE(modulo->cantieri.size(), std::size_t(2));
+        app.screen()->_moduloOre(1, 2);
+        QCOMPARE(modulo->cantiere->i("id"), 2);
+        QCOMPARE(modulo->voci.size(), std::size_t(1));
+    }
+
+    // Phone form: the tabs, a tapped day marked, and the panel's day falling back when the
+    // month changes while the tap is kept unmarked.
+    void phone() {
+        test::RegistroApp app;
+        QVERIFY(app.start({}, QSize(420, 860)));
+        QVERIFY(app.screen()->isPhoneForm());
+        QVERIFY(showNovember(app));
+        app.playOut();
+        QCOMPARE(app.screen()->riepilogo()->cards().size(), 3);
+        QVERIFY(app.screen()->calendar()->isHidden() ||
+                !app.screen()->calendar()->isVisibleTo(app.screen()));
+        app.screen()->tabs()->options().onChanged(1);
+        app.settle();
+        QVERIFY(app.screen()->calendar()->isVisibleTo(app.screen()));
+        QCOMPARE(app.screen()->calendar()->header().first(), QStringLiteral("L"));
+        DayCell* twelfth = app.screen()->calendar()->cell(QStringLiteral("2026-11-12"));
+        app.click(twelfth);
+        QVERIFY(twelfth->view().selected);
+        QCOMPARE(app.screen()->dayPanel()->giorno(), QStringLiteral("2026-11-12"));
+
+        app.service.addRule(answer("GET", kRegistro, 200, {{"voci", Json::array()}}));
+        app.screen()->setMonth(QDate(2026, 10, 1));
+        app.settle();
+        QCOMPARE(app.screen()->selectedDay(), std::optional<QString>(QStringLiteral("2026-11-12")));
+        QCOMPARE(app.screen()->panelDay(), QStringLiteral("2026-10-01"));
+        for (DayCell* cell : app.screen()->calendar()->cells()) QVERIFY(!cell->view().selected);
+    }
+
+    // One entry changed: its cell alone is given a new view, its client's card takes the new
+    // figures in place, no card is made again, the totals follow.
+    void oneEntryChanged() {
+        test::RegistroApp app;
+        QVERIFY(app.start());
+        QVERIFY(showNovember(app));
+        RegistroLavoriScreen* screen = app.screen();
+        app.playOut();
+        QHash<QString, int> painted;
+        for (DayCell* cell : screen->calendar()->cells())
+            painted[cell->view().iso] = cell->changes();
+        const int rebuilt = screen->riepilogo()->rebuilt();
+        ClienteCard* changedCard = screen->riepilogo()->card(1);
+        ClienteCard* other = screen->riepilogo()->card(4);
+
+        Json changed = kNovembre;
+        changed[1]["ore_lavoro"] = 10;
+        changed[1]["totale_giornata"] = 350;
+        app.service.addRule(answer("GET", kRegistro, 200, {{"voci", changed}}));
+        screen->_refresh();
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return screen->totaliShown().first() == QStringLiteral("25h");
+        }));
+        app.playOut();
+        for (DayCell* cell : screen->calendar()->cells()) {
+            const bool touched = cell->view().iso == QStringLiteral("2026-11-03");
+            QCOMPARE(cell->changes() > painted[cell->view().iso], touched);
+        }
+        QCOMPARE(screen->riepilogo()->rebuilt(), rebuilt);
+        QCOMPARE(screen->riepilogo()->card(1), changedCard);
+        QCOMPARE(screen->riepilogo()->card(4), other);
+        QCOMPARE(changedCard->riga(), QStringLiteral("17h lavoro · 1h viaggio · "));
+        QVERIFY(test::textsIn(changedCard).contains(QStringLiteral("10h lavoro · 1h viaggio")));
+        QCOMPARE(screen->totaliShown().last(), QStringLiteral("800 €"));
+    }
+
+    // The month belongs to the session: after a change of company it is read again and shows
+    // that company's register.
+    void companyChange() {
+        test::RegistroApp app;
+        QVERIFY(app.start());
+        QVERIFY(!app.screen()->mese().voci.empty());
+        app.service.clearReceived();
+        test::runTask(app.auth().setActiveCompany(QStringLiteral("ferri-restauri")));
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return !app.sent(QStringLiteral("GET"), kRegistro).isEmpty() &&
+                   app.screen()->body()->shown() == StatusViewBase::Shown::content &&
+                   app.screen()->mese().voci.empty();
+        }));
+    }
+
+    // The demo month light and dark, desktop and phone (both tabs), a day's dialog and the
+    // entry form: each drawn in its theme and not blank.
+    void pictures_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("light-desktop") << false << false;
+        QTest::newRow("dark-desktop") << true << false;
+        QTest::newRow("light-phone") << false << true;
+        QTest::newRow("dark-phone") << true << true;
+    }
+    void pictures() {
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        test::RegistroApp app;
+        QVERIFY(app.start({}, phone ? QSize(402, 860) : QSize(1440, 900),
+                          dark ? VTokens::darkTokens() : VTokens::light()));
+        app.playOut();
+        const QString name = QStringLiteral("registro-%1-%2")
+                                 .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                                      dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        const auto shoot = [&](const QString& suffix) {
+            const QImage shot = app.scope->grab().toImage();
+            const QString fault = test::themeFault(shot, dark) + test::blankFault(shot);
+            return fault.isEmpty() && test::saveShot(shot, name + suffix + QStringLiteral(".png"))
+                       ? QString()
+                       : fault + QStringLiteral(" in ") + suffix;
+        };
+        VERIFY_SHOT(shoot(QString()));
+        if (phone) {
+            app.screen()->setPhoneTab(1);
+            app.screen()->selectDay(app.screen()->mese().voci.front().s("data"));
+            app.playOut();
+            VERIFY_SHOT(shoot(QStringLiteral("-calendario")));
+            return;
+        }
+        app.screen()->_apriGiorno(app.screen()->mese().voci.front().s("data"));
+        QVERIFY(app.dialog());
+        VERIFY_SHOT(shoot(QStringLiteral("-giorno")));
+        app.openDialog()->pop();
+        QVERIFY(app.dialogClosed());
+        app.screen()->_openAdd(isoDay(QDate::currentDate()), 1, 1);
+        QVERIFY(app.form());
+        app.playOut();
+        VERIFY_SHOT(shoot(QStringLiteral("-form")));
+    }
+};
+
+QTEST_MAIN(TestRegistroScreen)
+#include "tst_registro_screen.moc"
