@@ -67,10 +67,15 @@ int _styleIndex(const QString& style) {
     return 0;
 }
 
-// The glyph of one character and its advance in font units.
+// The glyph of one character, its advance and the box its outline covers (y downwards from
+// the baseline), in font units.
 struct Glyph {
     quint32 index = 0;
     qint64 advance = 0;
+    float inkLeft = 0;
+    float inkTop = 0;
+    float inkRight = 0;
+    float inkBottom = 0;
 };
 
 // One style's font at its design size (a pixel per font unit), and the glyphs already asked
@@ -91,7 +96,7 @@ public:
     }
     int unitsPerEm() const { return unitsPerEm_; }
 
-    Glyph glyph(char32_t codePoint) {
+    const Glyph& glyph(char32_t codePoint) {
         if (codePoint < kDirect) {
             Glyph& direct = direct_[codePoint];
             if (!known_[codePoint]) {
@@ -100,12 +105,10 @@ public:
             }
             return direct;
         }
-        const auto found = others_.constFind(codePoint);
-        if (found != others_.constEnd())
-            return *found;
-        const Glyph glyph = lookUp(codePoint);
-        others_.insert(codePoint, glyph);
-        return glyph;
+        auto found = others_.constFind(codePoint);
+        if (found == others_.constEnd())
+            found = others_.insert(codePoint, lookUp(codePoint));
+        return *found;
     }
 
 private:
@@ -121,6 +124,13 @@ private:
                 QList<quint32>{glyph.index}, QRawFont::UseDesignMetrics);
             if (!advances.isEmpty())
                 glyph.advance = qRound64(advances.first().x());
+            const QRectF ink = raw_.boundingRect(glyph.index);
+            if (!ink.isEmpty()) {
+                glyph.inkLeft = float(ink.left());
+                glyph.inkTop = float(ink.top());
+                glyph.inkRight = float(ink.right());
+                glyph.inkBottom = float(ink.bottom());
+            }
         }
         return glyph;
     }
@@ -173,61 +183,128 @@ QPen _pen(const QColor& colour, double lineWidthMm) {
     return QPen(colour, lineWidthMm * kDevicePerMm, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
 }
 
+// Whole device units (under 0.004 mm away) are written as short whole numbers.
+QPointF _device(const QPointF& point) {
+    return QPointF(std::round(point.x() * kDevicePerMm), std::round(point.y() * kDevicePerMm));
+}
+
 QRectF _device(const QRectF& box) {
-    return QRectF(box.x() * kDevicePerMm, box.y() * kDevicePerMm, box.width() * kDevicePerMm,
-                  box.height() * kDevicePerMm);
+    return QRectF(_device(box.topLeft()), _device(box.bottomRight()));
 }
 
 // Draws recorded pages into a writer. Fonts are taken from the font database on the thread
 // that replays, since a font engine belongs to the thread that made it.
 //
 // The writer puts down its whole graphics state again whenever the painter's pen or brush
-// changes, and opens a text object for every run it is given, so the replay keeps the pen and
-// brush it last set and hands over consecutive lines of one style, size and colour as one run:
-// the page content, which is compressed on each new page, is then a good deal shorter.
+// changes, and opens a text object, with its own state, for every run it is given; a table
+// that alternates a line of text and a rule row after row would pay for both on every row. So
+// the replay keeps the pen and brush it last set, and holds lines of text back, gathered by
+// style, size and colour, until a shape, an image or a line of another kind would land on
+// their ink: what overlaps keeps its recorded order, what does not is drawn in fewer runs.
 class Replay {
 public:
     void page(QPainter& painter, const std::vector<PdfOp>& ops) {
-        for (std::size_t i = 0; i < ops.size();) {
-            if (const auto* text = std::get_if<PdfTextOp>(&ops[i])) {
-                std::size_t end = i + 1;
-                while (end < ops.size()) {
-                    const auto* next = std::get_if<PdfTextOp>(&ops[end]);
-                    if (next == nullptr || next->style != text->style ||
-                        next->fontSize != text->fontSize || next->color != text->color)
-                        break;
-                    ++end;
+        for (const PdfOp& op : ops) {
+            if (const auto* text = std::get_if<PdfTextOp>(&op)) {
+                if (text->glyphs.isEmpty())
+                    continue;
+                std::size_t own = held_.size();
+                for (std::size_t i = 0; i < held_.size(); ++i) {
+                    const PdfTextOp& first = *held_[i].front();
+                    if (first.style == text->style && first.fontSize == text->fontSize &&
+                        first.color == text->color)
+                        own = i;
                 }
-                drawText(painter, ops, i, end);
-                i = end;
+                if (lands(text->ink, own)) {
+                    flush(painter);
+                    own = 0;
+                }
+                if (own == held_.size())
+                    held_.emplace_back();
+                held_[own].push_back(text);
+                hold(text->ink, own);
                 continue;
             }
-            std::visit([&](const auto& each) { draw(painter, each); }, ops[i]);
-            ++i;
+            const QRectF extent = std::visit([](const auto& each) { return extentOf(each); }, op);
+            if (lands(extent, held_.size()))
+                flush(painter);
+            std::visit([&](const auto& each) { draw(painter, each); }, op);
         }
+        flush(painter);
     }
 
 private:
-    // The text operations [begin, end), all of one style, size and colour. Each glyph stands
-    // at its line's left edge plus its pen position, rounded to a device unit (under 0.002
-    // mm): positions never drift, since they are not summed from rounded advances.
-    void drawText(QPainter& painter, const std::vector<PdfOp>& ops, std::size_t begin,
-                  std::size_t end) {
-        const auto& first = std::get<PdfTextOp>(ops[begin]);
+    // Held lines are found by bands of the page, so that a shape is checked against the few
+    // lines near it, not against every line of the page. Bands past the page's edges take
+    // what lies beyond them.
+    static constexpr double kBandHeight = 5;  // mm
+    static constexpr int kBands = 64;
+    // Shapes that only touch are kept in order too: the edge pixel is shared.
+    static constexpr double kTouch = 0.05;  // mm
+
+    struct Inked {
+        std::size_t held;
+        QRectF ink;
+    };
+
+    static int bandOf(double y) {
+        const double band = std::floor(y / kBandHeight);
+        if (!(band >= 0))  // NaN too
+            return 0;
+        return band >= kBands ? kBands - 1 : int(band);
+    }
+
+    void hold(const QRectF& ink, std::size_t held) {
+        if (ink.isNull())
+            return;
+        for (int band = bandOf(ink.top()); band <= bandOf(ink.bottom()); ++band)
+            bands_[std::size_t(band)].push_back(Inked{held, ink});
+    }
+
+    // Whether the box lands on a held line other than those of held_[own].
+    bool lands(const QRectF& box, std::size_t own) const {
+        if (held_.empty() || box.isNull())
+            return false;
+        const QRectF near = box.adjusted(-kTouch, -kTouch, kTouch, kTouch);
+        for (int band = bandOf(near.top()); band <= bandOf(near.bottom()); ++band) {
+            for (const Inked& inked : bands_[std::size_t(band)]) {
+                if (inked.held != own && inked.ink.intersects(near))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    void flush(QPainter& painter) {
+        for (const auto& lines : held_) drawText(painter, lines);
+        held_.clear();
+        for (auto& band : bands_) band.clear();
+    }
+
+    static QRectF extentOf(const PdfTextOp& op) { return op.ink; }
+    static QRectF extentOf(const PdfRectOp& op) {
+        const double half = op.stroke ? op.lineWidth / 2 : 0;
+        return op.box.normalized().adjusted(-half, -half, half, half);
+    }
+    static QRectF extentOf(const PdfLineOp& op) {
+        const double half = op.lineWidth / 2;
+        return QRectF(op.from, op.to).normalized().adjusted(-half, -half, half, half);
+    }
+    static QRectF extentOf(const PdfImageOp& op) { return op.box.normalized(); }
+
+    // Lines all of one style, size and colour. Each glyph stands at its line's left edge plus
+    // its pen position, rounded to a device unit (under 0.002 mm): positions never drift,
+    // since they are not summed from rounded advances.
+    void drawText(QPainter& painter, const std::vector<const PdfTextOp*>& lines) {
+        const PdfTextOp& first = *lines.front();
+        const Sized& font = fontFor(first.style, first.fontSize);
         glyphs_.clear();
         positions_.clear();
-        for (std::size_t i = begin; i < end; ++i) {
-            const auto& op = std::get<PdfTextOp>(ops[i]);
-            glyphs_.append(op.glyphs);
-        }
-        if (glyphs_.isEmpty())
-            return;
-        const Sized& font = fontFor(first.style, first.fontSize);
-        for (std::size_t i = begin; i < end; ++i) {
-            const auto& op = std::get<PdfTextOp>(ops[i]);
-            const double left = op.x * kDevicePerMm;
-            const double baseline = std::round(op.y * kDevicePerMm);
-            for (const qint64 offset : op.offsets)
+        for (const PdfTextOp* op : lines) {
+            glyphs_.append(op->glyphs);
+            const double left = op->x * kDevicePerMm;
+            const double baseline = std::round(op->y * kDevicePerMm);
+            for (const qint64 offset : op->offsets)
                 positions_.append(
                     QPointF(std::round(left + double(offset) * font.unitToDevice), baseline));
         }
@@ -246,8 +323,7 @@ private:
     }
     void draw(QPainter& painter, const PdfLineOp& op) {
         setPen(painter, _pen(op.color, op.lineWidth));
-        painter.drawLine(QPointF(op.from.x() * kDevicePerMm, op.from.y() * kDevicePerMm),
-                         QPointF(op.to.x() * kDevicePerMm, op.to.y() * kDevicePerMm));
+        painter.drawLine(_device(op.from), _device(op.to));
     }
     void draw(QPainter& painter, const PdfImageOp& op) {
         painter.drawImage(_device(op.box), op.image);
@@ -303,6 +379,9 @@ private:
     // What the painter was last given: a fresh painter's own.
     QPen pen_;
     QBrush brush_;
+    // Lines not drawn yet, gathered by style, size and colour, each in recorded order.
+    std::vector<std::vector<const PdfTextOp*>> held_;
+    std::array<std::vector<Inked>, kBands> bands_;
     QList<quint32> glyphs_;
     QList<QPointF> positions_;
 };
@@ -424,10 +503,23 @@ void JsPdf::textLine(const QString& line, double x, double y, TextAlign align) {
     op.glyphs.reserve(line.size());
     op.offsets.reserve(line.size());
     qint64 pen = 0;
+    float inkLeft = 0;
+    float inkTop = 0;
+    float inkRight = 0;
+    float inkBottom = 0;
+    bool inked = false;
     _forEachCodePoint(line, [&](char32_t codePoint) {
-        const Glyph glyph = metrics.glyph(codePoint);
-        op.glyphs.append(glyph.index);
-        op.offsets.append(pen);
+        const Glyph& glyph = metrics.glyph(codePoint);
+        if (glyph.inkRight > glyph.inkLeft) {
+            op.glyphs.append(glyph.index);
+            op.offsets.append(pen);
+            const auto at = float(pen);
+            inkLeft = inked ? qMin(inkLeft, at + glyph.inkLeft) : at + glyph.inkLeft;
+            inkRight = inked ? qMax(inkRight, at + glyph.inkRight) : at + glyph.inkRight;
+            inkTop = inked ? qMin(inkTop, glyph.inkTop) : glyph.inkTop;
+            inkBottom = inked ? qMax(inkBottom, glyph.inkBottom) : glyph.inkBottom;
+            inked = true;
+        }
         pen += glyph.advance;
     });
     op.width = millimetres(pen);
@@ -435,6 +527,11 @@ void JsPdf::textLine(const QString& line, double x, double y, TextAlign align) {
            : align == TextAlign::right ? x - op.width
                                        : x;
     op.y = y;
+    if (inked) {
+        const double mm = millimetres(1);
+        op.ink = QRectF(QPointF(op.x + inkLeft * mm, y + inkTop * mm),
+                        QPointF(op.x + inkRight * mm, y + inkBottom * mm));
+    }
     page().ops.emplace_back(std::move(op));
 }
 

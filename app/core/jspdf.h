@@ -46,8 +46,10 @@ QImage decodeOutsideImage(const QByteArray& bytes);
 
 enum class TextAlign { left, center, right };
 
-// One line of text: its left edge and baseline in mm, the glyphs of its style's font and the
-// pen position of each glyph in font units from the left edge.
+// One line of text: its left edge and baseline in mm, the glyphs of its style's font that leave
+// ink and the pen position of each in font units from the left edge. Blank glyphs (spaces) are
+// left out: they would draw nothing, yet cost the writer as much as a letter, and readers of the
+// file find the words' spaces from the gaps, as they do in most PDF files.
 struct PdfTextOp {
     QString text;
     QString style;
@@ -58,6 +60,8 @@ struct PdfTextOp {
     double width = 0;
     QList<quint32> glyphs;
     QList<qint64> offsets;
+    // The box, in mm on the page, that the glyphs' outlines cover; empty when nothing is inked.
+    QRectF ink;
 };
 
 struct PdfRectOp {
