@@ -99,6 +99,11 @@ public:
     // for.
     static std::unique_ptr<JsPdf> createNow(bool landscape = false);
 
+    // The family the four styles are drawn with: the bundled Arimo, registered once more for
+    // documents under a name of its own (see jspdf.cpp), or Arimo itself. Empty when the faces
+    // cannot be loaded.
+    static QString fontFamily();
+
     JsPdf(const JsPdf&) = delete;
     JsPdf& operator=(const JsPdf&) = delete;
     ~JsPdf();

@@ -9,8 +9,10 @@
 #include "test_wait.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QRawFont>
@@ -470,6 +472,60 @@ private Q_SLOTS:
 
         QCOMPARE(pixelsIn(QRectF(22, 117, 80, 16), light), 0);
         QVERIFY(pixelsIn(QRectF(108, 117, 60, 16), light) > 50);
+    }
+
+    void documentFacesMatchTheBundledOnes() {
+        // The faces are registered for documents rewritten (their hinting taken out, a lookup
+        // table added to their character map): every character must still find the glyph it
+        // finds in the bundled file, and every glyph keep its outline and advance.
+        const QString family = JsPdf::fontFamily();
+        QVERIFY(!family.isEmpty());
+        QVERIFY2(family != QStringLiteral("Arimo"), "the faces were not rewritten");
+        QString everyCharacter;
+        for (char16_t c = 1; c < 0xFFFF; ++c) {
+            if (!QChar::isSurrogate(c))
+                everyCharacter.append(QChar(c));
+        }
+        const QString sample = QStringLiteral("AgÀé€Łńż…—ﬁ%&@Ω");
+        const struct {
+            const char* file;
+            QFont::Weight weight;
+            bool italic;
+        } faces[] = {{"Arimo-400-normal.ttf", QFont::Normal, false},
+                     {"Arimo-700-normal.ttf", QFont::Bold, false},
+                     {"Arimo-400-italic.ttf", QFont::Normal, true},
+                     {"Arimo-700-italic.ttf", QFont::Bold, true}};
+        for (const auto& face : faces) {
+            QFile file(QStringLiteral(":/assets/fonts/") + QLatin1String(face.file));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QRawFont bundled(file.readAll(), 2048, QFont::PreferNoHinting);
+            QFont font(family);
+            font.setWeight(face.weight);
+            font.setItalic(face.italic);
+            font.setHintingPreference(QFont::PreferNoHinting);
+            QRawFont drawn = QRawFont::fromFont(font);
+            QVERIFY(bundled.isValid() && drawn.isValid());
+            drawn.setPixelSize(2048);
+            QCOMPARE(drawn.styleName(), bundled.styleName());
+
+            QCOMPARE(drawn.glyphIndexesForString(everyCharacter),
+                     bundled.glyphIndexesForString(everyCharacter));
+            const QList<quint32> glyphs = bundled.glyphIndexesForString(sample);
+            QCOMPARE(drawn.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics),
+                     bundled.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics));
+            for (const quint32 glyph : glyphs) {
+                const QPainterPath want = bundled.pathForGlyph(glyph);
+                const QPainterPath got = drawn.pathForGlyph(glyph);
+                QVERIFY(!want.isEmpty());
+                QCOMPARE(got.elementCount(), want.elementCount());
+                for (int i = 0; i < want.elementCount(); ++i) {
+                    const QPointF a = want.elementAt(i);
+                    const QPointF b = got.elementAt(i);
+                    QVERIFY2(qAbs(a.x() - b.x()) < 0.01 && qAbs(a.y() - b.y()) < 0.01,
+                             qPrintable(QStringLiteral("%1, glyph %2").arg(face.file).arg(glyph)));
+                }
+            }
+        }
     }
 
     void overlapsKeepTheirOrder() {
