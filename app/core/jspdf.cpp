@@ -304,7 +304,10 @@ QByteArray _cmapWithArray(const QByteArray& cmap) {
     _put32(array, 0);
     _put32(array, first);
     _put32(array, last - first + 1);
-    for (quint32 c = first; c <= last; ++c) _put16(array, glyphs[c]);
+    const qsizetype header = array.size();
+    array.resize(header + qsizetype(last - first + 1) * 2);
+    char* entry = array.data() + header;
+    for (quint32 c = first; c <= last; ++c, entry += 2) qToBigEndian(glyphs[c], entry);
 
     // The old records, their subtables moved on by the new record, and the new one, in the
     // order of platform and encoding.
