@@ -662,11 +662,11 @@ private:
 
     static QRectF extentOf(const PdfTextOp& op) { return op.ink; }
     static QRectF extentOf(const PdfRectOp& op) {
-        const double half = op.stroke ? op.lineWidth / 2 : 0;
+        const double half = op.stroke ? qAbs(op.lineWidth) / 2 : 0;
         return op.box.normalized().adjusted(-half, -half, half, half);
     }
     static QRectF extentOf(const PdfLineOp& op) {
-        const double half = op.lineWidth / 2;
+        const double half = qAbs(op.lineWidth) / 2;
         return QRectF(op.from, op.to).normalized().adjusted(-half, -half, half, half);
     }
     static QRectF extentOf(const PdfImageOp& op) { return op.box.normalized(); }
@@ -680,12 +680,13 @@ private:
         glyphs_.clear();
         positions_.clear();
         for (const PdfTextOp* op : lines) {
-            glyphs_.append(op->glyphs);
             const double left = op->x * kDevicePerMm;
             const double baseline = std::round(op->y * kDevicePerMm);
-            for (const qint64 offset : op->offsets)
+            for (const PdfTextOp::Glyph& glyph : op->glyphs) {
+                glyphs_.append(glyph.index);
                 positions_.append(
-                    QPointF(std::round(left + double(offset) * font.unitToDevice), baseline));
+                    QPointF(std::round(left + double(glyph.offset) * font.unitToDevice), baseline));
+            }
         }
         QGlyphRun run;
         run.setRawFont(font.raw);
@@ -884,7 +885,6 @@ void JsPdf::textLine(const QString& line, double x, double y, TextAlign align) {
     StyleMetrics& metrics = _metrics()[styleIndex_];
     PdfTextOp op{.text = line, .style = style_, .fontSize = fontSize_, .color = textColor_};
     op.glyphs.reserve(line.size());
-    op.offsets.reserve(line.size());
     qint64 pen = 0;
     float inkLeft = 0;
     float inkTop = 0;
@@ -894,8 +894,7 @@ void JsPdf::textLine(const QString& line, double x, double y, TextAlign align) {
     _forEachCodePoint(line, [&](char32_t codePoint) {
         const Glyph& glyph = metrics.glyph(codePoint);
         if (glyph.inkRight > glyph.inkLeft) {
-            op.glyphs.append(glyph.index);
-            op.offsets.append(pen);
+            op.glyphs.append(PdfTextOp::Glyph{glyph.index, pen});
             const auto at = float(pen);
             inkLeft = inked ? qMin(inkLeft, at + glyph.inkLeft) : at + glyph.inkLeft;
             inkRight = inked ? qMax(inkRight, at + glyph.inkRight) : at + glyph.inkRight;

@@ -58,8 +58,11 @@ struct PdfTextOp {
     double x = 0;
     double y = 0;
     double width = 0;
-    QList<quint32> glyphs;
-    QList<qint64> offsets;
+    struct Glyph {
+        quint32 index = 0;
+        qint64 offset = 0;
+    };
+    QList<Glyph> glyphs;
     // The box, in mm on the page, that the glyphs' outlines cover; empty when nothing is inked.
     QRectF ink;
 };
