@@ -46,8 +46,10 @@ QImage decodeOutsideImage(const QByteArray& bytes);
 
 enum class TextAlign { left, center, right };
 
-// One line of text: its left edge and baseline in mm, the glyphs of its style's font and the
-// pen position of each glyph in font units from the left edge.
+// One line of text: its left edge and baseline in mm, the glyphs of its style's font that leave
+// ink and the pen position of each in font units from the left edge. Blank glyphs (spaces) are
+// left out: they would draw nothing, yet cost the writer as much as a letter, and readers of the
+// file find the words' spaces from the gaps, as they do in most PDF files.
 struct PdfTextOp {
     QString text;
     QString style;
@@ -56,8 +58,13 @@ struct PdfTextOp {
     double x = 0;
     double y = 0;
     double width = 0;
-    QList<quint32> glyphs;
-    QList<qint64> offsets;
+    struct Glyph {
+        quint32 index = 0;
+        qint64 offset = 0;
+    };
+    QList<Glyph> glyphs;
+    // The box, in mm on the page, that the glyphs' outlines cover; empty when nothing is inked.
+    QRectF ink;
 };
 
 struct PdfRectOp {
@@ -94,6 +101,11 @@ public:
     // The same, at once: the fonts come from the App's own resources, so nothing is waited
     // for.
     static std::unique_ptr<JsPdf> createNow(bool landscape = false);
+
+    // The family the four styles are drawn with: the bundled Arimo, registered once more for
+    // documents under a name of its own (see jspdf.cpp), or Arimo itself. Empty when the faces
+    // cannot be loaded.
+    static QString fontFamily();
 
     JsPdf(const JsPdf&) = delete;
     JsPdf& operator=(const JsPdf&) = delete;

@@ -4,7 +4,9 @@
 // - a 24-page table document (45 rows a page, zebra fills, rules, right-aligned amounts,
 //   page numbers written at the end by going back to each page) from the first call to its
 //   bytes, the same content that compare-jspdf.mjs draws with jsPDF.
-// With --table-pdf=<file> it writes that document and prints nothing else.
+// With --table-pdf=<file> it writes that document and prints nothing else; with
+// --table-times=<runs>[,<warm-ups>] it draws the document <warm-ups> times untimed, then
+// <runs> times, and prints each time in ms as JSON, as compare-jspdf.mjs does for jsPDF.
 
 #include "core/jspdf.h"
 
@@ -121,6 +123,23 @@ int main(int argc, char** argv) {
             if (!file.open(QIODevice::WriteOnly))
                 return 1;
             file.write(tableDocument());
+            return 0;
+        }
+        if (std::strncmp(argv[i], "--table-times=", 14) == 0) {
+            const QStringList counts = QString::fromLocal8Bit(argv[i] + 14).split(QLatin1Char(','));
+            const int runs = counts.value(0).toInt();
+            const int warmUps = counts.size() > 1 ? counts[1].toInt() : 3;
+            if (runs < 1 || warmUps < 0)
+                return 1;
+            for (int n = 0; n < warmUps; ++n) benchmark::DoNotOptimize(tableDocument());
+            QStringList times;
+            for (int n = 0; n < runs; ++n) {
+                QElapsedTimer timer;
+                timer.start();
+                benchmark::DoNotOptimize(tableDocument());
+                times.append(QString::number(double(timer.nsecsElapsed()) / 1e6, 'f', 3));
+            }
+            std::printf("{\"times\": [%s]}\n", qPrintable(times.join(QStringLiteral(", "))));
             return 0;
         }
     }

@@ -1,9 +1,10 @@
 // Draws the 24-page table document of bench_jspdf.cpp with jsPDF in this Node process, with the
-// same two Arimo faces embedded, and times it from `new jsPDF()` to the finished bytes: one
-// warm-up, then `runs` documents, the median kept. Writes the last document to <out.pdf> and
-// prints JSON: {"ms": median, "bytes": size}.
+// same two Arimo faces embedded, and times it from `new jsPDF()` to the finished bytes: <warm-ups>
+// documents untimed (the JIT's first passes are not what a long-running app sees), then <runs>
+// documents. Writes the last document to <out.pdf> and prints JSON: {"times": [ms...], "bytes":
+// size}.
 //
-//   node compare-jspdf.mjs <fonts folder> <out.pdf> <runs>
+//   node compare-jspdf.mjs <fonts folder> <out.pdf> <runs> [warm-ups]
 import { readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { performance } from "node:perf_hooks";
@@ -11,8 +12,9 @@ import { performance } from "node:perf_hooks";
 const require = createRequire(process.cwd() + "/");
 const { jsPDF } = require("jspdf");
 
-const [fonts, out, runsText] = process.argv.slice(2);
+const [fonts, out, runsText, warmUpsText] = process.argv.slice(2);
 const runs = Number(runsText || 9);
+const warmUps = Number(warmUpsText || 5);
 const regular = readFileSync(`${fonts}/Arimo-Regular.ttf`).toString("base64");
 const bold = readFileSync(`${fonts}/Arimo-Bold.ttf`).toString("base64");
 
@@ -69,13 +71,13 @@ function tableDocument() {
     return new Uint8Array(pdf.output("arraybuffer"));
 }
 
-let bytes = tableDocument(); // warm-up: the JIT's first pass is not what a long-running app sees
+let bytes;
+for (let i = 0; i < warmUps; i++) bytes = tableDocument();
 const times = [];
 for (let i = 0; i < runs; i++) {
     const start = performance.now();
     bytes = tableDocument();
     times.push(performance.now() - start);
 }
-times.sort((a, b) => a - b);
 writeFileSync(out, bytes);
-console.log(JSON.stringify({ ms: times[Math.floor(times.length / 2)], bytes: bytes.length }));
+console.log(JSON.stringify({ times, bytes: bytes.length }));

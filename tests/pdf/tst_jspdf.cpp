@@ -9,8 +9,10 @@
 #include "test_wait.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QRawFont>
@@ -470,6 +472,117 @@ private Q_SLOTS:
 
         QCOMPARE(pixelsIn(QRectF(22, 117, 80, 16), light), 0);
         QVERIFY(pixelsIn(QRectF(108, 117, 60, 16), light) > 50);
+    }
+
+    void documentFacesMatchTheBundledOnes() {
+        // The faces are registered for documents rewritten (their hinting taken out, a lookup
+        // table added to their character map): every character must still find the glyph it
+        // finds in the bundled file, and every glyph keep its outline and advance.
+        const QString family = JsPdf::fontFamily();
+        QVERIFY(!family.isEmpty());
+        QVERIFY2(family != QStringLiteral("Arimo"), "the faces were not rewritten");
+        QString everyCharacter;
+        for (char16_t c = 1; c < 0xFFFF; ++c) {
+            if (!QChar::isSurrogate(c))
+                everyCharacter.append(QChar(c));
+        }
+        const QString sample = QStringLiteral("AgÀé€Łńż…—ﬁ%&@Ω");
+        const struct {
+            const char* file;
+            QFont::Weight weight;
+            bool italic;
+        } faces[] = {{"Arimo-400-normal.ttf", QFont::Normal, false},
+                     {"Arimo-700-normal.ttf", QFont::Bold, false},
+                     {"Arimo-400-italic.ttf", QFont::Normal, true},
+                     {"Arimo-700-italic.ttf", QFont::Bold, true}};
+        for (const auto& face : faces) {
+            QFile file(QStringLiteral(":/assets/fonts/") + QLatin1String(face.file));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QRawFont bundled(file.readAll(), 2048, QFont::PreferNoHinting);
+            QFont font(family);
+            font.setWeight(face.weight);
+            font.setItalic(face.italic);
+            font.setHintingPreference(QFont::PreferNoHinting);
+            QRawFont drawn = QRawFont::fromFont(font);
+            QVERIFY(bundled.isValid() && drawn.isValid());
+            drawn.setPixelSize(2048);
+            QCOMPARE(drawn.styleName(), bundled.styleName());
+
+            QCOMPARE(drawn.glyphIndexesForString(everyCharacter),
+                     bundled.glyphIndexesForString(everyCharacter));
+            const QList<quint32> glyphs = bundled.glyphIndexesForString(sample);
+            QCOMPARE(drawn.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics),
+                     bundled.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics));
+            for (const quint32 glyph : glyphs) {
+                const QPainterPath want = bundled.pathForGlyph(glyph);
+                const QPainterPath got = drawn.pathForGlyph(glyph);
+                QVERIFY(!want.isEmpty());
+                QCOMPARE(got.elementCount(), want.elementCount());
+                for (int i = 0; i < want.elementCount(); ++i) {
+                    const QPointF a = want.elementAt(i);
+                    const QPointF b = got.elementAt(i);
+                    QVERIFY2(qAbs(a.x() - b.x()) < 0.01 && qAbs(a.y() - b.y()) < 0.01,
+                             qPrintable(QStringLiteral("%1, glyph %2").arg(face.file).arg(glyph)));
+                }
+            }
+        }
+    }
+
+    void overlapsKeepTheirOrder() {
+        // Lines may be drawn later than recorded, gathered with others of their kind, but never
+        // past anything that lands on them: a line over another of another colour, a line over a
+        // shape, a shape over a line, and a thin rule through a line all keep their order.
+        auto pdf = JsPdf::createNow();
+        pdf->setFontSize(24);
+        pdf->text(QStringLiteral("HHHH"), 20, 160);  // the black kind comes first
+        pdf->setTextColor(220, 0, 0);
+        pdf->text(QStringLiteral("HHHH"), 20, 40);
+        pdf->setFillColor(0, 0, 220);
+        pdf->rect(150, 200, 10, 10, QStringLiteral("F"));  // lands on nothing
+        pdf->setTextColor(0, 0, 0);
+        pdf->text(QStringLiteral("HHHH"), 20, 40);  // covers the red one exactly
+        pdf->setTextColor(220, 0, 0);
+        pdf->text(QStringLiteral("HHHH"), 20, 80);  // the red kind again, over a box drawn next
+        pdf->setFillColor(0, 0, 0);
+        pdf->rect(18, 70, 60, 12, QStringLiteral("F"));
+        pdf->setTextColor(255, 255, 255);
+        pdf->text(QStringLiteral("HHHH"), 20, 120);  // white on nothing, then a black rule on it
+        pdf->setDrawColor(0, 0, 0);
+        pdf->setLineWidth(0);
+        pdf->line(10, 115, 90, 115);
+
+        ReadBack back(pdf->outputNow());
+        const int dpi = 150;
+        const double px = dpi / 25.4;
+        const QImage page = back.render(0, dpi);
+        const auto count = [&](QRectF mm, auto&& counted) {
+            int n = 0;
+            for (int y = int(mm.top() * px); y < int(mm.bottom() * px); ++y)
+                for (int x = int(mm.left() * px); x < int(mm.right() * px); ++x)
+                    n += counted(page.pixel(x, y)) ? 1 : 0;
+            return n;
+        };
+        const auto red = [](QRgb c) {
+            return qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100;
+        };
+        const auto black = [](QRgb c) {
+            return qGray(c) < 60;
+        };
+        const auto blue = [](QRgb c) {
+            return qBlue(c) > 150 && qRed(c) < 100;
+        };
+        QVERIFY(count(QRectF(18, 30, 60, 11), black) > 50);
+        QCOMPARE(count(QRectF(18, 30, 60, 11), red), 0);
+        QCOMPARE(count(QRectF(18, 70, 60, 12), red), 0);
+        QVERIFY(count(QRectF(150, 200, 10, 10), blue) > 50);
+        // The hairline crosses the white letters, which only show on the white page as gaps
+        // in nothing: the rule is whole.
+        const int ruleRow = int(115 * px);
+        int ruleInk = 0;
+        for (int x = int(12 * px); x < int(88 * px); ++x)
+            ruleInk +=
+                qGray(page.pixel(x, ruleRow)) < 160 || qGray(page.pixel(x, ruleRow + 1)) < 160;
+        QCOMPARE(ruleInk, int(88 * px) - int(12 * px));
     }
 
     void coordinates() {
