@@ -450,23 +450,26 @@ private Q_SLOTS:
     }
 
     void longMonthGoesOn_data() {
-        QTest::addColumn<int>("perDay");
+        // With this header the first page holds 48 rows of the smallest height (153.9 mm under
+        // its header row), a further page 57 (183.9 mm).
+        QTest::addColumn<int>("rowCount");
         QTest::addColumn<int>("pages");
-        // 21 working days in March 2025: 10 free days and 21 × perDay entries.
-        QTest::newRow("62 rows") << 0 << 2;
-        QTest::newRow("more rows than the smallest height allows, 199 rows") << 9 << 4;
+        QTest::addColumn<int>("lastPageRows");
+        QTest::newRow("62 rows") << 62 << 2 << 14;
+        QTest::newRow("the last row takes the totals over") << 48 << 2 << 1;
+        QTest::newRow("more rows than the smallest height allows on one page") << 209 << 4 << 47;
     }
     void longMonthGoesOn() {
-        QFETCH(int, perDay);
+        QFETCH(int, rowCount);
         QFETCH(int, pages);
+        QFETCH(int, lastPageRows);
         const QDate march(2025, 3, 1);
-        // 62 rows: two entries on every day of the month; else `perDay` on working days.
-        std::vector<Rec> entries = perDay > 0 ? busyMonth(march, perDay) : std::vector<Rec>();
-        for (int day = 1; perDay == 0 && day <= 31; ++day) {
-            const QByteArray iso = QDate(2025, 3, day).toString(Qt::ISODate).toLatin1();
-            for (int k = 0; k < 2; ++k)
-                entries.push_back(
-                    entry(iso.constData(), 1 + k, {{"ore_lavoro", 8}, {"totale_giornata", 240.5}}));
+        // One entry a day, then the rest spread over the days in turn.
+        std::vector<Rec> entries;
+        for (int n = 0; n < rowCount; ++n) {
+            const QByteArray iso = QDate(2025, 3, 1 + n % 31).toString(Qt::ISODate).toLatin1();
+            entries.push_back(entry(iso.constData(), 1 + n % 3,
+                                    {{"ore_lavoro", 8}, {"totale_giornata", 240.5 + n}}));
         }
         const auto rows = buildRigheRegistroMensile(entries, kClienti, kCantieri, march);
         auto pdf = registro(entries, march);
@@ -491,8 +494,8 @@ private Q_SLOTS:
                 QCOMPARE(table.columns[0].top(), 9.0);
             }
             if (page == pages - 1) {
-                // The totals below at least one row, with the month's sums.
-                QVERIFY(table.rows.size() >= 2);
+                // The totals under the last rows, with the month's sums.
+                QCOMPARE(int(table.rows.size()), lastPageRows + 1);
                 QCOMPARE(table.rows.back().at(cTotale), itNum(sum, 2, 2));
             }
         }
