@@ -2,7 +2,7 @@
 // bytes, started from the event loop as the panels start them:
 // - the monthly register (landscape, going on over several pages at this size);
 // - a client's hour sheet (portrait, one page), without a signature and with one already
-//   prepared (1400 px wide, as the lookup leaves it), whose embedding is part of the drawing.
+//   prepared (1400 px wide, as the lookup leaves it), whose embedding counts in the drawing.
 // The stall watch times every UI-thread task meanwhile: each benchmark reports the longest
 // (goal: under 50 ms; the file is written on the background pool) as the counter longest_ui_ms
 // and the whole time to the bytes as the iteration time.

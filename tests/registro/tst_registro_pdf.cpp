@@ -298,6 +298,9 @@ private Q_SLOTS:
         QCOMPARE(table.rows.size(), std::size_t(31));
         QCOMPARE(table.rows.front().at(cData), QStringLiteral("MAR - 01"));
         QCOMPARE(table.rows[29].at(cData), QStringLiteral("MER - 30"));
+        // Holidays (Easter Monday, Liberation Day) are days like the others in the register.
+        QCOMPARE(table.rows[20].at(cData), QStringLiteral("LUN - 21"));
+        QCOMPARE(table.rows[24].at(cData), QStringLiteral("VEN - 25"));
         for (std::size_t i = 0; i < 30; ++i) QCOMPARE(table.rows[i].ops.size(), std::size_t(1));
         const DrawnRow& totals = table.rows.back();
         QCOMPARE(totals.ops.size(), std::size_t(1));
@@ -429,6 +432,32 @@ private Q_SLOTS:
         QCOMPARE(pdf->getNumberOfPages(), 1);
         const DrawnTable table = readTable(*pdf, 0, cCliente);
         QCOMPARE(table.rows.size(), std::size_t(32));
+
+        // The header: each label wrapped to its column in white bold 7 pt, left in the name
+        // columns and centred in the others; the row as high as its longest label needs.
+        QStringList labels(12);
+        for (const PdfOp& op : pdf->operations(0)) {
+            const auto* text = std::get_if<PdfTextOp>(&op);
+            if (text == nullptr || text->y <= table.columns[0].top() ||
+                text->y >= table.columns[0].bottom())
+                continue;
+            QCOMPARE(text->color, QColor(Qt::white));
+            QCOMPARE(text->fontSize, 7.0);
+            for (int c = 0; c < 12; ++c) {
+                const QRectF& cell = table.columns[std::size_t(c)];
+                if (text->x >= cell.left() && text->x < cell.right()) {
+                    labels[c] = (labels[c] + ' ' + text->text).trimmed();
+                    const bool left = c == cCliente || c == cCommessa;
+                    QVERIFY(qAbs((left ? text->x - cell.left() - 2
+                                       : text->x + text->width / 2 - cell.center().x())) < kEps);
+                }
+            }
+        }
+        QCOMPARE(labels, (QStringList{"DATA", "CLIENTE", "COMMESSA", "ORE LAVORO", "TARIFFA €/h",
+                                      "COMPENSO LAVORO €", "ORE VIAGGIO", "TARIFFA VIAGGIO €/h",
+                                      "COMPENSO VIAGGIO €", "KM", "RIMBORSO KM €", "TOTALE €"}));
+        QVERIFY(qAbs(table.columns[0].height() - (2 * 2.8 + 2.5)) < kEps);
+
         std::vector<QRectF> zebra;
         std::vector<QRectF> totals;
         for (const PdfRectOp& rect : table.rects) {
