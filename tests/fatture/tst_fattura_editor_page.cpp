@@ -24,6 +24,7 @@
 #include "widgets/mail_send_layout.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace vellutara;
@@ -230,6 +231,24 @@ private Q_SLOTS:
                          phone ? QSize(390, 844) : QSize(1400, 900)));
         FatturaEditor* editor = app.editor();
         QCOMPARE(editor->dueColonne(), !phone);
+        // Every scrolling column reaches the foot of the page: the body takes the room the
+        // header leaves, whatever the cards' own heights.
+        app.playOut();
+        QList<QWidget*> columns{editor->righe()};
+        if (!phone)
+            columns << editor->findChild<QWidget*>(QStringLiteral("fattura-colonna-destra"));
+        for (QWidget* column : columns) {
+            QVERIFY(column);
+            QScrollArea* scroll = nullptr;
+            for (QWidget* up = column; up && !scroll; up = up->parentWidget())
+                scroll = qobject_cast<QScrollArea*>(up);
+            QVERIFY(scroll);
+            const int bottom = scroll->mapTo(editor, QPoint(0, scroll->height())).y();
+            QVERIFY2(
+                bottom >= editor->height() - 40,
+                qPrintable(
+                    QStringLiteral("column ends at %1 of %2").arg(bottom).arg(editor->height())));
+        }
         if (id == 30)
             QVERIFY(editor->titolo().endsWith(QStringLiteral("(inviata)")));
         if (id == 32)

@@ -14,7 +14,6 @@
 #include "controls/v_text_field.h"
 #include "controls/wrap_layout.h"
 #include "core/anagrafiche_api.h"
-#include "core/api_client_provider.h"
 #include "core/formatting.h"
 #include "core/lucide_icons.h"
 #include "core/responsive.h"
@@ -79,7 +78,7 @@ FatturaEditor::FatturaEditor(std::optional<qint64> bozzaId, QString tipoDoc,
                   QLatin1Char('-') + tipoDoc_);
     phone_ = new PhoneObserver(this);
     auto* body = new QWidget;
-    Column{Keep(body_, Column{})}.applyTo(body);
+    Keep(body_, Column{}).applyTo(body);
     scaffold_ = new ModuleScaffold({.title = QStringLiteral("Fatture di Vendita"), .child = body});
     Column{Flex(1, scaffold_)}.applyTo(this);
     connect(phone_, &PhoneObserver::phoneChanged, this, [this] {
@@ -178,7 +177,7 @@ void FatturaEditor::buildForm() {
     right_->setObjectName(QStringLiteral("fattura-colonna-destra"));
 
     columnsHost_ = new QWidget;
-    Column{Keep(columnsLayout_, Column{})}.applyTo(columnsHost_);
+    Keep(columnsLayout_, Column{}).applyTo(columnsHost_);
     columnsHost_->installEventFilter(this);
     twoColumns_ = false;
     body_->addWidget(Column{spacing(12), header, new VDivider, Flex(1, columnsHost_)}.build(), 1);
@@ -239,6 +238,10 @@ QWidget* FatturaEditor::buildHeader() {
         button->setAccessibleName(button->options().label);
     buttons_ = Row{spacing(8), elimina_, salva_, anteprima_, verifica_, invia_}.build();
 
+    // On a phone the actions go under the title at the far end: a chip beside five buttons
+    // would be wider than the screen.
+    if (phone_->isPhone())
+        return Column{spacing(8), first, Align(Qt::AlignRight, buttons_)}.build();
     return Row{spacing(12), Flex(1, first), Align(Qt::AlignTop, buttons_)}.build();
 }
 
@@ -292,9 +295,19 @@ QWidget* FatturaEditor::buildDati() {
         editorField(QStringLiteral("Riferimento ordine (nota interna)"), rifField_, 330, phone)};
     // Date fields are plain tap targets, not offered to the assistant.
     for (QWidget* date : {data_, dal_, al_}) UiFieldLabel::clear(date->parentWidget());
-    auto* fields = new QWidget;
-    auto* wrap = new WrapLayout(fields, 14, 12);
-    for (QWidget* block : blocks) wrap->addWidget(block);
+    QWidget* fields = nullptr;
+    if (phone) {
+        // One field a line at the screen's width; the period's two ends share theirs.
+        fields =
+            Column{spacing(12), blocks[0], blocks[1],
+                   blocks[2],   blocks[3], Row{spacing(10), Flex(1, blocks[4]), Flex(1, blocks[5])},
+                   blocks[6],   blocks[7]}
+                .build();
+    } else {
+        fields = new QWidget;
+        auto* wrap = new WrapLayout(fields, 14, 12);
+        for (QWidget* block : blocks) wrap->addWidget(block);
+    }
 
     rate_ = muted(QString(), 12);
     rate_->setAccessibleName(QStringLiteral("Scadenze calcolate"));
@@ -311,15 +324,20 @@ QWidget* FatturaEditor::buildDati() {
             new VDateField({.value = s.collegataData(), .onChanged = [this](const QString& iso) {
                                 state_->setCollegataData(iso);
                             }});
-        auto* nota = new QWidget;
-        auto* notaWrap = new WrapLayout(nota, 14, 12);
-        notaWrap->addWidget(
-            editorField(QStringLiteral("N. fattura stornata"), collegataNumeroField_, 200, phone));
+        QWidget* numeroBlock =
+            editorField(QStringLiteral("N. fattura stornata"), collegataNumeroField_, 200, phone);
         QWidget* dataBlock =
             editorField(QStringLiteral("Data fattura stornata"), collegataData_, 190, phone);
         UiFieldLabel::clear(dataBlock);
-        notaWrap->addWidget(dataBlock);
-        column.push_back(nota);
+        if (phone) {
+            column.push_back(Row{spacing(10), Flex(1, numeroBlock), Flex(1, dataBlock)});
+        } else {
+            auto* nota = new QWidget;
+            auto* notaWrap = new WrapLayout(nota, 14, 12);
+            notaWrap->addWidget(numeroBlock);
+            notaWrap->addWidget(dataBlock);
+            column.push_back(nota);
+        }
     } else {
         collegataNumero_ = nullptr;
         collegataNumeroField_ = nullptr;
@@ -641,9 +659,8 @@ QCoro::Task<> FatturaEditor::salvaSuDrive(QByteArray pdf, QString nomeFile) {
     if (!self || !target)
         co_return;
     try {
-        ApiClient* client = kit::ProviderScope::of(this).read(apiClientProvider);
         QCoro::Task<Json> uploading =
-            vellutara::salvaSuDrive(client, *target, pdf, QStringLiteral("application/pdf"));
+            vellutara::salvaSuDrive(this, *target, pdf, QStringLiteral("application/pdf"));
         co_await std::move(uploading);
         if (self)
             toast(this, QStringLiteral("Salvata in ") + target->folderLabel +
