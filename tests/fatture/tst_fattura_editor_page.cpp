@@ -1,18 +1,21 @@
 // An invoice from start to finish through the editor page, over the stand-in: a new invoice
 // for a demo client, three lines added from the presets and priced by typing, the explicit
 // check, the preview panel, the transmission confirmed and the editor closed; the draft that
-// cannot be opened; closing with unsaved work.
+// cannot be opened; closing with unsaved work; the preview that fails and the preview saved to
+// a drive; a month of the work register imported over the lines; the pictures.
 
 #include "../widgets/registry_screens_app.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_checkbox.h"
 #include "controls/v_compat.h"
+#include "controls/v_dialog.h"
 #include "controls/v_menu.h"
 #include "controls/v_select.h"
 #include "controls/v_text_field.h"
 #include "core/app_fonts.h"
 #include "fake_channels.h"
+#include "labelled.h"
 #include "layout/module_scaffold.h"
 #include "read_faults.h"
 #include "screens/fatture/fattura_chips.h"
@@ -20,12 +23,15 @@
 #include "screens/fatture/fattura_editor.h"
 #include "screens/fatture/fattura_righe.h"
 #include "shots.h"
+#include "widgets/drive_folder_picker.h"
 #include "widgets/mail_composer.h"
 #include "widgets/mail_send_layout.h"
 
 #include <QApplication>
 #include <QScrollArea>
 #include <QTest>
+
+#include <set>
 
 using namespace vellutara;
 using test::RegistryScreensApp;
@@ -207,6 +213,149 @@ private Q_SLOTS:
         }));
         QVERIFY(app.sent(QStringLiteral("PATCH"), QStringLiteral("/api/webchat/fatture-bozze/31"))
                     .isEmpty());
+    }
+
+    // The preview that cannot be made says why, and no panel opens over the editor.
+    void previewThatFails() {
+        EditorApp app;
+        app.service.addRule(test::failedRead("/api/webchat/fatture-bozze/31/pdf",
+                                             service::ControlRule::Action::Status));
+        QVERIFY(app.open(31));
+        QVERIFY(app.press(app.button(QStringLiteral("Anteprima"))));
+        QVERIFY2(waitUntil([&] {
+                     app.settle();
+                     return app.toasts().contains(QStringLiteral(
+                         "!Anteprima non disponibile: Richiesta non riuscita (500)."));
+                 }),
+                 qPrintable(app.toasts().join(u'|')));
+        QVERIFY(!app.editor()->findChild<PdfMailPanel*>());
+        QVERIFY(app.button(QStringLiteral("Anteprima"))->isEnabled());
+    }
+
+    // "Salva sul Drive" from the preview: the picker offers the preview's name, the upload
+    // carries the PDF; a refused upload says so in one sentence.
+    void previewToTheDrive() {
+        EditorApp app;
+        QVERIFY(app.open(31));
+        QVERIFY(app.press(app.button(QStringLiteral("Anteprima"))));
+        PdfMailPanel* panel = nullptr;
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            panel = app.editor()->findChild<PdfMailPanel*>();
+            return panel && panel->pdfBytes().has_value();
+        }));
+        app.playOut();
+        const QString nome =
+            QStringLiteral("Anteprima fattura FV 2026-125 - Condominio Le Betulle.pdf");
+        const auto chooseAndSave = [&] {
+            VButton* drive = app.button(QStringLiteral("Salva sul Drive"));
+            QVERIFY(drive);
+            QVERIFY(app.press(drive));
+            DriveFolderPicker* picker = nullptr;
+            QVERIFY(waitUntil([&] {
+                app.advance(EditorApp::kFrame);
+                VDialogRoute* route = app.openDialog();
+                picker = route && route->page() ? route->page()->findChild<DriveFolderPicker*>()
+                                                : nullptr;
+                return picker && picker->target();
+            }));
+            QCOMPARE(picker->target()->name, nome);
+            picker->save();
+        };
+        const auto uploads = [&] {
+            QList<service::ReceivedRequest> found;
+            for (const auto& request : app.service.received())
+                if (request.method == QLatin1String("POST") &&
+                    request.path.endsWith(QLatin1String("/upload")))
+                    found << request;
+            return found;
+        };
+
+        chooseAndSave();
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            for (const QString& shown : app.toasts())
+                if (shown.startsWith(QStringLiteral("Salvata in ")) &&
+                    shown.endsWith(QStringLiteral(" / ") + nome))
+                    return true;
+            return false;
+        }));
+        QCOMPARE(uploads().size(), 1);
+        const service::ReceivedRequest upload = uploads().first();
+        QCOMPARE(upload.header(QStringLiteral("content-type")), QStringLiteral("application/pdf"));
+        QCOMPARE(upload.body, *panel->pdfBytes());
+
+        app.service.addRule({.method = "POST",
+                             .path = upload.path.toLatin1(),
+                             .action = service::ControlRule::Action::Status,
+                             .status = 500,
+                             .body = service::Json{{"message", "Spazio esaurito."}}});
+        chooseAndSave();
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return app.toasts().contains(QStringLiteral("!Salvataggio sul Drive non riuscito."));
+        }));
+        QCOMPARE(uploads().size(), 2);
+    }
+
+    // "Importa dal registro" on a draft with lines: the month dialog warns they go, the month
+    // chosen replaces them with the register's, and the table shows the new lines.
+    void importFromTheRegister() {
+        EditorApp app;
+        QVERIFY(app.open(31));
+        FatturaEditor* editor = app.editor();
+        std::set<int> prima;
+        for (const FatturaEditorRow& row : editor->state()->rows())
+            if (row.riga.isVoce())
+                prima.insert(row.key);
+        QVERIFY(!prima.empty());
+        QVERIFY(app.press(editor->righe()->importaButton()));
+        RegistroMesiDialog* mesi = nullptr;
+        QVERIFY(waitUntil([&] {
+            app.advance(EditorApp::kFrame);
+            VDialogRoute* route = app.openDialog();
+            mesi =
+                route && route->page() ? route->page()->findChild<RegistroMesiDialog*>() : nullptr;
+            return mesi && !mesi->isLoading();
+        }));
+        app.playOut();
+        QVERIFY(
+            test::textsIn(mesi).contains(QStringLiteral("Le righe attuali verranno sostituite.")));
+        VListRow* novembre = nullptr;
+        for (VListRow* row : mesi->findChildren<VListRow*>())
+            if (row->accessibleName() == QStringLiteral("Novembre 2026"))
+                novembre = row;
+        QVERIFY(novembre);
+        novembre->activate();
+        VButton* importa = nullptr;
+        for (QWidget* action : mesi->actions())
+            if (auto* button = qobject_cast<VButton*>(action);
+                button && button->options().label == QStringLiteral("Importa"))
+                importa = button;
+        QVERIFY(app.press(importa));
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            for (const QString& shown : app.toasts())
+                if (shown.startsWith(QStringLiteral("Importate 12 giornate")))
+                    return true;
+            return false;
+        }));
+        QVERIFY(app.lastBody(QStringLiteral("/api/webchat/fatture-bozze/da-registro"))["mese"] ==
+                "2026-11");
+        // The table shows the state's new lines, in order, none of the old items among them.
+        const std::vector<FatturaEditorRow>& righe = editor->state()->rows();
+        QCOMPARE(editor->righe()->rowCount(), int(righe.size()));
+        int voci = 0;
+        for (std::size_t i = 0; i < righe.size(); ++i) {
+            QCOMPARE(editor->righe()->rows()[i]->key(), righe[i].key);
+            if (righe[i].riga.isVoce()) {
+                ++voci;
+                QVERIFY(!prima.count(righe[i].key));
+            }
+        }
+        QVERIFY(voci > 0);
+        QCOMPARE(righe.back().riga.tipo, QStringLiteral("art15"));
+        QVERIFY(editor->state()->dirty());
     }
 
     void pictures_data() {
