@@ -14,6 +14,7 @@
 #include "controls/v_select.h"
 #include "controls/v_text_field.h"
 #include "core/app_fonts.h"
+#include "core/fatture_api.h"
 #include "fake_channels.h"
 #include "labelled.h"
 #include "layout/module_scaffold.h"
@@ -26,11 +27,16 @@
 #include "widgets/drive_folder_picker.h"
 #include "widgets/mail_composer.h"
 #include "widgets/mail_send_layout.h"
+#include "widgets/pdf_view.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QPdfDocument>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
+#include <map>
 #include <set>
 
 using namespace vellutara;
@@ -358,31 +364,79 @@ private Q_SLOTS:
         QVERIFY(editor->state()->dirty());
     }
 
+    // Each scene light and dark, on a desktop and on a phone: a new invoice, a draft with its
+    // blocking chip, the explicit check's chip, the preview panel, a credit note, a sent draft.
     void pictures_data() {
-        QTest::addColumn<qint64>("id");
-        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("scena");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("phone");
-        QTest::newRow("chips light desktop") << qint64(32) << "TD01" << false << false;
-        QTest::newRow("chips dark phone") << qint64(32) << "TD01" << true << true;
-        QTest::newRow("credit note dark desktop") << qint64(34) << "TD04" << true << false;
-        QTest::newRow("credit note light phone") << qint64(34) << "TD04" << false << true;
-        QTest::newRow("sent light desktop") << qint64(30) << "TD01" << false << false;
-        QTest::newRow("sent dark phone") << qint64(30) << "TD01" << true << true;
+        for (const char* scena : {"nuova", "bozza", "verifica", "anteprima", "nota", "inviata"})
+            for (const bool phone : {false, true})
+                for (const bool dark : {false, true})
+                    QTest::addRow("%s %s %s", scena, dark ? "dark" : "light",
+                                  phone ? "phone" : "desktop")
+                        << QString::fromLatin1(scena) << dark << phone;
     }
     void pictures() {
-        QFETCH(qint64, id);
-        QFETCH(QString, tipo);
+        QFETCH(QString, scena);
         QFETCH(bool, dark);
         QFETCH(bool, phone);
+        const std::map<QString, std::optional<qint64>> ids{{QStringLiteral("nuova"), std::nullopt},
+                                                           {QStringLiteral("bozza"), 32},
+                                                           {QStringLiteral("verifica"), 31},
+                                                           {QStringLiteral("anteprima"), 31},
+                                                           {QStringLiteral("nota"), 34},
+                                                           {QStringLiteral("inviata"), 30}};
+        const std::optional<qint64> id = ids.at(scena);
         EditorApp app;
-        QVERIFY(app.open(id, tipo, dark ? VTokens::darkTokens() : VTokens::light(),
+        QVERIFY(app.open(id, scena == u"nota" ? QStringLiteral("TD04") : QStringLiteral("TD01"),
+                         dark ? VTokens::darkTokens() : VTokens::light(),
                          phone ? QSize(390, 844) : QSize(1400, 900)));
         FatturaEditor* editor = app.editor();
         QCOMPARE(editor->dueColonne(), !phone);
+        app.playOut();
+
+        if (scena == u"anteprima") {
+            // The preview's first page, drawn by the platform's rasteriser as the App's would.
+            const QByteArray pdf =
+                test::runTask(app.container().read(fattureApiProvider)->anteprimaBozza(31));
+            QBuffer source;
+            source.setData(pdf);
+            source.open(QIODevice::ReadOnly);
+            QPdfDocument document;
+            document.load(&source);
+            const QSizeF points = document.pagePointSize(0);
+            platform_->printing->pages = {
+                document.render(0, (points * PdfView::kDpi / 72.0).toSize())};
+            QVERIFY(app.press(app.button(QStringLiteral("Anteprima"))));
+            PdfView* view = nullptr;
+            QVERIFY(waitUntil([&] {
+                app.settle();
+                view = editor->findChild<PdfView*>();
+                return view && !view->isLoading() && view->heldImageCount() > 0;
+            }));
+            app.playOut();
+            const QImage shot = app.scope->grab().toImage();
+            // The page is white in both themes: the panel's bar above it carries the theme.
+            const QRect page = test::placeIn(view, app.scope.get());
+            VERIFY_SHOT(test::themeFault(shot, dark, QRect(0, 0, app.scope->width(), page.top())));
+            VERIFY_SHOT(test::blankFault(shot, page));
+            QVERIFY(test::saveShot(
+                shot, QStringLiteral("fattura_editor_%1.png")
+                          .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'))));
+            return;
+        }
+        if (scena == u"verifica") {
+            QVERIFY(app.press(app.button(QStringLiteral("Verifica"))));
+            QVERIFY(waitUntil([&] {
+                app.settle();
+                return editor->chips()->chip(QStringLiteral("Verifica superata")) != nullptr;
+            }));
+            app.playOut();
+        }
+
         // Every scrolling column reaches the foot of the page: the body takes the room the
         // header leaves, whatever the cards' own heights.
-        app.playOut();
         QList<QWidget*> columns{editor->righe()};
         if (!phone)
             columns << editor->findChild<QWidget*>(QStringLiteral("fattura-colonna-destra"));
@@ -397,14 +451,40 @@ private Q_SLOTS:
                 bottom >= editor->height() - 40,
                 qPrintable(
                     QStringLiteral("column ends at %1 of %2").arg(bottom).arg(editor->height())));
+            // Nothing reaches past the page's right edge.
+            QVERIFY(column->mapTo(editor, QPoint(column->width(), 0)).x() <= editor->width());
         }
-        if (id == 30)
-            QVERIFY(editor->titolo().endsWith(QStringLiteral("(inviata)")));
-        if (id == 32)
+        if (scena == u"inviata") {
+            QCOMPARE(editor->titolo(), QStringLiteral("Fattura FV 2026/124 (inviata)"));
+            QVERIFY(!app.button(QStringLiteral("Invia")));
+        }
+        if (scena == u"bozza")
             QVERIFY(editor->chips()->chip(QStringLiteral("Per inviare manca")));
-        app.shot(QStringLiteral("fattura_editor_%1_%2.png")
-                     .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'))
-                     .arg(id));
+        app.playOut();
+        const QImage shot = app.scope->grab().toImage();
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        QWidget* title = nullptr;
+        for (auto* text : editor->findChildren<ToneText*>())
+            if (text->text() == editor->titolo() && text->isVisibleTo(editor))
+                title = text;
+        QVERIFY(title);
+        VERIFY_SHOT(test::contrastFault(shot, test::placeIn(title, app.scope.get()), 4.5));
+        VERIFY_SHOT(test::blankFault(shot, test::placeIn(editor->righe(), app.scope.get())));
+        const QString name = QStringLiteral("fattura_editor_") +
+                             QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+        QVERIFY(test::saveShot(shot, name + QStringLiteral(".png")));
+        if (phone) {
+            // The phone's one column scrolled down to the lines.
+            QScrollArea* scroll = nullptr;
+            for (QWidget* up = editor->righe(); up && !scroll; up = up->parentWidget())
+                scroll = qobject_cast<QScrollArea*>(up);
+            scroll->verticalScrollBar()->setValue(
+                editor->righe()->mapTo(scroll->widget(), QPoint(0, 0)).y());
+            app.playOut();
+            QVERIFY(editor->righe()->mapTo(scroll->viewport(), QPoint(0, 0)).y() < 100);
+            QVERIFY(
+                test::saveShot(app.scope->grab().toImage(), name + QStringLiteral("_righe.png")));
+        }
     }
 };
 
