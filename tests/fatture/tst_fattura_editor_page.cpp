@@ -22,6 +22,7 @@
 #include "screens/fatture/fattura_chips.h"
 #include "screens/fatture/fattura_dialogs.h"
 #include "screens/fatture/fattura_editor.h"
+#include "screens/fatture/fattura_editor_cards.h"
 #include "screens/fatture/fattura_righe.h"
 #include "shots.h"
 #include "widgets/drive_folder_picker.h"
@@ -146,6 +147,12 @@ private Q_SLOTS:
         app.type(rows[2]->quantita(), QStringLiteral("40"));
         // 8 × 38.50 + 2 × 30 + 40 × 0.45
         QCOMPARE(editor->state()->totale().text(), QStringLiteral("386"));
+        // Typed on a draft already changed, each line redraws itself and both totals.
+        QCOMPARE(editor->righe()->totale()->text(), QStringLiteral("Totale 386,00 €"));
+        QCOMPARE(rows[2]->importo()->text(), QStringLiteral("18,00 €"));
+        auto* riepilogo = editor->findChild<FatturaRiepilogoCard*>();
+        QVERIFY(riepilogo);
+        QCOMPARE(riepilogo->valore(QStringLiteral("Totale"))->text(), QStringLiteral("386,00 €"));
         QVERIFY(app.button(QStringLiteral("Invia"))->isEnabled());
 
         QVERIFY(app.press(app.button(QStringLiteral("Verifica"))));

@@ -37,6 +37,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vellutara {
 
 using namespace kit::tree;
@@ -105,7 +107,7 @@ void FatturaEditor::showEvent(QShowEvent* event) {
         *container,
         FatturaEditorState::Options{.bozzaId = bozzaId_, .tipoDoc = tipoDoc_, .clock = clock_});
     connect(state_.get(), &FatturaEditorState::changed, this, &FatturaEditor::refresh);
-    connect(state_.get(), &FatturaEditorState::rigaCambiata, this, &FatturaEditor::refreshRighe);
+    connect(state_.get(), &FatturaEditorState::rigaCambiata, this, &FatturaEditor::refreshRiga);
     connect(state_.get(), &FatturaEditorState::avviso, this,
             [this](const QString& text, bool errore) { toast(this, text, {.error = errore}); });
     state_->start();
@@ -480,20 +482,12 @@ void FatturaEditor::refresh() {
     rateErrore_->setVisible(fattura && s.rateErrore().has_value());
 
     refreshRighe();
-    const QString label = s.modalitaLabel();
-    riepilogo_->aggiorna({.numero = s.numeroMostrato(),
-                          .dataEmissione = s.dataEmissione(),
-                          .modalita = s.modalita(),
-                          .modalitaLabel = label.isEmpty() ? std::nullopt : std::optional(label),
-                          .righeVoce = s.numeroVoci(),
-                          .td04 = s.td04(),
-                          .totale = s.totale()});
+    refreshRiepilogo();
     clienteCard_->aggiorna({.dati = s.dati() ? &*s.dati() : nullptr,
                             .clienteScelto = s.clienteId().has_value(),
                             .inviata = inviata});
 }
 
-// One line changed: its row and the totals, never the whole table.
 void FatturaEditor::refreshRighe() {
     if (!righe_ || !state_)
         return;
@@ -506,17 +500,35 @@ void FatturaEditor::refreshRighe() {
          .clienteScelto = s.clienteId().has_value(),
          .tariffario = s.tariffa() && s.tariffa()->fonte == QLatin1String("tariffario"),
          .totale = s.totale()});
-    if (riepilogo_ && sender() == state_.get()) {
-        const QString label = s.modalitaLabel();
-        riepilogo_->aggiorna(
-            {.numero = s.numeroMostrato(),
-             .dataEmissione = s.dataEmissione(),
-             .modalita = s.modalita(),
-             .modalitaLabel = label.isEmpty() ? std::nullopt : std::optional(label),
-             .righeVoce = s.numeroVoci(),
-             .td04 = s.td04(),
-             .totale = s.totale()});
-    }
+}
+
+// One line changed: its row and the totals, never the whole table (an invoice of hundreds of
+// lines stays quick to type in).
+void FatturaEditor::refreshRiga(int key) {
+    if (!righe_ || !state_)
+        return;
+    const FatturaEditorState& s = *state_;
+    const auto& rows = s.rows();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [key](const FatturaEditorRow& r) { return r.key == key; });
+    if (row == rows.end() ||
+        !righe_->aggiornaRiga(key, row->riga, s.inviata(), s.totale(), s.td04()))
+        refreshRighe();
+    refreshRiepilogo();
+}
+
+void FatturaEditor::refreshRiepilogo() {
+    if (!riepilogo_ || !state_)
+        return;
+    const FatturaEditorState& s = *state_;
+    const QString label = s.modalitaLabel();
+    riepilogo_->aggiorna({.numero = s.numeroMostrato(),
+                          .dataEmissione = s.dataEmissione(),
+                          .modalita = s.modalita(),
+                          .modalitaLabel = label.isEmpty() ? std::nullopt : std::optional(label),
+                          .righeVoce = s.numeroVoci(),
+                          .td04 = s.td04(),
+                          .totale = s.totale()});
 }
 
 QCoro::Task<> FatturaEditor::chiudi() {
