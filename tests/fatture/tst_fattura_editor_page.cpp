@@ -200,13 +200,23 @@ private Q_SLOTS:
         QVERIFY(inviata);
     }
 
+    // The draft's read failing any way: the page says so, offers no save (that would create a
+    // second document) and still closes.
+    void draftThatCannotBeOpened_data() { test::addReadFaultRows(); }
     void draftThatCannotBeOpened() {
+        QFETCH(service::ControlRule::Action, fault);
         EditorApp app;
-        app.service.addRule(test::failedRead("/api/webchat/fatture-bozze/31",
-                                             service::ControlRule::Action::Status));
+        app.receiveTimeoutMs = test::kHungReadTimeoutMs;
+        app.service.addRule(test::failedRead("/api/webchat/fatture-bozze/31", fault));
         QVERIFY(app.open(31));
         QVERIFY(app.editor()->state()->erroreApertura());
         QVERIFY(!app.button(QStringLiteral("Salva")));
+        bool says = false;
+        for (auto* text : app.editor()->findChildren<ToneText*>())
+            says =
+                says || (text->isVisibleTo(app.editor()) &&
+                         text->text().startsWith(QStringLiteral("Impossibile aprire la bozza: ")));
+        QVERIFY(says);
         QVERIFY(app.press(app.button(QStringLiteral("Chiudi"))));
         QVERIFY(app.closed);
     }
