@@ -107,7 +107,7 @@ private Q_SLOTS:
         QCOMPARE(editor->titolo(), QStringLiteral("Nuova fattura"));
         QVERIFY(editor->dueColonne());
         QCOMPARE(editor->righe()->rowCount(), 1);  // the Article 15 line
-        app.shot(QStringLiteral("fattura_editor_nuova_light_desktop.png"));
+        app.shot(QStringLiteral("fattura_editor_percorso_nuova.png"));
 
         VSelect* cliente = nullptr;
         for (auto* select : editor->findChildren<VSelect*>())
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(
             app.sent(QStringLiteral("POST"), QStringLiteral("/api/webchat/fatture-bozze")).size(),
             1);
-        app.shot(QStringLiteral("fattura_editor_verifica_light_desktop.png"));
+        app.shot(QStringLiteral("fattura_editor_percorso_verifica.png"));
 
         QVERIFY(app.press(app.button(QStringLiteral("Anteprima"))));
         QVERIFY(waitUntil([&] {
@@ -172,7 +172,7 @@ private Q_SLOTS:
             auto* panel = editor->findChild<PdfMailPanel*>();
             return panel && panel->pdfBytes().has_value();
         }));
-        app.shot(QStringLiteral("fattura_editor_anteprima_light_desktop.png"));
+        app.shot(QStringLiteral("fattura_editor_percorso_anteprima.png"));
         ModulePanel::close(editor->scaffold());
         app.playOut();
 

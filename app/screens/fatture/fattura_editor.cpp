@@ -300,11 +300,10 @@ QWidget* FatturaEditor::buildDati() {
     QWidget* fields = nullptr;
     if (phone) {
         // One field a line at the screen's width; the period's two ends share theirs.
-        fields =
-            Column{spacing(12), blocks[0], blocks[1],
-                   blocks[2],   blocks[3], Row{spacing(10), Flex(1, blocks[4]), Flex(1, blocks[5])},
-                   blocks[6],   blocks[7]}
-                .build();
+        QWidget* periodo = Row{spacing(10), Flex(1, blocks[4]), Flex(1, blocks[5])}.build();
+        fields = Column{spacing(12), blocks[0], blocks[1], blocks[2],
+                        blocks[3],   periodo,   blocks[6], blocks[7]}
+                     .build();
     } else {
         fields = new QWidget;
         auto* wrap = new WrapLayout(fields, 14, 12);
