@@ -318,6 +318,9 @@ int FatturaEditorState::numeroVoci() const {
 }
 
 QString FatturaEditorState::numeroMostrato() const {
+    // A sent draft has left the queue: the next free number is not its own.
+    if (inviata() && bozza_->numeroAssegnato)
+        return *bozza_->numeroAssegnato;
     if (bozza_ && bozza_->numeroProvvisorio)
         return *bozza_->numeroProvvisorio;
     return prossimo_;

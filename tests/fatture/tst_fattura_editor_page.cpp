@@ -1,30 +1,44 @@
 // An invoice from start to finish through the editor page, over the stand-in: a new invoice
 // for a demo client, three lines added from the presets and priced by typing, the explicit
 // check, the preview panel, the transmission confirmed and the editor closed; the draft that
-// cannot be opened; closing with unsaved work.
+// cannot be opened; closing with unsaved work; the preview that fails and the preview saved to
+// a drive; a month of the work register imported over the lines; the pictures.
 
 #include "../widgets/registry_screens_app.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_checkbox.h"
 #include "controls/v_compat.h"
+#include "controls/v_dialog.h"
 #include "controls/v_menu.h"
 #include "controls/v_select.h"
 #include "controls/v_text_field.h"
 #include "core/app_fonts.h"
+#include "core/fatture_api.h"
 #include "fake_channels.h"
+#include "labelled.h"
 #include "layout/module_scaffold.h"
 #include "read_faults.h"
 #include "screens/fatture/fattura_chips.h"
 #include "screens/fatture/fattura_dialogs.h"
 #include "screens/fatture/fattura_editor.h"
+#include "screens/fatture/fattura_editor_cards.h"
 #include "screens/fatture/fattura_righe.h"
 #include "shots.h"
+#include "widgets/drive_folder_picker.h"
 #include "widgets/mail_composer.h"
 #include "widgets/mail_send_layout.h"
+#include "widgets/pdf_view.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QPdfDocument>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+
+#include <map>
+#include <set>
 
 using namespace vellutara;
 using test::RegistryScreensApp;
@@ -93,7 +107,7 @@ private Q_SLOTS:
         QCOMPARE(editor->titolo(), QStringLiteral("Nuova fattura"));
         QVERIFY(editor->dueColonne());
         QCOMPARE(editor->righe()->rowCount(), 1);  // the Article 15 line
-        app.shot(QStringLiteral("fattura_editor_nuova_light_desktop.png"));
+        app.shot(QStringLiteral("fattura_editor_percorso_nuova.png"));
 
         VSelect* cliente = nullptr;
         for (auto* select : editor->findChildren<VSelect*>())
@@ -133,6 +147,12 @@ private Q_SLOTS:
         app.type(rows[2]->quantita(), QStringLiteral("40"));
         // 8 × 38.50 + 2 × 30 + 40 × 0.45
         QCOMPARE(editor->state()->totale().text(), QStringLiteral("386"));
+        // Typed on a draft already changed, each line redraws itself and both totals.
+        QCOMPARE(editor->righe()->totale()->text(), QStringLiteral("Totale 386,00 €"));
+        QCOMPARE(rows[2]->importo()->text(), QStringLiteral("18,00 €"));
+        auto* riepilogo = editor->findChild<FatturaRiepilogoCard*>();
+        QVERIFY(riepilogo);
+        QCOMPARE(riepilogo->valore(QStringLiteral("Totale"))->text(), QStringLiteral("386,00 €"));
         QVERIFY(app.button(QStringLiteral("Invia"))->isEnabled());
 
         QVERIFY(app.press(app.button(QStringLiteral("Verifica"))));
@@ -144,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(
             app.sent(QStringLiteral("POST"), QStringLiteral("/api/webchat/fatture-bozze")).size(),
             1);
-        app.shot(QStringLiteral("fattura_editor_verifica_light_desktop.png"));
+        app.shot(QStringLiteral("fattura_editor_percorso_verifica.png"));
 
         QVERIFY(app.press(app.button(QStringLiteral("Anteprima"))));
         QVERIFY(waitUntil([&] {
@@ -152,7 +172,7 @@ private Q_SLOTS:
             auto* panel = editor->findChild<PdfMailPanel*>();
             return panel && panel->pdfBytes().has_value();
         }));
-        app.shot(QStringLiteral("fattura_editor_anteprima_light_desktop.png"));
+        app.shot(QStringLiteral("fattura_editor_percorso_anteprima.png"));
         ModulePanel::close(editor->scaffold());
         app.playOut();
 
@@ -180,13 +200,23 @@ private Q_SLOTS:
         QVERIFY(inviata);
     }
 
+    // The draft's read failing any way: the page says so, offers no save (that would create a
+    // second document) and still closes.
+    void draftThatCannotBeOpened_data() { test::addReadFaultRows(); }
     void draftThatCannotBeOpened() {
+        QFETCH(service::ControlRule::Action, fault);
         EditorApp app;
-        app.service.addRule(test::failedRead("/api/webchat/fatture-bozze/31",
-                                             service::ControlRule::Action::Status));
+        app.receiveTimeoutMs = test::kHungReadTimeoutMs;
+        app.service.addRule(test::failedRead("/api/webchat/fatture-bozze/31", fault));
         QVERIFY(app.open(31));
         QVERIFY(app.editor()->state()->erroreApertura());
         QVERIFY(!app.button(QStringLiteral("Salva")));
+        bool says = false;
+        for (auto* text : app.editor()->findChildren<ToneText*>())
+            says =
+                says || (text->isVisibleTo(app.editor()) &&
+                         text->text().startsWith(QStringLiteral("Impossibile aprire la bozza: ")));
+        QVERIFY(says);
         QVERIFY(app.press(app.button(QStringLiteral("Chiudi"))));
         QVERIFY(app.closed);
     }
@@ -208,35 +238,270 @@ private Q_SLOTS:
                     .isEmpty());
     }
 
+    // The preview that cannot be made says why, and no panel opens over the editor.
+    void previewThatFails() {
+        EditorApp app;
+        app.service.addRule(test::failedRead("/api/webchat/fatture-bozze/31/pdf",
+                                             service::ControlRule::Action::Status));
+        QVERIFY(app.open(31));
+        QVERIFY(app.press(app.button(QStringLiteral("Anteprima"))));
+        QVERIFY2(waitUntil([&] {
+                     app.settle();
+                     return app.toasts().contains(QStringLiteral(
+                         "!Anteprima non disponibile: Richiesta non riuscita (500)."));
+                 }),
+                 qPrintable(app.toasts().join(u'|')));
+        QVERIFY(!app.editor()->findChild<PdfMailPanel*>());
+        QVERIFY(app.button(QStringLiteral("Anteprima"))->isEnabled());
+    }
+
+    // "Salva sul Drive" from the preview: the picker offers the preview's name, the upload
+    // carries the PDF; a refused upload says so in one sentence.
+    void previewToTheDrive() {
+        EditorApp app;
+        QVERIFY(app.open(31));
+        QVERIFY(app.press(app.button(QStringLiteral("Anteprima"))));
+        PdfMailPanel* panel = nullptr;
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            panel = app.editor()->findChild<PdfMailPanel*>();
+            return panel && panel->pdfBytes().has_value();
+        }));
+        app.playOut();
+        const QString nome =
+            QStringLiteral("Anteprima fattura FV 2026-125 - Condominio Le Betulle.pdf");
+        const auto chooseAndSave = [&] {
+            VButton* drive = app.button(QStringLiteral("Salva sul Drive"));
+            QVERIFY(drive);
+            QVERIFY(app.press(drive));
+            DriveFolderPicker* picker = nullptr;
+            QVERIFY(waitUntil([&] {
+                app.advance(EditorApp::kFrame);
+                VDialogRoute* route = app.openDialog();
+                picker = route && route->page() ? route->page()->findChild<DriveFolderPicker*>()
+                                                : nullptr;
+                return picker && picker->target();
+            }));
+            QCOMPARE(picker->target()->name, nome);
+            picker->save();
+        };
+        const auto uploads = [&] {
+            QList<service::ReceivedRequest> found;
+            for (const auto& request : app.service.received())
+                if (request.method == QLatin1String("POST") &&
+                    request.path.endsWith(QLatin1String("/upload")))
+                    found << request;
+            return found;
+        };
+
+        chooseAndSave();
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            for (const QString& shown : app.toasts())
+                if (shown.startsWith(QStringLiteral("Salvata in ")) &&
+                    shown.endsWith(QStringLiteral(" / ") + nome))
+                    return true;
+            return false;
+        }));
+        QCOMPARE(uploads().size(), 1);
+        const service::ReceivedRequest upload = uploads().first();
+        QCOMPARE(upload.header(QStringLiteral("content-type")), QStringLiteral("application/pdf"));
+        QCOMPARE(upload.body, *panel->pdfBytes());
+
+        app.service.addRule({.method = "POST",
+                             .path = upload.path.toLatin1(),
+                             .action = service::ControlRule::Action::Status,
+                             .status = 500,
+                             .body = service::Json{{"message", "Spazio esaurito."}}});
+        chooseAndSave();
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return app.toasts().contains(QStringLiteral("!Salvataggio sul Drive non riuscito."));
+        }));
+        QCOMPARE(uploads().size(), 2);
+    }
+
+    // "Importa dal registro" on a draft with lines: the month dialog warns they go, the month
+    // chosen replaces them with the register's, and the table shows the new lines.
+    void importFromTheRegister() {
+        EditorApp app;
+        QVERIFY(app.open(31));
+        FatturaEditor* editor = app.editor();
+        std::set<int> prima;
+        for (const FatturaEditorRow& row : editor->state()->rows())
+            if (row.riga.isVoce())
+                prima.insert(row.key);
+        QVERIFY(!prima.empty());
+        QVERIFY(app.press(editor->righe()->importaButton()));
+        RegistroMesiDialog* mesi = nullptr;
+        QVERIFY(waitUntil([&] {
+            app.advance(EditorApp::kFrame);
+            VDialogRoute* route = app.openDialog();
+            mesi =
+                route && route->page() ? route->page()->findChild<RegistroMesiDialog*>() : nullptr;
+            return mesi && !mesi->isLoading();
+        }));
+        app.playOut();
+        QVERIFY(
+            test::textsIn(mesi).contains(QStringLiteral("Le righe attuali verranno sostituite.")));
+        VListRow* novembre = nullptr;
+        for (VListRow* row : mesi->findChildren<VListRow*>())
+            if (row->accessibleName() == QStringLiteral("Novembre 2026"))
+                novembre = row;
+        QVERIFY(novembre);
+        novembre->activate();
+        VButton* importa = nullptr;
+        for (QWidget* action : mesi->actions())
+            if (auto* button = qobject_cast<VButton*>(action);
+                button && button->options().label == QStringLiteral("Importa"))
+                importa = button;
+        QVERIFY(app.press(importa));
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            for (const QString& shown : app.toasts())
+                if (shown.startsWith(QStringLiteral("Importate 12 giornate")))
+                    return true;
+            return false;
+        }));
+        QVERIFY(app.lastBody(QStringLiteral("/api/webchat/fatture-bozze/da-registro"))["mese"] ==
+                "2026-11");
+        // The table shows the state's new lines, in order, none of the old items among them.
+        const std::vector<FatturaEditorRow>& righe = editor->state()->rows();
+        QCOMPARE(editor->righe()->rowCount(), int(righe.size()));
+        int voci = 0;
+        for (std::size_t i = 0; i < righe.size(); ++i) {
+            QCOMPARE(editor->righe()->rows()[i]->key(), righe[i].key);
+            if (righe[i].riga.isVoce()) {
+                ++voci;
+                QVERIFY(!prima.count(righe[i].key));
+            }
+        }
+        QVERIFY(voci > 0);
+        QCOMPARE(righe.back().riga.tipo, QStringLiteral("art15"));
+        QVERIFY(editor->state()->dirty());
+    }
+
+    // Each scene light and dark, on a desktop and on a phone: a new invoice, a draft with its
+    // blocking chip, the explicit check's chip, the preview panel, a credit note, a sent draft.
     void pictures_data() {
-        QTest::addColumn<qint64>("id");
-        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("scena");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("phone");
-        QTest::newRow("chips light desktop") << qint64(32) << "TD01" << false << false;
-        QTest::newRow("chips dark phone") << qint64(32) << "TD01" << true << true;
-        QTest::newRow("credit note dark desktop") << qint64(34) << "TD04" << true << false;
-        QTest::newRow("credit note light phone") << qint64(34) << "TD04" << false << true;
-        QTest::newRow("sent light desktop") << qint64(30) << "TD01" << false << false;
-        QTest::newRow("sent dark phone") << qint64(30) << "TD01" << true << true;
+        for (const char* scena : {"nuova", "bozza", "verifica", "anteprima", "nota", "inviata"})
+            for (const bool phone : {false, true})
+                for (const bool dark : {false, true})
+                    QTest::addRow("%s %s %s", scena, dark ? "dark" : "light",
+                                  phone ? "phone" : "desktop")
+                        << QString::fromLatin1(scena) << dark << phone;
     }
     void pictures() {
-        QFETCH(qint64, id);
-        QFETCH(QString, tipo);
+        QFETCH(QString, scena);
         QFETCH(bool, dark);
         QFETCH(bool, phone);
+        const std::map<QString, std::optional<qint64>> ids{{QStringLiteral("nuova"), std::nullopt},
+                                                           {QStringLiteral("bozza"), 32},
+                                                           {QStringLiteral("verifica"), 31},
+                                                           {QStringLiteral("anteprima"), 31},
+                                                           {QStringLiteral("nota"), 34},
+                                                           {QStringLiteral("inviata"), 30}};
+        const std::optional<qint64> id = ids.at(scena);
         EditorApp app;
-        QVERIFY(app.open(id, tipo, dark ? VTokens::darkTokens() : VTokens::light(),
+        QVERIFY(app.open(id, scena == u"nota" ? QStringLiteral("TD04") : QStringLiteral("TD01"),
+                         dark ? VTokens::darkTokens() : VTokens::light(),
                          phone ? QSize(390, 844) : QSize(1400, 900)));
         FatturaEditor* editor = app.editor();
         QCOMPARE(editor->dueColonne(), !phone);
-        if (id == 30)
-            QVERIFY(editor->titolo().endsWith(QStringLiteral("(inviata)")));
-        if (id == 32)
+        app.playOut();
+
+        if (scena == u"anteprima") {
+            // The preview's first page, drawn by the platform's rasteriser as the App's would.
+            const QByteArray pdf =
+                test::runTask(app.container().read(fattureApiProvider)->anteprimaBozza(31));
+            QBuffer source;
+            source.setData(pdf);
+            source.open(QIODevice::ReadOnly);
+            QPdfDocument document;
+            document.load(&source);
+            const QSizeF points = document.pagePointSize(0);
+            platform_->printing->pages = {
+                document.render(0, (points * PdfView::kDpi / 72.0).toSize())};
+            QVERIFY(app.press(app.button(QStringLiteral("Anteprima"))));
+            PdfView* view = nullptr;
+            QVERIFY(waitUntil([&] {
+                app.settle();
+                view = editor->findChild<PdfView*>();
+                return view && !view->isLoading() && view->heldImageCount() > 0;
+            }));
+            app.playOut();
+            const QImage shot = app.scope->grab().toImage();
+            // The page is white in both themes: the panel's bar above it carries the theme.
+            const QRect page = test::placeIn(view, app.scope.get());
+            VERIFY_SHOT(test::themeFault(shot, dark, QRect(0, 0, app.scope->width(), page.top())));
+            VERIFY_SHOT(test::blankFault(shot, page));
+            QVERIFY(test::saveShot(
+                shot, QStringLiteral("fattura_editor_%1.png")
+                          .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'))));
+            return;
+        }
+        if (scena == u"verifica") {
+            QVERIFY(app.press(app.button(QStringLiteral("Verifica"))));
+            QVERIFY(waitUntil([&] {
+                app.settle();
+                return editor->chips()->chip(QStringLiteral("Verifica superata")) != nullptr;
+            }));
+            app.playOut();
+        }
+
+        // Every scrolling column reaches the foot of the page: the body takes the room the
+        // header leaves, whatever the cards' own heights.
+        QList<QWidget*> columns{editor->righe()};
+        if (!phone)
+            columns << editor->findChild<QWidget*>(QStringLiteral("fattura-colonna-destra"));
+        for (QWidget* column : columns) {
+            QVERIFY(column);
+            QScrollArea* scroll = nullptr;
+            for (QWidget* up = column; up && !scroll; up = up->parentWidget())
+                scroll = qobject_cast<QScrollArea*>(up);
+            QVERIFY(scroll);
+            const int bottom = scroll->mapTo(editor, QPoint(0, scroll->height())).y();
+            QVERIFY2(
+                bottom >= editor->height() - 40,
+                qPrintable(
+                    QStringLiteral("column ends at %1 of %2").arg(bottom).arg(editor->height())));
+            // Nothing reaches past the page's right edge.
+            QVERIFY(column->mapTo(editor, QPoint(column->width(), 0)).x() <= editor->width());
+        }
+        if (scena == u"inviata") {
+            QCOMPARE(editor->titolo(), QStringLiteral("Fattura FV 2026/124 (inviata)"));
+            QVERIFY(!app.button(QStringLiteral("Invia")));
+        }
+        if (scena == u"bozza")
             QVERIFY(editor->chips()->chip(QStringLiteral("Per inviare manca")));
-        app.shot(QStringLiteral("fattura_editor_%1_%2.png")
-                     .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'))
-                     .arg(id));
+        app.playOut();
+        const QImage shot = app.scope->grab().toImage();
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        QWidget* title = nullptr;
+        for (auto* text : editor->findChildren<ToneText*>())
+            if (text->text() == editor->titolo() && text->isVisibleTo(editor))
+                title = text;
+        QVERIFY(title);
+        VERIFY_SHOT(test::contrastFault(shot, test::placeIn(title, app.scope.get()), 4.5));
+        VERIFY_SHOT(test::blankFault(shot, test::placeIn(editor->righe(), app.scope.get())));
+        const QString name = QStringLiteral("fattura_editor_") +
+                             QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+        QVERIFY(test::saveShot(shot, name + QStringLiteral(".png")));
+        if (phone) {
+            // The phone's one column scrolled down to the lines.
+            QScrollArea* scroll = nullptr;
+            for (QWidget* up = editor->righe(); up && !scroll; up = up->parentWidget())
+                scroll = qobject_cast<QScrollArea*>(up);
+            scroll->verticalScrollBar()->setValue(
+                editor->righe()->mapTo(scroll->widget(), QPoint(0, 0)).y());
+            app.playOut();
+            QVERIFY(editor->righe()->mapTo(scroll->viewport(), QPoint(0, 0)).y() < 100);
+            QVERIFY(
+                test::saveShot(app.scope->grab().toImage(), name + QStringLiteral("_righe.png")));
+        }
     }
 };
 

@@ -19,8 +19,9 @@ using test::waitUntil;
 
 namespace {
 
-constexpr qint64 kBozzaBetulle = 31;  // client 1, site 1, intro + three items + art15
-constexpr qint64 kNotaPlatani = 34;   // credit note, client 7
+constexpr qint64 kBozzaBetulle = 31;    // client 1, site 1, intro + three items + art15
+constexpr qint64 kNotaPlatani = 34;     // credit note, client 7
+constexpr qint64 kFatturaInviata = 30;  // sent as FV 2026/124, out of the queue
 constexpr qint64 kClienteBetulle = 1;
 constexpr qint64 kClienteRossi = 2;  // no recipient code, no PEC, billing data missing
 constexpr qint64 kClienteAdda = 3;   // own rates: lavoro 40 only
@@ -601,6 +602,14 @@ private Q_SLOTS:
         auto nuova = editor(std::nullopt);
         QCOMPARE(nuova->nomeFileAnteprima(), QStringLiteral("Anteprima fattura FV 2026-125 - "
                                                             "cliente.pdf"));
+    }
+
+    // Out of the queue a sent draft has no provisional number; the next free one is not its own.
+    void sentDraftShowsItsAssignedNumber() {
+        auto state = editor(kFatturaInviata);
+        QVERIFY(state->inviata());
+        QCOMPARE(state->titolo(), QStringLiteral("Fattura FV 2026/124 (inviata)"));
+        QCOMPARE(state->numeroMostrato(), QStringLiteral("FV 2026/124"));
     }
 
     void transmissionSucceeds() {

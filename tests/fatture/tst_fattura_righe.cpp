@@ -349,6 +349,30 @@ private Q_SLOTS:
                 second->mapTo(editor.card, QPoint(0, 0)).y());
     }
 
+    // One line edited: its row and the totals band follow; the other rows are not read, and a
+    // key with no row asks for the whole card instead.
+    void oneLineUpdatesItsRowAndTheTotals() {
+        Editor editor({voce(QStringLiteral("Scavo"), 8.0, 35.0),
+                       voce(QStringLiteral("Getto cls"), 1.0, 10.0)});
+        FatturaRigaRow* first = editor.card->row(0);
+        FatturaRigaRow* second = editor.card->row(1);
+        QCOMPARE(editor.card->totale()->text(), QStringLiteral("Totale 290,00 €"));
+
+        editor.rows[0].riga.quantita = 10.0;
+        // Changed behind the card's back: a one-line update of row 0 leaves it as it was.
+        editor.rows[1].riga.prezzo = Money::fromCents(9900);
+        QVERIFY(editor.card->aggiornaRiga(0, editor.rows[0].riga, false, editor.totale(), false));
+        QCOMPARE(first->quantita()->text(), QStringLiteral("10,00"));
+        QCOMPARE(first->importo()->text(), QStringLiteral("350,00 €"));
+        QCOMPARE(second->prezzo()->text(), QStringLiteral("10,00"));
+        QCOMPARE(second->importo()->text(), QStringLiteral("10,00 €"));
+        // The totals are the editor's, over every line.
+        QCOMPARE(editor.card->totale()->text(), QStringLiteral("Totale 449,00 €"));
+        QCOMPARE(editor.card->nota()->text(), notaTotali(editor.totale(), false));
+
+        QVERIFY(!editor.card->aggiornaRiga(42, editor.rows[0].riga, false, editor.totale(), false));
+    }
+
     void removeButtonRemovesItsOwnRow() {
         Editor editor({voce(QStringLiteral("A"), 1.0, 1.0), testo(QStringLiteral("Nota")),
                        voce(QStringLiteral("C"), 1.0, 3.0)});

@@ -14,7 +14,6 @@
 #include "controls/v_text_field.h"
 #include "controls/wrap_layout.h"
 #include "core/anagrafiche_api.h"
-#include "core/api_client_provider.h"
 #include "core/formatting.h"
 #include "core/lucide_icons.h"
 #include "core/responsive.h"
@@ -37,6 +36,8 @@
 #include <QEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vellutara {
 
@@ -79,7 +80,7 @@ FatturaEditor::FatturaEditor(std::optional<qint64> bozzaId, QString tipoDoc,
                   QLatin1Char('-') + tipoDoc_);
     phone_ = new PhoneObserver(this);
     auto* body = new QWidget;
-    Column{Keep(body_, Column{})}.applyTo(body);
+    Keep(body_, Column{}).applyTo(body);
     scaffold_ = new ModuleScaffold({.title = QStringLiteral("Fatture di Vendita"), .child = body});
     Column{Flex(1, scaffold_)}.applyTo(this);
     connect(phone_, &PhoneObserver::phoneChanged, this, [this] {
@@ -106,7 +107,7 @@ void FatturaEditor::showEvent(QShowEvent* event) {
         *container,
         FatturaEditorState::Options{.bozzaId = bozzaId_, .tipoDoc = tipoDoc_, .clock = clock_});
     connect(state_.get(), &FatturaEditorState::changed, this, &FatturaEditor::refresh);
-    connect(state_.get(), &FatturaEditorState::rigaCambiata, this, &FatturaEditor::refreshRighe);
+    connect(state_.get(), &FatturaEditorState::rigaCambiata, this, &FatturaEditor::refreshRiga);
     connect(state_.get(), &FatturaEditorState::avviso, this,
             [this](const QString& text, bool errore) { toast(this, text, {.error = errore}); });
     state_->start();
@@ -178,7 +179,7 @@ void FatturaEditor::buildForm() {
     right_->setObjectName(QStringLiteral("fattura-colonna-destra"));
 
     columnsHost_ = new QWidget;
-    Column{Keep(columnsLayout_, Column{})}.applyTo(columnsHost_);
+    Keep(columnsLayout_, Column{}).applyTo(columnsHost_);
     columnsHost_->installEventFilter(this);
     twoColumns_ = false;
     body_->addWidget(Column{spacing(12), header, new VDivider, Flex(1, columnsHost_)}.build(), 1);
@@ -239,6 +240,10 @@ QWidget* FatturaEditor::buildHeader() {
         button->setAccessibleName(button->options().label);
     buttons_ = Row{spacing(8), elimina_, salva_, anteprima_, verifica_, invia_}.build();
 
+    // On a phone the actions go under the title at the far end: a chip beside five buttons
+    // would be wider than the screen.
+    if (phone_->isPhone())
+        return Column{spacing(8), first, Align(Qt::AlignRight, buttons_)}.build();
     return Row{spacing(12), Flex(1, first), Align(Qt::AlignTop, buttons_)}.build();
 }
 
@@ -292,9 +297,18 @@ QWidget* FatturaEditor::buildDati() {
         editorField(QStringLiteral("Riferimento ordine (nota interna)"), rifField_, 330, phone)};
     // Date fields are plain tap targets, not offered to the assistant.
     for (QWidget* date : {data_, dal_, al_}) UiFieldLabel::clear(date->parentWidget());
-    auto* fields = new QWidget;
-    auto* wrap = new WrapLayout(fields, 14, 12);
-    for (QWidget* block : blocks) wrap->addWidget(block);
+    QWidget* fields = nullptr;
+    if (phone) {
+        // One field a line at the screen's width; the period's two ends share theirs.
+        QWidget* periodo = Row{spacing(10), Flex(1, blocks[4]), Flex(1, blocks[5])}.build();
+        fields = Column{spacing(12), blocks[0], blocks[1], blocks[2],
+                        blocks[3],   periodo,   blocks[6], blocks[7]}
+                     .build();
+    } else {
+        fields = new QWidget;
+        auto* wrap = new WrapLayout(fields, 14, 12);
+        for (QWidget* block : blocks) wrap->addWidget(block);
+    }
 
     rate_ = muted(QString(), 12);
     rate_->setAccessibleName(QStringLiteral("Scadenze calcolate"));
@@ -311,15 +325,20 @@ QWidget* FatturaEditor::buildDati() {
             new VDateField({.value = s.collegataData(), .onChanged = [this](const QString& iso) {
                                 state_->setCollegataData(iso);
                             }});
-        auto* nota = new QWidget;
-        auto* notaWrap = new WrapLayout(nota, 14, 12);
-        notaWrap->addWidget(
-            editorField(QStringLiteral("N. fattura stornata"), collegataNumeroField_, 200, phone));
+        QWidget* numeroBlock =
+            editorField(QStringLiteral("N. fattura stornata"), collegataNumeroField_, 200, phone);
         QWidget* dataBlock =
             editorField(QStringLiteral("Data fattura stornata"), collegataData_, 190, phone);
         UiFieldLabel::clear(dataBlock);
-        notaWrap->addWidget(dataBlock);
-        column.push_back(nota);
+        if (phone) {
+            column.push_back(Row{spacing(10), Flex(1, numeroBlock), Flex(1, dataBlock)});
+        } else {
+            auto* nota = new QWidget;
+            auto* notaWrap = new WrapLayout(nota, 14, 12);
+            notaWrap->addWidget(numeroBlock);
+            notaWrap->addWidget(dataBlock);
+            column.push_back(nota);
+        }
     } else {
         collegataNumero_ = nullptr;
         collegataNumeroField_ = nullptr;
@@ -462,20 +481,12 @@ void FatturaEditor::refresh() {
     rateErrore_->setVisible(fattura && s.rateErrore().has_value());
 
     refreshRighe();
-    const QString label = s.modalitaLabel();
-    riepilogo_->aggiorna({.numero = s.numeroMostrato(),
-                          .dataEmissione = s.dataEmissione(),
-                          .modalita = s.modalita(),
-                          .modalitaLabel = label.isEmpty() ? std::nullopt : std::optional(label),
-                          .righeVoce = s.numeroVoci(),
-                          .td04 = s.td04(),
-                          .totale = s.totale()});
+    refreshRiepilogo();
     clienteCard_->aggiorna({.dati = s.dati() ? &*s.dati() : nullptr,
                             .clienteScelto = s.clienteId().has_value(),
                             .inviata = inviata});
 }
 
-// One line changed: its row and the totals, never the whole table.
 void FatturaEditor::refreshRighe() {
     if (!righe_ || !state_)
         return;
@@ -488,17 +499,35 @@ void FatturaEditor::refreshRighe() {
          .clienteScelto = s.clienteId().has_value(),
          .tariffario = s.tariffa() && s.tariffa()->fonte == QLatin1String("tariffario"),
          .totale = s.totale()});
-    if (riepilogo_ && sender() == state_.get()) {
-        const QString label = s.modalitaLabel();
-        riepilogo_->aggiorna(
-            {.numero = s.numeroMostrato(),
-             .dataEmissione = s.dataEmissione(),
-             .modalita = s.modalita(),
-             .modalitaLabel = label.isEmpty() ? std::nullopt : std::optional(label),
-             .righeVoce = s.numeroVoci(),
-             .td04 = s.td04(),
-             .totale = s.totale()});
-    }
+}
+
+// One line changed: its row and the totals, never the whole table (an invoice of hundreds of
+// lines stays quick to type in).
+void FatturaEditor::refreshRiga(int key) {
+    if (!righe_ || !state_)
+        return;
+    const FatturaEditorState& s = *state_;
+    const auto& rows = s.rows();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [key](const FatturaEditorRow& r) { return r.key == key; });
+    if (row == rows.end() ||
+        !righe_->aggiornaRiga(key, row->riga, s.inviata(), s.totale(), s.td04()))
+        refreshRighe();
+    refreshRiepilogo();
+}
+
+void FatturaEditor::refreshRiepilogo() {
+    if (!riepilogo_ || !state_)
+        return;
+    const FatturaEditorState& s = *state_;
+    const QString label = s.modalitaLabel();
+    riepilogo_->aggiorna({.numero = s.numeroMostrato(),
+                          .dataEmissione = s.dataEmissione(),
+                          .modalita = s.modalita(),
+                          .modalitaLabel = label.isEmpty() ? std::nullopt : std::optional(label),
+                          .righeVoce = s.numeroVoci(),
+                          .td04 = s.td04(),
+                          .totale = s.totale()});
 }
 
 QCoro::Task<> FatturaEditor::chiudi() {
@@ -641,9 +670,8 @@ QCoro::Task<> FatturaEditor::salvaSuDrive(QByteArray pdf, QString nomeFile) {
     if (!self || !target)
         co_return;
     try {
-        ApiClient* client = kit::ProviderScope::of(this).read(apiClientProvider);
         QCoro::Task<Json> uploading =
-            vellutara::salvaSuDrive(client, *target, pdf, QStringLiteral("application/pdf"));
+            vellutara::salvaSuDrive(this, *target, pdf, QStringLiteral("application/pdf"));
         co_await std::move(uploading);
         if (self)
             toast(this, QStringLiteral("Salvata in ") + target->folderLabel +

@@ -82,6 +82,8 @@ private:
     void placeColumns();
     void refresh();
     void refreshRighe();
+    void refreshRiga(int key);
+    void refreshRiepilogo();
     QCoro::Task<> aggiungiRighe();
     QCoro::Task<> importaRegistro();
     QCoro::Task<> modificaCliente();

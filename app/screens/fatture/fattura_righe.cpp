@@ -499,14 +499,7 @@ void FatturaRigheCard::aggiorna(const FatturaRigheView& view) {
     }
     empty_->setVisible(order_.empty());
     for (const FatturaEditorRow& row : rows) byKey_.at(row.key)->aggiorna(row.riga, view.inviata);
-
-    const QString totale = phone_ ? eur(view.totale.toDouble())
-                                  : QStringLiteral("Totale ") + eur(view.totale.toDouble());
-    if (totale_->text() != totale)
-        totale_->setText(totale);
-    const QString nota = notaTotali(view.totale, view.td04);
-    if (nota_->text() != nota)
-        nota_->setText(nota);
+    aggiornaTotali(view.totale, view.td04);
 
     // A sent draft has no actions; the price list only when the client's rates come from it.
     importa_->setVisible(!view.inviata);
@@ -522,6 +515,26 @@ void FatturaRigheCard::aggiorna(const FatturaRigheView& view) {
         })
                                        : std::function<void()>());
     }
+}
+
+bool FatturaRigheCard::aggiornaRiga(int key, const FatturaRiga& riga, bool inviata,
+                                    const Money& totale, bool td04) {
+    const auto found = byKey_.find(key);
+    if (found == byKey_.end())
+        return false;
+    found->second->aggiorna(riga, inviata);
+    aggiornaTotali(totale, td04);
+    return true;
+}
+
+void FatturaRigheCard::aggiornaTotali(const Money& totale, bool td04) {
+    const QString testo =
+        phone_ ? eur(totale.toDouble()) : QStringLiteral("Totale ") + eur(totale.toDouble());
+    if (totale_->text() != testo)
+        totale_->setText(testo);
+    const QString nota = notaTotali(totale, td04);
+    if (nota_->text() != nota)
+        nota_->setText(nota);
 }
 
 }  // namespace vellutara

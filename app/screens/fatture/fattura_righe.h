@@ -137,6 +137,10 @@ public:
     ~FatturaRigheCard() override;
 
     void aggiorna(const FatturaRigheView& view);
+    // One line edited in place: its row and the totals band, the other rows left alone. False
+    // when no row shows `key` (the caller then updates the whole card).
+    bool aggiornaRiga(int key, const FatturaRiga& riga, bool inviata, const Money& totale,
+                      bool td04);
 
     bool isPhone() const { return phone_; }
     int rowCount() const { return int(order_.size()); }
@@ -153,6 +157,8 @@ public:
     VButton* aggiungiButton() const { return aggiungi_; }
 
 private:
+    void aggiornaTotali(const Money& totale, bool td04);
+
     FatturaRigheCallbacks callbacks_;
     const bool phone_;
     std::map<int, FatturaRigaRow*> byKey_;
