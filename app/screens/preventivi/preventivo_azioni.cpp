@@ -197,7 +197,9 @@ QCoro::Task<> PreventivoAzioni::_anteprima(PreventivoEditorPage& page) {
     if (!self || !saved || !state->preventivo())
         co_return;
     kit::ProviderContainer& container = kit::ProviderScope::of(self);
-    const UserCompany* active = container.read(authProvider).activeCompany();
+    // The session is read by value: the company must not point into a temporary.
+    const AuthState auth = container.read(authProvider);
+    const UserCompany* active = auth.activeCompany();
     if (!active) {
         errore(self, QStringLiteral("Nessuna azienda attiva."));
         co_return;

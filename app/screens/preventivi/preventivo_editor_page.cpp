@@ -79,7 +79,7 @@ PreventivoEditorPage::PreventivoEditorPage(RichiestaEditor request, EditorCallba
     auto* body = new QWidget;
     Column{Keep(body_, Column{})}.applyTo(body);
     scaffold_ = new ModuleScaffold({.title = QStringLiteral("Preventivi"), .child = body});
-    Column{scaffold_}.applyTo(this);
+    Column{Flex(1, scaffold_)}.applyTo(this);
     connect(phone_, &PhoneObserver::phoneChanged, this, [this] {
         // Every card has another form on a phone: the page is built again.
         if (vista_ == Vista::modulo)
