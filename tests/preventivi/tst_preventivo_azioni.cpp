@@ -66,13 +66,16 @@ public:
                 },
                 QSize(1400, 900)))
             return false;
+        // Loaded, locked, and the form laid out.
         return waitUntil([this] {
-            test::settle(50, 1);
-            return editor() && editor()->state() && editor()->state()->loaded() &&
-                   !sent("POST", kQuotes +
-                                     QString::number(editor()->state()->quoteId().value_or(0)) +
-                                     QStringLiteral("/lock"))
-                        .isEmpty();
+            advance(kFrame);
+            if (!editor() || !editor()->state() || !editor()->state()->loaded())
+                return false;
+            const QString lock = kQuotes +
+                                 QString::number(editor()->state()->quoteId().value_or(0)) +
+                                 QStringLiteral("/lock");
+            auto* title = test::labelled<VTextField>(page, QStringLiteral("Titolo / oggetto"));
+            return !sent("POST", lock).isEmpty() && title && !title->size().isEmpty();
         });
     }
     PreventivoEditorPage* editor() const { return static_cast<PreventivoEditorPage*>(page); }
