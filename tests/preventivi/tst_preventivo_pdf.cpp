@@ -483,6 +483,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 80; ++i) text << QStringLiteral("Riga %1").arg(i);
         lines.push_back(riga(text.join(QLatin1Char('\n')), 3, 55, QStringLiteral("m²")));
         auto pdf = draw(quote(lines));
+        keep(QStringLiteral("preventivo-descrizione-lunga"), pdf->outputNow());
         QCOMPARE(pdf->getNumberOfPages(), 3);
         // Fifteen rows of 10 mm from 93.7: the 16th starts at 243.7, where 5 lines fit.
         const auto number = first(*pdf, 0, QStringLiteral("16"));
@@ -517,7 +518,15 @@ private Q_SLOTS:
     // A word of 150 characters is cut into pieces that each fit the description column.
     void overlongWordIsCut() {
         const QString word = QString(QStringLiteral("Impermeabilizzazione")).repeated(8).left(150);
-        auto pdf = draw(quote(Json::array({riga(word, 1, 10)})));
+        auto pdf =
+            draw(quote(Json::array({riga(word, 1, 10)}),
+                       {{"sconto_percentuale", 10}, {"modalita_pagamento_testo", "Bonifico"}}),
+                 Cliente::of(Json{{"via", "Via Po 3"},
+                                  {"cap", "24100"},
+                                  {"citta", "Bergamo"},
+                                  {"provincia", "BG"},
+                                  {"email", "alfa@example.it"}}));
+        keep(QStringLiteral("preventivo-parola-lunga"), pdf->outputNow());
         QString joined;
         int pieces = 0;
         for (const PdfTextOp& op : ops<PdfTextOp>(*pdf, 0)) {
@@ -558,6 +567,7 @@ private Q_SLOTS:
     void termsPageHasTheBand() {
         auto pdf = draw(quote(righe(14), {{"modalita_pagamento_testo", "Bonifico a 30 giorni"}}),
                         std::nullopt, logo(QSize(300, 100)));
+        keep(QStringLiteral("preventivo-pagina-termini"), pdf->outputNow());
         QCOMPARE(pdf->getNumberOfPages(), 2);
         QCOMPARE(pagesOf(*pdf, QStringLiteral("TOTALE:")), QList<int>{0});
         const auto band =
