@@ -599,6 +599,41 @@ QCoro::Task<> PreventivoEditorState::ricarica() {
     Q_EMIT changed();
 }
 
+void PreventivoEditorState::setBusy(bool busy) {
+    if (busy_ == busy)
+        return;
+    busy_ = busy;
+    Q_EMIT changed();
+}
+
+void PreventivoEditorState::adottaNumeroAnno() {
+    if (!preventivo_)
+        return;
+    form_.numero = preventivo_->numero();
+    form_.anno = QString::number(preventivo_->anno());
+    const Json fresh = form_.formMap();
+    Json map = baseline_ ? Json::parse(baseline_->toStdString(), nullptr, false) : Json();
+    if (map.is_object()) {
+        // Only the two fields the dialog saved join the baseline: the rest of the form keeps
+        // whatever it had unsaved.
+        map["numero"] = fresh["numero"];
+        map["anno"] = fresh["anno"];
+        baseline_ = QString::fromStdString(map.dump());
+    } else {
+        baseline_ = QString::fromStdString(fresh.dump());
+    }
+    Q_EMIT changed();
+}
+
+void PreventivoEditorState::dimenticaPreventivo() {
+    draftTimer_.reset();
+    pollTimer_.reset();
+    cloneDirty_ = false;
+    baseline_ = form_.formMapText();
+    quoteId_.reset();
+    Q_EMIT changed();
+}
+
 void PreventivoEditorState::invalidate(bool lists) {
     if (lists) {
         container_.invalidate(preventiviProvider);

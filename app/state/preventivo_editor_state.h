@@ -126,6 +126,17 @@ public:
     // and nothing more is asked of the service, which can no longer be reached.
     void providersGone();
 
+    // An action on the saved quote is running (a status move, the acceptance): the status
+    // controls, the acceptance and the preview wait for it.
+    bool busy() const { return busy_; }
+    void setBusy(bool busy);
+    // After "Modifica numero/anno" and the reload: Numero and Anno take the record's values
+    // and count as saved, while other unsaved edits stay unsaved.
+    void adottaNumeroAnno();
+    // The quote was deleted: nothing counts as unsaved, and there is no draft to keep nor
+    // lock to give back when the editor ends.
+    void dimenticaPreventivo();
+
     QuoteMode mode() const { return mode_; }
     bool isEdit() const { return mode_ == QuoteMode::edit; }
     std::optional<qint64> quoteId() const { return quoteId_; }
@@ -183,6 +194,7 @@ private:
     std::optional<QString> lockedBy_;
     std::optional<QString> lockError_;
     bool saving_ = false;
+    bool busy_ = false;
     bool cloneDirty_ = false;
     std::optional<QString> baseline_;
     std::optional<Json> remoteForm_;

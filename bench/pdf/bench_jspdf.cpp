@@ -4,20 +4,31 @@
 // - a 24-page table document (45 rows a page, zebra fills, rules, right-aligned amounts,
 //   page numbers written at the end by going back to each page) from the first call to its
 //   bytes, the same content that compare-jspdf.mjs draws with jsPDF.
-// With --table-pdf=<file> it writes that document and prints nothing else; with
-// --table-times=<runs>[,<warm-ups>] it draws the document <warm-ups> times untimed, then
-// <runs> times, and prints each time in ms as JSON, as compare-jspdf.mjs does for jsPDF.
+// - a 20-page quote (355 lines of two-line descriptions, a discount folded into the prices,
+//   three instalments, the logo on every page) drawn by the quote's own generator, the same
+//   content that compare-jspdf.mjs draws with jsPDF when given "quote".
+// With --table-pdf=<file> or --quote-pdf=<file> it writes that document, with
+// --quote-logo=<file> the quote's logo, and prints nothing else; with
+// --table-times=<runs>[,<warm-ups>] or --quote-times=... it draws that document <warm-ups> times
+// untimed, then <runs> times, and prints each time in ms as JSON, as compare-jspdf.mjs does for
+// jsPDF.
 
 #include "core/jspdf.h"
+#include "core/pdf_helpers.h"
+#include "core/preventivo_pdf.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 using namespace vellutara;
 
@@ -80,6 +91,70 @@ QByteArray tableDocument() {
     return pdf->outputNow();
 }
 
+constexpr int kQuoteLines = 355;
+
+Preventivo quoteRecord() {
+    Json lines = Json::array();
+    for (int i = 1; i <= kQuoteLines; ++i)
+        lines.push_back(
+            Json{{"descrizione",
+                  QStringLiteral("Fornitura e posa in opera di materiale edile, lotto %1, "
+                                 "compresi trasporto e smaltimento — voce %2")
+                      .arg(i % 17 + 1)
+                      .arg(i)
+                      .toStdString()},
+                 {"unita", "m²"},
+                 {"quantita", (i % 7) + 0.5},
+                 {"prezzoUnitario", 12.75 + (i % 41) * 3.1}});
+    const Json plan = Json::array(
+        {Json{{"tipo", "Acconto"},
+              {"percentuale", 30},
+              {"importo", 300},
+              {"scadenza", "2026-03-01"}},
+         Json{{"tipo", "SAL"}, {"percentuale", 40}, {"importo", 400}, {"scadenza", "2026-05-01"}},
+         Json{{"tipo", "Saldo"}, {"percentuale", 30}, {"importo", 300}}});
+    return Preventivo::of(Json{{"numero", "12/2024"},
+                               {"titolo", "Bagno"},
+                               {"cliente_nome", "Alfa Costruzioni"},
+                               {"righe_json", lines.dump()},
+                               {"sconto_percentuale", 5},
+                               {"mostra_sconto", false},
+                               {"piano_pagamenti_json", plan.dump()}});
+}
+
+UserCompany quoteCompany() {
+    return UserCompany{.slug = QStringLiteral("edil"),
+                       .name = QStringLiteral("Edil Ferri S.r.l."),
+                       .piva = QStringLiteral("01234567890"),
+                       .sedeLegale = QStringLiteral("Via Roma 1, Bergamo"),
+                       .telefono = QStringLiteral("035 123456"),
+                       .email = QStringLiteral("info@edilferri.it")};
+}
+
+QByteArray quoteLogo() {
+    QImage image(240, 120, QImage::Format_RGB32);
+    image.fill(QColor(20, 90, 160));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The record as the editor holds it; the logo's bytes as the company gives them (their size
+// read, as imageAssetFromDataUrl does, on every document).
+QByteArray quoteDocument(const Preventivo& record, const UserCompany& company,
+                         const QByteArray& logo) {
+    QBuffer buffer;
+    buffer.setData(logo);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    const ImageAsset asset{logo, size.width(), size.height()};
+    auto pdf = JsPdf::createNow();
+    disegnaPreventivo(*pdf, record, company, std::nullopt, asset);
+    return pdf->outputNow();
+}
+
 void createDocument(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(JsPdf::createNow());
 }
@@ -110,6 +185,16 @@ void tableDocument24Pages(benchmark::State& state) {
 }
 BENCHMARK(tableDocument24Pages)->Unit(benchmark::kMillisecond);
 
+void quoteDocument20Pages(benchmark::State& state) {
+    const Preventivo record = quoteRecord();
+    const UserCompany company = quoteCompany();
+    const QByteArray logo = quoteLogo();
+    qint64 size = 0;
+    for (auto _ : state) size = quoteDocument(record, company, logo).size();
+    state.counters["bytes"] = double(size);
+}
+BENCHMARK(quoteDocument20Pages)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,31 +202,43 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
+    const auto write = [](const char* path, const QByteArray& bytes) {
+        QFile file(QString::fromLocal8Bit(path));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? 0 : 1;
+    };
+    // Each document timed on its own, after untimed warm-ups, for the comparison script.
+    const auto times = [](const char* counts, const std::function<QByteArray()>& draw) {
+        const QStringList parts = QString::fromLocal8Bit(counts).split(QLatin1Char(','));
+        const int runs = parts.value(0).toInt();
+        const int warmUps = parts.size() > 1 ? parts[1].toInt() : 3;
+        if (runs < 1 || warmUps < 0)
+            return 1;
+        for (int n = 0; n < warmUps; ++n) benchmark::DoNotOptimize(draw());
+        QStringList taken;
+        for (int n = 0; n < runs; ++n) {
+            QElapsedTimer timer;
+            timer.start();
+            benchmark::DoNotOptimize(draw());
+            taken.append(QString::number(double(timer.nsecsElapsed()) / 1e6, 'f', 3));
+        }
+        std::printf("{\"times\": [%s]}\n", qPrintable(taken.join(QStringLiteral(", "))));
+        return 0;
+    };
+    const Preventivo record = quoteRecord();
+    const UserCompany company = quoteCompany();
+    const QByteArray logo = quoteLogo();
+    const auto quote = [&] { return quoteDocument(record, company, logo); };
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--table-pdf=", 12) == 0) {
-            QFile file(QString::fromLocal8Bit(argv[i] + 12));
-            if (!file.open(QIODevice::WriteOnly))
-                return 1;
-            file.write(tableDocument());
-            return 0;
-        }
-        if (std::strncmp(argv[i], "--table-times=", 14) == 0) {
-            const QStringList counts = QString::fromLocal8Bit(argv[i] + 14).split(QLatin1Char(','));
-            const int runs = counts.value(0).toInt();
-            const int warmUps = counts.size() > 1 ? counts[1].toInt() : 3;
-            if (runs < 1 || warmUps < 0)
-                return 1;
-            for (int n = 0; n < warmUps; ++n) benchmark::DoNotOptimize(tableDocument());
-            QStringList times;
-            for (int n = 0; n < runs; ++n) {
-                QElapsedTimer timer;
-                timer.start();
-                benchmark::DoNotOptimize(tableDocument());
-                times.append(QString::number(double(timer.nsecsElapsed()) / 1e6, 'f', 3));
-            }
-            std::printf("{\"times\": [%s]}\n", qPrintable(times.join(QStringLiteral(", "))));
-            return 0;
-        }
+        if (std::strncmp(argv[i], "--table-times=", 14) == 0)
+            return times(argv[i] + 14, tableDocument);
+        if (std::strncmp(argv[i], "--quote-times=", 14) == 0)
+            return times(argv[i] + 14, quote);
+        if (std::strncmp(argv[i], "--table-pdf=", 12) == 0)
+            return write(argv[i] + 12, tableDocument());
+        if (std::strncmp(argv[i], "--quote-pdf=", 12) == 0)
+            return write(argv[i] + 12, quote());
+        if (std::strncmp(argv[i], "--quote-logo=", 13) == 0)
+            return write(argv[i] + 13, quoteLogo());
     }
 
     QElapsedTimer first;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Draws the same 24-page table document with our drawing layer and with jsPDF in Node, in the
-# same run, and prints both times, the ratio and both files' sizes. jsPDF is installed from the
+# Draws the same documents with our drawing layer and with jsPDF in Node, in the same run, and
+# prints both times, the ratio and both files' sizes: a 24-page table, and a 20-page quote drawn
+# by the quote's own generator (and by its layout ported to jsPDF). jsPDF is installed from the
 # npm registry into a scratch folder under the build folder (never into the repository); our
 # benchmark is built in Release in build/rel, that target alone.
 #
@@ -30,33 +31,38 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVELLUTARA_BUILD_TESTS=ON -DVELLUTARA_BUILD_BENCH=ON >/dev/null
 ninja -C "$build" -j2 bench_jspdf >/dev/null
 
-echo "compare: $rounds rounds of $runs documents each side" >&2
-results="$scratch/rounds.jsonl"
-: >"$results"
-for ((round = 1; round <= rounds; round++)); do
-    ours=$(QT_QPA_PLATFORM=offscreen "$build/bin/bench_jspdf" --table-times="$runs,3" 2>/dev/null)
-    theirs=$(cd "$scratch" && node "$root/bench/pdf/compare-jspdf.mjs" "$fonts" "$scratch/jspdf.pdf" \
-        "$runs" 8)
-    echo "{\"ours\": $ours, \"theirs\": $theirs}" >>"$results"
-done
-QT_QPA_PLATFORM=offscreen "$build/bin/bench_jspdf" --table-pdf="$scratch/ours.pdf" 2>/dev/null
+# compare <title> <document> [logo]
+compare() {
+    local title=$1 document=$2 logo=${3:-}
+    echo "compare: the $document, $rounds rounds of $runs documents each side" >&2
+    local results="$scratch/rounds-$document.jsonl" ours theirs
+    : >"$results"
+    for ((round = 1; round <= rounds; round++)); do
+        ours=$(QT_QPA_PLATFORM=offscreen "$build/bin/bench_jspdf" --"$document"-times="$runs,3" \
+            2>/dev/null)
+        theirs=$(cd "$scratch" && node "$root/bench/pdf/compare-jspdf.mjs" "$fonts" \
+            "$scratch/jspdf-$document.pdf" "$runs" 8 "$document" $logo)
+        echo "{\"ours\": $ours, \"theirs\": $theirs}" >>"$results"
+    done
+    QT_QPA_PLATFORM=offscreen "$build/bin/bench_jspdf" --"$document"-pdf="$scratch/ours-$document.pdf" \
+        2>/dev/null
 
-same="not checked (poppler-utils missing)"
-if command -v pdftotext >/dev/null && command -v pdfinfo >/dev/null; then
-    pages() { pdfinfo "$1" | awk '/^Pages:/ { print $2 }'; }
-    pdftotext "$scratch/ours.pdf" "$scratch/ours.txt"
-    pdftotext "$scratch/jspdf.pdf" "$scratch/jspdf.txt"
-    if [ "$(pages "$scratch/ours.pdf")" = "$(pages "$scratch/jspdf.pdf")" ] &&
-        cmp -s "$scratch/ours.txt" "$scratch/jspdf.txt"; then
-        same="yes: $(pages "$scratch/ours.pdf") pages each, the same text (pdftotext)"
-    else
-        same="NO: pages $(pages "$scratch/ours.pdf") and $(pages "$scratch/jspdf.pdf"), texts differ"
+    local same="not checked (poppler-utils missing)"
+    if command -v pdftotext >/dev/null && command -v pdfinfo >/dev/null; then
+        pages() { pdfinfo "$1" | awk '/^Pages:/ { print $2 }'; }
+        pdftotext "$scratch/ours-$document.pdf" "$scratch/ours-$document.txt"
+        pdftotext "$scratch/jspdf-$document.pdf" "$scratch/jspdf-$document.txt"
+        if [ "$(pages "$scratch/ours-$document.pdf")" = "$(pages "$scratch/jspdf-$document.pdf")" ] &&
+            cmp -s "$scratch/ours-$document.txt" "$scratch/jspdf-$document.txt"; then
+            same="yes: $(pages "$scratch/ours-$document.pdf") pages each, the same text (pdftotext)"
+        else
+            same="NO: pages $(pages "$scratch/ours-$document.pdf") and $(pages "$scratch/jspdf-$document.pdf"), texts differ"
+        fi
     fi
-fi
 
-node - "$results" "$version" "$(stat -c %s "$scratch/ours.pdf")" "$same" <<'JS'
+    node - "$results" "$version" "$(stat -c %s "$scratch/ours-$document.pdf")" "$same" "$title" <<'JS'
 const fs = require("node:fs");
-const [results, version, ourBytes, same] = process.argv.slice(2);
+const [results, version, ourBytes, same, title] = process.argv.slice(2);
 const rounds = fs.readFileSync(results, "utf8").trim().split("\n").map((l) => JSON.parse(l));
 const median = (xs) => {
     const s = [...xs].sort((a, b) => a - b);
@@ -69,8 +75,7 @@ const theirs = all("theirs");
 const ratios = rounds.map((r) => median(r.theirs.times) / median(r.ours.times));
 const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
 const ms = (xs) => `${median(xs).toFixed(1)} (${Math.min(...xs).toFixed(1)}-${Math.max(...xs).toFixed(1)})`;
-console.log(`24-page table document (45 rows a page, Arimo embedded): ${rounds.length} rounds, ` +
-    `${ours.length} documents each side, taking turns`);
+console.log(`${title}: ${rounds.length} rounds, ${ours.length} documents each side, taking turns`);
 console.log(`| ${"writer".padEnd(28)} | ${"ms: median (range)".padStart(22)} | ${"file".padStart(10)} |`);
 console.log(`|${"-".repeat(30)}|${"-".repeat(24)}|${"-".repeat(12)}|`);
 console.log(`| ${"ours (JsPdf, QPdfWriter)".padEnd(28)} | ${ms(ours).padStart(22)} | ${kb(Number(ourBytes)).padStart(10)} |`);
@@ -79,3 +84,9 @@ console.log(`same pages and text: ${same}`);
 console.log(`ours is ${(median(theirs) / median(ours)).toFixed(1)}x faster ` +
     `(rounds: ${Math.min(...ratios).toFixed(1)}x-${Math.max(...ratios).toFixed(1)}x)`);
 JS
+}
+
+compare "24-page table document (45 rows a page, Arimo embedded)" table
+QT_QPA_PLATFORM=offscreen "$build/bin/bench_jspdf" --quote-logo="$scratch/quote-logo.png" 2>/dev/null
+compare "20-page quote (355 two-line rows, folded discount, logo on every page)" quote \
+    "$scratch/quote-logo.png"

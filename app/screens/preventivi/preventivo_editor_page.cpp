@@ -23,6 +23,7 @@
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
+#include "screens/preventivi/preventivo_azioni.h"
 #include "screens/preventivi/preventivo_dialogs.h"
 #include "screens/preventivi/preventivo_piano.h"
 #include "screens/preventivi/preventivo_righe.h"
@@ -574,7 +575,7 @@ void PreventivoEditorPage::refresh() {
         salva_.button()->setLoading(state_->saving());
     }
     salva_.set(!readOnly && !state_->saving());
-    anteprima_.set(bool(azioni_.anteprima) && !readOnly && !state_->saving());
+    anteprima_.set(bool(azioni_.anteprima) && !readOnly && !state_->saving() && !state_->busy());
 
     // The quote's data.
     syncText(numero_, form.numero);
@@ -723,7 +724,7 @@ void PreventivoEditorPage::refreshNotices() {
 void PreventivoEditorPage::refreshStato() {
     const bool edit = state_->isEdit();
     const QString stato = state_->stato();
-    const bool busyOff = !state_->readOnly();
+    const bool busyOff = !state_->readOnly() && !state_->busy();
     const QString key = (edit ? stato : QStringLiteral("\x01nuovo")) +
                         (busyOff ? QStringLiteral("1") : QStringLiteral("0"));
     if (key == statoKey_)
@@ -843,7 +844,7 @@ void PreventivoEditorPage::clona() {
 }
 
 QWidget* preventivoEditor(const RichiestaEditor& request, EditorCallbacks callbacks) {
-    return new PreventivoEditorPage(request, std::move(callbacks));
+    return new PreventivoEditorPage(request, std::move(callbacks), preventivoAzioni());
 }
 
 }  // namespace vellutara
