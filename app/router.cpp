@@ -24,6 +24,7 @@
 #include "screens/preventivi/preventivi_screen.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/settings/settings_screen.h"
+#include "screens/tariffario/tariffario_screen.h"
 #include "screens/utenti/utenti_screen.h"
 #include "state/auth_provider.h"
 
@@ -251,7 +252,8 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
         _pendingRoute(QStringLiteral("/notifications"), QStringLiteral("Notifiche")),
         _shellRoute(QStringLiteral("/connettori"),
                     [](const RouteState&) { return new ConnettoriScreen; }),
-        _navRoute(QStringLiteral("/tariffario")),
+        _shellRoute(QStringLiteral("/tariffario"),
+                    [](const RouteState&) { return new TariffarioScreen; }),
         _navRoute(QStringLiteral("/scontrini")),
         _shellRoute(QStringLiteral("/preventivi"),
                     [](const RouteState&) { return new PreventiviScreen; }),

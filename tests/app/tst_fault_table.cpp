@@ -200,6 +200,7 @@ const PageEndpoint kPageEndpoints[] = {
     {"/settings", "GET", "/api/webchat/profile/passkeys"},
     {"/fornitori", "GET", "/api/webchat/fornitori"},
     {"/cantieri", "GET", "/api/webchat/cantieri"},
+    {"/tariffario", "GET", "/api/webchat/tariffario"},
     {"/aziende", "GET", "/api/webchat/companies/mine"},
     {"/utenti", "GET", "/api/webchat/team/users"},
     {"/onedrive", "GET", "/api/webchat/connectors/microsoft365/accounts"},

@@ -72,6 +72,7 @@ const Page kPages[] = {
     {"/clienti", "clienti"},
     {"/fornitori", "fornitori"},
     {"/cantieri", "cantieri"},
+    {"/tariffario", "tariffario"},
     {"/aziende", "aziende"},
     {"/utenti", "utenti"},
     {"/connettori", "connettori"},
