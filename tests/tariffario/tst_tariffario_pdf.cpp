@@ -274,8 +274,8 @@ private Q_SLOTS:
                   {"voce", "Capocantiere"},
                   {"prezzo", 45},
                   {"note",
-                   "solo su richiesta del committente, con preavviso di almeno una "
-                   "settimana lavorativa"}}),
+                   "solo su richiesta del committente con preavviso di una "
+                   "settimana"}}),
         };
         const auto pdf = drawn(voci);
         QCOMPARE(pdf->getNumberOfPages(), 1);
@@ -359,26 +359,20 @@ private Q_SLOTS:
             voci.push_back(voce({{"categoria", "Prima"}, {"voce", "riga"}, {"prezzo", 1}}));
             const auto probe = drawn(voci);
             const std::vector<QRectF> cells = voceCells(*probe, 0);
-            if (probe->getNumberOfPages() > 1) {
-                voci.pop_back();
-                break;
-            }
+            QCOMPARE(probe->getNumberOfPages(), 1);
             const double next = cells.back().bottom() + 6;
             if (next + 16 > 272.3 && next + 7 <= 272.3)
                 break;
         }
         voci.push_back(voce({{"categoria", "Seconda"}, {"voce", "dopo"}, {"prezzo", 2}}));
         const auto pdf = drawn(voci);
-        const PdfTextOp* heading = textNamed(texts(*pdf, 0), QStringLiteral("Seconda"));
-        const std::vector<PdfTextOp> last = texts(*pdf, pdf->getNumberOfPages() - 1);
-        if (heading) {
-            // The page had room for the whole heading block after all: never below 256.3.
-            QVERIFY(heading->y + 16 <= 272.3);
-        } else {
-            const PdfTextOp* moved = textNamed(last, QStringLiteral("Seconda"));
-            QVERIFY(moved);
-            QCOMPARE(moved->y, 12.7);
-        }
+        // Rows step by 7 mm, so the loop stops with the next heading between 16 and 7 mm
+        // above the bottom: room for the heading, none for its block.
+        QVERIFY(!textNamed(texts(*pdf, 0), QStringLiteral("Seconda")));
+        QCOMPARE(pdf->getNumberOfPages(), 2);
+        const PdfTextOp* moved = textNamed(texts(*pdf, 1), QStringLiteral("Seconda"));
+        QVERIFY(moved);
+        QCOMPARE(moved->y, 12.7);
     }
 
     // The bytes are a PDF whose text reads as the page shows it.
