@@ -24,6 +24,7 @@
 
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -316,7 +317,22 @@ QWidget* TariffarioScreen::buildCards(const std::vector<Rec>& voci) {
             continue;
         layout->addWidget(this->card(card, phone));
     }
-    return pageScroll(scroll_, holder);
+    // A new column each time (the view may wrap the old one in a new entrance), opened where
+    // the old one stood once it is tall enough: a move or a deletion keeps the page in place.
+    const int position = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
+    scroll_ = pageScroll(holder);
+    if (position > 0) {
+        QScrollBar* bar = scroll_->verticalScrollBar();
+        auto restore = std::make_shared<QMetaObject::Connection>();
+        *restore =
+            connect(bar, &QScrollBar::rangeChanged, bar, [bar, position, restore](int, int max) {
+                if (max < position)
+                    return;
+                bar->setValue(position);
+                disconnect(*restore);
+            });
+    }
+    return scroll_;
 }
 
 QWidget* TariffarioScreen::card(const Card& card, bool phone) {
