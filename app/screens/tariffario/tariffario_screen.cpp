@@ -1,6 +1,7 @@
 #include "screens/tariffario/tariffario_screen.h"
 
 #include "controls/form_blocks.h"
+#include "controls/mix.h"
 #include "controls/page_scroll.h"
 #include "controls/status_view.h"
 #include "controls/toast.h"
@@ -38,8 +39,10 @@ QColor _muted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
-QColor _primary(const VTokens& tokens) {
-    return tokens.primary;
+// The primary colour as heading text; the dark theme's primary is a fill too deep to read on
+// the dark glass, so there it is lifted towards the text colour.
+QColor _heading(const VTokens& tokens) {
+    return tokens.isDark ? mix(tokens.primary, tokens.foreground, 0.55) : tokens.primary;
 }
 
 ToneText* _text(const QString& value, double size, QFont::Weight weight = QFont::Normal,
@@ -368,7 +371,7 @@ QWidget* TariffarioScreen::card(const Card& card, bool phone) {
     } else {
         for (const GruppoVoci& gruppo : perCategoria(shown)) {
             std::vector<kit::Node> rows{spacing(phone ? 8 : 4),
-                                        _text(gruppo.categoria, 14, QFont::Bold, _primary),
+                                        _text(gruppo.categoria, 14, QFont::Bold, _heading),
                                         new Rule, Gap(2)};
             for (int at = 0; at < int(gruppo.voci.size()); ++at)
                 rows.emplace_back(row(card, gruppo, at, movable, phone));
