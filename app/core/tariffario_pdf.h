@@ -10,6 +10,7 @@
 // The texts that name the list (its label, the file, the e-mail) are here too, so the panel
 // and the document never disagree.
 
+#include "core/pdf_helpers.h"
 #include "models/rec.h"
 #include "models/session.h"
 
@@ -25,7 +26,6 @@
 namespace vellutara {
 
 class JsPdf;
-struct ImageAsset;
 
 namespace tariffario_pdf {
 
