@@ -4,12 +4,14 @@
 
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
+#include "controls/v_select.h"
 #include "core/app_fonts.h"
 #include "kit/background_pool.h"
 #include "kit/platform_channels.h"
 #include "layout/module_scaffold.h"
 #include "plugins/printing_plugin.h"
 #include "registry_screens_app.h"
+#include "screens/tariffario/nuovo_scope.h"
 #include "screens/tariffario/tariffario_pdf_panel.h"
 #include "screens/tariffario/tariffario_screen.h"
 #include "screens/tariffario/voce_form.h"
@@ -89,6 +91,24 @@ private Q_SLOTS:
         const QImage form = app.scope->grab().toImage();
         QVERIFY(test::saveShot(form, QStringLiteral("tariffario-form-") + name + ".png"));
         VERIFY_SHOT(test::blankFault(form, test::placeIn(dialog, app.scope.get())));
+        app.openDialog()->pop(QVariant());
+        QVERIFY(app.dialogClosed());
+
+        app.click(
+            test::labelled<VButton>(screen, {QStringLiteral("Tariffario per cliente/commessa"),
+                                             QStringLiteral("Tariffario cliente/commessa")}));
+        QWidget* nuovo = app.dialog();
+        QVERIFY(nuovo && nuovo->findChild<NuovoScope*>());
+        nuovo->findChild<NuovoScope*>()->clienteSelect()->chooseByText(QStringLiteral("3"));
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            VSelect* sites = nuovo->findChild<NuovoScope*>()->cantiereSelect();
+            return sites && sites->options().items.size() == 3;
+        }));
+        app.playOut();
+        const QImage list = app.scope->grab().toImage();
+        QVERIFY(test::saveShot(list, QStringLiteral("tariffario-nuovo-") + name + ".png"));
+        VERIFY_SHOT(test::blankFault(list, test::placeIn(nuovo, app.scope.get())));
         app.openDialog()->pop(QVariant());
         QVERIFY(app.dialogClosed());
 
