@@ -29,6 +29,7 @@
 #include "screens/scadenze/scadenzario_screen.h"
 #include "screens/scadenze/scadenze_fiscali_screen.h"
 #include "screens/settings/settings_screen.h"
+#include "screens/tariffario/tariffario_screen.h"
 #include "screens/utenti/utenti_screen.h"
 #include "state/auth_provider.h"
 
@@ -277,7 +278,8 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
         _pendingRoute(QStringLiteral("/notifications"), QStringLiteral("Notifiche")),
         _shellRoute(QStringLiteral("/connettori"),
                     [](const RouteState&) { return new ConnettoriScreen; }),
-        _navRoute(QStringLiteral("/tariffario")),
+        _shellRoute(QStringLiteral("/tariffario"),
+                    [](const RouteState&) { return new TariffarioScreen; }),
         _navRoute(QStringLiteral("/scontrini")),
         _shellRoute(QStringLiteral("/preventivi"),
                     [](const RouteState&) { return new PreventiviScreen; }),

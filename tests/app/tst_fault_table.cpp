@@ -208,6 +208,7 @@ const PageEndpoint kPageEndpoints[] = {
     {"/scadenzario", "GET", "/api/webchat/documenti-scadenze"},
     {"/scadenze-fiscali", "GET", "/api/webchat/scadenze-fiscali"},
     {"/conto-bancario", "GET", "/api/webchat/conto-bancario"},
+    {"/tariffario", "GET", "/api/webchat/tariffario"},
     {"/aziende", "GET", "/api/webchat/companies/mine"},
     {"/utenti", "GET", "/api/webchat/team/users"},
     {"/onedrive", "GET", "/api/webchat/connectors/microsoft365/accounts"},

@@ -76,6 +76,7 @@ const Page kPages[] = {
     {"/scadenzario", "scadenzario"},
     {"/scadenze-fiscali", "scadenze-fiscali"},
     {"/conto-bancario", "conto-bancario"},
+    {"/tariffario", "tariffario"},
     {"/aziende", "aziende"},
     {"/utenti", "utenti"},
     {"/connettori", "connettori"},

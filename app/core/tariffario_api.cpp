@@ -1,0 +1,63 @@
+#include "core/tariffario_api.h"
+
+#include "core/api_answers.h"
+#include "core/api_client.h"
+#include "core/api_client_provider.h"
+#include "core/session_scoped.h"
+
+namespace vellutara {
+
+namespace {
+
+using detail::_under;
+
+const QString kTariffario = QStringLiteral("/api/webchat/tariffario");
+
+QString _voce(qint64 id) {
+    return kTariffario + QLatin1Char('/') + QString::number(id);
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<Rec>> TariffarioApi::voci() const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kTariffario);
+    Json answer = co_await std::move(request);
+    co_return Rec::list(_under(std::move(answer), "voci", "tariffario"));
+}
+
+QCoro::Task<> TariffarioApi::creaVoce(Json body) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kTariffario, std::move(body));
+    co_await std::move(request);
+}
+
+QCoro::Task<> TariffarioApi::aggiornaVoce(qint64 id, Json body) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->patch(_voce(id), std::move(body));
+    co_await std::move(request);
+}
+
+QCoro::Task<> TariffarioApi::eliminaVoce(qint64 id) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_voce(id));
+    co_await std::move(request);
+}
+
+QCoro::Task<> TariffarioApi::riordina(std::vector<qint64> orderedIds) const {
+    Json ids = Json::array();
+    for (const qint64 id : orderedIds) ids.push_back(id);
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->patch(kTariffario + QStringLiteral("/reorder"), Json{{"orderedIds", std::move(ids)}});
+    co_await std::move(request);
+}
+
+const kit::Provider<std::shared_ptr<const TariffarioApi>> tariffarioApiProvider(
+    [](kit::Ref ref) { return std::make_shared<const TariffarioApi>(ref); }, {.keepAlive = true});
+
+const kit::FutureProvider<std::vector<Rec>> tariffarioProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::vector<Rec>> {
+        const auto api = ref.read(tariffarioApiProvider);
+        QCoro::Task<std::vector<Rec>> task = api->voci();
+        co_return co_await std::move(task);
+    },
+    {.tags = {kSessionScoped}});
+
+}  // namespace vellutara

@@ -1,0 +1,141 @@
+// Pictures of the price-list page, light and dark, desktop and phone: the cards, the item form
+// and the printed list's panel, each checked for what a fault in the drawing would break (the
+// theme, legible category headings, a form and a document that are drawn at all).
+
+#include "controls/tone_text.h"
+#include "controls/v_button.h"
+#include "controls/v_select.h"
+#include "core/app_fonts.h"
+#include "kit/background_pool.h"
+#include "kit/platform_channels.h"
+#include "layout/module_scaffold.h"
+#include "plugins/printing_plugin.h"
+#include "registry_screens_app.h"
+#include "screens/tariffario/nuovo_scope.h"
+#include "screens/tariffario/tariffario_pdf_panel.h"
+#include "screens/tariffario/tariffario_screen.h"
+#include "screens/tariffario/voce_form.h"
+#include "shots.h"
+#include "widgets/pdf_view.h"
+
+#include <QTest>
+
+using namespace vellutara;
+using test::waitUntil;
+
+namespace {
+
+// The host's own rasteriser, so the panel previews the document as the App shows it.
+struct RealPrinting {
+    platform::PluginRegistry registry;
+    RealPrinting() {
+        host::PrintingPlugin::registerWith(registry.registrarFor(QStringLiteral("printing")));
+        platform::PluginRegistry::setCurrent(&registry);
+    }
+    ~RealPrinting() {
+        kit::backgroundPool().waitForDone(test::kDefaultWaitMs);
+        platform::PluginRegistry::setCurrent(nullptr);
+    }
+};
+
+}  // namespace
+
+class TestTariffarioShots : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+
+    void shots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("desktop-light") << false << QSize(1240, 860);
+        QTest::newRow("desktop-dark") << true << QSize(1240, 860);
+        QTest::newRow("phone-light") << false << QSize(390, 844);
+        QTest::newRow("phone-dark") << true << QSize(390, 844);
+    }
+    void shots() {
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        const QString name = QString::fromLatin1(QTest::currentDataTag());
+        RealPrinting printing;
+        test::RegistryScreensApp app;
+        QVERIFY(app.start([] { return new TariffarioScreen; }, size, demo::kOwnerEmail,
+                          demo::kTotpCode, dark ? VTokens::darkTokens() : VTokens::light()));
+        auto* screen = static_cast<TariffarioScreen*>(app.page);
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return screen->body()->shown() == StatusViewBase::Shown::content &&
+                   !screen->clienti().empty() && !screen->cantieri().empty();
+        }));
+        app.playOut();
+        const QImage page = app.scope->grab().toImage();
+        QVERIFY(test::saveShot(page, QStringLiteral("tariffario-page-") + name + ".png"));
+        VERIFY_SHOT(test::themeFault(page, dark));
+        // The first category heading reads on its card.
+        ToneText* heading = nullptr;
+        for (ToneText* text : screen->findChildren<ToneText*>()) {
+            if (text->text() == u"Montaggio in sede" && text->isVisible()) {
+                heading = text;
+                break;
+            }
+        }
+        QVERIFY(heading);
+        VERIFY_SHOT(test::contrastFault(page, test::placeIn(heading, app.scope.get()), 3));
+
+        QWidget* card = screen->findChild<QWidget*>(QStringLiteral("lista-generale"));
+        app.click(test::labelled<VButton>(card, QStringLiteral("Voce")));
+        QWidget* dialog = app.dialog();
+        QVERIFY(dialog && dialog->findChild<VoceForm*>());
+        app.playOut();
+        const QImage form = app.scope->grab().toImage();
+        QVERIFY(test::saveShot(form, QStringLiteral("tariffario-form-") + name + ".png"));
+        VERIFY_SHOT(test::blankFault(form, test::placeIn(dialog, app.scope.get())));
+        app.openDialog()->pop(QVariant());
+        QVERIFY(app.dialogClosed());
+
+        app.click(
+            test::labelled<VButton>(screen, {QStringLiteral("Tariffario per cliente/commessa"),
+                                             QStringLiteral("Tariffario cliente/commessa")}));
+        QWidget* nuovo = app.dialog();
+        QVERIFY(nuovo && nuovo->findChild<NuovoScope*>());
+        nuovo->findChild<NuovoScope*>()->clienteSelect()->chooseByText(QStringLiteral("3"));
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            VSelect* sites = nuovo->findChild<NuovoScope*>()->cantiereSelect();
+            return sites && sites->options().items.size() == 3;
+        }));
+        app.playOut();
+        const QImage list = app.scope->grab().toImage();
+        QVERIFY(test::saveShot(list, QStringLiteral("tariffario-nuovo-") + name + ".png"));
+        VERIFY_SHOT(test::blankFault(list, test::placeIn(nuovo, app.scope.get())));
+        app.openDialog()->pop(QVariant());
+        QVERIFY(app.dialogClosed());
+
+        app.click(test::labelled<VButton>(card, QStringLiteral("Stampa")));
+        app.playOut();
+        auto* panel = screen->scaffold()->panel()->findChild<TariffarioPdfPanel*>();
+        QVERIFY(panel);
+        QVERIFY(waitUntil([&] { return panel->pdfBytes().has_value(); }));
+        QVERIFY(waitUntil([&] {
+            app.advance(app.kFrame);
+            PdfView* view = panel->findChild<PdfView*>();
+            return view && view->isVisible();
+        }));
+        // The first page drawn: the preview holds more than its frame and the spinner.
+        QVERIFY(waitUntil([&] {
+            app.advance(app.kFrame);
+            const QImage now = app.scope->grab().toImage();
+            return test::paintedShare(
+                       now, test::placeIn(panel->findChild<PdfView*>(), app.scope.get())) > 0.2;
+        }));
+        app.playOut();
+        const QImage pdf = app.scope->grab().toImage();
+        QVERIFY(test::saveShot(pdf, QStringLiteral("tariffario-pdf-") + name + ".png"));
+        VERIFY_SHOT(
+            test::blankFault(pdf, test::placeIn(panel->findChild<PdfView*>(), app.scope.get())));
+    }
+};
+
+QTEST_MAIN(TestTariffarioShots)
+#include "tst_tariffario_shots.moc"
