@@ -12,7 +12,7 @@
 #include "screens/tariffario/nuovo_scope.h"
 #include "screens/tariffario/tariffario_pdf_panel.h"
 #include "screens/tariffario/tariffario_screen.h"
-#include "screens/tariffario/voce_form.h"
+#include "screens/tariffario/tariffario_voce_form.h"
 
 #include <QTest>
 
@@ -112,10 +112,10 @@ public:
                 texts << widget->accessibleName();
         return texts;
     }
-    VoceForm* openForm(QWidget* trigger) {
+    TariffarioVoceForm* openForm(QWidget* trigger) {
         click(trigger);
         QWidget* shown = dialog();
-        return shown ? shown->findChild<VoceForm*>() : nullptr;
+        return shown ? shown->findChild<TariffarioVoceForm*>() : nullptr;
     }
 };
 
@@ -187,7 +187,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(bool, readable);
         QFETCH(double, value);
-        const PrezzoDigitato read = VoceForm::leggiPrezzo(typed);
+        const PrezzoDigitato read = TariffarioVoceForm::leggiPrezzo(typed);
         QCOMPARE(read.leggibile, readable);
         QCOMPARE(read.valore.has_value(), value >= 0);
         if (read.valore)
@@ -369,7 +369,8 @@ private Q_SLOTS:
         QFETCH(Json, sent);
         TariffarioApp app;
         QVERIFY(app.start());
-        VoceForm* form = app.openForm(app.iconButton(app.row(1), QStringLiteral("Modifica")));
+        TariffarioVoceForm* form =
+            app.openForm(app.iconButton(app.row(1), QStringLiteral("Modifica")));
         QVERIFY(form);
         QCOMPARE(form->prezzo(), QStringLiteral("38.0"));
         QCOMPARE(form->categoria(), QStringLiteral("Montaggio in sede"));
@@ -379,7 +380,7 @@ private Q_SLOTS:
         const QString path = kTariffario + QStringLiteral("/1");
         if (sent.is_null() && typed == u"dodici") {
             app.settle();
-            QCOMPARE(form->errorLine()->message(), VoceForm::prezzoIllegibile());
+            QCOMPARE(form->errorLine()->message(), TariffarioVoceForm::prezzoIllegibile());
             QVERIFY(app.sent(QStringLiteral("PATCH"), path).isEmpty());
             QCOMPARE(form->prezzo(), typed);
             return;
@@ -401,7 +402,8 @@ private Q_SLOTS:
         TariffarioApp app;
         QVERIFY(app.start());
         QWidget* card = app.card(QStringLiteral("cantiere-4"));
-        VoceForm* form = app.openForm(test::labelled<VButton>(card, QStringLiteral("Voce")));
+        TariffarioVoceForm* form =
+            app.openForm(test::labelled<VButton>(card, QStringLiteral("Voce")));
         QVERIFY(form);
         QCOMPARE(form->categoria(), QStringLiteral("Generale"));
         QVERIFY(!form->saveButton()->options().onPressed);
@@ -497,10 +499,10 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] {
             app.advance(app.kFrame);
             VDialogRoute* route = app.openDialog();
-            return route && route->page() && route->page()->findChild<VoceForm*>();
+            return route && route->page() && route->page()->findChild<TariffarioVoceForm*>();
         }));
-        VoceForm* form = app.openDialog()->page()->findChild<VoceForm*>();
-        QCOMPARE(VoceForm::subtitle({2, std::nullopt}),
+        TariffarioVoceForm* form = app.openDialog()->page()->findChild<TariffarioVoceForm*>();
+        QCOMPARE(TariffarioVoceForm::subtitle({2, std::nullopt}),
                  QStringLiteral("Vale per tutte le commesse di questo cliente."));
         QVERIFY(!form->isEdit());
         app.openDialog()->pop(QVariant());

@@ -14,7 +14,7 @@
 #include "screens/tariffario/nuovo_scope.h"
 #include "screens/tariffario/tariffario_pdf_panel.h"
 #include "screens/tariffario/tariffario_screen.h"
-#include "screens/tariffario/voce_form.h"
+#include "screens/tariffario/tariffario_voce_form.h"
 #include "shots.h"
 #include "widgets/pdf_view.h"
 
@@ -86,7 +86,7 @@ private Q_SLOTS:
         QWidget* card = screen->findChild<QWidget*>(QStringLiteral("lista-generale"));
         app.click(test::labelled<VButton>(card, QStringLiteral("Voce")));
         QWidget* dialog = app.dialog();
-        QVERIFY(dialog && dialog->findChild<VoceForm*>());
+        QVERIFY(dialog && dialog->findChild<TariffarioVoceForm*>());
         app.playOut();
         const QImage form = app.scope->grab().toImage();
         QVERIFY(test::saveShot(form, QStringLiteral("tariffario-form-") + name + ".png"));

@@ -20,7 +20,7 @@
 #include "layout/module_scaffold.h"
 #include "models/app_error.h"
 #include "screens/tariffario/tariffario_pdf_panel.h"
-#include "screens/tariffario/voce_form.h"
+#include "screens/tariffario/tariffario_voce_form.h"
 #include "state/auth_provider.h"
 
 #include <QPainter>
@@ -473,8 +473,8 @@ QWidget* TariffarioScreen::row(const Card& card, const GruppoVoci& gruppo, int a
 
 void TariffarioScreen::_openEdit(TariffarioScope scope, std::optional<Rec> voce) {
     kit::ProviderContainer* container = &kit::ProviderScope::of(this);
-    showVoceForm(this, scope, std::move(voce),
-                 [container] { container->invalidate(tariffarioProvider); });
+    showTariffarioVoceForm(this, scope, std::move(voce),
+                           [container] { container->invalidate(tariffarioProvider); });
 }
 
 void TariffarioScreen::_apriNuovoScope() {

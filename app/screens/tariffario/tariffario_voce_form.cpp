@@ -1,4 +1,4 @@
-#include "screens/tariffario/voce_form.h"
+#include "screens/tariffario/tariffario_voce_form.h"
 
 #include "controls/capped_scroll.h"
 #include "controls/form_blocks.h"
@@ -28,7 +28,7 @@ Json _id(const std::optional<qint64>& id) {
 
 }  // namespace
 
-PrezzoDigitato VoceForm::leggiPrezzo(const QString& typed) {
+PrezzoDigitato TariffarioVoceForm::leggiPrezzo(const QString& typed) {
     if (typed.trimmed().isEmpty())
         return {true, std::nullopt};
     const std::optional<double> value = parseDecimal(typed);
@@ -37,12 +37,12 @@ PrezzoDigitato VoceForm::leggiPrezzo(const QString& typed) {
     return {true, value};
 }
 
-QString VoceForm::title(bool edit) {
+QString TariffarioVoceForm::title(bool edit) {
     return edit ? QStringLiteral("Modifica voce tariffario")
                 : QStringLiteral("Nuova voce tariffario");
 }
 
-QString VoceForm::subtitle(const TariffarioScope& scope) {
+QString TariffarioVoceForm::subtitle(const TariffarioScope& scope) {
     if (scope.cantiereId)
         return QStringLiteral("Vale solo per questa commessa (override).");
     if (scope.clienteId)
@@ -50,8 +50,9 @@ QString VoceForm::subtitle(const TariffarioScope& scope) {
     return QStringLiteral("Voce del tariffario generale, valida salvo override più specifici.");
 }
 
-VoceForm::VoceForm(kit::ProviderContainer& container, TariffarioScope scope,
-                   std::optional<Rec> voce, std::function<void()> afterSave, QWidget* parent)
+TariffarioVoceForm::TariffarioVoceForm(kit::ProviderContainer& container, TariffarioScope scope,
+                                       std::optional<Rec> voce, std::function<void()> afterSave,
+                                       QWidget* parent)
     : QWidget(parent),
       container_(&container),
       scope_(scope),
@@ -88,8 +89,8 @@ VoceForm::VoceForm(kit::ProviderContainer& container, TariffarioScope scope,
     refreshSave();
 }
 
-QWidget* VoceForm::field(QString& into, const QString& label, const QString& placeholder,
-                         bool multiLine, bool decimal) {
+QWidget* TariffarioVoceForm::field(QString& into, const QString& label, const QString& placeholder,
+                                   bool multiLine, bool decimal) {
     const bool drivesSave = &into == &voceText_;
     VTextFieldOptions options{.initialValue = into,
                               .placeholder = placeholder,
@@ -107,7 +108,7 @@ QWidget* VoceForm::field(QString& into, const QString& label, const QString& pla
     return new LField(label, new VTextField(std::move(options)));
 }
 
-void VoceForm::refreshSave() {
+void TariffarioVoceForm::refreshSave() {
     // A description of one blank is still a description: only an empty one waits.
     const bool ready = !voceText_.isEmpty() && !saving_;
     save_->setLoading(saving_);
@@ -115,7 +116,7 @@ void VoceForm::refreshSave() {
                               : std::function<void()>());
 }
 
-QCoro::Task<> VoceForm::_salva() {
+QCoro::Task<> TariffarioVoceForm::_salva() {
     if (saving_ || voceText_.isEmpty())
         co_return;
     error_->setMessage(std::nullopt);
@@ -139,7 +140,7 @@ QCoro::Task<> VoceForm::_salva() {
         body["cantiereId"] = _id(scope_.cantiereId);
     }
 
-    const QPointer<VoceForm> self(this);
+    const QPointer<TariffarioVoceForm> self(this);
     const auto api = container_->read(tariffarioApiProvider);
     const std::function<void()> afterSave = afterSave_;
     try {
@@ -168,16 +169,16 @@ QCoro::Task<> VoceForm::_salva() {
     }
 }
 
-VDialogRoute* showVoceForm(QWidget* context, TariffarioScope scope, std::optional<Rec> voce,
-                           std::function<void()> afterSave) {
+VDialogRoute* showTariffarioVoceForm(QWidget* context, TariffarioScope scope,
+                                     std::optional<Rec> voce, std::function<void()> afterSave) {
     kit::ProviderContainer& container = kit::ProviderScope::of(context);
     return openVDialog(context, [&container, scope, voce = std::move(voce),
                                  afterSave = std::move(afterSave)](VDialogRoute&) {
-        auto* form = new VoceForm(container, scope, voce, afterSave);
-        return new VDialogFrame({.title = VoceForm::title(form->isEdit()),
-                                 .subtitle = VoceForm::subtitle(scope),
+        auto* form = new TariffarioVoceForm(container, scope, voce, afterSave);
+        return new VDialogFrame({.title = TariffarioVoceForm::title(form->isEdit()),
+                                 .subtitle = TariffarioVoceForm::subtitle(scope),
                                  .body = form,
-                                 .maxWidth = VoceForm::kWidth});
+                                 .maxWidth = TariffarioVoceForm::kWidth});
     });
 }
 

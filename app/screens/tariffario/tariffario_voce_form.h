@@ -31,8 +31,8 @@ struct PrezzoDigitato {
     std::optional<double> valore;
 };
 
-//   showVoceForm(this, scope, std::nullopt, [this] { _refresh(); });
-class VoceForm : public QWidget {
+//   showTariffarioVoceForm(this, scope, std::nullopt, [this] { _refresh(); });
+class TariffarioVoceForm : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 480;
@@ -47,8 +47,9 @@ public:
     static QString title(bool edit);
     static QString subtitle(const TariffarioScope& scope);
 
-    VoceForm(kit::ProviderContainer& container, TariffarioScope scope, std::optional<Rec> voce,
-             std::function<void()> afterSave, QWidget* parent = nullptr);
+    TariffarioVoceForm(kit::ProviderContainer& container, TariffarioScope scope,
+                       std::optional<Rec> voce, std::function<void()> afterSave,
+                       QWidget* parent = nullptr);
 
     bool isEdit() const { return voce_.has_value(); }
     QString categoria() const { return cat_; }
@@ -81,7 +82,7 @@ private:
     VButton* save_ = nullptr;
 };
 
-VDialogRoute* showVoceForm(QWidget* context, TariffarioScope scope, std::optional<Rec> voce,
-                           std::function<void()> afterSave);
+VDialogRoute* showTariffarioVoceForm(QWidget* context, TariffarioScope scope,
+                                     std::optional<Rec> voce, std::function<void()> afterSave);
 
 }  // namespace vellutara
