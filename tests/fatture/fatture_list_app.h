@@ -15,6 +15,7 @@
 #include "screens/fatture/fatture_widgets.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace vellutara::test {
@@ -128,33 +129,40 @@ public:
     }
 
     // The row widget of the invoice numbered `numero`, scrolled into view.
+    // The list is looked up again after each scroll: a re-read may rebuild it meanwhile.
     QWidget* row(const QString& numero) {
-        kit::LazyList* list = screen()->list();
-        const std::vector<VoceElenco>& voci = screen()->voci();
-        for (int i = 0; i < int(voci.size()); ++i) {
-            if (voci[std::size_t(i)].band)
+        const auto rowOf = [&](int i) -> QWidget* {
+            kit::LazyList* list = screen()->list();
+            QWidget* widget = list && i < list->rowCount() ? list->rowWidget(i) : nullptr;
+            return widget && widget->accessibleName() == QStringLiteral("Fattura ") + numero
+                       ? widget
+                       : nullptr;
+        };
+        for (int i = 0; i < int(screen()->voci().size()); ++i) {
+            if (screen()->voci()[std::size_t(i)].band)
                 continue;
-            if (screen()->shown().empty())
+            if (screen()->shown().empty() || !screen()->list())
                 return nullptr;
-            if (list->rowWidget(i) &&
-                list->rowWidget(i)->accessibleName() == QStringLiteral("Fattura ") + numero)
-                return list->rowWidget(i);
-            list->scrollToRow(i, kit::LazyList::ScrollHint::Top);
+            if (QWidget* widget = rowOf(i))
+                return widget;
+            screen()->list()->scrollToRow(i, kit::LazyList::ScrollHint::Top);
             playOut();
-            if (list->rowWidget(i) &&
-                list->rowWidget(i)->accessibleName() == QStringLiteral("Fattura ") + numero)
-                return list->rowWidget(i);
+            if (QWidget* widget = rowOf(i))
+                return widget;
         }
         return nullptr;
     }
     // The draft row of the queue at `index`.
+    // The queue may be read again and its list rebuilt while the scroll plays out: the row is
+    // looked up in the list on show afterwards, never in the one scrolled.
     QWidget* draftRow(int index) {
-        kit::LazyList* list = screen()->draftList();
+        QPointer<kit::LazyList> list = screen()->draftList();
         if (!list || index >= list->rowCount())
             return nullptr;
         list->scrollToRow(index, kit::LazyList::ScrollHint::Visible);
         playOut();
-        return list->rowWidget(index);
+        list = screen()->draftList();
+        return list && index < list->rowCount() ? list->rowWidget(index) : nullptr;
     }
 
     // The controls of a row that are on show (an action that does not apply is hidden).
