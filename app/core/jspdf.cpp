@@ -957,10 +957,14 @@ void JsPdf::line(double x1, double y1, double x2, double y2) {
 }
 
 void JsPdf::addImage(const QByteArray& bytes, double x, double y, double w, double h) {
-    const QImage image = decodeOutsideImage(bytes);
-    if (image.isNull())
-        throw AppError(QStringLiteral("Immagine non leggibile."));
-    page().ops.emplace_back(PdfImageOp{image, QRectF(x, y, w, h)});
+    auto known = images_.constFind(bytes);
+    if (known == images_.cend()) {
+        const QImage image = decodeOutsideImage(bytes);
+        if (image.isNull())
+            throw AppError(QStringLiteral("Immagine non leggibile."));
+        known = images_.insert(bytes, image);
+    }
+    page().ops.emplace_back(PdfImageOp{*known, QRectF(x, y, w, h)});
 }
 
 QStringList JsPdf::fillLines(const QStringList& words, double maxWidth) const {

@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFuture>
+#include <QHash>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
@@ -192,6 +193,9 @@ private:
     QColor fillColor_ = Qt::white;
     QColor drawColor_ = Qt::black;
     double lineWidth_ = 0.2;
+    // Each distinct image is decoded once a document: a logo drawn on every page is then one
+    // picture, which the writer also embeds once.
+    QHash<QByteArray, QImage> images_;
 };
 
 }  // namespace vellutara

@@ -336,6 +336,31 @@ private Q_SLOTS:
         QCOMPARE(page.pixel(int(70 * px), int(145 * px)), qRgb(255, 255, 255));
     }
 
+    // A logo on every page is one picture, embedded once; another picture is embedded apart.
+    void repeatedImagesAreOnePicture() {
+        const auto embedded = [](const QByteArray& bytes) {
+            return int(bytes.count("/Subtype /Image") + bytes.count("/Subtype/Image"));
+        };
+        const QByteArray logo = png(QColor(20, 90, 160));
+        auto pdf = JsPdf::createNow();
+        for (int page = 0; page < 3; ++page) {
+            if (page > 0)
+                pdf->addPage();
+            pdf->addImage(logo, 10, 10, 30, 15);
+        }
+        const auto key = [&](int page) {
+            return std::get<PdfImageOp>(pdf->operations(page).back()).image.cacheKey();
+        };
+        QCOMPARE(key(1), key(0));
+        QCOMPARE(key(2), key(0));
+        QCOMPARE(embedded(pdf->outputNow()), 1);
+
+        auto mixed = JsPdf::createNow();
+        mixed->addImage(logo, 10, 10, 30, 15);
+        mixed->addImage(png(QColor(220, 0, 0)), 50, 10, 30, 15);
+        QCOMPARE(embedded(mixed->outputNow()), 2);
+    }
+
     void pdfTextAndFonts() {
         auto pdf = JsPdf::createNow();
         const QString sample = QStringLiteral("Città €1.234,50 — perché… Łódź");
