@@ -12,6 +12,7 @@
 #include "kit/layout_builder.h"
 #include "kit/lazy_list.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -448,6 +449,7 @@ void MailRow::mousePressEvent(QMouseEvent* event) {
     }
     pressed_ = true;
     longPressed_ = false;
+    dragged_ = false;
     swiping_ = false;
     pressAt_ = event->position();
     back_->stop();
@@ -464,15 +466,20 @@ void MailRow::mousePressEvent(QMouseEvent* event) {
 }
 
 void MailRow::mouseMoveEvent(QMouseEvent* event) {
-    if (!pressed_ || !phone() || inputs_.selectionMode) {
+    if (!pressed_) {
         QWidget::mouseMoveEvent(event);
         return;
     }
     const QPointF moved = event->position() - pressAt_;
-    if (!swiping_ && std::abs(moved.x()) > 10 && std::abs(moved.x()) > std::abs(moved.y())) {
-        swiping_ = true;
+    // A press that wandered off is a drag, not a tap, on every layout.
+    if (moved.manhattanLength() > QApplication::startDragDistance()) {
+        dragged_ = true;
         longPress_->stop();
     }
+    if (!phone() || inputs_.selectionMode)
+        return;
+    if (!swiping_ && std::abs(moved.x()) > 10 && std::abs(moved.x()) > std::abs(moved.y()))
+        swiping_ = true;
     if (!swiping_)
         return;
     double offset = std::clamp(moved.x(), double(-kSwipeTravel), double(kSwipeTravel));
@@ -497,7 +504,7 @@ void MailRow::mouseReleaseEvent(QMouseEvent* event) {
         endSwipe();
         return;
     }
-    if (longPressed_ || !rect().contains(event->position().toPoint()))
+    if (longPressed_ || dragged_ || !rect().contains(event->position().toPoint()))
         return;
     const auto action = phone() && inputs_.selectionMode ? actions_.toggle : actions_.open;
     if (action)

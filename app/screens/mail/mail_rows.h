@@ -185,6 +185,7 @@ private:
     bool avatarHovered_ = false;
     bool pressed_ = false;
     bool longPressed_ = false;
+    bool dragged_ = false;
     bool swiping_ = false;
     QPointF pressAt_;
     double offset_ = 0.0;
