@@ -82,7 +82,7 @@ void FolderEntry::paintEntry(QPainter& painter) {
         const QString count = QString::number(count_);
         const double countWidth = QFontMetricsF(countFont).horizontalAdvance(count);
         painter.setFont(countFont);
-        painter.setPen(tokens.primary);
+        painter.setPen(mail::unreadInk(tokens));
         painter.drawText(QRectF(right - countWidth, 0, countWidth + 1, height()),
                          Qt::AlignRight | Qt::AlignVCenter, count);
         right -= countWidth + 8;

@@ -2,6 +2,7 @@
 
 #include "controls/accessible_role.h"
 #include "controls/lucide_icon.h"
+#include "controls/mix.h"
 #include "controls/v_tooltip.h"
 #include "core/lucide_icons.h"
 #include "core/responsive.h"
@@ -140,6 +141,11 @@ QWidget* maybeTip(const std::optional<QString>& text, QWidget* element) {
     return element;
 }
 
+QColor unreadInk(const VTokens& tokens) {
+    // The dark theme's primary is too deep to read as text on its ground.
+    return tokens.isDark ? mix(tokens.primary, tokens.foreground, 0.5) : tokens.primary;
+}
+
 QString dayLabel(qint64 days) {
     if (days <= 0)
         return QStringLiteral("Oggi");
@@ -225,7 +231,10 @@ void MailAvatar::paintEvent(QPaintEvent*) {
     const double side = 16.0;
     const QRectF badge(size_ - side + 1.0, size_ - side + 1.0, side - 2.0, side - 2.0);
     painter.setPen(QPen(*badge_ ? tokens.primary : tokens.border, 1.5));
-    painter.setBrush(*badge_ ? tokens.primary : tokens.card.rgb());
+    // The card colour is translucent glass: laid over the page so the avatar does not show
+    // through the badge.
+    painter.setBrush(*badge_ ? tokens.primary
+                             : mix(tokens.background, tokens.card.rgb(), tokens.card.alphaF()));
     painter.drawEllipse(badge);
     if (*badge_)
         paintLucide(painter, badge, lucide::kCheck, 12, Qt::white);
@@ -392,7 +401,7 @@ void MailRow::paintEvent(QPaintEvent*) {
     const bool unread = !inputs_.message.b("isRead");
     if (unread) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(tokens.primary);
+        painter.setBrush(mail::unreadInk(tokens));
         painter.drawRoundedRect(QRectF(card.left() + 3, card.top() + 14, 3, card.height() - 28),
                                 1.5, 1.5);
     }
@@ -408,7 +417,7 @@ void MailRow::paintEvent(QPaintEvent*) {
     const double line1 = card.top() + 10;
     const double timeWidth = timeMetrics.horizontalAdvance(time);
     painter.setFont(timeFont);
-    painter.setPen(unread ? tokens.primary : muted);
+    painter.setPen(unread ? mail::unreadInk(tokens) : muted);
     painter.drawText(QRectF(right - timeWidth, line1, timeWidth + 1, 20),
                      Qt::AlignRight | Qt::AlignVCenter, time);
     right -= timeWidth + 6;
@@ -430,7 +439,7 @@ void MailRow::paintEvent(QPaintEvent*) {
     const QFont subjectFont =
         interFont(text_size::kSmall, unread ? QFont::DemiBold : QFont::Normal);
     painter.setFont(subjectFont);
-    painter.setPen(unread ? tokens.primary : tokens.foreground);
+    painter.setPen(unread ? mail::unreadInk(tokens) : tokens.foreground);
     painter.drawText(QRectF(left, line1 + 20, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(subjectFont).elidedText(subject, Qt::ElideRight, width));
 

@@ -19,6 +19,8 @@
 
 namespace vellutara {
 
+struct VTokens;
+
 namespace kit {
 class AnimationController;
 class ClockTimer;
@@ -51,6 +53,10 @@ QString initials(const QString& text);
 QColor avatarColor(const QString& text);
 // The element itself, or the element with a tooltip showing `text`.
 QWidget* maybeTip(const std::optional<QString>& text, QWidget* element);
+
+// The colour of unread marks and counts: the primary colour, lifted towards the foreground
+// where the theme's primary is too dark to read as text.
+QColor unreadInk(const VTokens& tokens);
 
 struct DayGroup {
     QString label;
