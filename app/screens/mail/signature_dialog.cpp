@@ -183,7 +183,15 @@ SignatureDialog::SignatureDialog(qint64 accountId, QWidget* parent)
         .applyTo(this);
     redrawPreview();
     refresh();
-    load();
+}
+
+void SignatureDialog::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The read needs the window's providers, which the body reaches only once it is placed.
+    if (!started_) {
+        started_ = true;
+        load();
+    }
 }
 
 SignatureDialog::~SignatureDialog() = default;

@@ -69,6 +69,9 @@ public:
     // The HTML the preview shows now.
     QString previewHtml() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
     void redrawPreview();
@@ -81,6 +84,7 @@ private:
     QWidget* spinner_;
     QWidget* failure_;
     VButton* save_;
+    bool started_ = false;
     bool loading_ = true;
     bool loadFailed_ = false;
     bool saving_ = false;
