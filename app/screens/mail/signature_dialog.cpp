@@ -1,5 +1,6 @@
 #include "screens/mail/signature_dialog.h"
 
+#include "controls/common_blocks.h"
 #include "controls/fixed_colours.h"
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
@@ -116,6 +117,10 @@ SignatureDialog::SignatureDialog(qint64 accountId, QWidget* parent)
     preview_->setFitsContent(false);
     preview_->setAccessibleName(QStringLiteral("Anteprima della firma"));
     preview_->setFrameShape(QFrame::NoFrame);
+    // The system draws no scroll bars; a signature wider or taller than the box still scrolls
+    // by wheel and drag.
+    preview_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    preview_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     preview_->viewport()->setAutoFillBackground(false);
     preview_->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* paper = new Paper;
@@ -300,7 +305,7 @@ QCoro::Task<> showSignatureDialog(QWidget* context, qint64 accountId) {
         return new VDialogFrame({.title = QStringLiteral("Firma"),
                                  .body = body,
                                  .maxWidth = SignatureDialog::kMaxWidth,
-                                 .actions = body->saveButton()});
+                                 .actions = new DialogActions({body->saveButton()}, true)});
     };
     QCoro::Task<std::optional<bool>> dialog = showVDialog<bool>(context, builder);
     co_await std::move(dialog);
