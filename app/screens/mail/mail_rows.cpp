@@ -333,6 +333,7 @@ void MailRow::show(MailRowInputs inputs, MailRowActions actions) {
     back_->stop();
     offset_ = 0;
     swiping_ = false;
+    measureTexts();
     layoutAvatar();
     refreshBadge();
     update();
@@ -368,6 +369,7 @@ void MailRow::layoutAvatar() {
 
 void MailRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    measureTexts();
     layoutAvatar();
 }
 
@@ -406,49 +408,62 @@ void MailRow::paintEvent(QPaintEvent*) {
                                 1.5, 1.5);
     }
 
+    // The texts were measured and cut when the row was bound or resized; a paint only draws.
+    const Texts& t = texts_;
+    const QColor muted = tokens.mutedForeground;
+    painter.setFont(t.timeFont);
+    painter.setPen(unread ? mail::unreadInk(tokens) : muted);
+    painter.drawText(t.timeBox, Qt::AlignRight | Qt::AlignVCenter, t.time);
+    if (t.attachments)
+        paintLucide(painter, t.clipBox, lucide::kPaperclip, 13, muted);
+    painter.setFont(t.senderFont);
+    painter.setPen(tokens.foreground);
+    painter.drawText(t.senderBox, Qt::AlignLeft | Qt::AlignVCenter, t.sender);
+    painter.setFont(t.subjectFont);
+    painter.setPen(unread ? mail::unreadInk(tokens) : tokens.foreground);
+    painter.drawText(t.subjectBox, Qt::AlignLeft | Qt::AlignVCenter, t.subject);
+    painter.setFont(t.previewFont);
+    painter.setPen(muted);
+    painter.drawText(t.previewBox, Qt::AlignLeft | Qt::AlignVCenter, t.preview);
+}
+
+void MailRow::measureTexts() {
+    Texts& t = texts_;
+    const bool unread = !inputs_.message.b("isRead");
+    const QRectF card = QRectF(rect()).adjusted(kInset, 2, -kInset, -2);
     const double left = card.left() + kPadX + kAvatar + kGap;
     double right = card.right() - kPadX;
-    const QColor muted = tokens.mutedForeground;
+    const double line1 = card.top() + 10;
 
     // First line: time at the end, the paperclip before it, the sender in what is left.
-    const QString time = mail::shortTime(inputs_.message.s("receivedDateTime"));
-    const QFont timeFont = interFont(text_size::kCaption, unread ? QFont::DemiBold : QFont::Normal);
-    const QFontMetricsF timeMetrics(timeFont);
-    const double line1 = card.top() + 10;
-    const double timeWidth = timeMetrics.horizontalAdvance(time);
-    painter.setFont(timeFont);
-    painter.setPen(unread ? mail::unreadInk(tokens) : muted);
-    painter.drawText(QRectF(right - timeWidth, line1, timeWidth + 1, 20),
-                     Qt::AlignRight | Qt::AlignVCenter, time);
+    t.time = mail::shortTime(inputs_.message.s("receivedDateTime"));
+    t.timeFont = interFont(text_size::kCaption, unread ? QFont::DemiBold : QFont::Normal);
+    const double timeWidth = QFontMetricsF(t.timeFont).horizontalAdvance(t.time);
+    t.timeBox = QRectF(right - timeWidth, line1, timeWidth + 1, 20);
     right -= timeWidth + 6;
-    if (inputs_.message.b("hasAttachments")) {
-        paintLucide(painter, QRectF(right - 14, line1 + 3, 14, 14), lucide::kPaperclip, 13, muted);
+    t.attachments = inputs_.message.b("hasAttachments");
+    if (t.attachments) {
+        t.clipBox = QRectF(right - 14, line1 + 3, 14, 14);
         right -= 20;
     }
-    const QFont senderFont = interFont(text_size::kBody, unread ? QFont::Bold : QFont::Medium);
-    painter.setFont(senderFont);
-    painter.setPen(tokens.foreground);
+    t.senderFont = interFont(text_size::kBody, unread ? QFont::Bold : QFont::Medium);
     const double senderWidth = std::max(0.0, right - left);
-    painter.drawText(QRectF(left, line1, senderWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(senderFont).elidedText(sender_, Qt::ElideRight, senderWidth));
+    t.senderBox = QRectF(left, line1, senderWidth, 20);
+    t.sender = QFontMetricsF(t.senderFont).elidedText(sender_, Qt::ElideRight, senderWidth);
 
     const double width = std::max(0.0, card.right() - kPadX - left);
     QString subject = inputs_.message.s("subject");
     if (subject.isEmpty())
         subject = QStringLiteral("(nessun oggetto)");
-    const QFont subjectFont =
-        interFont(text_size::kSmall, unread ? QFont::DemiBold : QFont::Normal);
-    painter.setFont(subjectFont);
-    painter.setPen(unread ? mail::unreadInk(tokens) : tokens.foreground);
-    painter.drawText(QRectF(left, line1 + 20, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(subjectFont).elidedText(subject, Qt::ElideRight, width));
+    t.subjectFont = interFont(text_size::kSmall, unread ? QFont::DemiBold : QFont::Normal);
+    t.subjectBox = QRectF(left, line1 + 20, width, 18);
+    t.subject = QFontMetricsF(t.subjectFont).elidedText(subject, Qt::ElideRight, width);
 
-    const QFont previewFont = interFont(text_size::kCaption);
-    painter.setFont(previewFont);
-    painter.setPen(muted);
-    const QString preview = inputs_.message.s("bodyPreview").simplified();
-    painter.drawText(QRectF(left, line1 + 38, width, 17), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(previewFont).elidedText(preview, Qt::ElideRight, width));
+    t.previewFont = interFont(text_size::kCaption);
+    t.previewBox = QRectF(left, line1 + 38, width, 17);
+    t.preview =
+        QFontMetricsF(t.previewFont)
+            .elidedText(inputs_.message.s("bodyPreview").simplified(), Qt::ElideRight, width);
 }
 
 void MailRow::mousePressEvent(QMouseEvent* event) {

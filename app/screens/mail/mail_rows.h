@@ -9,6 +9,8 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
+#include <QRectF>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -175,7 +177,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    struct Texts {
+        QString time, sender, subject, preview;
+        QFont timeFont, senderFont, subjectFont, previewFont;
+        QRectF timeBox, clipBox, senderBox, subjectBox, previewBox;
+        bool attachments = false;
+    };
+
     bool phone() const;
+    void measureTexts();
     void refreshBadge();
     void layoutAvatar();
     void endSwipe();
@@ -187,6 +197,7 @@ private:
     kit::AnimationController* back_;
     std::optional<bool> phone_;
     QString sender_;
+    Texts texts_;
     bool hovered_ = false;
     bool avatarHovered_ = false;
     bool pressed_ = false;
