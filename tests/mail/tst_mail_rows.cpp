@@ -4,6 +4,7 @@
 // choice, the stand-in's folder counts and failing folder, and the pictures light and dark.
 
 #include "controls/v_select.h"
+#include "controls/v_tooltip.h"
 #include "core/app_fonts.h"
 #include "core/mail_api.h"
 #include "kit/lazy_list.h"
@@ -410,6 +411,11 @@ private Q_SLOTS:
         QVERIFY(pane->entry("Archiviate")->isSelected());
         QVERIFY(!pane->entry("Arrivata")->isSelected());
         QCOMPARE(pane->entry("Bozze")->isExpanded(), expanded);
+        // Collapsed, the label is only in the tooltip.
+        VTooltip* tip = pane->entry("Bozze")->findChild<VTooltip*>();
+        QCOMPARE(tip != nullptr, !expanded);
+        if (tip)
+            QCOMPARE(tip->message(), QStringLiteral("Bozze"));
         QTest::mouseClick(pane->entry("Cestino"), Qt::LeftButton);
         QCOMPARE(folder, QStringLiteral("deleteditems"));
     }

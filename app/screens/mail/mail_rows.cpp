@@ -198,6 +198,7 @@ void MailAvatar::setText(const QString& text) {
     if (text == text_ && !initials_.isEmpty())
         return;
     text_ = text;
+    setAccessibleName(text);
     initials_ = mail::initials(text);
     colour_ = mail::avatarColor(text);
     update();
