@@ -139,4 +139,9 @@ inline QColor customizeTileFill(bool dark) {
     return QColor::fromRgba(dark ? kCustomizeTileDark : kCustomizeTileLight);
 }
 
+// A signature preview shows the message as a recipient's mail program does: dark text on
+// white paper, in either theme.
+inline constexpr QRgb kMailPaper = 0xFFFFFFFF;
+inline constexpr QRgb kMailInk = 0xFF1F2937;
+
 }  // namespace vellutara::fixed

@@ -125,6 +125,11 @@ inline constexpr char32_t kLayers3           = 0xE529;
 inline constexpr char32_t kReceiptText       = 0xE5AC;
 inline constexpr char32_t kHandCoins         = 0xE5B8;
 inline constexpr char32_t kSquareDashedText  = 0xE6EA;
+inline constexpr char32_t kBold              = 0xE05D;
+inline constexpr char32_t kItalic            = 0xE0FB;
+inline constexpr char32_t kUnderline         = 0xE19A;
+inline constexpr char32_t kRemoveFormatting  = 0xE3B3;
+inline constexpr char32_t kClipboardPaste    = 0xE3E8;
 // clang-format on
 
 // Every glyph above, for the check that the bundled font holds them all.
@@ -247,6 +252,11 @@ inline constexpr char32_t kAll[] = {
     kReceiptText,
     kHandCoins,
     kSquareDashedText,
+    kBold,
+    kItalic,
+    kUnderline,
+    kRemoveFormatting,
+    kClipboardPaste,
 };
 
 }  // namespace vellutara::lucide

@@ -130,6 +130,32 @@ QCoro::Task<QString> MailApi::signature(qint64 accountId) const {
     co_return Rec::of(_object(answer, "signature")).s("signature");
 }
 
+QCoro::Task<> MailApi::salvaFirma(qint64 accountId, QString signature) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)
+                                    ->post(_mailbox(accountId, QStringLiteral("/signature")),
+                                           Json{{"signature", signature.toStdString()}});
+    co_await std::move(request);
+}
+
+QCoro::Task<std::vector<MailFolderCount>> MailApi::cartelle(qint64 accountId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(_mailbox(accountId, QStringLiteral("/mail-folders")));
+    const Json answer = co_await std::move(request);
+    const Json& value = _under(answer, "value", "mail-folders");
+    if (!value.is_array())
+        throw DataError(QStringLiteral("mail-folders: \"value\" is not a list"));
+    std::vector<MailFolderCount> folders;
+    for (const Json& row : value) {
+        if (!row.is_object())
+            throw DataError(QStringLiteral("mail-folders: a folder is not an object"));
+        const Rec rec = Rec::of(row);
+        folders.push_back({.id = rec.s("id"),
+                           .unread = rec.i("unreadItemCount"),
+                           .total = rec.i("totalItemCount")});
+    }
+    co_return folders;
+}
+
 QCoro::Task<std::vector<ContactSuggestion>> MailApi::contatti(qint64 accountId,
                                                               QString search) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)

@@ -63,6 +63,14 @@ struct MailMessage {
     std::vector<MailAttachmentRecord> attachments;
 };
 
+// One folder's counts as the mailbox keeps them.
+struct MailFolderCount {
+    QString id;
+    qint64 unread = 0;
+    qint64 total = 0;
+    bool operator==(const MailFolderCount&) const = default;
+};
+
 // Every operation sends one request through the ApiClient that `apiClientProvider` holds at the
 // time of the call; a failed request raises its ApiError, an answer of the wrong shape a
 // DataError. Nothing is caught here and nothing is kept.
@@ -80,6 +88,11 @@ public:
     QCoro::Task<QStringList> emailsCliente(qint64 clienteId) const;
     // Completes once the service has taken the message; its answer is not read.
     QCoro::Task<> invia(qint64 accountId, MailMessage message) const;
+
+    // Stores the signature as given; an empty text leaves the mailbox without one.
+    QCoro::Task<> salvaFirma(qint64 accountId, QString signature) const;
+    // The mailbox's own unread and total counts of each folder, whatever list is loaded.
+    QCoro::Task<std::vector<MailFolderCount>> cartelle(qint64 accountId) const;
 
     // The request body of invia: "cc" and "bcc" only when they hold addresses, "attachments"
     // always, the bytes in padded standard base64.

@@ -94,6 +94,10 @@ const RouteModule kConnectorsRoutes("connectors", [](ServiceContext& context) {
                 return;
             const Json& microsoft = providerData(context, "microsoft365");
             const QString folder = request.query(QStringLiteral("folder")).value_or(QString());
+            if (mailboxFolderFails(context, *account, folder.toStdString())) {
+                responder.error(502, QStringLiteral("La casella non risponde."));
+                return;
+            }
             const Json mails =
                 folder.isEmpty() || folder == QStringLiteral("inbox")
                     ? memberOr(microsoft.value("mail", Json::object()), *account, Json::array())

@@ -407,6 +407,35 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
                     r.json(200, Json{{"ok", true}});
                 }));
 
+    // The counts of every folder, as Graph's mailFolders give them: the inbox's unread count
+    // follows the messages marked read.
+    router.get(kBase + "/mail-folders", [&context](const HttpRequest& request, Responder r) {
+        const auto account = callersAccount(context, request, r);
+        if (!account)
+            return;
+        const Json& microsoft =
+            std::as_const(context.store).area(QStringLiteral("connectors"))["microsoft365"];
+        const Json read =
+            memberOr(microsoft.value("readMails", Json::object()), *account, Json::object());
+        Json value = Json::array();
+        const auto count = [&](const std::string& id, const Json& list) {
+            qint64 unread = 0;
+            for (const Json& message : list) {
+                bool isRead = message.value("isRead", false);
+                const std::string mailId = message.value("id", std::string());
+                if (read.is_object() && read.contains(mailId) && read[mailId].is_boolean())
+                    isRead = read[mailId].get<bool>();
+                unread += isRead ? 0 : 1;
+            }
+            value.push_back(Json{
+                {"id", id}, {"unreadItemCount", unread}, {"totalItemCount", qint64(list.size())}});
+        };
+        count("inbox", memberOr(microsoft.value("mail", Json::object()), *account, Json::array()));
+        for (const char* folder : {"sentitems", "drafts", "archive", "junkemail", "deleteditems"})
+            count(folder, mailboxFolder(context, *account, folder));
+        r.json(200, Json{{"value", std::move(value)}});
+    });
+
     router.post(
         "/api/webchat/files/share-link", [&context](const HttpRequest& request, Responder r) {
             const std::optional<Caller> caller = callerOf(context, request, r);
@@ -435,6 +464,14 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
 });
 
 }  // namespace
+
+bool mailboxFolderFails(ServiceContext& context, const std::string& account,
+                        const std::string& folder) {
+    const Json failing =
+        memberOr(objectAt(mailbox(context), "failingFolders"), account, Json::array());
+    return failing.is_array() &&
+           std::find(failing.begin(), failing.end(), Json(folder)) != failing.end();
+}
 
 Json mailboxFolder(ServiceContext& context, const std::string& account, const std::string& folder) {
     return memberOr(objectAt(mailbox(context), "folders").value(account, Json::object()), folder,

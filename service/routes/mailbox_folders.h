@@ -13,4 +13,8 @@ namespace vellutara::service {
 // The messages of `folder` ("sentitems", "drafts", ...) of the account; empty when unknown.
 Json mailboxFolder(ServiceContext& context, const std::string& account, const std::string& folder);
 
+// Whether the demo data makes reading this folder fail (a mailbox the service cannot reach).
+bool mailboxFolderFails(ServiceContext& context, const std::string& account,
+                        const std::string& folder);
+
 }  // namespace vellutara::service
