@@ -443,7 +443,9 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
                         r.error(400, QStringLiteral("Risposta vuota."));
                         return;
                     }
-                    const Json& original = (*where.list)[where.index];
+                    // A copy: a new id grows the store's object and may move the folder lists.
+                    const Json original = (*where.list)[where.index];
+                    const std::string id = newId(context, "Re");
                     const std::string now =
                         QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
                     std::string subject = original.value("subject", std::string());
@@ -451,7 +453,7 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
                                                                     Qt::CaseInsensitive))
                         subject = "RE: " + subject;
                     file(context, account, "sentitems",
-                         Json{{"id", newId(context, "Re")},
+                         Json{{"id", id},
                               {"conversationId", original.value("conversationId", Json(""))},
                               {"subject", subject},
                               {"from", Json{{"emailAddress", Json::object()}}},

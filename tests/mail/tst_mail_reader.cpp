@@ -3,6 +3,7 @@
 // buttons each folder offers and what they hand back, the quick reply, and deleting out of the
 // bin only after asking.
 
+#include "controls/toast.h"
 #include "controls/tone_text.h"
 #include "controls/v_avatar.h"
 #include "controls/v_button.h"
@@ -100,7 +101,15 @@ private Q_SLOTS:
     // the middle one marked, the count in the header, and the list scrolled to its card.
     void conversation() {
         Handed handed;
-        MailReader* reader = open(listed(*window_, kMiddle), QStringLiteral("sentitems"), handed);
+        const Rec middle = listed(*window_, kMiddle);
+        // Read once so that the cards come back with their pictures and keep their heights.
+        MailReader* first = open(middle, QStringLiteral("sentitems"), handed);
+        QVERIFY(waitUntil([&] {
+            return first->cards().size() == 3 && first->cards()[2]->pictures().size() == 2;
+        }));
+        delete first;
+        window_->service.clearReceived();
+        MailReader* reader = open(middle, QStringLiteral("sentitems"), handed);
         QCOMPARE(reader->messages().size(), size_t(3));
         const std::vector<MessageCard*> cards = reader->cards();
         QCOMPARE(cards.size(), size_t(3));
@@ -110,9 +119,10 @@ private Q_SLOTS:
         QVERIFY(test::textsIn(reader).contains(QStringLiteral("Conversazione: 3 messaggi")));
         QScrollBar* bar = reader->conversation()->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
-        QVERIFY(waitUntil([&] {
-            return bar->value() == std::min(cards[1]->y(), bar->maximum()) && bar->value() > 0;
-        }));
+        QCOMPARE(bar->value(), 0);
+        test::settle(MailReader::kScrollMs + 50, 8);
+        QVERIFY(cards[1]->y() > 0);
+        QCOMPARE(bar->value(), std::min(cards[1]->y(), bar->maximum()));
         QCOMPARE(window_->sent("GET", pathOf(kMiddle, QStringLiteral("/conversation"))).size(), 1);
     }
 
@@ -204,9 +214,12 @@ private Q_SLOTS:
 
         test::clickThroughWindow(elimina);
         QVERIFY(waitUntil([&] { return test::openDialog(window_->scope.get()); }));
-        auto* confirm = test::labelled<VButton>(test::openDialog(window_->scope.get())->page(),
-                                                QStringLiteral("Elimina definitivamente"));
-        QVERIFY(confirm);
+        VDialogRoute* route = test::openDialog(window_->scope.get());
+        test::settle(VDialogRoute::kEntryMs + 50);
+        QVERIFY(
+            test::textsIn(route->page()).contains(QStringLiteral("Eliminare definitivamente?")));
+        auto* confirm = route->page()->findChild<VButton*>(QStringLiteral("confirm"));
+        QVERIFY(confirm && confirm->isVisible());
         test::clickThroughWindow(confirm);
         QVERIFY(waitUntil([&] { return handed.calls.size() == 1; }));
         QCOMPARE(handed.calls.first(), QStringLiteral("delete:") + kLoose);
@@ -245,6 +258,12 @@ private Q_SLOTS:
         QCOMPARE(reader->replyMode(), ReplyMode::replyAll);
         QCOMPARE(reader->replyText()->text(), typed);
 
+        // The error toast sits over the corner until it leaves.
+        test::settle(VToast::kErrorLifeMs + VToast::kRemovalDelayMs + 400, 8);
+        // Pictures arriving meanwhile have pushed the box down: scrolled back to it, as a person
+        // would.
+        reader->conversation()->ensureWidgetVisible(reader->sendButton());
+        test::settle();
         test::clickThroughWindow(reader->sendButton());
         QVERIFY(waitUntil([&] { return reader->replyMode() == ReplyMode::none; }));
         const auto sent = window_->sent("POST", path);

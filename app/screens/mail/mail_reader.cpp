@@ -11,13 +11,12 @@
 #include "core/mail_api.h"
 #include "core/theme.h"
 #include "core/typography.h"
-#include "kit/easing.h"
+#include "kit/animation_driver.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "screens/mail/message_card.h"
 
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -211,6 +210,8 @@ MailReader::MailReader(MailReaderOptions options, QWidget* parent)
         .applyTo(this);
 
     replyText_ = new VTextController(QString(), this);
+    // Typed or set by code, the text decides whether "Invia" is offered.
+    connect(replyText_, &VTextController::changed, this, [this] { refreshSend(); });
     showConversation();
 }
 
@@ -312,14 +313,20 @@ void MailReader::scrollToOpen() {
     for (MessageCard* card : cards()) {
         if (card->messageId() != open)
             continue;
-        scroll_->widget()->layout()->activate();
         QScrollBar* bar = scroll_->verticalScrollBar();
-        auto* slide = new QPropertyAnimation(bar, "value", this);
-        slide->setDuration(kScrollMs);
-        slide->setEasingCurve(QEasingCurve::OutCubic);
-        slide->setStartValue(bar->value());
-        slide->setEndValue(std::min(card->y(), bar->maximum()));
-        slide->start(QAbstractAnimation::DeleteWhenStopped);
+        const int from = bar->value();
+        auto* slide = new kit::AnimationController(kScrollMs, this);
+        slide->setCurve(QEasingCurve::OutCubic);
+        // The target is read at each frame: the list may still be taking its height.
+        connect(slide, &kit::AnimationController::valueChanged, bar,
+                [bar, slide, from, card = QPointer<MessageCard>(card)] {
+                    if (!card)
+                        return;
+                    const int to = std::min(card->y(), bar->maximum());
+                    bar->setValue(from + qRound((to - from) * slide->curvedValue()));
+                });
+        connect(slide, &kit::AnimationController::completed, slide, &QObject::deleteLater);
+        slide->forward();
         return;
     }
 }
@@ -345,7 +352,6 @@ void MailReader::showReplyBox() {
         replyField_ = new VTextField({.controller = replyText_,
                                       .placeholder = placeholder,
                                       .autofocus = true,
-                                      .onChanged = [this](const QString&) { refreshSend(); },
                                       .maxLines = 6,
                                       .minLines = 4});
         replyField_->setAccessibleLabel(QStringLiteral("Risposta"));
@@ -365,6 +371,11 @@ void MailReader::showReplyBox() {
     }
     replyBox_->show();
     refreshSend();
+    // The box follows the last card, often below the fold: bring it up to where it is typed in.
+    QTimer::singleShot(0, this, [this] {
+        if (replyBox_ && replyBox_->isVisible())
+            scroll_->ensureWidgetVisible(replyBox_, 0, 12);
+    });
     if (replyField_->focusNode())
         replyField_->focusNode()->requestFocus();
 }
