@@ -146,8 +146,11 @@ MailReader::MailReader(MailReaderOptions options, QWidget* parent)
         Named(QStringLiteral("azioni"), Row{padding(12, 6), spacing(4), Row(actions)}).build();
     auto* actionScroll = bareScroll(actionRow);
     actionScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    actionScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    actionScroll->setFixedHeight(actionRow->sizeHint().height() + 2);
+    // The buttons keep their labels; a narrow pane scrolls the row sideways instead, by wheel
+    // or touch, with no bar taking the row's height.
+    actionScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    actionRow->setMinimumWidth(actionRow->sizeHint().width());
+    actionScroll->setFixedHeight(actionRow->sizeHint().height());
 
     // The header.
     QString subject = message.s("subject");
