@@ -80,15 +80,10 @@ private Q_SLOTS:
             test::placeIn(last->sheet(), window.scope.get())
                 .intersected(test::placeIn(reader->conversation(), window.scope.get()));
         VERIFY_SHOT(test::blankFault(shot, sheet));
-        // The whole body is shown, on white paper in both themes. On a phone the sheet of a body
-        // wider than the column is measured at a scroll bar's height by the shared HTML view
-        // (reported, not yet fixed).
-        if (phone)
-            QEXPECT_FAIL("", "a body wider than a phone column collapses to its scroll bar",
-                         Continue);
+        // The whole body is shown, also when it is wider than a phone's column, on white paper in
+        // both themes.
         QVERIFY(last->sheet()->height() >= int(last->sheet()->document()->size().height()));
-        if (!phone)
-            QVERIFY(test::luminance(test::groundColour(shot, sheet)) > 0.9);
+        QVERIFY(test::luminance(test::groundColour(shot, sheet)) > 0.9);
 
         // The top of the conversation: the header, the first message and its attachments.
         reader->conversation()->verticalScrollBar()->setValue(0);

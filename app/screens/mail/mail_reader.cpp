@@ -59,6 +59,12 @@ protected:
     }
 };
 
+// A button of the action row keeps its whole label; the row scrolls instead.
+VButton* fixedWidth(VButton* button) {
+    button->setSizePolicy(QSizePolicy::Fixed, button->sizePolicy().verticalPolicy());
+    return button;
+}
+
 QScrollArea* bareScroll(QWidget* content) {
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -88,12 +94,12 @@ MailReader::MailReader(MailReaderOptions options, QWidget* parent)
 
     // The action bar.
     auto small = [](QString label, char32_t icon, std::function<void()> pressed) {
-        return new VButton({.keepLabel = true,
-                            .onPressed = std::move(pressed),
-                            .label = std::move(label),
-                            .icon = icon,
-                            .variant = VVariant::ghost,
-                            .size = VSize::sm});
+        return fixedWidth(new VButton({.keepLabel = true,
+                                       .onPressed = std::move(pressed),
+                                       .label = std::move(label),
+                                       .icon = icon,
+                                       .variant = VVariant::ghost,
+                                       .size = VSize::sm}));
     };
     std::vector<kit::Node> actions;
     if (options_.fullScreen) {
@@ -119,16 +125,16 @@ MailReader::MailReader(MailReaderOptions options, QWidget* parent)
                 options_.onArchive(*options_.message);
         }));
     }
-    auto* elimina = new VButton({.keepLabel = true,
-                                 .onPressed = [this] { ignore(deleteOpen()); },
-                                 .label = QStringLiteral("Elimina"),
-                                 .icon = lucide::kTrash2,
-                                 .variant = VVariant::ghost,
-                                 .size = VSize::sm,
-                                 .contentColor =
-                                     [](const VTokens& t) {
-                                         return t.destructive;
-                                     }});
+    auto* elimina = fixedWidth(new VButton({.keepLabel = true,
+                                            .onPressed = [this] { ignore(deleteOpen()); },
+                                            .label = QStringLiteral("Elimina"),
+                                            .icon = lucide::kTrash2,
+                                            .variant = VVariant::ghost,
+                                            .size = VSize::sm,
+                                            .contentColor =
+                                                [](const VTokens& t) {
+                                                    return t.destructive;
+                                                }}));
     actions.push_back(elimina);
     actions.push_back(Spacer());
     if (!options_.fullScreen) {
