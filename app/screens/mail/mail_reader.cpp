@@ -61,7 +61,7 @@ protected:
 
 // A button of the action row keeps its whole label; the row scrolls instead.
 VButton* fixedWidth(VButton* button) {
-    button->setSizePolicy(QSizePolicy::Fixed, button->sizePolicy().verticalPolicy());
+    button->setMinimumWidth(button->sizeHint().width());
     return button;
 }
 
@@ -155,7 +155,6 @@ MailReader::MailReader(MailReaderOptions options, QWidget* parent)
     // The buttons keep their labels; a narrow pane scrolls the row sideways instead, by wheel
     // or touch, with no bar taking the row's height.
     actionScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    actionRow->setMinimumWidth(actionRow->sizeHint().width());
     actionScroll->setFixedHeight(actionRow->sizeHint().height());
 
     // The header.
