@@ -326,15 +326,16 @@ MessageCard::MessageCard(MessageCardOptions options, QWidget* parent)
         cid_ = cache.pictures(key_);
     }
     showAttachments();
-    showBody();
 }
 
 void MessageCard::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
     if (started_)
         return;
-    // The service is reached through the scope above, so reading waits until the card is in it.
+    // The service is reached through the scope above, so reading waits until the card is in it;
+    // and the body is laid out once, at the width it is shown at.
     started_ = true;
+    showBody();
     const bool wantsList = options_.message.b("hasAttachments") ||
                            contentOf(options_.message).contains(QStringLiteral("cid:"));
     if (listKnown_) {
