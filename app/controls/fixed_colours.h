@@ -145,3 +145,12 @@ inline constexpr QRgb kMailPaper = 0xFFFFFFFF;
 inline constexpr QRgb kMailInk = 0xFF1F2937;
 
 }  // namespace vellutara::fixed
+
+namespace vellutara::fixed {
+
+// A mail body is drawn as its sender wrote it, on paper: a white sheet and a near-black ink in
+// both themes.
+inline constexpr QRgb kMailSheet = 0xFFFFFFFF;
+inline constexpr QRgb kMailInk = 0xFF1F1F1F;
+
+}  // namespace vellutara::fixed

@@ -581,6 +581,9 @@ void SafeHtmlView::rebuild() {
     document()->setDefaultStyleSheet(styleSheet_);
     document()->setDocumentMargin(0);
     QTextBrowser::setHtml(shown_);
+    // Heights asked while the old content was being replaced describe neither content.
+    heights_.clear();
+    measure_.reset();
     // A block's layout drops its shaped glyphs once laid out unless told to keep them, and every
     // repaint (each scroll step of a transcript) would shape the whole text again.
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())

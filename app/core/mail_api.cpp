@@ -2,6 +2,7 @@
 
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "kit/url_encoding.h"
 
 #include <QRegularExpression>
 
@@ -106,6 +107,15 @@ QString _replaceEach(
     }
     result += QStringView(text).mid(last);
     return result;
+}
+
+// The path of one message; Graph ids hold "/", "+" and "=", so each travels as one segment.
+QString _message(qint64 accountId, const QString& messageId, const QString& tail = {}) {
+    return _mailbox(accountId, QStringLiteral("/mail/") + kit::percentEncoded(messageId) + tail);
+}
+
+std::vector<Rec> _values(const Json& answer, const char* what) {
+    return Rec::list(_under(answer, "value", what));
 }
 
 }  // namespace
@@ -262,6 +272,59 @@ bool looksLikeHtml(const QString& text) {
     static const QRegularExpression tag(QStringLiteral("<[a-z][\\s\\S]*>"),
                                         QRegularExpression::CaseInsensitiveOption);
     return tag.match(text).hasMatch();
+}
+
+QCoro::Task<std::vector<Rec>> MailApi::conversazione(qint64 accountId, QString messageId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->get(_message(accountId, messageId, QStringLiteral("/conversation")));
+    const Json answer = co_await std::move(request);
+    co_return _values(answer, "conversation");
+}
+
+QCoro::Task<Rec> MailApi::messaggio(qint64 accountId, QString messageId) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_message(accountId, messageId));
+    const Json answer = co_await std::move(request);
+    co_return Rec::of(_object(answer, "message"));
+}
+
+QCoro::Task<std::vector<Rec>> MailApi::allegati(qint64 accountId, QString messageId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->get(_message(accountId, messageId, QStringLiteral("/attachments")));
+    const Json answer = co_await std::move(request);
+    co_return _values(answer, "attachments");
+}
+
+QCoro::Task<Rec> MailApi::allegatoInline(qint64 accountId, QString messageId,
+                                         QString attachmentId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->get(_message(accountId, messageId,
+                           QStringLiteral("/attachments/") + kit::percentEncoded(attachmentId) +
+                               QStringLiteral("/inline")));
+    const Json answer = co_await std::move(request);
+    co_return Rec::of(_object(answer, "inline attachment"));
+}
+
+QCoro::Task<QByteArray> MailApi::scaricaAllegato(qint64 accountId, QString messageId,
+                                                 QString attachmentId, QString name) const {
+    QCoro::Task<QByteArray> request =
+        ref_.read(apiClientProvider)
+            ->bytes(_message(accountId, messageId,
+                             QStringLiteral("/attachments/") + kit::percentEncoded(attachmentId) +
+                                 QStringLiteral("/download")),
+                    {{QStringLiteral("name"), std::move(name)}});
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<> MailApi::rispondi(qint64 accountId, QString messageId, QString comment,
+                                bool replyAll) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_message(accountId, messageId, QStringLiteral("/reply")),
+                   Json{{"comment", comment.toStdString()}, {"replyAll", replyAll}});
+    co_await std::move(request);
 }
 
 }  // namespace vellutara

@@ -94,6 +94,21 @@ public:
     // The mailbox's own unread and total counts of each folder, whatever list is loaded.
     QCoro::Task<std::vector<MailFolderCount>> cartelle(qint64 accountId) const;
 
+    // What the mail reader reads of one message, by its Graph id as listed.
+    // The messages of the conversation `messageId` belongs to, in the service's order; empty
+    // when the service knows of none.
+    QCoro::Task<std::vector<Rec>> conversazione(qint64 accountId, QString messageId) const;
+    QCoro::Task<Rec> messaggio(qint64 accountId, QString messageId) const;
+    // The attachment records ("id", "name", "size", "isInline", "contentId"), without bytes.
+    QCoro::Task<std::vector<Rec>> allegati(qint64 accountId, QString messageId) const;
+    // One inline part: "contentType" and "contentBytes" (base64).
+    QCoro::Task<Rec> allegatoInline(qint64 accountId, QString messageId,
+                                    QString attachmentId) const;
+    QCoro::Task<QByteArray> scaricaAllegato(qint64 accountId, QString messageId,
+                                            QString attachmentId, QString name) const;
+    QCoro::Task<> rispondi(qint64 accountId, QString messageId, QString comment,
+                           bool replyAll) const;
+
     // The request body of invia: "cc" and "bcc" only when they hold addresses, "attachments"
     // always, the bytes in padded standard base64.
     static Json sendBody(const MailMessage& message);

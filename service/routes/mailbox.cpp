@@ -381,6 +381,94 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
                    r.error(404, QStringLiteral("Allegato non trovato."));
                }));
 
+    // The messages sharing the open one's conversation, oldest first, from every folder; an
+    // empty list for a message that names no conversation, as Graph gives for some.
+    router.get(kBase + "/mail/:mailId/conversation",
+               onMessage(context, [&context](const std::string& account, Located where,
+                                             const HttpRequest&, Responder& r) {
+                   const std::string conversation =
+                       (*where.list)[where.index].value("conversationId", std::string());
+                   Json thread = Json::array();
+                   if (!conversation.empty()) {
+                       auto gather = [&](const Json& list, const std::string& folder) {
+                           if (!list.is_array())
+                               return;
+                           for (Json message : list) {
+                               if (message.value("conversationId", std::string()) != conversation)
+                                   continue;
+                               message["parentFolderId"] = folder;
+                               thread.push_back(std::move(message));
+                           }
+                       };
+                       gather(context.store.area(
+                                  QStringLiteral("connectors"))["microsoft365"]["mail"][account],
+                              "inbox");
+                       for (const auto& [name, list] :
+                            objectAt(objectAt(mailbox(context), "folders"), account).items())
+                           gather(list, name);
+                       std::stable_sort(thread.begin(), thread.end(),
+                                        [](const Json& a, const Json& b) {
+                                            return a.value("receivedDateTime", std::string()) <
+                                                   b.value("receivedDateTime", std::string());
+                                        });
+                   }
+                   r.json(200, Json{{"value", thread}});
+               }));
+    router.get(kBase + "/mail/:mailId/attachments/:attachmentId/inline",
+               onMessage(context, [&context](const std::string&, Located where,
+                                             const HttpRequest& request, Responder& r) {
+                   const std::string id = (*where.list)[where.index].value("id", std::string());
+                   const std::string wanted = request.param("attachmentId").toStdString();
+                   for (const Json& attachment : attachmentsOf(context, id)) {
+                       if (attachment.value("id", std::string()) != wanted)
+                           continue;
+                       r.json(200,
+                              Json{{"id", wanted},
+                                   {"contentType", attachment.value("contentType", Json(""))},
+                                   {"contentBytes", attachment.value("contentBytes", Json(""))}});
+                       return;
+                   }
+                   r.error(404, QStringLiteral("Allegato non trovato."));
+               }));
+    // A quick reply goes out at once; the stand-in files it in the sent items of the thread.
+    router.post(kBase + "/mail/:mailId/reply",
+                onMessage(context, [&context](const std::string& account, Located where,
+                                              const HttpRequest& request, Responder& r) {
+                    const std::optional<Json> body = readJsonBody(request, r);
+                    if (!body)
+                        return;
+                    const Json comment = body->value("comment", Json());
+                    if (!comment.is_string() ||
+                        QString::fromStdString(comment.get<std::string>()).trimmed().isEmpty()) {
+                        r.error(400, QStringLiteral("Risposta vuota."));
+                        return;
+                    }
+                    // A copy: a new id grows the store's object and may move the folder lists.
+                    const Json original = (*where.list)[where.index];
+                    const std::string id = newId(context, "Re");
+                    const std::string now =
+                        QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+                    std::string subject = original.value("subject", std::string());
+                    if (!QString::fromStdString(subject).startsWith(QStringLiteral("RE:"),
+                                                                    Qt::CaseInsensitive))
+                        subject = "RE: " + subject;
+                    file(context, account, "sentitems",
+                         Json{{"id", id},
+                              {"conversationId", original.value("conversationId", Json(""))},
+                              {"subject", subject},
+                              {"from", Json{{"emailAddress", Json::object()}}},
+                              {"toRecipients", Json::array({original.value("from", Json())})},
+                              {"replyAll", body->value("replyAll", false)},
+                              {"receivedDateTime", now},
+                              {"sentDateTime", now},
+                              {"bodyPreview", comment},
+                              {"body", Json{{"contentType", "text"}, {"content", comment}}},
+                              {"isRead", true},
+                              {"hasAttachments", false}});
+                    context.store.changed();
+                    r.json(202, Json{{"ok", true}});
+                }));
+
     // Out of the deleted items a message is gone for good; anywhere else it moves there.
     router.del(kBase + "/mail/:mailId",
                onMessage(context, [&context](const std::string& account, Located where,

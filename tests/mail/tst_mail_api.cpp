@@ -268,7 +268,8 @@ private Q_SLOTS:
                               "copertura, delle lattonerie e dei pluviali del capannone di via "
                               "dell'Artigianato 14 a Calusco d'Adda"}));
         QCOMPARE(subjects({{"folder", "sentitems"}}),
-                 (QStringList{"Preventivo copertura capannone", "Conferma sopralluogo"}));
+                 (QStringList{"RE: Ristrutturazione bagni scuola via Manzoni",
+                              "Preventivo copertura capannone", "Conferma sopralluogo"}));
         QCOMPARE(subjects({{"search", "CASSA EDILE"}}), QStringList{"DURC in scadenza"});
         QCOMPARE(subjects({{"folder", "junkemail"}}), QStringList{"Hai vinto un buono!"});
 

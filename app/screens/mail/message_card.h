@@ -1,0 +1,155 @@
+#pragma once
+
+// One message of a conversation in the mail reader: sender and date, the attachments with open
+// and save, and the body as plain text or as sanitised HTML on a white sheet, with the quoted
+// history cut away and the inline pictures shown in place.
+//
+//   auto* card = new MessageCard({.accountId = 3, .message = message, .selected = true});
+//
+// The attachment lists and inline pictures read once stay in MailReadCache for the next time
+// the message is opened.
+
+#include "models/rec.h"
+
+#include <QFrame>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <list>
+#include <optional>
+#include <vector>
+
+class QLabel;
+
+namespace vellutara {
+
+class SafeHtmlView;
+class ToneText;
+
+// "05 mar, 14:07" in local time; a text that is not an ISO 8601 date-time comes back as it is.
+QString formatMailDate(const QString& iso);
+// "1023 B", "1,5 KB", "3,3 MB".
+QString mailBytes(double size);
+// The HTML before the first sign of a quoted earlier message (a reply block, a blockquote, an
+// "Original Message" rule, a Da:/Inviato: header); the whole text when there is none.
+QString stripQuoted(const QString& html);
+// Every src="cid:ID" (either quote) whose ID is in `pictures` pointed at that data URL.
+QString resolveCid(const QString& html, const QHash<QString, QString>& pictures);
+
+// The name, else the address, of the message's sender; empty when there is none.
+QString mailSenderName(const Rec& message);
+QString mailSenderAddress(const Rec& message);
+
+// What the reader has read of each message (its attachment records and inline pictures as
+// data URLs), kept for the life of the process so that opening a message again reads nothing,
+// within bounds: the least recently used messages leave first once there are more than
+// kMaxMessages or their pictures take more than kMaxBytes.
+class MailReadCache {
+public:
+    static constexpr int kMaxMessages = 200;
+    static constexpr qsizetype kMaxBytes = 48 * 1024 * 1024;
+
+    static MailReadCache& instance();
+
+    // Messages of different mailboxes never share an entry.
+    static QString keyOf(qint64 accountId, const QString& messageId);
+
+    std::optional<std::vector<Rec>> attachments(const QString& key);
+    void putAttachments(const QString& key, std::vector<Rec> records);
+    QHash<QString, QString> pictures(const QString& key) const;
+    // Ignored for a message whose list is not (or no longer) held.
+    void putPicture(const QString& key, const QString& contentId, const QString& dataUrl);
+
+    int size() const { return int(entries_.size()); }
+    qsizetype bytes() const { return bytes_; }
+    void clear();
+
+    // A message whose pictures are being read, so a second card waits for them instead of
+    // asking again.
+    bool claim(const QString& key);
+    void release(const QString& key);
+
+private:
+    struct Entry {
+        QString key;
+        std::vector<Rec> records;
+        QHash<QString, QString> pictures;
+        qsizetype bytes = 0;
+    };
+    std::list<Entry>::iterator find(const QString& key);
+    void trim();
+
+    // Most recently used first.
+    std::list<Entry> entries_;
+    qsizetype bytes_ = 0;
+    QSet<QString> reading_;
+};
+
+struct MessageCardOptions {
+    qint64 accountId = 0;
+    Rec message;
+    // The message open in the list: drawn with the primary border.
+    bool selected = false;
+};
+
+class MessageCard : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr double kRadius = 14.0;
+    static constexpr int kInitialsSide = 32;
+    static constexpr double kBodyPixels = 14.7;
+    static constexpr double kBodyLineHeight = 1.35;
+
+    explicit MessageCard(MessageCardOptions options, QWidget* parent = nullptr);
+    ~MessageCard() override;
+
+    const Rec& message() const { return options_.message; }
+    QString messageId() const;
+    bool isSelected() const { return options_.selected; }
+    bool loadingAttachments() const { return loading_; }
+    bool attachmentsFailed() const { return failed_; }
+    const std::vector<Rec>& attachments() const { return atts_; }
+    const QHash<QString, QString>& pictures() const { return cid_; }
+    // The HTML the sheet shows, after the quoted history is cut and the pictures resolved.
+    QString preparedHtml(const QString& content);
+    // The sheet of an HTML body, else null.
+    SafeHtmlView* sheet() const { return sheet_; }
+    // The plain body, else null.
+    QLabel* plainBody() const { return plain_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<> loadAttachments();
+    QCoro::Task<> readPictures(std::vector<Rec> records);
+    QCoro::Task<> open(Rec attachment);
+    QCoro::Task<> download(Rec attachment);
+    void showAttachments();
+    void showBody();
+    bool isHtml() const;
+
+    MessageCardOptions options_;
+    QString key_;
+    std::vector<Rec> atts_;
+    bool loading_ = false;
+    bool failed_ = false;
+    QHash<QString, QString> cid_;
+    std::optional<QString> prepared_;
+    int picturesCounted_ = -1;
+    bool listKnown_ = false;
+    bool started_ = false;
+
+    QWidget* attachmentsBox_ = nullptr;
+    QWidget* attachmentRows_ = nullptr;
+    SafeHtmlView* sheet_ = nullptr;
+    QLabel* plain_ = nullptr;
+    ToneText* sender_ = nullptr;
+};
+
+}  // namespace vellutara

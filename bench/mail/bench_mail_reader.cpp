@@ -1,0 +1,201 @@
+// One message of the reader with a 2 MB HTML body and ten inline pictures held from an earlier
+// reading: the time from making its card to the first painted frame (the body cut, the pictures
+// resolved, sanitised, laid out and drawn), and the cost of a later repaint of the shown card.
+
+#include "controls/safe_html_view.h"
+#include "core/app_fonts.h"
+#include "core/theme.h"
+#include "screens/mail/message_card.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace vellutara;
+
+namespace {
+
+constexpr int kPictures = 10;
+constexpr qsizetype kBodyBytes = 2 * 1024 * 1024;
+
+QString pictureUrl(int n) {
+    QImage image(480, 300, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(n * 30 % 360, 90, 230));
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::darkGray, 3));
+    for (int x = 0; x < 480; x += 24) painter.drawLine(x, 0, 480 - x, 300);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+// A newsletter-like body: paragraphs, tables and a picture every so often, then a quoted
+// history the card cuts away.
+QString body() {
+    QString html;
+    html.reserve(kBodyBytes + 4096);
+    int paragraph = 0;
+    while (html.size() < kBodyBytes * 9 / 10) {
+        html += QStringLiteral(
+                    "<p style=\"font-family:Arial;color:#333\">Paragrafo %1: avanzamento dei "
+                    "lavori di rifacimento della copertura, con <b>lattonerie</b>, pluviali e "
+                    "<a href=\"https://edilferri.it/cantieri/%1\">foto del cantiere</a>.</p>"
+                    "<table width=\"100%\" border=\"1\"><tr><td>Voce %1</td><td>12 m²</td>"
+                    "<td align=\"right\">1.240,00 €</td></tr></table>")
+                    .arg(paragraph);
+        if (paragraph % 400 == 0 && paragraph / 400 < kPictures)
+            html += QStringLiteral("<p><img src=\"cid:foto%1\" width=\"480\" height=\"300\"></p>")
+                        .arg(paragraph / 400);
+        ++paragraph;
+    }
+    html += QStringLiteral("<div id=\"divRplyFwdMsg\"><b>Da:</b> Studio Tecnico Adda</div>");
+    while (html.size() < kBodyBytes)
+        html += QStringLiteral("<p>testo citato del messaggio precedente</p>");
+    return html;
+}
+
+struct Window {
+    VThemeScope scope{VTokens::light()};
+    QVBoxLayout* column = nullptr;
+
+    Window() {
+        auto* page = new QWidget;
+        scope.setChild(page);
+        column = new QVBoxLayout(page);
+        column->setContentsMargins(16, 16, 16, 16);
+        scope.resize(1100, 800);
+        scope.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+struct PaintCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+const QString kId = QStringLiteral("AAMkBench/Big+1=");
+
+Rec message(const QString& html) {
+    return Rec::of(Json{{"id", kId.toStdString()},
+                        {"from", {{"emailAddress", {{"name", "Studio Tecnico Adda"}}}}},
+                        {"hasAttachments", true},
+                        {"isRead", false},
+                        {"body", {{"contentType", "html"}, {"content", html.toStdString()}}}});
+}
+
+// The pictures as an earlier reading left them in the cache.
+void holdPictures() {
+    MailReadCache& cache = MailReadCache::instance();
+    const QString key = MailReadCache::keyOf(3, kId);
+    std::vector<Rec> records;
+    for (int n = 0; n < kPictures; ++n) {
+        records.push_back(Rec::of(Json{{"id", "att" + std::to_string(n)},
+                                       {"name", "foto" + std::to_string(n) + ".png"},
+                                       {"size", 40000},
+                                       {"isInline", true},
+                                       {"contentId", "foto" + std::to_string(n)}}));
+    }
+    cache.putAttachments(key, records);
+    for (int n = 0; n < kPictures; ++n)
+        cache.putPicture(key, QStringLiteral("foto%1").arg(n), pictureUrl(n));
+}
+
+void openCached(benchmark::State& state) {
+    const QString html = body();
+    const Rec mail = message(html);
+    holdPictures();
+    Window window;
+    int painted = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto* card = new MessageCard({.accountId = 3, .message = mail, .selected = true});
+        PaintCounter paints;
+        card->sheet()->viewport()->installEventFilter(&paints);
+        window.column->addWidget(card);
+        // Until the body itself has been drawn once.
+        while (paints.count == 0 && timer.elapsed() < 60'000) QCoreApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        painted += paints.count > 0 ? 1 : 0;
+        state.counters["pictures"] = card->pictures().size();
+        state.counters["shown_kchars"] = card->preparedHtml(html).size() / 1000.0;
+        delete card;
+        QCoreApplication::processEvents();
+    }
+    state.counters["painted"] = double(painted) / double(state.iterations());
+}
+
+// The steps of preparing the body, apart.
+void steps(benchmark::State& state) {
+    const QString html = body();
+    holdPictures();
+    const QHash<QString, QString> pictures =
+        MailReadCache::instance().pictures(MailReadCache::keyOf(3, kId));
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString cut = stripQuoted(html);
+        state.counters["cut_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        const QString shown = resolveCid(cut, pictures);
+        state.counters["cid_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        SafeHtmlView view;
+        view.setHtml(shown);
+        state.counters["view_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        view.resize(900, 600);
+        view.heightForWidth(900);
+        state.counters["measure_ms"] = double(timer.nsecsElapsed()) / 1e6;
+    }
+}
+
+void repaint(benchmark::State& state) {
+    const QString html = body();
+    holdPictures();
+    Window window;
+    auto* card = new MessageCard({.accountId = 3, .message = message(html), .selected = true});
+    window.column->addWidget(card);
+    QCoreApplication::processEvents();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        card->repaint();
+        frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["p95_ms"] = frames[size_t(double(frames.size() - 1) * 0.95)];
+}
+
+}  // namespace
+
+BENCHMARK(openCached)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(steps)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(repaint)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    registerBundledFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

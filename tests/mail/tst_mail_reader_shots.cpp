@@ -1,0 +1,110 @@
+// The reading pane drawn light and dark, on a desktop window and on a phone: a conversation of
+// three messages opened on the last, with the quoted history cut, the attachment rows, the
+// inline pictures on the white sheets and the quick reply open. Each picture reads as its theme,
+// the sheet stays white in both and the pictures are drawn; VELLUTARA_SHOTS keeps them.
+
+#include "controls/safe_html_view.h"
+#include "controls/v_button.h"
+#include "controls/v_text_field.h"
+#include "core/app_fonts.h"
+#include "kit/url_encoding.h"
+#include "labelled.h"
+#include "mail_window.h"
+#include "screens/mail/mail_reader.h"
+#include "screens/mail/message_card.h"
+#include "shots.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace vellutara;
+using test::waitUntil;
+
+namespace {
+
+QString shotName(const char* what, bool phone, bool dark) {
+    return QStringLiteral("mail-%1-%2-%3.png")
+        .arg(QLatin1String(what), phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+             dark ? QStringLiteral("dark") : QStringLiteral("light"));
+}
+
+}  // namespace
+
+class TestMailReaderShots : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+
+    void shots_data() {
+        QTest::addColumn<bool>("phone");
+        QTest::addColumn<bool>("dark");
+        for (const bool phone : {false, true}) {
+            for (const bool dark : {false, true}) {
+                QTest::addRow("%s %s", phone ? "phone" : "desktop", dark ? "dark" : "light")
+                    << phone << dark;
+            }
+        }
+    }
+    void shots() {
+        QFETCH(bool, phone);
+        QFETCH(bool, dark);
+        MailReadCache::instance().clear();
+        const QSize size = phone ? QSize(390, 780) : QSize(980, 760);
+        test::MailWindow window;
+        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
+        window.column->setContentsMargins(0, 0, 0, 0);
+        const QString open = QStringLiteral("AAMkAGT1/Bg+Cc=");
+        const Rec message = Rec::of(test::runTask(
+            window.client->get(QStringLiteral("/api/webchat/connectors/microsoft365/3/mail/") +
+                               kit::percentEncoded(open))));
+        auto* reader = window.add(new MailReader(
+            {.accountId = 3, .message = message, .folder = QStringLiteral("inbox")}));
+        QVERIFY(waitUntil([&] {
+            const auto cards = reader->cards();
+            return cards.size() == 3 && cards[0]->pictures().size() == 1 &&
+                   cards[2]->pictures().size() == 2;
+        }));
+        window.playOut();
+        MessageCard* last = reader->cards()[2];
+        reader->conversation()->verticalScrollBar()->setValue(last->y());
+        window.playOut();
+        const QImage shot = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(shot, shotName("reader", phone, dark)));
+        // The sheets are white in both themes, so the theme is read above the conversation.
+        const QRect chrome(0, 0, shot.width(),
+                           test::placeIn(reader->conversation(), window.scope.get()).top());
+        VERIFY_SHOT(test::themeFault(shot, dark, chrome));
+        const QRect sheet =
+            test::placeIn(last->sheet(), window.scope.get())
+                .intersected(test::placeIn(reader->conversation(), window.scope.get()));
+        VERIFY_SHOT(test::blankFault(shot, sheet));
+        // The whole body is shown, also when it is wider than a phone's column, on white paper in
+        // both themes.
+        QVERIFY(last->sheet()->height() >= int(last->sheet()->document()->size().height()));
+        QVERIFY(test::luminance(test::groundColour(shot, sheet)) > 0.9);
+
+        // The top of the conversation: the header, the first message and its attachments.
+        reader->conversation()->verticalScrollBar()->setValue(0);
+        window.playOut();
+        const QImage top = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(top, shotName("reader-top", phone, dark)));
+        VERIFY_SHOT(test::themeFault(top, dark, chrome));
+
+        // The quick reply open under the conversation.
+        test::clickThroughWindow(test::labelled<VButton>(reader, QStringLiteral("Rispondi")));
+        reader->replyText()->setText(QStringLiteral("Perfetto, a giovedì."));
+        window.playOut();
+        reader->conversation()->ensureWidgetVisible(reader->sendButton(), 0, 12);
+        window.playOut();
+        const QImage reply = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(reply, shotName("reader-reply", phone, dark)));
+        VERIFY_SHOT(test::themeFault(reply, dark, chrome));
+        VERIFY_SHOT(
+            test::blankFault(reply, test::placeIn(reader->replyField(), window.scope.get())));
+    }
+};
+
+QTEST_MAIN(TestMailReaderShots)
+#include "tst_mail_reader_shots.moc"
