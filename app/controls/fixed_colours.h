@@ -139,18 +139,9 @@ inline QColor customizeTileFill(bool dark) {
     return QColor::fromRgba(dark ? kCustomizeTileDark : kCustomizeTileLight);
 }
 
-// A signature preview shows the message as a recipient's mail program does: dark text on
-// white paper, in either theme.
+// A mail body and a signature preview are drawn as a recipient's mail program shows them: dark
+// ink on white paper, in either theme.
 inline constexpr QRgb kMailPaper = 0xFFFFFFFF;
 inline constexpr QRgb kMailInk = 0xFF1F2937;
-
-}  // namespace vellutara::fixed
-
-namespace vellutara::fixed {
-
-// A mail body is drawn as its sender wrote it, on paper: a white sheet and a near-black ink in
-// both themes.
-inline constexpr QRgb kMailSheet = 0xFFFFFFFF;
-inline constexpr QRgb kMailInk = 0xFF1F1F1F;
 
 }  // namespace vellutara::fixed

@@ -77,7 +77,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(VThemeScope::of(this).border, 1));
-        painter.setBrush(QColor::fromRgba(fixed::kMailSheet));
+        painter.setBrush(QColor::fromRgba(fixed::kMailPaper));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     }
 };
