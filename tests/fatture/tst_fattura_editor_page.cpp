@@ -105,7 +105,11 @@ private Q_SLOTS:
         QVERIFY(app.open(std::nullopt));
         FatturaEditor* editor = app.editor();
         QCOMPARE(editor->titolo(), QStringLiteral("Nuova fattura"));
-        QVERIFY(editor->dueColonne());
+        // The columns are placed once the page has its width, which may come a turn later.
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return editor->dueColonne();
+        }));
         QCOMPARE(editor->righe()->rowCount(), 1);  // the Article 15 line
         app.shot(QStringLiteral("fattura_editor_percorso_nuova.png"));
 
