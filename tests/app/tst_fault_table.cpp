@@ -25,6 +25,8 @@
 #include "screens/drive/drive_browser.h"
 #include "screens/drive/drive_parts.h"
 #include "screens/drive/drive_trash_tab.h"
+#include "screens/fatture/fattura_editor.h"
+#include "screens/fatture/fattura_righe.h"
 #include "screens/preventivi/preventivo_editor_page.h"
 #include "screens/preventivi/preventivo_righe.h"
 #include "shots.h"
@@ -278,6 +280,17 @@ const struct EditorRead {
     {"/preventivi/nuovo", "/api/webchat/preventivi/prossimo-numero*", nullptr},
     {"/preventivi/nuovo", "/api/webchat/clienti", nullptr},
     {"/preventivi/101", "/api/webchat/preventivi/voci-ricorrenti", nullptr},
+};
+
+// What the invoice editor reads when a draft's link opens it in the list's place. The draft is
+// applied over what the other three bring, so without any of them the page says the draft
+// could not be opened and offers no save (a blank form saved would be a second document).
+const char* const kInvoiceEditorLocation = "/fatture?bozza=31";
+const char* const kInvoiceEditorReads[] = {
+    "/api/webchat/fatture-bozze/31",
+    "/api/webchat/clienti",
+    "/api/webchat/fatturazione/stato",
+    "/api/webchat/fatturazione/prossimo-numero",
 };
 
 // The page's own error on show, with its way to try again.
@@ -571,6 +584,61 @@ private Q_SLOTS:
             QVERIFY2(editor && app.passUntil([&] { return editor->righe() != nullptr; }),
                      read.path);
             QVERIFY2(loadingLeft(&app.view).isEmpty(), read.path);
+        }
+    }
+
+    // The invoice editor opened on a draft by its link, with one of its opening reads failing:
+    // the page stays up with nothing left loading, says the draft could not be opened and
+    // offers no save, only a way out. Opened again once the service is well, it draws the draft.
+    void invoiceEditor_data() { addFaultRows(); }
+    void invoiceEditor() {
+        QFETCH(Fault, fault);
+        FaultyApp app;
+        QVERIFY(app.signInPastSplash(kDemo, kCode));
+        const auto open = [&]() -> FatturaEditor* {
+            app.app->router()->go(QStringLiteral("/"));
+            app.pass(300);
+            app.app->router()->go(QString::fromLatin1(kInvoiceEditorLocation));
+            app.settle();
+            return app.page<FatturaEditor>();
+        };
+        const auto shownSave = [&](FatturaEditor* editor) {
+            for (VButton* button : editor->findChildren<VButton*>())
+                if (button->isVisible() && button->options().label == QStringLiteral("Salva"))
+                    return true;
+            return false;
+        };
+        for (const char* path : kInvoiceEditorReads) {
+            app.fail(fault, "GET", path);
+            FatturaEditor* editor = open();
+            QVERIFY2(editor && editor->isVisible(), path);
+            QVERIFY2(app.passUntil([&] {
+                return editor->state() && !editor->state()->loading() &&
+                       loadingLeft(&app.view).isEmpty();
+            }),
+                     qPrintable(QString::fromLatin1(path) + QStringLiteral(": ") +
+                                loadingLeft(&app.view).join(u", ")));
+            const QString shown = shownTexts(&app.view).join(u'\n');
+            QVERIFY2(shown.contains(QStringLiteral("Impossibile aprire la bozza: ")), path);
+            QVERIFY2(!shownSave(editor) && !editor->righe(), path);
+            QVERIFY2(test::labelled<VButton>(editor, {QStringLiteral("Chiudi")}), path);
+            QString shot =
+                QStringLiteral("fault_%1_%2_%3.png")
+                    .arg(QString::fromLatin1(kInvoiceEditorLocation), QString::fromLatin1(path),
+                         QString::fromLatin1(QTest::currentDataTag()));
+            shot.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.]+")),
+                         QStringLiteral("_"));
+            QVERIFY(test::saveShot(app.view.grab(), shot));
+
+            app.heal();
+            editor = open();
+            QVERIFY2(editor && app.passUntil([&] {
+                return editor->state() && !editor->state()->loading() && editor->righe() &&
+                       editor->righe()->rowCount() > 0;
+            }),
+                     path);
+            QVERIFY2(!editor->state()->erroreApertura() && shownSave(editor), path);
+            QVERIFY2(loadingLeft(&app.view).isEmpty(), path);
         }
     }
 

@@ -11,6 +11,8 @@
 #include "kit/router.h"
 #include "layout/module_scaffold.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/fatture/fattura_editor.h"
+#include "screens/fatture/fattura_righe.h"
 #include "screens/module_placeholder.h"
 #include "screens/preventivi/preventivo_editor_page.h"
 #include "shots.h"
@@ -88,6 +90,7 @@ const Page kPages[] = {
     {"/preventivi/nuovo", "preventivo-nuovo"},
     {"/preventivi/101", "preventivo"},
     {"/fatture", "fatture"},
+    {"/fatture?bozza=31", "fattura-bozza"},
     {"/fatture-acquisto", "fatture-acquisto"},
     {"/registro-lavori", "registro-lavori"},
 };
@@ -128,6 +131,17 @@ private Q_SLOTS:
                     return editor->state() && editor->state()->loaded() && editor->righe();
                 }),
                          page.location);
+            }
+            // So does the invoice editor a draft's link opens in the list's place.
+            if (QByteArray(page.name) == "fattura-bozza") {
+                auto* editor = app.page<FatturaEditor>();
+                QVERIFY2(editor && app.passUntil([&] {
+                    return editor->state() && !editor->state()->loading() && editor->righe() &&
+                           editor->righe()->rowCount() > 0;
+                }),
+                         page.location);
+                QVERIFY2(!editor->state()->erroreApertura(), page.location);
+                app.pass(1200);
             }
             const QImage shot = app.view.grab().toImage();
             VERIFY_SHOT(test::themeFault(shot, dark));
