@@ -45,8 +45,8 @@ const RouteModule kDocumentPdfRoutes("document_pdf", [](ServiceContext& context)
             const Json& area =
                 std::as_const(context.store)
                     .area(quote ? QStringLiteral("preventivi") : QStringLiteral("fatture"));
-            const Json* row =
-                findById(area.value(quote ? "preventivi" : "fatture", Json::array()), id);
+            const Json list = area.value(quote ? "preventivi" : "fatture", Json::array());
+            const Json* row = findById(list, id);
             if (!row || (!quote && row->value("tipo", Json("vendita")) != "vendita")) {
                 r.error(404, QStringLiteral("Documento non trovato."));
                 return;

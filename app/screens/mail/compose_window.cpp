@@ -357,6 +357,10 @@ Compose::Compose(ComposeOptions options, QWidget* parent)
     Column{padding(14, 14), Flex(1, spinnerBox_), Flex(1, form_)}.applyTo(panel);
     Column{Flex(1, panel)}.applyTo(this);
 
+    // Text set by the draft's load or the address picks counts as much as typing.
+    for (VTextController* text : {to_, cc_, bcc_, subject_, body_})
+        connect(text, &VTextController::changed, this, [this] { refresh(); });
+
     // A continued draft keeps its own signature and attachments on the service.
     attachRow_->setVisible(!isDraft());
     takeSnapshot();
