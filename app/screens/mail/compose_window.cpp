@@ -45,6 +45,19 @@ constexpr QRgb kSignatureInk = 0xFF3F3F46;
 // The chip of a drive file that goes as a share link: sky blue, apart from real attachments.
 constexpr QRgb kLinkChipText = 0xFF0284C7;
 constexpr QRgb kLinkChipFill = 0x1F0EA5E9;
+// The HTML signature lies on a sheet of paper, so its dark ink reads in the dark theme too.
+constexpr QRgb kSignaturePaper = 0xFFFFFFFF;
+
+class Paper final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.fillPath(path, QColor::fromRgba(kSignaturePaper));
+    }
+};
 
 // The window's rounded surface.
 class Panel final : public QWidget {
@@ -91,12 +104,13 @@ class Chip final : public QWidget {
 public:
     static constexpr int kHeight = 28;
     static constexpr int kPaddingX = 10;
+    // Room for the phone's larger close buttons.
+    static constexpr int kRowHeight = 44;
 
     Chip(const QString& label, bool link, int maxText, std::function<void()> onRemove)
         : label_(label), link_(link) {
         setAccessibleName(label);
         setToolTip(label);
-        setFixedHeight(kHeight);
         setFont(interFont(text_size::kCaption, QFont::Medium));
         const int text =
             std::min(maxText, int(std::ceil(QFontMetricsF(font()).horizontalAdvance(label_))));
@@ -108,8 +122,11 @@ public:
                                         .iconSize = 12.0},
                                        this);
         remove_ = remove;
-        setFixedWidth(kPaddingX + text + 4 + 20 + 4);
-        remove->move(width() - 24, (kHeight - 20) / 2);
+        // The close button is larger on phones, where it must take a finger.
+        const QSize button = remove->size().expandedTo(remove->sizeHint());
+        setFixedHeight(std::max(kHeight, button.height()));
+        setFixedWidth(kPaddingX + text + 2 + button.width());
+        remove->move(width() - button.width(), (height() - button.height()) / 2);
     }
 
 protected:
@@ -118,8 +135,12 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath pill;
-        pill.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        const QColor ink = link_ ? QColor::fromRgba(kLinkChipText) : tokens.primary;
+        const QRectF box(0, (height() - kHeight) / 2.0, width(), kHeight);
+        pill.addRoundedRect(box, kHeight / 2.0, kHeight / 2.0);
+        // The brand colour is deep in the dark theme: lifted there so the name reads.
+        const QColor ink = link_           ? QColor::fromRgba(kLinkChipText)
+                           : tokens.isDark ? tokens.primary.lighter(170)
+                                           : tokens.primary;
         painter.fillPath(
             pill, link_ ? QColor::fromRgba(kLinkChipFill) : withOpacity(tokens.primary, 0.10));
         painter.setPen(ink);
@@ -260,6 +281,8 @@ Compose::Compose(ComposeOptions options, QWidget* parent)
     bodyField->setAccessibleLabel(QStringLiteral("Testo del messaggio"));
     signatureView_ = new SafeHtmlView;
     signatureView_->setAccessibleName(QStringLiteral("Firma"));
+    // A signature wider than a phone is cut at the edge rather than scrolled inside the body.
+    signatureView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     {
         QFont base = interFont(kSignatureTextSize);
         signatureView_->setFont(base);
@@ -281,9 +304,12 @@ Compose::Compose(ComposeOptions options, QWidget* parent)
     plain->setAccessibleName(QStringLiteral("Firma"));
     signaturePlain_ = plain;
 
+    signaturePaper_ = new Paper;
+    Row{padding(10, 8), Flex(1, signatureView_)}.applyTo(signaturePaper_);
+
     auto* bodyArea = new BodyArea(bodyFocus_);
-    Column{padding(4, 4),  spacing(0),      bodyField, Gap(kSignatureGap),
-           signatureView_, signaturePlain_, Spacer()}
+    Column{padding(4, 4),   spacing(0),      bodyField, Gap(kSignatureGap),
+           signaturePaper_, signaturePlain_, Spacer()}
         .applyTo(bodyArea);
     bodyArea->setAutoFillBackground(false);
     auto* bodyScroll = new BodyScroll;
@@ -293,22 +319,19 @@ Compose::Compose(ComposeOptions options, QWidget* parent)
     bodyScroll->setWidget(bodyArea);
     bodyScroll->viewport()->setAutoFillBackground(false);
 
-    auto* fromDisk = new VButton({.keepLabel = true,
-                                  .onPressed = [this] { pickFiles(); },
+    auto* fromDisk = new VButton({.onPressed = [this] { pickFiles(); },
                                   .label = QStringLiteral("File dal PC"),
                                   .icon = lucide::kPaperclip,
                                   .variant = VVariant::outline,
                                   .size = VSize::sm});
-    auto* fromDrive = new VButton({.keepLabel = true,
-                                   .onPressed = [this] { pickFromDrive(); },
+    auto* fromDrive = new VButton({.onPressed = [this] { pickFromDrive(); },
                                    .label = QStringLiteral("Da Drive"),
                                    .icon = lucide::kCloud,
                                    .variant = VVariant::outline,
                                    .size = VSize::sm});
     docMenu_ = new VPopover(
         [this](VPopoverState& menu) {
-            docButton_ = new VButton({.keepLabel = true,
-                                      .onPressed = [&menu] { menu.toggle(); },
+            docButton_ = new VButton({.onPressed = [&menu] { menu.toggle(); },
                                       .label = QStringLiteral("Allega documento"),
                                       .icon = lucide::kFileText,
                                       .variant = VVariant::outline,
@@ -329,7 +352,7 @@ Compose::Compose(ComposeOptions options, QWidget* parent)
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setFixedHeight(Chip::kHeight + 4);
+    chipScroll->setFixedHeight(Chip::kRowHeight);
     chipScroll->setWidget(chipLine_);
     chipScroll->viewport()->setAutoFillBackground(false);
     chipScroll_ = chipScroll;
@@ -396,7 +419,7 @@ void Compose::showEvent(QShowEvent* event) {
 }
 
 QWidget* Compose::signaturePreview() const {
-    if (signatureView_->isVisibleTo(this))
+    if (signaturePaper_->isVisibleTo(this))
         return signatureView_;
     if (signaturePlain_->isVisibleTo(this))
         return signaturePlain_;
@@ -476,7 +499,6 @@ void Compose::rebuildChips() {
     }
     nodes.push_back(Spacer());
     Row{spacing(6), Row(std::move(nodes))}.applyTo(chipLine_);
-    chipScroll_->setVisible(!chips_.isEmpty());
 }
 
 void Compose::removeFile(int index) {
@@ -502,7 +524,7 @@ void Compose::refreshSignature() {
     // A continued draft already holds its signature in its body.
     const bool shown = !isDraft() && !sig_.isEmpty();
     const bool html = looksLikeHtml(sig_);
-    signatureView_->setVisible(shown && html);
+    signaturePaper_->setVisible(shown && html);
     signaturePlain_->setVisible(shown && !html);
     if (!shown)
         return;

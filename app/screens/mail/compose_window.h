@@ -187,6 +187,7 @@ private:
     VButton* bccToggle_ = nullptr;
     QWidget* bccRow_ = nullptr;
     SafeHtmlView* signatureView_ = nullptr;
+    QWidget* signaturePaper_ = nullptr;
     QWidget* signaturePlain_ = nullptr;
     QWidget* attachRow_ = nullptr;
     VButton* docButton_ = nullptr;
