@@ -327,4 +327,74 @@ QCoro::Task<> MailApi::rispondi(qint64 accountId, QString messageId, QString com
     co_await std::move(request);
 }
 
+QCoro::Task<> MailApi::inviaPayload(qint64 accountId, Json payload) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_mailbox(accountId, QStringLiteral("/mail/send")), std::move(payload));
+    co_await std::move(request);
+}
+
+QCoro::Task<> MailApi::creaBozza(qint64 accountId, Json payload) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_mailbox(accountId, QStringLiteral("/mail/draft")), std::move(payload));
+    co_await std::move(request);
+}
+
+QCoro::Task<> MailApi::aggiornaBozza(qint64 accountId, QString draftId, Json payload) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)
+                                    ->patch(_mailbox(accountId, QStringLiteral("/mail/draft/") +
+                                                                    kit::percentEncoded(draftId)),
+                                            std::move(payload));
+    co_await std::move(request);
+}
+
+QCoro::Task<> MailApi::inviaBozza(qint64 accountId, QString draftId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_mailbox(accountId, QStringLiteral("/mail/draft/") +
+                                           kit::percentEncoded(draftId) + QStringLiteral("/send")));
+    co_await std::move(request);
+}
+
+QCoro::Task<QString> MailApi::linkCondivisione(Json request) const {
+    QCoro::Task<Json> asking =
+        ref_.read(apiClientProvider)
+            ->post(QStringLiteral("/api/webchat/files/share-link"), std::move(request));
+    const Json answer = co_await std::move(asking);
+    co_return Rec::of(_object(answer, "linkCondivisione")).s("url");
+}
+
+QCoro::Task<std::vector<Rec>> MailApi::preventiviAllegabili() const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(QStringLiteral("/api/webchat/preventivi"));
+    const Json answer = co_await std::move(request);
+    co_return Rec::list(_under(answer, "preventivi", "preventiviAllegabili"));
+}
+
+QCoro::Task<std::vector<Rec>> MailApi::fattureAllegabili() const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)
+                                    ->get(QStringLiteral("/api/webchat/fatture"),
+                                          {{QStringLiteral("tipo"), QStringLiteral("vendita")}});
+    const Json answer = co_await std::move(request);
+    co_return Rec::list(_under(answer, "fatture", "fattureAllegabili"));
+}
+
+QCoro::Task<MailAttachmentRecord> MailApi::documentoPdf(QString kind, qint64 id) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->get(QStringLiteral("/api/webchat/documents/") + kit::percentEncoded(kind) +
+                  QLatin1Char('/') + QString::number(id) + QStringLiteral("/pdf-attachment"));
+    const Json answer = co_await std::move(request);
+    const Rec rec = Rec::of(_object(answer, "documentoPdf"));
+    const auto decoded = QByteArray::fromBase64Encoding(rec.s("contentBytes").toLatin1());
+    if (!decoded)
+        throw DataError(QStringLiteral("documentoPdf: contentBytes is not base64"));
+    const QString type = rec.s("contentType");
+    co_return MailAttachmentRecord{
+        .bytes = decoded.decoded,
+        .name = rec.s("name"),
+        .type = type.isEmpty() ? QStringLiteral("application/pdf") : type};
+}
+
 }  // namespace vellutara

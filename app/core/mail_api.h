@@ -113,6 +113,21 @@ public:
     // always, the bytes in padded standard base64.
     static Json sendBody(const MailMessage& message);
 
+    // The mailbox's compose window sends the payload it built itself: its keys and their
+    // presence differ from invia's.
+    QCoro::Task<> inviaPayload(qint64 accountId, Json payload) const;
+    QCoro::Task<> creaBozza(qint64 accountId, Json payload) const;
+    QCoro::Task<> aggiornaBozza(qint64 accountId, QString draftId, Json payload) const;
+    QCoro::Task<> inviaBozza(qint64 accountId, QString draftId) const;
+    // A view-only link to a drive file for the given recipients; the link's address.
+    QCoro::Task<QString> linkCondivisione(Json request) const;
+    // The quotes and the sales invoices a message may carry as PDF, as the service lists them.
+    QCoro::Task<std::vector<Rec>> preventiviAllegabili() const;
+    QCoro::Task<std::vector<Rec>> fattureAllegabili() const;
+    // The PDF of a quote ("preventivo") or a sales invoice ("fattura"), ready to attach; its type
+    // is "application/pdf" when the service names none.
+    QCoro::Task<MailAttachmentRecord> documentoPdf(QString kind, qint64 id) const;
+
 private:
     kit::Ref ref_;
 };
