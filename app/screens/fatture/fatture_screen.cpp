@@ -205,7 +205,7 @@ public:
         controparte_ = static_cast<ToneText*>(made[2]);
         importo_ = static_cast<ToneText*>(made[3]);
         emissione_ = static_cast<ToneText*>(made[4]);
-        scadenza_ = made[5];
+        scadenzaHolder_ = made[5];
         periodo_ = static_cast<ToneText*>(made[6]);
         stato_ = made[7];
         mark_ = new VOutlineButton({.onPressed = [this] { actions_.mark(fattura_); },
@@ -245,12 +245,10 @@ public:
         }
         importo_->setText(eur(fattura.importo.toDouble()));
         emissione_->setText(dataIt(fattura.dataEmissione));
-        const ScadenzaLook scadenza = scadenzaLook(fattura, QDate::currentDate());
-        const QString scadenzaKey = scadenza.data + QChar(0x1) + scadenza.nota;
-        if (scadenzaKey != scadenzaKey_ || !bound_) {
-            replace(scadenza_, new ScadenzaCell(fattura));
-            scadenzaKey_ = scadenzaKey;
-        }
+        if (scadenza_)
+            scadenza_->setFattura(fattura);
+        else
+            scadenzaHolder_->layout()->addWidget(scadenza_ = new ScadenzaCell(fattura));
         if (periodo_)
             periodo_->setText(fattura.periodoLavori.value_or(QStringLiteral("—")));
         const bool rinvio = !actions_.acquisto && fattura.sdiState == QStringLiteral("ERROR");
@@ -311,14 +309,14 @@ private:
     Fattura fattura_;
     bool bound_ = false;
     bool negative_ = false;
-    QString scadenzaKey_;
     QString statoKey_;
     ToneText* numero_;
     QWidget* nota_;
     ToneText* controparte_;
     ToneText* importo_;
     ToneText* emissione_;
-    QWidget* scadenza_;
+    QWidget* scadenzaHolder_;
+    ScadenzaCell* scadenza_ = nullptr;
     ToneText* periodo_;
     QWidget* stato_;
     VButton* mark_;
@@ -332,14 +330,17 @@ class BandHolder : public QWidget {
 public:
     BandHolder() { Column{}.applyTo(this); }
     void bind(const VoceElenco& voce) {
-        delete band_;
-        band_ = new GroupBand(voce.label, voce.summary, voce.rowsAbove);
-        layout()->addWidget(band_);
+        if (band_) {
+            band_->setBand(voce.label, voce.summary, voce.rowsAbove);
+        } else {
+            band_ = new GroupBand(voce.label, voce.summary, voce.rowsAbove);
+            layout()->addWidget(band_);
+        }
         setAccessibleName(band_->accessibleName());
     }
 
 private:
-    QPointer<GroupBand> band_;
+    GroupBand* band_ = nullptr;
 };
 
 }  // namespace
