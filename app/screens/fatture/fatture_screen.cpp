@@ -230,8 +230,11 @@ public:
     void bind(const Fattura& fattura) {
         fattura_ = fattura;
         const bool negative = fattura.importo.isNegative();
-        numero_->setText(fattura.numero);
-        numero_->setMinimumWidth(numero_->sizeHint().width());
+        // The number's width is measured again only when its text changed.
+        if (numero_->text() != fattura.numero || !bound_) {
+            numero_->setText(fattura.numero);
+            numero_->setMinimumWidth(numero_->sizeHint().width());
+        }
         nota_->setVisible(negative);
         controparte_->setText(fattura.controparte());
         // A row scrolled onto another invoice makes again only the cells whose look changed.
@@ -451,21 +454,33 @@ std::vector<VoceElenco> _voci(const std::vector<Fattura>& list, const std::vecto
         int count = 0;
         Money somma;
     };
+    // Sorted by period, a month's invoices stand together: the hash is met once per run of
+    // one month rather than once per invoice, which a keystroke over thousands would feel.
     QHash<QString, Totale> totali;
-    std::vector<QString> keys;
-    keys.reserve(shown.size());
-    for (int index : shown) {
-        keys.push_back(keyOf[std::size_t(index)]);
-        Totale& totale = totali[keys.back()];
-        ++totale.count;
-        totale.somma += list[std::size_t(index)].importo;
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < shown.size();) {
+        const QString& key = keyOf[std::size_t(shown[i])];
+        Totale run;
+        std::size_t end = i;
+        for (; end < shown.size() && keyOf[std::size_t(shown[end])] == key; ++end) {
+            ++run.count;
+            run.somma += list[std::size_t(shown[end])].importo;
+        }
+        Totale& totale = totali[key];
+        totale.count += run.count;
+        totale.somma += run.somma;
+        starts.push_back(i);
+        i = end;
     }
-    voci.reserve(shown.size() + std::size_t(totali.size()));
+    voci.reserve(shown.size() + starts.size());
+    std::size_t next = 0;
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (i == 0 || keys[i] != keys[i - 1]) {
-            const Totale& totale = totali[keys[i]];
+        if (next < starts.size() && starts[next] == i) {
+            ++next;
+            const QString& key = keyOf[std::size_t(shown[i])];
+            const Totale& totale = totali[key];
             voci.push_back({.band = true,
-                            .label = periodoGroupLabel(keys[i]),
+                            .label = periodoGroupLabel(key),
                             .summary = FattureScreen::riepilogoBanda(totale.count, totale.somma),
                             .rowsAbove = i > 0});
         }
