@@ -17,6 +17,7 @@
 
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 
 using namespace vellutara;
@@ -199,6 +200,47 @@ private Q_SLOTS:
         QCOMPARE(look.nota, note);
         if (!note.isEmpty())
             QCOMPARE(look.notaColour.rgba(), noteColour);
+    }
+
+    // A cell rebound as the list scrolls must show what a new cell for the same invoice shows:
+    // no note, colour or name left behind by the invoice before.
+    void dueDateCellRebinds() {
+        const QDate today(2025, 3, 10);
+        const QList<QByteArray> sequence{R"({"stato":"emessa","data_scadenza":"2025-03-09"})",
+                                         R"({"stato":"emessa","data_scadenza":"2025-03-18"})",
+                                         R"({"stato":"emessa","data_scadenza":"2025-03-12"})",
+                                         R"({"stato":"emessa"})"};
+        const auto drawn = [](const ScadenzaCell* cell) {
+            QStringList lines;
+            for (ToneText* text : cell->findChildren<ToneText*>())
+                if (text->isVisibleTo(cell))
+                    lines << text->text() + QLatin1Char('@') +
+                                 text->inkColor().name(QColor::HexArgb);
+            return lines << cell->accessibleName();
+        };
+        auto* reused =
+            new ScadenzaCell(fattura(Json::parse(sequence.first().toStdString())), today);
+        Window shown(300, reused);
+        for (const QByteArray& json : sequence) {
+            const Fattura invoice = fattura(Json::parse(json.toStdString()));
+            reused->setFattura(invoice, today);
+            auto* fresh = new ScadenzaCell(invoice, today);
+            Window reference(300, fresh);
+            QCOMPARE(drawn(reused), drawn(fresh));
+        }
+    }
+
+    void monthBandRebinds() {
+        GroupBand band(QStringLiteral("Marzo 2025"), QStringLiteral("3 fatture · 10,00 €"), true);
+        band.setBand(QStringLiteral("Senza periodo di lavori"), QString(), false);
+        QCOMPARE(band.accessibleName(), QStringLiteral("Senza periodo di lavori"));
+        QCOMPARE(band.layout()->contentsMargins().top(), 0);
+        QStringList texts;
+        for (ToneText* text : band.findChildren<ToneText*>()) texts << text->text();
+        QCOMPARE(texts, (QStringList{QStringLiteral("Senza periodo di lavori"), QString()}));
+        band.setBand(QStringLiteral("Aprile 2025"), QStringLiteral("1 fattura · 5,00 €"), true);
+        QCOMPARE(band.layout()->contentsMargins().top(), GroupBand::kGapAbove);
+        QCOMPARE(band.accessibleName(), QStringLiteral("Aprile 2025 · 1 fattura · 5,00 €"));
     }
 
     void resendHint_data() {

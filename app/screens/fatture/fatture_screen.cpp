@@ -205,7 +205,7 @@ public:
         controparte_ = static_cast<ToneText*>(made[2]);
         importo_ = static_cast<ToneText*>(made[3]);
         emissione_ = static_cast<ToneText*>(made[4]);
-        scadenza_ = made[5];
+        scadenzaHolder_ = made[5];
         periodo_ = static_cast<ToneText*>(made[6]);
         stato_ = made[7];
         mark_ = new VOutlineButton({.onPressed = [this] { actions_.mark(fattura_); },
@@ -230,8 +230,11 @@ public:
     void bind(const Fattura& fattura) {
         fattura_ = fattura;
         const bool negative = fattura.importo.isNegative();
-        numero_->setText(fattura.numero);
-        numero_->setMinimumWidth(numero_->sizeHint().width());
+        // The number's width is measured again only when its text changed.
+        if (numero_->text() != fattura.numero || !bound_) {
+            numero_->setText(fattura.numero);
+            numero_->setMinimumWidth(numero_->sizeHint().width());
+        }
         nota_->setVisible(negative);
         controparte_->setText(fattura.controparte());
         // A row scrolled onto another invoice makes again only the cells whose look changed.
@@ -245,12 +248,10 @@ public:
         }
         importo_->setText(eur(fattura.importo.toDouble()));
         emissione_->setText(dataIt(fattura.dataEmissione));
-        const ScadenzaLook scadenza = scadenzaLook(fattura, QDate::currentDate());
-        const QString scadenzaKey = scadenza.data + QChar(0x1) + scadenza.nota;
-        if (scadenzaKey != scadenzaKey_ || !bound_) {
-            replace(scadenza_, new ScadenzaCell(fattura));
-            scadenzaKey_ = scadenzaKey;
-        }
+        if (scadenza_)
+            scadenza_->setFattura(fattura);
+        else
+            scadenzaHolder_->layout()->addWidget(scadenza_ = new ScadenzaCell(fattura));
         if (periodo_)
             periodo_->setText(fattura.periodoLavori.value_or(QStringLiteral("—")));
         const bool rinvio = !actions_.acquisto && fattura.sdiState == QStringLiteral("ERROR");
@@ -311,14 +312,14 @@ private:
     Fattura fattura_;
     bool bound_ = false;
     bool negative_ = false;
-    QString scadenzaKey_;
     QString statoKey_;
     ToneText* numero_;
     QWidget* nota_;
     ToneText* controparte_;
     ToneText* importo_;
     ToneText* emissione_;
-    QWidget* scadenza_;
+    QWidget* scadenzaHolder_;
+    ScadenzaCell* scadenza_ = nullptr;
     ToneText* periodo_;
     QWidget* stato_;
     VButton* mark_;
@@ -332,14 +333,17 @@ class BandHolder : public QWidget {
 public:
     BandHolder() { Column{}.applyTo(this); }
     void bind(const VoceElenco& voce) {
-        delete band_;
-        band_ = new GroupBand(voce.label, voce.summary, voce.rowsAbove);
-        layout()->addWidget(band_);
+        if (band_) {
+            band_->setBand(voce.label, voce.summary, voce.rowsAbove);
+        } else {
+            band_ = new GroupBand(voce.label, voce.summary, voce.rowsAbove);
+            layout()->addWidget(band_);
+        }
         setAccessibleName(band_->accessibleName());
     }
 
 private:
-    QPointer<GroupBand> band_;
+    GroupBand* band_ = nullptr;
 };
 
 }  // namespace
@@ -450,21 +454,33 @@ std::vector<VoceElenco> _voci(const std::vector<Fattura>& list, const std::vecto
         int count = 0;
         Money somma;
     };
+    // Sorted by period, a month's invoices stand together: the hash is met once per run of
+    // one month rather than once per invoice, which a keystroke over thousands would feel.
     QHash<QString, Totale> totali;
-    std::vector<QString> keys;
-    keys.reserve(shown.size());
-    for (int index : shown) {
-        keys.push_back(keyOf[std::size_t(index)]);
-        Totale& totale = totali[keys.back()];
-        ++totale.count;
-        totale.somma += list[std::size_t(index)].importo;
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < shown.size();) {
+        const QString& key = keyOf[std::size_t(shown[i])];
+        Totale run;
+        std::size_t end = i;
+        for (; end < shown.size() && keyOf[std::size_t(shown[end])] == key; ++end) {
+            ++run.count;
+            run.somma += list[std::size_t(shown[end])].importo;
+        }
+        Totale& totale = totali[key];
+        totale.count += run.count;
+        totale.somma += run.somma;
+        starts.push_back(i);
+        i = end;
     }
-    voci.reserve(shown.size() + std::size_t(totali.size()));
+    voci.reserve(shown.size() + starts.size());
+    std::size_t next = 0;
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (i == 0 || keys[i] != keys[i - 1]) {
-            const Totale& totale = totali[keys[i]];
+        if (next < starts.size() && starts[next] == i) {
+            ++next;
+            const QString& key = keyOf[std::size_t(shown[i])];
+            const Totale& totale = totali[key];
             voci.push_back({.band = true,
-                            .label = periodoGroupLabel(keys[i]),
+                            .label = periodoGroupLabel(key),
                             .summary = FattureScreen::riepilogoBanda(totale.count, totale.somma),
                             .rowsAbove = i > 0});
         }

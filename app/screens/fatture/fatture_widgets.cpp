@@ -2,6 +2,7 @@
 
 #include "controls/common_blocks.h"
 #include "controls/tone_text.h"
+#include "core/cached_picture.h"
 #include "core/formatting.h"
 #include "core/responsive.h"
 #include "core/squircle.h"
@@ -28,7 +29,7 @@ constexpr int kScadenzaSoonDays = 7;
 constexpr int kTitleSize = 13;
 constexpr int kHintSize = 12;
 
-void paintBand(QPainter& painter, const QRectF& rect, double radius, const QColor& fill,
+void traceBand(QPainter& painter, const QRectF& rect, double radius, const QColor& fill,
                const QColor& edge) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF inner = rect.adjusted(0.5, 0.5, -0.5, -0.5);
@@ -36,6 +37,19 @@ void paintBand(QPainter& painter, const QRectF& rect, double radius, const QColo
     painter.fillPath(shape, fill);
     painter.setPen(QPen(edge, 1.0));
     painter.drawPath(shape);
+}
+
+// Tracing the rounded outline costs more than the rest of a row; every band of one size and
+// colour shares a picture drawn once.
+void paintBand(QPainter& painter, const QWidget* widget, const QRect& rect, double radius,
+               const QColor& fill, const QColor& edge) {
+    const QString key =
+        QStringLiteral("fatture-band:%1:%2:%3").arg(radius).arg(fill.rgba()).arg(edge.rgba());
+    const QPixmap picture =
+        cachedPicture(key, rect.size(), widget->devicePixelRatioF(), [&](QPainter& band) {
+            traceBand(band, QRectF(QPointF(0, 0), QSizeF(rect.size())), radius, fill, edge);
+        });
+    painter.drawPixmap(rect.topLeft(), picture);
 }
 
 ToneText* oneLine(const QString& text, int pixelSize, QFont::Weight weight,
@@ -110,7 +124,7 @@ TableHeaderRow::TableHeaderRow(QList<TableColumn> columns, int actionsWidth, QSt
 void TableHeaderRow::paintEvent(QPaintEvent*) {
     const VTokens& tokens = VThemeScope::of(this);
     QPainter painter(this);
-    paintBand(painter, QRectF(rect()), kRadius, tokens.bandFill(), tokens.border);
+    paintBand(painter, this, rect(), kRadius, tokens.bandFill(), tokens.border);
 }
 
 // HoverRow
@@ -124,7 +138,12 @@ HoverRow::HoverRow(QWidget* row, QStringList labels, std::function<void()> onTap
     setCursorShape(Qt::PointingHandCursor);
     setBuilder([this](QPainter& painter, Hoverable& self, bool, bool) {
         const VTokens& tokens = VThemeScope::of(&self);
-        paintBand(painter, QRectF(self.rect()), kRadius, fill(), tokens.border);
+        // Only the few frames of a hover in motion are traced in place.
+        const double t = hover_->value();
+        if (t > 0.0 && t < 1.0)
+            traceBand(painter, QRectF(self.rect()), kRadius, fill(), tokens.border);
+        else
+            paintBand(painter, &self, self.rect(), kRadius, fill(), tokens.border);
     });
     connect(hover_, &kit::AnimationController::valueChanged, this, [this] { update(); });
     connect(this, &Hoverable::hoveredChanged, this, [this](bool hovered) {
@@ -196,21 +215,28 @@ QString periodoGroupLabel(const QString& key) {
 GroupBand::GroupBand(const QString& label, const QString& summary, bool rowsAbove, QWidget* parent)
     : QWidget(parent) {
     band_ = new QWidget;
-    Row{padding(TableHeaderRow::kAcross, TableHeaderRow::kDown), spacing(10),
-        oneLine(label, kTitleSize, QFont::Bold, tone::foreground),
-        Flex(1, oneLine(summary, kTitleSize, QFont::Normal,
-                        [](const VTokens& tokens) {
-                            return withOpacity(tokens.foreground, kSummaryOpacity);
-                        }))}
+    label_ = oneLine(QString(), kTitleSize, QFont::Bold, tone::foreground);
+    summary_ = oneLine(QString(), kTitleSize, QFont::Normal, [](const VTokens& tokens) {
+        return withOpacity(tokens.foreground, kSummaryOpacity);
+    });
+    Row{padding(TableHeaderRow::kAcross, TableHeaderRow::kDown), spacing(10), label_,
+        Flex(1, summary_)}
         .applyTo(band_);
-    Column{padding(0, rowsAbove ? kGapAbove : 0, 0, 0), band_}.applyTo(this);
+    Column{band_}.applyTo(this);
+    setBand(label, summary, rowsAbove);
+}
+
+void GroupBand::setBand(const QString& label, const QString& summary, bool rowsAbove) {
+    label_->setText(label);
+    summary_->setText(summary);
+    layout()->setContentsMargins(0, rowsAbove ? kGapAbove : 0, 0, 0);
     setAccessibleName(summary.isEmpty() ? label : label + QStringLiteral(" · ") + summary);
 }
 
 void GroupBand::paintEvent(QPaintEvent*) {
     const VTokens& tokens = VThemeScope::of(this);
     QPainter painter(this);
-    paintBand(painter, QRectF(band_->geometry()), kRadius, tokens.bandFill(), tokens.border);
+    paintBand(painter, this, band_->geometry(), kRadius, tokens.bandFill(), tokens.border);
 }
 
 // SdiBadge
@@ -273,17 +299,36 @@ ScadenzaLook scadenzaLook(const Fattura& fattura, const QDate& today) {
     return look;
 }
 
-ScadenzaCell::ScadenzaCell(const Fattura& fattura, QDate today, QWidget* parent)
-    : QWidget(parent),
-      look_(scadenzaLook(fattura, today.isValid() ? today : QDate::currentDate())) {
-    auto* data = oneLine(look_.data, kTitleSize, QFont::Normal,
-                         look_.dataMuted ? tone::muted : tone::foreground);
-    ToneText* nota = look_.nota.isEmpty() ? nullptr
-                                          : oneLine(look_.nota, kHintSize, QFont::DemiBold,
-                                                    fixedColour(look_.notaColour));
-    Column{spacing(1), data, nota}.applyTo(this);
-    setAccessibleName(look_.nota.isEmpty() ? look_.data
-                                           : look_.data + QLatin1Char(' ') + look_.nota);
+ScadenzaCell::ScadenzaCell(const Fattura& fattura, QDate today, QWidget* parent) : QWidget(parent) {
+    data_ = oneLine(QString(), kTitleSize, QFont::Normal, tone::muted);
+    nota_ = oneLine(QString(), kHintSize, QFont::DemiBold, tone::muted);
+    Column{spacing(1), data_, nota_}.applyTo(this);
+    setFattura(fattura, today);
+}
+
+void ScadenzaCell::setFattura(const Fattura& fattura, QDate today) {
+    show(scadenzaLook(fattura, today.isValid() ? today : QDate::currentDate()));
+}
+
+void ScadenzaCell::show(ScadenzaLook look) {
+    const bool first = !shown_;
+    shown_ = true;
+    if (first || look.dataMuted != look_.dataMuted) {
+        ToneTextOptions options = data_->options();
+        options.colour = look.dataMuted ? tone::muted : tone::foreground;
+        data_->setOptions(std::move(options));
+    }
+    if (!look.nota.isEmpty() && (first || look.notaColour != look_.notaColour)) {
+        ToneTextOptions options = nota_->options();
+        options.colour = fixedColour(look.notaColour);
+        nota_->setOptions(std::move(options));
+    }
+    data_->setText(look.data);
+    nota_->setText(look.nota);
+    // Hidden, the note takes no line, so a cell without one keeps the date alone.
+    nota_->setVisible(!look.nota.isEmpty());
+    setAccessibleName(look.nota.isEmpty() ? look.data : look.data + QLatin1Char(' ') + look.nota);
+    look_ = std::move(look);
 }
 
 // RinvioHint

@@ -28,6 +28,7 @@
 namespace vellutara {
 
 class PhoneObserver;
+class ToneText;
 class VBadge;
 
 namespace kit {
@@ -141,12 +142,16 @@ public:
 
     GroupBand(const QString& label, const QString& summary, bool rowsAbove,
               QWidget* parent = nullptr);
+    // Shows another month in the same band, as the list scrolls.
+    void setBand(const QString& label, const QString& summary, bool rowsAbove);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* band_;
+    ToneText* label_;
+    ToneText* summary_;
 };
 
 // How a state of the e-invoicing exchange is shown.
@@ -179,9 +184,17 @@ class ScadenzaCell : public QWidget {
 public:
     explicit ScadenzaCell(const Fattura& fattura, QDate today = {}, QWidget* parent = nullptr);
     const ScadenzaLook& look() const { return look_; }
+    // Shows another invoice in the same cell: a row rebound as the list scrolls keeps its
+    // widgets and only changes their texts and colours.
+    void setFattura(const Fattura& fattura, QDate today = {});
 
 private:
+    void show(ScadenzaLook look);
+
     ScadenzaLook look_;
+    bool shown_ = false;
+    ToneText* data_;
+    ToneText* nota_;
 };
 
 // How long a rejected sales invoice can still be corrected and sent again under its number.
