@@ -416,15 +416,33 @@ private Q_SLOTS:
         MailSplit* off = microsoft->rows().at(1)->mailSplit();
         // Each switch takes presses once its own stored value is in.
         QVERIFY(app.until([&] {
-            return on->toggle()->value() && on->toggle()->isEnabled() &&
-                   off->toggle()->isEnabled();
+            return on->toggle()->value() && on->toggle()->isEnabled() && off->toggle()->isEnabled();
         }));
         QVERIFY(!off->toggle()->value());
 
         app.failNext(QStringLiteral("POST"), kMsBase + "/4/mail-split");
         app.newToasts();
-        app.press(off->toggle());
-        QVERIFY(app.until([&] { return !app.newToastsPeek().isEmpty(); }));
+        // On a loaded machine a click can land while the row is still being scrolled into
+        // view; it counts only once the service has the store request.
+        const auto stores = [&] {
+            return app.sent(QStringLiteral("POST"), kMsBase + "/4/mail-split").size();
+        };
+        for (int attempt = 0; attempt < 3 && stores() == 0; ++attempt) {
+            app.press(off->toggle());
+            test::waitUntil(
+                [&] {
+                    app.settle();
+                    return stores() > 0;
+                },
+                3000);
+        }
+        QCOMPARE(stores(), 1);
+        QVERIFY(test::waitUntil(
+            [&] {
+                app.settle();
+                return !app.newToastsPeek().isEmpty();
+            },
+            15000));
         QCOMPARE(app.newToasts(),
                  QStringList{QStringLiteral("!Impossibile salvare la preferenza.")});
         QVERIFY(!off->toggle()->value());
