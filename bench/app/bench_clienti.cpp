@@ -11,6 +11,7 @@
 #include "core/app_fonts.h"
 #include "core/cred_store.h"
 #include "fake_channels.h"
+#include "forked_stand_in.h"
 #include "kit/lazy_list.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
@@ -182,46 +183,11 @@ BENCHMARK(BM_OpenToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
-// The child's part: serves the demo data with the clients added on a free port, written to
-// `pipe` once it listens; ends with the benchmark.
-int serveClients(int pipe) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int argc = 1;
-    char name[] = "bench-clienti-service";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-    service::StandInService service(test::ServiceFixture::defaultOptions());
-    service::fillClienti(service.store(), kClients);
-    const quint16 port = service.listen(0) ? quint16(service.baseUrl().port()) : 0;
-    if (::write(pipe, &port, sizeof port) != sizeof port || port == 0)
-        return 1;
-    ::close(pipe);
-    return application.exec();
-}
-
-// Before any thread exists: the stand-in's process is forked off, and its address read back.
-QUrl startClientsService() {
-    int ends[2];
-    if (::pipe(ends) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        ::_exit(serveClients(ends[1]));
-    }
-    ::close(ends[1]);
-    quint16 port = 0;
-    const bool read = child > 0 && ::read(ends[0], &port, sizeof port) == sizeof port;
-    ::close(ends[0]);
-    if (!read || port == 0)
-        return {};
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    gClientsService = startClientsService();
+    gClientsService = bench::forkStandIn(
+        "bench-clienti-service", [](auto& store) { service::fillClienti(store, kClients); });
     QApplication application(argc, argv);
     registerBundledFonts();
     benchmark::Initialize(&argc, argv);

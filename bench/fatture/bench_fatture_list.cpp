@@ -4,6 +4,7 @@
 // the position, deliver what it posted, count the paint), with the row widgets alive, whether
 // the bands were computed again while scrolling, and the resident memory of the whole App.
 
+#include "../app/forked_stand_in.h"
 #include "../app/signed_in_app.h"
 #include "controls/status_view.h"
 #include "core/api_client.h"
@@ -269,46 +270,11 @@ BENCHMARK(BM_OpenToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
-// The child's part: serves the demo data with the invoices added on a free port, written to
-// `pipe` once it listens; ends with the benchmark.
-int serveInvoices(int pipe) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int argc = 1;
-    char name[] = "bench-fatture-service";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-    service::StandInService service(test::ServiceFixture::defaultOptions());
-    service::fillFatture(service.store(), kInvoices);
-    const quint16 port = service.listen(0) ? quint16(service.baseUrl().port()) : 0;
-    if (::write(pipe, &port, sizeof port) != sizeof port || port == 0)
-        return 1;
-    ::close(pipe);
-    return application.exec();
-}
-
-// Before any thread exists: the stand-in's process is forked off, and its address read back.
-QUrl startInvoicesService() {
-    int ends[2];
-    if (::pipe(ends) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        ::_exit(serveInvoices(ends[1]));
-    }
-    ::close(ends[1]);
-    quint16 port = 0;
-    const bool read = child > 0 && ::read(ends[0], &port, sizeof port) == sizeof port;
-    ::close(ends[0]);
-    if (!read || port == 0)
-        return {};
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    gInvoicesService = startInvoicesService();
+    gInvoicesService = bench::forkStandIn(
+        "bench-fatture-service", [](auto& store) { service::fillFatture(store, kInvoices); });
     QApplication application(argc, argv);
     registerBundledFonts();
     benchmark::Initialize(&argc, argv);
