@@ -28,6 +28,7 @@
 #include "screens/scadenze/conto_screen.h"
 #include "screens/scadenze/scadenzario_screen.h"
 #include "screens/scadenze/scadenze_fiscali_screen.h"
+#include "screens/scontrini/scontrini_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/tariffario/tariffario_screen.h"
 #include "screens/utenti/utenti_screen.h"
@@ -280,7 +281,8 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
                     [](const RouteState&) { return new ConnettoriScreen; }),
         _shellRoute(QStringLiteral("/tariffario"),
                     [](const RouteState&) { return new TariffarioScreen; }),
-        _navRoute(QStringLiteral("/scontrini")),
+        _shellRoute(QStringLiteral("/scontrini"),
+                    [](const RouteState&) { return new ScontriniScreen; }),
         _shellRoute(QStringLiteral("/preventivi"),
                     [](const RouteState&) { return new PreventiviScreen; }),
         _shellRoute(

@@ -1,0 +1,108 @@
+// Pictures of the receipts page, light and dark, desktop and phone: the demo month with every
+// kind of row, the empty month and the failing one, each checked for what a fault in the
+// drawing would break (the theme, a legible client name and amount, rows that fit the width).
+
+#include "controls/tone_text.h"
+#include "core/app_fonts.h"
+#include "registry_screens_app.h"
+#include "screens/scontrini/scontrini_screen.h"
+#include "shots.h"
+
+#include <QTest>
+
+using namespace vellutara;
+using test::waitUntil;
+
+namespace {
+
+QDate monthFromNow(int months) {
+    const QDate today = QDate::currentDate();
+    return QDate(today.year(), today.month(), 1).addMonths(months);
+}
+
+}  // namespace
+
+class TestScontriniShots : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+
+    void shots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("desktop-light") << false << QSize(1240, 860);
+        QTest::newRow("desktop-dark") << true << QSize(1240, 860);
+        QTest::newRow("phone-light") << false << QSize(390, 844);
+        QTest::newRow("phone-dark") << true << QSize(390, 844);
+    }
+    void shots() {
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        const QString name = QString::fromLatin1(QTest::currentDataTag());
+        test::RegistryScreensApp app;
+        // The dialogs are there, so their buttons are drawn as a person meets them.
+        const ScontriniDialoghi dialoghi{
+            .nuovoScontrino = [](QWidget*, std::vector<Cliente>, std::function<void()>) {},
+            .collegaFile = [](QWidget*, const Rec&, std::function<void()>) {},
+            .modulo = [](ModuloScontriniDati) -> QWidget* {
+                return nullptr;
+            }};
+        QVERIFY(app.start([dialoghi] { return new ScontriniScreen(dialoghi); }, size,
+                          demo::kOwnerEmail, demo::kTotpCode,
+                          dark ? VTokens::darkTokens() : VTokens::light()));
+        auto* screen = static_cast<ScontriniScreen*>(app.page);
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return screen->body()->shown() == StatusViewBase::Shown::content &&
+                   !screen->clienti().empty() && !screen->cantieri().empty() && screen->row(101);
+        }));
+        app.playOut();
+        const QImage page = app.scope->grab().toImage();
+        QVERIFY(test::saveShot(page, QStringLiteral("scontrini-page-") + name + ".png"));
+        VERIFY_SHOT(test::themeFault(page, dark));
+        // The first client's name and a receipt's amount read on their card.
+        QWidget* card = screen->findChild<QWidget*>(QStringLiteral("cliente-3"));
+        QVERIFY(card);
+        auto* nome = card->findChild<ToneText*>(QStringLiteral("nome"));
+        QVERIFY(nome && nome->isVisible());
+        VERIFY_SHOT(test::contrastFault(page, test::placeIn(nome, app.scope.get()), 3));
+        ScontrinoRow* row = screen->row(101);
+        auto* importo = row->findChild<ToneText*>(QStringLiteral("importo"));
+        VERIFY_SHOT(test::contrastFault(page, test::placeIn(importo, app.scope.get()), 3));
+        // Every row fits the list's width: nothing of it is cut at the right.
+        for (ScontrinoRow* shown : screen->rows()) {
+            const QRect inList = test::placeIn(shown, app.scope.get());
+            QVERIFY2(inList.right() <= app.scope->width(), qPrintable(shown->objectName()));
+            QVERIFY2(
+                test::placeIn(shown->deleteButton(), app.scope.get()).right() <= inList.right(),
+                qPrintable(shown->objectName()));
+        }
+        // On a phone the two blocks of a row stand one above the other.
+        QCOMPARE(row->isStacked(), size.width() < 600);
+
+        // A receipt whose description is long is cut, not allowed to push the row wider.
+        ScontrinoRow* lunga = screen->row(107);
+        QVERIFY(lunga);
+        auto* descrizione = lunga->findChild<ToneText*>(QStringLiteral("descrizione"));
+        QVERIFY(descrizione->width() <= ScontrinoRow::kDescriptionWidth);
+
+        screen->setMonth(monthFromNow(-2));
+        QVERIFY(app.until(screen->body(), StatusViewBase::Shown::empty));
+        app.playOut();
+        const QImage empty = app.scope->grab().toImage();
+        QVERIFY(test::saveShot(empty, QStringLiteral("scontrini-empty-") + name + ".png"));
+        VERIFY_SHOT(test::themeFault(empty, dark));
+        VERIFY_SHOT(test::blankFault(empty, test::placeIn(screen->body(), app.scope.get())));
+
+        screen->setMonth(monthFromNow(-3));
+        QVERIFY(app.until(screen->body(), StatusViewBase::Shown::error));
+        app.playOut();
+        const QImage failed = app.scope->grab().toImage();
+        QVERIFY(test::saveShot(failed, QStringLiteral("scontrini-error-") + name + ".png"));
+        VERIFY_SHOT(test::blankFault(failed, test::placeIn(screen->body(), app.scope.get())));
+    }
+};
+
+QTEST_MAIN(TestScontriniShots)
+#include "tst_scontrini_shots.moc"
