@@ -70,22 +70,33 @@ public:
         if (list)
             service.addRule(answer("GET", kScontrini, 200, {{"scontrini", *list}}));
         screen()->setMonth(month);
-        return waitUntil([&] {
+        const bool shown = waitUntil([&] {
             advance(100);
             return screen()->body()->params().data && !screen()->body()->params().loading &&
                    !screen()->body()->isFading() &&
                    (!list || screen()->scontrini().size() == list->size());
         });
+        // The list's entrance played out, so it is on screen.
+        playOut();
+        return shown;
+    }
+
+    // The card of `clienteId` on show (an earlier list's may still wait for its deletion).
+    QWidget* card(qint64 clienteId) const {
+        for (QWidget* shown : screen()->cards()) {
+            if (shown->objectName() == QStringLiteral("cliente-") + QString::number(clienteId))
+                return shown;
+        }
+        return nullptr;
     }
 
     // The texts of the card of `clienteId`, or of the site line `cantiereId` inside it.
     QStringList cardTexts(qint64 clienteId, std::optional<qint64> cantiereId = {}) const {
-        QWidget* card =
-            screen()->findChild<QWidget*>(QStringLiteral("cliente-") + QString::number(clienteId));
-        if (card && cantiereId)
-            card = card->findChild<QWidget*>(QStringLiteral("cantiere-") +
-                                             QString::number(*cantiereId));
-        return card ? test::textsIn(card) : QStringList();
+        QWidget* found = card(clienteId);
+        if (found && cantiereId)
+            found = found->findChild<QWidget*>(QStringLiteral("cantiere-") +
+                                               QString::number(*cantiereId));
+        return found ? test::textsIn(found) : QStringList();
     }
 
     QStringList cardOrder() const {
@@ -149,6 +160,8 @@ private Q_SLOTS:
         QVERIFY(app.show(kMarzo2031, list));
         QCOMPARE(app.cardOrder(), (QStringList{"cliente-3", "cliente-4242", "cliente-0"}));
 
+        // The month shown in place of another is on screen, not only built.
+        QVERIFY(app.card(3) && app.card(3)->isVisible());
         const QStringList adda = app.cardTexts(3);
         QCOMPARE(adda.mid(0, 3),
                  (QStringList{"Immobiliare Adda S.r.l.", "3 scontrini · ", "31,00 €"}));
@@ -157,9 +170,7 @@ private Q_SLOTS:
         QCOMPARE(app.cardTexts(3, 5).mid(0, 2),
                  (QStringList{"Uffici Via Matteotti", "— 1 scontrini · 0,70 €"}));
         // Rows under their site, in list order.
-        QWidget* piave = app.screen()
-                             ->findChild<QWidget*>(QStringLiteral("cliente-3"))
-                             ->findChild<QWidget*>(QStringLiteral("cantiere-4"));
+        QWidget* piave = app.card(3)->findChild<QWidget*>(QStringLiteral("cantiere-4"));
         QList<qint64> ids;
         for (ScontrinoRow* row : piave->findChildren<ScontrinoRow*>()) ids << row->scontrino().id();
         QCOMPARE(ids, (QList<qint64>{1, 4}));
@@ -341,7 +352,8 @@ private Q_SLOTS:
         QVERIFY(app.toastShown(QStringLiteral("Scontrino spostato nel cestino OneDrive.")));
         QVERIFY(waitUntil([&] {
             app.advance(50);
-            return !app.screen()->row(101) && app.screen()->row(102);
+            return !app.screen()->row(101) && app.screen()->row(102) &&
+                   app.screen()->row(102)->isVisible();
         }));
         QCOMPARE(app.sent(QStringLiteral("DELETE"), path).size(), 2);
         QCOMPARE(app.monthReads(), 1);
@@ -415,7 +427,8 @@ private Q_SLOTS:
             receipt(5, {{"cantiereId", 4}}),
         });
         QVERIFY(app.show(kMarzo2031, list));
-        QWidget* adda = app.screen()->findChild<QWidget*>(QStringLiteral("cliente-3"));
+        QWidget* adda = app.card(3);
+        QVERIFY(adda);
         QVERIFY(app.press(test::labelled<VButton>(adda, QStringLiteral("Genera modulo scontrini "
                                                                        "cliente"))));
         QCOMPARE(sheets.size(), size_t(1));
@@ -442,12 +455,21 @@ private Q_SLOTS:
         ModulePanel::close(app.screen());
         app.playOut();
 
-        // An unknown site, and receipts without a client: their buttons open nothing.
-        QWidget* unknownSite = adda->findChild<QWidget*>(QStringLiteral("cantiere-999"));
-        QVERIFY(app.press(test::labelled<VButton>(unknownSite, QStringLiteral("Genera modulo"))));
-        QWidget* nobody = app.screen()->findChild<QWidget*>(QStringLiteral("cliente-0"));
-        QVERIFY(app.press(test::labelled<VButton>(nobody, QStringLiteral("Genera modulo "
-                                                                         "scontrini cliente"))));
+        // An unknown site, and receipts without a client: their buttons can be pressed and
+        // open nothing.
+        const auto pressIn = [](QWidget* root, const QString& label) {
+            for (VButton* button : root->findChildren<VButton*>()) {
+                if (button->options().label == label && button->options().onPressed) {
+                    button->options().onPressed();
+                    return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(pressIn(adda->findChild<QWidget*>(QStringLiteral("cantiere-999")),
+                        QStringLiteral("Genera modulo")));
+        QVERIFY(pressIn(app.card(0), QStringLiteral("Genera modulo scontrini cliente")));
+        app.playOut();
         QCOMPARE(sheets.size(), size_t(2));
     }
 

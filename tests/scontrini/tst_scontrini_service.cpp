@@ -319,6 +319,7 @@ private Q_SLOTS:
     void linkAFile() {
         ServiceApp app;
         QVERIFY(app.start());
+        QVERIFY(!scontrino::haFile(*byId(app.month(0), 105)));
         const QString path = kAddaFolder + QStringLiteral("/ricevuta-materiali.pdf");
         const std::string itemId =
             app.folder(kAddaFolder)[QStringLiteral("ricevuta-materiali.pdf")]["id"];

@@ -62,7 +62,11 @@ private Q_SLOTS:
         QVERIFY(test::saveShot(page, QStringLiteral("scontrini-page-") + name + ".png"));
         VERIFY_SHOT(test::themeFault(page, dark));
         // The first client's name and a receipt's amount read on their card.
-        QWidget* card = screen->findChild<QWidget*>(QStringLiteral("cliente-3"));
+        QWidget* card = nullptr;
+        for (QWidget* shown : screen->cards()) {
+            if (shown->objectName() == u"cliente-3")
+                card = shown;
+        }
         QVERIFY(card);
         auto* nome = card->findChild<ToneText*>(QStringLiteral("nome"));
         QVERIFY(nome && nome->isVisible());

@@ -138,6 +138,11 @@ void ScontriniScreen::showLoad() {
         gruppi_.clear();
         scontrini_.clear();
     }
+    if (!data) {
+        // The view lets go of the list now; the next data builds a new one.
+        scroll_ = nullptr;
+        list_ = nullptr;
+    }
     body_->setLoadState(value.isLoading(), std::move(error), std::move(data));
 }
 
@@ -220,6 +225,8 @@ void ScontriniScreen::fillContent(bool building) {
     QWidget* list = Column(sections).build();
     list_ = list;
     pageScroll(scroll_, list);
+    // A scroll area on show leaves a widget it takes hidden.
+    list->show();
 }
 
 QWidget* ScontriniScreen::clientSection(const GruppoCliente& gruppo,
