@@ -11,6 +11,8 @@
 #include "controls/v_spinner.h"
 #include "core/anagrafiche_api.h"
 #include "core/app_fonts.h"
+#include "core/registro_api.h"
+#include "core/scontrini_api.h"
 #include "demo_accounts.h"
 #include "kit/animation_driver.h"
 #include "kit/lazy_list.h"
@@ -29,6 +31,7 @@
 #include "screens/fatture/fattura_righe.h"
 #include "screens/preventivi/preventivo_editor_page.h"
 #include "screens/preventivi/preventivo_righe.h"
+#include "screens/scontrini/scontrini_screen.h"
 #include "shots.h"
 #include "whole_app.h"
 
@@ -293,6 +296,16 @@ const char* const kInvoiceEditorReads[] = {
     "/api/webchat/fatturazione/prossimo-numero",
 };
 
+// What the receipts page reads for the month on show: the month itself fails the page; without
+// the sites the page draws its list all the same, each site line named by its id.
+const struct ReceiptsRead {
+    const char* path;
+    bool failsThePage;
+} kReceiptsReads[] = {
+    {"/api/webchat/scontrini", true},
+    {"/api/webchat/cantieri", false},
+};
+
 // The page's own error on show, with its way to try again.
 StatusViewBase* failedView(QWidget* root) {
     for (StatusViewBase* view : root->findChildren<StatusViewBase*>()) {
@@ -438,6 +451,53 @@ private Q_SLOTS:
             QVERIFY2(app.passUntil([&] { return !failedView(&app.view); }), qPrintable(where));
             app.settle();
             QVERIFY2(!failedView(&app.view) && loadingLeft(&app.view).isEmpty(), qPrintable(where));
+        }
+    }
+
+    // The receipts page with one of its reads failing: the page stays up with nothing left
+    // loading; a failed month says so and "Riprova" brings it once the service is well, a
+    // failed site list leaves the month drawn.
+    void receiptsPage_data() { addFaultRows(); }
+    void receiptsPage() {
+        QFETCH(Fault, fault);
+        FaultyApp app;
+        QVERIFY(app.signIn());
+        for (const ReceiptsRead& read : kReceiptsReads) {
+            app.app->router()->go(QStringLiteral("/"));
+            app.pass(300);
+            // The month and the sites are kept once read: forgotten, the page asks again.
+            const QDate today = QDate::currentDate();
+            app.container().invalidate(
+                scontriniMeseProvider(_keyOf(QDate(today.year(), today.month(), 1))));
+            app.container().invalidate(cantieriProvider(std::nullopt));
+            app.fail(fault, "GET", read.path);
+            app.app->router()->go(QStringLiteral("/scontrini"));
+            app.settle();
+            auto* page = app.page<ScontriniScreen>();
+            QVERIFY2(page && page->isVisible(), read.path);
+            QVERIFY2(app.passUntil([&] { return loadingLeft(&app.view).isEmpty(); }),
+                     qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
+                                loadingLeft(&app.view).join(u", ")));
+            QString shot = QStringLiteral("fault_scontrini_%1_%2.png")
+                               .arg(QString::fromLatin1(read.path),
+                                    QString::fromLatin1(QTest::currentDataTag()));
+            shot.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.]+")),
+                         QStringLiteral("_"));
+            QVERIFY(test::saveShot(app.view.grab(), shot));
+            if (!read.failsThePage) {
+                QVERIFY2(!failedView(&app.view) && page->rows().size() > 0, read.path);
+                app.heal();
+                continue;
+            }
+            StatusViewBase* failed = failedView(&app.view);
+            QVERIFY2(failed && page->rows().isEmpty(), read.path);
+            app.heal();
+            auto* retry = failed->retryButton();
+            QVERIFY2(retry && retry->isVisible(), read.path);
+            QTest::mouseClick(retry, Qt::LeftButton);
+            QVERIFY2(
+                app.passUntil([&] { return !failedView(&app.view) && !page->rows().isEmpty(); }),
+                read.path);
         }
     }
 

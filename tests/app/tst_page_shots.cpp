@@ -93,6 +93,7 @@ const Page kPages[] = {
     {"/fatture?bozza=31", "fattura-bozza"},
     {"/fatture-acquisto", "fatture-acquisto"},
     {"/registro-lavori", "registro-lavori"},
+    {"/scontrini", "scontrini"},
 };
 
 }  // namespace
