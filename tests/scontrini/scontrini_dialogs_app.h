@@ -30,8 +30,8 @@ public:
     }
 
     // The next `method` request on `path` is answered `status` with `body`, `ms` later.
-    void answer(const QString& method, const QString& path, service::Json body,
-                int status = 200, int ms = 0) {
+    void answer(const QString& method, const QString& path, service::Json body, int status = 200,
+                int ms = 0) {
         service::Json rule{{"method", method.toStdString()},
                            {"path", path.toStdString()},
                            {"action", "status"},
@@ -50,7 +50,9 @@ public:
     }
 
     std::function<void()> onChanged() {
-        return [this] { ++changes; };
+        return [this] {
+            ++changes;
+        };
     }
 
     FakePlatform platform;

@@ -50,9 +50,8 @@ QImage transparentWithSquare(QSize size) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.fillRect(QRect(QPoint(), size / 4).translated(size.width() * 3 / 8,
-                                                          size.height() * 3 / 8),
-                     Qt::red);
+    painter.fillRect(
+        QRect(QPoint(), size / 4).translated(size.width() * 3 / 8, size.height() * 3 / 8), Qt::red);
     return image;
 }
 
@@ -141,18 +140,19 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("corner");
 
         const QColor blue(20, 40, 160);
-        QTest::newRow("photo shrunk") << encoded(filled({4000, 3000}, blue), "JPEG")
-                                      << "foto.jpeg" << QString() << "foto.jpg" << "image/jpeg"
-                                      << QSize(2000, 1500) << blue;
+        QTest::newRow("photo shrunk")
+            << encoded(filled({4000, 3000}, blue), "JPEG") << "foto.jpeg" << QString() << "foto.jpg"
+            << "image/jpeg" << QSize(2000, 1500) << blue;
         QTest::newRow("transparent png on white")
             << encoded(transparentWithSquare({1200, 800}), "PNG") << "Scontrino.PNG" << QString()
-            << "Scontrino.jpg" << "image/jpeg" << QSize(1200, 800) << QColor(Qt::white);
+            << "Scontrino.jpg"
+            << "image/jpeg" << QSize(1200, 800) << QColor(Qt::white);
         QTest::newRow("portrait") << encoded(filled({3000, 6000}, blue), "JPEG") << "IMG_0042.jpg"
-                                  << QString() << "IMG_0042.jpg" << "image/jpeg"
-                                  << QSize(1000, 2000) << blue;
-        QTest::newRow("small image keeps its size")
-            << encoded(filled({640, 480}, blue), "BMP") << "ricevuta.bmp" << QString()
-            << "ricevuta.jpg" << "image/jpeg" << QSize(640, 480) << blue;
+                                  << QString() << "IMG_0042.jpg"
+                                  << "image/jpeg" << QSize(1000, 2000) << blue;
+        QTest::newRow("small image keeps its size") << encoded(filled({640, 480}, blue), "BMP")
+                                                    << "ricevuta.bmp" << QString() << "ricevuta.jpg"
+                                                    << "image/jpeg" << QSize(640, 480) << blue;
         QTest::newRow("no extension, image content")
             << encoded(filled({300, 200}, blue), "PNG") << "scan" << QString() << "scan.jpg"
             << "image/jpeg" << QSize(300, 200) << blue;
@@ -164,17 +164,24 @@ private Q_SLOTS:
                                       << "application/pdf" << QSize() << QColor();
         QTest::newRow("undecodable webp as it is")
             << QByteArray("RIFF\x10\x00\x00\x00WEBPVP8 garbage", 23) << "rotto.webp" << QString()
-            << "rotto.webp" << "image/jpeg" << QSize() << QColor();
+            << "rotto.webp"
+            << "image/jpeg" << QSize() << QColor();
         QTest::newRow("declared svg as it is")
-            << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'>"
-                          "<rect width='40' height='40' fill='red'/></svg>")
-            << "logo.svg" << "image/svg+xml" << "logo.svg" << "image/svg+xml" << QSize()
-            << QColor();
+            << QByteArray(
+                   "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'>"
+                   "<rect width='40' height='40' fill='red'/></svg>")
+            << "logo.svg"
+            << "image/svg+xml"
+            << "logo.svg"
+            << "image/svg+xml" << QSize() << QColor();
         QTest::newRow("declared type wins over the name")
-            << encoded(filled({300, 200}, blue), "PNG") << "foto.pdf" << "image/png" << "foto.jpg"
+            << encoded(filled({300, 200}, blue), "PNG") << "foto.pdf"
+            << "image/png"
+            << "foto.jpg"
             << "image/jpeg" << QSize(300, 200) << blue;
-        QTest::newRow("image bomb as it is") << pngBomb() << "enorme.png" << QString()
-                                             << "enorme.png" << "image/png" << QSize() << QColor();
+        QTest::newRow("image bomb as it is")
+            << pngBomb() << "enorme.png" << QString() << "enorme.png"
+            << "image/png" << QSize() << QColor();
     }
 
     void compress() {
@@ -204,8 +211,8 @@ private Q_SLOTS:
                  qPrintable(picture.pixelColor(0, 0).name()));
         // What was opaque stays where it was.
         if (corner == QColor(Qt::white))
-            QVERIFY(near(picture.pixelColor(sentSize.width() / 2, sentSize.height() / 2),
-                         Qt::red, 40));
+            QVERIFY(
+                near(picture.pixelColor(sentSize.width() / 2, sentSize.height() / 2), Qt::red, 40));
     }
 
     // The file is measured before it is read: the limit itself passes, a byte more is refused
@@ -242,13 +249,15 @@ private Q_SLOTS:
         test::ScontriniDialogsApp app;
         QVERIFY(app.start());
         QTemporaryDir dir;
-        const QString path = writeFile(dir, QStringLiteral("foto.png"),
-                                       encoded(filled({80, 60}, Qt::gray), "PNG"));
+        const QString path =
+            writeFile(dir, QStringLiteral("foto.png"), encoded(filled({80, 60}, Qt::gray), "PNG"));
         QVERIFY(!path.isEmpty());
         apriNuovoScontrino(app.page, app.clienti(), app.onChanged());
         auto* dialog = app.shown<NuovoScontrinoDialog>();
         QVERIFY(dialog);
-        const auto enabled = [&] { return bool(dialog->saveButton()->options().onPressed); };
+        const auto enabled = [&] {
+            return bool(dialog->saveButton()->options().onPressed);
+        };
 
         QCOMPARE(dialog->data(), isoDay(QDate::currentDate()));
         QCOMPARE(dialog->dataField()->value(), isoDay(QDate::currentDate()));
@@ -327,25 +336,25 @@ private Q_SLOTS:
         NuovoScontrinoDialog* dialog = openFilled(app, path);
         QVERIFY(dialog);
         QWidget* pair = dialog->rimborsabilePair();
-        QTest::mouseClick(pair, Qt::LeftButton, {},
-                          QPoint(pair->width() - 4, pair->height() - 10));
+        QTest::mouseClick(pair, Qt::LeftButton, {}, QPoint(pair->width() - 4, pair->height() - 10));
         app.settle();
         QVERIFY(!dialog->rimborsabile());
         QVERIFY(!dialog->rimborsabileBox()->value());
         app.click(dialog->rimborsabileBox());
         QVERIFY(dialog->rimborsabile());
-        QTest::mouseClick(pair, Qt::LeftButton, {},
-                          QPoint(pair->width() - 4, pair->height() - 10));
+        QTest::mouseClick(pair, Qt::LeftButton, {}, QPoint(pair->width() - 4, pair->height() - 10));
         app.settle();
         QVERIFY(!dialog->rimborsabile());
 
         app.service.clearReceived();
         app.answer(QStringLiteral("POST"), kScontrini, {{"ok", true}}, 200, 400);
         QVERIFY(app.press(dialog->saveButton()));
-        QVERIFY(waitUntil([&] {
-            app.settle();
-            return !app.sent(QStringLiteral("POST"), kScontrini).isEmpty();
-        }, 10000));
+        QVERIFY(waitUntil(
+            [&] {
+                app.settle();
+                return !app.sent(QStringLiteral("POST"), kScontrini).isEmpty();
+            },
+            10000));
         QVERIFY(dialog->isSaving());
         QCOMPARE(dialog->saveButton()->options().label, QStringLiteral("Caricamento..."));
         QVERIFY(dialog->saveButton()->options().loading);
@@ -374,8 +383,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("line");
-        QTest::newRow("service's reason") << 200
-                                          << R"({"ok": false, "error": "Commessa chiusa."})"
+        QTest::newRow("service's reason") << 200 << R"({"ok": false, "error": "Commessa chiusa."})"
                                           << "Commessa chiusa.";
         QTest::newRow("no reason") << 200 << R"({"ok": false})"
                                    << "Impossibile registrare lo scontrino.";
@@ -399,8 +407,8 @@ private Q_SLOTS:
         QVERIFY(dialog);
         pick(dialog->categoriaSelect(), QStringLiteral("Carburante"));
         app.service.clearReceived();
-        app.answer(QStringLiteral("POST"), kScontrini,
-                   service::Json::parse(answer.toStdString()), status);
+        app.answer(QStringLiteral("POST"), kScontrini, service::Json::parse(answer.toStdString()),
+                   status);
         QVERIFY(app.press(dialog->saveButton()));
         QVERIFY(waitUntil([&] {
             app.settle();
@@ -499,9 +507,10 @@ private Q_SLOTS:
         }));
         app.playOut();
         const QImage shot = app.scope->grab().toImage();
-        QVERIFY(test::saveShot(shot, QStringLiteral("nuovo_scontrino_%1_%2.png")
-                                         .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
-                                         .arg(size.width())));
+        QVERIFY(
+            test::saveShot(shot, QStringLiteral("nuovo_scontrino_%1_%2.png")
+                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                     .arg(size.width())));
         const QRect area(dialog->mapTo(app.scope.get(), QPoint()), dialog->size());
         VERIFY_SHOT(test::themeFault(shot, dark, area));
         QWidget* line = dialog->errorLine()->messageLabel();

@@ -50,9 +50,9 @@ public:
         const int caption =
             QFontMetrics(interFont(LField::kLabelSize, QFont::Medium)).height() + LField::kLabelGap;
         auto* text = new ToneText(QStringLiteral("Rimborsabile"), {.pixelSize = text_size::kBody});
-        QWidget* line = Row{spacing(8), Align(Qt::AlignVCenter, box),
-                            Align(Qt::AlignVCenter, text), Spacer()}
-                            .build();
+        QWidget* line =
+            Row{spacing(8), Align(Qt::AlignVCenter, box), Align(Qt::AlignVCenter, text), Spacer()}
+                .build();
         line->setMinimumHeight(int(VCurrencyField::kHeight));
         Column{padding(0, caption, 0, 0), line}.applyTo(this);
     }
@@ -92,8 +92,8 @@ NuovoScontrinoDialog::NuovoScontrinoDialog(kit::ProviderContainer& container,
     QList<VSelectItem> clientItems;
     for (const Cliente& c : clienti_)
         clientItems.append({QVariant(c.i("id")), c.s("nome_ragione_sociale")});
-    cliente_ = new VSelect({.items = std::move(clientItems),
-                            .placeholder = QStringLiteral("Seleziona cliente")});
+    cliente_ = new VSelect(
+        {.items = std::move(clientItems), .placeholder = QStringLiteral("Seleziona cliente")});
     cliente_->setOnChanged([this](const QVariant& chosen) { chooseCliente(chosen.toLongLong()); });
     cantiere_ = new VSelect({.placeholder = QStringLiteral("Seleziona commessa")});
     cantiere_->setOnChanged(
@@ -110,9 +110,10 @@ NuovoScontrinoDialog::NuovoScontrinoDialog(kit::ProviderContainer& container,
                                  }});
 
     QList<VSelectItem> categoryItems;
-    for (const QString& categoria : categorieScontrino()) categoryItems.append({categoria, categoria});
-    categoriaSelect_ = new VSelect({.items = std::move(categoryItems),
-                                    .placeholder = QStringLiteral("Seleziona categoria")});
+    for (const QString& categoria : categorieScontrino())
+        categoryItems.append({categoria, categoria});
+    categoriaSelect_ = new VSelect(
+        {.items = std::move(categoryItems), .placeholder = QStringLiteral("Seleziona categoria")});
     categoriaSelect_->setOnChanged([this](const QVariant& chosen) {
         categoria_ = chosen.toString();
         categoriaSelect_->setValue(chosen);
@@ -136,10 +137,9 @@ NuovoScontrinoDialog::NuovoScontrinoDialog(kit::ProviderContainer& container,
                                .icon = lucide::kUpload,
                                .variant = VVariant::outline,
                                .size = VSize::sm});
-    fileLabel_ = new ToneText(QStringLiteral("Nessun file selezionato"),
-                              {.pixelSize = text_size::kSmall,
-                               .maxLines = 1,
-                               .colour = tone::muted});
+    fileLabel_ =
+        new ToneText(QStringLiteral("Nessun file selezionato"),
+                     {.pixelSize = text_size::kSmall, .maxLines = 1, .colour = tone::muted});
     setAccessibleRole(fileLabel_, QAccessible::StaticText);
 
     error_ = new FormError;
@@ -153,14 +153,16 @@ NuovoScontrinoDialog::NuovoScontrinoDialog(kit::ProviderContainer& container,
                       new LField(QStringLiteral("Commessa"), cantiere_)}),
         new FieldRow({new LField(QStringLiteral("Importo"), importoField_),
                       new LField(QStringLiteral("Data"), dataField_)}),
-        new FieldRow({new LField(QStringLiteral("Categoria"), categoriaSelect_), rimborsabilePair_}),
+        new FieldRow(
+            {new LField(QStringLiteral("Categoria"), categoriaSelect_), rimborsabilePair_}),
         new LField(QStringLiteral("Descrizione"), descrizioneField_),
         new LField(QStringLiteral("Foto o PDF dello scontrino"),
                    Row{spacing(10), Align(Qt::AlignVCenter, fileButton_),
                        Flex(1, Align(Qt::AlignVCenter, fileLabel_))}
                        .build()),
         error_,
-        Row{Spacer(), save_}}.build();
+        Row{Spacer(),
+            save_}}.build();
     auto* scroll = new CappedScroll(
         fields, [](const QWidget& self) { return self.window() ? self.window()->height() : 480; });
     Column{Flex(1, scroll)}.applyTo(this);
@@ -337,9 +339,9 @@ QCoro::Task<> NuovoScontrinoDialog::_save() {
 QCoro::Task<> apriNuovoScontrino(QWidget* context, std::vector<Cliente> clienti,
                                  std::function<void()> onChanged) {
     kit::ProviderContainer& container = kit::ProviderScope::of(context);
-    QCoro::Task<std::optional<bool>> shown = showVDialog<bool>(
-        context, [&container, clienti = std::move(clienti),
-                  onChanged = std::move(onChanged)](VDialogRoute&) {
+    QCoro::Task<std::optional<bool>> shown =
+        showVDialog<bool>(context, [&container, clienti = std::move(clienti),
+                                    onChanged = std::move(onChanged)](VDialogRoute&) {
             auto* dialog = new NuovoScontrinoDialog(container, clienti, onChanged);
             dialog->setObjectName(QStringLiteral("nuovo-scontrino"));
             return new VDialogFrame({.title = NuovoScontrinoDialog::title(),

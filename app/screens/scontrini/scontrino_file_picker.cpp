@@ -90,9 +90,8 @@ ScontrinoFilePicker::ScontrinoFilePicker(kit::ProviderContainer& container, Rec 
                        .icon = lucide::kChevronLeft,
                        .variant = VVariant::outline,
                        .size = VSize::sm});
-    pathLabel_ = new ToneText({}, {.pixelSize = text_size::kCaption,
-                                   .maxLines = 1,
-                                   .colour = tone::muted});
+    pathLabel_ =
+        new ToneText({}, {.pixelSize = text_size::kCaption, .maxLines = 1, .colour = tone::muted});
     setAccessibleRole(pathLabel_, QAccessible::StaticText);
 
     auto* box = new EntriesBox;
@@ -101,7 +100,8 @@ ScontrinoFilePicker::ScontrinoFilePicker(kit::ProviderContainer& container, Rec 
     boxLayout_->setSpacing(0);
 
     Column{spacing(12),
-           Row{spacing(10), Align(Qt::AlignVCenter, su_), Flex(1, Align(Qt::AlignVCenter, pathLabel_))},
+           Row{spacing(10), Align(Qt::AlignVCenter, su_),
+               Flex(1, Align(Qt::AlignVCenter, pathLabel_))},
            Flex(1, box)}
         .applyTo(this);
 
@@ -312,7 +312,10 @@ void ScontrinoFilePicker::rebuild() {
     list_->viewport()->setAutoFillBackground(false);
     list_->setPadding(QMargins(4, 4, 4, 4));
     list_->setEstimatedRowHeight(38);
-    list_->setRows({.build = [this](int row) { return entryRow(items_->at(size_t(row))); }},
+    list_->setRows({.build =
+                        [this](int row) {
+                            return entryRow(items_->at(size_t(row)));
+                        }},
                    int(items_->size()));
     boxLayout_->addWidget(list_, 1);
 }
@@ -324,9 +327,13 @@ QWidget* ScontrinoFilePicker::entryRow(const Rec& entry) {
     title->setAccessibleName(name);
     std::function<void()> onTap;
     if (folder)
-        onTap = [this, name] { openFolder(name); };
+        onTap = [this, name] {
+            openFolder(name);
+        };
     else
-        onTap = [this, entry] { _link(entry); };
+        onTap = [this, entry] {
+            _link(entry);
+        };
     auto* row = new VListRow(
         {.leading = new LucideGlyph(folder ? lucide::kFolder : lucide::kFile, 16,
                                     folder ? primaryOf : tone::muted),
@@ -339,9 +346,9 @@ QWidget* ScontrinoFilePicker::entryRow(const Rec& entry) {
 
 QCoro::Task<> apriCollegaFile(QWidget* context, Rec scontrino, std::function<void()> onChanged) {
     kit::ProviderContainer& container = kit::ProviderScope::of(context);
-    QCoro::Task<std::optional<bool>> shown = showVDialog<bool>(
-        context, [&container, scontrino = std::move(scontrino),
-                  onChanged = std::move(onChanged)](VDialogRoute&) {
+    QCoro::Task<std::optional<bool>> shown =
+        showVDialog<bool>(context, [&container, scontrino = std::move(scontrino),
+                                    onChanged = std::move(onChanged)](VDialogRoute&) {
             auto* picker = new ScontrinoFilePicker(container, scontrino, onChanged);
             picker->setObjectName(QStringLiteral("collega-file-scontrino"));
             return new VDialogFrame({.title = ScontrinoFilePicker::title(),

@@ -65,7 +65,9 @@ public:
     void openFolder(const QString& name);
     void goUp();
 
+    // The body is as tall as its share of the window, whatever it lists.
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
