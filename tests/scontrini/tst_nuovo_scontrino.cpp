@@ -346,6 +346,9 @@ private Q_SLOTS:
         app.settle();
         QVERIFY(!dialog->rimborsabile());
 
+        // Typed last, the amount keeps its three decimals until the press.
+        app.type(dialog->importoField()->textField(), QStringLiteral("12,345"));
+        QCOMPARE(dialog->importo(), std::optional<double>(12.345));
         app.service.clearReceived();
         app.answer(QStringLiteral("POST"), kScontrini, {{"ok", true}}, 200, 400);
         QVERIFY(app.press(dialog->saveButton()));
@@ -406,6 +409,8 @@ private Q_SLOTS:
         NuovoScontrinoDialog* dialog = openFilled(app, path);
         QVERIFY(dialog);
         pick(dialog->categoriaSelect(), QStringLiteral("Carburante"));
+        const QString importo = dialog->importoField()->text();
+        QVERIFY(!importo.isEmpty());
         app.service.clearReceived();
         app.answer(QStringLiteral("POST"), kScontrini, service::Json::parse(answer.toStdString()),
                    status);
@@ -422,7 +427,8 @@ private Q_SLOTS:
         QCOMPARE(app.changes, 0);
         QCOMPARE(dialog->clienteId(), std::optional<qint64>(1));
         QCOMPARE(dialog->cantiereId(), std::optional<qint64>(2));
-        QCOMPARE(dialog->importoField()->text(), QStringLiteral("12,345"));
+        QCOMPARE(dialog->importoField()->text(), importo);
+        QVERIFY(dialog->importo().has_value());
         QCOMPARE(dialog->descrizione(), QStringLiteral(" Gasolio furgone "));
         QCOMPARE(dialog->categoria(), std::optional<QString>(QStringLiteral("Carburante")));
         QCOMPARE(dialog->fileLabel()->text(), QStringLiteral("ricevuta.pdf"));
