@@ -11,6 +11,7 @@
 #include "controls/v_select.h"
 #include "core/app_fonts.h"
 #include "core/formatting.h"
+#include "core/scontrini_api.h"
 #include "core/scontrino_upload.h"
 #include "models/app_error.h"
 #include "scontrini_dialogs_app.h"
@@ -259,8 +260,8 @@ private Q_SLOTS:
             return bool(dialog->saveButton()->options().onPressed);
         };
 
-        QCOMPARE(dialog->data(), isoDay(QDate::currentDate()));
-        QCOMPARE(dialog->dataField()->value(), isoDay(QDate::currentDate()));
+        QCOMPARE(dialog->data(), QDate::currentDate().toString(Qt::ISODate));
+        QCOMPARE(dialog->dataField()->value(), QDate::currentDate().toString(Qt::ISODate));
         QVERIFY(dialog->rimborsabile());
         QVERIFY(!dialog->cantiereSelect()->isSelectActive());
         QVERIFY(dialog->cantiereSelect()->options().items.isEmpty());
@@ -350,7 +351,10 @@ private Q_SLOTS:
         app.type(dialog->importoField()->textField(), QStringLiteral("12,345"));
         QCOMPARE(dialog->importo(), std::optional<double>(12.345));
         app.service.clearReceived();
-        app.answer(QStringLiteral("POST"), kScontrini, {{"ok", true}}, 200, 400);
+        app.service.addRule(service::Json{{"method", "POST"},
+                                          {"path", kScontrini.toStdString()},
+                                          {"action", "delay"},
+                                          {"ms", 400}});
         QVERIFY(app.press(dialog->saveButton()));
         QVERIFY(waitUntil(
             [&] {
@@ -371,7 +375,8 @@ private Q_SLOTS:
         QCOMPARE(body.value("cantiereId", 0), 2);
         QVERIFY(body["importo"].is_number_float());
         QCOMPARE(body.value("importo", 0.0), 12.35);
-        QCOMPARE(body.value("data", std::string()), isoDay(QDate::currentDate()).toStdString());
+        QCOMPARE(body.value("data", std::string()),
+                 QDate::currentDate().toString(Qt::ISODate).toStdString());
         QVERIFY(body.contains("categoria") && body["categoria"].is_null());
         QCOMPARE(body.value("rimborsabile", true), false);
         QCOMPARE(body.value("descrizione", std::string()), std::string(" Gasolio furgone "));
@@ -380,6 +385,20 @@ private Q_SLOTS:
         const QImage sent =
             decodedBase64(QString::fromStdString(body.value("fileBase64", std::string())));
         QCOMPARE(sent.size(), QSize(2000, 1000));
+
+        // The stand-in keeps it: the month lists it with the photo filed on the drive.
+        const QString today = isoToday();
+        const auto api = app.container().read(scontriniApiProvider);
+        const std::vector<Rec> mese =
+            test::runTask(api->elenco({.dataInizio = today, .dataFine = today}));
+        const auto stored = std::find_if(mese.begin(), mese.end(), [](const Rec& receipt) {
+            return receipt.s("descrizione") == QStringLiteral(" Gasolio furgone ");
+        });
+        QVERIFY(stored != mese.end());
+        QCOMPARE(stored->dbl("importo"), 12.35);
+        QCOMPARE(stored->s("fileName"), QStringLiteral("cassa.jpg"));
+        QVERIFY(scontrino::haFile(*stored));
+        QVERIFY(!scontrino::rimborsabile(*stored));
     }
 
     void refused_data() {
@@ -496,7 +515,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QSize, size);
         test::ScontriniDialogsApp app;
-        QVERIFY(app.start(dark ? VTokens::dark() : VTokens::light(), size));
+        QVERIFY(app.start(dark ? VTokens::darkTokens() : VTokens::light(), size));
         QTemporaryDir dir;
         const QString path =
             writeFile(dir, QStringLiteral("scontrino-benzinaio-via-roma-2025-03-14.jpg"),

@@ -9,10 +9,12 @@
 #include "controls/v_spinner.h"
 #include "core/app_fonts.h"
 #include "core/lucide_icons.h"
+#include "core/scontrini_api.h"
 #include "kit/lazy_list.h"
 #include "scontrini_dialogs_app.h"
 #include "screens/scontrini/scontrino_file_picker.h"
 
+#include <QDate>
 #include <QTest>
 
 using namespace vellutara;
@@ -64,7 +66,8 @@ class TestScontrinoFilePicker : public QObject {
 
     // The picker for receipt 11 of site 7, whose folder is kRoot on account 3, listed.
     ScontrinoFilePicker* openAtRoot(test::ScontriniDialogsApp& app) {
-        app.answer(QStringLiteral("GET"), folderOf(7), {{"path", kRoot}, {"connectorId", 3}});
+        app.answer(QStringLiteral("GET"), folderOf(7),
+                   {{"path", kRoot.toStdString()}, {"connectorId", 3}});
         app.answer(QStringLiteral("GET"), kListing, kRootEntries);
         apriCollegaFile(app.page, Rec::of(Json{{"id", 11}, {"cantiereId", 7}}), app.onChanged());
         auto* picker = app.shown<ScontrinoFilePicker>();
@@ -256,7 +259,8 @@ private Q_SLOTS:
     void failedListing() {
         test::ScontriniDialogsApp app;
         QVERIFY(app.start());
-        app.answer(QStringLiteral("GET"), folderOf(7), {{"path", kRoot}, {"connectorId", 3}});
+        app.answer(QStringLiteral("GET"), folderOf(7),
+                   {{"path", kRoot.toStdString()}, {"connectorId", 3}});
         app.answer(QStringLiteral("GET"), kListing, {{"message", "OneDrive non risponde."}}, 502);
         apriCollegaFile(app.page, Rec::of(Json{{"id", 11}, {"cantiereId", 7}}), app.onChanged());
         auto* picker = app.shown<ScontrinoFilePicker>();
@@ -286,6 +290,74 @@ private Q_SLOTS:
         QVERIFY(!showsText(picker, QStringLiteral("Impossibile caricare la cartella.")));
     }
 
+    // Over the stand-in's own drive and receipts: a receipt without a file, the folder of the
+    // site where a photo lies, the photo pressed; the month then lists the receipt with it.
+    void linkOnTheDrive() {
+        test::ScontriniDialogsApp app;
+        QVERIFY(app.start());
+        const QDate first = QDate::currentDate().addDays(1 - QDate::currentDate().day());
+        const auto api = app.container().read(scontriniApiProvider);
+        const auto month = [&] {
+            return test::runTask(
+                api->elenco({.dataInizio = first.toString(Qt::ISODate),
+                             .dataFine = first.addMonths(1).addDays(-1).toString(Qt::ISODate)}));
+        };
+        std::optional<Rec> withFile;
+        std::optional<Rec> without;
+        for (const Rec& receipt : month()) {
+            if (scontrino::haFile(receipt) && !scontrino::suGoogleDrive(receipt) &&
+                receipt.s("fileName").endsWith(QStringLiteral(".png")))
+                withFile = receipt;
+            else if (!scontrino::haFile(receipt) && receipt.has("cantiereId"))
+                without = receipt;
+        }
+        QVERIFY(withFile && without);
+        // The photo's folder stands in for the site's: its parent "Scontrini" is walked into.
+        const QString photoPath = withFile->s("onedrivePath");
+        const QString scontrini = photoPath.section(QLatin1Char('/'), 0, -2);
+        const QString root = scontrini.section(QLatin1Char('/'), 0, -2);
+        QCOMPARE(scontrini.section(QLatin1Char('/'), -1), QStringLiteral("Scontrini"));
+        const qint64 account = withFile->i("connectorId");
+        app.answer(QStringLiteral("GET"), folderOf(without->i("cantiereId")),
+                   {{"path", root.toStdString()}, {"connectorId", account}});
+        apriCollegaFile(app.page, *without, app.onChanged());
+        auto* picker = app.shown<ScontrinoFilePicker>();
+        QVERIFY(picker);
+        const auto rowNamed = [&](const QString& name) -> VListRow* {
+            if (!picker->entryList() || !picker->items())
+                return nullptr;
+            for (int row = 0; row < int(picker->items()->size()); ++row) {
+                if (picker->items()->at(size_t(row)).s("name") == name) {
+                    picker->entryList()->scrollToRow(row);
+                    app.settle();
+                    return rowAt(picker, row);
+                }
+            }
+            return nullptr;
+        };
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return rowNamed(QStringLiteral("Scontrini")) != nullptr;
+        }));
+        app.click(rowNamed(QStringLiteral("Scontrini")));
+        const QString photo = photoPath.section(QLatin1Char('/'), -1);
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return rowNamed(photo) != nullptr;
+        }));
+        app.click(rowNamed(photo));
+        QVERIFY(app.dialogClosed());
+        QCOMPARE(app.changes, 1);
+        bool linked = false;
+        for (const Rec& receipt : month()) {
+            if (receipt.id() == without->id()) {
+                linked = scontrino::haFile(receipt) && receipt.s("onedrivePath") == photoPath &&
+                         receipt.s("fileName") == photo;
+            }
+        }
+        QVERIFY(linked);
+    }
+
     void shots_data() {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QSize>("size");
@@ -301,7 +373,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QSize, size);
         test::ScontriniDialogsApp app;
-        QVERIFY(app.start(dark ? VTokens::dark() : VTokens::light(), size));
+        QVERIFY(app.start(dark ? VTokens::darkTokens() : VTokens::light(), size));
         ScontrinoFilePicker* picker = openAtRoot(app);
         QVERIFY(picker);
         app.answer(QStringLiteral("GET"), kListing, kScontriniEntries);
