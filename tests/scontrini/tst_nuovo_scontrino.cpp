@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -56,22 +57,29 @@ QImage transparentWithSquare(QSize size) {
     return image;
 }
 
-// A PNG whose header declares 30 000 × 30 000 pixels and holds no picture.
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A well-formed PNG declaring 30 000 × 30 000 pixels (3.6 GB decoded) in a few bytes.
 QByteArray pngBomb() {
-    QByteArray header("\x89PNG\r\n\x1a\n", 8);
-    QByteArray ihdr("IHDR");
-    const auto appendBig = [](QByteArray& into, quint32 value) {
-        const quint32 big = qToBigEndian(value);
-        into.append(reinterpret_cast<const char*>(&big), 4);
+    const auto big = [](quint32 value) {
+        const quint32 ordered = qToBigEndian(value);
+        return QByteArray(reinterpret_cast<const char*>(&ordered), 4);
     };
-    appendBig(ihdr, 30000);
-    appendBig(ihdr, 30000);
-    ihdr.append(QByteArray("\x08\x06\x00\x00\x00", 5));
-    QByteArray chunk;
-    appendBig(chunk, 13);
-    chunk.append(ihdr);
-    appendBig(chunk, 0);
-    return header + chunk;
+    const QByteArray ihdr =
+        QByteArray("IHDR") + big(30000) + big(30000) + QByteArray("\x08\x06\x00\x00\x00", 5);
+    // A few rows of zeros, so the decoder gets past the header to its allocation.
+    const QByteArray idat = QByteArray("IDAT") + qCompress(QByteArray(4096, 0)).mid(4);
+    const QByteArray iend("IEND");
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + big(13) + ihdr + big(crc32(ihdr)) +
+           big(quint32(idat.size() - 4)) + idat + big(crc32(idat)) + big(0) + iend +
+           big(crc32(iend));
 }
 
 QImage decodedBase64(const QString& base64) {
@@ -194,6 +202,11 @@ private Q_SLOTS:
         QFETCH(QSize, sentSize);
         QFETCH(QColor, corner);
 
+        // The bomb is refused by the allocation limit itself, before any decoding.
+        if (QByteArray(QTest::currentDataTag()) == "image bomb as it is")
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("exceeds the current allocation "
+                                                                   "limit")));
         const FileScontrino sent = compressScontrino(
             bytes, name, declared.isEmpty() ? std::nullopt : std::optional<QString>(declared));
         QCOMPARE(sent.fileName, sentName);

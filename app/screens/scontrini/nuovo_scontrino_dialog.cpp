@@ -15,6 +15,7 @@
 #include "core/anagrafiche_api.h"
 #include "core/formatting.h"
 #include "core/lucide_icons.h"
+#include "core/responsive.h"
 #include "core/scontrini_api.h"
 #include "core/scontrino_upload.h"
 #include "core/theme.h"
@@ -28,6 +29,7 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -44,20 +46,20 @@ const QString kFallback = QStringLiteral("Impossibile registrare lo scontrino.")
 class RimborsabilePair : public QWidget {
 public:
     RimborsabilePair(VCheckbox* box, std::function<void()> toggle)
-        : box_(box), toggle_(std::move(toggle)) {
+        : box_(box), toggle_(std::move(toggle)), phone_(new PhoneObserver(this)) {
         setCursor(Qt::PointingHandCursor);
-        // Level with the select beside it, whose caption sits above the box.
-        const int caption =
-            QFontMetrics(interFont(LField::kLabelSize, QFont::Medium)).height() + LField::kLabelGap;
         auto* text = new ToneText(QStringLiteral("Rimborsabile"), {.pixelSize = text_size::kBody});
         QWidget* line =
             Row{spacing(8), Align(Qt::AlignVCenter, box), Align(Qt::AlignVCenter, text), Spacer()}
                 .build();
         line->setMinimumHeight(int(VCurrencyField::kHeight));
-        Column{padding(0, caption, 0, 0), line}.applyTo(this);
+        layout_ = Column{line}.applyTo(this);
+        place(phone_->isPhone());
+        connect(phone_, &PhoneObserver::phoneChanged, this, [this](bool phone) { place(phone); });
     }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override {
         const QRect boxArea(box_->mapTo(this, QPoint()), box_->size());
         if (event->button() == Qt::LeftButton && !boxArea.contains(event->pos()))
@@ -65,8 +67,18 @@ protected:
     }
 
 private:
+    // Beside the select the pair sits level with its box, under the caption's height; stacked
+    // on a phone it follows the select at once.
+    void place(bool phone) {
+        const int caption =
+            QFontMetrics(interFont(LField::kLabelSize, QFont::Medium)).height() + LField::kLabelGap;
+        layout_->setContentsMargins(0, phone ? 0 : caption, 0, 0);
+    }
+
     VCheckbox* box_;
     std::function<void()> toggle_;
+    PhoneObserver* phone_;
+    QLayout* layout_ = nullptr;
 };
 
 }  // namespace
@@ -163,9 +175,9 @@ NuovoScontrinoDialog::NuovoScontrinoDialog(kit::ProviderContainer& container,
         error_,
         Row{Spacer(),
             save_}}.build();
-    auto* scroll = new CappedScroll(
+    scroll_ = new CappedScroll(
         fields, [](const QWidget& self) { return self.window() ? self.window()->height() : 480; });
-    Column{Flex(1, scroll)}.applyTo(this);
+    Column{Flex(1, scroll_)}.applyTo(this);
 
     watchCantieri();
     refresh();
@@ -231,6 +243,19 @@ void NuovoScontrinoDialog::watchCantieri() {
     fill();
 }
 
+void NuovoScontrinoDialog::showError(const QString& message) {
+    error_->setMessage(message);
+    // On a short window the line lies below the fold, under the button the user just pressed.
+    const QPointer<NuovoScontrinoDialog> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self && self->error_->message())
+                self->scroll_->ensureWidgetVisible(self->error_, 0, 8);
+        },
+        Qt::QueuedConnection);
+}
+
 void NuovoScontrinoDialog::refresh() {
     cantiere_->setSelectEnabled(clienteId_.has_value());
     fileLabel_->setText(file_ ? file_->name : QStringLiteral("Nessun file selezionato"));
@@ -272,7 +297,7 @@ QCoro::Task<> NuovoScontrinoDialog::sceltaFile() {
         paths = co_await std::move(chosen);
     } catch (const std::exception&) {
         if (self)
-            self->error_->setMessage(QStringLiteral("Impossibile aprire la scelta del file."));
+            self->showError(QStringLiteral("Impossibile aprire la scelta del file."));
         co_return;
     }
     // Cancelling keeps the earlier choice.
@@ -280,7 +305,7 @@ QCoro::Task<> NuovoScontrinoDialog::sceltaFile() {
         co_return;
     const QFileInfo info(paths.first());
     if (info.size() > kMaxFileScontrinoBytes) {
-        self->error_->setMessage(fileScontrinoTroppoGrande());
+        self->showError(fileScontrinoTroppoGrande());
         co_return;
     }
     self->file_ = FileScelto{info.filePath(), info.fileName()};
@@ -320,8 +345,8 @@ QCoro::Task<> NuovoScontrinoDialog::_save() {
     }
     if (failure) {
         if (self) {
-            self->error_->setMessage(failure);
             self->saving_ = false;
+            self->showError(*failure);
             self->refresh();
         }
         co_return;

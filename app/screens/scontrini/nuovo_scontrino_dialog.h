@@ -22,6 +22,7 @@
 
 namespace vellutara {
 
+class CappedScroll;
 class FormError;
 class ToneText;
 class VButton;
@@ -90,6 +91,7 @@ private:
     void chooseCliente(qint64 id);
     void chooseCantiere(qint64 id);
     void setRimborsabile(bool value);
+    void showError(const QString& message);
     void watchCantieri();
     void refresh();
 
@@ -117,6 +119,7 @@ private:
     VTextField* descrizioneField_ = nullptr;
     VButton* fileButton_ = nullptr;
     ToneText* fileLabel_ = nullptr;
+    CappedScroll* scroll_ = nullptr;
     FormError* error_ = nullptr;
     VButton* save_ = nullptr;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<Cantiere>>> siti_;
