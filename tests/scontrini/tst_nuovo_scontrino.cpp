@@ -367,7 +367,7 @@ private Q_SLOTS:
         app.service.addRule(service::Json{{"method", "POST"},
                                           {"path", kScontrini.toStdString()},
                                           {"action", "delay"},
-                                          {"ms", 400}});
+                                          {"ms", 1500}});
         QVERIFY(app.press(dialog->saveButton()));
         QVERIFY(waitUntil(
             [&] {

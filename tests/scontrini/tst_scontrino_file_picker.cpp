@@ -202,7 +202,7 @@ private Q_SLOTS:
         QVERIFY(listed(app, picker, 2));
 
         app.answer(QStringLiteral("POST"), kLink, {{"ok", false}, {"error", "File già collegato."}},
-                   200, 300);
+                   200, 1500);
         app.click(rowAt(picker, 0));
         QVERIFY(picker->isBusy());
         QVERIFY(waitUntil([&] {
