@@ -28,7 +28,9 @@
 #include "screens/scadenze/conto_screen.h"
 #include "screens/scadenze/scadenzario_screen.h"
 #include "screens/scadenze/scadenze_fiscali_screen.h"
+#include "screens/scontrini/nuovo_scontrino_dialog.h"
 #include "screens/scontrini/scontrini_screen.h"
+#include "screens/scontrini/scontrino_file_picker.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/tariffario/tariffario_screen.h"
 #include "screens/utenti/utenti_screen.h"
@@ -135,6 +137,24 @@ Identity _fixedIdentity(const QString& identity) {
     return [identity](const RouteState&) {
         return identity;
     };
+}
+
+// The receipts page's dialogs and sheet, which the page opens through hooks so its suites can
+// stand in for them.
+ScontriniDialoghi _scontriniDialoghi() {
+    ScontriniDialoghi dialoghi;
+    dialoghi.nuovoScontrino = [](QWidget* context, std::vector<Cliente> clienti,
+                                 std::function<void()> onChanged) {
+        QCoro::Task<> dialog =
+            apriNuovoScontrino(context, std::move(clienti), std::move(onChanged));
+        Q_UNUSED(dialog);
+    };
+    dialoghi.collegaFile = [](QWidget* context, const Rec& scontrino,
+                              std::function<void()> onChanged) {
+        QCoro::Task<> dialog = apriCollegaFile(context, scontrino, std::move(onChanged));
+        Q_UNUSED(dialog);
+    };
+    return dialoghi;
 }
 
 // Navigation entries with a row of their own in the table.
@@ -282,7 +302,7 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
         _shellRoute(QStringLiteral("/tariffario"),
                     [](const RouteState&) { return new TariffarioScreen; }),
         _shellRoute(QStringLiteral("/scontrini"),
-                    [](const RouteState&) { return new ScontriniScreen; }),
+                    [](const RouteState&) { return new ScontriniScreen(_scontriniDialoghi()); }),
         _shellRoute(QStringLiteral("/preventivi"),
                     [](const RouteState&) { return new PreventiviScreen; }),
         _shellRoute(

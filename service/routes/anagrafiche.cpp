@@ -7,6 +7,7 @@
 #include "account_scope.h"
 #include "route_module.h"
 #include "routes/clienti_generator.h"
+#include "routes/receipt_folders.h"
 #include "stand_in_service.h"
 
 #include <QDateTime>
@@ -587,31 +588,37 @@ void cantieriRoutes(ServiceContext& context) {
         r.json(200, Json{{"ok", true}});
     });
 
-    // The site's folder under the company's fixed tree, on the caller's first Microsoft 365
-    // account; without one the service says so in "error" rather than failing.
-    router.get(
-        "/api/webchat/cantieri/:id/onedrive-folder-url",
-        [&context](const HttpRequest& request, Responder r) {
-            const std::optional<Caller> caller = callerOf(context, request, r);
-            if (!caller)
-                return;
-            const Json* cantiere = rowOfPath(rows(context, "cantieri"), request, r,
-                                             QStringLiteral("Commessa non trovata."));
-            if (!cantiere)
-                return;
-            const Json accounts = accountsOf(context, "microsoft365", *caller);
-            if (!accounts.is_array() || accounts.empty()) {
-                r.json(200, Json{{"error",
-                                  "Nessun account Microsoft 365 collegato: collegalo dai "
-                                  "Connettori."}});
-                return;
-            }
-            const QString path =
-                QStringLiteral("/Vellutara/Commesse/") +
-                text(cantiere->value("nome", Json())).replace(QLatin1Char('/'), QLatin1Char('-'));
-            r.json(200, Json{{"path", path.toStdString()},
-                             {"connectorId", accounts.front().value("id", qint64(0))}});
-        });
+    // The site's folder in its client's tree on the caller's first Microsoft 365 account (where
+    // the site's receipts are filed), made when missing; without an account the service says so
+    // in "error" rather than failing.
+    router.get("/api/webchat/cantieri/:id/onedrive-folder-url",
+               [&context](const HttpRequest& request, Responder r) {
+                   const std::optional<Caller> caller = callerOf(context, request, r);
+                   if (!caller)
+                       return;
+                   const Json* cantiere = rowOfPath(rows(context, "cantieri"), request, r,
+                                                    QStringLiteral("Commessa non trovata."));
+                   if (!cantiere)
+                       return;
+                   const Json accounts = accountsOf(context, "microsoft365", *caller);
+                   if (!accounts.is_array() || accounts.empty()) {
+                       r.json(200, Json{{"error",
+                                         "Nessun account Microsoft 365 collegato: collegalo dai "
+                                         "Connettori."}});
+                       return;
+                   }
+                   const qint64 account = accounts.front().value("id", qint64(0));
+                   const Json& clienteId = cantiere->value("cliente_id", Json());
+                   const Json* cliente =
+                       clienteId.is_number_integer()
+                           ? findById(rows(context, "clienti"), clienteId.get<qint64>())
+                           : nullptr;
+                   const QString path = ensureSiteFolder(
+                       context, account,
+                       cliente ? text(cliente->value("nome_ragione_sociale", Json())) : QString(),
+                       text(cantiere->value("nome", Json())));
+                   r.json(200, Json{{"path", path.toStdString()}, {"connectorId", account}});
+               });
 }
 
 // ---- Municipalities --------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 // Microsoft 365 account under "Clienti/<client>/Commesse/<site>/Scontrini". A deleted
 // receipt's OneDrive file goes to that account's bin, where the OneDrive routes can restore it.
 
+#include "routes/receipt_folders.h"
+
 #include "account_scope.h"
 #include "route_module.h"
 #include "routes/drive_samples.h"
@@ -137,6 +139,11 @@ Json* folderAt(Json& drive, const QStringList& segments) {
     return children;
 }
 
+QStringList siteFolder(const QString& client, const QString& site) {
+    return {QStringLiteral("Clienti"), folderName(client), QStringLiteral("Commesse"),
+            folderName(site)};
+}
+
 // `name`, or "name (2).ext", "name (3).ext" ... the first that no entry of the folder holds,
 // so a second receipt with the same file name never overwrites the first one's file.
 QString freeName(const Json& children, const QString& name) {
@@ -162,9 +169,7 @@ struct Stored {
 std::optional<Stored> storeReceiptFile(ServiceContext& context, qint64 account,
                                        const QString& client, const QString& site,
                                        const QString& fileName, Json file) {
-    const QStringList folder{QStringLiteral("Clienti"), folderName(client),
-                             QStringLiteral("Commesse"), folderName(site),
-                             QStringLiteral("Scontrini")};
+    const QStringList folder = siteFolder(client, site) << QStringLiteral("Scontrini");
     Json* children = folderAt(driveOf(context, account), folder);
     if (!children)
         return std::nullopt;
@@ -559,5 +564,12 @@ const RouteModule kScontriniRoutes("scontrini", [](ServiceContext& context) {
 });
 
 }  // namespace
+
+QString ensureSiteFolder(ServiceContext& context, qint64 account, const QString& client,
+                         const QString& site) {
+    const QStringList folder = siteFolder(client, site);
+    folderAt(driveOf(context, account), folder);
+    return folder.join(QLatin1Char('/'));
+}
 
 }  // namespace vellutara::service
