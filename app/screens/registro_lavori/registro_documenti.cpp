@@ -287,7 +287,7 @@ RegistroMensilePanel::RegistroMensilePanel(kit::ProviderContainer& container,
     auto* bar = new PanelBar({.title = QStringLiteral("Registro lavoro — ") + mese_,
                               .actions = {status_, download_, print_}});
     body_ = new QWidget;
-    Column{}.applyTo(body_);
+    Column{padding(0)}.applyTo(body_);
     Column{spacing(12), bar, Flex(1, body_)}.applyTo(this);
     refresh();
     generate();
@@ -410,7 +410,7 @@ ModuloOrePanel::ModuloOrePanel(kit::ProviderContainer& container, ModuloOreDati 
                                        mese_,
                               .actions = {download_, print_, mail_}});
     previewBody_ = new QWidget;
-    Column{}.applyTo(previewBody_);
+    Column{padding(0)}.applyTo(previewBody_);
     auto* preview = new QWidget;
     Column{spacing(12), bar, Flex(1, previewBody_)}.applyTo(preview);
     faces_->addWidget(preview);
@@ -458,28 +458,29 @@ MailComposer* ModuloOrePanel::composer() const { return split_ ? split_->compose
 
 QWidget* ModuloOrePanel::scontriniBox() const { return box_; }
 
-std::vector<PdfAttachmentView> ModuloOrePanel::attachments() const {
+std::vector<PdfAttachmentView> ModuloOrePanel::attachments() {
     std::vector<PdfAttachmentView> items{{.id = QStringLiteral("ore"),
                                           .label = QStringLiteral("Modulo Ore"),
                                           .fileName = fileName(),
                                           .bytes = pdfBytes_}};
     if (allegato_) {
-        const QPointer<const ModuloOrePanel> self(this);
-        items.push_back(
-            {.id = QStringLiteral("scontrini"),
-             .label = QStringLiteral("Modulo Scontrini"),
-             .fileName = allegato_->fileName,
-             .bytes = allegato_->bytes,
-             // The card that asks is rebuilt by the removal: let its press end first.
-             .onRemove = [self] {
-                 QMetaObject::invokeMethod(
-                     const_cast<ModuloOrePanel*>(self.data()),
-                     [self] {
-                         if (self)
-                             const_cast<ModuloOrePanel*>(self.data())->detach();
-                     },
-                     Qt::QueuedConnection);
-             }});
+        const QPointer<ModuloOrePanel> self(this);
+        items.push_back({.id = QStringLiteral("scontrini"),
+                         .label = QStringLiteral("Modulo Scontrini"),
+                         .fileName = allegato_->fileName,
+                         .bytes = allegato_->bytes,
+                         // The card that asks is rebuilt by the removal: let its press end.
+                         .onRemove = [self] {
+                             if (!self)
+                                 return;
+                             QMetaObject::invokeMethod(
+                                 self.data(),
+                                 [self] {
+                                     if (self)
+                                         self->detach();
+                                 },
+                                 Qt::QueuedConnection);
+                         }});
     }
     return items;
 }
@@ -793,7 +794,7 @@ ScontriniPickerDialog::ScontriniPickerDialog(kit::ProviderContainer& container, 
     note_ = mutedText(QString());
     note_->setObjectName(QStringLiteral("nota"));
     body_ = new QWidget;
-    Column{}.applyTo(body_);
+    Column{padding(0)}.applyTo(body_);
     Column{spacing(10), Row{spacing(8), Flex(1, Align(Qt::AlignVCenter, note_)), close_, select_},
            Flex(1, body_)}
         .applyTo(this);

@@ -139,7 +139,7 @@ private:
     QCoro::Task<> print();
     void refresh();
     void refreshBox();
-    std::vector<PdfAttachmentView> attachments() const;
+    std::vector<PdfAttachmentView> attachments();
     QWidget* buildBox();
     MailComposer* buildComposer();
 
