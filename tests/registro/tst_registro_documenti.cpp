@@ -477,6 +477,8 @@ private Q_SLOTS:
         QCOMPARE(shown->allegato()->bytes, drawn);
         QVERIFY(!shown->offersScontrini());
 
+        // The composer's column takes the new sheet in with a fade.
+        app.playOut();
         QVERIFY(app.press(test::labelled<VButton>(shown->split(), QStringLiteral("Togli"))));
         QVERIFY(waitUntil([&] {
             app.settle();

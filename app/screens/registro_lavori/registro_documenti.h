@@ -12,6 +12,7 @@
 #include "kit/providers.h"
 #include "models/rec.h"
 #include "screens/registro_lavori/registro_lavori_screen.h"
+#include "widgets/mail_composer.h"
 #include "widgets/mail_send_layout.h"
 
 #include <QByteArray>
@@ -29,7 +30,6 @@ class QStackedWidget;
 
 namespace vellutara {
 
-class MailComposer;
 class PdfMailSplit;
 class ToneText;
 class VButton;
