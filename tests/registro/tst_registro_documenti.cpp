@@ -234,16 +234,18 @@ private Q_SLOTS:
         test::RegistroApp app;
         QVERIFY(app.start(registroDocumenti()));
         QVERIFY(showNovember(app));
-        QVERIFY(app.press(app.screen()->stampaButton()));
-        RegistroMensilePanel* shown = panel<RegistroMensilePanel>(app);
+        // The panel as it opens, before the event loop has had a turn.
+        VButton* stampa = app.screen()->stampaButton();
+        QTest::mouseClick(stampa, Qt::LeftButton, {}, stampa->rect().center());
+        auto* shown = app.scope->findChild<RegistroMensilePanel*>();
         QVERIFY(shown);
-        if (!shown->pdfBytes()) {
-            const QStringList texts = test::textsIn(shown);
-            QVERIFY2(texts.contains(QStringLiteral("Genero il PDF...")), qPrintable(texts.join('|')));
-            QVERIFY(texts.contains(QStringLiteral("Salvataggio su OneDrive...")));
-        }
-        QVERIFY(!shown->downloadButton()->options().onPressed || shown->pdfBytes());
-        QVERIFY(test::textsIn(shown).contains(QStringLiteral("Registro lavoro — Novembre 2026")));
+        QVERIFY(!shown->pdfBytes());
+        const QStringList opening = test::textsIn(shown);
+        QVERIFY(opening.contains(QStringLiteral("Registro lavoro — Novembre 2026")));
+        QVERIFY(opening.contains(QStringLiteral("Genero il PDF...")));
+        QVERIFY(opening.contains(QStringLiteral("Salvataggio su OneDrive...")));
+        QVERIFY(!shown->downloadButton()->options().onPressed);
+        QVERIFY(!shown->printButton()->options().onPressed);
 
         QVERIFY(generated(app, shown));
         QVERIFY(!shown->error());

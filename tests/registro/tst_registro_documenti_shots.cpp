@@ -3,6 +3,7 @@
 // the composer, each checked for what a fault in the drawing would break (the theme, a
 // document drawn at all, a legible offer and status).
 
+#include "controls/common_blocks.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "core/app_fonts.h"
@@ -14,6 +15,8 @@
 #include "screens/registro_lavori/registro_documenti.h"
 #include "screens/registro_lavori/registro_parts.h"
 #include "shots.h"
+#include "widgets/mail_composer.h"
+#include "widgets/mail_send_layout.h"
 #include "widgets/pdf_view.h"
 
 #include <QTest>
@@ -126,7 +129,9 @@ private Q_SLOTS:
         }));
         const QImage mensile =
             documentShot(app, registro, QStringLiteral("registro-mensile-") + name + ".png");
-        VERIFY_SHOT(test::themeFault(mensile, dark));
+        // The document is white in both themes: the theme shows around it, in the bar.
+        VERIFY_SHOT(test::themeFault(
+            mensile, dark, test::placeIn(registro->findChild<PanelBar*>(), app.scope.get())));
         VERIFY_SHOT(test::blankFault(
             mensile, test::placeIn(registro->findChild<PdfView*>(), app.scope.get())));
         if (ToneText* status = shownText(registro, QStringLiteral("Salvato su OneDrive")))
@@ -153,15 +158,20 @@ private Q_SLOTS:
                    modulo->lettura() == ModuloOrePanel::Lettura::loaded;
         }));
         const QImage ore = documentShot(app, modulo, QStringLiteral("modulo-ore-") + name + ".png");
-        VERIFY_SHOT(test::themeFault(ore, dark));
+        VERIFY_SHOT(test::themeFault(
+            ore, dark, test::placeIn(modulo->findChild<PanelBar*>(), app.scope.get())));
 
         QVERIFY(app.press(modulo->mailButton()));
         app.playOut();
         QWidget* box = modulo->scontriniBox();
         QVERIFY(box && box->isVisible());
-        const QImage mail = app.scope->grab().toImage();
+        const QImage mail =
+            size.width() < 600
+                ? app.scope->grab().toImage()
+                : documentShot(app, modulo->split(), QStringLiteral("modulo-ore-mail-") + name + ".png");
         QVERIFY(test::saveShot(mail, QStringLiteral("modulo-ore-mail-") + name + ".png"));
-        VERIFY_SHOT(test::themeFault(mail, dark));
+        VERIFY_SHOT(test::themeFault(
+            mail, dark, test::placeIn(modulo->split()->composer(), app.scope.get())));
         ToneText* offer = shownText(
             box, QStringLiteral("Ci sono 1 scontrini di Novembre 2026 per Condominio Le Betulle "
                                 "— vuoi allegare anche il modulo scontrini?"));
