@@ -296,10 +296,9 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
                     [](qint64 id) { return new PreventiviScreen({.editId = id}); }),
         _quoteRoute(QStringLiteral("/preventivi/:id/clona"), QStringLiteral("pvc"),
                     [](qint64 id) { return new PreventiviScreen({.cloneId = id}); }),
-        _shellRoute(QStringLiteral("/registro-lavori"),
-                    [](const RouteState&) {
-                        return new RegistroLavoriScreen(registroDocumenti());
-                    }),
+        _shellRoute(
+            QStringLiteral("/registro-lavori"),
+            [](const RouteState&) { return new RegistroLavoriScreen(registroDocumenti()); }),
         _shellRoute(QStringLiteral("/aziende"),
                     [](const RouteState&) { return new AziendeScreen; }),
         _shellRoute(QStringLiteral("/utenti"), [](const RouteState&) { return new UtentiScreen; }),

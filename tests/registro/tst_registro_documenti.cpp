@@ -374,7 +374,8 @@ private Q_SLOTS:
         QVERIFY(test::textsIn(box).contains(
             QStringLiteral("Ci sono 3 scontrini di Novembre 2026 per Condominio Le Betulle — "
                            "vuoi allegare anche il modulo scontrini?")));
-        QCOMPARE(text(box, "allegato")->text(), QStringLiteral("Nessun modulo scontrini allegato."));
+        QCOMPARE(text(box, "allegato")->text(),
+                 QStringLiteral("Nessun modulo scontrini allegato."));
 
         QVERIFY(app.press(test::labelled<VButton>(box, QStringLiteral("Sì"))));
         QVERIFY(shown->isAttaching() || shown->allegato());
@@ -392,8 +393,8 @@ private Q_SLOTS:
         QCOMPARE(shown->allegato()->immaginiMancanti, 1);
         QVERIFY(!shown->offersScontrini());
         QCOMPARE(text(box, "allegato")->text(), QStringLiteral("Allegato: ") + sheetName);
-        QVERIFY(test::textsIn(box).join('|').contains(
-            QStringLiteral("1 scontrino senza immagine")));
+        QVERIFY(
+            test::textsIn(box).join('|').contains(QStringLiteral("1 scontrino senza immagine")));
         QVERIFY(toastShown(app, QStringLiteral("Modulo scontrini salvato sul drive.")));
         QCOMPARE(driveFiles(app, true, kGoogle)
                      .value(QStringLiteral("Clienti/Condominio Le Betulle/Modulo Scontrini "
@@ -486,7 +487,8 @@ private Q_SLOTS:
             app.settle();
             return !shown->allegato();
         }));
-        QCOMPARE(text(box, "allegato")->text(), QStringLiteral("Nessun modulo scontrini allegato."));
+        QCOMPARE(text(box, "allegato")->text(),
+                 QStringLiteral("Nessun modulo scontrini allegato."));
         QVERIFY(!shown->offersScontrini());
         QVERIFY(!test::labelled<VButton>(box, QStringLiteral("Sì")));
     }
@@ -561,7 +563,8 @@ private Q_SLOTS:
         ModuloOrePanel* shown = openModulo(app, std::nullopt, treScontrini());
         QVERIFY(shown && shown->pdfBytes());
         const qint64 room = kMailSendLimitBytes - shown->pdfBytes()->size();
-        QVERIFY(shown->attach({.bytes = QByteArray(room, 'x'), .fileName = QStringLiteral("a.pdf")}));
+        QVERIFY(
+            shown->attach({.bytes = QByteArray(room, 'x'), .fileName = QStringLiteral("a.pdf")}));
         QVERIFY(!shown->attach(
             {.bytes = QByteArray(room + 1, 'y'), .fileName = QStringLiteral("b.pdf")}));
         QCOMPARE(shown->allegato()->fileName, QStringLiteral("a.pdf"));

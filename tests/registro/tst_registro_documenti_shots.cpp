@@ -110,8 +110,8 @@ private Q_SLOTS:
         const QString name = QString::fromLatin1(QTest::currentDataTag());
         RealPrinting printing;
         test::RegistroApp app;
-        QVERIFY(app.start(registroDocumenti(), size,
-                          dark ? VTokens::darkTokens() : VTokens::light()));
+        QVERIFY(
+            app.start(registroDocumenti(), size, dark ? VTokens::darkTokens() : VTokens::light()));
         app.service.addRule(rule(test::kRegistro, {{"voci", kNovembre}}));
         app.screen()->setMonth(QDate(2026, 11, 1));
         QVERIFY(waitUntil([&] {
@@ -124,8 +124,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] {
             app.advance(app.kFrame);
             registro = app.scope->findChild<RegistroMensilePanel*>();
-            return registro && registro->salvataggio() !=
-                                   RegistroMensilePanel::Salvataggio::saving;
+            return registro && registro->salvataggio() != RegistroMensilePanel::Salvataggio::saving;
         }));
         const QImage mensile =
             documentShot(app, registro, QStringLiteral("registro-mensile-") + name + ".png");
@@ -142,13 +141,12 @@ private Q_SLOTS:
         ModulePanel::close(app.screen());
         app.playOut();
         app.service.addRule(rule(QStringLiteral("/api/webchat/scontrini"),
-                                 {{"scontrini",
-                                   Json::array({{{"id", 1},
-                                                 {"data", "2026-11-03"},
-                                                 {"importo", 42.5},
-                                                 {"categoria", "Carburante"},
-                                                 {"descrizione", "Gasolio"},
-                                                 {"clienteId", 1}}})}}));
+                                 {{"scontrini", Json::array({{{"id", 1},
+                                                              {"data", "2026-11-03"},
+                                                              {"importo", 42.5},
+                                                              {"categoria", "Carburante"},
+                                                              {"descrizione", "Gasolio"},
+                                                              {"clienteId", 1}}})}}));
         app.screen()->_moduloOre(1, std::nullopt);
         ModuloOrePanel* modulo = nullptr;
         QVERIFY(waitUntil([&] {
@@ -165,13 +163,13 @@ private Q_SLOTS:
         app.playOut();
         QWidget* box = modulo->scontriniBox();
         QVERIFY(box && box->isVisible());
-        const QImage mail =
-            size.width() < 600
-                ? app.scope->grab().toImage()
-                : documentShot(app, modulo->split(), QStringLiteral("modulo-ore-mail-") + name + ".png");
+        const QImage mail = size.width() < 600
+                                ? app.scope->grab().toImage()
+                                : documentShot(app, modulo->split(),
+                                               QStringLiteral("modulo-ore-mail-") + name + ".png");
         QVERIFY(test::saveShot(mail, QStringLiteral("modulo-ore-mail-") + name + ".png"));
-        VERIFY_SHOT(test::themeFault(
-            mail, dark, test::placeIn(modulo->split()->composer(), app.scope.get())));
+        VERIFY_SHOT(test::themeFault(mail, dark,
+                                     test::placeIn(modulo->split()->composer(), app.scope.get())));
         ToneText* offer = shownText(
             box, QStringLiteral("Ci sono 1 scontrini di Novembre 2026 per Condominio Le Betulle "
                                 "— vuoi allegare anche il modulo scontrini?"));

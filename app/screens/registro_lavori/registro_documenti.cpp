@@ -46,7 +46,9 @@ QString failureText(const std::exception& failure) {
     return app ? app->message() : QString::fromUtf8(failure.what());
 }
 
-QString isoDay(const QDate& day) { return day.toString(Qt::ISODate); }
+QString isoDay(const QDate& day) {
+    return day.toString(Qt::ISODate);
+}
 
 // The session's company, copied: the session may change while a document is drawn.
 UserCompany activeCompany(kit::ProviderContainer& container) {
@@ -107,13 +109,12 @@ QCoro::Task<ModuloScontriniAllegato> disegnaScontrini(kit::ProviderContainer& co
     const std::optional<qint64> accountId = co_await std::move(account);
     const bool archivia_ = archiviabile && !scontrini.empty();
     QCoro::Task<ModuloScontrini> making =
-        generaModuloScontriniPdf(api, container.read(signatureLookupProvider),
-                                 std::move(scontrini), company, cliente, std::nullopt, accountId,
-                                 mese);
+        generaModuloScontriniPdf(api, container.read(signatureLookupProvider), std::move(scontrini),
+                                 company, cliente, std::nullopt, accountId, mese);
     ModuloScontrini drawn = co_await std::move(making);
     if (archivia_)
-        archivia(api, QStringLiteral("scontrini"), cliente, std::nullopt, mese, drawn.pdf,
-                 context, QStringLiteral("Modulo scontrini salvato sul drive."));
+        archivia(api, QStringLiteral("scontrini"), cliente, std::nullopt, mese, drawn.pdf, context,
+                 QStringLiteral("Modulo scontrini salvato sul drive."));
     co_return ModuloScontriniAllegato{.bytes = std::move(drawn.pdf),
                                       .fileName = scontriniFileNameOf(cliente, mese),
                                       .immaginiMancanti = drawn.immaginiMancanti};
@@ -130,8 +131,7 @@ QString mancantiText(int mancanti) {
 ToneText* mutedText(const QString& text, bool wrap = true) {
     auto* label = new ToneText(text, {.pixelSize = text_size::kBody,
                                       .colour = [](const VTokens& t) { return t.mutedForeground; },
-                                      .wrap = wrap ? QTextOption::WordWrap
-                                                   : QTextOption::NoWrap});
+                                      .wrap = wrap ? QTextOption::WordWrap : QTextOption::NoWrap});
     return label;
 }
 
@@ -171,8 +171,8 @@ void enterFace(QWidget* target, kit::AnimationController* motion) {
 }
 
 VButton* outline(const QString& label, char32_t icon) {
-    return new VButton({.label = label, .icon = icon, .variant = VVariant::outline,
-                        .size = VSize::sm});
+    return new VButton(
+        {.label = label, .icon = icon, .variant = VVariant::outline, .size = VSize::sm});
 }
 
 // The save status of the monthly register: a spinner, or the outcome's icon, and its words.
@@ -259,17 +259,18 @@ public:
 RegistroDocumenti registroDocumenti() {
     return {.registroMensile =
                 [](QWidget* page, RegistroMensileDati dati) {
-                    ModulePanel::open(page, [dati = std::move(dati)](
-                                                QWidget* context, const std::function<void()>&) {
+                    ModulePanel::open(page, [dati = std::move(dati)](QWidget* context,
+                                                                     const std::function<void()>&) {
                         return new RegistroMensilePanel(kit::ProviderScope::of(context), dati);
                     });
                 },
-            .moduloOre = [](QWidget* page, ModuloOreDati dati) {
-                ModulePanel::open(page, [dati = std::move(dati)](QWidget* context,
-                                                                 const std::function<void()>&) {
-                    return new ModuloOrePanel(kit::ProviderScope::of(context), dati);
-                });
-            }};
+            .moduloOre =
+                [](QWidget* page, ModuloOreDati dati) {
+                    ModulePanel::open(page, [dati = std::move(dati)](QWidget* context,
+                                                                     const std::function<void()>&) {
+                        return new ModuloOrePanel(kit::ProviderScope::of(context), dati);
+                    });
+                }};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,9 +333,8 @@ QCoro::Task<> RegistroMensilePanel::generate() {
     ApiClient* api = container_.read(apiClientProvider);
     QByteArray bytes;
     try {
-        QCoro::Task<QByteArray> making =
-            generaRegistroMensilePdf(dati_.voci, activeCompany(container_), dati_.clienti,
-                                     dati_.cantieri, dati_.month);
+        QCoro::Task<QByteArray> making = generaRegistroMensilePdf(
+            dati_.voci, activeCompany(container_), dati_.clienti, dati_.cantieri, dati_.month);
         bytes = co_await std::move(making);
     } catch (const std::exception& failure) {
         if (self) {
@@ -405,10 +405,10 @@ ModuloOrePanel::ModuloOrePanel(kit::ProviderContainer& container, ModuloOreDati 
                          .icon = lucide::kMail,
                          .variant = VVariant::primary,
                          .size = VSize::sm});
-    auto* bar = new PanelBar({.title = QStringLiteral("Modulo ore — ") + dati_.cliente.nome() +
-                                       QStringLiteral(" / ") + target() + QStringLiteral(" — ") +
-                                       mese_,
-                              .actions = {download_, print_, mail_}});
+    auto* bar =
+        new PanelBar({.title = QStringLiteral("Modulo ore — ") + dati_.cliente.nome() +
+                               QStringLiteral(" / ") + target() + QStringLiteral(" — ") + mese_,
+                      .actions = {download_, print_, mail_}});
     previewBody_ = new QWidget;
     Column{padding(0)}.applyTo(previewBody_);
     auto* preview = new QWidget;
@@ -454,9 +454,13 @@ bool ModuloOrePanel::offersScontrini() const {
     return !dati_.cantiere && !allegato_ && !declined_ && !scontrini_.empty();
 }
 
-MailComposer* ModuloOrePanel::composer() const { return split_ ? split_->composer() : nullptr; }
+MailComposer* ModuloOrePanel::composer() const {
+    return split_ ? split_->composer() : nullptr;
+}
 
-QWidget* ModuloOrePanel::scontriniBox() const { return box_; }
+QWidget* ModuloOrePanel::scontriniBox() const {
+    return box_;
+}
 
 std::vector<PdfAttachmentView> ModuloOrePanel::attachments() {
     std::vector<PdfAttachmentView> items{{.id = QStringLiteral("ore"),
@@ -675,11 +679,11 @@ QCoro::Task<> ModuloOrePanel::loadScontrini() {
     const auto api = container_.read(scontriniApiProvider);
     std::vector<Rec> found;
     try {
-        QCoro::Task<std::vector<Rec>> reading =
-            api->elenco({.dataInizio = isoDay(QDate(dati_.month.year(), dati_.month.month(), 1)),
-                         .dataFine = isoDay(QDate(dati_.month.year(), dati_.month.month(),
-                                                  dati_.month.daysInMonth())),
-                         .clienteId = dati_.cliente.id()});
+        QCoro::Task<std::vector<Rec>> reading = api->elenco(
+            {.dataInizio = isoDay(QDate(dati_.month.year(), dati_.month.month(), 1)),
+             .dataFine =
+                 isoDay(QDate(dati_.month.year(), dati_.month.month(), dati_.month.daysInMonth())),
+             .clienteId = dati_.cliente.id()});
         found = co_await std::move(reading);
     } catch (const std::exception&) {
         if (self) {
@@ -703,9 +707,8 @@ QCoro::Task<> ModuloOrePanel::allegaSubito() {
     refreshBox();
     std::optional<ModuloScontriniAllegato> drawn;
     try {
-        QCoro::Task<ModuloScontriniAllegato> making =
-            disegnaScontrini(container_, dati_.cliente, scontrini_, mese_,
-                             lettura_ == Lettura::loaded, this);
+        QCoro::Task<ModuloScontriniAllegato> making = disegnaScontrini(
+            container_, dati_.cliente, scontrini_, mese_, lettura_ == Lettura::loaded, this);
         drawn = co_await std::move(making);
     } catch (const std::exception&) {
         if (self)
@@ -824,8 +827,9 @@ void ScontriniPickerDialog::refresh() {
     QStringList notes;
     if (pdfBytes_) {
         if (lettura_ != ModuloOrePanel::Lettura::loaded)
-            notes << QStringLiteral("Non è stato possibile leggere gli scontrini del mese: il "
-                                    "modulo non li riporta e non è stato salvato sul drive.");
+            notes << QStringLiteral(
+                "Non è stato possibile leggere gli scontrini del mese: il "
+                "modulo non li riporta e non è stato salvato sul drive.");
         else if (scontrini_.empty())
             notes << QStringLiteral(
                 "Nessuno scontrino nel mese: il modulo non è stato salvato sul drive.");

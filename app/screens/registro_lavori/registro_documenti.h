@@ -176,10 +176,9 @@ public:
     // `lettura` says whether `scontrini` is the month's list as the service gave it. The
     // drive's outcome is told over `owner` (the hour sheet's panel), which outlives the dialog.
     ScontriniPickerDialog(kit::ProviderContainer& container, Cliente cliente,
-                          std::vector<Rec> scontrini, ModuloOrePanel::Lettura lettura,
-                          QString mese, std::function<void(ModuloScontriniAllegato)> onSelect,
-                          std::function<void()> onClose, QWidget* owner,
-                          QWidget* parent = nullptr);
+                          std::vector<Rec> scontrini, ModuloOrePanel::Lettura lettura, QString mese,
+                          std::function<void(ModuloScontriniAllegato)> onSelect,
+                          std::function<void()> onClose, QWidget* owner, QWidget* parent = nullptr);
     ~ScontriniPickerDialog() override;
 
     static QString title(const Cliente& cliente, const QString& mese);
