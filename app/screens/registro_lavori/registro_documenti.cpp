@@ -107,12 +107,12 @@ QCoro::Task<ModuloScontriniAllegato> disegnaScontrini(kit::ProviderContainer& co
     ApiClient* api = container.read(apiClientProvider);
     QCoro::Task<std::optional<qint64>> account = primoAccount(container);
     const std::optional<qint64> accountId = co_await std::move(account);
-    const bool archivia_ = archiviabile && !scontrini.empty();
+    const bool filed = archiviabile && !scontrini.empty();
     QCoro::Task<ModuloScontrini> making =
         generaModuloScontriniPdf(api, container.read(signatureLookupProvider), std::move(scontrini),
                                  company, cliente, std::nullopt, accountId, mese);
     ModuloScontrini drawn = co_await std::move(making);
-    if (archivia_)
+    if (filed)
         archivia(api, QStringLiteral("scontrini"), cliente, std::nullopt, mese, drawn.pdf, context,
                  QStringLiteral("Modulo scontrini salvato sul drive."));
     co_return ModuloScontriniAllegato{.bytes = std::move(drawn.pdf),
