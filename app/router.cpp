@@ -24,6 +24,7 @@
 #include "screens/openapi/openapi_screen.h"
 #include "screens/preventivi/preventivi_screen.h"
 #include "screens/profile/profile_screen.h"
+#include "screens/registro_lavori/registro_documenti.h"
 #include "screens/registro_lavori/registro_lavori_screen.h"
 #include "screens/scadenze/conto_screen.h"
 #include "screens/scadenze/scadenzario_screen.h"
@@ -317,8 +318,9 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
                     [](qint64 id) { return new PreventiviScreen({.editId = id}); }),
         _quoteRoute(QStringLiteral("/preventivi/:id/clona"), QStringLiteral("pvc"),
                     [](qint64 id) { return new PreventiviScreen({.cloneId = id}); }),
-        _shellRoute(QStringLiteral("/registro-lavori"),
-                    [](const RouteState&) { return new RegistroLavoriScreen; }),
+        _shellRoute(
+            QStringLiteral("/registro-lavori"),
+            [](const RouteState&) { return new RegistroLavoriScreen(registroDocumenti()); }),
         _shellRoute(QStringLiteral("/aziende"),
                     [](const RouteState&) { return new AziendeScreen; }),
         _shellRoute(QStringLiteral("/utenti"), [](const RouteState&) { return new UtentiScreen; }),

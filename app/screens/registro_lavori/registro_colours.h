@@ -18,4 +18,7 @@ inline constexpr double kHoverOpacity = 0.12;
 // The day's hours in the phone form of a cell.
 inline constexpr QRgb kHoursGreen = 0xFF047857;
 
+// The monthly register's copy on OneDrive, once saved.
+inline constexpr QRgb kSaved = 0xFF059669;
+
 }  // namespace vellutara::registro_colours
