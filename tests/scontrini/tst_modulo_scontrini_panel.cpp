@@ -133,12 +133,16 @@ private Q_SLOTS:
         ModuloScontriniPanel* panel = open(villa(), {});
         QVERIFY(panel && panel->pdfBytes());
         QVERIFY(!panel->missingWarning()->isVisible());
-        // Long enough for a drive save to have gone up and told.
-        for (int turn = 0; turn < 20; ++turn) window_->advance(50);
-        QVERIFY(uploads().isEmpty());
-        for (const auto& request : window_->service.received())
-            QVERIFY2(!request.path.contains(QStringLiteral("/upload")), qPrintable(request.path));
-        QVERIFY(toasts().isEmpty());
+        // A month with receipts opened after it is filed: by then the empty one would have been
+        // too, having started first.
+        ModuloScontriniPanel* full = open(villa(), receipts());
+        QVERIFY(full && full->pdfBytes());
+        QVERIFY(waitUntil([&] {
+            return toasts().contains(QStringLiteral("Modulo scontrini salvato sul drive."));
+        }));
+        for (int turn = 0; turn < 10; ++turn) window_->advance(50);
+        QCOMPARE(uploads().size(), 1);
+        QCOMPARE(toasts().count(QStringLiteral("Modulo scontrini salvato sul drive.")), 1);
     }
 
     // Without any drive account the sheet stays on show and the failure is told.

@@ -309,7 +309,7 @@ private Q_SLOTS:
             if (const auto* rect = std::get_if<PdfRectOp>(&op);
                 rect && rect->fill && rect->fillColor == QColor(245, 245, 245))
                 boxes.push_back(*rect);
-            if (const auto* text = std::get_if<PdfTextOp>(&op)) {
+            if (const auto* text = std::get_if<PdfTextOp>(&op); text && text->fontSize == 9) {
                 if (qAbs(text->x - 14.7) < kEps)
                     drawn << text->text;
                 if (qAbs(text->x - 44.7) < kEps)

@@ -11,6 +11,7 @@
 #include "plugins/printing_plugin.h"
 #include "screens/scontrini/modulo_scontrini_panel.h"
 #include "shots.h"
+#include "widgets/mail_composer.h"
 #include "widgets/pdf_view.h"
 
 #include <QBuffer>
@@ -127,7 +128,8 @@ private Q_SLOTS:
         window.playOut();
         const QImage shot = window.scope->grab().toImage();
         QVERIFY(test::saveShot(shot, QStringLiteral("modulo-scontrini-") + name + ".png"));
-        VERIFY_SHOT(test::themeFault(shot, dark));
+        // The page's own ground, above the sheet (the sheet is white in either theme).
+        VERIFY_SHOT(test::themeFault(shot, dark, QRect(0, 0, size.width(), 60)));
         VERIFY_SHOT(test::blankFault(
             shot, test::placeIn(panel->findChild<PdfView*>(), window.scope.get())));
         ToneText* warning = panel->missingWarning();
