@@ -55,7 +55,7 @@ QByteArray photo(int seed) {
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            const int noise = int(random.bounded(24));
+            const int noise = int(random.bounded(18));
             line[x] = qRgb((x / 16 + noise + seed * 30) & 0xFF, (y / 12 + noise) & 0xFF,
                            (x + y) / 28 & 0xFF);
         }
@@ -82,7 +82,10 @@ QString fileName(int n) {
 // The receipts' files in "Scontrini" on the office user's OneDrive.
 void fill(service::Store& store) {
     std::vector<QByteArray> photos;
-    for (int seed = 0; seed < kDistinctPhotos; ++seed) photos.push_back(photo(seed));
+    for (int seed = 0; seed < kDistinctPhotos; ++seed) {
+        photos.push_back(photo(seed));
+        std::fprintf(stderr, "photo %d: %lld kB\n", seed, qint64(photos.back().size() / 1024));
+    }
     service::Json files = service::Json::array();
     for (int n = 0; n < kReceipts; ++n) {
         const QString name = fileName(n);
@@ -262,6 +265,8 @@ void BM_ModuloScontrini30Photos(benchmark::State& state) {
     state.counters["rss_mb"] = statusMegabytes("VmRSS:");
     state.counters["peak_rss_mb"] = statusMegabytes("VmHWM:");
     std::printf("longest UI-thread task: %.1f ms (%s)\n", longest, qPrintable(longestWhat));
+    for (const kit::Stall& stall : kit::StallWatch::stalls())
+        std::printf("  over 50 ms: %s\n", qPrintable(stall.summary()));
     std::printf("peak resident memory: %.1f MB, resident after: %.1f MB, file: %.0f kB\n",
                 statusMegabytes("VmHWM:"), statusMegabytes("VmRSS:"), double(size) / 1024);
 }
