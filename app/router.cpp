@@ -29,6 +29,7 @@
 #include "screens/scadenze/conto_screen.h"
 #include "screens/scadenze/scadenzario_screen.h"
 #include "screens/scadenze/scadenze_fiscali_screen.h"
+#include "screens/scontrini/modulo_scontrini_panel.h"
 #include "screens/scontrini/nuovo_scontrino_dialog.h"
 #include "screens/scontrini/scontrini_screen.h"
 #include "screens/scontrini/scontrino_file_picker.h"
@@ -140,8 +141,8 @@ Identity _fixedIdentity(const QString& identity) {
     };
 }
 
-// The receipts page's dialogs and sheet, which the page opens through hooks so its suites can
-// stand in for them.
+// The receipts page's dialogs and sheet panel, which the page opens through hooks so its suites
+// can stand in for them.
 ScontriniDialoghi _scontriniDialoghi() {
     ScontriniDialoghi dialoghi;
     dialoghi.nuovoScontrino = [](QWidget* context, std::vector<Cliente> clienti,
@@ -154,6 +155,10 @@ ScontriniDialoghi _scontriniDialoghi() {
                               std::function<void()> onChanged) {
         QCoro::Task<> dialog = apriCollegaFile(context, scontrino, std::move(onChanged));
         Q_UNUSED(dialog);
+    };
+    dialoghi.modulo = [](ModuloScontriniDati dati) -> QWidget* {
+        return new ModuloScontriniPanel(std::move(dati.cliente), std::move(dati.cantiere),
+                                        std::move(dati.scontrini), dati.month);
     };
     return dialoghi;
 }
