@@ -16,12 +16,14 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace vellutara {
 
@@ -154,6 +156,45 @@ void SectionCard::paintEvent(QPaintEvent*) {
 
 // VBadge
 
+namespace {
+
+// The badge's face at one resolution, with the widths of the labels it has measured. A list
+// paints dozens of badges on every scroll frame and they say only a handful of things; making
+// the font and shaping the label again on each paint cost more than the pill itself.
+struct BadgeFace {
+    static constexpr qsizetype kRemembered = 256;
+
+    explicit BadgeFace(const QFont& face) : font(face), metrics(face) {}
+
+    double width(const QString& label) {
+        const auto known = widths.constFind(label);
+        if (known != widths.constEnd())
+            return *known;
+        if (widths.size() >= kRemembered)
+            widths.clear();
+        return *widths.insert(label, metrics.horizontalAdvance(label));
+    }
+
+    QFont font;
+    QFontMetricsF metrics;
+    QHash<QString, double> widths;
+};
+
+BadgeFace& badgeFace(int dpi) {
+    static std::map<int, BadgeFace> faces;
+    auto found = faces.find(dpi);
+    if (found == faces.end()) {
+        QFont font(QStringLiteral("Inter"));
+        // 11.5 px: pixel sizes are whole, so the point size carries the half pixel.
+        font.setPointSizeF(11.5 * 72.0 / std::max(1.0, double(dpi)));
+        font.setWeight(QFont::DemiBold);
+        found = faces.emplace(dpi, BadgeFace(font)).first;
+    }
+    return found->second;
+}
+
+}  // namespace
+
 VBadge::VBadge(VBadgeOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
     setAccessibleName(options_.label);
@@ -170,11 +211,7 @@ QColor VBadge::color() const {
 }
 
 QFont VBadge::labelFont() const {
-    QFont font(QStringLiteral("Inter"));
-    // 11.5 px: pixel sizes are whole, so the point size carries the half pixel.
-    font.setPointSizeF(11.5 * 72.0 / std::max(1.0, double(logicalDpiY())));
-    font.setWeight(QFont::DemiBold);
-    return font;
+    return badgeFace(logicalDpiY()).font;
 }
 
 double VBadge::contentLeft() const {
@@ -182,7 +219,7 @@ double VBadge::contentLeft() const {
 }
 
 QSize VBadge::sizeHint() const {
-    const double text = QFontMetricsF(labelFont()).horizontalAdvance(options_.label);
+    const double text = badgeFace(logicalDpiY()).width(options_.label);
     return {int(std::ceil(contentLeft() + text + kBadgePaddingX)), kBadgeHeight};
 }
 
@@ -191,8 +228,12 @@ QSize VBadge::minimumSizeHint() const {
 }
 
 QString VBadge::shownLabel() const {
+    BadgeFace& face = badgeFace(logicalDpiY());
     const double room = width() - contentLeft() - kBadgePaddingX;
-    return QFontMetricsF(labelFont()).elidedText(options_.label, Qt::ElideRight, room);
+    // A label that fits is drawn whole; only a squeezed one is cut.
+    if (face.width(options_.label) <= room)
+        return options_.label;
+    return face.metrics.elidedText(options_.label, Qt::ElideRight, room);
 }
 
 void VBadge::paintEvent(QPaintEvent*) {
@@ -215,7 +256,7 @@ void VBadge::paintEvent(QPaintEvent*) {
                     QRectF(kBadgePaddingX, (height() - kBadgeIcon) / 2.0, kBadgeIcon, kBadgeIcon),
                     options_.icon, kBadgeIcon, ink);
     }
-    painter.setFont(labelFont());
+    painter.setFont(badgeFace(logicalDpiY()).font);
     painter.setPen(ink);
     const QRectF textBox(contentLeft(), 0, width() - contentLeft() - kBadgePaddingX, height());
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownLabel());

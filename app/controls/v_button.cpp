@@ -13,6 +13,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QGraphicsEffect>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 namespace vellutara {
 namespace {
@@ -62,6 +65,43 @@ BoxShadow destructiveShadow(const VTokens& tokens) {
     return {withOpacity(tokens.destructive, 0.28), QPointF(0.0, 4.0), 14.0, -5.0};
 }
 
+// The label face of one size, with the widths of the labels it has measured. Every row of a
+// long list paints a button on each scroll frame, and they all say the same few words: the
+// font and the shaping of a label are made once, not on every paint.
+struct LabelFace {
+    static constexpr qsizetype kRemembered = 512;
+
+    explicit LabelFace(const QFont& face) : font(face), metrics(face) {}
+
+    double width(const QString& label) {
+        const auto known = widths.constFind(label);
+        if (known != widths.constEnd())
+            return *known;
+        if (widths.size() >= kRemembered)
+            widths.clear();
+        return *widths.insert(label, std::ceil(metrics.horizontalAdvance(label)));
+    }
+
+    QFont font;
+    QFontMetricsF metrics;
+    QHash<QString, double> widths;
+};
+
+LabelFace& labelFace(int pixelSize, bool underline) {
+    static std::map<std::pair<int, bool>, LabelFace> faces;
+    const std::pair key(pixelSize, underline);
+    auto found = faces.find(key);
+    if (found == faces.end()) {
+        QFont font(QStringLiteral("Inter"));
+        font.setPixelSize(pixelSize);
+        font.setWeight(QFont::Medium);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+        font.setUnderline(underline);
+        found = faces.emplace(key, LabelFace(font)).first;
+    }
+    return found->second;
+}
+
 }  // namespace
 
 VButtonMetrics vButtonMetrics(VSize size, bool phone) {
@@ -90,6 +130,17 @@ public:
     }
 
     void changed() { updateBoundingRect(); }
+
+    // A graphics effect sends every paint of its widget through a pass of its own, which a
+    // row of a long list would pay on each scroll frame. The chrome is on only while it has
+    // something to draw outside the pill: the shadow of a solid variant, or the focus ring;
+    // and never under another effect, which would keep Qt from drawing the button at all.
+    void follow() {
+        setEnabled(!underEffect &&
+                   (isSolid(button_->options().variant) || button_->showsFocusRing()));
+    }
+
+    bool underEffect = false;
 
 protected:
     // Both go before the button itself: drawing the source leaves the painter clipped to the
@@ -124,6 +175,7 @@ VButton::VButton(VButtonOptions options, QWidget* parent)
       press_(new SpringValue(0.0, VSpring::snappy, this)),
       chrome_(new VButtonChrome(this)) {
     setGraphicsEffect(chrome_);
+    chrome_->follow();
     setAttribute(Qt::WA_NoSystemBackground);
     connect(this, &Hoverable::hoveredChanged, hover_, &HoverSpring::setHovered);
     connect(this, &Hoverable::pressedChanged, press_,
@@ -261,6 +313,7 @@ void VButton::refresh() {
                                        : options_.expand ? QSizePolicy::Expanding
                                                          : QSizePolicy::Maximum;
     setSizePolicy(across, QSizePolicy::Fixed);
+    chrome_->follow();
     updateRegistration();
     updateSpinner();
     updateGeometry();
@@ -314,13 +367,8 @@ void VButton::updateSpinner() {
 }
 
 QFont VButton::labelFont() const {
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(metrics().labelSize);
-    font.setWeight(QFont::Medium);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
     // The link's underline follows the pointer.
-    font.setUnderline(options_.variant == VVariant::link && isHovered());
-    return font;
+    return labelFace(metrics().labelSize, options_.variant == VVariant::link && isHovered()).font;
 }
 
 QTextDocument* VButton::richDocument() const {
@@ -336,8 +384,10 @@ QTextDocument* VButton::richDocument() const {
 double VButton::labelWidth() const {
     if (collapsed_)
         return 0.0;
-    if (!options_.label.isEmpty())
-        return std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(options_.label));
+    if (!options_.label.isEmpty()) {
+        return labelFace(metrics().labelSize, options_.variant == VVariant::link && isHovered())
+            .width(options_.label);
+    }
     if (!options_.richLabel.isEmpty())
         return std::ceil(richDocument()->idealWidth());
     return 0.0;
@@ -496,14 +546,17 @@ void VButton::paintEvent(QPaintEvent*) {
         x += kLeadingBox + gap;
     }
     if (label > 0.0) {
-        const QFont font = labelFont();
         if (!options_.label.isEmpty()) {
-            const QFontMetricsF fontMetrics(font);
-            painter.setFont(font);
+            LabelFace& face =
+                labelFace(m.labelSize, options_.variant == VVariant::link && isHovered());
+            painter.setFont(face.font);
             painter.setPen(color);
             const QRectF box(x, body.top(), label, body.height());
+            // A label squeezed below its width is cut; one that fits is drawn whole.
             painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             fontMetrics.elidedText(options_.label, Qt::ElideRight, label));
+                             face.width(options_.label) <= label
+                                 ? options_.label
+                                 : face.metrics.elidedText(options_.label, Qt::ElideRight, label));
         } else {
             QTextDocument* document = richDocument();
             const double height = document->size().height();
@@ -525,8 +578,10 @@ void VButton::paintEvent(QPaintEvent*) {
 }
 
 void VButton::keyPressEvent(QKeyEvent* event) {
-    if (!std::exchange(focusRing_, true))
+    if (!std::exchange(focusRing_, true)) {
+        chrome_->follow();
         update();
+    }
     if (!isActive() || event->modifiers() & ~Qt::KeypadModifier) {
         Hoverable::keyPressEvent(event);
         return;
@@ -569,6 +624,7 @@ void VButton::focusInEvent(QFocusEvent* event) {
     focusRing_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
                  reason == Qt::ShortcutFocusReason;
     Hoverable::focusInEvent(event);
+    chrome_->follow();
     update();
 }
 
@@ -577,6 +633,7 @@ void VButton::focusOutEvent(QFocusEvent* event) {
         setPressed(false);
     focusRing_ = false;
     Hoverable::focusOutEvent(event);
+    chrome_->follow();
     update();
 }
 
@@ -588,7 +645,8 @@ void VButton::showEvent(QShowEvent* event) {
     for (const QWidget* above = parentWidget(); above && !underEffect;
          above = above->parentWidget())
         underEffect = above->graphicsEffect() != nullptr;
-    chrome_->setEnabled(!underEffect);
+    chrome_->underEffect = underEffect;
+    chrome_->follow();
     Hoverable::showEvent(event);
     updateSpinner();
 }

@@ -230,6 +230,68 @@ private Q_SLOTS:
         }
     }
 
+    // The state cell of a row scrolled onto another invoice keeps its widgets: it must still
+    // show, colour and place exactly what a new cell for that invoice would, with nothing left
+    // over from the invoice before (an exchange badge, a resend hint, a filled pill).
+    void stateCellRebinds_data() {
+        QTest::addColumn<bool>("acquisto");
+        QTest::addColumn<QStringList>("sequence");
+        constexpr qint64 now = 1'750'000'000'000LL;
+        const QString rejected =
+            QStringLiteral(R"({"stato":"emessa","sdi_state":"ERROR","sdi_state_at":%1})");
+        QTest::newRow("sales") << false
+                               << QStringList{R"({"stato":"emessa"})",
+                                              R"({"stato":"incassata","sdi_state":"DONE"})",
+                                              rejected.arg(now - 2 * 86'400'000LL),
+                                              rejected.arg(now - 9 * 86'400'000LL),
+                                              R"({"stato":"emessa","sdi_state":"MAYBE"})",
+                                              R"({"stato":"emessa","sdi_state":""})"};
+        // A purchase rejected by the exchange has no resend hint: it is not ours to send.
+        QTest::newRow("purchases") << true
+                                   << QStringList{R"({"stato":"pagata","sdi_state":"RECEIVED"})",
+                                                  rejected.arg(now), R"({"stato":"ricevuta"})"};
+    }
+    void stateCellRebinds() {
+        QFETCH(bool, acquisto);
+        QFETCH(QStringList, sequence);
+        constexpr qint64 now = 1'750'000'000'000LL;
+        const auto drawn = [](const StatoCell* cell) {
+            const auto box = [](const QRect& rect) {
+                return QStringLiteral(" %1,%2 %3x%4")
+                    .arg(rect.x())
+                    .arg(rect.y())
+                    .arg(rect.width())
+                    .arg(rect.height());
+            };
+            QStringList parts;
+            for (VBadge* badge : cell->findChildren<VBadge*>()) {
+                if (badge->isVisibleTo(cell))
+                    parts << badge->options().label + QLatin1Char('@') +
+                                 badge->color().name(QColor::HexArgb) +
+                                 (badge->options().solid ? QStringLiteral(" solid") : QString()) +
+                                 box(badge->geometry());
+            }
+            for (ToneText* text : cell->findChildren<ToneText*>())
+                if (text->isVisibleTo(cell))
+                    parts << text->text() + QLatin1Char('@') +
+                                 text->inkColor().name(QColor::HexArgb) + box(text->geometry());
+            return parts << box(QRect(QPoint(), cell->sizeHint()));
+        };
+        auto* reused = new StatoCell(acquisto);
+        Window shown(300, reused);
+        for (const QString& json : sequence) {
+            const Fattura invoice = fattura(Json::parse(json.toStdString()));
+            reused->setFattura(invoice, now);
+            auto* fresh = new StatoCell(acquisto);
+            fresh->setFattura(invoice, now);
+            Window reference(300, fresh);
+            test::settle();
+            QCOMPARE(drawn(reused), drawn(fresh));
+        }
+        // The last invoice of each run has no exchange state: one badge, no hint.
+        QCOMPARE(drawn(reused).size(), 2);
+    }
+
     void monthBandRebinds() {
         GroupBand band(QStringLiteral("Marzo 2025"), QStringLiteral("3 fatture · 10,00 €"), true);
         band.setBand(QStringLiteral("Senza periodo di lavori"), QString(), false);

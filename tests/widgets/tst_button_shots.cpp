@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 using namespace vellutara;
@@ -261,6 +262,67 @@ private Q_SLOTS:
 
     // A phone-wide toolbar: the outline and small buttons show their icon alone, the primary
     // one keeps its label, and a collapsed button's tooltip is shown below it.
+    // A button without a shadow still draws its focus ring outside its rectangle while the
+    // keyboard holds it, and leaves nothing there once the focus moves on.
+    void ringOfAShadowlessButton_data() {
+        QTest::addColumn<int>("variant");
+        QTest::newRow("outline") << int(VVariant::outline);
+        QTest::newRow("ghost") << int(VVariant::ghost);
+        QTest::newRow("secondary") << int(VVariant::secondary);
+    }
+    void ringOfAShadowlessButton() {
+        QFETCH(int, variant);
+        const VTokens tokens = VTokens::light();
+        VThemeScope scope(tokens);
+        auto* page = new Backdrop;
+        auto* line = new QHBoxLayout(page);
+        line->setContentsMargins(28, 28, 28, 28);
+        line->setSpacing(22);
+        const auto make = [&](const QString& label) {
+            auto* button = new VButton(
+                {.onPressed = [] {}, .label = label, .icon = kPlus, .variant = VVariant(variant)});
+            line->addWidget(button, 0, Qt::AlignLeft);
+            return button;
+        };
+        VButton* button = make(QStringLiteral("Segna incassata"));
+        VButton* other = make(QStringLiteral("Visualizza"));
+        line->addStretch(1);
+        scope.setChild(page);
+        scope.resize(520, 110);
+        scope.show();
+        scope.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&scope));
+        // What the window shows, not a fresh rendering: a ring left behind on screen counts.
+        const auto above = [&] {
+            QCoreApplication::processEvents();
+            const QImage shot = scope.screen()->grabWindow(scope.winId()).toImage();
+            return shot.pixelColor(button->mapTo(&scope, QPoint(button->width() / 2, -3)));
+        };
+        const QColor bare = above();
+        QCOMPARE(bare, tokens.background);
+
+        // The window hands its first control the focus without a ring; the keyboard brings it.
+        other->setFocus(Qt::TabFocusReason);
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->showsFocusRing());
+        const QColor ring = above();
+        const double alpha = tokens.ring.alphaF();
+        const auto blend = [&](double under, double ink) {
+            return float(under * (1 - alpha) + ink * alpha);
+        };
+        const QColor expected = QColor::fromRgbF(blend(bare.redF(), tokens.ring.redF()),
+                                                 blend(bare.greenF(), tokens.ring.greenF()),
+                                                 blend(bare.blueF(), tokens.ring.blueF()));
+        const int distance = std::abs(ring.red() - expected.red()) +
+                             std::abs(ring.green() - expected.green()) +
+                             std::abs(ring.blue() - expected.blue());
+        QVERIFY2(distance < 40, qPrintable(ring.name() + u' ' + expected.name()));
+
+        other->setFocus(Qt::TabFocusReason);
+        QVERIFY(other->showsFocusRing());
+        QCOMPARE(above(), bare);
+    }
+
     void phoneRowWithTooltip_data() {
         QTest::addColumn<bool>("dark");
         QTest::newRow("light") << false;

@@ -21,7 +21,6 @@
 #include "state/fatture_list.h"
 
 #include <QBoxLayout>
-#include <QDateTime>
 #include <QHash>
 #include <QTimer>
 
@@ -151,7 +150,7 @@ struct RowActions {
 // One invoice of the table; rebound to other invoices as the list scrolls.
 class FatturaRow : public HoverRow {
 public:
-    static QWidget* cells(bool acquisto, std::vector<QWidget*>& made) {
+    static QWidget* cells(bool acquisto, const Fattura& first, std::vector<QWidget*>& made) {
         // The number keeps its whole width; the credit-note badge beside it gives way.
         auto* numero = new ToneText(QString(), {.pixelSize = kCellSize,
                                                 .weight = QFont::DemiBold,
@@ -162,13 +161,9 @@ public:
         auto* controparte = _cell(QString());
         auto* importo = _cell(QString());
         auto* emissione = _cell(QString(), QFont::Normal, tone::muted);
-        auto* scadenza = new QWidget;
-        new QVBoxLayout(scadenza);
-        scadenza->layout()->setContentsMargins(0, 0, 0, 0);
+        auto* scadenza = new ScadenzaCell(first);
         auto* periodo = acquisto ? nullptr : _cell(QString(), QFont::Normal, tone::muted);
-        auto* stato = new QWidget;
-        new QVBoxLayout(stato);
-        stato->layout()->setContentsMargins(0, 0, 0, 0);
+        auto* stato = new StatoCell(acquisto);
         auto* actions = new QWidget;
         actions->setFixedWidth(FattureScreen::kActionsWidth);
         made = {numero, nota, controparte, importo, emissione, scadenza, periodo, stato, actions};
@@ -205,9 +200,9 @@ public:
         controparte_ = static_cast<ToneText*>(made[2]);
         importo_ = static_cast<ToneText*>(made[3]);
         emissione_ = static_cast<ToneText*>(made[4]);
-        scadenzaHolder_ = made[5];
+        scadenza_ = static_cast<ScadenzaCell*>(made[5]);
         periodo_ = static_cast<ToneText*>(made[6]);
-        stato_ = made[7];
+        stato_ = static_cast<StatoCell*>(made[7]);
         mark_ = new VOutlineButton({.onPressed = [this] { actions_.mark(fattura_); },
                                     .child = actions_.acquisto ? QStringLiteral("Segna pagata")
                                                                : QStringLiteral("Segna incassata"),
@@ -248,20 +243,10 @@ public:
         }
         importo_->setText(eur(fattura.importo.toDouble()));
         emissione_->setText(dataIt(fattura.dataEmissione));
-        if (scadenza_)
-            scadenza_->setFattura(fattura);
-        else
-            scadenzaHolder_->layout()->addWidget(scadenza_ = new ScadenzaCell(fattura));
+        scadenza_->setFattura(fattura);
         if (periodo_)
             periodo_->setText(fattura.periodoLavori.value_or(QStringLiteral("—")));
-        const bool rinvio = !actions_.acquisto && fattura.sdiState == QStringLiteral("ERROR");
-        const QString statoKey =
-            fattura.stato + QChar(0x1) + fattura.sdiState.value_or(QString()) + QChar(0x1) +
-            (rinvio ? rinvioLook(fattura, QDateTime::currentMSecsSinceEpoch()).text : QString());
-        if (statoKey != statoKey_ || !bound_) {
-            replace(stato_, statoCell(fattura));
-            statoKey_ = statoKey;
-        }
+        stato_->setFattura(fattura);
         bound_ = true;
 
         const bool open = fattura.daIncassare();
@@ -277,51 +262,18 @@ public:
     VButton* markButton() const { return mark_; }
 
 private:
-    static void replace(QWidget* holder, QWidget* child) {
-        QLayout* column = holder->layout();
-        while (QLayoutItem* item = column->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        column->addWidget(child);
-    }
-
-    QWidget* statoCell(const Fattura& fattura) const {
-        const bool chiusa = fattura.stato == u"incassata" || fattura.stato == u"pagata";
-        QString label;
-        if (actions_.acquisto)
-            label =
-                fattura.stato == u"pagata" ? QStringLiteral("Pagata") : QStringLiteral("Ricevuta");
-        else
-            label = fattura.stato == u"incassata" ? QStringLiteral("Incassata")
-                                                  : QStringLiteral("Emessa");
-        auto* badge = new VBadge({.label = label,
-                                  .color = QColor::fromRgba(chiusa ? fatture_colours::kVerde
-                                                                   : fatture_colours::kArdesia),
-                                  .solid = chiusa});
-        badge->setAccessibleName(label);
-        std::vector<Node> column{spacing(4), Row{badge, Spacer()}.build()};
-        if (VBadge* sdi = sdiBadge(fattura.sdiState))
-            column.push_back(Row{sdi, Spacer()}.build());
-        if (!actions_.acquisto && fattura.sdiState == QStringLiteral("ERROR"))
-            column.push_back(new RinvioHint(fattura));
-        return Column(column).build();
-    }
-
     RowActions actions_;
     Fattura fattura_;
     bool bound_ = false;
     bool negative_ = false;
-    QString statoKey_;
     ToneText* numero_;
     QWidget* nota_;
     ToneText* controparte_;
     ToneText* importo_;
     ToneText* emissione_;
-    QWidget* scadenzaHolder_;
-    ScadenzaCell* scadenza_ = nullptr;
+    ScadenzaCell* scadenza_;
     ToneText* periodo_;
-    QWidget* stato_;
+    StatoCell* stato_;
     VButton* mark_;
     IconBtn* view_;
     IconBtn* correct_;
@@ -369,9 +321,10 @@ public:
                         return band;
                     }
                     std::vector<QWidget*> made;
-                    QWidget* cells = FatturaRow::cells(actions.acquisto, made);
+                    const Fattura& first = fattura(voce);
+                    QWidget* cells = FatturaRow::cells(actions.acquisto, first, made);
                     auto* widget = new FatturaRow(actions, made, cells);
-                    widget->bind(fattura(voce));
+                    widget->bind(first);
                     return widget;
                 },
                 .rebind =
@@ -806,19 +759,22 @@ void FattureScreen::setGrouped(bool grouped) {
 void FattureScreen::followList() {
     if (!listBody_ || !listSub_.active())
         return;
-    const kit::AsyncValue<std::vector<Fattura>> value = listSub_.read();
+    // The read is a copy of its own: a new answer moves out of it rather than being copied a
+    // second time, which thousands of invoices would feel on opening.
+    kit::AsyncValue<std::vector<Fattura>> value = listSub_.read();
     std::optional<StatusError> error;
     if (value.hasError())
         error.emplace(value.error());
     std::optional<ElencoFatture> data;
-    if (const auto& fatture = value.value()) {
+    if (value.hasValue()) {
+        auto& fatture = const_cast<std::vector<Fattura>&>(*value.value());
         // While the list is read again the provider keeps the answer already shown: the same
         // list is handed on, so the table is not built again until a new answer arrives.
         const bool same = value.isLoading() && fatture_ && listBody_->params().data &&
                           listBody_->params().data->fatture == fatture_ &&
-                          fatture_->size() == fatture->size();
-        data =
-            ElencoFatture{same ? fatture_ : std::make_shared<const std::vector<Fattura>>(*fatture)};
+                          fatture_->size() == fatture.size();
+        data = ElencoFatture{
+            same ? fatture_ : std::make_shared<const std::vector<Fattura>>(std::move(fatture))};
     }
     listBody_->setLoadState(value.isLoading(), std::move(error), std::move(data));
 }
@@ -853,6 +809,11 @@ void FattureScreen::refilter() {
     const QString term = query_.trimmed().toLower();
     filtered_.clear();
     filtered_.reserve(ordered_.size());
+    if (!term.isEmpty() && fatture_ && haystacks_.size() != fatture_->size()) {
+        // Made on the first search of an answer: opening the page does not wait for them.
+        haystacks_.reserve(fatture_->size());
+        for (const Fattura& fattura : *fatture_) haystacks_.push_back(_haystack(fattura));
+    }
     for (int index : ordered_) {
         if (term.isEmpty() || haystacks_[std::size_t(index)].contains(term))
             filtered_.push_back(index);
@@ -955,13 +916,9 @@ QWidget* FattureScreen::buildToolbar(bool phone) {
 QWidget* FattureScreen::buildList(const ElencoFatture& elenco) {
     fatture_ = elenco.fatture;
     haystacks_.clear();
-    haystacks_.reserve(fatture_->size());
     keys_.clear();
     keys_.reserve(fatture_->size());
-    for (const Fattura& fattura : *fatture_) {
-        haystacks_.push_back(_haystack(fattura));
-        keys_.push_back(periodoGroupKey(fattura));
-    }
+    for (const Fattura& fattura : *fatture_) keys_.push_back(periodoGroupKey(fattura));
     resort();
 
     const bool phone = phone_->isPhone();

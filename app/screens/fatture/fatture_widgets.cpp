@@ -349,10 +349,83 @@ RinvioLook rinvioLook(const Fattura& fattura, qint64 nowMs) {
 }
 
 RinvioHint::RinvioHint(const Fattura& fattura, std::optional<qint64> nowMs, QWidget* parent)
+    : QWidget(parent) {
+    text_ = oneLine(QString(), kHintSize, QFont::DemiBold, tone::muted);
+    Row{text_}.applyTo(this);
+    setFattura(fattura, nowMs);
+}
+
+void RinvioHint::setFattura(const Fattura& fattura, std::optional<qint64> nowMs) {
+    show(rinvioLook(fattura, nowMs.value_or(QDateTime::currentMSecsSinceEpoch())));
+}
+
+void RinvioHint::show(RinvioLook look) {
+    if (look.colour != look_.colour || !look_.colour.isValid()) {
+        ToneTextOptions options = text_->options();
+        options.colour = fixedColour(look.colour);
+        text_->setOptions(std::move(options));
+    }
+    text_->setText(look.text);
+    setAccessibleName(look.text);
+    look_ = std::move(look);
+}
+
+// StatoCell
+
+namespace {
+
+VBadgeOptions statoBadgeLook(const Fattura& fattura, bool acquisto) {
+    const bool chiusa = fattura.stato == u"incassata" || fattura.stato == u"pagata";
+    QString label;
+    if (acquisto)
+        label = fattura.stato == u"pagata" ? QStringLiteral("Pagata") : QStringLiteral("Ricevuta");
+    else
+        label =
+            fattura.stato == u"incassata" ? QStringLiteral("Incassata") : QStringLiteral("Emessa");
+    return {.label = label,
+            .color = QColor::fromRgba(chiusa ? fatture_colours::kVerde : fatture_colours::kArdesia),
+            .solid = chiusa};
+}
+
+// A badge says one thing for its whole life: a row that needs another look puts a new badge
+// in the old one's place (a handful of states, so this is rare while scrolling), and keeps it
+// when the look is the same.
+void restyle(QWidget* cell, VBadge*& badge, VBadgeOptions look, bool shown) {
+    const VBadgeOptions& now = badge->options();
+    if (now.label != look.label || now.color != look.color || now.solid != look.solid) {
+        auto* next = new VBadge(std::move(look));
+        delete cell->layout()->replaceWidget(badge, next);
+        delete badge;
+        badge = next;
+    }
+    badge->setVisible(shown);
+}
+
+}  // namespace
+
+StatoCell::StatoCell(bool acquisto, QWidget* parent)
     : QWidget(parent),
-      look_(rinvioLook(fattura, nowMs.value_or(QDateTime::currentMSecsSinceEpoch()))) {
-    Row{oneLine(look_.text, kHintSize, QFont::DemiBold, fixedColour(look_.colour))}.applyTo(this);
-    setAccessibleName(look_.text);
+      acquisto_(acquisto),
+      stato_(new VBadge({})),
+      sdi_(new VBadge({})),
+      rinvio_(new RinvioHint(Fattura{})) {
+    // Each badge keeps its own width at the left, as a row of its own would.
+    Column{spacing(kSpacing), Align(Qt::AlignLeft, stato_), Align(Qt::AlignLeft, sdi_), rinvio_}
+        .applyTo(this);
+    sdi_->hide();
+    rinvio_->hide();
+}
+
+void StatoCell::setFattura(const Fattura& fattura, std::optional<qint64> nowMs) {
+    restyle(this, stato_, statoBadgeLook(fattura, acquisto_), true);
+    if (const std::optional<SdiLook> sdi = sdiLook(fattura.sdiState))
+        restyle(this, sdi_, {.label = sdi->text, .color = sdi->colour, .solid = sdi->solid}, true);
+    else
+        sdi_->hide();
+    const bool rinvio = !acquisto_ && fattura.sdiState == QStringLiteral("ERROR");
+    if (rinvio)
+        rinvio_->setFattura(fattura, nowMs);
+    rinvio_->setVisible(rinvio);
 }
 
 }  // namespace vellutara

@@ -214,9 +214,37 @@ public:
     explicit RinvioHint(const Fattura& fattura, std::optional<qint64> nowMs = std::nullopt,
                         QWidget* parent = nullptr);
     const RinvioLook& look() const { return look_; }
+    // Shows another invoice's deadline in the same hint.
+    void setFattura(const Fattura& fattura, std::optional<qint64> nowMs = std::nullopt);
 
 private:
+    void show(RinvioLook look);
+
     RinvioLook look_;
+    ToneText* text_;
+};
+
+// The state cell of an invoice row: the invoice's own state as a badge, its exchange state
+// under it when it has one and, for a rejected sale, the resend hint. A row rebound as the
+// list scrolls keeps the three and only changes what they say and which of them show.
+class StatoCell : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSpacing = 4;
+
+    explicit StatoCell(bool acquisto, QWidget* parent = nullptr);
+    // `nowMs` is for tests; absent: the clock now.
+    void setFattura(const Fattura& fattura, std::optional<qint64> nowMs = std::nullopt);
+
+    VBadge* statoBadge() const { return stato_; }
+    VBadge* sdiStateBadge() const { return sdi_; }
+    RinvioHint* rinvioHint() const { return rinvio_; }
+
+private:
+    bool acquisto_;
+    VBadge* stato_;
+    VBadge* sdi_;
+    RinvioHint* rinvio_;
 };
 
 }  // namespace vellutara
