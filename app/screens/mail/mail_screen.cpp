@@ -272,6 +272,30 @@ StatusViewBase* MailScreen::accountsView() const {
     return body_;
 }
 
+FolderPane* MailScreen::folderPane() const {
+    return folderPane_;
+}
+
+MailList* MailScreen::list() const {
+    return list_;
+}
+
+MailReader* MailScreen::reader() const {
+    return reader_;
+}
+
+Compose* MailScreen::compose() const {
+    return compose_;
+}
+
+VSegmented* MailScreen::filterTabs() const {
+    return filterTabs_;
+}
+
+VSegmented* MailScreen::splitTabs() const {
+    return splitTabs_;
+}
+
 std::optional<qint64> MailScreen::activeAccount() const {
     if (chosenAccount_)
         return chosenAccount_;

@@ -104,12 +104,12 @@ public:
     ModuleScaffold* scaffold() const { return scaffold_; }
     StatusViewBase* accountsView() const;
     // The parts as shown now; null when the page does not show them.
-    FolderPane* folderPane() const { return folderPane_; }
-    MailList* list() const { return list_; }
-    MailReader* reader() const { return reader_; }
-    Compose* compose() const { return compose_; }
-    VSegmented* filterTabs() const { return filterTabs_; }
-    VSegmented* splitTabs() const { return splitTabs_; }
+    FolderPane* folderPane() const;
+    MailList* list() const;
+    MailReader* reader() const;
+    Compose* compose() const;
+    VSegmented* filterTabs() const;
+    VSegmented* splitTabs() const;
 
     // What the page's controls do.
     QCoro::Task<> loadAccounts();
