@@ -323,9 +323,10 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
         _shellRoute(
             QStringLiteral("/mail"),
             [](const RouteState& state) {
-                return new MailScreen({.to = state.queryValue(QStringLiteral("to")),
-                                       .openMailId = state.queryValue(QStringLiteral("openMailId")),
-                                       .accountId = routeQueryInt(state, QStringLiteral("accountId"))});
+                return new MailScreen(
+                    {.to = state.queryValue(QStringLiteral("to")),
+                     .openMailId = state.queryValue(QStringLiteral("openMailId")),
+                     .accountId = routeQueryInt(state, QStringLiteral("accountId"))});
             },
             [](const RouteState& state) { return QStringLiteral("mail") + state.queryString(); }),
         _shellRoute(QStringLiteral("/chat"), [](const RouteState&) { return new ChatScreen; }),

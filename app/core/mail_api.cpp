@@ -201,8 +201,9 @@ QCoro::Task<> MailApi::elimina(qint64 accountId, QString messageId) const {
 }
 
 QCoro::Task<> MailApi::archivia(qint64 accountId, QString messageId) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)
-                                    ->post(_message(accountId, messageId, QStringLiteral("/archive")));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_message(accountId, messageId, QStringLiteral("/archive")));
     co_await std::move(request);
 }
 

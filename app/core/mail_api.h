@@ -96,8 +96,8 @@ public:
 
     // What the mailbox page reads and changes.
     // One page of a folder's messages, in the service's order; an empty search is not sent.
-    QCoro::Task<std::vector<Rec>> elenco(qint64 accountId, QString folder, QString search,
-                                         int top, int skip) const;
+    QCoro::Task<std::vector<Rec>> elenco(qint64 accountId, QString folder, QString search, int top,
+                                         int skip) const;
     // Whether the mailbox sorts its inbox into focused and other mail.
     QCoro::Task<bool> mailSplit(qint64 accountId) const;
     // The service's importance records of the mailbox ("mailId", "importanza").

@@ -85,9 +85,7 @@ class TestMailScreen : public QObject {
     std::unique_ptr<test::MailWindow> window_;
 
     service::Json& mailboxArea() { return window_->service.service().store().area("mailbox"); }
-    service::Json& folderOf(const char* folder) {
-        return mailboxArea()["folders"]["3"][folder];
-    }
+    service::Json& folderOf(const char* folder) { return mailboxArea()["folders"]["3"][folder]; }
     service::Json& inbox() {
         return window_->service.service().store().area("connectors")["microsoft365"]["mail"]["3"];
     }
@@ -95,7 +93,8 @@ class TestMailScreen : public QObject {
     void fillFolder(const char* folder, int count) {
         Json list = Json::array();
         for (int at = 0; at < count; ++at)
-            list.push_back(message(QStringLiteral("M%1").arg(at), QStringLiteral("Oggetto %1").arg(at)));
+            list.push_back(
+                message(QStringLiteral("M%1").arg(at), QStringLiteral("Oggetto %1").arg(at)));
         folderOf(folder) = std::move(list);
     }
 
@@ -131,7 +130,7 @@ class TestMailScreen : public QObject {
         window_->settle();
     }
     void pressRow(MailScreen* screen, const QString& id) {
-        screen->list()->lazyList()->scrollTo(0);
+        screen->list()->lazyList()->setScrollPosition(0);
         MailRow* row = nullptr;
         waitUntil([&] {
             window_->settle();
@@ -240,7 +239,10 @@ private Q_SLOTS:
         archive.erase(archive.begin() + 1);  // M0 archived elsewhere
         const int before = pageReads();
         window_->advance(MailScreen::kRefreshMs);
-        QVERIFY(waitUntil([&] { return pageReads() == before + 1 && !idsOf(screen->messages()).contains(QStringLiteral("M0")); }));
+        QVERIFY(waitUntil([&] {
+            return pageReads() == before + 1 &&
+                   !idsOf(screen->messages()).contains(QStringLiteral("M0"));
+        }));
         QCOMPARE(idsOf(screen->messages()).first(), QStringLiteral("NEW"));
         QVERIFY(idsOf(screen->messages()).contains(QStringLiteral("X9")));
     }
@@ -252,12 +254,13 @@ private Q_SLOTS:
         inbox().erase(inbox().begin() + 2);  // kCopertura, moved away on another device
         inbox().insert(inbox().begin(), message(QStringLiteral("N1"), QStringLiteral("Nuova")));
         window_->advance(MailScreen::kRefreshMs);
-        QVERIFY(waitUntil([&] { return idsOf(screen->messages()).first() == QStringLiteral("N1"); }));
+        QVERIFY(
+            waitUntil([&] { return idsOf(screen->messages()).first() == QStringLiteral("N1"); }));
         QVERIFY(!idsOf(screen->messages()).contains(kCopertura));
         QCOMPARE(screen->openMessage()->s("id"), kVarianti);
 
-        window_->service.addRule(Json{{"method", "GET"}, {"path", kList.toStdString()},
-                                      {"action", "delay"}, {"ms", 1500}});
+        window_->service.addRule(Json{
+            {"method", "GET"}, {"path", kList.toStdString()}, {"action", "delay"}, {"ms", 1500}});
         screen->chooseFolder(QStringLiteral("sentitems"));
         const int before = pageReads();
         window_->advance(MailScreen::kRefreshMs);
@@ -269,8 +272,8 @@ private Q_SLOTS:
     // An answer for a folder no longer shown never reaches the list.
     void staleAnswerDropped() {
         MailScreen* screen = open();
-        window_->service.addRule(Json{{"method", "GET"}, {"path", kList.toStdString()},
-                                      {"action", "delay"}, {"ms", 800}});
+        window_->service.addRule(Json{
+            {"method", "GET"}, {"path", kList.toStdString()}, {"action", "delay"}, {"ms", 800}});
         screen->chooseFolder(QStringLiteral("junkemail"));
         screen->chooseFolder(QStringLiteral("sentitems"));
         QVERIFY(listed(screen));
@@ -336,7 +339,8 @@ private Q_SLOTS:
         screen->chooseFolder(QStringLiteral("drafts"));
         QVERIFY(listed(screen));
         QVERIFY(!screen->openMessage());
-        const QString draft = QString::fromStdString(folderOf("drafts")[0]["id"].get<std::string>());
+        const QString draft =
+            QString::fromStdString(folderOf("drafts")[0]["id"].get<std::string>());
         window_->service.clearReceived();
         pressRow(screen, draft);
         QVERIFY(screen->isComposing());
@@ -355,13 +359,16 @@ private Q_SLOTS:
         MailScreen* screen = open({.to = QStringLiteral("mario.rossi@esempio.it"),
                                    .openMailId = kSopralluogo,
                                    .accountId = test::MailWindow::kUfficio});
-        QVERIFY(waitUntil([&] { return screen->openMessage() && screen->openMessage()->s("id") == kSopralluogo; }));
+        QVERIFY(waitUntil([&] {
+            return screen->openMessage() && screen->openMessage()->s("id") == kSopralluogo;
+        }));
         QVERIFY(screen->isComposing());
         QVERIFY(waitUntil([&] { return screen->compose() && screen->compose()->isVisible(); }));
         QCOMPARE(screen->compose()->to()->text(), QStringLiteral("mario.rossi@esempio.it"));
         // The linked message was unread: opening it by link marks it.
         QVERIFY(waitUntil([&] {
-            return !window_->sent("POST", messagePath(kSopralluogo, QStringLiteral("/read"))).isEmpty();
+            return !window_->sent("POST", messagePath(kSopralluogo, QStringLiteral("/read")))
+                        .isEmpty();
         }));
         // Nothing typed beyond the link's recipient: "Chiudi" closes at once.
         press(button(screen, QStringLiteral("Chiudi")));
@@ -372,9 +379,8 @@ private Q_SLOTS:
 
         fail("GET", messagePath(QStringLiteral("nessuna")), 404);
         MailScreen* broken = open({.openMailId = QStringLiteral("nessuna")});
-        QVERIFY(waitUntil([&] {
-            return toasts().contains(QStringLiteral("!Impossibile aprire questa mail."));
-        }));
+        QVERIFY(waitUntil(
+            [&] { return toasts().contains(QStringLiteral("!Impossibile aprire questa mail.")); }));
         QVERIFY(!broken->isComposing());
     }
 
@@ -384,18 +390,22 @@ private Q_SLOTS:
         MailScreen* screen = open();
         fail("POST", messagePath(kVarianti, QStringLiteral("/archive")));
         press(button(screen->reader(), QStringLiteral("Archivia")));
-        QVERIFY(waitUntil([&] { return toasts().contains(QStringLiteral("!Archiviazione non riuscita.")); }));
+        QVERIFY(waitUntil(
+            [&] { return toasts().contains(QStringLiteral("!Archiviazione non riuscita.")); }));
         QVERIFY(idsOf(screen->messages()).contains(kVarianti));
 
         press(button(screen->reader(), QStringLiteral("Archivia")));
-        QVERIFY(waitUntil([&] { return toasts().contains(QStringLiteral("Messaggio archiviato.")); }));
+        QVERIFY(
+            waitUntil([&] { return toasts().contains(QStringLiteral("Messaggio archiviato.")); }));
         QVERIFY(!idsOf(screen->messages()).contains(kVarianti));
         QVERIFY(!screen->openMessage());
-        QCOMPARE(QString::fromStdString(folderOf("archive")[0]["id"].get<std::string>()), kVarianti);
+        QCOMPARE(QString::fromStdString(folderOf("archive")[0]["id"].get<std::string>()),
+                 kVarianti);
 
         pressRow(screen, kSopralluogo);
         press(button(screen->reader(), QStringLiteral("Elimina")));
-        QVERIFY(waitUntil([&] { return toasts().contains(QStringLiteral("Spostata nel cestino.")); }));
+        QVERIFY(
+            waitUntil([&] { return toasts().contains(QStringLiteral("Spostata nel cestino.")); }));
         QVERIFY(!idsOf(screen->messages()).contains(kSopralluogo));
         QCOMPARE(QString::fromStdString(folderOf("deleteditems")[0]["id"].get<std::string>()),
                  kSopralluogo);
@@ -405,7 +415,8 @@ private Q_SLOTS:
     // declines, and the toast says the message is gone for good, alone or in bulk.
     void binDeletesForGood() {
         for (const char* id : {"B1", "B2", "B3"})
-            folderOf("deleteditems").push_back(message(QString::fromLatin1(id), QStringLiteral("Cestinata")));
+            folderOf("deleteditems")
+                .push_back(message(QString::fromLatin1(id), QStringLiteral("Cestinata")));
         MailScreen* screen = open();
         screen->chooseFolder(QStringLiteral("deleteditems"));
         QVERIFY(listed(screen));
@@ -462,7 +473,8 @@ private Q_SLOTS:
 
         // Tried again, it goes.
         press(test::labelled<VIconButton>(screen, QStringLiteral("Elimina")));
-        QVERIFY(waitUntil([&] { return toasts().contains(QStringLiteral("1 messaggi spostati nel cestino.")); }));
+        QVERIFY(waitUntil(
+            [&] { return toasts().contains(QStringLiteral("1 messaggi spostati nel cestino.")); }));
         QVERIFY(screen->selection().isEmpty());
 
         // The bulk check box: some selected → exactly the visible ones; all → none.
@@ -480,7 +492,8 @@ private Q_SLOTS:
         QCOMPARE(screen->selection(), QSet<QString>{kDurc});
         window_->service.clearReceived();
         press(test::labelled<VIconButton>(screen, QStringLiteral("Archivia")));
-        QVERIFY(waitUntil([&] { return toasts().contains(QStringLiteral("0 messaggi archiviati.")); }));
+        QVERIFY(
+            waitUntil([&] { return toasts().contains(QStringLiteral("0 messaggi archiviati.")); }));
         QVERIFY(screen->selection().isEmpty());
         QVERIFY(window_->sent("POST", messagePath(kDurc, QStringLiteral("/archive"))).isEmpty());
     }
@@ -513,8 +526,9 @@ private Q_SLOTS:
     // The inbox badge counts the inbox, from the mailbox's own count, whichever folder is
     // listed, and drops once a message is read.
     void inboxBadge() {
-        folderOf("junkemail") = Json::array({message(QStringLiteral("J1"), QStringLiteral("Spam"), false),
-                                             message(QStringLiteral("J2"), QStringLiteral("Spam"), false)});
+        folderOf("junkemail") =
+            Json::array({message(QStringLiteral("J1"), QStringLiteral("Spam"), false),
+                         message(QStringLiteral("J2"), QStringLiteral("Spam"), false)});
         MailScreen* screen = open();
         FolderPane* pane = screen->folderPane();
         QVERIFY(waitUntil([&] { return pane->inputs().unreadCount == 3; }));
@@ -548,11 +562,17 @@ private Q_SLOTS:
         QVERIFY(!button(screen, QStringLiteral("Invia"))->options().onPressed);
         compose->to()->setText(QStringLiteral("magazzino@edilferri.it"));
         window_->settle();
-        QVERIFY(waitUntil([&] { return button(screen, QStringLiteral("Invia")) && button(screen, QStringLiteral("Invia"))->options().onPressed; }));
+        QVERIFY(waitUntil([&] {
+            return button(screen, QStringLiteral("Invia")) &&
+                   button(screen, QStringLiteral("Invia"))->options().onPressed;
+        }));
         press(button(screen, QStringLiteral("Invia")));
-        QVERIFY(waitUntil([&] { return !screen->isComposing() && screen->folder() == QStringLiteral("sentitems"); }));
+        QVERIFY(waitUntil([&] {
+            return !screen->isComposing() && screen->folder() == QStringLiteral("sentitems");
+        }));
         QVERIFY(listed(screen));
-        QCOMPARE(folderOf("sentitems")[0]["subject"].get<std::string>(), std::string("Consegna materiali"));
+        QCOMPARE(folderOf("sentitems")[0]["subject"].get<std::string>(),
+                 std::string("Consegna materiali"));
         QCOMPARE(screen->messages().front().s("subject"), QStringLiteral("Consegna materiali"));
         int reads = pageReads();
         window_->advance(MailScreen::kAfterComposeMs + 50);
@@ -563,7 +583,10 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return screen->compose() != nullptr; }));
         screen->compose()->to()->setText(QStringLiteral("magazzino@edilferri.it"));
         window_->settle();
-        QVERIFY(waitUntil([&] { return button(screen, QStringLiteral("Invia")) && button(screen, QStringLiteral("Invia"))->options().onPressed; }));
+        QVERIFY(waitUntil([&] {
+            return button(screen, QStringLiteral("Invia")) &&
+                   button(screen, QStringLiteral("Invia"))->options().onPressed;
+        }));
         press(button(screen, QStringLiteral("Invia")));
         QVERIFY(waitUntil([&] { return !screen->isComposing(); }));
         QVERIFY(listed(screen));
@@ -630,7 +653,8 @@ private Q_SLOTS:
             return screen->accountsView()->shown() == StatusViewBase::Shown::empty;
         }));
         window_->playOut();
-        QVERIFY(test::textsIn(screen).contains(QStringLiteral("Nessuna casella Outlook collegata")));
+        QVERIFY(
+            test::textsIn(screen).contains(QStringLiteral("Nessuna casella Outlook collegata")));
         QVERIFY(!button(screen, QStringLiteral("Nuovo messaggio")));
         QVERIFY(!button(screen, QStringLiteral("Firma")));
         window_->advance(MailScreen::kRefreshMs + 100);
@@ -644,12 +668,16 @@ private Q_SLOTS:
         MailScreen* screen = open();
         pressRow(screen, kCopertura);
         QVERIFY(waitUntil([&] {
-            return !window_->sent("POST", messagePath(kCopertura, QStringLiteral("/read"))).isEmpty();
+            return !window_->sent("POST", messagePath(kCopertura, QStringLiteral("/read")))
+                        .isEmpty();
         }));
-        QVERIFY(window_->service.service().store().area("connectors")["microsoft365"]["readMails"]["3"][kCopertura.toStdString()] == true);
+        QVERIFY(window_->service.service().store().area(
+                    "connectors")["microsoft365"]["readMails"]["3"][kCopertura.toStdString()] ==
+                true);
 
         press(button(screen, QStringLiteral("Nuovo messaggio")));
-        QVERIFY(waitUntil([&] { return screen->compose() && !screen->compose()->preventivi().empty(); }));
+        QVERIFY(waitUntil(
+            [&] { return screen->compose() && !screen->compose()->preventivi().empty(); }));
         Compose* compose = screen->compose();
         // To the sender of the message read.
         const QString sender = screen->openMessage()->o("from")->o("emailAddress")->s("address");
@@ -677,17 +705,21 @@ private Q_SLOTS:
         }
         QVERIFY(ticked);
         window_->settle();
-        test::labelled<VButton>(window_->openDialog()->page(), QStringLiteral("Allega 1"))->activate();
+        test::labelled<VButton>(window_->openDialog()->page(), QStringLiteral("Allega 1"))
+            ->activate();
         QVERIFY(waitUntil([&] {
             window_->advance(test::StandInApp::kFrame);
             return compose->files().size() == 1;
         }));
         window_->playOut();
         press(button(screen, QStringLiteral("Salva come bozza")));
-        QVERIFY(waitUntil([&] { return !screen->isComposing() && screen->folder() == QStringLiteral("drafts"); }));
+        QVERIFY(waitUntil([&] {
+            return !screen->isComposing() && screen->folder() == QStringLiteral("drafts");
+        }));
         QVERIFY(listed(screen));
         const std::string draftId = folderOf("drafts")[0]["id"].get<std::string>();
-        QCOMPARE(folderOf("drafts")[0]["subject"].get<std::string>(), std::string("RE: copertura capannone"));
+        QCOMPARE(folderOf("drafts")[0]["subject"].get<std::string>(),
+                 std::string("RE: copertura capannone"));
         QCOMPARE(mailboxArea()["attachments"][draftId][0]["name"].get<std::string>(),
                  std::string("Note riunione.txt"));
 
@@ -696,7 +728,8 @@ private Q_SLOTS:
         QVERIFY(listed(screen));
         pressRow(screen, kDurc);
         press(button(screen->reader(), QStringLiteral("Archivia")));
-        QVERIFY(waitUntil([&] { return toasts().contains(QStringLiteral("Messaggio archiviato.")); }));
+        QVERIFY(
+            waitUntil([&] { return toasts().contains(QStringLiteral("Messaggio archiviato.")); }));
         QCOMPARE(QString::fromStdString(folderOf("archive")[0]["id"].get<std::string>()), kDurc);
 
         // The draft, continued and sent.
@@ -706,9 +739,14 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return screen->compose() && !screen->compose()->isLoading(); }));
         QCOMPARE(screen->compose()->to()->text(), sender);
         window_->settle();
-        QVERIFY(waitUntil([&] { return button(screen, QStringLiteral("Invia")) && button(screen, QStringLiteral("Invia"))->options().onPressed; }));
+        QVERIFY(waitUntil([&] {
+            return button(screen, QStringLiteral("Invia")) &&
+                   button(screen, QStringLiteral("Invia"))->options().onPressed;
+        }));
         press(button(screen, QStringLiteral("Invia")));
-        QVERIFY(waitUntil([&] { return !screen->isComposing() && screen->folder() == QStringLiteral("sentitems"); }));
+        QVERIFY(waitUntil([&] {
+            return !screen->isComposing() && screen->folder() == QStringLiteral("sentitems");
+        }));
         QVERIFY(listed(screen));
         bool sent = false;
         for (const Json& message : folderOf("sentitems"))

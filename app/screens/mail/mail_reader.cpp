@@ -168,8 +168,7 @@ MailReader::MailReader(MailReaderOptions options, QWidget* parent)
     const QString address = mailSenderAddress(message);
     const bool named = hasSender && name != address && !name.isEmpty();
     // The list's avatar for the same sender: the same initials on the same colour.
-    auto* avatar = new MailAvatar(hasSender ? mail::senderOf(message) : QString(),
-                                  kAvatarSide);
+    auto* avatar = new MailAvatar(hasSender ? mail::senderOf(message) : QString(), kAvatarSide);
     avatar->setAccessibleName(QStringLiteral("Immagine del mittente"));
     auto* senderLine = new ToneText(hasSender ? name : QString(), {.pixelSize = text_size::kBody,
                                                                    .weight = QFont::DemiBold,

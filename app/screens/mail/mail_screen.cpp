@@ -61,6 +61,12 @@ void detach(F&& start) {
     Q_UNUSED(task);
 }
 
+// Runs `action` once the control that asked for it has finished its own event: the page's
+// answer may rebuild or retire that very control.
+void later(QObject* context, std::function<void()> action) {
+    QMetaObject::invokeMethod(context, std::move(action), Qt::QueuedConnection);
+}
+
 // Whether a request ended well; the reason of a failure is not shown.
 QCoro::Task<bool> succeeds(QCoro::Task<> request) {
     try {
@@ -198,18 +204,17 @@ MailScreen::MailScreen(MailScreenOptions options, QWidget* parent)
       afterComposeTimer_(std::make_unique<kit::ClockTimer>()),
       phone_(new PhoneObserver(this)) {
     setAccessibleName(QStringLiteral("Mail"));
-    firma_ = new VButton({.onPressed =
-                              [this] {
-                                  if (const auto account = activeAccount())
-                                      detach([this, id = *account] {
-                                          return showSignatureDialog(this, id);
-                                      });
-                              },
-                          .label = QStringLiteral("Firma"),
-                          .icon = lucide::kPencil,
-                          .variant = VVariant::outline,
-                          .size = VSize::sm});
-    nuovo_ = new VButton({.onPressed = [this] { newMessage(); },
+    firma_ = new VButton(
+        {.onPressed =
+             [this] {
+                 if (const auto account = activeAccount())
+                     detach([this, id = *account] { return showSignatureDialog(this, id); });
+             },
+         .label = QStringLiteral("Firma"),
+         .icon = lucide::kPencil,
+         .variant = VVariant::outline,
+         .size = VSize::sm});
+    nuovo_ = new VButton({.onPressed = [this] { later(this, [this] { newMessage(); }); },
                           .label = QStringLiteral("Nuovo messaggio"),
                           .icon = lucide::kPlus,
                           .variant = VVariant::primary,
@@ -222,11 +227,12 @@ MailScreen::MailScreen(MailScreenOptions options, QWidget* parent)
          .emptyTitle = QStringLiteral("Nessuna casella Outlook collegata"),
          .emptySubtitle = QStringLiteral(
              "Collega un account Microsoft dalla pagina Connettori per vedere la posta qui.")});
-    scaffold_ = new ModuleScaffold({.title = QStringLiteral("Mail"),
-                                    .actions = {firma_, nuovo_},
-                                    .onSearch = [this](const QString& text) { searchChanged(text); },
-                                    .searchHint = QStringLiteral("Cerca nella posta..."),
-                                    .child = body_});
+    scaffold_ =
+        new ModuleScaffold({.title = QStringLiteral("Mail"),
+                            .actions = {firma_, nuovo_},
+                            .onSearch = [this](const QString& text) { searchChanged(text); },
+                            .searchHint = QStringLiteral("Cerca nella posta..."),
+                            .child = body_});
     // The actions are measured with the strip; they show once a mailbox is known.
     firma_->hide();
     nuovo_->hide();
@@ -723,8 +729,8 @@ QCoro::Task<> MailScreen::bulk(bool archive) {
     std::vector<QCoro::Task<bool>> requests;
     requests.reserve(targets.size());
     for (const QString& id : targets)
-        requests.push_back(succeeds(archive ? mail->archivia(*account, id)
-                                            : mail->elimina(*account, id)));
+        requests.push_back(
+            succeeds(archive ? mail->archivia(*account, id) : mail->elimina(*account, id)));
     QSet<QString> failed;
     for (size_t at = 0; at < requests.size(); ++at) {
         if (!co_await std::move(requests[at]))
@@ -745,8 +751,7 @@ QCoro::Task<> MailScreen::bulk(bool archive) {
     selection_ = failed;
     refresh();
     if (!failed.isEmpty()) {
-        toast(this,
-              QStringLiteral("Operazione non riuscita per %1 messaggi.").arg(failed.size()),
+        toast(this, QStringLiteral("Operazione non riuscita per %1 messaggi.").arg(failed.size()),
               {.error = true});
         co_return;
     }
@@ -907,9 +912,9 @@ void MailScreen::refreshComposeHeader(const ComposeStatus& status) {
                               .variant = VVariant::primary,
                               .size = VSize::sm,
                               .loading = status.sending});
-    QWidget* header =
-        Named(QStringLiteral("intestazione-messaggio"), Row{spacing(8), close, Spacer(), save, send})
-            .build();
+    QWidget* header = Named(QStringLiteral("intestazione-messaggio"),
+                            Row{spacing(8), close, Spacer(), save, send})
+                          .build();
     scaffold_->setHeader(header);
 }
 
@@ -927,6 +932,7 @@ QWidget* MailScreen::buildContent() {
     column->setSpacing(0);
     panes_.clear();
     arrange();
+    refresh();
     return content;
 }
 
@@ -937,14 +943,16 @@ void MailScreen::arrange() {
     const bool composing = composeRequest_ && activeAccount();
     if (composing && !compose_) {
         const ComposeRequest& request = *composeRequest_;
-        auto* compose = new Compose({.accountId = *activeAccount(),
-                                     .draftId = request.draftId,
-                                     .to = request.to,
-                                     .onDone = [this](const QString& folder) { afterCompose(folder); },
-                                     .onClose = [this] { closeCompose(); },
-                                     .onStatus = [this](const ComposeStatus& status) {
-                                         refreshComposeHeader(status);
-                                     }});
+        auto* compose =
+            new Compose({.accountId = *activeAccount(),
+                         .draftId = request.draftId,
+                         .to = request.to,
+                         .onDone = [this](const QString& folder) { afterCompose(folder); },
+                         .onClose = [this] { closeCompose(); },
+                         .onStatus =
+                             [this](const ComposeStatus& status) {
+                                 refreshComposeHeader(status);
+                             }});
         compose->setAccessibleName(QStringLiteral("Nuovo messaggio"));
         compose_ = compose;
         column->addWidget(compose, 1);
@@ -959,6 +967,9 @@ void MailScreen::arrange() {
     if (!panes_) {
         arrangedPhone_ = phone;
         readerFor_.clear();
+        if (reader_ && !fullScaffold_)
+            reader_.clear();
+        shownLast_.clear();
         listShape_ = -1;
         QWidget* panes = phone ? buildPhone() : buildDesktop();
         panes_ = panes;
@@ -970,16 +981,23 @@ void MailScreen::arrange() {
     if (compose_)
         compose_->setVisible(showCompose);
     if (switching)
-        enter(showCompose ? static_cast<QWidget*>(compose_) : panes_.data(),
-              kContentSwitchMs, QPointF(0, content_->height() * 0.03));
+        enter(showCompose ? static_cast<QWidget*>(compose_) : panes_.data(), kContentSwitchMs,
+              QPointF(0, content_->height() * 0.03));
 }
 
 QWidget* MailScreen::buildDesktop() {
     auto* panes = new Panes;
     panes->setAccessibleName(QStringLiteral("Casella"));
-    auto* pane = new FolderPane({.onFolder = [this](const QString& folder) { chooseFolder(folder); },
-                                 .onNonImportant = [this] { toggleNonImportant(); },
-                                 .onAccount = [this](qint64 id) { chooseAccount(id); }});
+    auto* pane =
+        new FolderPane({.onFolder =
+                            [this](const QString& folder) {
+                                later(this, [this, folder] { chooseFolder(folder); });
+                            },
+                        .onNonImportant = [this] { later(this, [this] { toggleNonImportant(); }); },
+                        .onAccount =
+                            [this](qint64 id) {
+                                later(this, [this, id] { chooseAccount(id); });
+                            }});
     folderPane_ = pane;
     auto* folderHost = new BorderedPane;
     Column{padding(8, 10), pane}.applyTo(folderHost);
@@ -1012,8 +1030,7 @@ QWidget* MailScreen::buildPhone() {
     new QVBoxLayout(readerHost);
     readerHost->layout()->setContentsMargins(0, 0, 0, 0);
     readerHost->hide();
-    Stack{Column{padding(1), Flex(1, listPane)},
-          Column{padding(1), Flex(1, readerHost)},
+    Stack{Column{padding(1), Flex(1, listPane)}, Column{padding(1), Flex(1, readerHost)},
           Align(Qt::AlignRight | Qt::AlignBottom, Column{padding(0, 0, 18, 18), scrivi})}
         .applyTo(panes);
     return panes;
@@ -1022,21 +1039,23 @@ QWidget* MailScreen::buildPhone() {
 QWidget* MailScreen::buildListPane() {
     auto* pane = new QWidget;
     pane->setAccessibleName(QStringLiteral("Elenco messaggi"));
-    auto* split = new VSegmented({.value = splitTab_,
-                                  .options = {{QStringLiteral("focused"), QStringLiteral("In evidenza")},
-                                              {QStringLiteral("other"), QStringLiteral("Altra")}},
-                                  .onChanged = [this](const QVariant& value) {
-                                      setSplitTab(value.toString());
-                                  }});
+    auto* split =
+        new VSegmented({.value = splitTab_,
+                        .options = {{QStringLiteral("focused"), QStringLiteral("In evidenza")},
+                                    {QStringLiteral("other"), QStringLiteral("Altra")}},
+                        .onChanged = [this](const QVariant& value) {
+                            setSplitTab(value.toString());
+                        }});
     split->setAccessibleName(QStringLiteral("Posta in evidenza"));
     splitTabs_ = split;
-    auto* filter = new VSegmented({.value = filter_,
-                                   .options = {{QStringLiteral("all"), QStringLiteral("Tutti")},
-                                               {QStringLiteral("unread"), QStringLiteral("Non lette")},
-                                               {QStringLiteral("attach"), QStringLiteral("Allegati")}},
-                                   .onChanged = [this](const QVariant& value) {
-                                       setFilter(value.toString());
-                                   }});
+    auto* filter =
+        new VSegmented({.value = filter_,
+                        .options = {{QStringLiteral("all"), QStringLiteral("Tutti")},
+                                    {QStringLiteral("unread"), QStringLiteral("Non lette")},
+                                    {QStringLiteral("attach"), QStringLiteral("Allegati")}},
+                        .onChanged = [this](const QVariant& value) {
+                            setFilter(value.toString());
+                        }});
     filter->setAccessibleName(QStringLiteral("Filtro"));
     filterTabs_ = filter;
     auto* header = new QWidget;
@@ -1051,23 +1070,33 @@ QWidget* MailScreen::buildListPane() {
     stateHost->layout()->setContentsMargins(0, 0, 0, 0);
     stateHost_ = stateHost;
     listPane_ = pane;
-    auto* list = new MailList({.open = [this](const Rec& message) { openRow(message); },
-                               .archive = [this](const Rec& message) {
-                                   detach([this, message] { return archive(message); });
-                               },
-                               .remove = [this](const Rec& message) {
-                                   detach([this, message] { return removeAsked(message); });
-                               },
-                               .toggle = [this](const Rec& message) {
-                                   toggleSelected(idOf(message));
-                               }});
+    // The rows are rebound by what their gestures lead to: each answer waits for the gesture
+    // to end.
+    auto* list = new MailList(
+        {.open = [this](const Rec& message) { later(this, [this, message] { openRow(message); }); },
+         .archive =
+             [this](const Rec& message) {
+                 later(this,
+                       [this, message] { detach([this, message] { return archive(message); }); });
+             },
+         .remove =
+             [this](const Rec& message) {
+                 later(this, [this, message] {
+                     detach([this, message] { return removeAsked(message); });
+                 });
+             },
+         .toggle =
+             [this](const Rec& message) {
+                 later(this, [this, id = idOf(message)] { toggleSelected(id); });
+             }});
     list->setAccessibleName(QStringLiteral("Messaggi"));
     list_ = list;
-    auto* moreButton = new VButton({.onPressed = [this] { detach([this] { return more(); }); },
-                                    .label = QStringLiteral("Carica altre email"),
-                                    .variant = VVariant::outline,
-                                    .size = VSize::sm,
-                                    .expand = true});
+    auto* moreButton = new VButton(
+        {.onPressed = [this] { later(this, [this] { detach([this] { return more(); }); }); },
+         .label = QStringLiteral("Carica altre email"),
+         .variant = VVariant::outline,
+         .size = VSize::sm,
+         .expand = true});
     moreButton_ = moreButton;
     auto* footer = Column{padding(12, 10), moreButton}.build();
     list->setFooter(footer);
@@ -1078,8 +1107,8 @@ QWidget* MailScreen::buildListPane() {
 }
 
 QWidget* MailScreen::buildPhonePicker() {
-    const QString label = nonImportantView_ ? QStringLiteral("Non importanti")
-                                            : mail::folderLabel(folder_);
+    const QString label =
+        nonImportantView_ ? QStringLiteral("Non importanti") : mail::folderLabel(folder_);
     return new VPopover(
         [label](VPopoverState& state) {
             auto* anchor = new VButton({.keepLabel = true,
@@ -1094,27 +1123,27 @@ QWidget* MailScreen::buildPhonePicker() {
         [this](std::function<void()> close) {
             std::vector<kit::Node> items;
             for (const mail::MailFolder& folder : mail::folders()) {
-                items.emplace_back(new VMenuItem(
-                    {.label = folder.label,
-                     .icon = folder.icon,
-                     .onTap = [this, close, id = folder.id] {
-                         close();
-                         chooseFolder(id);
-                     },
-                     .selected = !nonImportantView_ && folder.id == folder_,
-                     .checkable = true}));
+                items.emplace_back(
+                    new VMenuItem({.label = folder.label,
+                                   .icon = folder.icon,
+                                   .onTap =
+                                       [this, close, id = folder.id] {
+                                           close();
+                                           chooseFolder(id);
+                                       },
+                                   .selected = !nonImportantView_ && folder.id == folder_,
+                                   .checkable = true}));
             }
             if (const auto account = activeAccount()) {
                 auto* divider = new Hairline;
                 items.emplace_back(Column{padding(0, 4), divider});
-                items.emplace_back(new VMenuItem({.label = QStringLiteral("Firma"),
-                                                  .icon = lucide::kPencil,
-                                                  .onTap = [this, close, id = *account] {
-                                                      close();
-                                                      detach([this, id] {
-                                                          return showSignatureDialog(this, id);
-                                                      });
-                                                  }}));
+                items.emplace_back(
+                    new VMenuItem({.label = QStringLiteral("Firma"),
+                                   .icon = lucide::kPencil,
+                                   .onTap = [this, close, id = *account] {
+                                       close();
+                                       detach([this, id] { return showSignatureDialog(this, id); });
+                                   }}));
             }
             return Column(items).build();
         },
@@ -1128,21 +1157,39 @@ void MailScreen::refresh() {
     const bool desktopActions = !phone && account && accounts_ && !accounts_->empty();
     firma_->setVisible(desktopActions);
     nuovo_->setVisible(desktopActions);
-    nuovo_->setOnPressed(composeRequest_ ? std::function<void()>()
-                                         : std::function<void()>([this] { newMessage(); }));
+    if (nuovo_->options().onPressed.operator bool() == composeRequest_.has_value())
+        nuovo_->setOnPressed(composeRequest_ ? std::function<void()>()
+                                             : std::function<void()>([this] {
+                                                   later(this, [this] { newMessage(); });
+                                               }));
     refreshFullScreen();
     if (!panes_)
         return;
     if (folderPane_) {
         std::vector<Rec> accounts = accounts_.value_or(std::vector<Rec>());
-        FolderPaneInputs inputs = folderPane_->inputs();
-        inputs.nonImportantView = nonImportantView_;
-        inputs.folder = folder_;
-        inputs.unreadCount = inboxUnread();
-        inputs.nonImportantCount = nonImportant_.size();
-        inputs.accounts = std::move(accounts);
-        inputs.activeAccountId = account.value_or(0);
-        folderPane_->setInputs(std::move(inputs));
+        const FolderPaneInputs& shown = folderPane_->inputs();
+        const auto sameAccounts = [&] {
+            if (shown.accounts.size() != accounts.size())
+                return false;
+            for (size_t at = 0; at < accounts.size(); ++at) {
+                if (shown.accounts[at].json() != accounts[at].json())
+                    return false;
+            }
+            return true;
+        };
+        // The pane is drawn anew on every change of its inputs, so only a change is handed.
+        if (shown.nonImportantView != nonImportantView_ || shown.folder != folder_ ||
+            shown.unreadCount != inboxUnread() || shown.nonImportantCount != nonImportant_.size() ||
+            shown.activeAccountId != account.value_or(0) || !sameAccounts()) {
+            FolderPaneInputs inputs = shown;
+            inputs.nonImportantView = nonImportantView_;
+            inputs.folder = folder_;
+            inputs.unreadCount = inboxUnread();
+            inputs.nonImportantCount = nonImportant_.size();
+            inputs.accounts = std::move(accounts);
+            inputs.activeAccountId = account.value_or(0);
+            folderPane_->setInputs(std::move(inputs));
+        }
     }
     if (splitTabs_) {
         splitTabs_->setVisible(folder_ == kInbox && splitOn_);
@@ -1210,12 +1257,14 @@ void MailScreen::refresh() {
                      refresh();
                  },
              .onEditDraft = [this](const Rec& message) { setComposeRequest(idOf(message), {}); },
-             .onArchive = [this](const Rec& message) {
-                 detach([this, message] { return archive(message); });
-             },
-             .onDelete = [this](const Rec& message) {
-                 detach([this, message] { return remove(message); });
-             }});
+             .onArchive =
+                 [this](const Rec& message) {
+                     detach([this, message] { return archive(message); });
+                 },
+             .onDelete =
+                 [this](const Rec& message) {
+                     detach([this, message] { return remove(message); });
+                 }});
         reader_ = reader;
         column->addWidget(reader, 1);
     }
@@ -1251,8 +1300,8 @@ void MailScreen::refreshHeader() {
         if (isPhoneLayout()) {
             row->addWidget(buildPhonePicker());
         } else {
-            const QString label = nonImportantView_ ? QStringLiteral("Non importanti")
-                                                    : mail::folderLabel(folder_);
+            const QString label =
+                nonImportantView_ ? QStringLiteral("Non importanti") : mail::folderLabel(folder_);
             auto* title = new ToneText(label, {.pixelSize = 15,
                                                .weight = QFont::Bold,
                                                .maxLines = 1,
@@ -1268,8 +1317,10 @@ void MailScreen::refreshHeader() {
         }
     } else {
         const qsizetype count = selection_.size();
-        auto* all = new VCheckbox({.value = count == qsizetype(shown.size()),
-                                   .onChanged = [this](bool) { toggleAllVisible(); }});
+        auto* all =
+            new VCheckbox({.value = count == qsizetype(shown.size()), .onChanged = [this](bool) {
+                               toggleAllVisible();
+                           }});
         all->setAccessibleName(QStringLiteral("Seleziona tutti"));
         const QString text = QStringLiteral("%1 selezionat%2")
                                  .arg(count)
@@ -1284,14 +1335,16 @@ void MailScreen::refreshHeader() {
         row->addWidget(label);
         row->addStretch(1);
         if (folder_ != kArchiveFolder && folder_ != kDrafts) {
-            row->addWidget(new VIconButton({.icon = lucide::kArchive,
-                                            .onPressed = [this] { detach([this] { return bulk(true); }); },
-                                            .tooltip = QStringLiteral("Archivia")}));
+            row->addWidget(
+                new VIconButton({.icon = lucide::kArchive,
+                                 .onPressed = [this] { detach([this] { return bulk(true); }); },
+                                 .tooltip = QStringLiteral("Archivia")}));
         }
-        row->addWidget(new VIconButton({.icon = lucide::kTrash2,
-                                        .onPressed = [this] { detach([this] { return bulk(false); }); },
-                                        .tooltip = QStringLiteral("Elimina"),
-                                        .destructive = true}));
+        row->addWidget(
+            new VIconButton({.icon = lucide::kTrash2,
+                             .onPressed = [this] { detach([this] { return bulk(false); }); },
+                             .tooltip = QStringLiteral("Elimina"),
+                             .destructive = true}));
         row->addWidget(new VIconButton({.icon = lucide::kX,
                                         .onPressed = [this] { clearSelection(); },
                                         .tooltip = QStringLiteral("Annulla selezione")}));
@@ -1330,10 +1383,10 @@ void MailScreen::refreshList() {
         if (shape == 0) {
             column->addWidget(new SkeletonList(kSkeletonRows), 1);
         } else if (shape != 3) {
-            auto* text = new ToneText(
-                message, {.pixelSize = text_size::kBody,
-                          .colour = shape == 1 ? tone::destructive : tone::muted,
-                          .alignment = Qt::AlignHCenter | Qt::AlignTop});
+            auto* text =
+                new ToneText(message, {.pixelSize = text_size::kBody,
+                                       .colour = shape == 1 ? tone::destructive : tone::muted,
+                                       .alignment = Qt::AlignHCenter | Qt::AlignTop});
             text->setAccessibleName(message);
             if (shape == 1)
                 setAccessibleRole(text, QAccessible::AlertMessage);
@@ -1347,16 +1400,22 @@ void MailScreen::refreshList() {
     list_->setCanArchive(folder_ != kArchiveFolder && folder_ != kDrafts);
     list_->setOpenId(open_ && folder_ != kDrafts ? idOf(*open_) : QString());
     list_->setSelection(selection_);
-    list_->setMessages(shown);
+    const bool same = std::equal(shown.begin(), shown.end(), shownLast_.begin(), shownLast_.end(),
+                                 [](const Rec& a, const Rec& b) { return a.json() == b.json(); });
+    if (!same || shownLast_.empty()) {
+        list_->setMessages(shown);
+        shownLast_ = shown;
+    }
     if (moreButton_) {
         moreButton_->parentWidget()->setVisible(moreAvailable_);
         moreButton_->setLabel(loadingMore_ ? QStringLiteral("Carico...")
                                            : QStringLiteral("Carica altre email"));
         moreButton_->setLoading(loadingMore_);
-        moreButton_->setOnPressed(loadingMore_ ? std::function<void()>()
-                                               : std::function<void()>([this] {
-                                                     detach([this] { return more(); });
-                                                 }));
+        if (moreButton_->options().onPressed.operator bool() == loadingMore_)
+            moreButton_->setOnPressed(
+                loadingMore_ ? std::function<void()>() : std::function<void()>([this] {
+                    later(this, [this] { detach([this] { return more(); }); });
+                }));
     }
 }
 
@@ -1393,12 +1452,12 @@ void MailScreen::refreshFullScreen() {
                  refresh();
              },
          .onEditDraft = [this](const Rec& message) { setComposeRequest(idOf(message), {}); },
-         .onArchive = [this](const Rec& message) {
-             detach([this, message] { return archive(message); });
-         },
-         .onDelete = [this](const Rec& message) {
-             detach([this, message] { return remove(message); });
-         }});
+         .onArchive =
+             [this](const Rec& message) { detach([this, message] { return archive(message); }); },
+         .onDelete =
+             [this](const Rec& message) {
+                 detach([this, message] { return remove(message); });
+             }});
     fullScaffold_ = new ModuleScaffold({.title = QStringLiteral("Mail"), .child = reader});
     if (reader_) {
         reader_->hide();

@@ -230,6 +230,8 @@ private:
     QPointer<VButton> moreButton_;
     QPointer<QWidget> scrivi_;
     QString readerFor_;
+    // What the list was last given.
+    std::vector<Rec> shownLast_;
     bool readerFullScreen_ = false;
     bool arrangedPhone_ = false;
     bool headerSelecting_ = false;
