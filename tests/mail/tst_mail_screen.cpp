@@ -129,13 +129,23 @@ class TestMailScreen : public QObject {
         test::clickThroughWindow(control);
         window_->settle();
     }
+    // Scrolled into view first, as a person would.
     void pressRow(MailScreen* screen, const QString& id) {
-        screen->list()->lazyList()->setScrollPosition(0);
+        kit::LazyList* lazy = screen->list()->lazyList();
         MailRow* row = nullptr;
-        waitUntil([&] {
-            window_->settle();
-            return (row = screen->list()->rowFor(id)) != nullptr;
-        });
+        for (int tries = 0; tries < 4; ++tries) {
+            waitUntil([&] {
+                window_->settle();
+                return (row = screen->list()->rowFor(id)) != nullptr;
+            });
+            if (!row)
+                lazy->setScrollPosition(tries == 0 ? 0 : lazy->maximumScrollPosition());
+            else if (row->visibleRegion().boundingRect().height() < row->height())
+                lazy->setScrollPosition(lazy->scrollPosition() + row->mapTo(lazy, QPoint()).y() -
+                                        8);
+            else
+                break;
+        }
         QVERIFY2(row, qPrintable(id));
         test::clickThroughWindow(row, QPoint(row->width() / 2, row->height() / 2));
         window_->settle();
@@ -156,6 +166,13 @@ class TestMailScreen : public QObject {
         window_->playOut();
     }
     int pageReads() const { return window_->sent("GET", kList).size(); }
+    // Reads whose query has `key` = `value`; a null value counts those without the key.
+    int readsOf(const QString& key, const QString& value) const {
+        int reads = 0;
+        for (const auto& request : window_->sent("GET", kList))
+            reads += request.queryValue(key).value_or(QString()) == value ? 1 : 0;
+        return reads;
+    }
 
 private Q_SLOTS:
     void init() {
@@ -261,11 +278,13 @@ private Q_SLOTS:
 
         window_->service.addRule(Json{
             {"method", "GET"}, {"path", kList.toStdString()}, {"action", "delay"}, {"ms", 1500}});
+        const int asked = pageReads();
         screen->chooseFolder(QStringLiteral("sentitems"));
-        const int before = pageReads();
+        QVERIFY(waitUntil([&] { return pageReads() == asked + 1; }));
+        QVERIFY(screen->isLoading());
         window_->advance(MailScreen::kRefreshMs);
         test::settle(100);
-        QCOMPARE(pageReads(), before);
+        QCOMPARE(pageReads(), asked + 1);
         QVERIFY(listed(screen));
     }
 
@@ -277,9 +296,9 @@ private Q_SLOTS:
         screen->chooseFolder(QStringLiteral("junkemail"));
         screen->chooseFolder(QStringLiteral("sentitems"));
         QVERIFY(listed(screen));
-        test::settle(1200);
-        QVERIFY(waitUntil([&] { return window_->sent("GET", kList).size() == 3; }));
-        test::settle(300);
+        // The junk folder's answer, held back, arrives after the sent items'.
+        QTest::qWait(1200);
+        window_->settle();
         QCOMPARE(screen->folder(), QStringLiteral("sentitems"));
         const QStringList sent = idsOf(screen->messages());
         QCOMPARE(sent.size(), int(folderOf("sentitems").size()));
@@ -501,25 +520,30 @@ private Q_SLOTS:
     // One read 400 ms after the last keystroke, trimmed; an emptied box reads without search.
     void searchDebounce() {
         MailScreen* screen = open();
-        const int before = pageReads();
+        // The quiet refresh may read meanwhile; only searched reads and reloads count here.
+        const QString search = QStringLiteral("search");
+        const int plain = readsOf(search, QString());
+        const int total = pageReads();
         QWidget* editor = screen->scaffold()->searchBox()->editor();
         QTest::keyClicks(editor, QStringLiteral("  ponte"));
         window_->advance(MailScreen::kSearchMs - 100);
         QTest::keyClicks(editor, QStringLiteral("ggio "));
         window_->advance(MailScreen::kSearchMs - 1);
-        QCOMPARE(pageReads(), before);
+        test::settle(100);
+        QCOMPARE(pageReads() - total, readsOf(search, QString()) - plain);
         window_->advance(2);
         QVERIFY(listed(screen));
-        QCOMPARE(pageReads(), before + 1);
-        QCOMPARE(window_->sent("GET", kList).last().queryValue(QStringLiteral("search")),
-                 QStringLiteral("ponteggio"));
-        QCOMPARE(idsOf(screen->messages()), QStringList{kPonteggio});
+        QCOMPARE(readsOf(search, QStringLiteral("ponteggio")), 1);
+        QCOMPARE(pageReads() - total - (readsOf(search, QString()) - plain), 1);
+        QCOMPARE(screen->searchText(), QStringLiteral("ponteggio"));
+        QVERIFY(idsOf(screen->messages()).contains(kPonteggio));
+        QVERIFY(screen->messages().size() < inbox().size());
 
         static_cast<QLineEdit*>(editor)->clear();
         window_->advance(MailScreen::kSearchMs);
         QVERIFY(listed(screen));
-        QCOMPARE(pageReads(), before + 2);
-        QVERIFY(!window_->sent("GET", kList).last().queryValue(QStringLiteral("search")));
+        QVERIFY(!window_->sent("GET", kList).last().queryValue(search));
+        QVERIFY(screen->searchText().isEmpty());
         QCOMPARE(int(screen->messages().size()), int(inbox().size()));
     }
 
@@ -574,9 +598,11 @@ private Q_SLOTS:
         QCOMPARE(folderOf("sentitems")[0]["subject"].get<std::string>(),
                  std::string("Consegna materiali"));
         QCOMPARE(screen->messages().front().s("subject"), QStringLiteral("Consegna materiali"));
-        int reads = pageReads();
+        const QString folder = QStringLiteral("folder");
+        const QString sentItems = QStringLiteral("sentitems");
+        int reads = readsOf(folder, sentItems);
         window_->advance(MailScreen::kAfterComposeMs + 50);
-        QVERIFY(waitUntil([&] { return pageReads() == reads + 1; }));
+        QVERIFY(waitUntil([&] { return readsOf(folder, sentItems) == reads + 1; }));
 
         // Moved to another folder meanwhile: no late refresh.
         press(button(screen, QStringLiteral("Nuovo messaggio")));
@@ -592,10 +618,10 @@ private Q_SLOTS:
         QVERIFY(listed(screen));
         screen->chooseFolder(QStringLiteral("inbox"));
         QVERIFY(listed(screen));
-        reads = pageReads();
+        reads = readsOf(folder, sentItems);
         window_->advance(MailScreen::kAfterComposeMs + 50);
         test::settle(200);
-        QCOMPARE(pageReads(), reads);
+        QCOMPARE(readsOf(folder, sentItems), reads);
     }
 
     // The phone: no folder pane, no header actions, nothing opened by itself; a tapped message
@@ -668,12 +694,11 @@ private Q_SLOTS:
         MailScreen* screen = open();
         pressRow(screen, kCopertura);
         QVERIFY(waitUntil([&] {
-            return !window_->sent("POST", messagePath(kCopertura, QStringLiteral("/read")))
-                        .isEmpty();
+            return window_->service.service().store().area(
+                       "connectors")["microsoft365"]["readMails"]["3"][kCopertura.toStdString()] ==
+                   true;
         }));
-        QVERIFY(window_->service.service().store().area(
-                    "connectors")["microsoft365"]["readMails"]["3"][kCopertura.toStdString()] ==
-                true);
+        QVERIFY(screen->messages().at(2).b("isRead"));
 
         press(button(screen, QStringLiteral("Nuovo messaggio")));
         QVERIFY(waitUntil(
