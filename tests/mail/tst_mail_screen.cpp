@@ -115,6 +115,20 @@ class TestMailScreen : public QObject {
         });
     }
     QStringList toasts() const { return toastsIn(window_->scope.get()); }
+    // Waits with the App's clock running, so fades and springs end.
+    template <class Condition>
+    bool onClock(Condition condition) {
+        return waitUntil([&] {
+            window_->advance(test::StandInApp::kFrame);
+            return bool(condition());
+        });
+    }
+    // The reader of the open message once its conversation is in.
+    MailReader* readerReady(MailScreen* screen) {
+        onClock([&] { return screen->reader() && !screen->reader()->isLoading(); });
+        window_->playOut();
+        return screen->reader();
+    }
     void fail(const char* method, const QString& path, int status = 500) {
         window_->service.addRule(Json{{"method", method},
                                       {"path", path.toStdString()},
@@ -242,6 +256,10 @@ private Q_SLOTS:
         archive.insert(archive.begin(), message(QStringLiteral("NEW"), QStringLiteral("Nuovo")));
         for (int at = 0; at < 10; ++at)
             archive.push_back(message(QStringLiteral("X%1").arg(at), QStringLiteral("Altro")));
+        // At the end of the list, where a person finds it.
+        kit::LazyList* lazy = screen->list()->lazyList();
+        lazy->setScrollPosition(lazy->maximumScrollPosition());
+        window_->settle();
         press(button(screen, QStringLiteral("Carica altre email")));
         QVERIFY(listed(screen));
         QCOMPARE(window_->sent("GET", kList).last().queryValue(QStringLiteral("skip")),
@@ -252,16 +270,16 @@ private Q_SLOTS:
         QCOMPARE(ids.size(), 24 + 11);
         QVERIFY(!screen->moreAvailable());
 
-        // A quiet refresh with more than the first page: the fresh page on top, the rest kept.
-        archive.erase(archive.begin() + 1);  // M0 archived elsewhere
-        const int before = pageReads();
+        // A quiet refresh with more than the first page: the fresh page on top, the rest kept
+        // below it.
+        archive.insert(archive.begin(), message(QStringLiteral("NEW2"), QStringLiteral("Nuovo")));
         window_->advance(MailScreen::kRefreshMs);
-        QVERIFY(waitUntil([&] {
-            return pageReads() == before + 1 &&
-                   !idsOf(screen->messages()).contains(QStringLiteral("M0"));
-        }));
-        QCOMPARE(idsOf(screen->messages()).first(), QStringLiteral("NEW"));
-        QVERIFY(idsOf(screen->messages()).contains(QStringLiteral("X9")));
+        QVERIFY(
+            waitUntil([&] { return idsOf(screen->messages()).first() == QStringLiteral("NEW2"); }));
+        QStringList after = idsOf(screen->messages());
+        QCOMPARE(after.size(), int(archive.size()));
+        QCOMPARE(after.last(), QStringLiteral("X9"));
+        QCOMPARE(after.removeDuplicates(), 0);
     }
 
     // With only the first page loaded a quiet refresh makes the list exactly the fresh page;
@@ -382,7 +400,7 @@ private Q_SLOTS:
             return screen->openMessage() && screen->openMessage()->s("id") == kSopralluogo;
         }));
         QVERIFY(screen->isComposing());
-        QVERIFY(waitUntil([&] { return screen->compose() && screen->compose()->isVisible(); }));
+        QVERIFY(onClock([&] { return screen->compose() && screen->compose()->isVisible(); }));
         QCOMPARE(screen->compose()->to()->text(), QStringLiteral("mario.rossi@esempio.it"));
         // The linked message was unread: opening it by link marks it.
         QVERIFY(waitUntil([&] {
@@ -408,12 +426,12 @@ private Q_SLOTS:
     void singleActions() {
         MailScreen* screen = open();
         fail("POST", messagePath(kVarianti, QStringLiteral("/archive")));
-        press(button(screen->reader(), QStringLiteral("Archivia")));
+        press(button(readerReady(screen), QStringLiteral("Archivia")));
         QVERIFY(waitUntil(
             [&] { return toasts().contains(QStringLiteral("!Archiviazione non riuscita.")); }));
         QVERIFY(idsOf(screen->messages()).contains(kVarianti));
 
-        press(button(screen->reader(), QStringLiteral("Archivia")));
+        press(button(readerReady(screen), QStringLiteral("Archivia")));
         QVERIFY(
             waitUntil([&] { return toasts().contains(QStringLiteral("Messaggio archiviato.")); }));
         QVERIFY(!idsOf(screen->messages()).contains(kVarianti));
@@ -422,7 +440,7 @@ private Q_SLOTS:
                  kVarianti);
 
         pressRow(screen, kSopralluogo);
-        press(button(screen->reader(), QStringLiteral("Elimina")));
+        press(button(readerReady(screen), QStringLiteral("Elimina")));
         QVERIFY(
             waitUntil([&] { return toasts().contains(QStringLiteral("Spostata nel cestino.")); }));
         QVERIFY(!idsOf(screen->messages()).contains(kSopralluogo));
@@ -440,12 +458,12 @@ private Q_SLOTS:
         screen->chooseFolder(QStringLiteral("deleteditems"));
         QVERIFY(listed(screen));
         pressRow(screen, QStringLiteral("B1"));
-        press(button(screen->reader(), QStringLiteral("Elimina")));
+        press(button(readerReady(screen), QStringLiteral("Elimina")));
         pressInDialog(QStringLiteral("Annulla"));
         test::settle(200);
         QVERIFY(window_->sent("DELETE", messagePath(QStringLiteral("B1"))).isEmpty());
 
-        press(button(screen->reader(), QStringLiteral("Elimina")));
+        press(button(readerReady(screen), QStringLiteral("Elimina")));
         pressInDialog(QStringLiteral("Elimina definitivamente"));
         QVERIFY(waitUntil([&] {
             return toasts().contains(QStringLiteral("Messaggio eliminato definitivamente."));
@@ -456,7 +474,7 @@ private Q_SLOTS:
 
         screen->toggleSelected(QStringLiteral("B2"));
         screen->toggleSelected(QStringLiteral("B3"));
-        window_->settle();
+        window_->playOut();
         press(test::labelled<VIconButton>(screen, QStringLiteral("Elimina")));
         pressInDialog(QStringLiteral("Elimina definitivamente"));
         QVERIFY(waitUntil([&] {
@@ -476,6 +494,7 @@ private Q_SLOTS:
             test::clickThroughWindow(row->avatar());
             window_->settle();
         }
+        window_->playOut();
         QCOMPARE(screen->selection().size(), 3);
         QVERIFY(test::textsIn(screen).contains(QStringLiteral("3 selezionati")));
         fail("DELETE", messagePath(kSopralluogo));
@@ -498,16 +517,19 @@ private Q_SLOTS:
 
         // The bulk check box: some selected → exactly the visible ones; all → none.
         screen->toggleSelected(kDurc);
-        window_->settle();
+        window_->playOut();
         press(test::labelled<VCheckbox>(screen, QStringLiteral("Seleziona tutti")));
+        window_->playOut();
         QCOMPARE(screen->selection().size(), int(screen->visible().size()));
         press(test::labelled<VCheckbox>(screen, QStringLiteral("Seleziona tutti")));
+        window_->playOut();
         QVERIFY(screen->selection().isEmpty());
 
         // A selection survives a change of folder; the action counts only loaded messages.
         screen->toggleSelected(kDurc);
         screen->chooseFolder(QStringLiteral("sentitems"));
         QVERIFY(listed(screen));
+        window_->playOut();
         QCOMPARE(screen->selection(), QSet<QString>{kDurc});
         window_->service.clearReceived();
         press(test::labelled<VIconButton>(screen, QStringLiteral("Archivia")));
@@ -529,7 +551,7 @@ private Q_SLOTS:
         window_->advance(MailScreen::kSearchMs - 100);
         QTest::keyClicks(editor, QStringLiteral("ggio "));
         window_->advance(MailScreen::kSearchMs - 1);
-        test::settle(100);
+        window_->settle();
         QCOMPARE(pageReads() - total, readsOf(search, QString()) - plain);
         window_->advance(2);
         QVERIFY(listed(screen));
@@ -539,7 +561,7 @@ private Q_SLOTS:
         QVERIFY(idsOf(screen->messages()).contains(kPonteggio));
         QVERIFY(screen->messages().size() < inbox().size());
 
-        static_cast<QLineEdit*>(editor)->clear();
+        press(screen->scaffold()->searchBox()->clearButton());
         window_->advance(MailScreen::kSearchMs);
         QVERIFY(listed(screen));
         QVERIFY(!window_->sent("GET", kList).last().queryValue(search));
@@ -573,7 +595,7 @@ private Q_SLOTS:
     void composing() {
         MailScreen* screen = open();
         press(button(screen, QStringLiteral("Nuovo messaggio")));
-        QVERIFY(waitUntil([&] { return screen->compose() && screen->compose()->isVisible(); }));
+        QVERIFY(onClock([&] { return screen->compose() && screen->compose()->isVisible(); }));
         QVERIFY(!button(screen, QStringLiteral("Nuovo messaggio")));
         Compose* compose = screen->compose();
         compose->subject()->setText(QStringLiteral("Consegna materiali"));
@@ -752,7 +774,7 @@ private Q_SLOTS:
         screen->chooseFolder(QStringLiteral("inbox"));
         QVERIFY(listed(screen));
         pressRow(screen, kDurc);
-        press(button(screen->reader(), QStringLiteral("Archivia")));
+        press(button(readerReady(screen), QStringLiteral("Archivia")));
         QVERIFY(
             waitUntil([&] { return toasts().contains(QStringLiteral("Messaggio archiviato.")); }));
         QCOMPARE(QString::fromStdString(folderOf("archive")[0]["id"].get<std::string>()), kDurc);

@@ -1155,8 +1155,9 @@ void MailScreen::refresh() {
     const bool phone = isPhoneLayout();
     const std::optional<qint64> account = activeAccount();
     const bool desktopActions = !phone && account && accounts_ && !accounts_->empty();
-    firma_->setVisible(desktopActions);
-    nuovo_->setVisible(desktopActions);
+    // While the compose header stands, the frame holds the actions out of its tree.
+    firma_->setVisible(desktopActions && firma_->parentWidget());
+    nuovo_->setVisible(desktopActions && nuovo_->parentWidget());
     if (nuovo_->options().onPressed.operator bool() == composeRequest_.has_value())
         nuovo_->setOnPressed(composeRequest_ ? std::function<void()>()
                                              : std::function<void()>([this] {
@@ -1334,20 +1335,23 @@ void MailScreen::refreshHeader() {
         row->addWidget(all);
         row->addWidget(label);
         row->addStretch(1);
+        const auto iconButton = [row](char32_t icon, const QString& name, bool destructive,
+                                      std::function<void()> onPressed) {
+            auto* button = new VIconButton({.icon = icon,
+                                            .onPressed = std::move(onPressed),
+                                            .tooltip = name,
+                                            .destructive = destructive});
+            button->setAccessibleName(name);
+            row->addWidget(button);
+        };
         if (folder_ != kArchiveFolder && folder_ != kDrafts) {
-            row->addWidget(
-                new VIconButton({.icon = lucide::kArchive,
-                                 .onPressed = [this] { detach([this] { return bulk(true); }); },
-                                 .tooltip = QStringLiteral("Archivia")}));
+            iconButton(lucide::kArchive, QStringLiteral("Archivia"), false,
+                       [this] { detach([this] { return bulk(true); }); });
         }
-        row->addWidget(
-            new VIconButton({.icon = lucide::kTrash2,
-                             .onPressed = [this] { detach([this] { return bulk(false); }); },
-                             .tooltip = QStringLiteral("Elimina"),
-                             .destructive = true}));
-        row->addWidget(new VIconButton({.icon = lucide::kX,
-                                        .onPressed = [this] { clearSelection(); },
-                                        .tooltip = QStringLiteral("Annulla selezione")}));
+        iconButton(lucide::kTrash2, QStringLiteral("Elimina"), true,
+                   [this] { detach([this] { return bulk(false); }); });
+        iconButton(lucide::kX, QStringLiteral("Annulla selezione"), false,
+                   [this] { clearSelection(); });
     }
     if (!firstDraw && selecting != headerSelecting_)
         enter(listHeader_, kHeaderFadeMs, QPointF());
