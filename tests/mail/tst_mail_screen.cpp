@@ -123,6 +123,15 @@ class TestMailScreen : public QObject {
             return bool(condition());
         });
     }
+    // The compose window on show, its signature and document lists in.
+    Compose* composeReady(MailScreen* screen) {
+        onClock([&] {
+            return screen->compose() && screen->compose()->isVisible() &&
+                   !screen->compose()->isLoading() && !screen->compose()->preventivi().empty();
+        });
+        window_->playOut();
+        return screen->compose();
+    }
     // The reader of the open message once its conversation is in.
     MailReader* readerReady(MailScreen* screen) {
         onClock([&] { return screen->reader() && !screen->reader()->isLoading(); });
@@ -145,6 +154,14 @@ class TestMailScreen : public QObject {
     }
     // Scrolled into view first, as a person would.
     void pressRow(MailScreen* screen, const QString& id) {
+        // A toast in the corner would take the press.
+        bool toasted = false;
+        for (VToast* toast : window_->scope->findChildren<VToast*>()) {
+            toast->dismiss();
+            toasted = true;
+        }
+        if (toasted)
+            window_->playOut();
         kit::LazyList* lazy = screen->list()->lazyList();
         MailRow* row = nullptr;
         for (int tries = 0; tries < 4; ++tries) {
@@ -211,6 +228,7 @@ private Q_SLOTS:
         QCOMPARE(reads.first().queryValue(QStringLiteral("skip")), QStringLiteral("0"));
         QVERIFY(!reads.first().queryValue(QStringLiteral("search")));
         QCOMPARE(idsOf(screen->messages()).first(), kVarianti);
+        QVERIFY(screen->openMessage());
         QVERIFY(screen->openMessage());
         QCOMPARE(screen->openMessage()->s("id"), kVarianti);
         QVERIFY(screen->reader() && screen->reader()->isVisible());
@@ -292,6 +310,7 @@ private Q_SLOTS:
         QVERIFY(
             waitUntil([&] { return idsOf(screen->messages()).first() == QStringLiteral("N1"); }));
         QVERIFY(!idsOf(screen->messages()).contains(kCopertura));
+        QVERIFY(screen->openMessage());
         QCOMPARE(screen->openMessage()->s("id"), kVarianti);
 
         window_->service.addRule(Json{
@@ -510,6 +529,7 @@ private Q_SLOTS:
         QCOMPARE(screen->selection(), QSet<QString>{kSopralluogo});
 
         // Tried again, it goes.
+        window_->playOut();
         press(test::labelled<VIconButton>(screen, QStringLiteral("Elimina")));
         QVERIFY(waitUntil(
             [&] { return toasts().contains(QStringLiteral("1 messaggi spostati nel cestino.")); }));
@@ -595,9 +615,9 @@ private Q_SLOTS:
     void composing() {
         MailScreen* screen = open();
         press(button(screen, QStringLiteral("Nuovo messaggio")));
-        QVERIFY(onClock([&] { return screen->compose() && screen->compose()->isVisible(); }));
+        Compose* compose = composeReady(screen);
+        QVERIFY(compose);
         QVERIFY(!button(screen, QStringLiteral("Nuovo messaggio")));
-        Compose* compose = screen->compose();
         compose->subject()->setText(QStringLiteral("Consegna materiali"));
         window_->settle();
         press(button(screen, QStringLiteral("Chiudi")));
@@ -608,7 +628,7 @@ private Q_SLOTS:
         QVERIFY(!button(screen, QStringLiteral("Invia"))->options().onPressed);
         compose->to()->setText(QStringLiteral("magazzino@edilferri.it"));
         window_->settle();
-        QVERIFY(waitUntil([&] {
+        QVERIFY(onClock([&] {
             return button(screen, QStringLiteral("Invia")) &&
                    button(screen, QStringLiteral("Invia"))->options().onPressed;
         }));
@@ -628,10 +648,11 @@ private Q_SLOTS:
 
         // Moved to another folder meanwhile: no late refresh.
         press(button(screen, QStringLiteral("Nuovo messaggio")));
-        QVERIFY(waitUntil([&] { return screen->compose() != nullptr; }));
+        QVERIFY(composeReady(screen));
         screen->compose()->to()->setText(QStringLiteral("magazzino@edilferri.it"));
+        screen->compose()->subject()->setText(QStringLiteral("Ritiro bancali"));
         window_->settle();
-        QVERIFY(waitUntil([&] {
+        QVERIFY(onClock([&] {
             return button(screen, QStringLiteral("Invia")) &&
                    button(screen, QStringLiteral("Invia"))->options().onPressed;
         }));
@@ -660,6 +681,8 @@ private Q_SLOTS:
         QVERIFY(button(screen, QStringLiteral("Scrivi")));
         pressRow(screen, kVarianti);
         window_->playOut();
+        QVERIFY(screen->openMessage());
+        QCOMPARE(screen->openMessage()->s("id"), kVarianti);
         VButton* back = button(screen, QStringLiteral("Arrivata"));
         QVERIFY(back);
         QVERIFY(!screen->list()->isVisible());
@@ -695,6 +718,7 @@ private Q_SLOTS:
         QVERIFY(!button(screen, QStringLiteral("Nuovo messaggio")));
         window_->service.service().store().area("connectors")["microsoft365"]["accounts"]["1"] =
             Json::array();
+        window_->playOut();
         press(screen->accountsView()->retryButton());
         QVERIFY(waitUntil([&] {
             window_->advance(test::StandInApp::kFrame);
@@ -723,9 +747,8 @@ private Q_SLOTS:
         QVERIFY(screen->messages().at(2).b("isRead"));
 
         press(button(screen, QStringLiteral("Nuovo messaggio")));
-        QVERIFY(waitUntil(
-            [&] { return screen->compose() && !screen->compose()->preventivi().empty(); }));
-        Compose* compose = screen->compose();
+        Compose* compose = composeReady(screen);
+        QVERIFY(compose);
         // To the sender of the message read.
         const QString sender = screen->openMessage()->o("from")->o("emailAddress")->s("address");
         QVERIFY(!sender.isEmpty());
@@ -783,10 +806,12 @@ private Q_SLOTS:
         screen->chooseFolder(QStringLiteral("drafts"));
         QVERIFY(listed(screen));
         pressRow(screen, QString::fromStdString(draftId));
-        QVERIFY(waitUntil([&] { return screen->compose() && !screen->compose()->isLoading(); }));
-        QCOMPARE(screen->compose()->to()->text(), sender);
+        QVERIFY(onClock([&] {
+            return screen->compose() && !screen->compose()->isLoading() &&
+                   screen->compose()->to()->text() == sender;
+        }));
         window_->settle();
-        QVERIFY(waitUntil([&] {
+        QVERIFY(onClock([&] {
             return button(screen, QStringLiteral("Invia")) &&
                    button(screen, QStringLiteral("Invia"))->options().onPressed;
         }));

@@ -144,6 +144,37 @@ protected:
     }
 };
 
+// The phone's panel: the list or the reading view, and the floating "Scrivi" button near the
+// bottom-right corner, above whichever is shown.
+class PhonePanes : public MailPanel {
+public:
+    static constexpr int kFloatMargin = 18;
+
+    void setFloating(QWidget* floating) {
+        floating_ = floating;
+        floating->setParent(this);
+        place();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        MailPanel::resizeEvent(event);
+        place();
+    }
+
+private:
+    void place() {
+        if (!floating_)
+            return;
+        floating_->adjustSize();
+        floating_->move(width() - floating_->width() - kFloatMargin,
+                        height() - floating_->height() - kFloatMargin);
+        floating_->raise();
+    }
+
+    QPointer<QWidget> floating_;
+};
+
 }  // namespace
 
 // The desktop row of panes: past the wide mark the folder pane shows its labels and the list
@@ -1014,25 +1045,25 @@ QWidget* MailScreen::buildDesktop() {
 }
 
 QWidget* MailScreen::buildPhone() {
-    auto* panes = new MailPanel;
+    auto* panes = new PhonePanes;
     panes->setAccessibleName(QStringLiteral("Casella"));
     folderPane_.clear();
     QWidget* listPane = buildListPane();
-    auto* scrivi = new VButton({.keepLabel = true,
-                                .onPressed = [this] { newMessage(); },
-                                .label = QStringLiteral("Scrivi"),
-                                .icon = lucide::kPencil,
-                                .variant = VVariant::primary,
-                                .size = VSize::lg});
-    scrivi_ = scrivi;
     auto* readerHost = new QWidget;
     readerHost_ = readerHost;
     new QVBoxLayout(readerHost);
     readerHost->layout()->setContentsMargins(0, 0, 0, 0);
     readerHost->hide();
-    Stack{Column{padding(1), Flex(1, listPane)}, Column{padding(1), Flex(1, readerHost)},
-          Align(Qt::AlignRight | Qt::AlignBottom, Column{padding(0, 0, 18, 18), scrivi})}
-        .applyTo(panes);
+    // One of the two shows at a time.
+    Column{padding(1), Flex(1, listPane), Flex(1, readerHost)}.applyTo(panes);
+    auto* scrivi = new VButton({.keepLabel = true,
+                                .onPressed = [this] { later(this, [this] { newMessage(); }); },
+                                .label = QStringLiteral("Scrivi"),
+                                .icon = lucide::kPencil,
+                                .variant = VVariant::primary,
+                                .size = VSize::lg});
+    scrivi_ = scrivi;
+    panes->setFloating(scrivi);
     return panes;
 }
 
