@@ -96,9 +96,12 @@ Rec accountRec(const MailAccount& account) {
 
 // Fades `widget` in from `offset`, on the App's clock.
 void enter(QWidget* widget, int ms, QPointF offset) {
-    if (!widget || !widget->isVisible() || widget->size().isEmpty())
+    if (!widget || !widget->isVisible() || widget->size().isEmpty() || !widget->parentWidget())
         return;
-    auto* motion = new kit::AnimationController(ms, widget);
+    // Held by the parent, which outlives the widget: a widget gone mid-way takes its cover
+    // with it, and the motion ends on its own.
+    auto* motion = new kit::AnimationController(ms, widget->parentWidget());
+    QObject::connect(motion, &kit::AnimationController::completed, motion, &QObject::deleteLater);
     motion->setCurve(QEasingCurve::OutCubic);
     kit::SnapshotLayer::play(widget, motion, [motion, offset](double) {
         const double v = motion->curvedValue();
