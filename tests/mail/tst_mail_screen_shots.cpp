@@ -4,6 +4,7 @@
 // VELLUTARA_SHOTS keeps them for a look.
 
 #include "controls/v_button.h"
+#include "controls/v_text_field.h"
 #include "core/app_fonts.h"
 #include "fake_channels.h"
 #include "labelled.h"

@@ -120,8 +120,9 @@ protected:
         const VTokens& tokens = VThemeX::v(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        // The frame's glass shows through; the panel only draws its edge.
         painter.setPen(QPen(tokens.border, 1.0));
-        painter.setBrush(withOpacity(tokens.card, 0.55));
+        painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     }
 };
