@@ -1343,13 +1343,13 @@ void MailScreen::refreshHeader() {
                                                .maxLines = 1,
                                                .wrap = QTextOption::NoWrap});
             title->setAccessibleName(label);
-            row->addWidget(title);
+            row->addWidget(title, 0, Qt::AlignVCenter);
         }
         row->addStretch(1);
         if (loading_ || loadingMore_) {
             auto* spinner = new VSpinner(14);
             spinner->setAccessibleName(QStringLiteral("Carico la posta"));
-            row->addWidget(spinner);
+            row->addWidget(spinner, 0, Qt::AlignVCenter);
         }
     } else {
         const qsizetype count = selection_.size();
@@ -1367,8 +1367,8 @@ void MailScreen::refreshHeader() {
                                           .wrap = QTextOption::NoWrap});
         label->setAccessibleName(text);
         row->setSpacing(8);
-        row->addWidget(all);
-        row->addWidget(label);
+        row->addWidget(all, 0, Qt::AlignVCenter);
+        row->addWidget(label, 0, Qt::AlignVCenter);
         row->addStretch(1);
         const auto iconButton = [row](char32_t icon, const QString& name, bool destructive,
                                       std::function<void()> onPressed) {
@@ -1377,7 +1377,7 @@ void MailScreen::refreshHeader() {
                                             .tooltip = name,
                                             .destructive = destructive});
             button->setAccessibleName(name);
-            row->addWidget(button);
+            row->addWidget(button, 0, Qt::AlignVCenter);
         };
         if (folder_ != kArchiveFolder && folder_ != kDrafts) {
             iconButton(lucide::kArchive, QStringLiteral("Archivia"), false,
