@@ -7,6 +7,7 @@
 #include "chat/chat_view.h"
 #include "controls/skeleton_list.h"
 #include "controls/status_view.h"
+#include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_spinner.h"
 #include "core/anagrafiche_api.h"
@@ -683,10 +684,18 @@ private Q_SLOTS:
             }),
                      read.path);
             if (read.saysOnFailure) {
-                QVERIFY2(app.passUntil([&] {
-                    return shownTexts(&app.view).contains(QString::fromUtf8(read.saysOnFailure));
-                }),
-                         read.path);
+                const QString says = QString::fromUtf8(read.saysOnFailure);
+                // The reader says it in a toned text of its own.
+                const auto toned = [&] {
+                    for (const ToneText* text : page->findChildren<ToneText*>()) {
+                        if (text->isVisible() && text->text() == says)
+                            return true;
+                    }
+                    return false;
+                };
+                QVERIFY2(
+                    app.passUntil([&] { return shownTexts(&app.view).contains(says) || toned(); }),
+                    read.path);
             }
             QVERIFY2(loadingLeft(&app.view).isEmpty(),
                      qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
