@@ -18,6 +18,7 @@
 #include "screens/drive/drive_browser.h"
 #include "screens/fatture/fatture_screen.h"
 #include "screens/fornitori/fornitori_screen.h"
+#include "screens/mail/mail_screen.h"
 #include "screens/module_placeholder.h"
 #include "screens/moduli/modulo_screen.h"
 #include "screens/my_stuff/my_stuff_screen.h"
@@ -350,7 +351,12 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
             }),
         _shellRoute(
             QStringLiteral("/mail"),
-            [](const RouteState&) { return _pending(_label(QStringLiteral("/mail"))); },
+            [](const RouteState& state) {
+                return new MailScreen(
+                    {.to = state.queryValue(QStringLiteral("to")),
+                     .openMailId = state.queryValue(QStringLiteral("openMailId")),
+                     .accountId = routeQueryInt(state, QStringLiteral("accountId"))});
+            },
             [](const RouteState& state) { return QStringLiteral("mail") + state.queryString(); }),
         _shellRoute(QStringLiteral("/chat"), [](const RouteState&) { return new ChatScreen; }),
         _shellRoute(QStringLiteral("/openapi"),

@@ -166,6 +166,47 @@ QCoro::Task<std::vector<MailFolderCount>> MailApi::cartelle(qint64 accountId) co
     co_return folders;
 }
 
+QCoro::Task<std::vector<Rec>> MailApi::elenco(qint64 accountId, QString folder, QString search,
+                                              int top, int skip) const {
+    ApiQuery query{{QStringLiteral("folder"), std::move(folder)}};
+    if (!search.isEmpty())
+        query.emplace_back(QStringLiteral("search"), std::move(search));
+    query.emplace_back(QStringLiteral("top"), QString::number(top));
+    query.emplace_back(QStringLiteral("skip"), QString::number(skip));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(_mailbox(accountId, QStringLiteral("/mail")), query);
+    const Json answer = co_await std::move(request);
+    co_return _values(answer, "mail");
+}
+
+QCoro::Task<bool> MailApi::mailSplit(qint64 accountId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(_mailbox(accountId, QStringLiteral("/mail-split")));
+    const Json answer = co_await std::move(request);
+    const Json& focused = _under(answer, "mailSplitFocused", "mail-split");
+    co_return focused.is_boolean() && focused.get<bool>();
+}
+
+QCoro::Task<std::vector<Rec>> MailApi::importanza(qint64 accountId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->get(QStringLiteral("/api/webchat/mail-importance/") + QString::number(accountId));
+    const Json answer = co_await std::move(request);
+    co_return _values(answer, "mail-importance");
+}
+
+QCoro::Task<> MailApi::elimina(qint64 accountId, QString messageId) const {
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_message(accountId, messageId));
+    co_await std::move(request);
+}
+
+QCoro::Task<> MailApi::archivia(qint64 accountId, QString messageId) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_message(accountId, messageId, QStringLiteral("/archive")));
+    co_await std::move(request);
+}
+
 QCoro::Task<std::vector<ContactSuggestion>> MailApi::contatti(qint64 accountId,
                                                               QString search) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)

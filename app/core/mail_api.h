@@ -94,6 +94,18 @@ public:
     // The mailbox's own unread and total counts of each folder, whatever list is loaded.
     QCoro::Task<std::vector<MailFolderCount>> cartelle(qint64 accountId) const;
 
+    // What the mailbox page reads and changes.
+    // One page of a folder's messages, in the service's order; an empty search is not sent.
+    QCoro::Task<std::vector<Rec>> elenco(qint64 accountId, QString folder, QString search, int top,
+                                         int skip) const;
+    // Whether the mailbox sorts its inbox into focused and other mail.
+    QCoro::Task<bool> mailSplit(qint64 accountId) const;
+    // The service's importance records of the mailbox ("mailId", "importanza").
+    QCoro::Task<std::vector<Rec>> importanza(qint64 accountId) const;
+    // Into the deleted items; out of them, for good.
+    QCoro::Task<> elimina(qint64 accountId, QString messageId) const;
+    QCoro::Task<> archivia(qint64 accountId, QString messageId) const;
+
     // What the mail reader reads of one message, by its Graph id as listed.
     // The messages of the conversation `messageId` belongs to, in the service's order; empty
     // when the service knows of none.

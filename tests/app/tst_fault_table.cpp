@@ -7,6 +7,7 @@
 #include "chat/chat_view.h"
 #include "controls/skeleton_list.h"
 #include "controls/status_view.h"
+#include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_spinner.h"
 #include "core/anagrafiche_api.h"
@@ -29,6 +30,7 @@
 #include "screens/drive/drive_trash_tab.h"
 #include "screens/fatture/fattura_editor.h"
 #include "screens/fatture/fattura_righe.h"
+#include "screens/mail/mail_screen.h"
 #include "screens/preventivi/preventivo_editor_page.h"
 #include "screens/preventivi/preventivo_righe.h"
 #include "screens/scontrini/scontrini_screen.h"
@@ -304,6 +306,23 @@ const struct ReceiptsRead {
 } kReceiptsReads[] = {
     {"/api/webchat/scontrini", true},
     {"/api/webchat/cantieri", false},
+};
+
+// What the mailbox page reads, and what it says when that read fails; none where it keeps
+// quiet (the split tabs, the non-important view and the inbox badge stay as they were). The
+// mailbox list itself fails in the page's status view, with its retry.
+const struct MailRead {
+    const char* path;
+    const char* saysOnFailure;
+} kMailReads[] = {
+    {"/api/webchat/connectors/microsoft365/accounts", nullptr},
+    {"/api/webchat/connectors/microsoft365/3/mail",
+     "Non sono riuscito a leggere questa casella. Riprova o ricollega l'account da Connettori."},
+    {"/api/webchat/connectors/microsoft365/3/mail/AAMkAGI2TG93AAA%3D/conversation",
+     "Non sono riuscito a leggere questo messaggio."},
+    {"/api/webchat/connectors/microsoft365/3/mail-split", nullptr},
+    {"/api/webchat/mail-importance/3", nullptr},
+    {"/api/webchat/connectors/microsoft365/3/mail-folders", nullptr},
 };
 
 // The page's own error on show, with its way to try again.
@@ -699,6 +718,58 @@ private Q_SLOTS:
                      path);
             QVERIFY2(!editor->state()->erroreApertura() && shownSave(editor), path);
             QVERIFY2(loadingLeft(&app.view).isEmpty(), path);
+        }
+    }
+
+    // The mailbox page with one of its reads failing: it stays up with nothing left loading;
+    // the mailbox list fails with its retry, the message list and the reader say what they
+    // could not read, the rest keep quiet and the list shows all the same.
+    void mailPage_data() { addFaultRows(); }
+    void mailPage() {
+        QFETCH(Fault, fault);
+        FaultyApp app;
+        QVERIFY(app.signIn());
+        for (const MailRead& read : kMailReads) {
+            app.app->router()->go(QStringLiteral("/"));
+            app.pass(300);
+            app.fail(fault, "GET", read.path);
+            app.app->router()->go(QStringLiteral("/mail"));
+            app.settle();
+            auto* page = app.page<MailScreen>();
+            QVERIFY2(page && page->isVisible(), read.path);
+            const bool accounts = QByteArray(read.path).endsWith("/accounts");
+            QVERIFY2(app.passUntil([&] {
+                return accounts ? failedView(&app.view) != nullptr
+                                : page->accounts() && !page->isLoading();
+            }),
+                     read.path);
+            if (read.saysOnFailure) {
+                const QString says = QString::fromUtf8(read.saysOnFailure);
+                // The reader says it in a toned text of its own.
+                const auto toned = [&] {
+                    for (const ToneText* text : page->findChildren<ToneText*>()) {
+                        if (text->isVisible() && text->text() == says)
+                            return true;
+                    }
+                    return false;
+                };
+                QVERIFY2(
+                    app.passUntil([&] { return shownTexts(&app.view).contains(says) || toned(); }),
+                    read.path);
+            }
+            QVERIFY2(loadingLeft(&app.view).isEmpty(),
+                     qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
+                                loadingLeft(&app.view).join(u", ")));
+            if (!accounts && !QByteArray(read.path).endsWith("/mail"))
+                QVERIFY2(!page->messages().empty(), read.path);
+            app.heal();
+            if (accounts) {
+                QTest::mouseClick(failedView(&app.view)->retryButton(), Qt::LeftButton);
+                QVERIFY2(app.passUntil([&] {
+                    return page->accounts() && !page->isLoading() && !page->messages().empty();
+                }),
+                         read.path);
+            }
         }
     }
 

@@ -84,6 +84,7 @@ const Page kPages[] = {
     {"/connettori", "connettori"},
     {"/onedrive", "onedrive"},
     {"/google-drive", "google-drive"},
+    {"/mail", "mail"},
     {"/automazioni", "automazioni"},
     {"/preventivi", "preventivi"},
     {"/preventivi/recupera-lavoro", "preventivi-recupera"},

@@ -5,7 +5,6 @@
 
 #include "controls/toast.h"
 #include "controls/tone_text.h"
-#include "controls/v_avatar.h"
 #include "controls/v_button.h"
 #include "controls/v_icon_button.h"
 #include "controls/v_text_field.h"
@@ -14,6 +13,7 @@
 #include "labelled.h"
 #include "mail_window.h"
 #include "screens/mail/mail_reader.h"
+#include "screens/mail/mail_rows.h"
 #include "screens/mail/message_card.h"
 
 #include <QScrollArea>
@@ -303,22 +303,30 @@ private Q_SLOTS:
             << QByteArray(
                    "{\"id\":\"x3\",\"subject\":\"DURC\",\"from\":{\"emailAddress\":{\"address\":"
                    "\"durc@cassaedilebg.it\"}}}")
-            << QStringList{"DURC", "durc@cassaedilebg.it", "DU"} << QStringList{};
+            << QStringList{"DURC", "durc@cassaedilebg.it", "DI"} << QStringList{};
         QTest::newRow("name and address")
             << QByteArray(
                    "{\"id\":\"x4\",\"subject\":\"S\",\"from\":{\"emailAddress\":{\"name\":\"Anna "
                    "Rota\",\"address\":\"anna@rota.it\"}}}")
-            << QStringList{"Anna Rota", "anna@rota.it", "AN"} << QStringList{};
+            << QStringList{"Anna Rota", "anna@rota.it", "AR"} << QStringList{};
     }
     void header() {
         QFETCH(QByteArray, message);
         QFETCH(QStringList, shown);
         Handed handed;
         // The stand-in knows none of these: the header comes from the listed message alone.
-        auto* reader = window_->add(new MailReader(
-            optionsFor(Rec::of(Json::parse(message.toStdString())), "inbox", handed)));
+        const Rec listedMessage = Rec::of(Json::parse(message.toStdString()));
+        auto* reader = window_->add(new MailReader(optionsFor(listedMessage, "inbox", handed)));
         QStringList texts = test::textsIn(reader);
-        for (VAvatar* avatar : reader->findChildren<VAvatar*>()) texts << avatar->text();
+        const QList<MailAvatar*> avatars = reader->findChildren<MailAvatar*>();
+        QCOMPARE(avatars.size(), 1);
+        texts << mail::initials(avatars.first()->text());
+        // The sender looks the same in the reader as in the list.
+        if (listedMessage.o("from")) {
+            MailRow row;
+            row.show({.message = listedMessage}, {});
+            QCOMPARE(avatars.first()->text(), row.avatar()->text());
+        }
         for (const QString& text : shown)
             QVERIFY2(texts.contains(text), qPrintable(texts.join(u'|')));
         // An address shown in the bold line is not repeated under it.

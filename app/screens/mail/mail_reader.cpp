@@ -2,7 +2,6 @@
 
 #include "controls/toast.h"
 #include "controls/tone_text.h"
-#include "controls/v_avatar.h"
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
 #include "controls/v_icon_button.h"
@@ -14,6 +13,7 @@
 #include "kit/animation_driver.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
+#include "screens/mail/mail_rows.h"
 #include "screens/mail/message_card.h"
 
 #include <QPainter>
@@ -167,9 +167,8 @@ MailReader::MailReader(MailReaderOptions options, QWidget* parent)
     const QString name = mailSenderName(message);
     const QString address = mailSenderAddress(message);
     const bool named = hasSender && name != address && !name.isEmpty();
-    auto* avatar = new VAvatar(
-        hasSender ? (name.isEmpty() ? QString() : name.left(2).toUpper()) : QStringLiteral("?"),
-        {.size = kAvatarSide});
+    // The list's avatar for the same sender: the same initials on the same colour.
+    auto* avatar = new MailAvatar(hasSender ? mail::senderOf(message) : QString(), kAvatarSide);
     avatar->setAccessibleName(QStringLiteral("Immagine del mittente"));
     auto* senderLine = new ToneText(hasSender ? name : QString(), {.pixelSize = text_size::kBody,
                                                                    .weight = QFont::DemiBold,

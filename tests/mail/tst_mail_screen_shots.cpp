@@ -1,0 +1,125 @@
+// The mailbox page drawn light and dark, on a desktop window and on a phone: the inbox with its
+// reader (the phone: the list, then the reading view), the bulk bar over a selection, and the
+// compose window with its header. Each picture reads as its theme and has its parts drawn;
+// VELLUTARA_SHOTS keeps them for a look.
+
+#include "controls/v_button.h"
+#include "controls/v_text_field.h"
+#include "core/app_fonts.h"
+#include "fake_channels.h"
+#include "labelled.h"
+#include "mail_window.h"
+#include "screens/mail/compose_window.h"
+#include "screens/mail/mail_folder_pane.h"
+#include "screens/mail/mail_reader.h"
+#include "screens/mail/mail_rows.h"
+#include "screens/mail/mail_screen.h"
+#include "shots.h"
+
+#include <QTest>
+
+using namespace vellutara;
+using test::waitUntil;
+
+namespace {
+
+QString shotName(const char* what, bool phone, bool dark) {
+    return QStringLiteral("mail-screen-%1-%2-%3.png")
+        .arg(QLatin1String(what), phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+             dark ? QStringLiteral("dark") : QStringLiteral("light"));
+}
+
+}  // namespace
+
+class TestMailScreenShots : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+
+    void shots_data() {
+        QTest::addColumn<bool>("phone");
+        QTest::addColumn<bool>("dark");
+        for (const bool phone : {false, true}) {
+            for (const bool dark : {false, true}) {
+                QTest::addRow("%s %s", phone ? "phone" : "desktop", dark ? "dark" : "light")
+                    << phone << dark;
+            }
+        }
+    }
+    void shots() {
+        QFETCH(bool, phone);
+        QFETCH(bool, dark);
+        const QSize size = phone ? QSize(390, 800) : QSize(1280, 800);
+        const VTokens& tokens = dark ? VTokens::darkTokens() : VTokens::light();
+        test::FakePlatform platform;
+        test::MailWindow window;
+        QVERIFY(window.start(size, tokens));
+        const auto place = [&window](QWidget* widget) {
+            return test::placeIn(widget, window.scope.get());
+        };
+        auto* screen = window.add(new MailScreen);
+        QVERIFY(waitUntil([&] {
+            window.advance(test::StandInApp::kFrame);
+            return screen->accounts() && !screen->isLoading() &&
+                   (phone || (screen->reader() && !screen->reader()->isLoading()));
+        }));
+        window.playOut();
+
+        // The inbox: on a desktop with the first message in the reader.
+        const QImage inbox = window.scope->grab().toImage();
+        VERIFY_SHOT(test::themeFault(inbox, dark));
+        VERIFY_SHOT(test::blankFault(inbox, place(screen->list())));
+        if (!phone) {
+            VERIFY_SHOT(test::blankFault(inbox, place(screen->folderPane())));
+            VERIFY_SHOT(test::blankFault(inbox, place(screen->reader())));
+            VERIFY_SHOT(test::contrastFault(inbox, place(screen->folderPane()), 3.0));
+        }
+        QVERIFY(test::saveShot(inbox, shotName("inbox", phone, dark)));
+
+        // A selection: the bulk bar over the list.
+        screen->toggleSelected(screen->messages().at(0).s("id"));
+        screen->toggleSelected(screen->messages().at(2).s("id"));
+        window.playOut();
+        const QImage bulk = window.scope->grab().toImage();
+        VERIFY_SHOT(test::themeFault(bulk, dark));
+        QVERIFY(test::textsIn(screen).contains(QStringLiteral("2 selezionati")));
+        QVERIFY(test::saveShot(bulk, shotName("bulk", phone, dark)));
+        screen->clearSelection();
+        window.playOut();
+
+        // On a phone, the reading view of a tapped message.
+        if (phone) {
+            screen->openRow(screen->messages().front());
+            QVERIFY(waitUntil([&] {
+                window.advance(test::StandInApp::kFrame);
+                return screen->reader() && !screen->reader()->isLoading();
+            }));
+            window.playOut();
+            const QImage reading = window.scope->grab().toImage();
+            VERIFY_SHOT(test::themeFault(reading, dark));
+            VERIFY_SHOT(test::blankFault(reading, place(screen->reader())));
+            QVERIFY(test::saveShot(reading, shotName("reading", phone, dark)));
+            screen->closeMessage();
+            window.playOut();
+        }
+
+        // The compose window in the page's place, the header its own.
+        screen->newMessage();
+        QVERIFY(waitUntil([&] {
+            window.advance(test::StandInApp::kFrame);
+            return screen->compose() && !screen->compose()->signature().isEmpty();
+        }));
+        screen->compose()->to()->setText(QStringLiteral("amministratore@lebetulle.it"));
+        screen->compose()->subject()->setText(QStringLiteral("Sopralluogo di venerdì"));
+        window.playOut();
+        const QImage compose = window.scope->grab().toImage();
+        VERIFY_SHOT(test::themeFault(compose, dark));
+        VERIFY_SHOT(test::blankFault(compose, place(screen->compose())));
+        QVERIFY(test::labelled<VButton>(screen, QStringLiteral("Invia")));
+        QVERIFY(test::saveShot(compose, shotName("compose", phone, dark)));
+    }
+};
+
+QTEST_MAIN(TestMailScreenShots)
+#include "tst_mail_screen_shots.moc"
