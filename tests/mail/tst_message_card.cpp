@@ -559,7 +559,7 @@ private Q_SLOTS:
             {"times", 1}});
         auto* card = new MessageCard({.accountId = 3, .message = message});
         window_->column->addWidget(card, 1);
-        QVERIFY(waitUntil([&] { return card->sheet()->isVisible(); }));
+        QVERIFY(waitUntil([&] { return card->sheet()->document()->revision() > 0; }));
         const int firstRevision = card->sheet()->document()->revision();
 
         QVERIFY(

@@ -607,10 +607,11 @@ void MessageCard::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
     if (started_)
         return;
-    // The service is reached through the scope above, so reading waits until the card is in it;
-    // and the body is laid out once, at the width it is shown at.
+    // The service is reached through the scope above, so reading waits until the card is in it.
+    // The body is laid out once, at the width it is shown at: a card put into a column already
+    // on show gets that width from the column's next layout, which is queued before this.
     started_ = true;
-    showBody();
+    QMetaObject::invokeMethod(this, &MessageCard::showBody, Qt::QueuedConnection);
     const bool wantsList = options_.message.b("hasAttachments") ||
                            contentOf(options_.message).contains(QStringLiteral("cid:"));
     if (listKnown_) {
@@ -725,8 +726,12 @@ void MessageCard::addPart() {
     }
     SafeHtmlView* view = newPartView();
     views_.push_back(view);
-    showPart(views_.size() - 1);
     sheetColumn_->addWidget(view);
+    // On show at its width before it has its part, which is then laid out once: a text view
+    // lays all its content out again when its width changes.
+    view->resize(sheet_->width(), 0);
+    view->setVisible(sheet_->isVisible());
+    showPart(views_.size() - 1);
     if (bodyComplete())
         nextPart_->stop();
 }
