@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -68,19 +69,27 @@ QString body() {
     return html;
 }
 
+// The reader's conversation: a column in a scroll area, where a card is as tall as its body.
 struct Window {
     VThemeScope scope{VTokens::light()};
     QVBoxLayout* column = nullptr;
 
     Window() {
         auto* page = new QWidget;
-        scope.setChild(page);
         column = new QVBoxLayout(page);
-        column->setContentsMargins(16, 16, 16, 16);
+        column->setContentsMargins(16, 12, 16, 12);
+        column->addStretch(1);
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(page);
+        scope.setChild(scroll);
         scope.resize(1100, 800);
         scope.show();
         QCoreApplication::processEvents();
     }
+
+    void add(QWidget* card) { column->insertWidget(column->count() - 1, card); }
 };
 
 // The sample at `fraction` of the sorted samples (0.5 the median, 1 the largest).
@@ -141,7 +150,7 @@ void openCached(benchmark::State& state) {
         auto* card = new MessageCard({.accountId = 3, .message = mail, .selected = true});
         PaintCounter paints;
         card->sheet()->viewport()->installEventFilter(&paints);
-        window.column->addWidget(card);
+        window.add(card);
         // Until the body itself has been drawn once.
         while (paints.count == 0 && timer.elapsed() < 60'000) QCoreApplication::processEvents();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
@@ -209,7 +218,7 @@ void repaint(benchmark::State& state) {
     holdPictures();
     Window window;
     auto* card = new MessageCard({.accountId = 3, .message = message(html), .selected = true});
-    window.column->addWidget(card);
+    window.add(card);
     while (!card->bodyComplete()) QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     std::vector<double> frames;
