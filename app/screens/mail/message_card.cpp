@@ -569,9 +569,6 @@ MessageCard::MessageCard(MessageCardOptions options, QWidget* parent)
         nextPart_ = new QTimer(this);
         nextPart_->setInterval(0);
         connect(nextPart_, &QTimer::timeout, this, &MessageCard::addPart);
-        // The rest of a long body waits until the first part has been drawn, so the card's
-        // first frame comes first.
-        sheet_->viewport()->installEventFilter(this);
         auto* sheet = new Sheet;
         Column{padding(14, 12), Keep(sheetColumn_, Column{sheet_})}.applyTo(sheet);
         bodyNode = sheet;
@@ -688,14 +685,6 @@ void MessageCard::showBody() {
     }
     // Pictures that arrive reach only the parts that name them: the others keep their layout.
     for (size_t index = 0; index < views_.size(); ++index) showPart(index);
-}
-
-bool MessageCard::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint && sheet_ && watched == sheet_->viewport() && cutter_ &&
-        !bodyComplete() && !nextPart_->isActive()) {
-        nextPart_->start();
-    }
-    return QFrame::eventFilter(watched, event);
 }
 
 void MessageCard::showPart(size_t index) {
@@ -910,6 +899,10 @@ QCoro::Task<> MessageCard::download(Rec attachment) {
 }
 
 void MessageCard::paintEvent(QPaintEvent*) {
+    // The rest of a long body waits until the card has been drawn with its first part, so that
+    // frame comes first; a card never drawn (out of view) does not lay out what nobody sees.
+    if (cutter_ && !bodyComplete() && !nextPart_->isActive())
+        nextPart_->start();
     const VTokens& tokens = VThemeScope::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
