@@ -99,6 +99,9 @@ void firstFrame(benchmark::State& state) {
     state.counters["open_ms"] = percentile(open, 0.5);
     state.counters["open_max_ms"] = percentile(open, 1.0);
     state.counters["rows"] = window.list->lazyList()->rowCount();
+    // Rows let go are deleted later, which the application's own event loop does and
+    // processEvents() never does.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.counters["live_rows"] = double(window.list->findChildren<MailRow*>().size());
 }
 
@@ -122,6 +125,7 @@ void scrollFrame(benchmark::State& state) {
     }
     state.counters["p95_ms"] = percentile(frames, 0.95);
     state.counters["max_ms"] = percentile(frames, 1.0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.counters["live_rows"] = double(window.list->findChildren<MailRow*>().size());
 }
 
