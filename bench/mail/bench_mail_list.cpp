@@ -1,6 +1,8 @@
-// The mailbox list with a folder of 5 000 messages over a year: time from the messages to the
-// first painted frame, time per scroll step (its 95th percentile), and the row widgets alive,
-// which must stay a few dozen however long the folder is.
+// The mailbox list with a folder of 5 000 messages over a year. "open" is the time from the
+// messages at hand to the list's first painted frame, through the event loop as the screen gets
+// them (the goal is 100 ms); "p95" the 95th percentile of a scroll step's frame (goal 8 ms); and
+// "live_rows" the row widgets alive once shown and after 600 scroll steps, which must stay under
+// 100 however long the folder is.
 
 #include "core/app_fonts.h"
 #include "core/theme.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace vellutara;
 
@@ -61,19 +64,45 @@ struct Window {
     MailList* list = nullptr;
 };
 
+// The sample at `fraction` of the sorted samples (0.5 the median, 1 the largest).
+double percentile(std::vector<double> samples, double fraction) {
+    if (samples.empty())
+        return 0.0;
+    std::sort(samples.begin(), samples.end());
+    return samples[std::min(samples.size() - 1, size_t(fraction * double(samples.size() - 1)))];
+}
+
+struct PaintCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 void firstFrame(benchmark::State& state) {
     Window window;
     const std::vector<Rec> messages = folder();
+    std::vector<double> open;
     for (auto _ : state) {
         window.list->setMessages({});
         QCoreApplication::processEvents();
+        PaintCounter paints;
+        window.list->lazyList()->viewport()->installEventFilter(&paints);
         QElapsedTimer timer;
         timer.start();
         window.list->setMessages(messages);
-        window.list->lazyList()->viewport()->repaint();
+        while (paints.count == 0 && timer.elapsed() < 10'000) QCoreApplication::processEvents();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        open.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
+    state.counters["open_ms"] = percentile(open, 0.5);
+    state.counters["open_max_ms"] = percentile(open, 1.0);
     state.counters["rows"] = window.list->lazyList()->rowCount();
+    // Rows let go are deleted later, which the application's own event loop does and
+    // processEvents() never does.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.counters["live_rows"] = double(window.list->findChildren<MailRow*>().size());
 }
 
 void scrollFrame(benchmark::State& state) {
@@ -94,10 +123,10 @@ void scrollFrame(benchmark::State& state) {
         list->viewport()->repaint();
         frames.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::sort(frames.begin(), frames.end());
-    state.counters["p95_ms"] = frames[size_t(double(frames.size() - 1) * 0.95)];
-    state.counters["max_ms"] = frames.back();
-    state.counters["rows_built"] = double(window.list->findChildren<MailRow*>().size());
+    state.counters["p95_ms"] = percentile(frames, 0.95);
+    state.counters["max_ms"] = percentile(frames, 1.0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.counters["live_rows"] = double(window.list->findChildren<MailRow*>().size());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // One message of the reader with a 2 MB HTML body and ten inline pictures held from an earlier
-// reading: the time from making its card to the first painted frame (the body cut, the pictures
-// resolved, sanitised, laid out and drawn), and the cost of a later repaint of the shown card.
+// reading. "shown" is the time from making its card to the first painted frame with the body
+// (cut, pictures resolved, sanitised, laid out and drawn; the goal is 200 ms); "complete" is
+// when the last part of the body is on the sheet, and "longest_turn" the longest turn of the
+// event loop meanwhile, which is how long the window may not answer. Then the steps of preparing
+// the body apart, the whole body in one view for comparison, and a later repaint of the card.
 
 #include "controls/safe_html_view.h"
 #include "core/app_fonts.h"
@@ -12,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -65,20 +69,36 @@ QString body() {
     return html;
 }
 
+// The reader's conversation: a column in a scroll area, where a card is as tall as its body.
 struct Window {
     VThemeScope scope{VTokens::light()};
     QVBoxLayout* column = nullptr;
 
     Window() {
         auto* page = new QWidget;
-        scope.setChild(page);
         column = new QVBoxLayout(page);
-        column->setContentsMargins(16, 16, 16, 16);
+        column->setContentsMargins(16, 12, 16, 12);
+        column->addStretch(1);
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(page);
+        scope.setChild(scroll);
         scope.resize(1100, 800);
         scope.show();
         QCoreApplication::processEvents();
     }
+
+    void add(QWidget* card) { column->insertWidget(column->count() - 1, card); }
 };
+
+// The sample at `fraction` of the sorted samples (0.5 the median, 1 the largest).
+double percentile(std::vector<double> samples, double fraction) {
+    if (samples.empty())
+        return 0.0;
+    std::sort(samples.begin(), samples.end());
+    return samples[std::min(samples.size() - 1, size_t(fraction * double(samples.size() - 1)))];
+}
 
 struct PaintCounter : QObject {
     int count = 0;
@@ -120,6 +140,9 @@ void openCached(benchmark::State& state) {
     const Rec mail = message(html);
     holdPictures();
     Window window;
+    std::vector<double> shown;
+    std::vector<double> complete;
+    std::vector<double> turns;
     int painted = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -127,20 +150,35 @@ void openCached(benchmark::State& state) {
         auto* card = new MessageCard({.accountId = 3, .message = mail, .selected = true});
         PaintCounter paints;
         card->sheet()->viewport()->installEventFilter(&paints);
-        window.column->addWidget(card);
+        window.add(card);
         // Until the body itself has been drawn once.
         while (paints.count == 0 && timer.elapsed() < 60'000) QCoreApplication::processEvents();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        shown.push_back(double(timer.nsecsElapsed()) / 1e6);
         painted += paints.count > 0 ? 1 : 0;
+        double longest = 0;
+        while (!card->bodyComplete() && timer.elapsed() < 60'000) {
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        }
+        complete.push_back(double(timer.nsecsElapsed()) / 1e6);
+        turns.push_back(longest);
         state.counters["pictures"] = card->pictures().size();
-        state.counters["shown_kchars"] = card->preparedHtml(html).size() / 1000.0;
+        state.counters["parts"] = double(card->sheetParts().size());
         delete card;
         QCoreApplication::processEvents();
     }
+    state.counters["shown_ms"] = percentile(shown, 0.5);
+    state.counters["shown_max_ms"] = percentile(shown, 1.0);
+    state.counters["complete_ms"] = percentile(complete, 0.5);
+    state.counters["longest_turn_ms"] = percentile(turns, 0.5);
     state.counters["painted"] = double(painted) / double(state.iterations());
 }
 
-// The steps of preparing the body, apart.
+// The steps of preparing the body apart, and the whole body in one view as it was shown before
+// it came in parts.
 void steps(benchmark::State& state) {
     const QString html = body();
     holdPictures();
@@ -152,16 +190,26 @@ void steps(benchmark::State& state) {
         const QString cut = stripQuoted(html);
         state.counters["cut_ms"] = double(timer.nsecsElapsed()) / 1e6;
         timer.restart();
+        const std::vector<QString> parts =
+            htmlBodyParts(cut, MessageCard::kFirstPartChars, MessageCard::kPartChars);
+        state.counters["parts_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        SafeHtmlView first;
+        first.resize(900, 600);
+        first.setHtml(resolveCid(parts.front(), pictures));
+        first.heightForWidth(900);
+        state.counters["first_part_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
         const QString shown = resolveCid(cut, pictures);
         state.counters["cid_ms"] = double(timer.nsecsElapsed()) / 1e6;
         timer.restart();
         SafeHtmlView view;
         view.setHtml(shown);
-        state.counters["view_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        state.counters["whole_view_ms"] = double(timer.nsecsElapsed()) / 1e6;
         timer.restart();
         view.resize(900, 600);
         view.heightForWidth(900);
-        state.counters["measure_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        state.counters["whole_measure_ms"] = double(timer.nsecsElapsed()) / 1e6;
     }
 }
 
@@ -170,7 +218,8 @@ void repaint(benchmark::State& state) {
     holdPictures();
     Window window;
     auto* card = new MessageCard({.accountId = 3, .message = message(html), .selected = true});
-    window.column->addWidget(card);
+    window.add(card);
+    while (!card->bodyComplete()) QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     std::vector<double> frames;
     for (auto _ : state) {
@@ -179,8 +228,7 @@ void repaint(benchmark::State& state) {
         card->repaint();
         frames.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::sort(frames.begin(), frames.end());
-    state.counters["p95_ms"] = frames[size_t(double(frames.size() - 1) * 0.95)];
+    state.counters["p95_ms"] = percentile(frames, 0.95);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // One message of the reader over the stand-in mailbox: the text functions that cut the quoted
 // history, show inline pictures and write dates and sizes; the process-wide read cache and its
 // bounds; what a card asks the service for (nothing twice, pictures kept across a quick switch);
-// its attachment rows, failures and saving; and the content policy of the HTML sheet.
+// its attachment rows, failures and saving; the content policy of the HTML sheet; and a long
+// body shown in parts.
 
 #include "controls/safe_html_view.h"
 #include "controls/tone_text.h"
@@ -16,7 +17,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <cstdlib>
 #include <ctime>
@@ -43,6 +47,16 @@ Rec htmlMessage(const QString& html, bool attachments = false) {
                         {"hasAttachments", attachments},
                         {"isRead", true},
                         {"body", {{"contentType", "html"}, {"content", html.toStdString()}}}});
+}
+
+// The views of the card's body holding `text`.
+std::vector<SafeHtmlView*> partsHolding(MessageCard* card, const QString& text) {
+    std::vector<SafeHtmlView*> views;
+    for (SafeHtmlView* view : card->sheetParts()) {
+        if (view->toPlainText().contains(text))
+            views.push_back(view);
+    }
+    return views;
 }
 
 int requestsUnder(test::MailWindow& window, const QString& prefix) {
@@ -455,6 +469,138 @@ private Q_SLOTS:
         if (opened)
             QCOMPARE(platform.urlOpener->opened.first(), QUrl(link));
         QCOMPARE(fetched, 0);
+    }
+
+    // Where a long body is cut: each later part opens again what is open where it begins,
+    // after the head's style sheet, and never begins inside a table, a list, an open paragraph,
+    // a comment or an attribute; the parts less what they open again give back the body.
+    void bodyParts_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("reopened");
+        QTest::addColumn<bool>("cut");
+        const QString paragraphs = QStringLiteral("<p>uno due tre</p>").repeated(20);
+        QTest::newRow("short body") << "<p>breve</p>"
+                                    << "" << false;
+        QTest::newRow("blocks at the top") << paragraphs << "" << true;
+        QTest::newRow("containers and the head's style opened again")
+            << "<html><head><STYLE>p{color:red}</STYLE></head><Body><div class=\"WordSection1\">" +
+                   paragraphs + "</div></body></html>"
+            << "<STYLE>p{color:red}</STYLE><html><Body><div class=\"WordSection1\">" << true;
+        QTest::newRow("a hidden element stays around its content")
+            << "<div style=\"display:none\">" + paragraphs + "</div><p>visibile</p>"
+            << "<div style=\"display:none\">" << true;
+        QTest::newRow("closed elements are not opened again")
+            << "<div><b>x</b></div><span>y</span>" + paragraphs << "" << true;
+        QTest::newRow("inside a table") << "<table><tr><td>" + paragraphs + "</td></tr></table>"
+                                        << "" << false;
+        QTest::newRow("inside a list") << "<ul><li>" + paragraphs + "</li></ul>"
+                                       << "" << false;
+        QTest::newRow("paragraph left open")
+            << "<p>aperto" + QStringLiteral("<div>uno due tre</div>").repeated(20) << "" << false;
+        QTest::newRow("in a comment") << "<!--" + paragraphs + "-->"
+                                      << "" << false;
+        QTest::newRow("in an attribute") << "<div title='" + paragraphs + "'>x</div>"
+                                         << "" << false;
+        QTest::newRow("in a script") << "<script>" + paragraphs + "</script>"
+                                     << "" << false;
+        QTest::newRow("nested too deep")
+            << QStringLiteral("<span>").repeated(40) + paragraphs << "" << false;
+    }
+    void bodyParts() {
+        QFETCH(QString, html);
+        QFETCH(QString, reopened);
+        QFETCH(bool, cut);
+        const std::vector<QString> parts = htmlBodyParts(html, 100, 100);
+        QCOMPARE(parts.size() > 1, cut);
+        QString joined = parts.front();
+        for (size_t index = 1; index < parts.size(); ++index) {
+            QVERIFY2(parts[index].startsWith(reopened + QStringLiteral("<p>")),
+                     qPrintable(parts[index].left(120)));
+            joined += parts[index].sliced(reopened.size());
+        }
+        QCOMPARE(joined, html);
+    }
+
+    // A body far longer than a screenful comes in parts and ends with every paragraph once and
+    // in order, what the sender hid still hidden, the head's style in every part, a table whole
+    // in one part, and an inline picture that arrives late reaching its own part and no other.
+    void longBodyInParts() {
+        constexpr int kParagraphs = 1500;
+        QString html = QStringLiteral(
+            "<html><head><style>.nota{color:#b91c1c}</style></head><body>"
+            "<div class=\"WordSection1\"><div style=\"display:none\">");
+        html +=
+            QStringLiteral("<p>NASCOSTO anteprima</p>").repeated(3000) + QStringLiteral("</div>");
+        for (int n = 0; n < kParagraphs; ++n) {
+            html += QStringLiteral("<p class=\"nota\">Paragrafo %1 del sopralluogo.%2</p>")
+                        .arg(n)
+                        .arg(n == 1200 ? QStringLiteral("<img src=\"cid:planimetria-nord\">")
+                                       : QString());
+            if (n == 700) {
+                html += QStringLiteral("<table>");
+                for (int row = 0; row < 200; ++row)
+                    html += QStringLiteral("<tr><td>Riga %1</td><td>12 m²</td></tr>").arg(row);
+                html += QStringLiteral("</table>");
+            }
+        }
+        html += QStringLiteral("</div></body></html>");
+        const Rec message =
+            Rec::of(Json{{"id", kThreadOpen.toStdString()},
+                         {"from", {{"emailAddress", {{"name", "Studio Tecnico Adda"}}}}},
+                         {"hasAttachments", true},
+                         {"body", {{"contentType", "html"}, {"content", html.toStdString()}}}});
+        window_->service.addRule(Json{
+            {"method", "GET"},
+            {"path", pathOf(kThreadOpen,
+                            "/attachments/" + kit::percentEncoded(u"AAMkAtt8/P+n=") + "/inline")
+                         .toStdString()},
+            {"action", "delay"},
+            {"ms", 600},
+            {"times", 1}});
+        auto* card = new MessageCard({.accountId = 3, .message = message});
+        window_->column->addWidget(card, 1);
+        QVERIFY(waitUntil([&] { return card->sheet()->document()->revision() > 0; }));
+        const int firstRevision = card->sheet()->document()->revision();
+
+        QVERIFY(
+            waitUntil([&] { return card->bodyComplete() && card->pictures().size() == 2; }, 20000));
+        const std::vector<SafeHtmlView*>& parts = card->sheetParts();
+        QVERIFY2(parts.size() > 2, qPrintable(QString::number(parts.size())));
+        QString text;
+        for (SafeHtmlView* view : parts) text += view->toPlainText() + u'\n';
+        QVERIFY(!text.contains(QStringLiteral("NASCOSTO")));
+        QCOMPARE(text.count(QStringLiteral("Paragrafo ")), kParagraphs);
+        qsizetype at = -1;
+        for (int n = 0; n < kParagraphs; ++n) {
+            const qsizetype found = text.indexOf(QStringLiteral("Paragrafo %1 ").arg(n));
+            QVERIFY2(found > at, qPrintable(QString::number(n)));
+            at = found;
+        }
+
+        const std::vector<SafeHtmlView*> withTable = partsHolding(card, QStringLiteral("Riga 0"));
+        QCOMPARE(withTable.size(), size_t(1));
+        QVERIFY(withTable.front()->toPlainText().contains(QStringLiteral("Riga 199")));
+        int tables = 0;
+        for (QTextFrame* frame : withTable.front()->document()->rootFrame()->childFrames()) {
+            if (auto* table = qobject_cast<QTextTable*>(frame)) {
+                ++tables;
+                QCOMPARE(table->rows(), 200);
+            }
+        }
+        QCOMPARE(tables, 1);
+
+        SafeHtmlView* last = partsHolding(card, QStringLiteral("Paragrafo 1499 ")).front();
+        QVERIFY(last != card->sheet());
+        const QTextBlock block = last->document()->find(QStringLiteral("Paragrafo 1499 ")).block();
+        QCOMPARE(block.begin().fragment().charFormat().foreground().color(), QColor(0xb91c1c));
+
+        // The picture came after the first part was on show, and only its part was made again.
+        QCOMPARE(card->sheet()->document()->revision(), firstRevision);
+        SafeHtmlView* withPicture = partsHolding(card, QStringLiteral("Paragrafo 1200 ")).front();
+        const QVariant image = withPicture->document()->resource(
+            QTextDocument::ImageResource,
+            QUrl(card->pictures().value(QStringLiteral("planimetria-nord"))));
+        QVERIFY(image.isValid());
     }
 
     // A plain body shows its text, or the preview when it has none, never read as markup.

@@ -25,7 +25,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
 
 namespace vellutara {
 
@@ -62,6 +66,275 @@ QString contentOf(const Rec& message) {
     const std::optional<Rec> body = message.o("body");
     return body ? body->s("content") : QString();
 }
+
+bool isAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isHtmlSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+template <size_t N>
+bool isOneOf(QStringView name, const std::array<QStringView, N>& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The next three read elements as the HTML view's filter does, so that the elements open at a
+// cut are the ones the filter has open there.
+bool isVoidElement(QStringView name) {
+    static constexpr std::array<QStringView, 16> names{
+        u"area", u"base",  u"basefont", u"bgsound", u"br",   u"col",  u"embed", u"frame",
+        u"hr",   u"image", u"img",      u"input",   u"link", u"meta", u"param", u"wbr"};
+    return isOneOf(name, names);
+}
+
+bool isRawTextElement(QStringView name) {
+    static constexpr std::array<QStringView, 8> names{
+        u"iframe", u"noembed", u"noframes", u"script", u"style", u"textarea", u"title", u"xmp"};
+    return isOneOf(name, names);
+}
+
+bool endsOwnKind(QStringView name) {
+    static constexpr std::array<QStringView, 8> names{u"dd", u"dt", u"li", u"option",
+                                                      u"p",  u"td", u"th", u"tr"};
+    return isOneOf(name, names);
+}
+
+// Elements that may stand open across a cut, opened again at the head of the next part without
+// changing what their content looks like: they only wrap and style it.
+bool carriesAcrossCut(QStringView name) {
+    static constexpr std::array<QStringView, 24> names{
+        u"a",   u"address", u"article", u"aside",   u"b",      u"big",  u"body",   u"center",
+        u"div", u"em",      u"figure",  u"font",    u"footer", u"head", u"header", u"html",
+        u"i",   u"main",    u"nav",     u"section", u"small",  u"span", u"strong", u"u"};
+    return isOneOf(name, names);
+}
+
+// Start tags a cut may come before: each begins a block of its own in the view.
+bool beginsBlock(QStringView name) {
+    static constexpr std::array<QStringView, 20> names{
+        u"address", u"article", u"center", u"div", u"dl",      u"figure", u"footer",
+        u"h1",      u"h2",      u"h3",     u"h4",  u"h5",      u"h6",     u"header",
+        u"hr",      u"ol",      u"p",      u"pre", u"section", u"table"};
+    return isOneOf(name, names) || name == u"ul";
+}
+
+// Open elements carried across a cut at most: a deeper cut would repeat a long prefix.
+constexpr qsizetype kMaxCarried = 32;
+
+}  // namespace
+
+// Reads the body only as far as the part asked for, so the first part costs what it holds.
+class detail::HtmlBodyCutter {
+public:
+    HtmlBodyCutter(QStringView html, qsizetype firstChars, qsizetype partChars)
+        : html_(html),
+          target_(std::max<qsizetype>(firstChars, 1)),
+          partChars_(std::max<qsizetype>(partChars, 1)) {}
+
+    // The next part, or nothing once the whole body has been given.
+    std::optional<QString> next() {
+        if (done_)
+            return std::nullopt;
+        const qsizetype length = html_.size();
+        while (at_ < length && !cut_) {
+            const qsizetype open = html_.indexOf(u'<', at_);
+            at_ = open < 0 ? length : readMarkup(open);
+        }
+        if (cut_) {
+            std::optional<QString> part = std::move(cut_);
+            cut_.reset();
+            return part;
+        }
+        done_ = true;
+        return part(html_.sliced(partStart_));
+    }
+    bool done() const { return done_; }
+
+private:
+    struct Open {
+        // As written; compared without regard to case.
+        QStringView name;
+        QStringView tag;
+        bool carries;
+        bool inDocument;
+    };
+
+    // A tag name in lower case, kept on the stack: names are read for every tag of the body.
+    // A name longer than every name looked for, or not all ASCII, matches none of them.
+    class Name {
+    public:
+        explicit Name(QStringView name) : size_(name.size() > kLength ? 0 : name.size()) {
+            for (qsizetype i = 0; i < size_; ++i) {
+                const char16_t c = name[i].unicode();
+                if (c > 0x7f) {
+                    size_ = 0;
+                    return;
+                }
+                chars_[i] = QChar(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
+            }
+        }
+        QStringView view() const { return QStringView(chars_.data(), size_); }
+
+    private:
+        static constexpr qsizetype kLength = 16;
+        std::array<QChar, kLength> chars_{};
+        qsizetype size_;
+    };
+
+    qsizetype readMarkup(qsizetype open) {
+        const QStringView rest = html_.sliced(open);
+        if (rest.startsWith(u"<!--"))
+            return after(u"-->", open + 4);
+        if (rest.size() > 2 && rest[1] == u'/' && isAsciiLetter(rest[2]))
+            return readEndTag(open);
+        if (rest.size() > 1 && isAsciiLetter(rest[1]))
+            return readStartTag(open);
+        if (rest.startsWith(u"<!") || rest.startsWith(u"<?"))
+            return after(u">", open);
+        return open + 1;
+    }
+
+    qsizetype readStartTag(qsizetype open) {
+        qsizetype end = 0;
+        bool selfClosing = false;
+        const QStringView written = startTag(open, end, selfClosing);
+        const Name lower(written);
+        const QStringView name = lower.view();
+        if (name == u"script")
+            return endOfRawText(written, end);
+        if (endsOwnKind(name) && !open_.empty() &&
+            open_.back().name.compare(written, Qt::CaseInsensitive) == 0)
+            open_.pop_back();
+        if (beginsBlock(name))
+            cutBefore(open);
+        const bool empty = selfClosing || isVoidElement(name);
+        if (!empty && isRawTextElement(name)) {
+            const qsizetype rawEnd = endOfRawText(written, end);
+            if (name == u"style" && onlyInDocument())
+                styles_ += html_.sliced(open, rawEnd - open);
+            return rawEnd;
+        }
+        if (!empty) {
+            open_.push_back({written, html_.sliced(open, end - open), carriesAcrossCut(name),
+                             name == u"html" || name == u"head" || name == u"body"});
+        }
+        return end;
+    }
+
+    qsizetype readEndTag(qsizetype open) {
+        qsizetype nameEnd = open + 2;
+        while (nameEnd < html_.size() && !isHtmlSpace(html_[nameEnd]) && html_[nameEnd] != u'>' &&
+               html_[nameEnd] != u'/') {
+            ++nameEnd;
+        }
+        const QStringView name = html_.sliced(open + 2, nameEnd - open - 2);
+        const auto found = std::find_if(open_.rbegin(), open_.rend(), [name](const Open& element) {
+            return element.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (found != open_.rend())
+            open_.erase(std::next(found).base(), open_.end());
+        return after(u">", nameEnd);
+    }
+
+    // The start tag's name as written; `end` is set just past the tag.
+    QStringView startTag(qsizetype open, qsizetype& end, bool& selfClosing) const {
+        const qsizetype length = html_.size();
+        qsizetype at = open + 1;
+        while (at < length && !isHtmlSpace(html_[at]) && html_[at] != u'/' && html_[at] != u'>')
+            ++at;
+        const QStringView name = html_.sliced(open + 1, at - open - 1);
+        while (at < length) {
+            const QChar c = html_[at];
+            if (c == u'>') {
+                ++at;
+                break;
+            }
+            if (isHtmlSpace(c)) {
+                ++at;
+                continue;
+            }
+            if (c == u'/') {
+                selfClosing = at + 1 < length && html_[at + 1] == u'>';
+                ++at;
+                continue;
+            }
+            ++at;
+            while (at < length && !isHtmlSpace(html_[at]) && html_[at] != u'/' &&
+                   html_[at] != u'>' && html_[at] != u'=') {
+                ++at;
+            }
+            qsizetype next = at;
+            while (next < length && isHtmlSpace(html_[next])) ++next;
+            if (next < length && html_[next] == u'=') {
+                ++next;
+                while (next < length && isHtmlSpace(html_[next])) ++next;
+                if (next < length && (html_[next] == u'"' || html_[next] == u'\'')) {
+                    const qsizetype close = html_.indexOf(html_[next], next + 1);
+                    at = close < 0 ? length : close + 1;
+                } else {
+                    while (next < length && !isHtmlSpace(html_[next]) && html_[next] != u'>')
+                        ++next;
+                    at = next;
+                }
+            }
+        }
+        end = at;
+        return name;
+    }
+
+    // Whether nothing but the document's own elements is open: where a head's style sheet is.
+    bool onlyInDocument() const {
+        return std::all_of(open_.begin(), open_.end(),
+                           [](const Open& element) { return element.inDocument; });
+    }
+
+    void cutBefore(qsizetype at) {
+        if (at - partStart_ < target_ || qsizetype(open_.size()) > kMaxCarried)
+            return;
+        if (!std::all_of(open_.begin(), open_.end(),
+                         [](const Open& element) { return element.carries; }))
+            return;
+        cut_ = part(html_.sliced(partStart_, at - partStart_));
+        prefix_ = styles_;
+        for (const Open& element : open_) prefix_ += element.tag;
+        partStart_ = at;
+        target_ = partChars_;
+    }
+
+    QString part(QStringView text) const {
+        QString out;
+        out.reserve(prefix_.size() + text.size());
+        out += prefix_;
+        out += text;
+        return out;
+    }
+
+    qsizetype endOfRawText(QStringView name, qsizetype from) const {
+        const QString closing = QStringLiteral("</") + name.toString();
+        const qsizetype close = html_.indexOf(closing, from, Qt::CaseInsensitive);
+        return close < 0 ? html_.size() : after(u">", close);
+    }
+
+    qsizetype after(QStringView token, qsizetype from) const {
+        const qsizetype found = html_.indexOf(token, from);
+        return found < 0 ? html_.size() : found + token.size();
+    }
+
+    QStringView html_;
+    qsizetype target_;
+    qsizetype partChars_;
+    qsizetype at_ = 0;
+    std::vector<Open> open_;
+    QString styles_;
+    QString prefix_;
+    qsizetype partStart_ = 0;
+    std::optional<QString> cut_;
+    bool done_ = false;
+};
+
+namespace {
 
 QCoro::Task<> ignore(QCoro::Task<> task) {
     co_await std::move(task);
@@ -138,6 +411,15 @@ QString resolveCid(const QString& html, const QHash<QString, QString>& pictures)
         return html;
     out += QStringView(html).sliced(from);
     return out;
+}
+
+std::vector<QString> htmlBodyParts(const QString& html, qsizetype firstChars, qsizetype partChars) {
+    if (html.size() <= firstChars)
+        return {html};
+    detail::HtmlBodyCutter cutter(html, firstChars, partChars);
+    std::vector<QString> parts;
+    while (std::optional<QString> part = cutter.next()) parts.push_back(std::move(*part));
+    return parts;
 }
 
 QString mailSenderName(const Rec& message) {
@@ -282,23 +564,13 @@ MessageCard::MessageCard(MessageCardOptions options, QWidget* parent)
 
     QWidget* bodyNode = nullptr;
     if (isHtml()) {
-        sheet_ = new SafeHtmlView;
-        sheet_->setAccessibleName(QStringLiteral("Testo del messaggio"));
-        sheet_->setFrameShape(QFrame::NoFrame);
-        sheet_->viewport()->setAutoFillBackground(false);
-        sheet_->setAutoFillBackground(false);
-        VSelectable::attach(sheet_);
-        connect(sheet_, &SafeHtmlView::linkActivated, this, [](const QUrl& url) {
-            if (!SafeHtmlView::isOpenableLink(url))
-                return;
-            try {
-                platform::platformChannel<platform::UrlOpener>().openUrl(url);
-            } catch (const platform::PlatformError&) {
-                // Without the host's URL service there is nothing to open it with.
-            }
-        });
+        sheet_ = newPartView();
+        views_.push_back(sheet_);
+        nextPart_ = new QTimer(this);
+        nextPart_->setInterval(0);
+        connect(nextPart_, &QTimer::timeout, this, &MessageCard::addPart);
         auto* sheet = new Sheet;
-        Column{padding(14, 12), sheet_}.applyTo(sheet);
+        Column{padding(14, 12), Keep(sheetColumn_, Column{sheet_})}.applyTo(sheet);
         bodyNode = sheet;
     } else {
         QString text = contentOf(options_.message);
@@ -332,10 +604,11 @@ void MessageCard::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
     if (started_)
         return;
-    // The service is reached through the scope above, so reading waits until the card is in it;
-    // and the body is laid out once, at the width it is shown at.
+    // The service is reached through the scope above, so reading waits until the card is in it.
+    // The body is laid out once, at the width it is shown at: a card put into a column already
+    // on show gets that width from the column's next layout, which is queued before this.
     started_ = true;
-    showBody();
+    QMetaObject::invokeMethod(this, &MessageCard::showBody, Qt::QueuedConnection);
     const bool wantsList = options_.message.b("hasAttachments") ||
                            contentOf(options_.message).contains(QStringLiteral("cid:"));
     if (listKnown_) {
@@ -364,24 +637,92 @@ bool MessageCard::isHtml() const {
     return body && body->s("contentType").compare(QStringLiteral("html"), Qt::CaseInsensitive) == 0;
 }
 
+bool MessageCard::bodyComplete() const {
+    return !sheet_ || (cutter_ && cutter_->done() && views_.size() == bodyParts_.size());
+}
+
 QString MessageCard::preparedHtml(const QString& content) {
     if (prepared_ && picturesCounted_ == cid_.size())
         return *prepared_;
-    prepared_ = resolveCid(stripQuoted(content), cid_);
+    // The card's own body is cut once; another text is cut on its own.
+    prepared_ =
+        resolveCid(content == contentOf(options_.message) ? cutBody() : stripQuoted(content), cid_);
     picturesCounted_ = int(cid_.size());
     return *prepared_;
+}
+
+const QString& MessageCard::cutBody() {
+    if (!cut_)
+        cut_ = stripQuoted(contentOf(options_.message));
+    return *cut_;
+}
+
+SafeHtmlView* MessageCard::newPartView() {
+    auto* view = new SafeHtmlView;
+    view->setAccessibleName(QStringLiteral("Testo del messaggio"));
+    view->setFrameShape(QFrame::NoFrame);
+    view->viewport()->setAutoFillBackground(false);
+    view->setAutoFillBackground(false);
+    VSelectable::attach(view);
+    connect(view, &SafeHtmlView::linkActivated, this, [](const QUrl& url) {
+        if (!SafeHtmlView::isOpenableLink(url))
+            return;
+        try {
+            platform::platformChannel<platform::UrlOpener>().openUrl(url);
+        } catch (const platform::PlatformError&) {
+            // Without the host's URL service there is nothing to open it with.
+        }
+    });
+    return view;
 }
 
 void MessageCard::showBody() {
     if (!sheet_)
         return;
-    const QString html = preparedHtml(contentOf(options_.message));
+    if (!cutter_) {
+        cutter_ = std::make_unique<detail::HtmlBodyCutter>(cutBody(), kFirstPartChars, kPartChars);
+        bodyParts_.push_back(cutter_->next().value_or(QString()));
+    }
+    // Pictures that arrive reach only the parts that name them: the others keep their layout.
+    for (size_t index = 0; index < views_.size(); ++index) showPart(index);
+}
+
+void MessageCard::showPart(size_t index) {
     const QColor ink = QColor::fromRgba(fixed::kMailInk);
-    sheet_->setHtml(QStringLiteral("<div style=\"color:%1;font-size:%2px;line-height:%3%\">")
-                        .arg(ink.name())
-                        .arg(qRound(kBodyPixels))
-                        .arg(qRound(kBodyLineHeight * 100)) +
-                    html + QStringLiteral("</div>"));
+    QString html = QStringLiteral("<div style=\"color:%1;font-size:%2px;line-height:%3%\">")
+                       .arg(ink.name())
+                       .arg(qRound(kBodyPixels))
+                       .arg(qRound(kBodyLineHeight * 100));
+    html += resolveCid(bodyParts_[index], cid_);
+    html += QStringLiteral("</div>");
+    if (index < shownParts_.size() && shownParts_[index] == html)
+        return;
+    views_[index]->setHtml(html);
+    if (index < shownParts_.size())
+        shownParts_[index] = std::move(html);
+    else
+        shownParts_.push_back(std::move(html));
+}
+
+void MessageCard::addPart() {
+    if (views_.size() == bodyParts_.size()) {
+        std::optional<QString> part = cutter_ ? cutter_->next() : std::nullopt;
+        if (!part) {
+            nextPart_->stop();
+            return;
+        }
+        bodyParts_.push_back(std::move(*part));
+    }
+    SafeHtmlView* view = newPartView();
+    views_.push_back(view);
+    sheetColumn_->addWidget(view);
+    // On show at its width before it has its part, which is then laid out once: a text view
+    // lays all its content out again when its width changes.
+    view->resize(sheet_->width(), 0);
+    view->setVisible(sheet_->isVisible());
+    showPart(views_.size() - 1);
+    if (bodyComplete())
+        nextPart_->stop();
 }
 
 QCoro::Task<> MessageCard::loadAttachments() {
@@ -558,6 +899,10 @@ QCoro::Task<> MessageCard::download(Rec attachment) {
 }
 
 void MessageCard::paintEvent(QPaintEvent*) {
+    // The rest of a long body waits until the card has been drawn with its first part, so that
+    // frame comes first; a card never drawn (out of view) does not lay out what nobody sees.
+    if (cutter_ && !bodyComplete() && !nextPart_->isActive())
+        nextPart_->start();
     const VTokens& tokens = VThemeScope::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -20,12 +20,19 @@
 #include <qcoro/qcorotask.h>
 
 #include <list>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QLabel;
+class QTimer;
+class QVBoxLayout;
 
 namespace vellutara {
+
+namespace detail {
+class HtmlBodyCutter;
+}
 
 class SafeHtmlView;
 class ToneText;
@@ -39,6 +46,14 @@ QString mailBytes(double size);
 QString stripQuoted(const QString& html);
 // Every src="cid:ID" (either quote) whose ID is in `pictures` pointed at that data URL.
 QString resolveCid(const QString& html, const QHash<QString, QString>& pictures);
+// A long HTML body cut into parts that each read alone as the whole reads at that point: a
+// later part begins with the head's style sheets and the start tags, as written, of the
+// elements still open where it begins. Cuts fall only before a block's start tag once a part
+// has `firstChars` (the first) or `partChars` characters, and only where every open element is
+// a plain container (never inside a table, a list, a paragraph or a heading). Read in the same
+// way as the HTML view reads it, so an element the view hides hides its whole content
+// whichever part it falls in. A body with no such place is one part.
+std::vector<QString> htmlBodyParts(const QString& html, qsizetype firstChars, qsizetype partChars);
 
 // The name, else the address, of the message's sender; empty when there is none.
 QString mailSenderName(const Rec& message);
@@ -103,6 +118,11 @@ public:
     static constexpr int kInitialsSide = 32;
     static constexpr double kBodyPixels = 14.7;
     static constexpr double kBodyLineHeight = 1.35;
+    // A long HTML body is shown in parts, one view each: the first (about a screenful) as the
+    // card is shown, the next ones one per turn of the event loop, so the card shows at once
+    // and the window keeps answering while the rest is laid out.
+    static constexpr qsizetype kFirstPartChars = 24 * 1024;
+    static constexpr qsizetype kPartChars = 48 * 1024;
 
     explicit MessageCard(MessageCardOptions options, QWidget* parent = nullptr);
     ~MessageCard() override;
@@ -116,8 +136,12 @@ public:
     const QHash<QString, QString>& pictures() const { return cid_; }
     // The HTML the sheet shows, after the quoted history is cut and the pictures resolved.
     QString preparedHtml(const QString& content);
-    // The sheet of an HTML body, else null.
+    // The sheet of an HTML body (its first part), else null.
     SafeHtmlView* sheet() const { return sheet_; }
+    // Every part of the HTML body shown so far, in order; empty for a plain body.
+    const std::vector<SafeHtmlView*>& sheetParts() const { return views_; }
+    // Whether the whole body is on the sheet (always for a plain body).
+    bool bodyComplete() const;
     // The plain body, else null.
     QLabel* plainBody() const { return plain_; }
 
@@ -132,6 +156,10 @@ private:
     QCoro::Task<> download(Rec attachment);
     void showAttachments();
     void showBody();
+    void showPart(size_t index);
+    void addPart();
+    SafeHtmlView* newPartView();
+    const QString& cutBody();
     bool isHtml() const;
 
     MessageCardOptions options_;
@@ -140,14 +168,23 @@ private:
     bool loading_ = false;
     bool failed_ = false;
     QHash<QString, QString> cid_;
+    std::optional<QString> cut_;
     std::optional<QString> prepared_;
     int picturesCounted_ = -1;
+    // The cut body in parts as far as it has been read, before the pictures are resolved (a
+    // cid: reference never spans a cut), and what each view was last given.
+    std::unique_ptr<detail::HtmlBodyCutter> cutter_;
+    std::vector<QString> bodyParts_;
+    std::vector<QString> shownParts_;
+    std::vector<SafeHtmlView*> views_;
     bool listKnown_ = false;
     bool started_ = false;
 
     QWidget* attachmentsBox_ = nullptr;
     QWidget* attachmentRows_ = nullptr;
     SafeHtmlView* sheet_ = nullptr;
+    QVBoxLayout* sheetColumn_ = nullptr;
+    QTimer* nextPart_ = nullptr;
     QLabel* plain_ = nullptr;
     ToneText* sender_ = nullptr;
 };
