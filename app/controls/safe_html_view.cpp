@@ -1,5 +1,7 @@
 #include "controls/safe_html_view.h"
 
+#include "controls/html_names.h"
+
 #include "controls/field_box_look.h"
 #include "core/api_client.h"
 #include "core/theme.h"
@@ -21,6 +23,8 @@
 namespace vellutara {
 namespace {
 
+using namespace html;
+
 // Widths remembered by heightForWidth before the memory starts again.
 constexpr qsizetype kRememberedHeights = 64;
 // The filtered texts kept, counted in characters of the texts given: a few megabytes.
@@ -39,46 +43,10 @@ constexpr qsizetype kMaxRunLength = kMaxEncodedImage + 256;
 constexpr qsizetype kMaxDepth = 256;
 constexpr int kMaxTableDepth = 10;
 
-bool isAsciiLetter(QChar c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isHtmlSpace(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
-
-template <size_t N>
-bool isOneOf(QStringView name, const std::array<QStringView, N>& names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// Elements without content or end tag.
-bool isVoidElement(QStringView name) {
-    static constexpr std::array<QStringView, 16> names{
-        u"area", u"base",  u"basefont", u"bgsound", u"br",   u"col",  u"embed", u"frame",
-        u"hr",   u"image", u"img",      u"input",   u"link", u"meta", u"param", u"wbr"};
-    return isOneOf(name, names);
-}
-
-// Elements whose content is text up to their end tag, never markup.
-bool isRawTextElement(QStringView name) {
-    static constexpr std::array<QStringView, 8> names{
-        u"iframe", u"noembed", u"noframes", u"script", u"style", u"textarea", u"title", u"xmp"};
-    return isOneOf(name, names);
-}
-
 bool isTablePart(QStringView name) {
     static constexpr std::array<QStringView, 10> names{u"caption", u"col", u"colgroup", u"table",
                                                        u"tbody",   u"td",  u"tfoot",    u"th",
                                                        u"thead",   u"tr"};
-    return isOneOf(name, names);
-}
-
-// Elements that a start tag of their own kind ends when one is open (mails often leave the
-// end tags of paragraphs and cells out).
-bool endsOwnKind(QStringView name) {
-    static constexpr std::array<QStringView, 8> names{u"dd", u"dt", u"li", u"option",
-                                                      u"p",  u"td", u"th", u"tr"};
     return isOneOf(name, names);
 }
 

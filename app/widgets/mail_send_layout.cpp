@@ -121,7 +121,9 @@ private:
 };
 
 // A face or a column coming in: from transparent to opaque, rising `rise` of its height.
-kit::SnapshotLayer* enter(QWidget* target, kit::AnimationController* motion, double rise = 0.0) {
+}  // namespace
+
+kit::SnapshotLayer* riseIntoView(QWidget* target, kit::AnimationController* motion, double rise) {
     motion->setValue(0.0);
     motion->forward();
     return kit::SnapshotLayer::play(target, motion, [target, rise](double value) {
@@ -133,7 +135,21 @@ kit::SnapshotLayer* enter(QWidget* target, kit::AnimationController* motion, dou
     });
 }
 
-}  // namespace
+QCoro::Task<> scaricaPdf(QWidget* context, QString fileName, QByteArray pdf) {
+    const QPointer<QWidget> self(context);
+    std::optional<QString> path;
+    try {
+        QCoro::Task<std::optional<QString>> saving =
+            salvaFile(nomePulito(fileName), pdf, QStringLiteral("application/pdf"));
+        path = co_await std::move(saving);
+    } catch (const AppError& error) {
+        if (self)
+            toast(self, error.message(), {.error = true});
+        co_return;
+    }
+    if (self && path)
+        toast(self, QStringLiteral("Salvato in ") + *path);
+}
 
 QWidget* pdfOf(const PdfAttachmentView& item) {
     if (!item.bytes) {
@@ -353,7 +369,7 @@ void PdfMailSplit::rebuild() {
     // Another set of attachments fades in; the same set (a new phone tab, an expansion) does not.
     const QString key = stack_->key();
     if (shownKey_ && *shownKey_ != key)
-        enter(listCard, listMotion_);
+        riseIntoView(listCard, listMotion_);
     shownKey_ = key;
 }
 
@@ -435,7 +451,7 @@ void PdfMailPanel::setComposing(bool composing) {
             split_->deleteLater();
             split_ = nullptr;
         }
-        enter(faces_->currentWidget(), faceMotion_, kFaceRise);
+        riseIntoView(faces_->currentWidget(), faceMotion_, kFaceRise);
         return;
     }
     MailComposer* composer = nullptr;
@@ -460,7 +476,7 @@ void PdfMailPanel::setComposing(bool composing) {
     split_ = new PdfMailSplit(composer, attachments());
     faces_->addWidget(split_);
     faces_->setCurrentWidget(split_);
-    enter(split_, faceMotion_, kFaceRise);
+    riseIntoView(split_, faceMotion_, kFaceRise);
 }
 
 QCoro::Task<> PdfMailPanel::generate() {
@@ -483,21 +499,10 @@ QCoro::Task<> PdfMailPanel::generate() {
 }
 
 QCoro::Task<> PdfMailPanel::download() {
-    const QPointer<PdfMailPanel> self(this);
     if (!pdfBytes_)
         co_return;
-    std::optional<QString> path;
-    try {
-        QCoro::Task<std::optional<QString>> saving =
-            salvaFile(nomePulito(options_.fileName), *pdfBytes_, QStringLiteral("application/pdf"));
-        path = co_await std::move(saving);
-    } catch (const AppError& error) {
-        if (self)
-            toast(self, error.message(), {.error = true});
-        co_return;
-    }
-    if (self && path)
-        toast(self, QStringLiteral("Salvato in ") + *path);
+    QCoro::Task<> saving = scaricaPdf(this, options_.fileName, *pdfBytes_);
+    co_await std::move(saving);
 }
 
 QCoro::Task<> PdfMailPanel::print() {

@@ -28,7 +28,8 @@ class PhoneObserver;
 
 namespace kit {
 class AnimationController;
-}
+class SnapshotLayer;
+}  // namespace kit
 class VButton;
 class VSegmented;
 
@@ -72,6 +73,14 @@ private:
 
 // One item: its bare preview; any other number: a PdfStack without expanding.
 QWidget* pdfPreviews(const std::vector<PdfAttachmentView>& items);
+
+// The incoming face of a document panel fading in while it rises from `rise` of its height
+// below (nothing: in place).
+kit::SnapshotLayer* riseIntoView(QWidget* target, kit::AnimationController* motion,
+                                 double rise = 0.0);
+// A generated PDF saved where the user chooses, said in a toast on `context` while it lasts; a
+// cancelled save says nothing.
+QCoro::Task<> scaricaPdf(QWidget* context, QString fileName, QByteArray pdf);
 
 // The composer beside its attachments. Desktop: the composer at 42 % of the width (440 to 620
 // pixels), the stack in a card beside it; an expanded attachment covers both with "Riduci".

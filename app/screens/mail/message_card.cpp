@@ -2,6 +2,7 @@
 
 #include "controls/fixed_colours.h"
 #include "controls/hoverable.h"
+#include "controls/html_names.h"
 #include "controls/lucide_glyph.h"
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
@@ -34,6 +35,7 @@
 namespace vellutara {
 
 using namespace kit::tree;
+using namespace html;
 
 namespace {
 
@@ -65,40 +67,6 @@ std::optional<Rec> emailAddressOf(const Rec& message) {
 QString contentOf(const Rec& message) {
     const std::optional<Rec> body = message.o("body");
     return body ? body->s("content") : QString();
-}
-
-bool isAsciiLetter(QChar c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isHtmlSpace(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
-
-template <size_t N>
-bool isOneOf(QStringView name, const std::array<QStringView, N>& names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// The next three read elements as the HTML view's filter does, so that the elements open at a
-// cut are the ones the filter has open there.
-bool isVoidElement(QStringView name) {
-    static constexpr std::array<QStringView, 16> names{
-        u"area", u"base",  u"basefont", u"bgsound", u"br",   u"col",  u"embed", u"frame",
-        u"hr",   u"image", u"img",      u"input",   u"link", u"meta", u"param", u"wbr"};
-    return isOneOf(name, names);
-}
-
-bool isRawTextElement(QStringView name) {
-    static constexpr std::array<QStringView, 8> names{
-        u"iframe", u"noembed", u"noframes", u"script", u"style", u"textarea", u"title", u"xmp"};
-    return isOneOf(name, names);
-}
-
-bool endsOwnKind(QStringView name) {
-    static constexpr std::array<QStringView, 8> names{u"dd", u"dt", u"li", u"option",
-                                                      u"p",  u"td", u"th", u"tr"};
-    return isOneOf(name, names);
 }
 
 // Elements that may stand open across a cut, opened again at the head of the next part without

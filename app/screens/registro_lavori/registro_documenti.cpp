@@ -16,10 +16,8 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/animation_driver.h"
-#include "kit/easing.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
-#include "kit/snapshot_animation.h"
 #include "layout/module_scaffold.h"
 #include "screens/registro_lavori/registro_colours.h"
 #include "screens/registro_lavori/registro_pdf.h"
@@ -154,20 +152,6 @@ void clear(QWidget* holder) {
             item->widget()->deleteLater();
         delete item;
     }
-}
-
-// The incoming view of the hour sheet's panel, as the document panels of the mail switch
-// theirs: fading in while it rises from a little below.
-void enterFace(QWidget* target, kit::AnimationController* motion) {
-    motion->setValue(0.0);
-    motion->forward();
-    kit::SnapshotLayer::play(target, motion, [target](double value) {
-        kit::SnapshotFrame frame;
-        const double shown = kit::easeOutCubic(value);
-        frame.opacity = shown;
-        frame.offset = QPointF(0.0, (1.0 - shown) * PdfMailPanel::kFaceRise * target->height());
-        return frame;
-    });
 }
 
 VButton* outline(const QString& label, char32_t icon) {
@@ -366,20 +350,10 @@ QCoro::Task<> RegistroMensilePanel::generate() {
 }
 
 QCoro::Task<> RegistroMensilePanel::download() {
-    const QPointer<RegistroMensilePanel> self(this);
     if (!pdfBytes_)
         co_return;
-    std::optional<QString> path;
-    try {
-        QCoro::Task<std::optional<QString>> saving = salvaFile(fileName(), *pdfBytes_, kPdf);
-        path = co_await std::move(saving);
-    } catch (const AppError& failure) {
-        if (self)
-            toast(self, failure.message(), {.error = true});
-        co_return;
-    }
-    if (self && path)
-        toast(self, QStringLiteral("Salvato in ") + *path);
+    QCoro::Task<> saving = scaricaPdf(this, fileName(), *pdfBytes_);
+    co_await std::move(saving);
 }
 
 QCoro::Task<> RegistroMensilePanel::print() {
@@ -612,13 +586,13 @@ void ModuloOrePanel::setComposing(bool composing) {
             split_->deleteLater();
             split_ = nullptr;
         }
-        enterFace(faces_->currentWidget(), faceMotion_);
+        riseIntoView(faces_->currentWidget(), faceMotion_, PdfMailPanel::kFaceRise);
         return;
     }
     split_ = new PdfMailSplit(buildComposer(), attachments());
     faces_->addWidget(split_);
     faces_->setCurrentWidget(split_);
-    enterFace(split_, faceMotion_);
+    riseIntoView(split_, faceMotion_, PdfMailPanel::kFaceRise);
 }
 
 bool ModuloOrePanel::attach(ModuloScontriniAllegato allegato) {
@@ -747,20 +721,10 @@ QCoro::Task<> ModuloOrePanel::scegliScontrini() {
 }
 
 QCoro::Task<> ModuloOrePanel::download() {
-    const QPointer<ModuloOrePanel> self(this);
     if (!pdfBytes_)
         co_return;
-    std::optional<QString> path;
-    try {
-        QCoro::Task<std::optional<QString>> saving = salvaFile(fileName(), *pdfBytes_, kPdf);
-        path = co_await std::move(saving);
-    } catch (const AppError& failure) {
-        if (self)
-            toast(self, failure.message(), {.error = true});
-        co_return;
-    }
-    if (self && path)
-        toast(self, QStringLiteral("Salvato in ") + *path);
+    QCoro::Task<> saving = scaricaPdf(this, fileName(), *pdfBytes_);
+    co_await std::move(saving);
 }
 
 QCoro::Task<> ModuloOrePanel::print() {
