@@ -2,6 +2,7 @@
 
 #include "controls/fixed_colours.h"
 #include "controls/lucide_icon.h"
+#include "controls/measured_face.h"
 #include "controls/v_button.h"
 #include "controls/wrap_layout.h"
 #include "core/cached_picture.h"
@@ -158,27 +159,7 @@ void SectionCard::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The badge's face at one resolution, with the widths of the labels it has measured. A list
-// paints dozens of badges on every scroll frame and they say only a handful of things; making
-// the font and shaping the label again on each paint cost more than the pill itself.
-struct BadgeFace {
-    static constexpr qsizetype kRemembered = 256;
-
-    explicit BadgeFace(const QFont& face) : font(face), metrics(face) {}
-
-    double width(const QString& label) {
-        const auto known = widths.constFind(label);
-        if (known != widths.constEnd())
-            return *known;
-        if (widths.size() >= kRemembered)
-            widths.clear();
-        return *widths.insert(label, metrics.horizontalAdvance(label));
-    }
-
-    QFont font;
-    QFontMetricsF metrics;
-    QHash<QString, double> widths;
-};
+using BadgeFace = MeasuredFace;
 
 BadgeFace& badgeFace(int dpi) {
     static std::map<int, BadgeFace> faces;

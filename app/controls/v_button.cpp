@@ -3,6 +3,7 @@
 #include "controls/activity_spinner.h"
 #include "controls/fixed_colours.h"
 #include "controls/lucide_icon.h"
+#include "controls/measured_face.h"
 #include "controls/mix.h"
 #include "controls/v_tooltip.h"
 #include "core/box_shadow.h"
@@ -65,27 +66,7 @@ BoxShadow destructiveShadow(const VTokens& tokens) {
     return {withOpacity(tokens.destructive, 0.28), QPointF(0.0, 4.0), 14.0, -5.0};
 }
 
-// The label face of one size, with the widths of the labels it has measured. Every row of a
-// long list paints a button on each scroll frame, and they all say the same few words: the
-// font and the shaping of a label are made once, not on every paint.
-struct LabelFace {
-    static constexpr qsizetype kRemembered = 512;
-
-    explicit LabelFace(const QFont& face) : font(face), metrics(face) {}
-
-    double width(const QString& label) {
-        const auto known = widths.constFind(label);
-        if (known != widths.constEnd())
-            return *known;
-        if (widths.size() >= kRemembered)
-            widths.clear();
-        return *widths.insert(label, std::ceil(metrics.horizontalAdvance(label)));
-    }
-
-    QFont font;
-    QFontMetricsF metrics;
-    QHash<QString, double> widths;
-};
+using LabelFace = MeasuredFace;
 
 LabelFace& labelFace(int pixelSize, bool underline) {
     static std::map<std::pair<int, bool>, LabelFace> faces;
@@ -385,8 +366,9 @@ double VButton::labelWidth() const {
     if (collapsed_)
         return 0.0;
     if (!options_.label.isEmpty()) {
-        return labelFace(metrics().labelSize, options_.variant == VVariant::link && isHovered())
-            .width(options_.label);
+        return std::ceil(
+            labelFace(metrics().labelSize, options_.variant == VVariant::link && isHovered())
+                .width(options_.label));
     }
     if (!options_.richLabel.isEmpty())
         return std::ceil(richDocument()->idealWidth());
@@ -554,7 +536,7 @@ void VButton::paintEvent(QPaintEvent*) {
             const QRectF box(x, body.top(), label, body.height());
             // A label squeezed below its width is cut; one that fits is drawn whole.
             painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             face.width(options_.label) <= label
+                             std::ceil(face.width(options_.label)) <= label
                                  ? options_.label
                                  : face.metrics.elidedText(options_.label, Qt::ElideRight, label));
         } else {
