@@ -12,6 +12,7 @@
 #include "router.h"
 #include "screens/auth/sign_in_screen.h"
 #include "screens/fatture/fatture_screen.h"
+#include "screens/mail/mail_screen.h"
 #include "screens/module_placeholder.h"
 #include "screens/moduli/modulo_screen.h"
 #include "screens/preventivi/preventivi_screen.h"
@@ -90,6 +91,8 @@ QWidget* shownScreen(QWidget* router) {
     if (auto* page = shown<PreventiviScreen>(router))
         return page;
     if (auto* page = shown<FattureScreen>(router))
+        return page;
+    if (auto* page = shown<MailScreen>(router))
         return page;
     return shown<ModuloScreen>(router);
 }
