@@ -50,4 +50,24 @@ public:
     QVBoxLayout* column = nullptr;
 };
 
+// The picture's file name: "<prefix>-<what>-<desktop|phone>-<light|dark>.png".
+inline QString shotName(const QString& prefix, const char* what, bool phone, bool dark) {
+    return QStringLiteral("%1-%2-%3-%4.png")
+        .arg(prefix, QLatin1String(what),
+             phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+             dark ? QStringLiteral("dark") : QStringLiteral("light"));
+}
+
+// The four rows of a pictures suite: desktop and phone, each light and dark.
+inline void addThemeRows() {
+    QTest::addColumn<bool>("phone");
+    QTest::addColumn<bool>("dark");
+    for (const bool phone : {false, true}) {
+        for (const bool dark : {false, true}) {
+            QTest::addRow("%s %s", phone ? "phone" : "desktop", dark ? "dark" : "light")
+                << phone << dark;
+        }
+    }
+}
+
 }  // namespace vellutara::test

@@ -24,9 +24,7 @@ using test::waitUntil;
 namespace {
 
 QString shotName(const char* what, bool phone, bool dark) {
-    return QStringLiteral("mail-screen-%1-%2-%3.png")
-        .arg(QLatin1String(what), phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
-             dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    return test::shotName(QStringLiteral("mail-screen"), what, phone, dark);
 }
 
 }  // namespace
@@ -37,16 +35,7 @@ class TestMailScreenShots : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY(registerBundledFonts()); }
 
-    void shots_data() {
-        QTest::addColumn<bool>("phone");
-        QTest::addColumn<bool>("dark");
-        for (const bool phone : {false, true}) {
-            for (const bool dark : {false, true}) {
-                QTest::addRow("%s %s", phone ? "phone" : "desktop", dark ? "dark" : "light")
-                    << phone << dark;
-            }
-        }
-    }
+    void shots_data() { test::addThemeRows(); }
     void shots() {
         QFETCH(bool, phone);
         QFETCH(bool, dark);
