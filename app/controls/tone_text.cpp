@@ -118,14 +118,18 @@ const ToneText::Block& ToneText::layoutLines(double width) const {
         const bool left = !(options_.alignment & (Qt::AlignHCenter | Qt::AlignRight));
         if (width == kUnbounded || (fits && left))
             return whole;
-        if (fits)
-            return remembered(width, dpi, [&] { return placedAt(whole, width); });
+        if (fits) {
+            for (const Laid& laid : laid_) {
+                if (laid.width == width && laid.dpi == dpi)
+                    return laid.block;
+            }
+            constexpr std::size_t kKept = 2;
+            if (laid_.size() == kKept)
+                laid_.erase(laid_.begin());
+            laid_.push_back({width, dpi, placedAt(whole, width)});
+            return laid_.back().block;
+        }
     }
-    return remembered(width, dpi, [&] { return layOut(width); });
-}
-
-const ToneText::Block& ToneText::remembered(double width, int dpi,
-                                            const std::function<Block()>& make) const {
     for (const Laid& laid : laid_) {
         if (laid.width == width && laid.dpi == dpi)
             return laid.block;
@@ -134,7 +138,7 @@ const ToneText::Block& ToneText::remembered(double width, int dpi,
     constexpr std::size_t kKept = 2;
     if (laid_.size() == kKept)
         laid_.erase(laid_.begin());
-    laid_.push_back({width, dpi, make()});
+    laid_.push_back({width, dpi, layOut(width)});
     return laid_.back().block;
 }
 

@@ -121,8 +121,6 @@ private:
     // pass asks for it several times and a list's scroll frame paints dozens of texts.
     const Block& layoutLines(double width) const;
     Block layOut(double width) const;
-    // The block kept for this width and resolution, or the one `make` lays out, kept.
-    const Block& remembered(double width, int dpi, const std::function<Block()>& make) const;
     // An unwrapped text that fits laid out at another width: only its lines' places move.
     Block placedAt(const Block& whole, double width) const;
     double alignedX(double width, double advance) const;
