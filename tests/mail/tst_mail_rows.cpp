@@ -498,16 +498,7 @@ private Q_SLOTS:
         QVERIFY(failed);
     }
 
-    void shots_data() {
-        QTest::addColumn<bool>("phone");
-        QTest::addColumn<bool>("dark");
-        for (const bool phone : {false, true}) {
-            for (const bool dark : {false, true}) {
-                QTest::addRow("%s %s", phone ? "phone" : "desktop", dark ? "dark" : "light")
-                    << phone << dark;
-            }
-        }
-    }
+    void shots_data() { test::addThemeRows(); }
     // Day groups, unread and read rows, one open and one selected, beside the folder pane on
     // desktop and the icon rail's look left to the pane test.
     void shots() {
@@ -557,8 +548,7 @@ private Q_SLOTS:
         window_->add(content);
         settle(400);
         const QImage image = window_->scope->grab().toImage();
-        test::saveShot(image, QStringLiteral("mail-rows-%1-%2.png")
-                                  .arg(phone ? "phone" : "desktop", dark ? "dark" : "light"));
+        test::saveShot(image, test::shotName(QStringLiteral("mail"), "rows", phone, dark));
         QCOMPARE(test::themeFault(image, dark), QString());
         MailRow* open = list->rowFor(QStringLiteral("2"));
         QVERIFY(open);

@@ -246,16 +246,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->controller()->text(), QStringLiteral("Nuova firma"));
     }
 
-    void shots_data() {
-        QTest::addColumn<bool>("phone");
-        QTest::addColumn<bool>("dark");
-        for (const bool phone : {false, true}) {
-            for (const bool dark : {false, true}) {
-                QTest::addRow("%s %s", phone ? "phone" : "desktop", dark ? "dark" : "light")
-                    << phone << dark;
-            }
-        }
-    }
+    void shots_data() { test::addThemeRows(); }
     void shots() {
         QFETCH(bool, phone);
         QFETCH(bool, dark);
@@ -263,8 +254,7 @@ private Q_SLOTS:
                                        phone ? QSize(390, 760) : QSize(1000, 720));
         QVERIFY(dialog);
         const QImage image = window_->scope->grab().toImage();
-        test::saveShot(image, QStringLiteral("mail-signature-%1-%2.png")
-                                  .arg(phone ? "phone" : "desktop", dark ? "dark" : "light"));
+        test::saveShot(image, test::shotName(QStringLiteral("mail"), "signature", phone, dark));
         QVERIFY(test::insideParent(dialog->preview()));
         // The preview is white paper with dark ink in either theme.
         const QRect paper = test::placeIn(dialog->preview(), window_->scope.get());
