@@ -218,29 +218,40 @@ QString VBadge::shownLabel() const {
 }
 
 void VBadge::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QColor base = color();
-    const QColor ink = options_.solid ? QColor::fromRgba(fixed::kBadgeText) : base;
-    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double radius = std::min(99.0, pill.height() / 2.0);
-    if (options_.solid) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(base);
-    } else {
-        painter.setPen(QPen(withAlpha(base, kBadgeBorderAlpha), 1.0));
-        painter.setBrush(withAlpha(base, kBadgeFillAlpha));
-    }
-    painter.drawRoundedRect(pill, radius, radius);
-    if (options_.icon) {
-        paintLucide(painter,
-                    QRectF(kBadgePaddingX, (height() - kBadgeIcon) / 2.0, kBadgeIcon, kBadgeIcon),
-                    options_.icon, kBadgeIcon, ink);
-    }
-    painter.setFont(badgeFace(logicalDpiY()).font);
-    painter.setPen(ink);
-    const QRectF textBox(contentLeft(), 0, width() - contentLeft() - kBadgePaddingX, height());
-    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownLabel());
+    const QString label = shownLabel();
+    const QString key = QStringLiteral("badge:%1:%2:%3:%4")
+                            .arg(base.rgba())
+                            .arg(int(options_.solid))
+                            .arg(quint32(options_.icon))
+                            .arg(label);
+    // Every row of a long list shows the same few badges: each is drawn once and copied.
+    const QPixmap picture = cachedPicture(key, size(), devicePixelRatioF(), [&](QPainter& painter) {
+        const QColor ink = options_.solid ? QColor::fromRgba(fixed::kBadgeText) : base;
+        const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const double radius = std::min(99.0, pill.height() / 2.0);
+        if (options_.solid) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(base);
+        } else {
+            painter.setPen(QPen(withAlpha(base, kBadgeBorderAlpha), 1.0));
+            painter.setBrush(withAlpha(base, kBadgeFillAlpha));
+        }
+        painter.drawRoundedRect(pill, radius, radius);
+        if (options_.icon) {
+            paintLucide(
+                painter,
+                QRectF(kBadgePaddingX, (height() - kBadgeIcon) / 2.0, kBadgeIcon, kBadgeIcon),
+                options_.icon, kBadgeIcon, ink);
+        }
+        // The picture's own resolution sets the face, so the label keeps its size on it.
+        painter.setFont(badgeFace(painter.device()->logicalDpiY()).font);
+        painter.setPen(ink);
+        const QRectF textBox(contentLeft(), 0, width() - contentLeft() - kBadgePaddingX, height());
+        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, label);
+    });
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, picture);
 }
 
 // EqualGrid

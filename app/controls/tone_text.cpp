@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vellutara {
@@ -29,7 +30,7 @@ ToneText::ToneText(QString text, ToneTextOptions options, QWidget* parent)
     const bool natural = !wraps() && options_.maxLines == 0;
     QSizePolicy policy(natural ? QSizePolicy::Fixed : QSizePolicy::Preferred,
                        QSizePolicy::Preferred);
-    policy.setHeightForWidth(wraps());
+    policy.setHeightForWidth(!singleLine());
     setSizePolicy(policy);
 }
 
@@ -38,6 +39,7 @@ void ToneText::setText(const QString& text) {
         return;
     text_ = text;
     laid_.clear();
+    whole_.reset();
     natural_.reset();
     setAccessibleName(text_);
     updateGeometry();
@@ -47,7 +49,11 @@ void ToneText::setText(const QString& text) {
 void ToneText::setOptions(ToneTextOptions options) {
     options_ = std::move(options);
     laid_.clear();
+    whole_.reset();
     natural_.reset();
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(!singleLine());
+    setSizePolicy(policy);
     updateGeometry();
     update();
 }
@@ -103,6 +109,23 @@ double ToneText::firstBaseline() const {
 
 const ToneText::Block& ToneText::layoutLines(double width) const {
     const int dpi = options_.fractionalSize ? logicalDpiY() : 0;
+    if (singleLine()) {
+        if (!whole_ || whole_->dpi != dpi)
+            whole_ = Laid{kUnbounded, dpi, layOut(kUnbounded)};
+        const Block& whole = whole_->block;
+        const bool fits = std::all_of(whole.lines.begin(), whole.lines.end(),
+                                      [&](const Line& line) { return line.advance <= width; });
+        const bool left = !(options_.alignment & (Qt::AlignHCenter | Qt::AlignRight));
+        if (width == kUnbounded || (fits && left))
+            return whole;
+        if (fits)
+            return remembered(width, dpi, [&] { return placedAt(whole, width); });
+    }
+    return remembered(width, dpi, [&] { return layOut(width); });
+}
+
+const ToneText::Block& ToneText::remembered(double width, int dpi,
+                                            const std::function<Block()>& make) const {
     for (const Laid& laid : laid_) {
         if (laid.width == width && laid.dpi == dpi)
             return laid.block;
@@ -111,8 +134,22 @@ const ToneText::Block& ToneText::layoutLines(double width) const {
     constexpr std::size_t kKept = 2;
     if (laid_.size() == kKept)
         laid_.erase(laid_.begin());
-    laid_.push_back({width, dpi, layOut(width)});
+    laid_.push_back({width, dpi, make()});
     return laid_.back().block;
+}
+
+double ToneText::alignedX(double width, double advance) const {
+    if (options_.alignment & Qt::AlignHCenter)
+        return (width - advance) / 2.0;
+    if (options_.alignment & Qt::AlignRight)
+        return width - advance;
+    return 0.0;
+}
+
+ToneText::Block ToneText::placedAt(const Block& whole, double width) const {
+    Block block = whole;
+    for (Line& line : block.lines) line.x = alignedX(width, line.advance);
+    return block;
 }
 
 ToneText::Block ToneText::layOut(double width) const {
@@ -141,14 +178,16 @@ ToneText::Block ToneText::layOut(double width) const {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(wraps() ? lineWidth : kUnbounded);
+        line.setLineWidth(singleLine() ? kUnbounded : lineWidth);
         const int index = int(block.lines.size());
         const bool last = options_.maxLines > 0 && index == options_.maxLines - 1;
         QString piece = prepared.mid(line.textStart(), line.textLength());
         double advance = line.horizontalAdvance();
         const bool more = line.textStart() + line.textLength() < prepared.size();
+        bool cut = piece.contains(QChar::LineSeparator);
         // A last line that holds the rest of the text and fits needs no cut.
-        if (last && (more || (!wraps() && advance > lineWidth))) {
+        if (last && (more || (singleLine() && advance > lineWidth))) {
+            cut = true;
             QString rest = prepared.mid(line.textStart());
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
             // The rest is cut with the ellipsis at the line's width (kept whole if it fits).
@@ -162,12 +201,14 @@ ToneText::Block ToneText::layOut(double width) const {
             baseline = top + line.ascent();
             bottom = top + line.ascent() + line.descent();
         }
-        double x = 0.0;
-        if (options_.alignment & Qt::AlignHCenter)
-            x = (width - advance) / 2.0;
-        else if (options_.alignment & Qt::AlignRight)
-            x = width - advance;
-        block.lines.push_back({piece.trimmed().isEmpty() ? QString() : piece, x, baseline});
+        Line laid{piece.trimmed().isEmpty() ? QString() : piece, alignedX(width, advance), baseline,
+                  advance};
+        if (!cut && !laid.text.isEmpty()) {
+            // The line's own glyphs, already shaped: painting it needs no shaping.
+            laid.glyphs = line.glyphRuns();
+            laid.ascent = line.ascent();
+        }
+        block.lines.push_back(std::move(laid));
         if (last)
             break;
     }
@@ -184,7 +225,7 @@ QStringList ToneText::shownLines() const {
 }
 
 bool ToneText::hasHeightForWidth() const {
-    return wraps();
+    return !singleLine();
 }
 
 int ToneText::heightForWidth(int width) const {
@@ -193,8 +234,15 @@ int ToneText::heightForWidth(int width) const {
 
 QSize ToneText::sizeHint() const {
     const int dpi = options_.fractionalSize ? logicalDpiY() : 0;
-    if (!natural_ || natural_->first != dpi)
-        natural_ = std::pair(dpi, QFontMetricsF(textFont()).horizontalAdvance(text_));
+    if (!natural_ || natural_->first != dpi) {
+        // One line without trailing blanks is as wide as its laid line, shaped already.
+        const bool plain = singleLine() && !text_.isEmpty() && !text_.contains(QLatin1Char('\n')) &&
+                           !text_.back().isSpace();
+        const Block* whole = plain ? &layoutLines(kUnbounded) : nullptr;
+        natural_ = std::pair(dpi, whole && whole->lines.size() == 1
+                                      ? whole->lines.front().advance
+                                      : QFontMetricsF(textFont()).horizontalAdvance(text_));
+    }
     const double natural = natural_->second;
     if (!wraps()) {
         return {int(std::ceil(natural)), int(std::ceil(layoutLines(kUnbounded).height))};
@@ -218,10 +266,30 @@ void ToneText::paintEvent(QPaintEvent*) {
         top = height() - block.height;
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(textFont());
     painter.setPen(inkColor());
-    for (const Line& line : block.lines)
-        painter.drawText(QPointF(line.x, top + line.baseline), line.text);
+    std::optional<QFont> face;
+    for (const Line& line : block.lines) {
+        if (line.text.isEmpty())
+            continue;
+        if (!line.glyphs) {
+            if (!face)
+                face = textFont();
+            QTextLayout shaped(line.text, *face);
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            shaped.setTextOption(option);
+            shaped.beginLayout();
+            QTextLine one = shaped.createLine();
+            if (one.isValid())
+                one.setLineWidth(kUnbounded);
+            shaped.endLayout();
+            line.ascent = one.isValid() ? one.ascent() : 0.0;
+            line.glyphs = shaped.glyphRuns();
+        }
+        // The runs are placed with their line's top at the origin.
+        const QPointF origin(line.x, top + line.baseline - line.ascent);
+        for (const QGlyphRun& run : *line.glyphs) painter.drawGlyphRun(origin, run);
+    }
 }
 
 }  // namespace vellutara

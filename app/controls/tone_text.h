@@ -14,6 +14,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QString>
 #include <QTextOption>
 #include <QWidget>
@@ -96,6 +98,12 @@ private:
         QString text;
         double x;
         double baseline;
+        double advance = 0.0;
+        // The shaped glyphs, kept from the layout or made on the first paint: a row of a long
+        // list is painted on every scroll frame, and shaping its texts each time would cost
+        // more than drawing them. Placed with the line's top at the origin.
+        mutable std::optional<QList<QGlyphRun>> glyphs;
+        mutable double ascent = 0.0;
     };
     struct Block {
         std::vector<Line> lines;
@@ -103,6 +111,9 @@ private:
         double height = 0.0;
     };
     bool wraps() const { return options_.wrap != QTextOption::NoWrap; }
+    // One line, cut at the width it is given: its height never depends on that width, and
+    // where it breaks makes no difference, since the rest is cut with the ellipsis anyway.
+    bool singleLine() const { return !wraps() || options_.maxLines == 1; }
     double lineStep() const;
     // The height of one line box.
     double oneLine() const;
@@ -110,6 +121,11 @@ private:
     // pass asks for it several times and a list's scroll frame paints dozens of texts.
     const Block& layoutLines(double width) const;
     Block layOut(double width) const;
+    // The block kept for this width and resolution, or the one `make` lays out, kept.
+    const Block& remembered(double width, int dpi, const std::function<Block()>& make) const;
+    // An unwrapped text that fits laid out at another width: only its lines' places move.
+    Block placedAt(const Block& whole, double width) const;
+    double alignedX(double width, double advance) const;
 
     QString text_;
     ToneTextOptions options_;
@@ -119,6 +135,8 @@ private:
         Block block;
     };
     mutable std::vector<Laid> laid_;
+    // An unwrapped text laid out with no limit, which every width it fits in shares.
+    mutable std::optional<Laid> whole_;
     // The text's width on one line, and the dpi it was measured at: a layout asks for the
     // size hint again after every change around the text, not only after its own.
     mutable std::optional<std::pair<int, double>> natural_;

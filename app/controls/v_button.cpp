@@ -7,6 +7,7 @@
 #include "controls/mix.h"
 #include "controls/v_tooltip.h"
 #include "core/box_shadow.h"
+#include "core/cached_picture.h"
 #include "core/responsive.h"
 #include "core/springs.h"
 #include "core/theme.h"
@@ -451,18 +452,64 @@ void VButton::paintFocusRing(QPainter& painter) const {
     painter.restore();
 }
 
+QString VButton::faceKey(const VTokens& tokens, double hover) const {
+    if (options_.loading || press_->value() != 0.0 || (hover != 0.0 && hover != 1.0) ||
+        (options_.label.isEmpty() && hasTextLabel()))
+        return {};
+    QString fill;
+    switch (options_.variant) {
+        case VVariant::primary:
+            for (const QColor& colour : tokens.buttonGradient)
+                fill += QString::number(colour.rgba()) + u',';
+            for (qreal stop : tokens.buttonStops()) fill += QString::number(stop) + u',';
+            break;
+        case VVariant::destructive:
+            fill = QString::number(tokens.destructive.rgba());
+            break;
+        case VVariant::outline:
+            fill = QString::number(tokens.controlBorder().rgba());
+            break;
+        default:
+            break;
+    }
+    return QStringLiteral("vbutton:%1:%2:%3:%4:%5:%6:%7:%8:%9")
+        .arg(int(options_.variant))
+        .arg(int(options_.size))
+        .arg(int(collapsed_))
+        .arg(hover + (options_.variant == VVariant::link && isHovered() ? 2 : 0))
+        .arg(int(tokens.isDark))
+        .arg(contentColor(tokens).rgba())
+        .arg(quint32(options_.icon))
+        .arg(fill)
+        .arg(options_.label);
+}
+
 void VButton::paintEvent(QPaintEvent*) {
     const VTokens& tokens = VThemeScope::of(this);
-    const VButtonMetrics m = metrics();
     const double hover = hover_->value();
-    const QRectF body(rect());
-
     QPainter painter(this);
+    const QString key = faceKey(tokens, hover);
+    if (!key.isEmpty()) {
+        // At rest a button looks like every other of its kind: a list of rows draws it once.
+        const QPixmap picture =
+            cachedPicture(key, size(), devicePixelRatioF(), [&](QPainter& face) {
+                face.setRenderHint(QPainter::TextAntialiasing);
+                paintFace(face, tokens, hover);
+            });
+        painter.setOpacity(drawOpacity());
+        painter.drawPixmap(0, 0, picture);
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setOpacity(drawOpacity());
     painter.setTransform(pressTransform());
+    paintFace(painter, tokens, hover);
+}
 
+void VButton::paintFace(QPainter& painter, const VTokens& tokens, double hover) const {
+    const VButtonMetrics m = metrics();
+    const QRectF body(rect());
     const QPainterPath shape = pill(body);
     const QColor tint = fixed::tint(tokens.isDark);
     switch (options_.variant) {

@@ -148,6 +148,10 @@ private:
     // The pill and the transform of the press, shared by the button and its chrome.
     QTransform pressTransform() const;
     void paintBehind(QPainter& painter) const;
+    // The pill and its content, at rest or at this point of the hover.
+    void paintFace(QPainter& painter, const VTokens& tokens, double hover) const;
+    // What a picture of the face at rest depends on, or empty while it moves or spins.
+    QString faceKey(const VTokens& tokens, double hover) const;
     void paintFocusRing(QPainter& painter) const;
 
     VButtonOptions options_;

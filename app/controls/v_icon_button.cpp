@@ -3,6 +3,7 @@
 #include "controls/fixed_colours.h"
 #include "controls/lucide_icon.h"
 #include "controls/v_tooltip.h"
+#include "core/cached_picture.h"
 #include "core/responsive.h"
 #include "core/springs.h"
 #include "core/theme.h"
@@ -108,10 +109,25 @@ void VIconButton::paintEvent(QPaintEvent*) {
     const double diameter = std::min(box.width(), box.height());
     const QRectF circle(box.center().x() - diameter / 2.0, box.center().y() - diameter / 2.0,
                         diameter, diameter);
+    const QColor color = options_.color
+                             ? options_.color(tokens)
+                             : (options_.destructive ? tokens.destructive : tokens.foreground);
 
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(drawOpacity());
+    if (hover == 0.0 && !isPressed()) {
+        // At rest only the icon shows, the same in every row of a list: drawn once, copied.
+        const QString key = QStringLiteral("iconbutton:%1:%2:%3")
+                                .arg(quint32(options_.icon))
+                                .arg(options_.iconSize)
+                                .arg(color.rgba());
+        painter.drawPixmap(0, 0,
+                           cachedPicture(key, size(), devicePixelRatioF(), [&](QPainter& face) {
+                               paintLucide(face, circle, options_.icon, options_.iconSize, color);
+                           }));
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
     if (isPressed()) {
         // Held down: smaller at once, with no spring.
         painter.translate(circle.center());
@@ -123,10 +139,6 @@ void VIconButton::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawEllipse(circle);
-
-    const QColor color = options_.color
-                             ? options_.color(tokens)
-                             : (options_.destructive ? tokens.destructive : tokens.foreground);
     paintLucide(painter, circle, options_.icon, options_.iconSize, color);
 }
 

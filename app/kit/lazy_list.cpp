@@ -27,7 +27,7 @@ constexpr int kFirstEstimate = 40;
 constexpr int kWheelLinePx = 32;
 constexpr int kWheelDurationMs = 180;
 constexpr int kKeyStepPx = 40;
-// Recycled widgets kept per kind beyond those in use; the rest are deleted.
+// Recycled widgets kept per kind beyond those in use, at least; the rest are deleted.
 constexpr int kPoolPerKind = 8;
 // Guards against rows of no height asking for thousands of widgets.
 constexpr int kMaxBuiltRows = 1000;
@@ -126,6 +126,7 @@ struct LazyList::Private {
     int measuredWidth = -1;
     qint64 position = 0;
     bool measureAll = false;
+    size_t peakBuilt = 0;
     bool laying = false;
 
     Ticker wheelTicker;
@@ -238,11 +239,23 @@ struct LazyList::Private {
         if (focused && (focused == widget || widget->isAncestorOf(focused))) {
             q->setFocus(Qt::OtherFocusReason);
         }
-        widget->hide();
         if (builder.rebind) {
+            // Kept showing until the layout pass ends: a widget rebound to a row entering the
+            // view in the same pass is only moved, and hiding and showing a row (its layout
+            // activated again, each child shown) costs more than binding it.
             pool[slot.kind].push_back(widget);
         } else {
+            widget->hide();
             widget->deleteLater();
+        }
+    }
+
+    // Widgets left in the pool at the end of a pass are out of view and out of the tab chain.
+    void hidePooled() {
+        for (auto& [kind, widgets] : pool) {
+            for (QWidget* widget : widgets) {
+                if (!widget->isHidden()) widget->hide();
+            }
         }
     }
 
@@ -276,7 +289,10 @@ struct LazyList::Private {
 
     void dropPool() {
         for (auto& [kind, widgets] : pool) {
-            for (QWidget* widget : widgets) widget->deleteLater();
+            for (QWidget* widget : widgets) {
+                widget->hide();
+                widget->deleteLater();
+            }
         }
         pool.clear();
     }
@@ -333,6 +349,7 @@ struct LazyList::Private {
         const auto [first, last] = rangeAround(y);
         releaseOutside(first, last);
         position = y;
+        peakBuilt = std::max(peakBuilt, built.size());
 
         place(width);
         QScrollBar* bar = q->verticalScrollBar();
@@ -341,6 +358,7 @@ struct LazyList::Private {
         bar->setSingleStep(kKeyStepPx);
         bar->setValue(int(position));
         trimPool();
+        hidePooled();
         updateTabChain();
         laying = false;
 
@@ -372,7 +390,10 @@ struct LazyList::Private {
 
     void trimPool() {
         for (auto& [kind, widgets] : pool) {
-            while (widgets.size() > size_t(kPoolPerKind)) {
+            // A search narrowing and widening the list again finds its rows kept: no more
+            // are kept than the view has needed at once.
+            while (widgets.size() > std::max(size_t(kPoolPerKind), peakBuilt)) {
+                widgets.back()->hide();
                 widgets.back()->deleteLater();
                 widgets.pop_back();
             }
@@ -528,6 +549,7 @@ void LazyList::setRows(RowBuilder builder, int count) {
     // Recycled widgets were made by the old builder and cannot be rebound by the new one.
     d->releaseAll();
     d->dropPool();
+    d->peakBuilt = 0;
     d->builder = std::move(builder);
     d->count = std::max(count, 0);
     d->measured.assign(size_t(d->count), -1);

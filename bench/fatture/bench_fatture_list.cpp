@@ -198,6 +198,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
                           Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace};
     const QString texts = QStringLiteral("ros");
     std::vector<double> frames;
+    std::vector<double> repainted;
     int next = 0;
     int painted = 0;
     for (auto _ : state) {
@@ -218,13 +219,21 @@ void BM_SearchKeystroke(benchmark::State& state) {
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1e3);
         frames.push_back(ms);
-        painted += paints.count > 0 ? 1 : 0;
+        // A key that leaves the rows in view as they were paints nothing: those with a new
+        // list to show are also counted apart.
+        if (paints.count > 0) {
+            ++painted;
+            repainted.push_back(ms);
+        }
         if (viewport)
             viewport->removeEventFilter(&paints);
         _settle(30);
     }
     std::sort(frames.begin(), frames.end());
+    std::sort(repainted.begin(), repainted.end());
     state.counters["p95_ms"] = frames[size_t(double(frames.size() - 1) * 0.95)];
+    state.counters["p95_painted_ms"] =
+        repainted.empty() ? 0.0 : repainted[size_t(double(repainted.size() - 1) * 0.95)];
     state.counters["painted"] = double(painted) / double(frames.size());
     state.counters["listed"] = app->screen()->list() ? app->screen()->list()->rowCount() : 0;
 }

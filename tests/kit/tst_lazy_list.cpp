@@ -152,6 +152,10 @@ QString checkBuiltRows(const LazyList& list) {
         if (item && item->isVisible() && !item->geometry().intersects(reach)) {
             return QStringLiteral("row %1 is built far from the view").arg(item->row);
         }
+        // A widget waiting to be recycled would show a stale row over the live ones.
+        if (item && item->isVisible() && list.rowWidget(item->row) != item) {
+            return QStringLiteral("a spare widget still shows row %1").arg(item->row);
+        }
     }
     return {};
 }
@@ -419,6 +423,67 @@ private Q_SLOTS:
         rows.kinds[row] = 1 - rows.kinds[row];
         fixture.list.updateRows(row, 1);
         QCOMPARE(itemOf(fixture.list, row)->kind, rows.kinds[row]);
+        QCOMPARE(rows.wrongKind, 0);
+    }
+
+    // Scrolling moves the recycled widgets to the rows coming into reach: hiding and showing
+    // them (their layouts activated again, every child shown) would cost more than binding.
+    void recycledRowsAreMovedNotHiddenAndShown() {
+        Rows rows(3000);
+        ListFixture fixture(rows);
+        LazyList& list = fixture.list;
+        struct Visibility : QObject {
+            int shown = 0;
+            int hidden = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (dynamic_cast<Item*>(watched)) {
+                    shown += event->type() == QEvent::Show ? 1 : 0;
+                    hidden += event->type() == QEvent::Hide ? 1 : 0;
+                }
+                return false;
+            }
+        } visibility;
+        // Past the first view, the rows above it are built too: from here on all are reused.
+        list.setScrollPosition(900);
+        settle();
+        qApp->installEventFilter(&visibility);
+        const int reboundBefore = rows.rebound;
+        for (int step = 0; step < 200; ++step) {
+            list.setScrollPosition(list.scrollPosition() + 45);
+            settle();
+            const QString fault = checkBuiltRows(list);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        qApp->removeEventFilter(&visibility);
+        QVERIFY(rows.rebound - reboundBefore > 250);
+        QCOMPARE(visibility.shown, 0);
+        QCOMPARE(visibility.hidden, 0);
+    }
+
+    // A search narrowing the list and widening it again finds its widgets kept, not built anew,
+    // and never leaves a spare one showing.
+    void narrowingAndWideningKeepsTheWidgets() {
+        Rows rows(3000);
+        rows.kinds.resize(3000);
+        for (int row = 0; row < 3000; ++row) rows.kinds[row] = row % 5 == 0 ? 1 : 0;
+        ListFixture fixture(rows);
+        LazyList& list = fixture.list;
+        settle();
+        const int built = rows.built;
+        for (int round = 0; round < 3; ++round) {
+            for (int count : {3000, 2, 40, 0, 1, 3000}) {
+                list.reset(count);
+                settle();
+                if (count > 0) {
+                    const QString fault = checkBuiltRows(list);
+                    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+                } else {
+                    for (auto* child : list.viewport()->findChildren<Item*>())
+                        QVERIFY(!child->isVisible());
+                }
+            }
+        }
+        QCOMPARE(rows.built, built);
         QCOMPARE(rows.wrongKind, 0);
     }
 

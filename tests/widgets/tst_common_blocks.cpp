@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QTest>
 
@@ -106,6 +107,29 @@ private Q_SLOTS:
         QVERIFY(cut->shownLabel().endsWith(QChar(0x2026)));
         QVERIFY(cut->shownLabel().size() < longLabel.size());
         QCOMPARE(cut->height(), cut->sizeHint().height());
+    }
+
+    // Badges are drawn once per look and copied; a new theme or a narrower badge shows what
+    // drawing it afresh shows.
+    void badgePictureFollowsTheThemeAndWidth() {
+        PointerWindow window;
+        QVERIFY(window.ready());
+        auto* badge = window.add(new VBadge({.label = "Inviata allo SdI"}));
+        const QImage light = badge->grab().toImage();
+        for (const auto& change : std::vector<std::function<void()>>{
+                 [&] { window.scope.setTokens(VTokens::darkTokens()); },
+                 [&] {
+                     badge->setFixedWidth(badge->width() - 30);
+                 }}) {
+            change();
+            window.settle();
+            const QImage shown = badge->grab().toImage();
+            QPixmapCache::clear();
+            const QImage fresh = badge->grab().toImage();
+            QVERIFY(fresh != light);
+            QCOMPARE(shown, fresh);
+        }
+        QVERIFY(badge->shownLabel().endsWith(QChar(0x2026)));
     }
 
     void panelBarWithoutBackActionClosesItsPanel() {

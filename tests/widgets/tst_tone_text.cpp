@@ -109,30 +109,50 @@ private Q_SLOTS:
         QCOMPARE(drawn(*pair.tone), label);
     }
 
-    // One line cut at the width given, as a label showing the elided text draws it.
+    // One line cut at the width given, as a label showing the elided text draws it, wherever
+    // it is aligned and whether or not it may wrap; a new text is drawn, not the one before.
     void elidedLikeALabel_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("cut");
-        QTest::newRow("fits") << 900 << false;
-        QTest::newRow("cut") << 180 << true;
+        QTest::addColumn<bool>("wraps");
+        QTest::addColumn<int>("alignment");
+        const int left = Qt::AlignLeft | Qt::AlignVCenter;
+        const int right = Qt::AlignRight | Qt::AlignVCenter;
+        const int centred = Qt::AlignHCenter | Qt::AlignVCenter;
+        QTest::newRow("fits") << 900 << false << false << left;
+        QTest::newRow("cut") << 180 << true << false << left;
+        QTest::newRow("fits, right") << 900 << false << false << right;
+        QTest::newRow("cut, centred") << 180 << true << false << centred;
+        QTest::newRow("one line of a wrapping text, fits") << 900 << false << true << centred;
+        QTest::newRow("one line of a wrapping text, cut") << 180 << true << true << left;
     }
 
     void elidedLikeALabel() {
         QFETCH(int, width);
         QFETCH(bool, cut);
-        ToneTextOptions options = labelLike(14, QFont::Medium, Qt::AlignLeft | Qt::AlignVCenter);
+        QFETCH(bool, wraps);
+        QFETCH(int, alignment);
+        ToneTextOptions options = labelLike(14, QFont::Medium, Qt::Alignment(alignment));
         options.maxLines = 1;
-        options.wrap = QTextOption::NoWrap;
+        options.wrap = wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap;
         Pair pair(kLong, options);
-        const QString elided =
-            QFontMetrics(pair.label->font()).elidedText(kLong, Qt::ElideRight, width);
-        pair.label->setText(elided);
-        pair.place(width, 32);
-        QCOMPARE(pair.tone->shownLines(), QStringList{elided});
-        QCOMPARE(elided.endsWith(QChar(0x2026)), cut);
-        QVERIFY(!pair.tone->hasHeightForWidth());
-        QCOMPARE(pair.tone->minimumSizeHint().width(), 0);
-        QCOMPARE(drawn(*pair.tone), drawn(*pair.label));
+        pair.label->setWordWrap(false);
+        // The size hint is asked first, as a layout does, so the block laid out without a
+        // limit is there to be shared.
+        QVERIFY(pair.tone->sizeHint().width() > 0);
+        for (const QString& text : {kLong, QStringLiteral("Fattura FV 2026/118 — ") + kLong}) {
+            pair.tone->setText(text);
+            const QString elided =
+                QFontMetrics(pair.label->font()).elidedText(text, Qt::ElideRight, width);
+            pair.label->setText(elided);
+            pair.place(width, 32);
+            QCOMPARE(pair.tone->shownLines(), QStringList{elided});
+            QCOMPARE(elided.endsWith(QChar(0x2026)), cut);
+            QVERIFY(!pair.tone->hasHeightForWidth());
+            QCOMPARE(pair.tone->sizeHint().height(), pair.tone->heightForWidth(width));
+            QCOMPARE(pair.tone->minimumSizeHint().width(), 0);
+            QCOMPARE(drawn(*pair.tone), drawn(*pair.label));
+        }
     }
 
     void wrappedLinesCutAfterTheLast() {

@@ -1,6 +1,7 @@
 #include "controls/activity_spinner.h"
 #include "controls/mix.h"
 #include "controls/v_button.h"
+#include "controls/v_icon_button.h"
 #include "controls/v_tooltip.h"
 #include "core/app_fonts.h"
 #include "core/lucide_icons.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmapCache>
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
@@ -585,6 +587,61 @@ private Q_SLOTS:
                     std::abs(fill.blue() - expected.blue()) <= slack,
                 qPrintable(fill.name(QColor::HexArgb) + u' ' + expected.name(QColor::HexArgb)));
         }
+    }
+
+    // A control at rest is drawn once and its picture copied; after any change it shows what
+    // drawing it afresh shows, never the picture of what it was.
+    void restingPictureFollowsChanges_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* change :
+             {"label", "variant", "size", "icon", "disabled", "theme", "width", "icon button",
+              "icon button colour", "icon button theme", "icon button disabled"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+    void restingPictureFollowsChanges() {
+        QFETCH(QString, change);
+        Window window(800);
+        QVERIFY(window.ready());
+        VButton* button = window.add({.onPressed = [] {},
+                                      .label = QStringLiteral("Segna incassata"),
+                                      .icon = lucide::kCheck,
+                                      .variant = VVariant::outline});
+        // Of a set width, so a change of label keeps the picture's size.
+        button->setFixedWidth(220);
+        auto* icon = window.PointerWindow::add(new VIconButton(
+            {.icon = lucide::kTrash2, .onPressed = [] {}, .tooltip = QStringLiteral("Elimina")}));
+        pointerAway(&window.scope);
+        AnimationDriver::instance().advance(VSpring::snappy.duration());
+        QWidget* changed = change.startsWith(u"icon button") ? static_cast<QWidget*>(icon)
+                                                             : static_cast<QWidget*>(button);
+        const QImage before = changed->grab().toImage();
+        if (change == u"label")
+            button->setLabel(QStringLiteral("Segna pagata"));
+        else if (change == u"variant")
+            button->setVariant(VVariant::destructive);
+        else if (change == u"size")
+            button->setSize(VSize::sm);
+        else if (change == u"icon")
+            button->setIcon(lucide::kSave);
+        else if (change == u"disabled")
+            button->setOnPressed({});
+        else if (change == u"theme" || change == u"icon button theme")
+            window.scope.setTokens(VTokens::darkTokens());
+        else if (change == u"width")
+            button->setFixedWidth(button->width() + 40);
+        else if (change == u"icon button")
+            icon->setIcon(lucide::kPencil);
+        else if (change == u"icon button colour")
+            icon->setColor([](const VTokens& tokens) { return tokens.destructive; });
+        else if (change == u"icon button disabled")
+            icon->setOnPressed({});
+        window.settle();
+        AnimationDriver::instance().advance(VSpring::snappy.duration());
+        const QImage shown = changed->grab().toImage();
+        QPixmapCache::clear();
+        const QImage fresh = changed->grab().toImage();
+        QVERIFY(fresh != before);
+        QCOMPARE(shown, fresh);
     }
 
     // Under a surface that draws through a graphics effect (a popover's), the button is drawn
