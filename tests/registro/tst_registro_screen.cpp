@@ -139,7 +139,8 @@ private Q_SLOTS:
         app.screen()->setMonth(QDate(2027, 5, 1));
         QVERIFY(waitUntil([&] {
             app.settle();
-            return app.screen()->calendar()->month() == QDate(2027, 5, 1) &&
+            return app.screen()->calendar() &&
+                   app.screen()->calendar()->month() == QDate(2027, 5, 1) &&
                    app.screen()->mese().voci.empty() &&
                    app.screen()->body()->shown() == StatusViewBase::Shown::content;
         }));
@@ -284,6 +285,8 @@ private Q_SLOTS:
         app.service.addRule(answer("GET", kRegistro, 200, {{"voci", Json::array()}}));
         app.screen()->setMonth(QDate(2026, 10, 1));
         app.settle();
+        // The month loads with nothing shown: its calendar is a new one, once the answer is in.
+        QTRY_VERIFY(app.screen()->calendar() != nullptr);
         QCOMPARE(app.screen()->selectedDay(), std::optional<QString>(QStringLiteral("2026-11-12")));
         QCOMPARE(app.screen()->panelDay(), QStringLiteral("2026-10-01"));
         for (DayCell* cell : app.screen()->calendar()->cells()) QVERIFY(!cell->view().selected);

@@ -200,8 +200,24 @@ bool RegistroLavoriScreen::hasActiveCompany() const {
     return auth_.active() && auth_.read().activeCompany() != nullptr;
 }
 
+MonthNavigator* RegistroLavoriScreen::navigator() const {
+    return navigator_;
+}
+RegistroCalendar* RegistroLavoriScreen::calendar() const {
+    return calendar_;
+}
+Riepilogo* RegistroLavoriScreen::riepilogo() const {
+    return riepilogo_;
+}
+GiornoView* RegistroLavoriScreen::dayPanel() const {
+    return dayPanel_;
+}
+VSegmented* RegistroLavoriScreen::tabs() const {
+    return tabs_;
+}
+
 VButton* RegistroLavoriScreen::stampaButton() const {
-    return isPhoneForm() || !content_ ? stampaPhone_ : stampaWide_;
+    return isPhoneForm() || !content_ ? stampaPhone_ : stampaWide_.data();
 }
 
 QStringList RegistroLavoriScreen::totaliShown() const {
@@ -235,12 +251,12 @@ QWidget* RegistroLavoriScreen::buildContent() {
                                .icon = lucide::kPrinter,
                                .variant = VVariant::outline,
                                .size = VSize::sm});
-    std::vector<kit::Node> wideRow{Align(Qt::AlignVCenter, navigator_), Spacer()};
+    std::vector<kit::Node> wideRow{Align(Qt::AlignVCenter, navigator_.data()), Spacer()};
     for (kit::Node& figure : wide) {
         wideRow.push_back(Align(Qt::AlignVCenter, std::move(figure)));
         wideRow.push_back(Gap(16));
     }
-    wideRow.push_back(Align(Qt::AlignVCenter, stampaWide_));
+    wideRow.push_back(Align(Qt::AlignVCenter, stampaWide_.data()));
     wideTotals_ = Row(wideRow).build();
 
     const QStringList phoneLabels{QStringLiteral("Ore lavoro"), QStringLiteral("Viaggio"),
@@ -256,8 +272,9 @@ QWidget* RegistroLavoriScreen::buildContent() {
     }
     phoneTotals_ = Row(tiles).build();
     // The navigator sits in whichever band is on show.
-    auto* band = new GlassSurface(Column{spacing(12), wideTotals_, phoneTotals_}.build(),
-                                  {.radius = 20, .padding = QMargins(14, 10, 14, 10)});
+    auto* band =
+        new GlassSurface(Column{spacing(12), wideTotals_.data(), phoneTotals_.data()}.build(),
+                         {.radius = 20, .padding = QMargins(14, 10, 14, 10)});
     band->setObjectName(QStringLiteral("registro-totali"));
 
     tabs_ = new VSegmented(
@@ -286,9 +303,9 @@ QWidget* RegistroLavoriScreen::buildContent() {
         new Riepilogo([this](qint64 cliente) { _moduloOre(cliente, std::nullopt); },
                       [this](qint64 cliente, qint64 sito) { _apriCantiere(cliente, sito); });
 
-    QWidget* list =
-        Column{padding(0, 4, 0, 24), spacing(16), tabs_, calendarCard_, dayPanel_, riepilogo_}
-            .build();
+    QWidget* list = Column{padding(0, 4, 0, 24), spacing(16),      tabs_.data(),
+                           calendarCard_.data(), dayPanel_.data(), riepilogo_.data()}
+                        .build();
     content_ = Column{spacing(16), band, Flex(1, pageScroll(list))}.build();
     updateForm();
     updateContent();
@@ -324,7 +341,7 @@ void RegistroLavoriScreen::updateForm() {
 
 void RegistroLavoriScreen::updateButtons() {
     const bool open = hasActiveCompany() && bool(documenti_.registroMensile);
-    for (VButton* button : {stampaPhone_, content_ ? stampaWide_ : nullptr}) {
+    for (VButton* button : {stampaPhone_, content_ ? stampaWide_.data() : nullptr}) {
         if (button)
             button->setOnPressed(open ? [this] { _registroMensile(); } : std::function<void()>());
     }

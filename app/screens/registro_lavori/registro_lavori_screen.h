@@ -98,11 +98,12 @@ public:
 
     ModuleScaffold* scaffold() const { return scaffold_; }
     StatusView<Listed<Rec>>* body() const { return body_; }
-    MonthNavigator* navigator() const { return navigator_; }
-    RegistroCalendar* calendar() const { return calendar_; }
-    Riepilogo* riepilogo() const { return riepilogo_; }
-    GiornoView* dayPanel() const { return dayPanel_; }
-    VSegmented* tabs() const { return tabs_; }
+    // Null while a month loads with nothing shown.
+    MonthNavigator* navigator() const;
+    RegistroCalendar* calendar() const;
+    Riepilogo* riepilogo() const;
+    GiornoView* dayPanel() const;
+    VSegmented* tabs() const;
     VButton* aggiungiButton() const { return aggiungi_; }
     // The "Stampa registro mese" of the form on show.
     VButton* stampaButton() const;
@@ -149,19 +150,21 @@ private:
     StatusView<Listed<Rec>>* body_;
     // Made again when the view has let go of it (a month moved to loads with nothing shown).
     QPointer<QWidget> content_;
-    MonthNavigator* navigator_ = nullptr;
-    QWidget* wideTotals_ = nullptr;
-    QWidget* phoneTotals_ = nullptr;
-    QList<ToneText*> wideValues_;
-    QList<ToneText*> phoneValues_;
+    // Everything below lives inside content_: guarded, so a month still loading reads null
+    // rather than a widget the view has already deleted.
+    QPointer<MonthNavigator> navigator_;
+    QPointer<QWidget> wideTotals_;
+    QPointer<QWidget> phoneTotals_;
+    QList<QPointer<ToneText>> wideValues_;
+    QList<QPointer<ToneText>> phoneValues_;
     VButton* aggiungi_ = nullptr;
-    VButton* stampaWide_ = nullptr;
+    QPointer<VButton> stampaWide_;
     VButton* stampaPhone_ = nullptr;
-    VSegmented* tabs_ = nullptr;
-    QWidget* calendarCard_ = nullptr;
-    RegistroCalendar* calendar_ = nullptr;
-    GiornoView* dayPanel_ = nullptr;
-    Riepilogo* riepilogo_ = nullptr;
+    QPointer<VSegmented> tabs_;
+    QPointer<QWidget> calendarCard_;
+    QPointer<RegistroCalendar> calendar_;
+    QPointer<GiornoView> dayPanel_;
+    QPointer<Riepilogo> riepilogo_;
 };
 
 }  // namespace vellutara
