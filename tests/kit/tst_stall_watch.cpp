@@ -51,9 +51,12 @@ private Q_SLOTS:
         runAsTask(&receiver, [] { busyFor(35); });
         const std::vector<kit::Stall> stalls = StallWatch::stalls();
         QCOMPARE(stalls.size(), std::size_t(2));
-        QVERIFY(stalls[0].ms >= 45.0 && stalls[1].ms >= 35.0 && stalls[1].ms < stalls[0].ms);
+        // Kept in the order they ran. Which of the two took longer is not asserted: on a loaded
+        // machine the shorter task can be descheduled past the longer one.
+        QVERIFY(stalls[0].ms >= 45.0 && stalls[1].ms >= 35.0);
         QCOMPARE(stalls[0].what, QStringLiteral("MetaCall to QObject 'ricevente'"));
-        QVERIFY(StallWatch::longest() && StallWatch::longest()->ms == stalls[0].ms);
+        QVERIFY(StallWatch::longest() &&
+                StallWatch::longest()->ms == std::max(stalls[0].ms, stalls[1].ms));
         QVERIFY(
             StallWatch::longest()->summary().endsWith(QStringLiteral(" ms: ") + stalls[0].what));
 
