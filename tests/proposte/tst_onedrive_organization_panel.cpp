@@ -299,7 +299,7 @@ private Q_SLOTS:
         const auto four = std::find_if(receipts.begin(), receipts.end(),
                                        [](const Json& r) { return r.value("id", 0) == 4; });
         QVERIFY(four != receipts.end());
-        QCOMPARE((*four)["cantiereId"], Json(2));
+        COMPARE_JSON((*four)["cantiereId"], Json(2));
     }
 
     // A new site is registered and the sites of every client are read again.

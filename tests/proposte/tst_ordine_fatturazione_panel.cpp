@@ -188,7 +188,7 @@ private Q_SLOTS:
                            {"attachments", Json::array({second})}}));
         QVERIFY(app_->toasts().contains(QStringLiteral("Mail inviata al commercialista.")));
         QCOMPARE(app_->changes, 1);
-        QCOMPARE(app_->store("proposals")["ordiniFatturazione"][0]["status"], Json("inviata"));
+        COMPARE_JSON(app_->store("proposals")["ordiniFatturazione"][0]["status"], Json("inviata"));
     }
 
     // Failures show their fixed text and keep the edited mail.
@@ -231,7 +231,7 @@ private Q_SLOTS:
         QVERIFY(app_->dialogClosed());
         QVERIFY(app_->sent(QStringLiteral("POST"), path(21, "dismiss")).last().body.isEmpty());
         QVERIFY(app_->toasts().contains(QStringLiteral("Proposta scartata.")));
-        QCOMPARE(app_->store("proposals")["ordiniFatturazione"][0]["status"], Json("scartata"));
+        COMPARE_JSON(app_->store("proposals")["ordiniFatturazione"][0]["status"], Json("scartata"));
     }
 
     // An answer that comes after the dialog was closed is dropped.
