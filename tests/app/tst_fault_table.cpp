@@ -573,10 +573,9 @@ private Q_SLOTS:
             auto* retry = failed->retryButton();
             QVERIFY2(retry && retry->isVisible(), read.path);
             QTest::mouseClick(retry, Qt::LeftButton);
-            QVERIFY2(app.passUntil([&] {
-                return !failedView(&app.view) && !page->cards().isEmpty();
-            }),
-                     read.path);
+            QVERIFY2(
+                app.passUntil([&] { return !failedView(&app.view) && !page->cards().isEmpty(); }),
+                read.path);
         }
     }
 

@@ -136,7 +136,9 @@ NotificaRow::NotificaRow(NotificaRowActions actions, QWidget* parent)
     message_->setObjectName(QStringLiteral("message"));
     message_->setMinimumWidth(0);
     message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // As wide as its text while there is room, cut with "…" when there is not.
+    label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    label_->setMinimumWidth(1);
 
     body_ = new Hoverable({.builder = [](QPainter&, Hoverable&, bool, bool) {},
                            .onTap =
