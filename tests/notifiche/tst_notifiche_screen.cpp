@@ -18,6 +18,7 @@
 #include "screens/notifiche/notifiche_categories.h"
 #include "screens/notifiche/notifiche_category_card.h"
 #include "screens/notifiche/notifiche_screen.h"
+#include "shots.h"
 
 #include <QFloat16>
 #include <QLabel>
@@ -146,6 +147,36 @@ private Q_SLOTS:
         QVERIFY(!reads.last().queryValue(QStringLiteral("category")).has_value());
     }
 
+    // Rows spring in on their first appearance only; a read one stays at 0.55.
+    void rowEntrance() {
+        NotificheApp app;
+        QVERIFY(app.start(Json::array(
+            {notification(1, "a", "gestione", {}), notification(2, "b", "gestione", {}, true)})));
+        NotificaRow* unread = app.row("gestione", 1);
+        NotificaRow* read = app.row("gestione", 2);
+        QCOMPARE(unread->contentOpacity(), 1.0);
+        QCOMPARE(unread->slide(), 0.0);
+        QCOMPARE(read->contentOpacity(), NotificaRow::kReadOpacity);
+
+        // A new one enters from above, faded; those already seen stay as they are.
+        service::Json& list =
+            app.service.service().store().area(QStringLiteral("notifications"))["notifications"];
+        list.push_back(notification(0, "c", "gestione", {}));
+        app.screen()->_invalidate();
+        NotificaRow* entering = nullptr;
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            entering = app.row("gestione", 0);
+            return entering != nullptr;
+        }));
+        QVERIFY(entering->contentOpacity() < 0.5);
+        QVERIFY(entering->slide() < -4.0);
+        QCOMPARE(app.row("gestione", 1)->entrance(), 1.0);
+        app.playOut();
+        QCOMPARE(entering->contentOpacity(), 1.0);
+        QCOMPARE(entering->slide(), 0.0);
+    }
+
     void mailOnlyAndEmpty() {
         {
             NotificheApp app;
@@ -267,6 +298,7 @@ private Q_SLOTS:
                              [](const QString& text) { return text.endsWith(" — non letta"); }),
                  qPrintable(texts.join('|')));
         QVERIFY(texts.contains(QStringLiteral("Il preventivo è aperto da Chiara")));
+        QVERIFY(test::saveShot(app.scope->grab(), QStringLiteral("notifica-informativa.png")));
         // Informational: no technical details.
         QVERIFY(!dialog->findChild<QLabel*>(QStringLiteral("dettagli")));
         QVERIFY(app.press(test::labelled<VButton>(dialog, QStringLiteral("Chiudi"))));
@@ -292,6 +324,7 @@ private Q_SLOTS:
         QCOMPARE(details->text(), QStringLiteral("fatturaId: 503\nmotivo: <b>Codice</b>"));
         QCOMPARE(details->textFormat(), Qt::PlainText);
         QVERIFY(test::textsIn(dialog).contains(QStringLiteral("Dettagli tecnici")));
+        QVERIFY(test::saveShot(app.scope->grab(), QStringLiteral("notifica-dettagli.png")));
         QVERIFY(test::labelled<VButton>(dialog, QStringLiteral("Gestisci in chat")));
         auto* frame = qobject_cast<VDialogFrame*>(dialog->findChild<VDialogFrame*>());
         if (!frame)
