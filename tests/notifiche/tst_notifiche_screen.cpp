@@ -19,6 +19,7 @@
 #include "screens/notifiche/notifiche_category_card.h"
 #include "screens/notifiche/notifiche_screen.h"
 #include "shots.h"
+#include "whole_app.h"
 
 #include <QFloat16>
 #include <QLabel>
@@ -30,6 +31,7 @@ using namespace vellutara;
 using test::waitUntil;
 
 Q_DECLARE_METATYPE(vellutara::Json)
+Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 
@@ -597,6 +599,34 @@ private Q_SLOTS:
         app.playOut();
         QVERIFY(!app.openDialog() || !app.openDialog()->isOpen());
         QVERIFY(app.sent("DELETE", kList + "/42").isEmpty());
+    }
+
+    // The route reads "openId" as a whole number: anything else, or nothing, opens nothing; a
+    // new id builds the page anew, which opens it from the demo list.
+    void routeOpenId_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<std::optional<qint64>>("openId");
+        QTest::newRow("absent") << "/notifications" << std::optional<qint64>();
+        QTest::newRow("not a number") << "/notifications?openId=abc" << std::optional<qint64>();
+        QTest::newRow("a notification")
+            << "/notifications?openId=9121" << std::optional<qint64>(9121);
+    }
+    void routeOpenId() {
+        QFETCH(QString, location);
+        QFETCH(std::optional<qint64>, openId);
+        test::WholeApp app;
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.app->router()->go(location);
+        NotificheScreen* page = nullptr;
+        QVERIFY(app.passUntil([&] {
+            page = app.page<NotificheScreen>();
+            return page && page->isVisible() && !page->cards().isEmpty();
+        }));
+        QCOMPARE(page->openId(), openId);
+        app.pass(600);
+        VDialogRoute* dialog = app.openDialog();
+        QCOMPARE(dialog && dialog->isOpen(), openId.has_value());
+        QCOMPARE(page->lastOpened(), openId);
     }
 
     // An id the list does not hold opens nothing.

@@ -209,6 +209,7 @@ void NotificaRow::bind(const AppNotification& notification, const NotificheCateg
     const QString label = meta ? meta->label : notification.type;
     label_->setText(label);
     body_->setAccessibleName(label);
+    checkbox_->setAccessibleName(QStringLiteral("Seleziona ") + label);
     age_->setText(QStringLiteral("· ") + agoIt(notification.createdAt));
     message_->setText(notificaSummary(notification));
     static_cast<IconCircle*>(icon_)->show(
