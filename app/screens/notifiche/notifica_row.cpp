@@ -130,6 +130,8 @@ NotificaRow::NotificaRow(NotificaRowActions actions, QWidget* parent)
     label_->setObjectName(QStringLiteral("label"));
     dot_ = new UnreadDot;
     age_ = oneLine(12, QFont::Normal, muted);
+    // The age is short and always whole; the label gives way first.
+    age_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     // Cut by its width: the message runs on past the room it has, ending in "…".
     message_ = new ToneText(
         QString(), {.pixelSize = 13, .maxLines = 1, .colour = muted, .wrap = QTextOption::NoWrap});
