@@ -97,15 +97,23 @@ struct NotificheBenchApp : bench::SignedInApp {
         return serviceUrl.isValid() && SignedInApp::start(kWaitMs);
     }
 
+    // The page on show: the one left before may still be on its way out.
     NotificheScreen* screen() const {
-        return app->router() ? app->router()->findChild<NotificheScreen*>() : nullptr;
+        if (!app->router())
+            return nullptr;
+        for (NotificheScreen* page : app->router()->findChildren<NotificheScreen*>()) {
+            if (page->isVisible())
+                return page;
+        }
+        return nullptr;
     }
 
     kit::LazyList* openList() {
         app->router()->go(QStringLiteral("/notifications"));
         if (!_until([&] {
                 NotificheCategoryCard* card = screen() ? screen()->card("gestione") : nullptr;
-                return card && card->list()->rowCount() > 1000;
+                return card && card->list()->rowCount() > 1000 &&
+                       card->list()->viewport()->isVisible();
             }))
             return nullptr;
         bench::settle(800);
