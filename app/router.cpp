@@ -22,6 +22,7 @@
 #include "screens/module_placeholder.h"
 #include "screens/moduli/modulo_screen.h"
 #include "screens/my_stuff/my_stuff_screen.h"
+#include "screens/notifiche/notifiche_screen.h"
 #include "screens/openapi/openapi_screen.h"
 #include "screens/preventivi/preventivi_screen.h"
 #include "screens/profile/profile_screen.h"
@@ -303,7 +304,14 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
                     [](const RouteState&) { return new ProfileScreen; }),
         _shellRoute(QStringLiteral("/settings"),
                     [](const RouteState&) { return new SettingsScreen; }),
-        _pendingRoute(QStringLiteral("/notifications"), QStringLiteral("Notifiche")),
+        _shellRoute(
+            QStringLiteral("/notifications"),
+            [](const RouteState& state) {
+                return new NotificheScreen(routeQueryInt(state, QStringLiteral("openId")));
+            },
+            [](const RouteState& state) {
+                return QStringLiteral("notifications") + state.queryString();
+            }),
         _shellRoute(QStringLiteral("/connettori"),
                     [](const RouteState&) { return new ConnettoriScreen; }),
         _shellRoute(QStringLiteral("/tariffario"),

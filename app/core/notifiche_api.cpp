@@ -28,6 +28,14 @@ QCoro::Task<> _done(QCoro::Task<Json> request) {
     co_await std::move(request);
 }
 
+Json _idsBody(const QList<qint64>& ids) {
+    Json list = Json::array();
+    for (const qint64 id : ids) list.push_back(id);
+    Json body = Json::object();
+    body["ids"] = std::move(list);
+    return body;
+}
+
 qint64 _removed(const Json& answer) {
     if (!answer.is_object() || !answer.contains("removed"))
         return 0;
@@ -81,6 +89,40 @@ QCoro::Task<std::optional<qint64>> NotificheApi::svuota(QStringList categories) 
         removed = kit::saturatingAdd(removed, _removed(answer));
     }
     co_return removed;
+}
+
+QCoro::Task<> NotificheApi::elimina(qint64 id) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->del(kNotifiche + QStringLiteral("/%1").arg(id));
+    co_await std::move(request);
+}
+
+QCoro::Task<> NotificheApi::segnaLetteCategoria(QString category) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(kNotifiche + QStringLiteral("/mark-all-read"), _categoryBody(category));
+    co_await std::move(request);
+}
+
+QCoro::Task<qint64> NotificheApi::svuotaCategoria(QString category) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(kNotifiche + QStringLiteral("/clear"), _categoryBody(category));
+    co_return _removed(co_await std::move(request));
+}
+
+QCoro::Task<> NotificheApi::segnaLetteSelezionate(QList<qint64> ids) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(kNotifiche + QStringLiteral("/bulk-read"), _idsBody(ids));
+    co_await std::move(request);
+}
+
+QCoro::Task<qint64> NotificheApi::eliminaSelezionate(QList<qint64> ids) const {
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(kNotifiche + QStringLiteral("/bulk-delete"), _idsBody(ids));
+    co_return _removed(co_await std::move(request));
 }
 
 const kit::Provider<std::shared_ptr<const NotificheApi>> notificheApiProvider(

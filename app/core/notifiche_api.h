@@ -11,6 +11,7 @@
 #include "kit/providers.h"
 #include "models/rec.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,14 @@ public:
     // went, as the answers' "removed" say (0 for an answer that says nothing readable); nothing
     // when the ApiClient went away before the last category. A failed request ends it there.
     QCoro::Task<std::optional<qint64>> svuota(QStringList categories) const;
+
+    // What the notifications page changes. The two that remove give the answer's "removed" (0
+    // for an answer that says nothing readable).
+    QCoro::Task<> elimina(qint64 id) const;
+    QCoro::Task<> segnaLetteCategoria(QString category) const;
+    QCoro::Task<qint64> svuotaCategoria(QString category) const;
+    QCoro::Task<> segnaLetteSelezionate(QList<qint64> ids) const;
+    QCoro::Task<qint64> eliminaSelezionate(QList<qint64> ids) const;
 
 private:
     kit::Ref ref_;

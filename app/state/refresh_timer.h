@@ -19,6 +19,8 @@ namespace vellutara {
 // provider with short periods.
 struct RefreshPeriods {
     std::chrono::milliseconds notifications{15'000};
+    // The notifications page's own full list.
+    std::chrono::milliseconds notificationsPage{20'000};
     std::chrono::milliseconds chatConversations{15'000};
     std::chrono::milliseconds openapiCredito{600'000};
     std::chrono::milliseconds serverStorage{300'000};

@@ -2,6 +2,7 @@
 // marking one notification read. Both act on the "notifications" area that the list routes
 // serve, so the next list and summary show the change.
 
+#include "notification_list.h"
 #include "route_module.h"
 
 #include <QDateTime>
@@ -18,10 +19,7 @@ bool signedIn(ServiceContext& context, const HttpRequest& request, Responder& re
 }
 
 Json& notificationsOf(ServiceContext& context) {
-    Json& area = context.store.area(QStringLiteral("notifications"));
-    if (!area.contains("notifications") || !area["notifications"].is_array())
-        area["notifications"] = Json::array();
-    return area["notifications"];
+    return notification_list::all(context);
 }
 
 const RouteModule kBellRoutes("notification_bells", [](ServiceContext& context) {
@@ -37,11 +35,13 @@ const RouteModule kBellRoutes("notification_bells", [](ServiceContext& context) 
             return;
         }
         const std::string category = (*body)["category"].get<std::string>();
+        const qint64 user = *notification_list::userOf(context, request);
         Json& list = notificationsOf(context);
         Json kept = Json::array();
         qint64 removed = 0;
         for (Json& notification : list) {
-            if (notification.value("category", std::string()) == category) {
+            if (notification.value("category", std::string()) == category &&
+                notification_list::belongsTo(notification, user)) {
                 ++removed;
             } else {
                 kept.push_back(std::move(notification));
@@ -58,11 +58,12 @@ const RouteModule kBellRoutes("notification_bells", [](ServiceContext& context) 
                                 return;
                             bool number = false;
                             const qint64 id = request.param("id").toLongLong(&number);
+                            const qint64 user = *notification_list::userOf(context, request);
                             for (Json& notification : notificationsOf(context)) {
-                                if (!number || notification.value("id", qint64(-1)) != id)
+                                if (!number || notification.value("id", qint64(-1)) != id ||
+                                    !notification_list::belongsTo(notification, user))
                                     continue;
-                                if (notification.value("read_at", Json()).is_null())
-                                    notification["read_at"] = QDateTime::currentMSecsSinceEpoch();
+                                notification_list::markRead(notification);
                                 context.store.changed();
                                 responder.json(200, Json{{"ok", true}});
                                 return;

@@ -31,10 +31,13 @@
 #include "screens/fatture/fattura_editor.h"
 #include "screens/fatture/fattura_righe.h"
 #include "screens/mail/mail_screen.h"
+#include "screens/notifiche/notifiche_category_card.h"
+#include "screens/notifiche/notifiche_screen.h"
 #include "screens/preventivi/preventivo_editor_page.h"
 #include "screens/preventivi/preventivo_righe.h"
 #include "screens/scontrini/scontrini_screen.h"
 #include "shots.h"
+#include "state/shared_state.h"
 #include "whole_app.h"
 
 #include <QLabel>
@@ -308,6 +311,16 @@ const struct ReceiptsRead {
     {"/api/webchat/cantieri", false},
 };
 
+// What the notifications page reads: the list fails the page; without the type descriptions
+// the rows show the raw types.
+const struct NotificationsRead {
+    const char* path;
+    bool failsThePage;
+} kNotificationsReads[] = {
+    {"/api/webchat/notifications", true},
+    {"/api/webchat/notifications/type-meta", false},
+};
+
 // What the mailbox page reads, and what it says when that read fails; none where it keeps
 // quiet (the split tabs, the non-important view and the inbox badge stay as they were). The
 // mailbox list itself fails in the page's status view, with its retry.
@@ -516,6 +529,52 @@ private Q_SLOTS:
             QTest::mouseClick(retry, Qt::LeftButton);
             QVERIFY2(
                 app.passUntil([&] { return !failedView(&app.view) && !page->rows().isEmpty(); }),
+                read.path);
+        }
+    }
+
+    // The notifications page with one of its reads failing: the page stays up with nothing
+    // left loading; a failed list says so and "Riprova" brings the cards once the service is
+    // well; failed type descriptions leave the cards drawn.
+    void notificationsPage_data() { addFaultRows(); }
+    void notificationsPage() {
+        QFETCH(Fault, fault);
+        FaultyApp app;
+        QVERIFY(app.signIn());
+        for (const NotificationsRead& read : kNotificationsReads) {
+            app.app->router()->go(QStringLiteral("/"));
+            app.pass(300);
+            // The descriptions are kept once read: forgotten, the page asks again.
+            app.container().invalidate(notificationTypeMetaProvider);
+            app.fail(fault, "GET", read.path);
+            app.app->router()->go(QStringLiteral("/notifications"));
+            app.settle();
+            auto* page = app.page<NotificheScreen>();
+            QVERIFY2(page && page->isVisible(), read.path);
+            QVERIFY2(app.passUntil([&] { return loadingLeft(&app.view).isEmpty(); }),
+                     qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
+                                loadingLeft(&app.view).join(u", ")));
+            QString shot = QStringLiteral("fault_notifiche_%1_%2.png")
+                               .arg(QString::fromLatin1(read.path),
+                                    QString::fromLatin1(QTest::currentDataTag()));
+            shot.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.]+")),
+                         QStringLiteral("_"));
+            QVERIFY(test::saveShot(app.view.grab(), shot));
+            if (!read.failsThePage) {
+                QVERIFY2(!failedView(&app.view) && !page->cards().isEmpty() &&
+                             !page->card(QStringLiteral("gestione"))->notifications().empty(),
+                         read.path);
+                app.heal();
+                continue;
+            }
+            StatusViewBase* failed = failedView(&app.view);
+            QVERIFY2(failed && page->cards().isEmpty(), read.path);
+            app.heal();
+            auto* retry = failed->retryButton();
+            QVERIFY2(retry && retry->isVisible(), read.path);
+            QTest::mouseClick(retry, Qt::LeftButton);
+            QVERIFY2(
+                app.passUntil([&] { return !failedView(&app.view) && !page->cards().isEmpty(); }),
                 read.path);
         }
     }
