@@ -43,9 +43,11 @@ inline Json& all(ServiceContext& context) {
             list.push_back(std::move(added));
         }
     }
+    // A new key can move the area's entries (an ordered object is a vector): look the list up
+    // again rather than hand out the reference taken before.
     area["proposalsMerged"] = true;
     context.store.changed();
-    return list;
+    return area["notifications"];
 }
 
 // The signed-in user's id, or nothing without a session.

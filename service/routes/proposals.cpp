@@ -7,6 +7,7 @@
 
 #include "account_scope.h"
 #include "json_body.h"
+#include "notification_list.h"
 #include "route_module.h"
 
 #include <QByteArray>
@@ -103,9 +104,19 @@ std::optional<Json> objectBody(const HttpRequest& request, Responder& r) {
     return body;
 }
 
+// A handled proposal's notification goes, as the service drops it: the page that re-reads its
+// list after the action would otherwise offer a proposal that can no longer be acted on.
 void handled(ServiceContext& context, Json& proposal, const char* status) {
     proposal["status"] = status;
     proposal["handled_at"] = now().toStdString();
+    const Json id = proposal.value("id", Json());
+    Json& notifications = notification_list::all(context);
+    for (auto it = notifications.begin(); it != notifications.end();) {
+        const Json& payload = it->value("payload", Json::object());
+        const bool announces = it->value("type", std::string()).ends_with("_proposta") &&
+                               payload.is_object() && payload.value("proposalId", Json()) == id;
+        it = announces ? notifications.erase(it) : std::next(it);
+    }
     context.store.changed();
 }
 
