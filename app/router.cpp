@@ -13,6 +13,7 @@
 #include "screens/cantieri/cantieri_screen.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/commercialista/commercialista_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "screens/connettori/connettori_screen.h"
 #include "screens/documents/documents_screen.h"
 #include "screens/drive/drive_browser.h"
@@ -260,7 +261,7 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
     // A module whose screen is written takes the place of its line here, given the arguments
     // its route reads (routeQueryInt for whole-number keys, RouteState::queryValue for texts).
     shell.routes = {
-        _navRoute(QStringLiteral("/")),
+        _shellRoute(QStringLiteral("/"), [](const RouteState&) { return new DashboardScreen; }),
         _shellRoute(
             QStringLiteral("/fatture"),
             [](const RouteState& state) {
