@@ -95,6 +95,7 @@ const Page kPages[] = {
     {"/fatture-acquisto", "fatture-acquisto"},
     {"/registro-lavori", "registro-lavori"},
     {"/scontrini", "scontrini"},
+    {"/", "dashboard"},
 };
 
 }  // namespace

@@ -185,7 +185,7 @@ double DashboardChart::yOf(double value) const {
 std::vector<DashboardChart::AxisLabel> DashboardChart::valueLabels() const {
     std::vector<AxisLabel> labels;
     for (const double tick : valueTicks())
-        labels.push_back({dashboardFmt(tick), QPointF(kValueBand - 4.0, yOf(tick))});
+        labels.push_back({dashboardFmt(tick), QPointF(kValueBand - 3.0, yOf(tick))});
     return labels;
 }
 
@@ -338,7 +338,7 @@ void DashboardChart::paintAxes(QPainter& painter, const VTokens& theme) const {
     painter.setPen(theme.mutedForeground);
     const QFontMetricsF metrics(painter.font());
     for (const AxisLabel& label : valueLabels()) {
-        const QString text = metrics.elidedText(label.text, Qt::ElideRight, kValueBand - 6.0);
+        const QString text = metrics.elidedText(label.text, Qt::ElideRight, label.at.x());
         painter.drawText(
             QRectF(0, label.at.y() - metrics.height() / 2, label.at.x(), metrics.height()),
             Qt::AlignRight | Qt::AlignVCenter, text);
@@ -368,7 +368,14 @@ void DashboardChart::paintEvent(QPaintEvent*) {
         painter.setPen(QColor::fromRgba(fixed::kOnSolid));
         const QFontMetricsF metrics(painter.font());
         for (const Sector& sector : drawn) {
-            const QString text = metrics.elidedText(sector.label, Qt::ElideRight, kPieRadius);
+            // A label as wide as its sector is at the label's distance, so narrow sectors do
+            // not write over their neighbours.
+            const double room =
+                std::min(kPieRadius, kPieRadius * kPieLabelRadius *
+                                         qDegreesToRadians(std::abs(sector.spanAngle)));
+            const QString text = metrics.elidedText(sector.label, Qt::ElideRight, room);
+            if (text.isEmpty() || text == QStringLiteral("…"))
+                continue;
             const double width = metrics.horizontalAdvance(text);
             painter.drawText(
                 QRectF(sector.labelAt.x() - width / 2 - 1,
