@@ -358,10 +358,10 @@ private Q_SLOTS:
         grid->resize(width, grid->heightForWidth(width));
         QCOMPARE(grid->columns(), columns);
         // The cells of a row are equally wide, 16 apart.
-        const QRectF first = grid->grid()->cellRect(0);
+        const QRectF first = grid->cellRect(0);
         QVERIFY(std::abs(first.width() - (width - 16.0 * (columns - 1)) / columns) < 1e-6);
         if (columns > 1)
-            QVERIFY(std::abs(grid->grid()->cellRect(1).left() - first.right() - 16.0) < 1e-6);
+            QVERIFY(std::abs(grid->cellRect(1).left() - first.right() - 16.0) < 1e-6);
     }
 
     // Each click on a row flips its box at once and saves the new value; the page reads the

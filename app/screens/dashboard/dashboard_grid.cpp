@@ -1,7 +1,6 @@
 #include "screens/dashboard/dashboard_grid.h"
 
-#include "controls/common_blocks.h"
-
+#include <QEvent>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -26,73 +25,80 @@ int cellHeight(const QWidget* cell, int width) {
 
 DashboardGrid::DashboardGrid(QList<QWidget*> cells, int threeFrom, int twoFrom, QWidget* parent)
     : QWidget(parent), cells_(std::move(cells)), threeFrom_(threeFrom), twoFrom_(twoFrom) {
+    for (QWidget* cell : std::as_const(cells_)) cell->setParent(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    relayout(1);
 }
 
 int DashboardGrid::columnsFor(int width) const {
     return width >= threeFrom_ ? 3 : width >= twoFrom_ ? 2 : 1;
 }
 
-EqualGrid* DashboardGrid::grid() const {
-    return grid_;
-}
-
-int DashboardGrid::columns() const {
-    return grid_ ? grid_->columns() : 1;
-}
-
-// As EqualGrid lays its cells out, for a column count it may not have yet: the layout asks for
-// the height at a width before it gives that width.
-int DashboardGrid::heightForWidth(int width) const {
+DashboardGrid::Placement DashboardGrid::arrange(int width) const {
+    Placement placement;
     if (cells_.isEmpty())
-        return 0;
+        return placement;
     const int columns = columnsFor(width);
     const double cell = (width - (columns - 1) * kGap) / columns;
     const int cellWidth = std::max(0, int(std::floor(cell)));
-    double height = 0.0;
     const int rows = int((cells_.size() + columns - 1) / columns);
+    double y = 0.0;
     for (int row = 0; row < rows; ++row) {
+        const int first = row * columns;
+        const int last = std::min(int(cells_.size()), first + columns);
         int tallest = 0;
-        for (int index = row * columns; index < std::min<int>(cells_.size(), (row + 1) * columns);
-             ++index)
+        for (int index = first; index < last; ++index)
             tallest = std::max(tallest, cellHeight(cells_.at(index), cellWidth));
-        height += tallest + (row + 1 < rows ? kGap : 0.0);
+        for (int index = first; index < last; ++index)
+            placement.cells.append(QRectF((index - first) * (cell + kGap), y, cell, tallest));
+        y += tallest + (row + 1 < rows ? kGap : 0.0);
     }
-    return int(std::ceil(height));
+    placement.height = y;
+    return placement;
+}
+
+QRectF DashboardGrid::cellRect(int index) const {
+    const Placement placement = arrange(width());
+    return index >= 0 && index < placement.cells.size() ? placement.cells.at(index) : QRectF();
+}
+
+int DashboardGrid::heightForWidth(int width) const {
+    return int(std::ceil(arrange(width).height));
 }
 
 QSize DashboardGrid::sizeHint() const {
-    const int width = grid_ ? grid_->sizeHint().width() : 0;
+    int widest = 0;
+    for (QWidget* cell : cells_) widest = std::max(widest, cell->sizeHint().width());
+    const int columns = std::min<int>(3, std::max<int>(1, cells_.size()));
+    const int width = int(widest * columns + kGap * (columns - 1));
     return {width, heightForWidth(width)};
+}
+
+void DashboardGrid::place() {
+    const Placement placement = arrange(width());
+    for (qsizetype index = 0; index < placement.cells.size(); ++index) {
+        const QRectF cell = placement.cells.at(index);
+        // Whole pixels: each edge rounded on its own, so neighbours keep the gap between them.
+        const int left = int(std::round(cell.left()));
+        const int right = int(std::round(cell.right()));
+        cells_.at(index)->setGeometry(left, int(std::round(cell.top())), right - left,
+                                      int(std::round(cell.height())));
+    }
 }
 
 void DashboardGrid::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int columns = columnsFor(event->size().width());
-    if (columns != this->columns())
-        relayout(columns);
-    if (grid_)
-        grid_->setGeometry(rect());
+    place();
 }
 
 bool DashboardGrid::event(QEvent* event) {
-    // A cell that grew asks the grid inside, which asks here: the page's layout must hear it.
-    if (event->type() == QEvent::LayoutRequest)
+    // A cell whose height changed: the page's layout asks again, and the cells move.
+    if (event->type() == QEvent::LayoutRequest) {
         updateGeometry();
+        place();
+    }
     return QWidget::event(event);
-}
-
-void DashboardGrid::relayout(int columns) {
-    // The new grid takes the cells over; the old one goes empty-handed.
-    EqualGrid* old = grid_;
-    grid_ = new EqualGrid(cells_, columns, kGap, this);
-    grid_->setGeometry(rect());
-    grid_->show();
-    delete old;
-    updateGeometry();
 }
 
 }  // namespace vellutara

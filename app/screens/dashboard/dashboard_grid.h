@@ -1,15 +1,14 @@
 #pragma once
 
-// The dashboard's responsive grid: an EqualGrid whose number of columns follows the width it
-// is given (three from `threeFrom`, two from `twoFrom`, else one), 16 pixels between cells.
+// The dashboard's responsive grid: rows of cells of equal width, each row as high as its
+// tallest cell, 16 pixels between cells and rows (as EqualGrid lays them out), whose number of
+// columns follows the width it is given: three from `threeFrom`, two from `twoFrom`, else one.
 
 #include <QList>
-#include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 namespace vellutara {
-
-class EqualGrid;
 
 class DashboardGrid : public QWidget {
     Q_OBJECT
@@ -20,10 +19,11 @@ public:
 
     // The columns at `width`.
     int columnsFor(int width) const;
-    // The columns laid out now.
-    int columns() const;
+    // The columns at the current width.
+    int columns() const { return columnsFor(width()); }
     const QList<QWidget*>& cells() const { return cells_; }
-    EqualGrid* grid() const;
+    // Where cell `index` lies at the current width.
+    QRectF cellRect(int index) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -35,12 +35,16 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void relayout(int columns);
+    struct Placement {
+        QList<QRectF> cells;
+        double height = 0.0;
+    };
+    Placement arrange(int width) const;
+    void place();
 
     QList<QWidget*> cells_;
     int threeFrom_;
     int twoFrom_;
-    QPointer<EqualGrid> grid_;
 };
 
 }  // namespace vellutara

@@ -261,10 +261,6 @@ DashboardScreen::DashboardScreen(QWidget* parent)
                             .placeholder = QStringLiteral("Seleziona azienda"),
                             .height = kCompanySelectHeight});
     company_->setFixedWidth(kCompanySelectWidth);
-    actions_ = Named(QStringLiteral("dashboard-actions"),
-                     Row{spacing(8), Align(Qt::AlignVCenter, customizer_),
-                         Align(Qt::AlignVCenter, company_)})
-                   .build();
     customizer_->hide();
     company_->hide();
 
@@ -272,7 +268,7 @@ DashboardScreen::DashboardScreen(QWidget* parent)
         {.title = QStringLiteral("Dashboard"),
          .description = QStringLiteral("Riepilogo reale dell'azienda attiva: fatturato, "
                                        "preventivi, commesse, salvadanaio tasse e cose da fare."),
-         .actions = {actions_},
+         .actions = {customizer_, company_},
          .child = summary_},
         this);
     Column{Flex(1, scaffold_)}.applyTo(this);

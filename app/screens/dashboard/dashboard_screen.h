@@ -145,7 +145,6 @@ private:
     ModuleScaffold* scaffold_;
     StatusView<Rec>* summary_;
     DashboardCascade* cascade_;
-    QWidget* actions_;
     DashboardSectionCustomizer* customizer_;
     VSelect* company_;
     QPointer<QScrollArea> scroll_;
