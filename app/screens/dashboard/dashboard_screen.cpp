@@ -25,6 +25,7 @@
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
+#include "kit/snapshot_animation.h"
 #include "layout/module_scaffold.h"
 #include "models/app_error.h"
 #include "screens/dashboard/dashboard_cascade.h"
@@ -325,7 +326,8 @@ void DashboardScreen::onPrefs() {
     if (same)
         return;
     shownPrefs_ = next;
-    // The sections on show follow the preferences: the content is built again.
+    // The sections on show follow the preferences: the content is built again, and shows at
+    // once in the page's entrance when it comes while the page enters.
     summary_->setParams(summary_->params());
 }
 
@@ -360,6 +362,8 @@ QWidget* DashboardScreen::buildContent(const Rec& summary) {
     todo_ = todoShown ? cascade_->item(buildTodo(summary)) : nullptr;
     QWidget* stats = buildStatGrid(summary);
     widgets_ = new DashboardWidgets;
+    if (kit::ProviderContainer* container = kit::ProviderScope::find(this))
+        widgets_->follow(*container);
 
     auto* column = new DashboardContent;
     Column{padding(0, 0, 0, 8),

@@ -11,6 +11,7 @@
 #include "core/theme.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
+#include "kit/snapshot_animation.h"
 #include "models/app_error.h"
 #include "screens/dashboard/dashboard_chart.h"
 #include "screens/dashboard/dashboard_grid.h"
@@ -185,12 +186,18 @@ void DashboardWidgets::showEvent(QShowEvent* event) {
 }
 
 void DashboardWidgets::subscribe() {
+    if (kit::ProviderContainer* container = kit::ProviderScope::find(this))
+        follow(*container);
+}
+
+void DashboardWidgets::follow(kit::ProviderContainer& container) {
     if (list_.active())
         return;
-    kit::ProviderContainer* container = kit::ProviderScope::find(this);
-    if (!container)
-        return;
-    list_ = container->watch(dashboardWidgetsProvider, [this] { rebuild(); });
+    list_ = container.watch(dashboardWidgetsProvider, [this] {
+        rebuild();
+        // Cards that come while the page is still entering show in its entrance at once.
+        kit::SnapshotLayer::recaptureCovering(this);
+    });
     rebuild();
 }
 

@@ -62,6 +62,9 @@ public:
     explicit DashboardWidgets(QWidget* parent = nullptr);
     ~DashboardWidgets() override;
 
+    // Watches the list in `container` from now on: content built while its page is still
+    // covered by the page's entrance has no show event to start from.
+    void follow(kit::ProviderContainer& container);
     // The grid while cards are shown; null (and no height) while loading, failed or empty.
     DashboardGrid* grid() const;
     QList<DashboardWidgetCard*> cards() const;
