@@ -14,6 +14,7 @@
 #include "screens/chat/chat_screen.h"
 #include "screens/commercialista/commercialista_screen.h"
 #include "screens/connettori/connettori_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "screens/documents/documents_screen.h"
 #include "screens/drive/drive_browser.h"
 #include "screens/fatture/fatture_screen.h"
@@ -103,22 +104,9 @@ Route _shellRoute(const QString& pattern, Builder build, Identity identity = {})
     return Route{pattern, std::move(build), std::move(identity), _fade()};
 }
 
-QString _label(const QString& route) {
-    for (const NavItem& item : navItems) {
-        if (item.route == route)
-            return item.label;
-    }
-    return route;
-}
-
 // A module whose screen is still to be written: one line of the table until it is.
 Route _pendingRoute(const QString& pattern, const QString& name) {
     return _shellRoute(pattern, [name](const RouteState&) { return _pending(name); });
-}
-
-// A module of the navigation table whose screen is still to be written, named by its entry.
-Route _navRoute(const QString& pattern) {
-    return _pendingRoute(pattern, _label(pattern));
 }
 
 // A quote's page: the path's id as a whole number, else the page that says it was not found.
@@ -261,7 +249,7 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
     // A module whose screen is written takes the place of its line here, given the arguments
     // its route reads (routeQueryInt for whole-number keys, RouteState::queryValue for texts).
     shell.routes = {
-        _navRoute(QStringLiteral("/")),
+        _shellRoute(QStringLiteral("/"), [](const RouteState&) { return new DashboardScreen; }),
         _shellRoute(
             QStringLiteral("/fatture"),
             [](const RouteState& state) {

@@ -25,6 +25,9 @@
 #include "screens/connettori/chat_engine_settings.h"
 #include "screens/connettori/connettori_screen.h"
 #include "screens/connettori/engine_section.h"
+#include "screens/dashboard/dashboard_grid.h"
+#include "screens/dashboard/dashboard_screen.h"
+#include "screens/dashboard/dashboard_widgets.h"
 #include "screens/drive/drive_browser.h"
 #include "screens/drive/drive_parts.h"
 #include "screens/drive/drive_trash_tab.h"
@@ -301,6 +304,17 @@ const char* const kInvoiceEditorReads[] = {
     "/api/webchat/fatturazione/prossimo-numero",
 };
 
+// What the home page reads: the summary fails the page; without the section preferences it
+// shows every section and offers no customiser; without the chart cards it leaves them out.
+const struct DashboardRead {
+    const char* path;
+    bool failsThePage;
+} kDashboardReads[] = {
+    {"/api/webchat/dashboard-summary", true},
+    {"/api/webchat/dashboard-section-prefs", false},
+    {"/api/webchat/dashboard-widgets", false},
+};
+
 // What the receipts page reads for the month on show: the month itself fails the page; without
 // the sites the page draws its list all the same, each site line named by its id.
 const struct ReceiptsRead {
@@ -483,6 +497,56 @@ private Q_SLOTS:
             QVERIFY2(app.passUntil([&] { return !failedView(&app.view); }), qPrintable(where));
             app.settle();
             QVERIFY2(!failedView(&app.view) && loadingLeft(&app.view).isEmpty(), qPrintable(where));
+        }
+    }
+
+    // The home page with one of its reads failing: the page stays up with nothing left
+    // loading; a failed summary says so and "Riprova" brings it once the service is well; the
+    // other two leave the summary drawn without what they would have added.
+    void dashboardPage_data() { addFaultRows(); }
+    void dashboardPage() {
+        QFETCH(Fault, fault);
+        FaultyApp app;
+        QVERIFY(app.signIn());
+        for (const DashboardRead& read : kDashboardReads) {
+            app.app->router()->go(QStringLiteral("/commercialista"));
+            app.pass(300);
+            app.fail(fault, "GET", read.path);
+            app.app->router()->go(QStringLiteral("/"));
+            app.settle();
+            auto* page = app.page<DashboardScreen>();
+            QVERIFY2(page && page->isVisible(), read.path);
+            QVERIFY2(app.passUntil([&] { return loadingLeft(&app.view).isEmpty(); }),
+                     qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
+                                loadingLeft(&app.view).join(u", ")));
+            QString shot = QStringLiteral("fault_dashboard_%1_%2.png")
+                               .arg(QString::fromLatin1(read.path),
+                                    QString::fromLatin1(QTest::currentDataTag()));
+            shot.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.]+")),
+                         QStringLiteral("_"));
+            QVERIFY(test::saveShot(app.view.grab(), shot));
+            if (!read.failsThePage) {
+                QVERIFY2(
+                    !failedView(&app.view) && page->statGrid() && page->statGrid()->isVisible(),
+                    read.path);
+                if (QByteArray(read.path).endsWith("prefs"))
+                    QVERIFY2(!page->customizer() && page->accountantCard() && page->todoCard(),
+                             read.path);
+                else
+                    QVERIFY2(page->widgets() && !page->widgets()->grid(), read.path);
+                app.heal();
+                continue;
+            }
+            StatusViewBase* failed = failedView(&app.view);
+            QVERIFY2(failed && failed == page->summaryView(), read.path);
+            app.heal();
+            auto* retry = failed->retryButton();
+            QVERIFY2(retry && retry->isVisible(), read.path);
+            QTest::mouseClick(retry, Qt::LeftButton);
+            QVERIFY2(app.passUntil([&] {
+                return !failedView(&app.view) && page->statGrid() && page->statGrid()->isVisible();
+            }),
+                     read.path);
         }
     }
 

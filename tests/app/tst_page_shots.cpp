@@ -96,6 +96,7 @@ const Page kPages[] = {
     {"/registro-lavori", "registro-lavori"},
     {"/scontrini", "scontrini"},
     {"/notifications", "notifications"},
+    {"/", "dashboard"},
 };
 
 }  // namespace
