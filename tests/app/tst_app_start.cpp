@@ -18,7 +18,7 @@
 #include "labelled.h"
 #include "screens/anagrafiche/clienti_screen.h"
 #include "screens/auth/sign_in_screen.h"
-#include "screens/module_placeholder.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "service_fixture.h"
 #include "shots.h"
 #include "state/auth_provider.h"
@@ -42,9 +42,9 @@ namespace {
 
 using AppUnderTest = test::WholeApp;
 
-bool onPlaceholderPage(AppUnderTest& app) {
-    auto* placeholder = app.page<ModulePlaceholder>();
-    return placeholder && placeholder->isVisible() && app.page<SignInScreen>() == nullptr;
+bool onDashboard(AppUnderTest& app) {
+    auto* dashboard = app.page<DashboardScreen>();
+    return dashboard && dashboard->isVisible() && app.page<SignInScreen>() == nullptr;
 }
 
 }  // namespace
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return app.status() == AuthStatus::authenticated; }));
         QVERIFY(test::waitUntil([&] {
             app.pass(100);
-            return onPlaceholderPage(app);
+            return onDashboard(app);
         }));
         QCOMPARE(app.location(), QStringLiteral("/"));
         app.pass(600);
