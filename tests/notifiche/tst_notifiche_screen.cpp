@@ -18,6 +18,7 @@
 #include "screens/notifiche/notifiche_categories.h"
 #include "screens/notifiche/notifiche_category_card.h"
 #include "screens/notifiche/notifiche_screen.h"
+#include "screens/proposte/ordine_fatturazione_panel.h"
 #include "shots.h"
 #include "whole_app.h"
 
@@ -599,6 +600,40 @@ private Q_SLOTS:
         app.playOut();
         QVERIFY(!app.openDialog() || !app.openDialog()->isOpen());
         QVERIFY(app.sent("DELETE", kList + "/42").isEmpty());
+    }
+
+    // A proposal from its notification to the end: opened without marking it read, its mail
+    // sent from the panel, the page re-read, and the notification gone with the proposal.
+    void proposalAppliedFromItsNotification() {
+        NotificheApp app;
+        QVERIFY(app.start(Json::array(
+            {notification(7009, "ordine_fatturazione_proposta", "gestione",
+                          {{"proposalId", 21}, {"message", "L'ordine n. 58/2026 è pronto."}}),
+             notification(8, "lock_blocked", "errore", {{"message", "Occupata"}})})));
+        NotificaRow* row = app.row("gestione", 7009);
+        QVERIFY(row);
+        const int reads = app.listReads();
+        app.click(row->body());
+        OrdineFatturazionePanel* panel = nullptr;
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            QWidget* shown = app.dialog();
+            panel = shown ? shown->findChild<OrdineFatturazionePanel*>() : nullptr;
+            return panel && panel->sendButton() && panel->sendButton()->options().onPressed;
+        }));
+        QVERIFY(app.press(panel->sendButton()));
+        QVERIFY(app.toastShown(QStringLiteral("Mail inviata al commercialista.")));
+        QVERIFY(app.dialogClosed());
+        QCOMPARE(
+            app.sent("POST", QStringLiteral("/api/webchat/ordini-fatturazione/21/send")).size(), 1);
+        QVERIFY(waitUntil([&] {
+            app.advance(kFrame);
+            return app.listReads() > reads && app.screen()->card("gestione") &&
+                   app.screen()->card("gestione")->notifications().empty();
+        }));
+        QCOMPARE(idsOf(app.screen()->card("errore")), QList<qint64>{8});
+        QVERIFY(app.sent("POST", kList + "/7009/read").isEmpty());
+        QVERIFY(app.sent("DELETE", kList + "/7009").isEmpty());
     }
 
     // The route reads "openId" as a whole number: anything else, or nothing, opens nothing; a
