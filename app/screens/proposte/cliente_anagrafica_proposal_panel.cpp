@@ -234,23 +234,11 @@ QCoro::Task<> ClienteAnagraficaProposalPanel::resolve() {
 }
 
 QCoro::Task<> ClienteAnagraficaProposalPanel::dismiss() {
-    if (!id_)
-        co_return;
     const auto api = kit::ProviderScope::of(this).read(proposteApiProvider);
-    const qint64 id = *id_;
-    ProposalAction action{
-        .request = [api, id]() -> QCoro::Task<ProposalOutcome> {
-            QCoro::Task<> request = api->scartaCliente(id);
-            co_await std::move(request);
-            co_return ProposalOutcome{.text = QStringLiteral("Proposta scartata.")};
-        },
-        .errorText = errorFor(QStringLiteral("Impossibile scartare la proposta.")),
-        .invalidate =
-            [](kit::ProviderContainer& c) {
-                c.invalidate(clientiProvider);
-            }};
-    // A named task: GCC 12 destroys class temporaries of a co_await expression twice.
-    QCoro::Task<> running = run(std::move(action));
+    QCoro::Task<> running =
+        runDismiss([api](qint64 id) { return api->scartaCliente(id); },
+                   errorFor(QStringLiteral("Impossibile scartare la proposta.")),
+                   [](kit::ProviderContainer& c) { c.invalidate(clientiProvider); });
     co_await std::move(running);
 }
 

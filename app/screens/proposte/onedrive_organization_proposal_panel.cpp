@@ -180,22 +180,10 @@ QCoro::Task<> OnedriveOrganizationProposalPanel::apply() {
 }
 
 QCoro::Task<> OnedriveOrganizationProposalPanel::dismiss() {
-    if (!id_)
-        co_return;
     const auto api = kit::ProviderScope::of(this).read(proposteApiProvider);
-    const qint64 id = *id_;
-    ProposalAction action{
-        .request = [api, id]() -> QCoro::Task<ProposalOutcome> {
-            QCoro::Task<> request = api->scartaOrganizzazione(id);
-            co_await std::move(request);
-            co_return ProposalOutcome{.text = QStringLiteral("Proposta scartata.")};
-        },
-        .errorText =
-            [](const QString&) {
-                return QStringLiteral("Impossibile scartare la proposta.");
-            }};
-    // A named task: GCC 12 destroys class temporaries of a co_await expression twice.
-    QCoro::Task<> running = run(std::move(action));
+    QCoro::Task<> running = runDismiss(
+        [api](qint64 id) { return api->scartaOrganizzazione(id); },
+        [](const QString&) { return QStringLiteral("Impossibile scartare la proposta."); });
     co_await std::move(running);
 }
 

@@ -273,22 +273,10 @@ QCoro::Task<> OrdineFatturazionePanel::send() {
 }
 
 QCoro::Task<> OrdineFatturazionePanel::dismiss() {
-    if (!id_ || busy_)
-        co_return;
     const auto api = kit::ProviderScope::of(this).read(proposteApiProvider);
-    const qint64 id = *id_;
-    ProposalAction action{
-        .request = [api, id]() -> QCoro::Task<ProposalOutcome> {
-            QCoro::Task<> request = api->scartaOrdine(id);
-            co_await std::move(request);
-            co_return ProposalOutcome{.text = QStringLiteral("Proposta scartata.")};
-        },
-        .errorText =
-            [](const QString&) {
-                return QStringLiteral("Impossibile scartare.");
-            }};
-    // A named task: GCC 12 destroys class temporaries of a co_await expression twice.
-    QCoro::Task<> running = run(std::move(action));
+    QCoro::Task<> running =
+        runDismiss([api](qint64 id) { return api->scartaOrdine(id); },
+                   [](const QString&) { return QStringLiteral("Impossibile scartare."); });
     co_await std::move(running);
 }
 

@@ -186,6 +186,24 @@ void ProposalPanel::close() {
     ModulePanel::close(this);
 }
 
+QCoro::Task<> ProposalPanel::runDismiss(std::function<QCoro::Task<>(qint64 id)> request,
+                                        std::function<QString(const QString&)> errorText,
+                                        std::function<void(kit::ProviderContainer&)> invalidate) {
+    if (!id_ || busy_)
+        co_return;
+    ProposalAction action{
+        .request = [request = std::move(request), id = *id_]() -> QCoro::Task<ProposalOutcome> {
+            QCoro::Task<> sent = request(id);
+            co_await std::move(sent);
+            co_return ProposalOutcome{.text = QStringLiteral("Proposta scartata.")};
+        },
+        .errorText = std::move(errorText),
+        .invalidate = std::move(invalidate)};
+    // A named task: GCC 12 destroys class temporaries of a co_await expression twice.
+    QCoro::Task<> running = run(std::move(action));
+    co_await std::move(running);
+}
+
 QCoro::Task<> ProposalPanel::run(ProposalAction action) {
     if (busy_ || !action.request)
         co_return;

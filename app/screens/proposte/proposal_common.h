@@ -125,6 +125,12 @@ protected:
     // Busy, the request, then the toast, the page's callback, the registries and the closing;
     // on failure the error toast and busy cleared, with everything chosen or typed kept.
     QCoro::Task<> run(ProposalAction action);
+    // Dismisses the proposal through `request` (the panel's own dismiss path, given the id):
+    // "Proposta scartata." on success, `errorText` of the failure otherwise. Nothing without
+    // an id or while an action runs.
+    QCoro::Task<> runDismiss(std::function<QCoro::Task<>(qint64 id)> request,
+                             std::function<QString(const QString& failure)> errorText,
+                             std::function<void(kit::ProviderContainer&)> invalidate = {});
     // Closes the dialog or the page's panel the panel stands in.
     void close();
 
