@@ -60,35 +60,6 @@ void fillNotifications(service::Store& store) {
     area["proposalsMerged"] = true;
 }
 
-// Counts the paints of the busiest card's list viewport and notes when the first came.
-class PaintClock : public QObject {
-public:
-    int count = 0;
-    QElapsedTimer* clock = nullptr;
-    qint64 firstNs = -1;
-    bool anyList = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && (!anyList || isListViewport(watched))) {
-            ++count;
-            if (firstNs < 0 && clock && clock->isValid())
-                firstNs = clock->nsecsElapsed();
-        }
-        return false;
-    }
-
-private:
-    static bool isListViewport(QObject* watched) {
-        for (QObject* at = watched; at && at->parent(); at = at->parent()) {
-            QObject* parent = at->parent();
-            if (parent->objectName() == u"righe")
-                return static_cast<kit::LazyList*>(parent)->viewport() == at;
-        }
-        return false;
-    }
-};
-
 QUrl gService;
 
 struct NotificheBenchApp : bench::SignedInApp {
@@ -150,9 +121,8 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
                 clock.start();
             }
         });
-        PaintClock paints;
+        bench::PaintClock paints(QStringLiteral("righe"));
         paints.clock = &clock;
-        paints.anyList = true;
         qApp->installEventFilter(&paints);
         app->app->router()->go(QStringLiteral("/notifications"));
         const bool painted = _until([&] { return answered && paints.firstNs >= 0; });
@@ -177,7 +147,7 @@ void BM_ScrollFrame(benchmark::State& state) {
         state.SkipWithError("the list did not open");
         return;
     }
-    PaintClock paints;
+    bench::PaintClock paints;
     list->viewport()->installEventFilter(&paints);
     std::vector<double> frames;
     for (auto _ : state) {
