@@ -158,6 +158,8 @@ QWidget* OrdineFatturazionePanel::form() {
                             subject_ = text;
                             refresh();
                         }});
+    // The draft's texts come from the service, not the keyboard: shown from their start.
+    for (VTextField* field : {toField_, subjectField_}) field->controller()->setSelection(0, 0);
     bodyField_ =
         new VTextField({.controller = body_, .maxLines = kBodyLines, .minLines = kBodyLines});
     QWidget* attachments = Keep(attachmentRows_, Column{}).build();
