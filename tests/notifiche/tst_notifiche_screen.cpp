@@ -679,8 +679,18 @@ private Q_SLOTS:
         NotificheApp app;
         QVERIFY(app.start(Json::array({notification(1, "a", "gestione", {})})));
         kit::AnimationDriver& clock = kit::AnimationDriver::instance();
-        const auto readsAfter = [&](qint64 from, qint64 ms) {
+        // The clock moved to `ms` after `from`; a read the timer starts reaches the service
+        // a little later, over the loop: wait for `expected` reads, then settle so that one
+        // too many would show.
+        const auto readsAfter = [&](qint64 from, qint64 ms, int expected) {
             app.advance(int(from + ms - clock.now()));
+            waitUntil(
+                [&] {
+                    app.settle();
+                    return app.listReads() >= expected;
+                },
+                1000);
+            app.settle();
             return app.listReads();
         };
         // A read started now, by a change.
@@ -691,8 +701,8 @@ private Q_SLOTS:
             return !app.sent("GET", kList).isEmpty();
         }));
         const int first = app.listReads();
-        QCOMPARE(readsAfter(start, 19'900), first);
-        QCOMPARE(readsAfter(start, 20'100), first + 1);
+        QCOMPARE(readsAfter(start, 19'900, first), first);
+        QCOMPARE(readsAfter(start, 20'100, first + 1), first + 1);
         const qint64 second = start + 20'000;
         // Ten seconds on, a change reads again: the timer of the read before does nothing.
         app.advance(int(second + 10'000 - clock.now()));
@@ -702,9 +712,9 @@ private Q_SLOTS:
             app.settle();
             return app.listReads() == first + 2;
         }));
-        QCOMPARE(readsAfter(second, 20'100), first + 2);
-        QCOMPARE(readsAfter(third, 19'900), first + 2);
-        QCOMPARE(readsAfter(third, 20'100), first + 3);
+        QCOMPARE(readsAfter(second, 20'100, first + 2), first + 2);
+        QCOMPARE(readsAfter(third, 19'900, first + 2), first + 2);
+        QCOMPARE(readsAfter(third, 20'100, first + 3), first + 3);
     }
 
     // The page gone, nothing reads the list any more.
