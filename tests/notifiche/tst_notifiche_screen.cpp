@@ -78,7 +78,13 @@ public:
         return done;
     }
 
-    int listReads() const { return sent(QStringLiteral("GET"), kList).size(); }
+    // The page's own reads: the shared providers' reads of one category share the path.
+    int listReads() const {
+        const QList<service::ReceivedRequest> reads = sent(QStringLiteral("GET"), kList);
+        return int(std::count_if(reads.begin(), reads.end(), [](const auto& read) {
+            return !read.queryValue(QStringLiteral("category"));
+        }));
+    }
 
     NotificaRow* row(const QString& category, qint64 id) const {
         NotificheCategoryCard* card = screen()->card(category);
@@ -694,11 +700,12 @@ private Q_SLOTS:
             return app.listReads();
         };
         // A read started now, by a change.
+        const int before = app.listReads();
         app.screen()->_invalidate();
         const qint64 start = clock.now();
         QVERIFY(waitUntil([&] {
             app.settle();
-            return !app.sent("GET", kList).isEmpty();
+            return app.listReads() > before;
         }));
         const int first = app.listReads();
         QCOMPARE(readsAfter(start, 19'900, first), first);
