@@ -104,6 +104,14 @@ Route _shellRoute(const QString& pattern, Builder build, Identity identity = {})
     return Route{pattern, std::move(build), std::move(identity), _fade()};
 }
 
+// The dashboard's cards cascade in on their own; the page itself comes in without the fade.
+Route _dashboardRoute() {
+    Route route =
+        _shellRoute(QStringLiteral("/"), [](const RouteState&) { return new DashboardScreen; });
+    route.transition.ownEntrance = true;
+    return route;
+}
+
 // A module whose screen is still to be written: one line of the table until it is.
 Route _pendingRoute(const QString& pattern, const QString& name) {
     return _shellRoute(pattern, [name](const RouteState&) { return _pending(name); });
@@ -249,7 +257,7 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
     // A module whose screen is written takes the place of its line here, given the arguments
     // its route reads (routeQueryInt for whole-number keys, RouteState::queryValue for texts).
     shell.routes = {
-        _shellRoute(QStringLiteral("/"), [](const RouteState&) { return new DashboardScreen; }),
+        _dashboardRoute(),
         _shellRoute(
             QStringLiteral("/fatture"),
             [](const RouteState& state) {

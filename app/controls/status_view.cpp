@@ -263,7 +263,15 @@ StatusViewBase::StatusViewBase(QWidget* parent)
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
-    connect(fade_, &kit::AnimationController::valueChanged, this, [this] { update(); });
+    // Only the outgoing picture is painted by the view itself: while there is none, the fade
+    // leaves the view alone (the incoming state animates in its own layer).
+    connect(fade_, &kit::AnimationController::valueChanged, this, [this] {
+        if (outgoing_.isNull())
+            return;
+        if (outgoingOpacity() <= 0.0)
+            outgoing_ = QPixmap();
+        update();
+    });
     connect(fade_, &kit::AnimationController::completed, this, [this] {
         outgoing_ = QPixmap();
         update();
@@ -344,7 +352,8 @@ void StatusViewBase::showState(Shown state, bool rebuildContent) {
     QWidget* next = makeState(state);
     const bool animate =
         previous && isVisible() && !kit::AnimationDriver::instance().reduceMotion();
-    if (animate) {
+    // The waiting state draws nothing: there is nothing to fade out.
+    if (animate && shown_ != Shown::waiting) {
         outgoing_ = previous->grab();
     } else {
         outgoing_ = QPixmap();

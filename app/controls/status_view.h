@@ -179,6 +179,12 @@ public:
     // its provider scope is known) for as long as the view lives.
     void follow(const kit::FutureProvider<T>& provider) {
         provider_ = &provider;
+        // Until it is watched its value is not known yet: the view waits rather than calling
+        // itself empty (and playing the empty panel's entrance on its first show).
+        if (!subscription_.active() && !params_.data && !params_.loading) {
+            params_.loading = true;
+            apply(frame(), false);
+        }
         if (isVisible())
             subscribe();
     }

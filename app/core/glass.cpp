@@ -7,6 +7,7 @@
 #include "core/test_env.h"
 #include "core/theme.h"
 
+#include <QCache>
 #include <QChildEvent>
 #include <QEvent>
 #include <QPaintEvent>
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <utility>
 
@@ -31,6 +33,64 @@ constexpr double kEdgeWidth = 1.5;
 constexpr double kHighlightWidth = 1.0;
 // Shadows are cut at this distance from the surface.
 constexpr double kShadowReachLimit = 400.0;
+
+// The outline of a surface and the line of its edge, half the edge's width inside it.
+std::pair<QPainterPath, QPainterPath> glassPaths(const QRectF& bounds, double cornerRadius) {
+    const double radius = std::max(cornerRadius, 0.0);
+    const double edgeInset = kEdgeWidth / 2.0;
+    const QRectF edge = bounds.adjusted(edgeInset, edgeInset, -edgeInset, -edgeInset);
+    const double edgeRadius = std::max(radius - edgeInset, 0.0);
+    if (perfFlag('r')) {
+        QPainterPath shape;
+        QPainterPath line;
+        shape.addRoundedRect(bounds, radius, radius);
+        line.addRoundedRect(edge, edgeRadius, edgeRadius);
+        return {shape, line};
+    }
+    return {squircle(bounds, radius), squircle(edge, edgeRadius)};
+}
+
+void paintGlassBody(QPainter& painter, const QPainterPath& shape, const QPainterPath& edge,
+                    const QColor& fill, const QColor& edgeColour) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Fill and edge stay inside the outline by construction, so no clip is needed for them.
+    painter.fillPath(shape, fill);
+    painter.strokePath(edge, QPen(edgeColour, kEdgeWidth));
+}
+
+// A surface's body drawn on a square just large enough to hold its four corners whole, with
+// one pixel of straight edge between them: what lies between the corners of a larger surface
+// is that pixel's row or column repeated.
+class GlassCorners {
+public:
+    // The corners' side, in logical pixels; the square's side is twice it plus one.
+    static int side(double radius) {
+        return int(std::ceil(kSquircleExtent * std::max(radius, 0.0))) + 2;
+    }
+
+    static QImage image(double radius, int dpr, const QColor& fill, const QColor& edge) {
+        GlassCacheKey key;
+        key.add(radius).add(double(dpr)).add(fill).add(edge).add(perfFlag('r') ? 1.0 : 0.0);
+        static QCache<QByteArray, QImage> cache(kKept);
+        if (const QImage* kept = cache.object(key.bytes()))
+            return *kept;
+        const int square = 2 * side(radius) + 1;
+        QImage drawn(square * dpr, square * dpr, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(dpr);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            const auto [shape, line] = glassPaths(QRectF(0, 0, square, square), radius);
+            paintGlassBody(painter, shape, line, fill, edge);
+        }
+        cache.insert(key.bytes(), new QImage(drawn));
+        return drawn;
+    }
+
+private:
+    // Radii, colours and pixel ratios in use at once: a handful per theme.
+    static constexpr int kKept = 64;
+};
 
 double sigmaOf(const BoxShadow& shadow) {
     return std::max(shadow.blurRadius, 0.0) / 2.0;
@@ -337,6 +397,48 @@ private:
 
 }  // namespace
 
+bool paintGlassSliced(QPainter& painter, QSize size, double radius, const QColor& fill,
+                      const QColor& edge) {
+    const double ratio = painter.device()->devicePixelRatioF();
+    const int dpr = int(std::lround(ratio));
+    const int corner = GlassCorners::side(radius);
+    // Fractional ratios would leave seams between the pieces; small surfaces have no straight
+    // run between their corners.
+    if (!GlassCache::enabled() || dpr < 1 || std::abs(ratio - dpr) > 1e-9 ||
+        size.width() < 2 * corner + 1 || size.height() < 2 * corner + 1)
+        return false;
+    const QImage corners = GlassCorners::image(radius, dpr, fill, edge);
+    const int w = size.width();
+    const int h = size.height();
+    const int midW = w - 2 * corner;
+    const int midH = h - 2 * corner;
+    const auto source = [dpr](int x, int y, int width, int height) {
+        return QRect(x * dpr, y * dpr, width * dpr, height * dpr);
+    };
+    const int far = corner + 1;
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform, false);
+    // Corners.
+    painter.drawImage(QRect(0, 0, corner, corner), corners, source(0, 0, corner, corner));
+    painter.drawImage(QRect(w - corner, 0, corner, corner), corners,
+                      source(far, 0, corner, corner));
+    painter.drawImage(QRect(0, h - corner, corner, corner), corners,
+                      source(0, far, corner, corner));
+    painter.drawImage(QRect(w - corner, h - corner, corner, corner), corners,
+                      source(far, far, corner, corner));
+    // Straight runs.
+    painter.drawImage(QRect(corner, 0, midW, corner), corners, source(corner, 0, 1, corner));
+    painter.drawImage(QRect(corner, h - corner, midW, corner), corners,
+                      source(corner, far, 1, corner));
+    painter.drawImage(QRect(0, corner, corner, midH), corners, source(0, corner, corner, 1));
+    painter.drawImage(QRect(w - corner, corner, corner, midH), corners,
+                      source(far, corner, corner, 1));
+    // The middle is the fill alone.
+    painter.fillRect(QRect(corner, corner, midW, midH), fill);
+    painter.restore();
+    return true;
+}
+
 const QString& kPerfFlags() {
     static const QString flags = testEnv("VN_X").value_or(QString());
     return flags;
@@ -405,20 +507,7 @@ void GlassSurface::applyStyle() {
 
 QPainterPath GlassSurface::shape() const {
     if (pathsSize_ != size() || shapePath_.isEmpty()) {
-        const QRectF bounds(rect());
-        const double radius = std::max(style_.radius, 0.0);
-        const double edgeInset = kEdgeWidth / 2.0;
-        const QRectF edge = bounds.adjusted(edgeInset, edgeInset, -edgeInset, -edgeInset);
-        const double edgeRadius = std::max(radius - edgeInset, 0.0);
-        shapePath_ = {};
-        edgePath_ = {};
-        if (perfFlag('r')) {
-            shapePath_.addRoundedRect(bounds, radius, radius);
-            edgePath_.addRoundedRect(edge, edgeRadius, edgeRadius);
-        } else {
-            shapePath_ = squircle(bounds, radius);
-            edgePath_ = squircle(edge, edgeRadius);
-        }
+        std::tie(shapePath_, edgePath_) = glassPaths(QRectF(rect()), style_.radius);
         pathsSize_ = size();
     }
     return shapePath_;
@@ -426,12 +515,12 @@ QPainterPath GlassSurface::shape() const {
 
 void GlassSurface::paintEvent(QPaintEvent*) {
     const VTokens& tokens = VThemeScope::of(this);
-    const QPainterPath outline = shape();
+    const QColor fill = style_.fill.value_or(tokens.card);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // Fill and edge stay inside the outline by construction, so no clip is needed for them.
-    painter.fillPath(outline, style_.fill.value_or(tokens.card));
-    painter.strokePath(edgePath_, QPen(tokens.glassEdge, kEdgeWidth));
+    if (paintGlassSliced(painter, size(), style_.radius, fill, tokens.glassEdge))
+        return;
+    const QPainterPath outline = shape();
+    paintGlassBody(painter, outline, edgePath_, fill, tokens.glassEdge);
 }
 
 void GlassSurface::resizeEvent(QResizeEvent* event) {

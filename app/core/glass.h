@@ -17,6 +17,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace vellutara {
 
 // The drawing switches: "VN_X" read through testEnv on first use and kept for the life of the
@@ -29,6 +31,14 @@ namespace vellutara {
 //   c  the desktop shell leaves out its page content
 const QString& kPerfFlags();
 bool perfFlag(char letter);
+
+// A glass surface's fill and edge over `size` at the painter's origin, drawn from its four
+// corners (drawn once per radius, colours and pixel ratio) and straight runs between them:
+// the same pixels as drawing its outline, for a fraction of the work on a large surface.
+// False, with nothing drawn, where that cannot hold: a fractional pixel ratio, a surface too
+// small for straight runs, or the glass cache switched off.
+bool paintGlassSliced(QPainter& painter, QSize size, double radius, const QColor& fill,
+                      const QColor& edge);
 
 // The system's shadows: dialogs, the date picker and the confirmation dialog; the phone
 // modules sheet.

@@ -247,7 +247,7 @@ void Router::Private::swap(QWidget* area, QWidget* leaving, const PageTransition
     if (!leaving)
         return;
     if (AnimationDriver::instance().reduceMotion() || !enteringTransition.frame ||
-        !leavingTransition->frame) {
+        !leavingTransition->frame || enteringTransition.ownEntrance) {
         removePage(leaving);
         return;
     }

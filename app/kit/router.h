@@ -46,6 +46,9 @@ struct PageTransition {
     int exitMs = 0;
     std::function<SnapshotFrame(double value, const QSize& pageSize)> frame;
     std::function<double(double coveringValue)> coveredOpacity;
+    // The page plays an entrance of its own: it comes in live, at once, in place of the page
+    // it follows (a snapshot over it would hold its entrance still). It leaves through `frame`.
+    bool ownEntrance = false;
 
     // The plain, quick cross-fade of pages outside a shell.
     static PageTransition fade();

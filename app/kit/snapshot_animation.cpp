@@ -44,7 +44,7 @@ SnapshotLayer::SnapshotLayer(QWidget* target, AnimationController* controller,
     if (QLayout* layout = parentWidget()->layout())
         layout->activate();
     syncGeometry();
-    recapture();
+    stale_ = true;
 
     QSizePolicy policy = target->sizePolicy();
     targetWasRetaining_ = policy.retainSizeWhenHidden();
@@ -87,9 +87,21 @@ bool SnapshotLayer::recaptureCovering(const QWidget* widget) {
 }
 
 void SnapshotLayer::recapture() {
-    if (!stale_)
-        QTimer::singleShot(0, this, &SnapshotLayer::captureIfStale);
     stale_ = true;
+    scheduleCapture();
+}
+
+void SnapshotLayer::scheduleCapture() {
+    // A layer still fully transparent shows nothing: it takes its snapshot when it first
+    // shows, so the items of a staggered entrance are drawn one by one as they come in rather
+    // than all in the task that starts it.
+    if (!stale_ || capturePending_ || frame_.opacity <= 0.0)
+        return;
+    capturePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        capturePending_ = false;
+        captureIfStale();
+    });
 }
 
 void SnapshotLayer::captureIfStale() {
@@ -104,6 +116,8 @@ void SnapshotLayer::captureIfStale() {
 
 void SnapshotLayer::applyValue(double value) {
     frame_ = frameAt_ ? frameAt_(value) : SnapshotFrame{};
+    // Posted before the repaint below, so the capture runs as a task of its own first.
+    scheduleCapture();
     update();
 }
 

@@ -45,7 +45,8 @@ public:
                                FrameFunction frameAt, bool hideAtZero = false);
 
     // Takes a new snapshot (the target changed while animating): in a task of its own on the
-    // event loop, or at the layer's next paint if that comes first.
+    // event loop, or at the layer's next paint if that comes first; while the layer is fully
+    // transparent, once it first shows.
     void recapture();
     // Asks every layer standing in for `widget` or for one of its ancestors for a new
     // snapshot: what arrives while a page or a block enters shows in it at once. False when
@@ -70,9 +71,11 @@ private:
     bool hideAtZero_;
     bool targetWasRetaining_ = false;
     void captureIfStale();
+    void scheduleCapture();
 
     QPixmap snapshot_;
     bool stale_ = false;
+    bool capturePending_ = false;
     SnapshotFrame frame_;
 };
 

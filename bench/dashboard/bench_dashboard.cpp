@@ -70,7 +70,11 @@ struct DashboardBench : bench::SignedInApp {
 DashboardBench* _app() {
     static DashboardBench* app = [] {
         auto* made = new DashboardBench;
-        return made->start() ? made : nullptr;
+        if (!made->start())
+            return static_cast<DashboardBench*>(nullptr);
+        // The start's own splash fades out first: what is measured is the page.
+        bench::settle(1500);
+        return made;
     }();
     return app;
 }
@@ -145,6 +149,11 @@ void BM_CascadeFrames(benchmark::State& state) {
     for (auto _ : state) {
         app->app->router()->go(QStringLiteral("/settings"));
         bench::settle(400);
+        // Read anew, so the answers come while the cascade plays, as on the first open.
+        kit::ProviderContainer& container = kit::ProviderScope::of(&app->view);
+        container.invalidate(dashboardSummaryProvider);
+        container.invalidate(dashboardSectionPrefsProvider);
+        container.invalidate(dashboardWidgetsProvider);
         app->app->router()->go(QStringLiteral("/"));
         DashboardScreen* screen = nullptr;
         if (!bench::until(

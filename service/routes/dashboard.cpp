@@ -4,6 +4,7 @@
 
 #include "account_scope.h"
 #include "json_body.h"
+#include "notification_list.h"
 #include "route_module.h"
 
 #include <QDate>
@@ -47,13 +48,41 @@ qint64 chosenYear(ServiceContext& context, const Caller& caller) {
     return QDate::currentDate().year();
 }
 
+// What waits for the caller, counted from the lists the bell and "Le mie cose" read, so the
+// three always agree: unread notifications, drafts not yet recovered, locks held.
+Json pendingFor(ServiceContext& context, const Caller& caller) {
+    qint64 unread = 0;
+    for (const Json& notification : notification_list::all(context)) {
+        if (notification_list::belongsTo(notification, caller.userId) &&
+            notification.value("read_at", Json()).is_null())
+            ++unread;
+    }
+    const Json byUser =
+        context.store.area(QStringLiteral("my_stuff")).value("byUser", Json::object());
+    const Json stuff = memberOr(byUser, caller.userKey, Json::object());
+    const auto listOf = [&stuff](const char* key) {
+        const Json list = stuff.is_object() ? stuff.value(key, Json::array()) : Json::array();
+        return list.is_array() ? list : Json::array();
+    };
+    const Json drafts = listOf("drafts");
+    const auto open = std::count_if(drafts.begin(), drafts.end(), [](const Json& draft) {
+        return draft.is_object() && draft.value("recovered_at", Json()).is_null();
+    });
+    return Json{{"notificationsUnread", unread},
+                {"drafts", qint64(open)},
+                {"activeLocks", qint64(listOf("activeLocks").size())}};
+}
+
 // The company's figures with "fatturato" for the chosen year; a company whose turnover is not
-// computed has none, and a year without figures counts nothing yet.
+// computed has none, and a year without figures counts nothing yet. Figures that do not give
+// "pendingForMe" get the caller's own.
 Json summaryOf(ServiceContext& context, const Caller& caller) {
     const Json byCompany = context.store.area(kArea).value("summary", Json::object());
     Json summary = memberOr(byCompany, caller.company, Json::object());
     if (!summary.is_object())
         return Json::object();
+    if (!summary.contains("pendingForMe"))
+        summary["pendingForMe"] = pendingFor(context, caller);
     const auto years = summary.find("fatturatoPerAnno");
     if (years == summary.end())
         return summary;

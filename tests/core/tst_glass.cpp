@@ -135,6 +135,93 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(20, 20), tokens.background);
     }
 
+    // A large surface is drawn from its corners and straight runs: the pixels are those of
+    // its outline filled and edged whole, at either pixel ratio, for any colour and radius.
+    void slicedBodyIsTheWholeOutline_data() {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("dpr");
+        QTest::addColumn<QColor>("fill");
+        const QColor card = VTokens::light().card;
+        const QColor dark = VTokens::darkTokens().card;
+        QTest::newRow("card") << 22.0 << QSize(370, 180) << 1 << card;
+        QTest::newRow("dark card, ratio 2") << 22.0 << QSize(370, 180) << 2 << dark;
+        QTest::newRow("fractional radius") << 16.5 << QSize(91, 77) << 1 << card;
+        QTest::newRow("square corners") << 0.0 << QSize(40, 30) << 1 << card;
+        QTest::newRow("just large enough") << 10.0 << QSize(31, 31) << 2 << QColor(0x80204060);
+        QTest::newRow("opaque fill") << 26.0 << QSize(1144, 98) << 1 << QColor(Qt::white);
+    }
+    void slicedBodyIsTheWholeOutline() {
+        QFETCH(double, radius);
+        QFETCH(QSize, size);
+        QFETCH(int, dpr);
+        QFETCH(QColor, fill);
+        const QColor edge = VTokens::light().glassEdge;
+        const auto canvas = [&] {
+            QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            return image;
+        };
+        QImage whole = canvas();
+        {
+            QPainter painter(&whole);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF bounds(QPointF(0, 0), size);
+            painter.fillPath(squircle(bounds, radius), fill);
+            painter.strokePath(squircle(bounds.adjusted(0.75, 0.75, -0.75, -0.75),
+                                        std::max(radius - 0.75, 0.0)),
+                               QPen(edge, 1.5));
+        }
+        QImage sliced = canvas();
+        {
+            QPainter painter(&sliced);
+            QVERIFY(paintGlassSliced(painter, size, radius, fill, edge));
+        }
+        int worst = 0;
+        QPoint where;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = whole.pixel(x, y);
+                const QRgb b = sliced.pixel(x, y);
+                const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                           std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                if (diff > worst) {
+                    worst = diff;
+                    where = QPoint(x, y);
+                }
+            }
+        }
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("off by %1 at %2,%3")
+                                            .arg(worst)
+                                            .arg(where.x())
+                                            .arg(where.y())));
+    }
+
+    // Where the pieces cannot make the outline, nothing is drawn and the caller draws it whole.
+    void slicedBodyDeclines_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<bool>("cacheOn");
+        QTest::newRow("too small for straight runs") << QSize(40, 200) << 1.0 << true;
+        QTest::newRow("fractional ratio") << QSize(300, 200) << 1.5 << true;
+        QTest::newRow("cache switched off") << QSize(300, 200) << 1.0 << false;
+    }
+    void slicedBodyDeclines() {
+        QFETCH(QSize, size);
+        QFETCH(double, ratio);
+        QFETCH(bool, cacheOn);
+        GlassCache::setEnabled(cacheOn);
+        QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QVERIFY(!paintGlassSliced(painter, size, 22.0, Qt::white, Qt::black));
+        painter.end();
+        QCOMPARE(image.pixel(image.width() / 2, image.height() / 2), 0u);
+        GlassCache::setEnabled(true);
+    }
+
     // The highlight is drawn in front of the child, the fill behind it.
     void highlightIsInFrontOfTheChild() {
         const VTokens& tokens = VTokens::light();

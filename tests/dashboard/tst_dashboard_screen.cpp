@@ -13,11 +13,14 @@
 #include "controls/v_select.h"
 #include "core/app_fonts.h"
 #include "core/formatting.h"
+#include "demo_accounts.h"
 #include "registry_screens_app.h"
 #include "screens/dashboard/dashboard_cascade.h"
 #include "screens/dashboard/dashboard_grid.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/dashboard/dashboard_widgets.h"
+#include "state/shared_state.h"
+#include "whole_app.h"
 
 #include <QDate>
 
@@ -678,6 +681,41 @@ private Q_SLOTS:
     }
 
     // The summary failing with nothing shown: the status view's error, whose retry reads again.
+    // Over the stand-in, as the owner signs in: the unread count is the bell's, and the
+    // accountant card leads to the accountant's page.
+    void overTheStandIn() {
+        test::WholeApp app;
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        DashboardScreen* screen = nullptr;
+        QWidget* accountant = nullptr;
+        QVERIFY(app.passUntil([&] {
+            screen = app.page<DashboardScreen>();
+            accountant = screen && screen->accountantCard()
+                             ? screen->accountantCard()->findChild<QWidget*>(
+                                   QStringLiteral("dashboard-commercialista"))
+                             : nullptr;
+            return accountant && accountant->isVisible() && !screen->cascade()->controller()->isAnimating();
+        }));
+        qint64 bell = -1;
+        QVERIFY(app.passUntil([&] {
+            const kit::AsyncValue<std::map<QString, qint64>> summary =
+                app.container().read(notificationsSummaryProvider);
+            if (!summary.value())
+                return false;
+            bell = 0;
+            for (const auto& [category, count] : *summary.value()) bell += count;
+            return true;
+        }));
+        QVERIFY(bell > 0);
+        const QList<DashboardPending*> pending =
+            screen->todoCard()->findChildren<DashboardPending*>();
+        QVERIFY(!pending.isEmpty());
+        QCOMPARE(pending.first()->count(), bell);
+
+        QTest::mouseClick(accountant, Qt::LeftButton);
+        QVERIFY(app.passUntil([&] { return app.location() == u"/commercialista"; }));
+    }
+
     void summaryFailsThenRetries() {
         DashboardApp app;
         app.service.addRule(Json{{"method", "GET"},

@@ -107,6 +107,8 @@ struct App {
 
     RouteTable table() {
         const auto plain = PageTransition::fade();
+        PageTransition ownEntrance = PageTransition::fadeAndRise();
+        ownEntrance.ownEntrance = true;
         return {
             page(QStringLiteral("/sign-in"), QStringLiteral("sign-in"), {}, plain),
             page(QStringLiteral("/forgot-password"), QStringLiteral("forgot"), {}, plain),
@@ -118,6 +120,7 @@ struct App {
                 {
                     page(QStringLiteral("/"), QStringLiteral("home")),
                     page(QStringLiteral("/clienti"), QStringLiteral("clienti")),
+                    page(QStringLiteral("/cruscotto"), QStringLiteral("own"), {}, ownEntrance),
                     page(QStringLiteral("/fatture"), QStringLiteral("fatture")),
                     page(QStringLiteral("/preventivi"), QStringLiteral("pv-list")),
                     page(QStringLiteral("/preventivi/nuovo"), QStringLiteral("pv-nuovo"),
@@ -569,6 +572,34 @@ private Q_SLOTS:
         QVERIFY(layersOver(frame->area).isEmpty());
         QCOMPARE(shownPages(frame->area), (QList<QWidget*>{clienti.data()}));
         QCOMPARE(app.frames.size(), 1);
+    }
+
+    // A page that plays an entrance of its own comes in live, at once, in place of the page
+    // it follows; it leaves through its transition as any other.
+    void aPageWithItsOwnEntranceComesInLive() {
+        AnimationDriver::instance().setReduceMotion(false);
+        App app;
+        Router router(app.table(), QStringLiteral("/clienti"));
+        router.resize(600, 400);
+        router.show();
+        QWidget* area = app.frames.first()->area;
+        QPointer<Page> clienti = app.last;
+
+        router.go(QStringLiteral("/cruscotto"));
+        QPointer<Page> own = app.last;
+        settle();
+        QVERIFY(!clienti);
+        QVERIFY(own->isVisible());
+        QVERIFY(layersOver(area).isEmpty());
+
+        router.go(QStringLiteral("/fatture"));
+        const auto layers = layersOver(area);
+        QVERIFY(std::any_of(layers.begin(), layers.end(), [&](SnapshotLayer* layer) {
+            return layer->target() == own;
+        }));
+        advance(320);
+        settle();
+        QVERIFY(!own);
     }
 
     void theEnteringPageRisesIntoPlace() {

@@ -2,6 +2,8 @@
 #include "test_wait.h"
 
 #include <QPointer>
+
+#include <algorithm>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -103,6 +105,32 @@ private Q_SLOTS:
         QCOMPARE(scene.target->paints, before + 1);
         QCOMPARE(drawn.blue(), 255);
         QVERIFY2(qAbs(drawn.red() - 128) <= 2, qPrintable(drawn.name()));
+    }
+
+    // A layer that starts fully transparent draws its target only once it first shows: the
+    // items of a staggered entrance are drawn one at a time, as each comes in.
+    void aTransparentLayerWaitsToDrawItsTarget() {
+        Scene scene;
+        QVERIFY(QTest::qWaitForWindowExposed(&scene.parent));
+        AnimationController controller(200);
+        const int before = scene.target->paints;
+        SnapshotLayer::play(scene.target, &controller, [](double value) {
+            // Comes in over the second half of the run.
+            return fade(std::clamp(2.0 * value - 1.0, 0.0, 1.0));
+        });
+        controller.forward();
+        AnimationDriver::instance().advance(80);
+        QCoreApplication::processEvents();
+        QCOMPARE(scene.centre(), QColor(Qt::white));
+        QCOMPARE(scene.target->paints, before);
+
+        // Changed while still unseen: the first picture taken is already the new one.
+        scene.target->setPalette(QPalette(Qt::blue));
+        AnimationDriver::instance().advance(60);
+        QCoreApplication::processEvents();
+        QCOMPARE(scene.target->paints, before + 1);
+        const QColor drawn = scene.centre();
+        QVERIFY2(drawn.blue() == 255 && drawn.red() > 128, qPrintable(drawn.name()));
     }
 
     void aLeavingWidgetStaysHiddenForItsOwner() {

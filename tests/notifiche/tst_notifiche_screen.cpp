@@ -12,6 +12,7 @@
 #include "kit/animation_driver.h"
 #include "layout/module_scaffold.h"
 #include "models/rec.h"
+#include "pointer_window.h"
 #include "registry_screens_app.h"
 #include "screens/notifiche/notifica_detail.h"
 #include "screens/notifiche/notifica_row.h"
@@ -579,6 +580,50 @@ private Q_SLOTS:
         QVERIFY(app.toastShown(QStringLiteral("!Notifica non trovata.")));
         app.advance(500);
         QCOMPARE(app.listReads(), reads);
+    }
+
+    // A wide row keeps its hover buttons' room while they are hidden, so the text does not
+    // move under the pointer; a narrow one (a phone's) gives that room to its text.
+    void actionsRoomByWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("desktop card") << 560 << true;
+        QTest::newRow("phone card") << 330 << false;
+    }
+    void actionsRoomByWidth() {
+        QFETCH(int, width);
+        QFETCH(bool, kept);
+        kit::AnimationDriver& clock = kit::AnimationDriver::instance();
+        clock.setManualClock(true);
+        test::PointerWindow window(width + 48);
+        QVERIFY(window.ready());
+        auto* row = window.add(new NotificaRow({}), Qt::Alignment());
+        row->bind(AppNotification::fromJson(notification(
+                      1, "lock_blocked", "errore",
+                      {{"message", "Il preventivo 2026/0147 è aperto da Giulia Ferri in "
+                                   "un'altra finestra: le modifiche restano in attesa."}})),
+                  notificheCategory(QStringLiteral("errore")), std::nullopt, false, false);
+        window.settle();
+        QCOMPARE(row->width(), width);
+        const auto messageWidth = [&] {
+            window.settle();
+            return row->findChild<QWidget*>(QStringLiteral("message"))->width();
+        };
+        test::pointerAway(&window.scope);
+        clock.advance(NotificaRow::kHoverFadeMs + kFrame);
+        QCOMPARE(row->actionsOpacity(), 0.0);
+        const int resting = messageWidth();
+        test::pointerOnto(row);
+        clock.advance(NotificaRow::kHoverFadeMs + kFrame);
+        QCOMPARE(row->actionsOpacity(), 1.0);
+        const int hovered = messageWidth();
+        clock.setManualClock(false);
+        if (kept)
+            QCOMPARE(hovered, resting);
+        else
+            QVERIFY2(resting >= hovered + 56, qPrintable(QStringLiteral("%1 / %2")
+                                                               .arg(resting)
+                                                               .arg(hovered)));
     }
 
     // The deep link opens its notification once the list holds it, and only once.

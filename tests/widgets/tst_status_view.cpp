@@ -9,6 +9,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/async_value.h"
+#include "kit/providers.h"
 #include "kit/snapshot_animation.h"
 #include "pointer_window.h"
 
@@ -438,6 +439,22 @@ private Q_SLOTS:
         QVERIFY(!view->isFading());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(view->findChildren<kit::SnapshotLayer*>().isEmpty());
+    }
+
+    // A view that follows a provider knows nothing of its value until it watches it: it
+    // waits, rather than calling itself empty and playing the empty panel's entrance on its
+    // first show.
+    void followingWaitsUntilWatched() {
+        const kit::FutureProvider<QStringList> rows(
+            [](kit::Ref) -> QCoro::Task<QStringList> { co_return QStringList(); });
+        Lists lists;
+        View view(lists.params());
+        QCOMPARE(view.shown(), Shown::empty);
+        view.follow(rows);
+        QCOMPARE(view.shown(), Shown::waiting);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(view.findChildren<Reveal*>().isEmpty());
+        QCOMPARE(lists.builds, 0);
     }
 
     // Reveal: the child fades in over 420 ms on an ease-out cubic curve while rising 14

@@ -183,10 +183,7 @@ NotificaRow::NotificaRow(NotificaRowActions actions, QWidget* parent)
     actionsFade_->setOpacity(0.0);
     actionsBox_->setGraphicsEffect(actionsFade_);
     actionsBox_->setVisible(false);
-    // Their room is kept while hidden, so the text does not jump under the pointer.
-    QSizePolicy keep = actionsBox_->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    actionsBox_->setSizePolicy(keep);
+    keepActionsRoom();
 
     Row{padding(10, 8, 8, 8), spacing(10), Align(Qt::AlignVCenter, checkbox_), Flex(1, body_),
         Align(Qt::AlignVCenter, actionsBox_)}
@@ -276,7 +273,19 @@ void NotificaRow::leaveEvent(QEvent* event) {
 
 void NotificaRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    keepActionsRoom();
     placeFace();
+}
+
+void NotificaRow::keepActionsRoom() {
+    // On a wide row their room is kept while hidden, so the text does not jump under the
+    // pointer; a narrow one (a phone, with no pointer to hover) gives the room to the text.
+    QSizePolicy policy = actionsBox_->sizePolicy();
+    const bool keep = width() >= kActionsRoomFrom;
+    if (policy.retainSizeWhenHidden() == keep)
+        return;
+    policy.setRetainSizeWhenHidden(keep);
+    actionsBox_->setSizePolicy(policy);
 }
 
 void NotificaRow::applyEntrance() {

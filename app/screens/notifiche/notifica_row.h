@@ -38,6 +38,8 @@ class NotificaRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 62;
+    // From this width a row keeps the room of its hover buttons while they are hidden.
+    static constexpr int kActionsRoomFrom = 420;
     static constexpr int kIconCircle = 28;
     static constexpr int kSlide = 8;
     static constexpr int kHoverFadeMs = 150;
@@ -81,6 +83,7 @@ private:
     void applyEntrance();
     void applyHover();
     void placeFace();
+    void keepActionsRoom();
 
     NotificaRowActions actions_;
     AppNotification notification_;
