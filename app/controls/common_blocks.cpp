@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace vellutara {
@@ -257,34 +258,48 @@ void VBadge::paintEvent(QPaintEvent*) {
 // EqualGrid
 
 EqualGrid::EqualGrid(QList<QWidget*> children, int columns, double gap, QWidget* parent)
-    : QWidget(parent), children_(std::move(children)), columns_(std::max(1, columns)), gap_(gap) {
+    : EqualGrid(
+          std::move(children), [columns](int) { return columns; }, gap, parent) {}
+
+EqualGrid::EqualGrid(QList<QWidget*> children, ColumnsFor columnsFor, double gap, QWidget* parent)
+    : QWidget(parent),
+      children_(std::move(children)),
+      columnsFor_(std::move(columnsFor)),
+      gap_(gap) {
     for (QWidget* child : std::as_const(children_)) child->setParent(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
+int EqualGrid::columnsAt(int width) const {
+    return std::max(1, columnsFor_(width));
+}
+
 int EqualGrid::rowCount() const {
-    return int((children_.size() + columns_ - 1) / columns_);
+    const int columns = this->columns();
+    return int((children_.size() + columns - 1) / columns);
 }
 
 EqualGrid::Placement EqualGrid::arrange(double width) const {
     Placement placement;
     if (children_.isEmpty())
         return placement;
-    const double cell = (width - (columns_ - 1) * gap_) / columns_;
+    const int columns = columnsAt(int(width));
+    const double cell = (width - (columns - 1) * gap_) / columns;
     const int cellWidth = std::max(0, int(std::floor(cell)));
+    const int rows = int((children_.size() + columns - 1) / columns);
     double y = 0.0;
-    for (int row = 0; row < rowCount(); ++row) {
-        const int first = row * columns_;
-        const int last = std::min(int(children_.size()), first + columns_);
+    for (int row = 0; row < rows; ++row) {
+        const int first = row * columns;
+        const int last = std::min(int(children_.size()), first + columns);
         int height = 0;
         for (int index = first; index < last; ++index)
             height = std::max(height, cellHeight(children_.at(index), cellWidth));
         for (int index = first; index < last; ++index)
             placement.cells.append(QRectF((index - first) * (cell + gap_), y, cell, height));
         y += height;
-        if (row + 1 < rowCount())
+        if (row + 1 < rows)
             y += gap_;
     }
     placement.height = y;
@@ -305,7 +320,9 @@ QSize EqualGrid::sizeHint() const {
         return {0, 0};
     int widest = 0;
     for (QWidget* child : children_) widest = std::max(widest, child->sizeHint().width());
-    const int width = int(widest * columns_ + gap_ * (columns_ - 1));
+    // As many columns as the widest room gives, and no more than there are cells.
+    const int columns = std::min(columnsAt(std::numeric_limits<int>::max()), int(children_.size()));
+    const int width = int(widest * columns + gap_ * (columns - 1));
     return {width, heightForWidth(width)};
 }
 

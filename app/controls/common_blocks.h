@@ -95,10 +95,19 @@ private:
 class EqualGrid : public QWidget {
     Q_OBJECT
 public:
-    EqualGrid(QList<QWidget*> children, int columns, double gap = 16.0, QWidget* parent = nullptr);
+    // The number of columns at a given width.
+    using ColumnsFor = std::function<int(int width)>;
 
-    int columns() const { return columns_; }
+    EqualGrid(QList<QWidget*> children, int columns, double gap = 16.0, QWidget* parent = nullptr);
+    // Columns that follow the width the grid is given.
+    EqualGrid(QList<QWidget*> children, ColumnsFor columnsFor, double gap = 16.0,
+              QWidget* parent = nullptr);
+
+    // At the current width.
+    int columns() const { return columnsAt(width()); }
+    int columnsAt(int width) const;
     int rowCount() const;
+    const QList<QWidget*>& cells() const { return children_; }
     // Where cell `index` lies at the current width, before rounding to whole pixels.
     QRectF cellRect(int index) const;
 
@@ -120,7 +129,7 @@ private:
     void place();
 
     QList<QWidget*> children_;
-    int columns_;
+    ColumnsFor columnsFor_;
     double gap_;
 };
 
