@@ -7,7 +7,6 @@
 #include "core/test_env.h"
 #include "core/theme.h"
 
-#include <QCache>
 #include <QChildEvent>
 #include <QEvent>
 #include <QPaintEvent>
@@ -18,8 +17,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <tuple>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace vellutara {
@@ -71,9 +70,9 @@ public:
     static QImage image(double radius, int dpr, const QColor& fill, const QColor& edge) {
         GlassCacheKey key;
         key.add(radius).add(double(dpr)).add(fill).add(edge).add(perfFlag('r') ? 1.0 : 0.0);
-        static QCache<QByteArray, QImage> cache(kKept);
-        if (const QImage* kept = cache.object(key.bytes()))
-            return *kept;
+        if (const std::optional<QImage> cached = GlassCache::find(GlassCache::Kind::Corners, key))
+            return *cached;
+        GlassCache::countRender(GlassCache::Kind::Corners);
         const int square = 2 * side(radius) + 1;
         QImage drawn(square * dpr, square * dpr, QImage::Format_ARGB32_Premultiplied);
         drawn.setDevicePixelRatio(dpr);
@@ -83,13 +82,9 @@ public:
             const auto [shape, line] = glassPaths(QRectF(0, 0, square, square), radius);
             paintGlassBody(painter, shape, line, fill, edge);
         }
-        cache.insert(key.bytes(), new QImage(drawn));
+        GlassCache::insert(GlassCache::Kind::Corners, key, drawn);
         return drawn;
     }
-
-private:
-    // Radii, colours and pixel ratios in use at once: a handful per theme.
-    static constexpr int kKept = 64;
 };
 
 double sigmaOf(const BoxShadow& shadow) {

@@ -12,16 +12,39 @@ namespace {
 // 1440 × 900 window at twice the density 21 MB. Room for the usual few of each.
 constexpr qsizetype kShadowLimitBytes = 24 * 1024 * 1024;
 constexpr qsizetype kAuroraLimitBytes = 72 * 1024 * 1024;
+// A corner picture is tens of KiB: a handful of radii and colours per theme.
+constexpr qsizetype kCornersLimitBytes = 2 * 1024 * 1024;
+
+qsizetype limitOf(GlassCache::Kind kind) {
+    switch (kind) {
+        case GlassCache::Kind::Shadow:
+            return kShadowLimitBytes;
+        case GlassCache::Kind::Aurora:
+            return kAuroraLimitBytes;
+        case GlassCache::Kind::Corners:
+            return kCornersLimitBytes;
+    }
+    return 0;
+}
 
 struct Caches {
     // Costs are in KiB, so the limits fit QCache's int.
     QCache<QByteArray, QImage> shadows{int(kShadowLimitBytes / 1024)};
     QCache<QByteArray, QImage> auroras{int(kAuroraLimitBytes / 1024)};
+    QCache<QByteArray, QImage> corners{int(kCornersLimitBytes / 1024)};
     bool enabled = true;
     GlassCacheStats stats;
 
     QCache<QByteArray, QImage>& of(GlassCache::Kind kind) {
-        return kind == GlassCache::Kind::Shadow ? shadows : auroras;
+        switch (kind) {
+            case GlassCache::Kind::Shadow:
+                return shadows;
+            case GlassCache::Kind::Aurora:
+                return auroras;
+            case GlassCache::Kind::Corners:
+                break;
+        }
+        return corners;
     }
 };
 
@@ -70,7 +93,7 @@ void GlassCache::setEnabled(bool enabled) {
 }
 
 qsizetype GlassCache::limitBytes(Kind kind) {
-    return kind == Kind::Shadow ? kShadowLimitBytes : kAuroraLimitBytes;
+    return limitOf(kind);
 }
 
 std::optional<QImage> GlassCache::find(Kind kind, const GlassCacheKey& key) {
@@ -98,11 +121,22 @@ int GlassCache::count(Kind kind) {
 void GlassCache::clear() {
     caches().shadows.clear();
     caches().auroras.clear();
+    caches().corners.clear();
 }
 
 void GlassCache::countRender(Kind kind) {
     GlassCacheStats& stats = caches().stats;
-    ++(kind == Kind::Shadow ? stats.shadowRenders : stats.auroraRenders);
+    switch (kind) {
+        case Kind::Shadow:
+            ++stats.shadowRenders;
+            break;
+        case Kind::Aurora:
+            ++stats.auroraRenders;
+            break;
+        case Kind::Corners:
+            ++stats.cornerRenders;
+            break;
+    }
 }
 
 GlassCacheStats GlassCache::stats() {

@@ -34,11 +34,13 @@ private:
 struct GlassCacheStats {
     int shadowRenders = 0;
     int auroraRenders = 0;
+    int cornerRenders = 0;
 };
 
 class GlassCache {
 public:
-    enum class Kind { Shadow, Aurora };
+    // Corners: the small pictures a large glass surface is drawn from (paintGlassSliced).
+    enum class Kind { Shadow, Aurora, Corners };
 
     // On by default.
     static bool enabled();
