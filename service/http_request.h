@@ -22,6 +22,14 @@ VELLUTARA_SERVICE_EXPORT QString decodeFormComponent(QByteArrayView encoded);
 // Splits a raw query string ("a=1&b=x+y") into decoded name-value pairs, in order.
 VELLUTARA_SERVICE_EXPORT QList<QPair<QString, QString>> parseFormQuery(QByteArrayView rawQuery);
 
+// A decimal whole number, as ids come in path parameters and query values; nothing for any
+// other text, which the routes answer as an unknown id or a bad filter.
+inline std::optional<qint64> wholeNumber(const QString& text) {
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(number) : std::nullopt;
+}
+
 class VELLUTARA_SERVICE_EXPORT HttpRequest {
 public:
     QByteArray method;

@@ -21,4 +21,18 @@ VELLUTARA_SERVICE_EXPORT std::optional<Json> parseJson(QByteArrayView text);
 VELLUTARA_SERVICE_EXPORT std::optional<Json> readJsonBody(const HttpRequest& request,
                                                           Responder& responder);
 
+// The text of a JSON string; empty for anything else, so a null, a number or a missing member
+// reads as a blank field.
+inline QString stringOrEmpty(const Json& value) {
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+// The member `key` of an object when it holds a string; nothing when the value is no object,
+// lacks the member or holds anything else, so a caller can tell "not sent" from "sent blank".
+inline std::optional<QString> stringMember(const Json& object, const char* key) {
+    if (!object.is_object() || !object.contains(key) || !object[key].is_string())
+        return std::nullopt;
+    return QString::fromStdString(object[key].get<std::string>());
+}
+
 }  // namespace vellutara::service

@@ -78,7 +78,7 @@ constexpr int kCollapsibleRow = 20;
 constexpr int kCollapsibleBodyGap = 6;
 constexpr double kBadgeHeight = 18;
 constexpr int kBadgePadding = 7;
-constexpr int kBadgeText = 11;
+constexpr int kBadgeTextSize = 11;
 constexpr double kCollapsibleExpand = 14;
 constexpr int kBodyText = 12;
 constexpr double kBodyLineHeight = 1.4;
@@ -486,7 +486,7 @@ Collapsible::Collapsible(CollapsibleOptions options, QWidget* parent)
 
         const double badgeRoom = row.right() - expandRoom - x - 2 * kBadgePadding;
         if (!d->options.badge.isEmpty() && badgeRoom > 12) {
-            const QFont badgeFont = interFont(kBadgeText);
+            const QFont badgeFont = interFont(kBadgeTextSize);
             const QFontMetricsF badgeMetrics(badgeFont);
             const QString badge =
                 badgeMetrics.elidedText(d->options.badge, Qt::ElideRight, badgeRoom);

@@ -113,6 +113,11 @@ LocalUpload readLocalUpload(const QString& path) {
     return {ChatUploadFile{std::move(bytes), name}, QString()};
 }
 
+// GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own
+// types (or a lambda) kept in the frame draws -Wsubobject-linkage once this file is compiled
+// in a batch with others; no other file ever sees the frame.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 QCoro::Task<> ChatController::uploadLocal(QList<ChatUploadFile> files, QStringList unread) {
     const kit::Ref self = ref();
     // A new chat meanwhile drops the pending attachments; what this upload reads later belongs
@@ -160,6 +165,7 @@ QCoro::Task<> ChatController::uploadLocal(QList<ChatUploadFile> files, QStringLi
                            : std::optional<QString>(failures.join(QStringLiteral(" — "))),
     }));
 }
+#pragma GCC diagnostic pop
 
 QString ChatController::_id() {
     return _hexDigits(16);

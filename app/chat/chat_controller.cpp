@@ -26,7 +26,7 @@ QString _historyFailed() {
     return QStringLiteral("Impossibile aprire la conversazione.");
 }
 
-std::optional<QString> _textMember(const Json& object, const char* key) {
+std::optional<QString> _answerText(const Json& object, const char* key) {
     if (!object.is_object())
         return std::nullopt;
     const auto found = object.find(key);
@@ -74,7 +74,7 @@ QList<CMsgPtr> _replayHistory(const Json& answer) {
     for (const Json& entry : *entries) {
         if (!entry.is_object())
             continue;
-        const bool assistant = _textMember(entry, "type") == QStringLiteral("assistant");
+        const bool assistant = _answerText(entry, "type") == QStringLiteral("assistant");
         if (assistant)
             replay.forgetOpenText();
         const qint64 ts = _timestampOf(entry).value_or(QDateTime::currentMSecsSinceEpoch());
@@ -96,9 +96,9 @@ std::optional<QString> _latestConversationId(const Json& answer) {
     if (list == json->end() || !list->is_array() || list->empty())
         return std::nullopt;
     const Json& first = list->front();
-    if (auto id = _textMember(first, "_id"))
+    if (auto id = _answerText(first, "_id"))
         return id;
-    return _textMember(first, "id");
+    return _answerText(first, "id");
 }
 
 }  // namespace
@@ -204,7 +204,7 @@ QCoro::Task<> ChatController::openConversation(QString id) {
         setState(state().copyWith({
             .messages = std::move(items),
             .isLoading = false,
-            .sessionId = _textMember(answer, "sessionId").value_or(id),
+            .sessionId = _answerText(answer, "sessionId").value_or(id),
             .requestId = std::nullopt,
             .historyLoading = false,
         }));
@@ -223,7 +223,7 @@ QCoro::Task<> ChatController::ensureInit() {
         const Json answer = co_await std::move(reading);
         if (!self.mounted())
             co_return;
-        if (auto engine = _textMember(answer, "engine"))
+        if (auto engine = _answerText(answer, "engine"))
             setState(state().copyWith({.engine = *engine}));
     } catch (const std::exception&) {
     }

@@ -57,7 +57,7 @@ constexpr double kBoxRadius = 20.0;
 // Room round the box for its focus glow.
 constexpr int kGlowRoom = 4;
 constexpr int kChipHeight = 28;
-constexpr int kChipIcon = 14;
+constexpr int kAttachmentChipIcon = 14;
 constexpr int kAttachDiameter = 32;
 constexpr int kChipControlHeight = 30;
 constexpr double kEighthTurn = 45.0;
@@ -288,7 +288,8 @@ QWidget* chip(const QString& label, std::function<void()> onRemove) {
     body->setAccessibleName(label);
     body->setFixedHeight(kChipHeight);
     Row{padding(8, 0, 4, 0), spacing(6),
-        Align(Qt::AlignVCenter, new LucideGlyph(lucide::kPaperclip, kChipIcon, tone::muted)),
+        Align(Qt::AlignVCenter,
+              new LucideGlyph(lucide::kPaperclip, kAttachmentChipIcon, tone::muted)),
         Align(Qt::AlignVCenter, text), Align(Qt::AlignVCenter, close)}
         .applyTo(body);
     body->setAttribute(Qt::WA_StyledBackground, false);
@@ -500,6 +501,10 @@ void ChatSendButton::paintEvent(QPaintEvent*) {
 
 // ---- ChatInput ---------------------------------------------------------------------------
 
+// Compiled in a batch with other files, GCC takes this definition for one in a header and warns
+// that members have types local to this file; no other file ever sees it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct ChatInput::Private {
     kit::ProviderContainer* container = nullptr;
     kit::ProviderSubscription<ChatState> subscription;
@@ -530,6 +535,7 @@ struct ChatInput::Private {
         return container ? &container->notifier(chatControllerProvider) : nullptr;
     }
 };
+#pragma GCC diagnostic pop
 
 namespace {
 

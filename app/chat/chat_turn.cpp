@@ -150,6 +150,11 @@ QCoro::Task<> ChatController::send(ChatSend args) {
     endTurn(turn, outcome);
 }
 
+// GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own
+// types (or a lambda) kept in the frame draws -Wsubobject-linkage once this file is compiled
+// in a batch with others; no other file ever sees the frame.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 QCoro::Task<ChatController::Outcome> ChatController::stream(std::shared_ptr<Turn> turn, Json body) {
     const kit::Ref self = ref();
     std::unique_ptr<QNetworkReply, DeleteLater> reply;
@@ -206,6 +211,7 @@ QCoro::Task<ChatController::Outcome> ChatController::stream(std::shared_ptr<Turn
     const ApiError error = api()->erroreTurno(*raw, timedOut);
     co_return error.status() == 409 ? Outcome::EngineNotLinked : Outcome::Failed;
 }
+#pragma GCC diagnostic pop
 
 void ChatController::fold(const std::shared_ptr<Turn>& turn, const std::vector<QByteArray>& lines) {
     for (const QByteArray& line : lines) {

@@ -18,7 +18,7 @@ bool _blank(QByteArrayView line) {
     return true;
 }
 
-std::optional<QString> _textMember(const Json& object, const char* key) {
+std::optional<QString> _eventText(const Json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null())
         return std::nullopt;
@@ -124,12 +124,12 @@ std::optional<StreamEvent> streamEventOf(QByteArrayView line) {
         event.data = std::move(*data);
     } else if (name == "error") {
         event.kind = StreamEvent::Kind::Error;
-        event.text = _textMember(object, "error").value_or(QStringLiteral("Unknown error"));
+        event.text = _eventText(object, "error").value_or(QStringLiteral("Unknown error"));
     } else if (name == "aborted") {
         event.kind = StreamEvent::Kind::Aborted;
     } else if (name == "done") {
         event.kind = StreamEvent::Kind::Done;
-        event.sessionId = _textMember(object, "sessionId");
+        event.sessionId = _eventText(object, "sessionId");
     } else {
         return std::nullopt;
     }

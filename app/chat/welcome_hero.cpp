@@ -58,7 +58,7 @@ constexpr double kGreetingTracking = -0.025;
 
 // The chip.
 constexpr double kChipRadius = 18;
-constexpr double kChipIcon = 16;
+constexpr double kSuggestionChipIcon = 16;
 constexpr int kChipIconGap = 9;
 constexpr int kChipPaddingX = 16;
 constexpr int kChipPaddingY = 10;
@@ -236,8 +236,8 @@ void SuggestionChip::setEntrance(double opacity, double offset) {
 QSize SuggestionChip::sizeHint() const {
     const QFontMetricsF metrics(interFont(textSize()));
     const double width =
-        2 * kChipPaddingX + kChipIcon + kChipIconGap + metrics.horizontalAdvance(text_);
-    const double height = 2 * kChipPaddingY + std::max(kChipIcon, metrics.height());
+        2 * kChipPaddingX + kSuggestionChipIcon + kChipIconGap + metrics.horizontalAdvance(text_);
+    const double height = 2 * kChipPaddingY + std::max(kSuggestionChipIcon, metrics.height());
     return {int(std::ceil(width)), int(std::ceil(height))};
 }
 
@@ -265,8 +265,9 @@ void SuggestionChip::paintEvent(QPaintEvent*) {
     painter.drawPath(squircle(box, kChipRadius));
 
     double x = kChipPaddingX;
-    paintLucide(painter, QRectF(x, 0, kChipIcon, height()), icon_, kChipIcon, tokens.primary);
-    x += kChipIcon + kChipIconGap;
+    paintLucide(painter, QRectF(x, 0, kSuggestionChipIcon, height()), icon_, kSuggestionChipIcon,
+                tokens.primary);
+    x += kSuggestionChipIcon + kChipIconGap;
     painter.setFont(interFont(textSize()));
     painter.setPen(tokens.foreground);
     painter.drawText(QRectF(x, 0, width() - x - kChipPaddingX + 1, height()),
@@ -275,6 +276,10 @@ void SuggestionChip::paintEvent(QPaintEvent*) {
 
 // WelcomeHero
 
+// Compiled in a batch with other files, GCC takes this definition for one in a header and warns
+// that members have types local to this file; no other file ever sees it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct WelcomeHero::Private {
     bool compact = false;
     std::function<void(const QString&)> onPick;
@@ -293,6 +298,7 @@ struct WelcomeHero::Private {
     kit::AnimationController* glow = nullptr;
     kit::AnimationController* entrance = nullptr;
 };
+#pragma GCC diagnostic pop
 
 WelcomeHero::WelcomeHero(bool compact, std::function<void(const QString&)> onPick, QWidget* parent)
     : QWidget(parent), d(std::make_unique<Private>()) {

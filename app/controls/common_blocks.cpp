@@ -31,7 +31,7 @@ namespace vellutara {
 
 namespace {
 
-constexpr char32_t kCloseGlyph = lucide::kX;
+constexpr char32_t kBackGlyph = lucide::kX;
 constexpr double kBadgeIcon = 12.0;
 constexpr double kBadgeIconGap = 4.0;
 constexpr double kBadgePaddingX = 8.0;
@@ -56,7 +56,7 @@ QPixmap rowFrame(QSize size, qreal ratio, const QColor& fill, const QColor& bord
                          [&](QPainter& painter) { paintRowFrame(painter, size, fill, border); });
 }
 
-QColor withAlpha(QColor color, double alpha) {
+QColor fadedBy(QColor color, double alpha) {
     color.setAlphaF(float(color.alphaF() * alpha));
     return color;
 }
@@ -235,8 +235,8 @@ void VBadge::paintEvent(QPaintEvent*) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(base);
         } else {
-            painter.setPen(QPen(withAlpha(base, kBadgeBorderAlpha), 1.0));
-            painter.setBrush(withAlpha(base, kBadgeFillAlpha));
+            painter.setPen(QPen(fadedBy(base, kBadgeBorderAlpha), 1.0));
+            painter.setBrush(fadedBy(base, kBadgeFillAlpha));
         }
         painter.drawRoundedRect(pill, radius, radius);
         if (options_.icon) {
@@ -368,8 +368,8 @@ RowCard::RowCard(RowCardOptions options, QWidget* parent)
     setBuilder([this](QPainter& painter, Hoverable& self, bool, bool) {
         const VTokens& tokens = VThemeScope::of(&self);
         const double hover = hover_->value();
-        const QColor fill = withAlpha(fixed::tint(tokens.isDark),
-                                      kRowFillRest + (kRowFillHover - kRowFillRest) * hover);
+        const QColor fill = fadedBy(fixed::tint(tokens.isDark),
+                                    kRowFillRest + (kRowFillHover - kRowFillRest) * hover);
         // Only the few frames of a hover in motion are traced in place.
         if (hover <= 0.0 || hover >= 1.0) {
             painter.drawPixmap(
@@ -400,7 +400,7 @@ PanelBar::PanelBar(PanelBarOptions options, QWidget* parent) : QWidget(parent) {
     back_ = new VButton({.keepLabel = true,
                          .onPressed = std::move(onBack),
                          .label = options.backLabel,
-                         .icon = kCloseGlyph,
+                         .icon = kBackGlyph,
                          .variant = VVariant::outline,
                          .size = VSize::sm});
     auto* space = new QWidget;

@@ -23,7 +23,12 @@
 namespace vellutara {
 namespace {
 
-using namespace html;
+using html::endsOwnKind;
+using html::isAsciiLetter;
+using html::isHtmlSpace;
+using html::isOneOf;
+using html::isRawTextElement;
+using html::isVoidElement;
 
 // Widths remembered by heightForWidth before the memory starts again.
 constexpr qsizetype kRememberedHeights = 64;
@@ -40,7 +45,7 @@ constexpr qsizetype kMaxRunLength = kMaxEncodedImage + 256;
 // How deep elements may nest, and tables within tables: Qt lays nested tables out in a time
 // that doubles with each level (twenty take seconds) and overflows its stack on thousands of
 // nested elements. Mails nest tables a handful of levels deep.
-constexpr qsizetype kMaxDepth = 256;
+constexpr qsizetype kMaxElementDepth = 256;
 constexpr int kMaxTableDepth = 10;
 
 bool isTablePart(QStringView name) {
@@ -160,10 +165,10 @@ private:
         return end;
     }
 
-    // Whether an element would nest deeper than kMaxDepth, or its table deeper than
+    // Whether an element would nest deeper than kMaxElementDepth, or its table deeper than
     // kMaxTableDepth.
     bool isTooDeep(const QString& name, bool container) const {
-        if (container && qsizetype(open_.size()) >= kMaxDepth)
+        if (container && qsizetype(open_.size()) >= kMaxElementDepth)
             return true;
         if (name == u"table")
             return keptTables_ >= kMaxTableDepth;

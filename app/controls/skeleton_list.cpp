@@ -33,11 +33,6 @@ void bar(QPainter& painter, const QRectF& rect, const QColor& color) {
     painter.fillPath(path, color);
 }
 
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return color;
-}
-
 }  // namespace
 
 SkeletonList::SkeletonList(int rows, QWidget* parent)
@@ -106,7 +101,7 @@ void SkeletonList::paintEvent(QPaintEvent*) {
     const QColor base =
         QColor::fromRgba(tokens.isDark ? fixed::kSkeletonDark : fixed::kSkeletonLight);
     const double p = pulse();
-    const QColor barColor = withAlpha(base, p);
+    const QColor barColor = withOpacity(base, p);
     const double width = this->width();
 
     QPainter painter(this);
@@ -115,7 +110,7 @@ void SkeletonList::paintEvent(QPaintEvent*) {
     bar(painter, QRectF(kFirstHeaderWidth + kHeaderSpacing, 0, kSecondHeaderWidth, kHeaderHeight),
         barColor);
 
-    const QColor cardColor = withAlpha(base, p * 0.5);
+    const QColor cardColor = withOpacity(base, p * 0.5);
     const double subtitleWidth = std::clamp(0.16 * width, 60.0, 300.0);
     for (int row = 0; row < rows_; ++row) {
         const QRectF card = cardRect(row);

@@ -25,18 +25,18 @@ namespace vellutara {
 namespace {
 
 constexpr char32_t kEmptyGlyph = lucide::kInbox;
-constexpr char32_t kErrorGlyph = lucide::kAlertTriangle;
+constexpr char32_t kStatusErrorGlyph = lucide::kAlertTriangle;
 constexpr char32_t kRetryGlyph = lucide::kRefreshCw;
 constexpr int kGlyphSize = 32;
 constexpr double kPanelRadius = 22.0;
 constexpr int kPanelPaddingX = 28;
 constexpr int kPanelPaddingY = 24;
 constexpr int kPanelMaxWidth = 460;
-constexpr int kTitleGap = 8;
+constexpr int kStatusTitleGap = 8;
 constexpr int kDetailGap = 4;
 constexpr int kRetryGap = 12;
 
-QColor withAlpha(QColor color, double alpha) {
+QColor panelTint(QColor color, double alpha) {
     color.setAlphaF(float(alpha));
     return color;
 }
@@ -99,7 +99,7 @@ public:
         column_ = new QVBoxLayout(this);
         column_->setContentsMargins(kPanelPaddingX, kPanelPaddingY, kPanelPaddingX, kPanelPaddingY);
         column_->setSpacing(0);
-        glyph_ = new GlyphBox(error ? kErrorGlyph : kEmptyGlyph, [error](const VTokens& v) {
+        glyph_ = new GlyphBox(error ? kStatusErrorGlyph : kEmptyGlyph, [error](const VTokens& v) {
             return error ? v.destructive : v.mutedForeground;
         });
         glyph_->setParent(this);
@@ -150,9 +150,9 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const QPainterPath shape = squircle(box, kPanelRadius);
         if (error_)
-            painter.fillPath(shape, withAlpha(tokens.destructive, 0.06));
+            painter.fillPath(shape, panelTint(tokens.destructive, 0.06));
         painter.setPen(QPen(
-            error_ ? withAlpha(tokens.destructive, 0.3) : withAlpha(tokens.mutedForeground, 0.35),
+            error_ ? panelTint(tokens.destructive, 0.3) : panelTint(tokens.mutedForeground, 0.35),
             1.0));
         painter.drawPath(shape);
     }
@@ -188,7 +188,7 @@ private:
         static_cast<PanelText*>(detail_)->setPreferredWidth(width);
         while (column_->count() > 0) delete column_->takeAt(0);
         column_->addWidget(glyph_, 0, Qt::AlignHCenter);
-        column_->addSpacing(kTitleGap);
+        column_->addSpacing(kStatusTitleGap);
         column_->addWidget(title_);
         if (!detail_->isHidden()) {
             column_->addSpacing(kDetailGap);

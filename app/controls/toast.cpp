@@ -26,15 +26,15 @@ namespace vellutara {
 namespace {
 
 constexpr char32_t kSuccessGlyph = lucide::kCheckCircle2;
-constexpr char32_t kErrorGlyph = lucide::kAlertCircle;
-constexpr double kIconSize = 18.0;
+constexpr char32_t kToastErrorGlyph = lucide::kAlertCircle;
+constexpr double kToastIconSize = 18.0;
 constexpr double kIconGap = 10.0;
 constexpr double kActionGap = 14.0;
-constexpr double kPaddingX = 16.0;
-constexpr double kPaddingY = 14.0;
+constexpr double kToastPaddingX = 16.0;
+constexpr double kToastPaddingY = 14.0;
 constexpr double kTextPixels = 13.5;
 constexpr double kLineHeight = 1.35;
-constexpr double kRadius = 18.0;
+constexpr double kToastRadius = 18.0;
 
 // One toast on screen, by its sequence number, oldest first.
 struct ToastEntry {
@@ -91,8 +91,8 @@ protected:
         // The body is translucent: the shadow must not darken it from below.
         QPainterPath outside;
         outside.addRect(QRectF(rect()));
-        painter.setClipPath(outside.subtracted(squircle(body, kRadius)));
-        paintBoxShadow(painter, body, kRadius, toastShadow(dark), ShadowCorners::Squircle);
+        painter.setClipPath(outside.subtracted(squircle(body, kToastRadius)));
+        paintBoxShadow(painter, body, kToastRadius, toastShadow(dark), ShadowCorners::Squircle);
     }
 
 private:
@@ -166,7 +166,7 @@ VToast::VToast(int id, const QString& message, ToastOptions options)
     const double actionWidth =
         actionLabel_.isEmpty() ? 0.0 : std::ceil(actionMetrics.horizontalAdvance(actionLabel_));
     const double actionRoom = actionLabel_.isEmpty() ? 0.0 : kActionGap + actionWidth;
-    const double fixedWidth = 2.0 * kPaddingX + kIconSize + kIconGap + actionRoom;
+    const double fixedWidth = 2.0 * kToastPaddingX + kToastIconSize + kIconGap + actionRoom;
 
     // The message's natural width: its longest line when nothing wraps.
     double natural = 0.0;
@@ -189,11 +189,12 @@ VToast::VToast(int id, const QString& message, ToastOptions options)
     layout.text.endLayout();
     const double textHeight = std::max(1, lines) * layout.lineHeight;
 
-    const double contentHeight = std::max({kIconSize, textHeight, layout.lineHeight});
-    layout.body = QSizeF(width, std::ceil(contentHeight + 2.0 * kPaddingY));
+    const double contentHeight = std::max({kToastIconSize, textHeight, layout.lineHeight});
+    layout.body = QSizeF(width, std::ceil(contentHeight + 2.0 * kToastPaddingY));
     const double middle = layout.body.height() / 2.0;
-    layout.icon = QRectF(kPaddingX, middle - kIconSize / 2.0, kIconSize, kIconSize);
-    const double textLeft = kPaddingX + kIconSize + kIconGap;
+    layout.icon =
+        QRectF(kToastPaddingX, middle - kToastIconSize / 2.0, kToastIconSize, kToastIconSize);
+    const double textLeft = kToastPaddingX + kToastIconSize + kIconGap;
     layout.textOrigin = QPointF(textLeft, middle - textHeight / 2.0);
     if (!actionLabel_.isEmpty()) {
         layout.action = QRectF(textLeft + textWidth + kActionGap, middle - layout.lineHeight / 2.0,
@@ -351,7 +352,7 @@ void VToast::paintEvent(QPaintEvent*) {
 
     const QRectF body(QPointF(), layout.body);
     painter.fillPath(
-        squircle(body, kRadius),
+        squircle(body, kToastRadius),
         QColor::fromRgba(tokens.isDark ? fixed::kToastFillDark : fixed::kToastFillLight));
     QColor hairline = QColor::fromRgba(fixed::kToastHairline);
     if (error_) {
@@ -360,9 +361,9 @@ void VToast::paintEvent(QPaintEvent*) {
     }
     painter.setPen(QPen(hairline, 1.0));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(squircle(body.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5));
+    painter.drawPath(squircle(body.adjusted(0.5, 0.5, -0.5, -0.5), kToastRadius - 0.5));
 
-    paintLucide(painter, layout.icon, error_ ? kErrorGlyph : kSuccessGlyph, kIconSize,
+    paintLucide(painter, layout.icon, error_ ? kToastErrorGlyph : kSuccessGlyph, kToastIconSize,
                 error_ ? tokens.destructive : QColor::fromRgba(fixed::kToastSuccess));
     painter.setPen(tokens.foreground);
     layout.text.draw(&painter, layout.textOrigin);
@@ -370,7 +371,7 @@ void VToast::paintEvent(QPaintEvent*) {
 
 void VToast::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && shown_ &&
-        squircle(QRectF(rect()), kRadius).contains(event->position())) {
+        squircle(QRectF(rect()), kToastRadius).contains(event->position())) {
         pressed_ = true;
         event->accept();
         return;

@@ -45,7 +45,7 @@ QString spokenText(const QString& text) {
 constexpr double kFocusRingGap = 2.0;
 constexpr double kFocusRingWidth = 2.0;
 constexpr double kInnerEdgeOpacity = 0.16;
-constexpr double kIconSize = 16.0;
+constexpr double kButtonGlyphSize = 16.0;
 
 bool isSolid(VVariant variant) {
     return variant == VVariant::primary || variant == VVariant::destructive;
@@ -570,7 +570,7 @@ void VButton::paintFace(QPainter& painter, const VTokens& tokens, double hover) 
             paintActivitySpinner(painter, box.center(), kSpinnerRadius, color,
                                  kit::AnimationDriver::instance().now());
         } else {
-            paintLucide(painter, box, options_.icon, kIconSize, color);
+            paintLucide(painter, box, options_.icon, kButtonGlyphSize, color);
         }
         x += kLeadingBox + gap;
     }

@@ -15,7 +15,7 @@ namespace vellutara {
 namespace {
 
 constexpr int kSideRoom = 24;
-constexpr int kTitleGap = 8;
+constexpr int kCardTitleGap = 8;
 
 struct TextStyle {
     int pixelSize;
@@ -152,7 +152,7 @@ VCardHeader::VCardHeader(const QString& title, QWidget* description, QWidget* pa
     : QWidget(parent), title_(title), description_(description) {
     titleWidget_ = new CardText(title, kTitleStyle, CardText::Tone::Foreground);
     kit::Column{kit::padding(kSideRoom, 0), titleWidget_,
-                description_ ? kit::Gap(kTitleGap) : kit::Node(), description_}
+                description_ ? kit::Gap(kCardTitleGap) : kit::Node(), description_}
         .applyTo(this);
     VThemeScope::watch(this, [this] {
         restyleDescription();

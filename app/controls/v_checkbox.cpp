@@ -19,7 +19,7 @@
 namespace vellutara {
 namespace {
 
-constexpr char32_t kCheckGlyph = lucide::kCheck;
+constexpr char32_t kCheckboxGlyph = lucide::kCheck;
 
 }  // namespace
 
@@ -121,7 +121,7 @@ void VCheckbox::paintEvent(QPaintEvent*) {
     painter.translate(centre);
     painter.scale(scale, scale);
     painter.translate(-centre);
-    paintLucide(painter, square, kCheckGlyph, kMarkShare * size,
+    paintLucide(painter, square, kCheckboxGlyph, kMarkShare * size,
                 QColor::fromRgba(fixed::kCheckMark));
     painter.restore();
 }

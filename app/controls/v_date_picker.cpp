@@ -273,6 +273,10 @@ VIconButton* monthArrow(int step, double side, double glyphSize, std::function<v
     return button;
 }
 
+// Compiled in a batch with other files, GCC takes this definition for one in a header and warns
+// that members have types local to this file; no other file ever sees it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 // The grid's place: the month on show over the months still leaving. A new month fades in
 // on the smooth spring while sliding from the side it comes from; the old ones fade out
 // linearly, sliding on in the same direction.
@@ -401,6 +405,7 @@ private:
     std::vector<Layer> layers_;
     int direction_ = 1;
 };
+#pragma GCC diagnostic pop
 
 }  // namespace date_picker_detail
 

@@ -28,7 +28,7 @@ namespace vellutara {
 
 namespace {
 
-constexpr char32_t kCloseGlyph = lucide::kX;
+constexpr char32_t kDialogCloseGlyph = lucide::kX;
 constexpr double kEntryScale = 0.965;
 constexpr double kEntryRise = 12.0;
 constexpr double kDialogRadius = 26.0;
@@ -537,7 +537,7 @@ VDialogFrame::VDialogFrame(VDialogFrameOptions options, QWidget* parent)
         };
     }
     close_ = new VIconButton(
-        {.icon = kCloseGlyph, .onPressed = std::move(onClose), .size = 28, .iconSize = 15});
+        {.icon = kDialogCloseGlyph, .onPressed = std::move(onClose), .size = 28, .iconSize = 15});
     close_->setAccessibleName(QStringLiteral("Chiudi"));
     if (options_.body) {
         options_.body->setSizePolicy(options_.body->sizePolicy().horizontalPolicy(),
@@ -612,7 +612,7 @@ void VFullScreenFrame::build() {
                                       route->pop();
                               },
                           .label = QStringLiteral("Chiudi"),
-                          .icon = kCloseGlyph,
+                          .icon = kDialogCloseGlyph,
                           .variant = VVariant::ghost,
                           .size = VSize::sm});
     auto* top = new EdgeStrip(false);

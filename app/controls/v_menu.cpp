@@ -22,7 +22,7 @@
 namespace vellutara {
 namespace {
 
-constexpr char32_t kCheckGlyph = lucide::kCheck;
+constexpr char32_t kMenuCheckGlyph = lucide::kCheck;
 
 bool isKeyboardReason(Qt::FocusReason reason) {
     return reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
@@ -175,7 +175,7 @@ void VMenuItem::paintEvent(QPaintEvent*) {
     if (options_.checkable) {
         if (options_.selected) {
             const QRectF column(x, middle - kCheckColumn / 2.0, kCheckColumn, kCheckColumn);
-            paintLucide(painter, column, kCheckGlyph, kCheckSize, text);
+            paintLucide(painter, column, kMenuCheckGlyph, kCheckSize, text);
         }
         x += kCheckColumn;
     }

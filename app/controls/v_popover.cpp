@@ -25,7 +25,7 @@
 namespace vellutara {
 namespace {
 
-constexpr double kStartScale = 0.92;
+constexpr double kPopoverStartScale = 0.92;
 constexpr double kPhoneStartScale = 0.96;
 constexpr int kPhoneSideMargin = 12;
 constexpr int kPhoneGap = 6;
@@ -128,7 +128,7 @@ public:
     double scaleNow() const {
         const double v = motion_->value();
         return plan_.phone ? kPhoneStartScale + (1.0 - kPhoneStartScale) * v
-                           : kStartScale + (1.0 - kStartScale) * v;
+                           : kPopoverStartScale + (1.0 - kPopoverStartScale) * v;
     }
 
     int boxWidth() const {

@@ -24,7 +24,7 @@
 namespace vellutara {
 namespace {
 
-constexpr char32_t kChevronsUpDown = lucide::kChevronsUpDown;
+constexpr char32_t kTriggerChevrons = lucide::kChevronsUpDown;
 
 }  // namespace
 
@@ -292,7 +292,7 @@ void VSelect::paintEvent(QPaintEvent*) {
     paintLucide(
         painter,
         QRectF(chevronLeft, box.height() / 2.0 - kChevronSize / 2.0, kChevronSize, kChevronSize),
-        kChevronsUpDown, kChevronSize, tokens.mutedForeground);
+        kTriggerChevrons, kChevronSize, tokens.mutedForeground);
 }
 
 void VSelect::keyPressEvent(QKeyEvent* event) {

@@ -345,10 +345,10 @@ private:
 
 // One row: the rounded card around the row's cells and actions, in the desktop or the phone
 // form. Cards are recycled as the list scrolls; binding one to a row builds the row's cells.
-class RowCard final : public QWidget {
+class TableRowCard final : public QWidget {
     Q_OBJECT
 public:
-    RowCard() : hover_(kHoverMs) {
+    TableRowCard() : hover_(kHoverMs) {
         connect(&hover_, &kit::AnimationController::valueChanged, this,
                 qOverload<>(&QWidget::update));
     }
@@ -545,7 +545,7 @@ public:
 
 class RowAccessible final : public QAccessibleWidget {
 public:
-    explicit RowAccessible(RowCard* card) : QAccessibleWidget(card, QAccessible::Row) {}
+    explicit RowAccessible(TableRowCard* card) : QAccessibleWidget(card, QAccessible::Row) {}
 
     QAccessible::Role role() const override {
         return card()->isPhoneForm() ? QAccessible::ListItem : QAccessible::Row;
@@ -555,7 +555,7 @@ public:
     }
 
 private:
-    RowCard* card() const { return static_cast<RowCard*>(widget()); }
+    TableRowCard* card() const { return static_cast<TableRowCard*>(widget()); }
 };
 
 class CaptionAccessible final : public QAccessibleWidget {
@@ -574,8 +574,8 @@ public:
 QAccessibleInterface* tableAccessible(const QString& key, QObject* object) {
     if (key == QLatin1String(VTable::staticMetaObject.className()))
         return new TableAccessible(static_cast<VTable*>(object));
-    if (key == QLatin1String(RowCard::staticMetaObject.className()))
-        return new RowAccessible(static_cast<RowCard*>(object));
+    if (key == QLatin1String(TableRowCard::staticMetaObject.className()))
+        return new RowAccessible(static_cast<TableRowCard*>(object));
     if (key == QLatin1String(TableCaption::staticMetaObject.className()))
         return new CaptionAccessible(static_cast<TableCaption*>(object));
     return nullptr;
@@ -583,6 +583,10 @@ QAccessibleInterface* tableAccessible(const QString& key, QObject* object) {
 
 }  // namespace
 
+// Compiled in a batch with other files, GCC takes this definition for one in a header and warns
+// that members have types local to this file; no other file ever sees it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct VTable::Private {
     VTable* q;
     Config config;
@@ -598,13 +602,13 @@ struct VTable::Private {
     kit::RowBuilder builder() {
         kit::RowBuilder rows;
         rows.build = [this](int row) {
-            auto* card = new RowCard;
-            QObject::connect(card, &RowCard::pointerCrossed, q, [this] { syncHover(); });
+            auto* card = new TableRowCard;
+            QObject::connect(card, &TableRowCard::pointerCrossed, q, [this] { syncHover(); });
             card->bind(config, row, phoneForm);
             return card;
         };
         rows.rebind = [this](QWidget* widget, int row) {
-            static_cast<RowCard*>(widget)->bind(config, row, phoneForm);
+            static_cast<TableRowCard*>(widget)->bind(config, row, phoneForm);
         };
         return rows;
     }
@@ -636,20 +640,21 @@ struct VTable::Private {
     // table asks which card is under the pointer at every crossing and every scroll.
     void syncHover() {
         QWidget* viewport = list->viewport();
-        const RowCard* under = nullptr;
+        const TableRowCard* under = nullptr;
         for (QWidget* widget = QApplication::widgetAt(QCursor::pos()); widget;
              widget = widget->parentWidget()) {
             if (widget->parentWidget() == viewport) {
-                under = qobject_cast<const RowCard*>(widget);
+                under = qobject_cast<const TableRowCard*>(widget);
                 break;
             }
         }
         for (QObject* child : viewport->children()) {
-            if (auto* card = qobject_cast<RowCard*>(child))
+            if (auto* card = qobject_cast<TableRowCard*>(child))
                 card->setHovered(card == under);
         }
     }
 };
+#pragma GCC diagnostic pop
 
 VTable::VTable(Config config, QWidget* parent) : QWidget(parent), d(new Private(this)) {
     static const bool accessibleInstalled = [] {

@@ -18,11 +18,11 @@
 namespace vellutara {
 namespace {
 
-constexpr double kPaddingX = 10.0;
-constexpr double kPaddingY = 5.0;
-constexpr double kRadius = 8.0;
+constexpr double kTipPaddingX = 10.0;
+constexpr double kTipPaddingY = 5.0;
+constexpr double kTipRadius = 8.0;
 constexpr double kTextSize = 12.0;
-constexpr double kStartScale = 0.9;
+constexpr double kTipStartScale = 0.9;
 
 BoxShadow tipShadow() {
     return {QColor::fromRgba(fixed::kTooltipShadow), QPointF(0.0, 4.0), 12.0, 0.0};
@@ -52,8 +52,8 @@ public:
     void setMessage(const QString& message) {
         message_ = message;
         const QSizeF text = QFontMetricsF(tipFont()).size(0, message_);
-        body_ = QSizeF(std::ceil(text.width()) + 2.0 * kPaddingX,
-                       std::ceil(text.height()) + 2.0 * kPaddingY);
+        body_ = QSizeF(std::ceil(text.width()) + 2.0 * kTipPaddingX,
+                       std::ceil(text.height()) + 2.0 * kTipPaddingY);
         updateGeometry();
         update();
     }
@@ -75,18 +75,18 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(std::clamp(value, 0.0, 1.0));
         const QRectF body(QPointF(margin(), margin()), body_);
-        const double scale = kStartScale + (1.0 - kStartScale) * value;
+        const double scale = kTipStartScale + (1.0 - kTipStartScale) * value;
         painter.translate(body.center());
         painter.scale(scale, scale);
         painter.translate(-body.center());
 
-        paintBoxShadow(painter, body, kRadius, tipShadow(), ShadowCorners::Squircle);
+        paintBoxShadow(painter, body, kTipRadius, tipShadow(), ShadowCorners::Squircle);
         painter.fillPath(
-            squircle(body, kRadius),
+            squircle(body, kTipRadius),
             QColor::fromRgba(tokens.isDark ? fixed::kTooltipFillDark : fixed::kTooltipFillLight));
         painter.setFont(tipFont());
         painter.setPen(QColor::fromRgba(fixed::kTooltipText));
-        painter.drawText(body.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY),
+        painter.drawText(body.adjusted(kTipPaddingX, kTipPaddingY, -kTipPaddingX, -kTipPaddingY),
                          Qt::AlignLeft | Qt::AlignVCenter, message_);
     }
 

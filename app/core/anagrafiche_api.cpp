@@ -13,12 +13,12 @@ namespace {
 using detail::_object;
 using detail::_under;
 
-const QString kClienti = QStringLiteral("/api/webchat/clienti");
+const QString kClientiPath = QStringLiteral("/api/webchat/clienti");
 const QString kFornitori = QStringLiteral("/api/webchat/fornitori");
 const QString kCantieri = QStringLiteral("/api/webchat/cantieri");
 const QString kModuleUiPrefs = QStringLiteral("/api/webchat/module-ui-prefs/");
 
-QString _path(const QString& base, qint64 id, const QString& tail = {}) {
+QString _anagraficaPath(const QString& base, qint64 id, const QString& tail = {}) {
     return base + QLatin1Char('/') + QString::number(id) + tail;
 }
 
@@ -54,33 +54,34 @@ ModuleUi ModuleUi::fromJson(const Json& answer) {
 }
 
 QCoro::Task<std::vector<Cliente>> AnagraficheApi::clienti() const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kClienti);
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kClientiPath);
     Json answer = co_await std::move(request);
     co_return Cliente::list(_under(std::move(answer), "clienti", "clienti"));
 }
 
 QCoro::Task<Cliente> AnagraficheApi::creaCliente(Json body) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kClienti, std::move(body));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kClientiPath, std::move(body));
     const Json answer = co_await std::move(request);
     co_return Cliente::of(_under(answer, "cliente", "creaCliente"));
 }
 
 QCoro::Task<Cliente> AnagraficheApi::aggiornaCliente(qint64 id, Json body) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->patch(_path(kClienti, id), std::move(body));
+        ref_.read(apiClientProvider)->patch(_anagraficaPath(kClientiPath, id), std::move(body));
     const Json answer = co_await std::move(request);
     co_return Cliente::of(_under(answer, "cliente", "aggiornaCliente"));
 }
 
 QCoro::Task<> AnagraficheApi::eliminaCliente(qint64 id) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_path(kClienti, id));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->del(_anagraficaPath(kClientiPath, id));
     co_await std::move(request);
 }
 
 QCoro::Task<Rec> AnagraficheApi::checkClienteConflitto(Json body) const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
-            ->post(kClienti + QStringLiteral("/check-conflitto"), std::move(body));
+            ->post(kClientiPath + QStringLiteral("/check-conflitto"), std::move(body));
     Json answer = co_await std::move(request);
     _object(answer, "checkClienteConflitto");
     co_return Rec::of(std::move(answer));
@@ -88,7 +89,8 @@ QCoro::Task<Rec> AnagraficheApi::checkClienteConflitto(Json body) const {
 
 QCoro::Task<std::vector<Rec>> AnagraficheApi::emailsCliente(qint64 clienteId) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->get(_path(kClienti, clienteId, QStringLiteral("/emails")));
+        ref_.read(apiClientProvider)
+            ->get(_anagraficaPath(kClientiPath, clienteId, QStringLiteral("/emails")));
     const Json answer = co_await std::move(request);
     co_return Rec::list(_under(answer, "emails", "emailsCliente"));
 }
@@ -99,13 +101,15 @@ QCoro::Task<> AnagraficheApi::aggiungiEmailCliente(qint64 clienteId, QString ema
     body["etichetta"] = nullptr;
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
-            ->post(_path(kClienti, clienteId, QStringLiteral("/emails")), std::move(body));
+            ->post(_anagraficaPath(kClientiPath, clienteId, QStringLiteral("/emails")),
+                   std::move(body));
     co_await std::move(request);
 }
 
 QCoro::Task<> AnagraficheApi::eliminaEmailCliente(qint64 emailId) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->del(_path(kClienti + QStringLiteral("/emails"), emailId));
+        ref_.read(apiClientProvider)
+            ->del(_anagraficaPath(kClientiPath + QStringLiteral("/emails"), emailId));
     co_await std::move(request);
 }
 
@@ -123,13 +127,13 @@ QCoro::Task<Rec> AnagraficheApi::creaFornitore(Json body) const {
 
 QCoro::Task<Rec> AnagraficheApi::aggiornaFornitore(qint64 id, Json body) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->patch(_path(kFornitori, id), std::move(body));
+        ref_.read(apiClientProvider)->patch(_anagraficaPath(kFornitori, id), std::move(body));
     const Json answer = co_await std::move(request);
     co_return Rec::of(_under(answer, "fornitore", "aggiornaFornitore"));
 }
 
 QCoro::Task<> AnagraficheApi::eliminaFornitore(qint64 id) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_path(kFornitori, id));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_anagraficaPath(kFornitori, id));
     co_await std::move(request);
 }
 
@@ -156,13 +160,13 @@ QCoro::Task<Cantiere> AnagraficheApi::creaCantiere(qint64 clienteId, Json body) 
 
 QCoro::Task<Cantiere> AnagraficheApi::aggiornaCantiere(qint64 id, Json body) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->patch(_path(kCantieri, id), std::move(body));
+        ref_.read(apiClientProvider)->patch(_anagraficaPath(kCantieri, id), std::move(body));
     const Json answer = co_await std::move(request);
     co_return Cantiere::of(_under(answer, "cantiere", "aggiornaCantiere"));
 }
 
 QCoro::Task<> AnagraficheApi::eliminaCantiere(qint64 id) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_path(kCantieri, id));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_anagraficaPath(kCantieri, id));
     co_await std::move(request);
 }
 
@@ -193,7 +197,7 @@ QCoro::Task<Rec> AnagraficheApi::setModuleUiPref(QString module, QString prefKey
 QCoro::Task<Rec> AnagraficheApi::cartellaOnedriveCantiere(qint64 cantiereId) const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
-            ->get(_path(kCantieri, cantiereId, QStringLiteral("/onedrive-folder-url")));
+            ->get(_anagraficaPath(kCantieri, cantiereId, QStringLiteral("/onedrive-folder-url")));
     Json answer = co_await std::move(request);
     _object(answer, "cartellaOnedriveCantiere");
     co_return Rec::of(std::move(answer));

@@ -220,6 +220,11 @@ ApiError ApiClient::failureOf(QNetworkReply& reply, bool timedOut, bool keepData
     return ApiError(status, std::move(message), std::move(data));
 }
 
+// GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own
+// types (or a lambda) kept in the frame draws -Wsubobject-linkage once this file is compiled
+// in a batch with others; no other file ever sees the frame.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 QCoro::Task<ApiClient::Answer> ApiClient::run(QByteArray verb, QString path, ApiQuery query,
                                               std::optional<QByteArray> body,
                                               QByteArray contentType, bool keepFailureData) {
@@ -265,6 +270,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::run(QByteArray verb, QString path, Api
     }
     co_return Answer{raw->readAll(), raw->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
 }
+#pragma GCC diagnostic pop
 
 QCoro::Task<Json> ApiClient::runJson(QByteArray verb, QString path, ApiQuery query,
                                      std::optional<Json> body) {

@@ -14,7 +14,7 @@ using detail::_under;
 
 const QString kAutomations = QStringLiteral("/api/webchat/automations");
 
-QString _path(qint64 id, const QString& tail = {}) {
+QString _automazionePath(qint64 id, const QString& tail = {}) {
     return kAutomations + QLatin1Char('/') + QString::number(id) + tail;
 }
 
@@ -27,26 +27,27 @@ QCoro::Task<std::vector<Rec>> AutomazioniApi::automazioni() const {
 }
 
 QCoro::Task<> AutomazioniApi::aggiorna(qint64 id, Json body) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->patch(_path(id), std::move(body));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->patch(_automazionePath(id), std::move(body));
     co_await std::move(request);
 }
 
 QCoro::Task<Rec> AutomazioniApi::eseguiOra(qint64 id) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->post(_path(id, QStringLiteral("/run-now")));
+        ref_.read(apiClientProvider)->post(_automazionePath(id, QStringLiteral("/run-now")));
     Json answer = co_await std::move(request);
     _object(answer, "eseguiOra");
     co_return Rec::of(std::move(answer));
 }
 
 QCoro::Task<> AutomazioniApi::elimina(qint64 id) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_path(id));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_automazionePath(id));
     co_await std::move(request);
 }
 
 QCoro::Task<std::vector<Rec>> AutomazioniApi::esecuzioni(qint64 id) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->get(_path(id, QStringLiteral("/runs")));
+        ref_.read(apiClientProvider)->get(_automazionePath(id, QStringLiteral("/runs")));
     const Json answer = co_await std::move(request);
     co_return Rec::list(_under(answer, "runs", "esecuzioni"));
 }

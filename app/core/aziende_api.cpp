@@ -15,7 +15,7 @@ using detail::_under;
 const QString kCompanies = QStringLiteral("/api/webchat/companies");
 const QString kTeamUsers = QStringLiteral("/api/webchat/team/users");
 
-QString _path(const QString& base, qint64 id, const QString& tail = {}) {
+QString _aziendePath(const QString& base, qint64 id, const QString& tail = {}) {
     return base + QLatin1Char('/') + QString::number(id) + tail;
 }
 
@@ -40,7 +40,7 @@ QCoro::Task<Rec> AziendeApi::creaAzienda(Json body) const {
 
 QCoro::Task<Rec> AziendeApi::aggiornaAzienda(qint64 id, Json body) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->patch(_path(kCompanies, id), std::move(body));
+        ref_.read(apiClientProvider)->patch(_aziendePath(kCompanies, id), std::move(body));
     Json answer = co_await std::move(request);
     _object(answer, "aggiornaAzienda");
     co_return Rec::of(std::move(answer));
@@ -68,13 +68,15 @@ QCoro::Task<> AziendeApi::aggiornaAccesso(qint64 userId, Json companies) const {
     body["companies"] = std::move(companies);
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
-            ->patch(_path(kTeamUsers, userId, QStringLiteral("/companies")), std::move(body));
+            ->patch(_aziendePath(kTeamUsers, userId, QStringLiteral("/companies")),
+                    std::move(body));
     co_await std::move(request);
 }
 
 QCoro::Task<std::vector<Rec>> AziendeApi::moduliUtente(qint64 userId) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->get(_path(kTeamUsers, userId, QStringLiteral("/modules")));
+        ref_.read(apiClientProvider)
+            ->get(_aziendePath(kTeamUsers, userId, QStringLiteral("/modules")));
     const Json answer = co_await std::move(request);
     co_return Rec::list(_under(answer, "modules", "moduliUtente"));
 }
@@ -84,8 +86,8 @@ QCoro::Task<> AziendeApi::setModuloUtente(qint64 userId, qint64 instanceId, bool
     body["enabled"] = enabled;
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
-            ->patch(_path(kTeamUsers, userId,
-                          QStringLiteral("/modules/") + QString::number(instanceId)),
+            ->patch(_aziendePath(kTeamUsers, userId,
+                                 QStringLiteral("/modules/") + QString::number(instanceId)),
                     std::move(body));
     co_await std::move(request);
 }

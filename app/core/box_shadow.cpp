@@ -60,8 +60,8 @@ std::vector<int> boxSizes(double sigma) {
 
 // One running-sum box blur along rows (`stride` 1) or columns (`stride` the row length),
 // with transparent pixels beyond the edges.
-void boxBlur(std::vector<float>& data, std::vector<float>& scratch, int lines, int length,
-             int lineStride, int stride, int radius) {
+void shadowBoxBlur(std::vector<float>& data, std::vector<float>& scratch, int lines, int length,
+                   int lineStride, int stride, int radius) {
     if (radius <= 0)
         return;
     const float scale = 1.0f / float(2 * radius + 1);
@@ -113,8 +113,8 @@ QImage blurredShadow(const QSizeF& shape, double radius, double sigma, ShadowCor
         std::vector<float> scratch(std::size_t(std::max(width, height)));
         for (const int size : boxSizes(sigma * ratio)) {
             const int boxRadius = (size - 1) / 2;
-            boxBlur(data, scratch, height, width, width, 1, boxRadius);
-            boxBlur(data, scratch, width, height, 1, width, boxRadius);
+            shadowBoxBlur(data, scratch, height, width, width, 1, boxRadius);
+            shadowBoxBlur(data, scratch, width, height, 1, width, boxRadius);
         }
     }
     // Tinted once here: a shadow at rest is then one image drawn per paint.

@@ -14,10 +14,10 @@ namespace {
 using detail::_object;
 using detail::_under;
 
-const QString kConnectors = QStringLiteral("/api/webchat/connectors");
+const QString kConnectorsPath = QStringLiteral("/api/webchat/connectors");
 
-QString _base(ConnectorApp app) {
-    return kConnectors + QLatin1Char('/') + connectorSegment(app);
+QString _connectorBase(ConnectorApp app) {
+    return kConnectorsPath + QLatin1Char('/') + connectorSegment(app);
 }
 
 // A flag of the service that counts only when it is the JSON true: "true" or 1 are not.
@@ -28,8 +28,8 @@ bool _strictlyTrue(const Json& answer, const char* key, const char* what) {
 }
 
 QString _mailSplitPath(qint64 accountId) {
-    return _base(ConnectorApp::microsoft365) + QLatin1Char('/') + QString::number(accountId) +
-           QStringLiteral("/mail-split");
+    return _connectorBase(ConnectorApp::microsoft365) + QLatin1Char('/') +
+           QString::number(accountId) + QStringLiteral("/mail-split");
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ QString connectorSegment(ConnectorApp app) {
 
 QCoro::Task<bool> CanaliApi::appConfigurata(ConnectorApp app) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->get(_base(app) + QStringLiteral("/app-config"));
+        ref_.read(apiClientProvider)->get(_connectorBase(app) + QStringLiteral("/app-config"));
     const Json answer = co_await std::move(request);
     co_return _strictlyTrue(answer, "configured", "app-config");
 }
@@ -51,7 +51,8 @@ QCoro::Task<> CanaliApi::salvaApp(ConnectorApp app, QString clientId, QString cl
     body["clientId"] = clientId.trimmed().toStdString();
     body["clientSecret"] = clientSecret.trimmed().toStdString();
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->post(_base(app) + QStringLiteral("/app-config"), body);
+        ref_.read(apiClientProvider)
+            ->post(_connectorBase(app) + QStringLiteral("/app-config"), body);
     co_await std::move(request);
 }
 
@@ -67,7 +68,8 @@ QCoro::Task<std::vector<Rec>> CanaliApi::account(ConnectorApp app) const {
 
 QCoro::Task<QString> CanaliApi::collega(ConnectorApp app) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->post(_base(app) + QStringLiteral("/connect"), Json::object());
+        ref_.read(apiClientProvider)
+            ->post(_connectorBase(app) + QStringLiteral("/connect"), Json::object());
     const Json answer = co_await std::move(request);
     co_return Rec::of(_object(answer, "connect")).s("url");
 }
@@ -75,7 +77,7 @@ QCoro::Task<QString> CanaliApi::collega(ConnectorApp app) const {
 QCoro::Task<> CanaliApi::scollega(ConnectorApp app, qint64 accountId) const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
-            ->del(_base(app) + QLatin1Char('/') + QString::number(accountId));
+            ->del(_connectorBase(app) + QLatin1Char('/') + QString::number(accountId));
     co_await std::move(request);
 }
 
@@ -93,7 +95,7 @@ QCoro::Task<> CanaliApi::setMailSplit(qint64 accountId, bool focused) const {
 }
 
 QCoro::Task<std::vector<Rec>> CanaliApi::canali() const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kConnectors);
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kConnectorsPath);
     const Json answer = co_await std::move(request);
     const Json& object = _object(answer, "connectors");
     const auto found = object.find("connectors");
@@ -106,7 +108,7 @@ QCoro::Task<Rec> CanaliApi::chiediAlWizard(QString message) const {
     Json body = Json::object();
     body["message"] = message.toStdString();
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->post(kConnectors + QStringLiteral("/chat"), body);
+        ref_.read(apiClientProvider)->post(kConnectorsPath + QStringLiteral("/chat"), body);
     Json answer = co_await std::move(request);
     _object(answer, "connectors/chat");
     co_return Rec::of(std::move(answer));

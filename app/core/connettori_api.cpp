@@ -10,7 +10,7 @@ namespace vellutara {
 namespace {
 
 const QString kConnettori = QStringLiteral("/api/webchat/connectors/");
-const QString kMicrosoft = kConnettori + QStringLiteral("microsoft365");
+const QString kMicrosoftConnector = kConnettori + QStringLiteral("microsoft365");
 
 Json _isReadBody() {
     Json body = Json::object();
@@ -43,8 +43,8 @@ QCoro::Task<std::vector<Rec>> ConnettoriApi::accountMicrosoft365() const {
 QCoro::Task<std::vector<Rec>> ConnettoriApi::ultimeMail(qint64 accountId, int top) const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
-            ->get(kMicrosoft + QLatin1Char('/') + kit::percentEncoded(QString::number(accountId)) +
-                      QStringLiteral("/mail"),
+            ->get(kMicrosoftConnector + QLatin1Char('/') +
+                      kit::percentEncoded(QString::number(accountId)) + QStringLiteral("/mail"),
                   {{QStringLiteral("top"), QString::number(top)}});
     const Json answer = co_await std::move(request);
     co_return Rec::of(answer).l("value");
@@ -62,7 +62,7 @@ QCoro::Task<Json> ConnettoriApi::quotaGoogleDrive(qint64 accountId) const {
 }
 
 QCoro::Task<> ConnettoriApi::segnaMailLetta(qint64 accountId, QString mailId) const {
-    const QString path = kMicrosoft + QLatin1Char('/') + QString::number(accountId) +
+    const QString path = kMicrosoftConnector + QLatin1Char('/') + QString::number(accountId) +
                          QStringLiteral("/mail/") + kit::percentEncoded(mailId) +
                          QStringLiteral("/read");
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(path, _isReadBody());

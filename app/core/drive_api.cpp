@@ -11,7 +11,7 @@ namespace vellutara {
 
 namespace {
 
-const QString kConnectors = QStringLiteral("/api/webchat/connectors/");
+const QString kConnectorsPrefix = QStringLiteral("/api/webchat/connectors/");
 
 const Json& _null() {
     static const Json null;
@@ -30,7 +30,7 @@ const Json& _member(const Json& object, const char* key) {
 }
 
 // The text form of a value; empty when it is absent.
-QString _text(const Json& value) {
+QString _fieldText(const Json& value) {
     return value.is_null() ? QString() : jsonText(value);
 }
 
@@ -48,12 +48,12 @@ std::optional<double> _numberOfText(const QString& text) {
 
 DItem _googleItem(const Json& object) {
     DItem item;
-    item.id = _text(_member(object, "id"));
-    item.name = _text(_member(object, "name"));
-    item.mimeType = _text(_member(object, "mimeType"));
+    item.id = _fieldText(_member(object, "id"));
+    item.name = _fieldText(_member(object, "name"));
+    item.mimeType = _fieldText(_member(object, "mimeType"));
     item.isFolder = item.mimeType == QLatin1String(kGoogleFolderType);
     // Google sends sizes as text, and none for folders and its own documents.
-    item.size = _numberOfText(_text(_member(object, "size")));
+    item.size = _numberOfText(_fieldText(_member(object, "size")));
     return item;
 }
 
@@ -83,10 +83,10 @@ std::optional<QString> _thumbnail(const Json& object) {
 
 DItem _oneDriveItem(const Json& object) {
     DItem item;
-    item.id = _text(_member(object, "id"));
-    item.name = _text(_member(object, "name"));
+    item.id = _fieldText(_member(object, "id"));
+    item.name = _fieldText(_member(object, "name"));
     if (const Json& file = _member(object, "file"); file.is_object())
-        item.mimeType = _text(_member(file, "mimeType"));
+        item.mimeType = _fieldText(_member(file, "mimeType"));
     item.isFolder = !_member(object, "folder").is_null();
     const Json& size = _member(object, "size");
     if (size.is_number())
@@ -107,7 +107,7 @@ double _oneDriveCount(const Json& answer, const char* key) {
     return value.get<double>();
 }
 
-Json _body(std::initializer_list<std::pair<const char*, QString>> entries) {
+Json _textBody(std::initializer_list<std::pair<const char*, QString>> entries) {
     Json body = Json::object();
     for (const auto& [key, value] : entries) body[key] = value.toStdString();
     return body;
@@ -118,13 +118,13 @@ Json _body(std::initializer_list<std::pair<const char*, QString>> entries) {
 namespace drivePaths {
 
 QString accounts(bool google) {
-    return kConnectors +
+    return kConnectorsPrefix +
            (google ? QStringLiteral("google-drive") : QStringLiteral("microsoft365")) +
            QStringLiteral("/accounts");
 }
 
 QString drive(bool google, qint64 accountId, const QString& tail) {
-    return kConnectors +
+    return kConnectorsPrefix +
            (google ? QStringLiteral("google-drive/%1/drive")
                    : QStringLiteral("microsoft365/%1/onedrive"))
                .arg(accountId) +
@@ -177,8 +177,8 @@ std::optional<DriveQuota> readDriveQuota(const Json& answer, bool google) {
             const Json& quota = _member(answer, "storageQuota");
             if (!quota.is_object())
                 return std::nullopt;
-            return DriveQuota{_numberOfText(_text(_member(quota, "limit"))).value_or(0),
-                              _numberOfText(_text(_member(quota, "usage"))).value_or(0)};
+            return DriveQuota{_numberOfText(_fieldText(_member(quota, "limit"))).value_or(0),
+                              _numberOfText(_fieldText(_member(quota, "usage"))).value_or(0)};
         }
         return DriveQuota{_oneDriveCount(answer, "total"), _oneDriveCount(answer, "used")};
     } catch (const DataError&) {
@@ -219,8 +219,8 @@ QCoro::Task<std::optional<DriveQuota>> DriveBackend::quota(qint64 accountId) con
 QCoro::Task<> DriveBackend::rename(qint64 accountId, DriveCrumbs crumbs, DItem item,
                                    QString newName) const {
     const Json body =
-        google_ ? _body({{"fileId", item.id}, {"name", newName}})
-                : _body({{"path", oneDriveItemPath(crumbs, item.name)}, {"name", newName}});
+        google_ ? _textBody({{"fileId", item.id}, {"name", newName}})
+                : _textBody({{"path", oneDriveItemPath(crumbs, item.name)}, {"name", newName}});
     QCoro::Task<Json> request =
         api_->post(drivePaths::drive(google_, accountId, QStringLiteral("/rename")), body);
     co_await std::move(request);
@@ -246,10 +246,10 @@ QCoro::Task<QByteArray> DriveBackend::downloadPdf(qint64 accountId, DriveCrumbs 
 }
 
 QCoro::Task<> DriveBackend::deleteItem(qint64 accountId, DriveCrumbs crumbs, DItem item) const {
-    const Json body = google_ ? _body({{"fileId", item.id}})
-                              : _body({{"itemId", item.id},
-                                       {"name", item.name},
-                                       {"path", oneDriveItemPath(crumbs, item.name)}});
+    const Json body = google_ ? _textBody({{"fileId", item.id}})
+                              : _textBody({{"itemId", item.id},
+                                           {"name", item.name},
+                                           {"path", oneDriveItemPath(crumbs, item.name)}});
     QCoro::Task<Json> request =
         api_->post(drivePaths::drive(google_, accountId, QStringLiteral("/delete")), body);
     co_await std::move(request);
@@ -271,8 +271,8 @@ QCoro::Task<> DriveBackend::upload(qint64 accountId, DriveCrumbs crumbs, QString
 }
 
 QCoro::Task<> DriveBackend::newFolder(qint64 accountId, DriveCrumbs crumbs, QString name) const {
-    const Json body = google_ ? _body({{"folderId", driveFolderOf(crumbs)}, {"name", name}})
-                              : _body({{"path", oneDriveFolderPath(crumbs)}, {"name", name}});
+    const Json body = google_ ? _textBody({{"folderId", driveFolderOf(crumbs)}, {"name", name}})
+                              : _textBody({{"path", oneDriveFolderPath(crumbs)}, {"name", name}});
     QCoro::Task<Json> request =
         api_->post(drivePaths::drive(google_, accountId, QStringLiteral("/folder")), body);
     co_await std::move(request);
@@ -288,7 +288,7 @@ QCoro::Task<std::vector<Rec>> DriveBackend::trash(qint64 accountId) const {
 }
 
 QCoro::Task<> DriveBackend::restore(qint64 accountId, QString entryId) const {
-    const Json body = _body({{google_ ? "fileId" : "itemId", entryId}});
+    const Json body = _textBody({{google_ ? "fileId" : "itemId", entryId}});
     QCoro::Task<Json> request =
         api_->post(drivePaths::drive(google_, accountId, QStringLiteral("/restore")), body);
     co_await std::move(request);

@@ -13,9 +13,9 @@ namespace vellutara {
 
 namespace {
 
-const QString kClienti = QStringLiteral("Clienti");
+const QString kClientiFolder = QStringLiteral("Clienti");
 const QString kCommesse = QStringLiteral("Commesse");
-const QString kRegistro = QStringLiteral("Registro Lavori");
+const QString kRegistroFolder = QStringLiteral("Registro Lavori");
 const QString kPdf = QStringLiteral("application/pdf");
 
 const std::array<const char*, 12> kMonths{"Gennaio",   "Febbraio", "Marzo",    "Aprile",
@@ -190,7 +190,8 @@ QCoro::Task<DriveSaveResult> saveOnOneDrive(ApiClient* client, QString kind, Cli
             co_return noMicrosoftAccount();
         const FormPlace place = formPlace(kind, cliente, cantiere, period);
         // "Clienti" is made when missing: a drive without it would refuse every upload below.
-        QCoro::Task<QString> top = detail::mEnsureFolder(drive, *account, QString(), kClienti);
+        QCoro::Task<QString> top =
+            detail::mEnsureFolder(drive, *account, QString(), kClientiFolder);
         QString folder = co_await std::move(top);
         QCoro::Task<QString> clientFolder =
             mFolder(drive, *account, folder, place.client, clientFolderIn);
@@ -263,6 +264,11 @@ QCoro::Task<> mUpload(const DriveBackend& drive, qint64 accountId, QString path,
 
 }  // namespace detail
 
+// GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own
+// types (or a lambda) kept in the frame draws -Wsubobject-linkage once this file is compiled
+// in a batch with others; no other file ever sees the frame.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 QCoro::Task<std::optional<DriveSaveResult>> saveModuleToGoogleDrive(
     ApiClient* client, QString kind, Cliente cliente, std::optional<Cantiere> cantiere,
     QString period, QByteArray pdf) {
@@ -280,8 +286,8 @@ QCoro::Task<std::optional<DriveSaveResult>> saveModuleToGoogleDrive(
     const qint64 account = googleAccountOf(accounts);
     const FormPlace place = formPlace(kind, cliente, cantiere, period);
     try {
-        QCoro::Task<DriveCrumb> top =
-            detail::gEnsureFolder(drive, account, {QStringLiteral("root"), QString()}, kClienti);
+        QCoro::Task<DriveCrumb> top = detail::gEnsureFolder(
+            drive, account, {QStringLiteral("root"), QString()}, kClientiFolder);
         const DriveCrumb clienti = co_await std::move(top);
         QCoro::Task<DriveCrumb> clientFolder =
             gFolder(drive, account, clienti, place.client, clientFolderIn);
@@ -306,7 +312,7 @@ QCoro::Task<std::optional<DriveSaveResult>> saveModuleToGoogleDrive(
             drive.upload(account, {folder}, place.fileName, std::move(pdf), kPdf);
         co_await std::move(upload);
 
-        const QString path = kClienti + QLatin1Char('/') + clientCrumb.name +
+        const QString path = kClientiFolder + QLatin1Char('/') + clientCrumb.name +
                              QStringLiteral("/\u2026/") + folder.name + QLatin1Char('/') +
                              place.fileName;
         DriveSaveResult saved{.error = std::nullopt, .ok = true, .path = path};
@@ -326,6 +332,7 @@ QCoro::Task<std::optional<DriveSaveResult>> saveModuleToGoogleDrive(
         co_return failed(messageOf(error));
     }
 }
+#pragma GCC diagnostic pop
 
 QCoro::Task<DriveSaveResult> saveModuloToDrive(ApiClient* client, QString kind, Cliente cliente,
                                                std::optional<Cantiere> cantiere, QString period,
@@ -353,7 +360,7 @@ QCoro::Task<DriveSaveResult> saveRegistroMensileToOnedrive(ApiClient* client, QD
         const QString monthName = QString::fromLatin1(kMonths[std::size_t(month.month() - 1)]);
         QString folder;
         for (const QString& level :
-             {kRegistro, QString::number(month.year()), nomePulito(monthName)}) {
+             {kRegistroFolder, QString::number(month.year()), nomePulito(monthName)}) {
             QCoro::Task<QString> next = detail::mEnsureFolder(drive, *account, folder, level);
             folder = co_await std::move(next);
         }

@@ -7,9 +7,22 @@
 
 namespace vellutara {
 
-using namespace detail;
-
 namespace {
+
+using detail::optionalList;
+using detail::optionalMoney;
+using detail::optionalObject;
+using detail::optionalReal;
+using detail::optionalText;
+using detail::optionalWhole;
+using detail::recordObject;
+using detail::requiredMoney;
+using detail::requiredReal;
+using detail::requiredWhole;
+using detail::textForm;
+using detail::textList;
+using detail::textOr;
+using detail::valueAt;
 
 const QString kFatture = QStringLiteral("/api/webchat/fatture/");
 const QString kBozze = QStringLiteral("/api/webchat/fatture-bozze");

@@ -301,6 +301,11 @@ std::optional<QString> apriConAppPredefinita(const QString& name, const QByteArr
     return path;
 }
 
+// GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own
+// types (or a lambda) kept in the frame draws -Wsubobject-linkage once this file is compiled
+// in a batch with others; no other file ever sees the frame.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 QCoro::Task<> eliminaTemporaneo(QString path) {
     QHash<QString, Aperto>& aperti = _temporanei().aperti;
     const std::optional<Aperto> aperto =
@@ -319,5 +324,6 @@ QCoro::Task<> eliminaTemporaneo(QString path) {
         QDir().rmdir(aperto->cartella);
     }
 }
+#pragma GCC diagnostic pop
 
 }  // namespace vellutara

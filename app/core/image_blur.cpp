@@ -78,7 +78,7 @@ private:
 
 // Outputs from pixel `begin` to `end` (possibly beyond the image).
 template <int C>
-void boxBlur(const Line<C>& from, Line<C>& to, int begin, int end, BoxPass pass) {
+void lineBoxBlur(const Line<C>& from, Line<C>& to, int begin, int end, BoxPass pass) {
     const int* in = from.pixels();
     int* out = to.pixels();
     const int window = pass.left + pass.right + 1;
@@ -143,7 +143,7 @@ void blurRows(uchar* base, int rows, int count, qsizetype rowStride, double sigm
         if (boxes) {
             for (const BoxPass& pass : passes) {
                 const int reach = std::max(pass.left, pass.right);
-                boxBlur(*from, *to, -(pad - reach), count + pad - reach, pass);
+                lineBoxBlur(*from, *to, -(pad - reach), count + pad - reach, pass);
                 std::swap(from, to);
             }
         } else {

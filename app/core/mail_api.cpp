@@ -1,5 +1,6 @@
 #include "core/mail_api.h"
 
+#include "core/api_answers.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "kit/url_encoding.h"
@@ -12,25 +13,13 @@ namespace vellutara {
 
 namespace {
 
-const QString kMicrosoft = QStringLiteral("/api/webchat/connectors/microsoft365/");
+using detail::_object;
+using detail::_under;
+
+const QString kMailConnector = QStringLiteral("/api/webchat/connectors/microsoft365/");
 
 QString _mailbox(qint64 accountId, const QString& tail) {
-    return kMicrosoft + QString::number(accountId) + tail;
-}
-
-const Json& _object(const Json& answer, const char* what) {
-    if (!answer.is_object()) {
-        throw DataError(QStringLiteral("%1: the answer is not an object (%2)")
-                            .arg(QString::fromUtf8(what), QString::fromUtf8(answer.type_name())));
-    }
-    return answer;
-}
-
-const Json& _under(const Json& answer, const char* key, const char* what) {
-    static const Json null;
-    const Json& object = _object(answer, what);
-    const auto found = object.find(key);
-    return found == object.end() ? null : *found;
+    return kMailConnector + QString::number(accountId) + tail;
 }
 
 MailAccount _account(const Json& row) {
@@ -122,7 +111,7 @@ std::vector<Rec> _values(const Json& answer, const char* what) {
 
 QCoro::Task<std::vector<MailAccount>> MailApi::accounts() const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->get(kMicrosoft + QStringLiteral("accounts"));
+        ref_.read(apiClientProvider)->get(kMailConnector + QStringLiteral("accounts"));
     const Json answer = co_await std::move(request);
     if (!answer.is_array()) {
         throw DataError(QStringLiteral("accounts: the answer is not a list (%1)")

@@ -21,7 +21,7 @@ QString _installations(const QString& engine) {
     return kProfile + kit::percentEncoded(engine) + QStringLiteral("/installations");
 }
 
-QString _base(const QString& engine, qint64 id, const QString& tail = {}) {
+QString _installationPath(const QString& engine, qint64 id, const QString& tail = {}) {
     return _installations(engine) + QLatin1Char('/') + QString::number(id) + tail;
 }
 
@@ -67,18 +67,19 @@ QCoro::Task<> MotoriApi::aggiungiInstallazione(QString engine, QString label) co
 
 QCoro::Task<> MotoriApi::rinominaInstallazione(QString engine, qint64 id, QString label) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->patch(_base(engine, id), _labelBody(label));
+        ref_.read(apiClientProvider)->patch(_installationPath(engine, id), _labelBody(label));
     co_await std::move(request);
 }
 
 QCoro::Task<> MotoriApi::rimuoviInstallazione(QString engine, qint64 id) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_base(engine, id));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_installationPath(engine, id));
     co_await std::move(request);
 }
 
 QCoro::Task<Rec> MotoriApi::avviaAccesso(QString engine, qint64 id) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->post(_base(engine, id, QStringLiteral("/login/start")));
+        ref_.read(apiClientProvider)
+            ->post(_installationPath(engine, id, QStringLiteral("/login/start")));
     Json answer = co_await std::move(request);
     _object(answer, "avviaAccesso");
     co_return Rec::of(std::move(answer));
@@ -89,14 +90,16 @@ QCoro::Task<> MotoriApi::inviaCodice(QString engine, qint64 id, Json loginId, QS
     body["code"] = code.toStdString();
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
-            ->post(_base(engine, id, QStringLiteral("/login/submit-code")), std::move(body));
+            ->post(_installationPath(engine, id, QStringLiteral("/login/submit-code")),
+                   std::move(body));
     co_await std::move(request);
 }
 
 QCoro::Task<> MotoriApi::annullaAccesso(QString engine, qint64 id, Json loginId) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)
-                                    ->post(_base(engine, id, QStringLiteral("/login/cancel")),
-                                           _loginBody(std::move(loginId)));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->post(_installationPath(engine, id, QStringLiteral("/login/cancel")),
+                   _loginBody(std::move(loginId)));
     co_await std::move(request);
 }
 

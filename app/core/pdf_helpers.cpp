@@ -15,7 +15,7 @@ namespace vellutara {
 
 namespace {
 
-const QString kEllipsis = QStringLiteral("…");
+const QString kFitEllipsis = QStringLiteral("…");
 constexpr int kSignatureMaxWidth = 1400;
 constexpr int kSignatureJpegQuality = 85;
 
@@ -325,12 +325,12 @@ QString truncateToWidth(const JsPdf& pdf, const QString& text, double maxWidth) 
     qsizetype high = ends.size() - 1;
     while (low < high) {
         const qsizetype middle = (low + high + 1) / 2;
-        if (pdf.getTextWidth(text.left(ends[middle]) + kEllipsis) <= maxWidth)
+        if (pdf.getTextWidth(text.left(ends[middle]) + kFitEllipsis) <= maxWidth)
             low = middle;
         else
             high = middle - 1;
     }
-    return text.left(ends[low]) + kEllipsis;
+    return text.left(ends[low]) + kFitEllipsis;
 }
 
 QString capitalize(const QString& text) {

@@ -26,7 +26,7 @@ QString _quotePath(qint64 id, const char* tail = "") {
            QString::fromLatin1(tail);
 }
 
-Json _object(const Json& answer, const QString& path) {
+Json _quoteAnswer(const Json& answer, const QString& path) {
     if (!answer.is_object())
         throw DataError(QStringLiteral("%1: the answer is not an object").arg(path));
     return answer;
@@ -56,7 +56,7 @@ QCoro::Task<std::vector<Rec>> PreventiviApi::vociRicorrenti() const {
 QCoro::Task<PreventivoDettaglio> PreventiviApi::preventivo(qint64 id) const {
     const QString path = _quotePath(id);
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(path);
-    const Json answer = _object(co_await std::move(request), path);
+    const Json answer = _quoteAnswer(co_await std::move(request), path);
     PreventivoDettaglio detail;
     detail.preventivo = Preventivo::of(_recordUnder(answer, "preventivo", path));
     detail.lock = lockPreventivo(answer.value("lockStatus", Json()));
@@ -67,7 +67,7 @@ QCoro::Task<ProssimoNumero> PreventiviApi::prossimoNumero(qint64 anno) const {
     const QString path = QStringLiteral("/api/webchat/preventivi/prossimo-numero");
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)->get(path, {{QStringLiteral("anno"), QString::number(anno)}});
-    const Rec answer = Rec::of(_object(co_await std::move(request), path));
+    const Rec answer = Rec::of(_quoteAnswer(co_await std::move(request), path));
     co_return ProssimoNumero{answer.i("anno"), answer.s("numero")};
 }
 
@@ -99,7 +99,7 @@ QCoro::Task<> PreventiviApi::scartaBozza(qint64 id) const {
 QCoro::Task<Preventivo> PreventiviApi::crea(Json body) const {
     const QString path = QStringLiteral("/api/webchat/preventivi");
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(path, std::move(body));
-    const Json answer = _object(co_await std::move(request), path);
+    const Json answer = _quoteAnswer(co_await std::move(request), path);
     co_return Preventivo::of(_recordUnder(answer, "preventivo", path));
 }
 
@@ -113,7 +113,7 @@ QCoro::Task<EsitoStato> PreventiviApi::cambiaStato(qint64 id, QString nuovoStato
     const QString path = _quotePath(id, "/stato");
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)->post(path, Json{{"nuovoStato", nuovoStato.toStdString()}});
-    const Json answer = _object(co_await std::move(request), path);
+    const Json answer = _quoteAnswer(co_await std::move(request), path);
     EsitoStato outcome;
     const Rec read = Rec::of(answer);
     if (const std::optional<QString> error = read.n("error")) {
@@ -128,7 +128,7 @@ QCoro::Task<EsitoStato> PreventiviApi::cambiaStato(qint64 id, QString nuovoStato
 QCoro::Task<Rec> PreventiviApi::accetta(qint64 id) const {
     const QString path = _quotePath(id, "/accetta");
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(path);
-    const Json answer = _object(co_await std::move(request), path);
+    const Json answer = _quoteAnswer(co_await std::move(request), path);
     co_return Rec::of(_recordUnder(answer, "commessa", path));
 }
 

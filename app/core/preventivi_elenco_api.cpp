@@ -8,7 +8,7 @@ namespace vellutara {
 
 namespace {
 
-QString _path(qint64 id, const QString& tail = QString()) {
+QString _preventivoPath(qint64 id, const QString& tail = QString()) {
     return QStringLiteral("/api/webchat/preventivi/") + QString::number(id) + tail;
 }
 
@@ -16,7 +16,7 @@ QString _path(qint64 id, const QString& tail = QString()) {
 
 QCoro::Task<Preventivo> PreventiviElencoApi::modificaNumero(qint64 id, QString numero,
                                                             qint64 anno) const {
-    const QString path = _path(id, QStringLiteral("/numero"));
+    const QString path = _preventivoPath(id, QStringLiteral("/numero"));
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
             ->patch(path, Json{{"numero", numero.toStdString()}, {"anno", anno}});

@@ -28,7 +28,7 @@ Json numberJson(double value) {
 }
 
 // A form-map value as text: texts as they are, numbers by their digits, missing as empty.
-QString textOf(const Json& map, const char* key) {
+QString mapValueText(const Json& map, const char* key) {
     const auto found = map.find(key);
     if (found == map.end() || found->is_null())
         return QString();
@@ -162,26 +162,26 @@ Json PreventivoForm::fromPreventivo(const Preventivo& quote, bool clone, int ann
 
 void PreventivoForm::apply(const Json& formMap) {
     const Json& map = formMap.is_object() ? formMap : Json::object();
-    numero = textOf(map, "numero");
-    anno = map.contains("anno") && !map["anno"].is_null() ? textOf(map, "anno")
+    numero = mapValueText(map, "numero");
+    anno = map.contains("anno") && !map["anno"].is_null() ? mapValueText(map, "anno")
                                                           : QString::number(annoCorrente_);
-    titolo = textOf(map, "titolo");
+    titolo = mapValueText(map, "titolo");
 
-    clienteNome = textOf(map, "clienteNome");
+    clienteNome = mapValueText(map, "clienteNome");
     clienteId = map.contains("clienteId") ? jsonWhole(map["clienteId"]) : std::nullopt;
 
-    via = textOf(map, "via");
-    citta = textOf(map, "citta");
-    provincia = textOf(map, "provincia");
-    cap = textOf(map, "cap");
-    paese = textOf(map, "ubicazionePaese");
+    via = mapValueText(map, "via");
+    citta = mapValueText(map, "citta");
+    provincia = mapValueText(map, "provincia");
+    cap = mapValueText(map, "cap");
+    paese = mapValueText(map, "ubicazionePaese");
     estero = !paese.isEmpty();
 
-    scontoPercentuale = textOf(map, "scontoPercentuale");
-    scontoValore = textOf(map, "scontoValore");
+    scontoPercentuale = mapValueText(map, "scontoPercentuale");
+    scontoValore = mapValueText(map, "scontoValore");
     mostraSconto = !(map.contains("mostraSconto") && map["mostraSconto"] == false);
 
-    modalitaPagamentoTesto = textOf(map, "modalitaPagamentoTesto");
+    modalitaPagamentoTesto = mapValueText(map, "modalitaPagamentoTesto");
     modalitaPersonalizzata = !modalitaPagamentoTesto.isEmpty() &&
                              !modalitaPagamentoPreset().contains(modalitaPagamentoTesto);
 
@@ -189,9 +189,9 @@ void PreventivoForm::apply(const Json& formMap) {
     if (map.contains("righe") && map["righe"].is_array()) {
         for (const Json& item : map["righe"]) {
             const Json& line = item.is_object() ? item : Json::object();
-            const QString unit = textOf(line, "unita");
+            const QString unit = mapValueText(line, "unita");
             RigaPreventivo riga = RigaPreventivo::nuova(
-                textOf(line, "descrizione"), realOf(line, "quantita"),
+                mapValueText(line, "descrizione"), realOf(line, "quantita"),
                 realOf(line, "prezzoUnitario"),
                 line.contains("unita") && line["unita"].is_string() && !unit.isEmpty() ? unit
                                                                                        : str("pz"));
@@ -209,8 +209,8 @@ void PreventivoForm::apply(const Json& formMap) {
         for (const Json& item : map["pianoPagamenti"]) {
             const Json& instalment = item.is_object() ? item : Json::object();
             RataPreventivo rata = RataPreventivo::nuova(
-                textOf(instalment, "tipo"), realOf(instalment, "percentuale"),
-                realOf(instalment, "importo"), textOf(instalment, "scadenza"));
+                mapValueText(instalment, "tipo"), realOf(instalment, "percentuale"),
+                realOf(instalment, "importo"), mapValueText(instalment, "scadenza"));
             rata.incassato = instalment.value("incassato", Json()) == true;
             rate.push_back(std::move(rata));
         }

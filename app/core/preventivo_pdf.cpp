@@ -12,13 +12,17 @@
 
 namespace vellutara {
 
-using namespace preventivo_pdf;
-
 namespace {
+
+using preventivo_pdf::kDescrizione;
+using preventivo_pdf::kFondo;
+using preventivo_pdf::kMargin;
+using preventivo_pdf::kRight;
+using preventivo_pdf::kWidth;
 
 constexpr double kPageWidth = 210;
 constexpr double kPageHeight = 297;
-constexpr double kHeaderHeight = 7;
+constexpr double kTableHeaderHeight = 7;
 // The top of the table when it continues on a new page, and of the page opened for the
 // payment terms (below the reminder band).
 constexpr double kContinuaTabella = 12.7;
@@ -206,7 +210,7 @@ private:
         pdf_.setLineWidth(0.3);
         double x = kMargin;
         for (const Colonna& colonna : kColonne) {
-            pdf_.rect(x, y, colonna.larghezza, kHeaderHeight, QStringLiteral("FD"));
+            pdf_.rect(x, y, colonna.larghezza, kTableHeaderHeight, QStringLiteral("FD"));
             x += colonna.larghezza;
         }
         font("bold", 9);
@@ -219,7 +223,7 @@ private:
         }
         font("normal", 9);
         pdf_.setTextColor(0, 0, 0);
-        return y + kHeaderHeight;
+        return y + kTableHeaderHeight;
     }
 
     void nuovaPaginaTabella() {

@@ -11,19 +11,19 @@ namespace {
 
 const QString kProfilo = QStringLiteral("/api/webchat/profile");
 
-QString _path(const char* tail) {
+QString _profiloPath(const char* tail) {
     return kProfilo + QLatin1String(tail);
 }
 
 // Built outside the coroutines: g++ 12 cannot keep a braced JSON initialiser in their frames.
-Json _body(const char* key, Json value) {
+Json _profiloBody(const char* key, Json value) {
     Json body = Json::object();
     body[key] = std::move(value);
     return body;
 }
 
-Json _body(const char* key, Json value, const char* nextKey, Json nextValue) {
-    Json body = _body(key, std::move(value));
+Json _profiloBody(const char* key, Json value, const char* nextKey, Json nextValue) {
+    Json body = _profiloBody(key, std::move(value));
     body[nextKey] = std::move(nextValue);
     return body;
 }
@@ -37,52 +37,56 @@ QCoro::Task<Rec> ProfiloApi::profilo() const {
 }
 
 QCoro::Task<> ProfiloApi::aggiornaDati(QString name, QString email) const {
-    const Json body = _body("name", name.toStdString(), "email", email.toStdString());
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(_path("/update"), body);
+    const Json body = _profiloBody("name", name.toStdString(), "email", email.toStdString());
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(_profiloPath("/update"), body);
     co_await std::move(request);
 }
 
 QCoro::Task<> ProfiloApi::cambiaPassword(QString currentPassword, QString newPassword) const {
-    const Json body = _body("currentPassword", currentPassword.toStdString(), "newPassword",
-                            newPassword.toStdString());
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(_path("/change-password"), body);
+    const Json body = _profiloBody("currentPassword", currentPassword.toStdString(), "newPassword",
+                                   newPassword.toStdString());
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->post(_profiloPath("/change-password"), body);
     co_await std::move(request);
 }
 
 QCoro::Task<Rec> ProfiloApi::avviaTotp() const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(_path("/totp-setup/init"));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->post(_profiloPath("/totp-setup/init"));
     const Json answer = co_await std::move(request);
     co_return Rec::of(answer);
 }
 
 QCoro::Task<> ProfiloApi::confermaTotp(QString code) const {
-    const Json body = _body("code", code.toStdString());
+    const Json body = _profiloBody("code", code.toStdString());
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->post(_path("/totp-setup/confirm"), body);
+        ref_.read(apiClientProvider)->post(_profiloPath("/totp-setup/confirm"), body);
     co_await std::move(request);
 }
 
 QCoro::Task<> ProfiloApi::disattivaTotp(QString password) const {
-    const Json body = _body("password", password.toStdString());
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(_path("/totp-disable"), body);
+    const Json body = _profiloBody("password", password.toStdString());
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->post(_profiloPath("/totp-disable"), body);
     co_await std::move(request);
 }
 
 QCoro::Task<std::vector<Rec>> ProfiloApi::passkeys() const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_path("/passkeys"));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_profiloPath("/passkeys"));
     const Json answer = co_await std::move(request);
     co_return Rec::of(answer).l("passkeys");
 }
 
 QCoro::Task<> ProfiloApi::eliminaPasskey(qint64 id) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->del(_path("/passkeys/") + QString::number(id));
+        ref_.read(apiClientProvider)->del(_profiloPath("/passkeys/") + QString::number(id));
     co_await std::move(request);
 }
 
 QCoro::Task<> ProfiloApi::impostaNotificheEmail(bool enabled) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->post(_path("/notifications"), _body("emailEnabled", enabled));
+        ref_.read(apiClientProvider)
+            ->post(_profiloPath("/notifications"), _profiloBody("emailEnabled", enabled));
     co_await std::move(request);
 }
 

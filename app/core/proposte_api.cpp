@@ -11,12 +11,12 @@ namespace {
 
 using detail::_object;
 
-const QString kClienti = QStringLiteral("/api/webchat/cliente-anagrafica-proposals/");
+const QString kClientiProposals = QStringLiteral("/api/webchat/cliente-anagrafica-proposals/");
 const QString kOrganizzazione = QStringLiteral("/api/webchat/onedrive-organization-proposals/");
 const QString kOrdini = QStringLiteral("/api/webchat/ordini-fatturazione/");
-const QString kScontrini = QStringLiteral("/api/webchat/scontrini-proposals/");
+const QString kScontriniProposals = QStringLiteral("/api/webchat/scontrini-proposals/");
 
-QString _path(const QString& base, qint64 id, const char* tail = nullptr) {
+QString _propostaPath(const QString& base, qint64 id, const char* tail = nullptr) {
     QString path = base + QString::number(id);
     if (tail)
         path += QLatin1Char('/') + QLatin1String(tail);
@@ -33,7 +33,7 @@ Cliente clienteOf(const Json& answer, const char* what) {
     return Cliente::of(cliente);
 }
 
-std::optional<QString> textOf(const Json& object, const char* key) {
+std::optional<QString> nonEmptyText(const Json& object, const char* key) {
     const Json& value = object.value(key, Json());
     if (!value.is_string() || value.get_ref<const std::string&>().empty())
         return std::nullopt;
@@ -43,7 +43,8 @@ std::optional<QString> textOf(const Json& object, const char* key) {
 }  // namespace
 
 QCoro::Task<Cliente> ProposteApi::applicaCliente(qint64 id) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(_path(kClienti, id, "apply"));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->post(_propostaPath(kClientiProposals, id, "apply"));
     const Json answer = co_await std::move(request);
     co_return clienteOf(answer, "applicaCliente");
 }
@@ -52,13 +53,15 @@ QCoro::Task<Cliente> ProposteApi::risolviCliente(qint64 id, Json resolutions) co
     Json body = Json::object();
     body["resolutions"] = std::move(resolutions);
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->post(_path(kClienti, id, "resolve"), std::move(body));
+        ref_.read(apiClientProvider)
+            ->post(_propostaPath(kClientiProposals, id, "resolve"), std::move(body));
     const Json answer = co_await std::move(request);
     co_return clienteOf(answer, "risolviCliente");
 }
 
 QCoro::Task<> ProposteApi::scartaCliente(qint64 id) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(_path(kClienti, id, "dismiss"));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->post(_propostaPath(kClientiProposals, id, "dismiss"));
     co_await std::move(request);
 }
 
@@ -67,23 +70,24 @@ QCoro::Task<EsitoOrganizzazione> ProposteApi::applicaOrganizzazione(
     Json body = Json::object();
     body["cantiereId"] = cantiereId ? Json(*cantiereId) : Json();
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->post(_path(kOrganizzazione, id, "apply"), std::move(body));
+        ref_.read(apiClientProvider)
+            ->post(_propostaPath(kOrganizzazione, id, "apply"), std::move(body));
     const Json answer = co_await std::move(request);
     const Json& object = _object(answer, "applicaOrganizzazione");
     EsitoOrganizzazione esito;
     esito.ok = object.value("ok", Json()) == Json(true);
-    esito.text = textOf(object, esito.ok ? "message" : "error");
+    esito.text = nonEmptyText(object, esito.ok ? "message" : "error");
     co_return esito;
 }
 
 QCoro::Task<> ProposteApi::scartaOrganizzazione(qint64 id) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->post(_path(kOrganizzazione, id, "dismiss"));
+        ref_.read(apiClientProvider)->post(_propostaPath(kOrganizzazione, id, "dismiss"));
     co_await std::move(request);
 }
 
 QCoro::Task<Rec> ProposteApi::ordine(qint64 id) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_path(kOrdini, id));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_propostaPath(kOrdini, id));
     const Json answer = co_await std::move(request);
     const Json& proposal = _object(answer, "ordine").value("proposal", Json());
     co_return Rec::of(proposal.is_object() ? proposal : Json::object());
@@ -96,12 +100,13 @@ QCoro::Task<> ProposteApi::inviaOrdine(qint64 id, MailOrdine mail) const {
     body["body"] = mail.body.toStdString();
     body["attachments"] = std::move(mail.attachments);
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->post(_path(kOrdini, id, "send"), std::move(body));
+        ref_.read(apiClientProvider)->post(_propostaPath(kOrdini, id, "send"), std::move(body));
     co_await std::move(request);
 }
 
 QCoro::Task<> ProposteApi::scartaOrdine(qint64 id) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(_path(kOrdini, id, "dismiss"));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->post(_propostaPath(kOrdini, id, "dismiss"));
     co_await std::move(request);
 }
 
@@ -112,7 +117,8 @@ QCoro::Task<> ProposteApi::archiviaScontrino(qint64 id, double importo, QString 
     body["data"] = data.toStdString();
     body["descrizione"] = descrizione.toStdString();
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->post(_path(kScontrini, id, "apply"), std::move(body));
+        ref_.read(apiClientProvider)
+            ->post(_propostaPath(kScontriniProposals, id, "apply"), std::move(body));
     co_await std::move(request);
 }
 
@@ -120,13 +126,14 @@ QCoro::Task<> ProposteApi::collegaScontrino(qint64 id, qint64 scontrinoId) const
     Json body = Json::object();
     body["scontrinoId"] = scontrinoId;
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->post(_path(kScontrini, id, "link"), std::move(body));
+        ref_.read(apiClientProvider)
+            ->post(_propostaPath(kScontriniProposals, id, "link"), std::move(body));
     co_await std::move(request);
 }
 
 QCoro::Task<> ProposteApi::scartaScontrino(qint64 id) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->post(_path(kScontrini, id, "dismiss"));
+        ref_.read(apiClientProvider)->post(_propostaPath(kScontriniProposals, id, "dismiss"));
     co_await std::move(request);
 }
 

@@ -14,11 +14,11 @@ namespace {
 
 using detail::_under;
 
-const QString kRegistro = QStringLiteral("/api/webchat/registro-lavori");
-const QString kTariffario = QStringLiteral("/api/webchat/tariffario");
+const QString kRegistroPath = QStringLiteral("/api/webchat/registro-lavori");
+const QString kRegistroTariffario = QStringLiteral("/api/webchat/tariffario");
 
-QString _voce(qint64 id) {
-    return kRegistro + QLatin1Char('/') + QString::number(id);
+QString _registroVoce(qint64 id) {
+    return kRegistroPath + QLatin1Char('/') + QString::number(id);
 }
 
 }  // namespace
@@ -125,25 +125,27 @@ QString messaggioIlleggibili(const QStringList& labels) {
 }
 
 QCoro::Task<std::vector<Rec>> RegistroApi::voci(QString dataInizio, QString dataFine) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)
-                                    ->get(kRegistro, {{QStringLiteral("dataInizio"), dataInizio},
-                                                      {QStringLiteral("dataFine"), dataFine}});
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)
+            ->get(kRegistroPath, {{QStringLiteral("dataInizio"), dataInizio},
+                                  {QStringLiteral("dataFine"), dataFine}});
     Json answer = co_await std::move(request);
     co_return Rec::list(_under(std::move(answer), "voci", "registro-lavori"));
 }
 
 QCoro::Task<> RegistroApi::creaVoce(Json body) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kRegistro, std::move(body));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kRegistroPath, std::move(body));
     co_await std::move(request);
 }
 
 QCoro::Task<> RegistroApi::aggiornaVoce(qint64 id, Json body) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->patch(_voce(id), std::move(body));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->patch(_registroVoce(id), std::move(body));
     co_await std::move(request);
 }
 
 QCoro::Task<> RegistroApi::eliminaVoce(qint64 id) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_voce(id));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_registroVoce(id));
     co_await std::move(request);
 }
 
@@ -152,7 +154,8 @@ QCoro::Task<std::vector<Rec>> RegistroApi::tariffe(qint64 clienteId,
     ApiQuery query{{QStringLiteral("clienteId"), QString::number(clienteId)}};
     if (cantiereId)
         query.emplace_back(QStringLiteral("cantiereId"), QString::number(*cantiereId));
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kTariffario, std::move(query));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->get(kRegistroTariffario, std::move(query));
     Json answer = co_await std::move(request);
     co_return Rec::list(_under(std::move(answer), "voci", "tariffario"));
 }

@@ -15,7 +15,7 @@ using detail::_under;
 const QString kDocumenti = QStringLiteral("/api/webchat/documenti-scadenze");
 const QString kFiscali = QStringLiteral("/api/webchat/scadenze-fiscali");
 
-QString _path(const QString& base, qint64 id, const QString& tail = {}) {
+QString _scadenzaPath(const QString& base, qint64 id, const QString& tail = {}) {
     return base + QLatin1Char('/') + QString::number(id) + tail;
 }
 
@@ -37,12 +37,12 @@ QCoro::Task<> ScadenzeApi::aggiungiDocumento(Json body) const {
 
 QCoro::Task<> ScadenzeApi::aggiornaDocumento(qint64 id, Json body) const {
     QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->patch(_path(kDocumenti, id), std::move(body));
+        ref_.read(apiClientProvider)->patch(_scadenzaPath(kDocumenti, id), std::move(body));
     co_await std::move(request);
 }
 
 QCoro::Task<> ScadenzeApi::eliminaDocumento(qint64 id) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_path(kDocumenti, id));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_scadenzaPath(kDocumenti, id));
     co_await std::move(request);
 }
 
@@ -62,19 +62,19 @@ QCoro::Task<> ScadenzeApi::pagaScadenzaFiscale(qint64 id, QString dataPagamento)
     body["dataPagamento"] = dataPagamento.toStdString();
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
-            ->post(_path(kFiscali, id, QStringLiteral("/paga")), std::move(body));
+            ->post(_scadenzaPath(kFiscali, id, QStringLiteral("/paga")), std::move(body));
     co_await std::move(request);
 }
 
 QCoro::Task<> ScadenzeApi::annullaPagamento(qint64 id) const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
-            ->post(_path(kFiscali, id, QStringLiteral("/annulla-pagamento")));
+            ->post(_scadenzaPath(kFiscali, id, QStringLiteral("/annulla-pagamento")));
     co_await std::move(request);
 }
 
 QCoro::Task<> ScadenzeApi::eliminaScadenzaFiscale(qint64 id) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_path(kFiscali, id));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_scadenzaPath(kFiscali, id));
     co_await std::move(request);
 }
 

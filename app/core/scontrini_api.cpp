@@ -14,10 +14,10 @@ namespace {
 using detail::_object;
 using detail::_under;
 
-const QString kScontrini = QStringLiteral("/api/webchat/scontrini");
+const QString kScontriniPath = QStringLiteral("/api/webchat/scontrini");
 
 QString _scontrino(qint64 id, const QString& tail = {}) {
-    return kScontrini + QLatin1Char('/') + QString::number(id) + tail;
+    return kScontriniPath + QLatin1Char('/') + QString::number(id) + tail;
 }
 
 // "ok" true, else the service's "error" when it is a text worth showing.
@@ -78,7 +78,7 @@ QCoro::Task<std::vector<Rec>> ScontriniApi::elenco(ScontriniQuery query) const {
         keys.emplace_back(QStringLiteral("dataInizio"), *query.dataInizio);
     if (query.dataFine)
         keys.emplace_back(QStringLiteral("dataFine"), *query.dataFine);
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kScontrini, std::move(keys));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kScontriniPath, std::move(keys));
     Json answer = co_await std::move(request);
     co_return Rec::list(_under(std::move(answer), "scontrini", "scontrini"));
 }
@@ -89,7 +89,7 @@ QCoro::Task<> ScontriniApi::elimina(qint64 id) const {
 }
 
 QCoro::Task<EsitoScontrino> ScontriniApi::registra(Json body) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kScontrini, std::move(body));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kScontriniPath, std::move(body));
     const Json answer = co_await std::move(request);
     co_return esitoOf(answer, "registraScontrino");
 }

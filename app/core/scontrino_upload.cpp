@@ -69,7 +69,7 @@ QString nameAsJpeg(const QString& fileName) {
 }
 
 // What the background work hands back: the file, or what was thrown while making it.
-struct Outcome {
+struct ScontrinoOutcome {
     FileScontrino file;
     std::exception_ptr error;
 };
@@ -128,20 +128,27 @@ FileScontrino compressScontrino(const QByteArray& bytes, const QString& fileName
     return {QString::fromLatin1(bytes.toBase64()), type, fileName};
 }
 
+// GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own
+// types (or a lambda) kept in the frame draws -Wsubobject-linkage once this file is compiled
+// in a batch with others; no other file ever sees the frame.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 QCoro::Task<FileScontrino> preparaFileScontrino(QString path) {
     // Decoding a camera photo takes longer than a frame: it runs on the pool, and a failure
     // comes back as it was thrown (QtConcurrent would wrap anything that is no QException).
-    QFuture<Outcome> work = QtConcurrent::run(&kit::backgroundPool(), [path]() -> Outcome {
-        try {
-            return {readAndCompress(path), nullptr};
-        } catch (...) {
-            return {{}, std::current_exception()};
-        }
-    });
-    Outcome outcome = co_await work;
+    QFuture<ScontrinoOutcome> work =
+        QtConcurrent::run(&kit::backgroundPool(), [path]() -> ScontrinoOutcome {
+            try {
+                return {readAndCompress(path), nullptr};
+            } catch (...) {
+                return {{}, std::current_exception()};
+            }
+        });
+    ScontrinoOutcome outcome = co_await work;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(outcome.file);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace vellutara

@@ -26,14 +26,14 @@ std::vector<ScreenCtx>& stack() {
     return instance;
 }
 
-QString utf8(const std::string& text) {
+QString utf8Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
 QString stateText(const ScreenCtx& ctx) {
     try {
         if (ctx.state)
-            return utf8(ctx.state().dump());
+            return utf8Text(ctx.state().dump());
     } catch (...) {
         // A screen's state that cannot be read or encoded says nothing rather than failing
         // the chat turn.
@@ -44,7 +44,7 @@ QString stateText(const ScreenCtx& ctx) {
 std::optional<QString> snapshotText() {
     try {
         if (const auto snapshot = UiFields::snapshot())
-            return utf8(snapshot->dump());
+            return utf8Text(snapshot->dump());
     } catch (...) {
     }
     return std::nullopt;
@@ -134,11 +134,11 @@ QStringList ScreenContext::apply(const QString& answer) {
 }
 
 QString ScreenContext::stripContext(const QString& message) {
-    return utf8(screen_protocol::stripContext(message.toStdString()));
+    return utf8Text(screen_protocol::stripContext(message.toStdString()));
 }
 
 QString ScreenContext::stripActions(const QString& answer) {
-    return utf8(screen_protocol::stripActions(answer.toStdString()));
+    return utf8Text(screen_protocol::stripActions(answer.toStdString()));
 }
 
 ScreenCtxRegistration::ScreenCtxRegistration(ScreenCtx ctx) : id_(ctx.id) {

@@ -7,7 +7,7 @@ namespace vellutara::screen_protocol {
 namespace {
 
 constexpr std::string_view kApplied = "\n\n✓ Applicato nella schermata aperta.\n";
-constexpr std::string_view kEllipsis = "…";
+constexpr std::string_view kCutEllipsis = "…";
 
 // White space as the assistant's own tools trim it: ASCII and the Unicode spaces, the byte
 // order mark included, so a stray no-break space around a block does not spoil its JSON.
@@ -263,7 +263,7 @@ std::string stripActions(std::string_view answer) {
     shown += answer.substr(from);
     if (const std::size_t open = shown.find(kActionFence); open != std::string::npos) {
         shown.resize(open);
-        shown += kEllipsis;
+        shown += kCutEllipsis;
     }
     return shown;
 }

@@ -11,41 +11,43 @@ namespace {
 
 using detail::_under;
 
-const QString kTariffario = QStringLiteral("/api/webchat/tariffario");
+const QString kTariffarioPath = QStringLiteral("/api/webchat/tariffario");
 
-QString _voce(qint64 id) {
-    return kTariffario + QLatin1Char('/') + QString::number(id);
+QString _tariffarioVoce(qint64 id) {
+    return kTariffarioPath + QLatin1Char('/') + QString::number(id);
 }
 
 }  // namespace
 
 QCoro::Task<std::vector<Rec>> TariffarioApi::voci() const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kTariffario);
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kTariffarioPath);
     Json answer = co_await std::move(request);
     co_return Rec::list(_under(std::move(answer), "voci", "tariffario"));
 }
 
 QCoro::Task<> TariffarioApi::creaVoce(Json body) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kTariffario, std::move(body));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->post(kTariffarioPath, std::move(body));
     co_await std::move(request);
 }
 
 QCoro::Task<> TariffarioApi::aggiornaVoce(qint64 id, Json body) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->patch(_voce(id), std::move(body));
+    QCoro::Task<Json> request =
+        ref_.read(apiClientProvider)->patch(_tariffarioVoce(id), std::move(body));
     co_await std::move(request);
 }
 
 QCoro::Task<> TariffarioApi::eliminaVoce(qint64 id) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_voce(id));
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)->del(_tariffarioVoce(id));
     co_await std::move(request);
 }
 
 QCoro::Task<> TariffarioApi::riordina(std::vector<qint64> orderedIds) const {
     Json ids = Json::array();
     for (const qint64 id : orderedIds) ids.push_back(id);
-    QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)
-            ->patch(kTariffario + QStringLiteral("/reorder"), Json{{"orderedIds", std::move(ids)}});
+    QCoro::Task<Json> request = ref_.read(apiClientProvider)
+                                    ->patch(kTariffarioPath + QStringLiteral("/reorder"),
+                                            Json{{"orderedIds", std::move(ids)}});
     co_await std::move(request);
 }
 

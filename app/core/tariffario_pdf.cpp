@@ -13,7 +13,7 @@ namespace tariffario_pdf {
 
 namespace {
 
-const QString kBold = QStringLiteral("bold");
+const QString kBoldFont = QStringLiteral("bold");
 const QString kNormal = QStringLiteral("normal");
 const QString kDash = QStringLiteral("—");
 constexpr double kCellSizeStep = 0.5;
@@ -41,7 +41,7 @@ void _intestazioneTabella(JsPdf& pdf, double y) {
     for (int column = 0; column < 4; ++column)
         pdf.rect(kColumnLefts[column], y, kColumnWidths[column], kHeaderHeight,
                  QStringLiteral("FD"));
-    pdf.setFont(kBold);
+    pdf.setFont(kBoldFont);
     pdf.setFontSize(kCellSize);
     for (int column = 0; column < 4; ++column)
         pdf.text(kLabels[column], kColumnLefts[column] + kCellInset, y + kBaselineDrop);
@@ -110,7 +110,7 @@ void disegna(JsPdf& pdf, const std::vector<Rec>& voci, const UserCompany& compan
     const double y0 = drawCompanyHeader(pdf, company, logo, kMargin);
 
     const QString title = titolo(cantiere, cliente);
-    pdf.setFont(kBold);
+    pdf.setFont(kBoldFont);
     double size = kTitleSize;
     pdf.setFontSize(size);
     while (size > kTitleMinSize && pdf.getTextWidth(title) > kUsable) {
@@ -125,7 +125,7 @@ void disegna(JsPdf& pdf, const std::vector<Rec>& voci, const UserCompany& compan
             pdf.addPage();
             y = kMargin;
         }
-        pdf.setFont(kBold);
+        pdf.setFont(kBoldFont);
         pdf.setFontSize(kHeadingSize);
         pdf.setTextColor(60, 60, 60);
         pdf.text(gruppo.categoria, kMargin, y);

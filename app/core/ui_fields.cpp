@@ -226,7 +226,7 @@ QString readValue(const UiFieldEntry& entry) {
     return value.left(cut) + QChar(0x2026);
 }
 
-std::string utf8(const QString& text) {
+std::string utf8Bytes(const QString& text) {
     return text.toStdString();
 }
 
@@ -368,18 +368,18 @@ std::optional<Json> UiFields::snapshot() {
     for (const Offered& offered : visible) {
         const UiFieldEntry& entry = *offered.entry;
         if (isButton(entry)) {
-            pulsanti.push_back({{"id", entry.id}, {"etichetta", utf8(offered.label)}});
+            pulsanti.push_back({{"id", entry.id}, {"etichetta", utf8Bytes(offered.label)}});
             continue;
         }
         Json field = {{"id", entry.id},
-                      {"tipo", utf8(entry.tipo)},
-                      {"etichetta", utf8(offered.label)},
-                      {"valore", utf8(readValue(entry))}};
+                      {"tipo", utf8Bytes(entry.tipo)},
+                      {"etichetta", utf8Bytes(offered.label)},
+                      {"valore", utf8Bytes(readValue(entry))}};
         if (!entry.options.isEmpty()) {
             Json labels = Json::array();
             for (const UiOption& option :
                  entry.options.first(std::min<qsizetype>(entry.options.size(), kMaxOptions))) {
-                labels.push_back(utf8(option.label));
+                labels.push_back(utf8Bytes(option.label));
             }
             field["opzioni"] = std::move(labels);
         }

@@ -29,7 +29,7 @@ const Json* _pick(const Json& platform, const Json& top, const char* key) {
     return nullptr;
 }
 
-QString _text(const Json* value) {
+QString _feedText(const Json* value) {
     if (!value)
         return {};
     if (value->is_string())
@@ -81,13 +81,13 @@ std::optional<AppRelease> releaseFromFeed(const QByteArray& body, const UpdateFe
         return std::nullopt;
 
     AppRelease release;
-    release.version = _text(_pick(platform, top, "version"));
-    release.notes = _text(_pick(platform, top, "notes"));
+    release.version = _feedText(_pick(platform, top, "version"));
+    release.notes = _feedText(_pick(platform, top, "notes"));
     const Json* mandatory = _pick(platform, top, "mandatory");
     release.mandatory = mandatory && mandatory->is_boolean() && mandatory->get<bool>();
     release.url = QString::fromStdString(url->get<std::string>());
     const auto sha256 = platform.find("sha256");
-    release.sha256 = sha256 != platform.end() ? _text(&*sha256) : QString();
+    release.sha256 = sha256 != platform.end() ? _feedText(&*sha256) : QString();
     // A build that could be neither downloaded nor opened is no offer at all.
     if (!isAllowedUpdateUrl(QUrl(release.url), feed.allowLoopbackHttp))
         return std::nullopt;

@@ -227,6 +227,11 @@ bool UpdateInstaller::startSwap(const Target& target, const QString& fresh,
     return script.startDetached();
 }
 
+// GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own
+// types (or a lambda) kept in the frame draws -Wsubobject-linkage once this file is compiled
+// in a batch with others; no other file ever sees the frame.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 QCoro::Task<void> UpdateInstaller::download(QUrl url, QString path,
                                             std::function<void(double)> onProgress) {
     QFile file(path);
@@ -271,6 +276,7 @@ QCoro::Task<void> UpdateInstaller::download(QUrl url, QString path,
     }
     file.close();
 }
+#pragma GCC diagnostic pop
 
 QCoro::Task<void> UpdateInstaller::install(AppRelease release,
                                            std::function<void(double)> onProgress) {

@@ -692,7 +692,7 @@ QString entryPath(const QString& target) {
     return target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
 }
 
-struct Outcome {
+struct ParseOutcome {
     QList<XlsxSheet> sheets;
     std::exception_ptr error;
 };
@@ -810,21 +810,27 @@ QList<XlsxSheet> parseXlsx(const QByteArray& bytes) {
     return detail::parseXlsx(bytes, detail::XlsxLimits{});
 }
 
+// GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own
+// types (or a lambda) kept in the frame draws -Wsubobject-linkage once this file is compiled
+// in a batch with others; no other file ever sees the frame.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 QCoro::Task<QList<XlsxSheet>> parseXlsxInBackground(QByteArray bytes) {
     // The failure travels back as it was thrown: QtConcurrent would wrap anything that is not
     // a QException.
-    QFuture<Outcome> parsing =
-        QtConcurrent::run(&kit::backgroundPool(), [bytes = std::move(bytes)]() -> Outcome {
+    QFuture<ParseOutcome> parsing =
+        QtConcurrent::run(&kit::backgroundPool(), [bytes = std::move(bytes)]() -> ParseOutcome {
             try {
                 return {parseXlsx(bytes), nullptr};
             } catch (...) {
                 return {{}, std::current_exception()};
             }
         });
-    Outcome outcome = co_await parsing;
+    ParseOutcome outcome = co_await parsing;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(outcome.sheets);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace vellutara

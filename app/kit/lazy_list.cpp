@@ -34,49 +34,6 @@ constexpr int kMaxBuiltRows = 1000;
 // Binding and measuring converges in two or three passes; this only bounds a bad estimate.
 constexpr int kMaxSettlePasses = 16;
 
-// Prefix sums of the rows' slots (height plus spacing), so the row at a position and the
-// position of a row take O(log n) for a hundred thousand rows.
-class SlotSums {
-public:
-    template <class HeightOf>
-    void assign(int count, HeightOf heightOf) {
-        tree_.assign(size_t(count) + 1, 0);
-        for (size_t i = 1; i < tree_.size(); ++i) {
-            tree_[i] += heightOf(int(i - 1));
-            const size_t parent = i + (i & -i);
-            if (parent < tree_.size()) tree_[parent] += tree_[i];
-        }
-    }
-
-    void add(int index, qint64 delta) {
-        for (size_t i = size_t(index) + 1; i < tree_.size(); i += i & -i) tree_[i] += delta;
-    }
-
-    // The sum of the first `count` slots.
-    qint64 prefix(int count) const {
-        qint64 sum = 0;
-        for (size_t i = size_t(count); i > 0; i -= i & -i) sum += tree_[i];
-        return sum;
-    }
-
-    // How many leading slots fit wholly within `limit`.
-    int countWithin(qint64 limit) const {
-        size_t position = 0;
-        size_t step = 1;
-        while (step * 2 < tree_.size()) step *= 2;
-        for (; step > 0; step /= 2) {
-            if (position + step < tree_.size() && tree_[position + step] <= limit) {
-                position += step;
-                limit -= tree_[position];
-            }
-        }
-        return int(position);
-    }
-
-private:
-    std::vector<qint64> tree_;
-};
-
 int measureHeight(QWidget* widget, int width) {
     widget->ensurePolished();
     int height = widget->hasHeightForWidth() ? widget->heightForWidth(width) : -1;
@@ -103,6 +60,50 @@ struct LazyList::Private {
     struct PendingScroll {
         int row;
         ScrollHint hint;
+    };
+
+    // Prefix sums of the rows' slots (height plus spacing), so the row at a position and the
+    // position of a row take O(log n) for a hundred thousand rows.
+    class SlotSums {
+    public:
+        template <class HeightOf>
+        void assign(int count, HeightOf heightOf) {
+            tree_.assign(size_t(count) + 1, 0);
+            for (size_t i = 1; i < tree_.size(); ++i) {
+                tree_[i] += heightOf(int(i - 1));
+                const size_t parent = i + (i & -i);
+                if (parent < tree_.size())
+                    tree_[parent] += tree_[i];
+            }
+        }
+
+        void add(int index, qint64 delta) {
+            for (size_t i = size_t(index) + 1; i < tree_.size(); i += i & -i) tree_[i] += delta;
+        }
+
+        // The sum of the first `count` slots.
+        qint64 prefix(int count) const {
+            qint64 sum = 0;
+            for (size_t i = size_t(count); i > 0; i -= i & -i) sum += tree_[i];
+            return sum;
+        }
+
+        // How many leading slots fit wholly within `limit`.
+        int countWithin(qint64 limit) const {
+            size_t position = 0;
+            size_t step = 1;
+            while (step * 2 < tree_.size()) step *= 2;
+            for (; step > 0; step /= 2) {
+                if (position + step < tree_.size() && tree_[position + step] <= limit) {
+                    position += step;
+                    limit -= tree_[position];
+                }
+            }
+            return int(position);
+        }
+
+    private:
+        std::vector<qint64> tree_;
     };
 
     LazyList* q;

@@ -23,7 +23,7 @@ constexpr double kLabelWidth = 190.0;
 constexpr double kLabelPixels = 14.0;
 constexpr double kLabelLineHeight = 20.0;
 
-double unit(double value) {
+double buttonProgress(double value) {
     return std::clamp(value, 0.0, 1.0);
 }
 
@@ -75,11 +75,11 @@ void SideMenuButton::setT(double t) {
 }
 
 double SideMenuButton::activeValue() const {
-    return unit(active_->value());
+    return buttonProgress(active_->value());
 }
 
 double SideMenuButton::hoverValue() const {
-    return unit(hover_->value());
+    return buttonProgress(hover_->value());
 }
 
 double SideMenuButton::leftInset() const {
@@ -93,7 +93,7 @@ double SideMenuButton::rightInset() const {
 }
 
 double SideMenuButton::labelOpacity() const {
-    return options_.t > 0.001 ? unit((options_.t - 0.15) / 0.85) : 0.0;
+    return options_.t > 0.001 ? buttonProgress((options_.t - 0.15) / 0.85) : 0.0;
 }
 
 VTooltip* SideMenuButton::tooltip() const {

@@ -37,7 +37,7 @@ constexpr char32_t kDeleteIcon = lucide::kTrash2;
 constexpr char32_t kBuildingIcon = lucide::kBuilding2;
 constexpr char32_t kUpDownIcon = lucide::kChevronsUpDown;
 
-double unit(double value) {
+double partProgress(double value) {
     return std::clamp(value, 0.0, 1.0);
 }
 
@@ -115,7 +115,7 @@ void BrandRow::setT(double t) {
 }
 
 double BrandRow::nameOpacity() const {
-    return unit((t_ - 0.3) / 0.7);
+    return partProgress((t_ - 0.3) / 0.7);
 }
 
 void BrandRow::place() {
@@ -185,7 +185,7 @@ SubButton::SubButton(std::optional<char32_t> icon, QString label, std::function<
 }
 
 double SubButton::hoverValue() const {
-    return unit(hover_->value());
+    return partProgress(hover_->value());
 }
 
 void SubButton::placeTrailing() {
@@ -335,7 +335,7 @@ void ChatSection::setT(double t) {
     t_ = t;
     head_->setT(t);
     chevron_->setVisible(t > 0.5);
-    chevron_->setOpacity(unit((t - 0.5) / 0.5));
+    chevron_->setOpacity(partProgress((t - 0.5) / 0.5));
     const bool present = t > 0.95;
     if (present == area_->isHidden()) {
         area_->setVisible(present);
@@ -570,15 +570,15 @@ void CompanySwitcher::setT(double t) {
 }
 
 double CompanySwitcher::iconOpacity() const {
-    return unit(1.0 - 3.0 * t_);
+    return partProgress(1.0 - 3.0 * t_);
 }
 
 double CompanySwitcher::blockOpacity() const {
-    return unit((t_ - 0.25) / 0.75);
+    return partProgress((t_ - 0.25) / 0.75);
 }
 
 double CompanySwitcher::hoverValue() const {
-    return unit(hover_->value());
+    return partProgress(hover_->value());
 }
 
 double CompanySwitcher::blockHeight() const {

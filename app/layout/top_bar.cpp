@@ -53,9 +53,9 @@ QColor _withAlpha(QColor color, double alpha) {
 }
 
 // A Lucide glyph as a widget: the check mark at the end of a menu entry.
-class Glyph : public QWidget {
+class CheckGlyph : public QWidget {
 public:
-    Glyph(char32_t icon, double size, QWidget* parent = nullptr)
+    CheckGlyph(char32_t icon, double size, QWidget* parent = nullptr)
         : QWidget(parent), icon_(icon), size_(size) {
         setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -297,7 +297,7 @@ QWidget* ThemeSwitch::buildMenu(std::function<void()> close) {
                          // The mode has changed for this run; only remembering it failed.
                      }
                  },
-             .trailing = mode == mode_ ? new Glyph(kCheckIcon, 14) : nullptr}));
+             .trailing = mode == mode_ ? new CheckGlyph(kCheckIcon, 14) : nullptr}));
     }
     return kit::Column(items).build();
 }

@@ -6,7 +6,17 @@
 
 namespace vellutara {
 
-using namespace detail;
+using detail::lenientMoney;
+using detail::lenientWhole;
+using detail::lenientWholeOf;
+using detail::optionalList;
+using detail::optionalMoney;
+using detail::optionalReal;
+using detail::optionalText;
+using detail::optionalWhole;
+using detail::recordObject;
+using detail::textList;
+using detail::textOr;
 
 Fattura Fattura::fromJson(const Json& value) {
     constexpr const char* kRecord = "fattura";

@@ -33,7 +33,7 @@ namespace {
 
 using namespace kit::tree;
 
-constexpr char32_t kChevronsUpDown = lucide::kChevronsUpDown;
+constexpr char32_t kComuneChevrons = lucide::kChevronsUpDown;
 constexpr int kListInset = 6;
 
 // A Lucide glyph in `mutedForeground`, for icons inside fields.
@@ -288,7 +288,7 @@ ComunePicker::ComunePicker(ComunePickerOptions options, QWidget* parent)
         [this](VPopoverState& state) {
             text_ = new LineText(kTextSize);
             box_ = new VFieldBox({.text = text_,
-                                  .icon = new MutedGlyph(kChevronsUpDown, kChevronSize),
+                                  .icon = new MutedGlyph(kComuneChevrons, kChevronSize),
                                   .height = kFieldHeight,
                                   .onTap = [this, &state] {
                                       if (options_.enabled)

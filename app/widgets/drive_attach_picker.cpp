@@ -31,7 +31,7 @@ const QString& kOneDrive = detail::kPickOneDrive;
 const QString& kGoogle = detail::kPickGoogle;
 const QString kGoogleFolder = QStringLiteral("application/vnd.google-apps.folder");
 const QString kGoogleApps = QStringLiteral("application/vnd.google-apps.");
-constexpr int kFallbackHeight = 360;
+constexpr int kAttachPickerFallbackHeight = 360;
 
 // The export of each Google document kind: the extension added to its name and its type.
 struct GoogleExport {
@@ -47,7 +47,7 @@ constexpr GoogleExport kGoogleExports[] = {
      "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
 };
 
-QString textOf(const Rec& item, const char* key) {
+QString itemText(const Rec& item, const char* key) {
     const Json& value = item.raw(key);
     return value.is_null() ? QString() : jsonText(value);
 }
@@ -62,8 +62,8 @@ QString mbText() {
 
 DriveAttachPicker::Entry DriveAttachPicker::Entry::fromOneDrive(const Rec& item) {
     Entry entry;
-    entry.id = textOf(item, "id");
-    entry.name = textOf(item, "name");
+    entry.id = itemText(item, "id");
+    entry.name = itemText(item, "name");
     if (const Json& file = item.raw("file"); file.is_object())
         entry.mime = Rec::of(file).s("mimeType");
     entry.isFolder = !item.raw("folder").is_null();
@@ -74,12 +74,12 @@ DriveAttachPicker::Entry DriveAttachPicker::Entry::fromOneDrive(const Rec& item)
 
 DriveAttachPicker::Entry DriveAttachPicker::Entry::fromGoogleDrive(const Rec& item) {
     Entry entry;
-    entry.id = textOf(item, "id");
-    entry.name = textOf(item, "name");
-    entry.mime = textOf(item, "mimeType");
+    entry.id = itemText(item, "id");
+    entry.name = itemText(item, "name");
+    entry.mime = itemText(item, "mimeType");
     entry.isFolder = entry.mime == kGoogleFolder;
     // Google sends sizes as texts of digits.
-    const QString size = textOf(item, "size").trimmed();
+    const QString size = itemText(item, "size").trimmed();
     bool whole = false;
     const qlonglong asWhole = size.toLongLong(&whole);
     bool real = false;
@@ -200,7 +200,8 @@ QString DriveAttachPicker::subtitle() const {
 
 QSize DriveAttachPicker::sizeHint() const {
     const QWidget* top = window();
-    const int height = top != this ? int(top->height() * kHeightShare) : kFallbackHeight;
+    const int height =
+        top != this ? int(top->height() * kHeightShare) : kAttachPickerFallbackHeight;
     return {int(kMaxWidth), height};
 }
 

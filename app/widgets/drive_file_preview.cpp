@@ -31,20 +31,20 @@ namespace {
 
 using namespace kit::tree;
 
-constexpr int kFallbackHeight = 480;
+constexpr int kPreviewFallbackHeight = 480;
 
-QWidget* centred(QWidget* child) {
+QWidget* centredInPreview(QWidget* child) {
     return Column{padding(16, 0), Spacer(), Align(Qt::AlignCenter, child), Spacer()}.build();
 }
 
 QWidget* spinner() {
     auto* busy = new VSpinner(24);
     busy->setAccessibleName(QStringLiteral("Caricamento"));
-    return centred(busy);
+    return centredInPreview(busy);
 }
 
 QWidget* unavailable() {
-    return centred(new ToneText(
+    return centredInPreview(new ToneText(
         drivePreviewUnavailable(),
         {.pixelSize = 14, .colour = tone::muted, .alignment = Qt::AlignHCenter | Qt::AlignTop}));
 }
@@ -150,7 +150,7 @@ DrivePreview::~DrivePreview() = default;
 
 QSize DrivePreview::sizeHint() const {
     const QWidget* top = window();
-    const int height = top != this ? int(top->height() * kHeightShare) : kFallbackHeight;
+    const int height = top != this ? int(top->height() * kHeightShare) : kPreviewFallbackHeight;
     return {int(kMaxWidth), height};
 }
 

@@ -34,7 +34,7 @@ using namespace kit::tree;
 using detail::kPickGoogle;
 using detail::kPickOneDrive;
 
-constexpr int kFallbackHeight = 380;
+constexpr int kFolderPickerFallbackHeight = 380;
 
 QString labelOf(const DriveCrumbs& trail) {
     QStringList names;
@@ -125,7 +125,8 @@ DriveFolderPicker::~DriveFolderPicker() = default;
 
 QSize DriveFolderPicker::sizeHint() const {
     const QWidget* top = window();
-    const int height = top != this ? int(top->height() * kHeightShare) : kFallbackHeight;
+    const int height =
+        top != this ? int(top->height() * kHeightShare) : kFolderPickerFallbackHeight;
     return {int(kMaxWidth), height};
 }
 

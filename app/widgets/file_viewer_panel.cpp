@@ -46,8 +46,8 @@ constexpr double kLargeIcon = 48.0;
 constexpr int kFrameInset = 8;
 const QString kP7m = QStringLiteral(".p7m");
 const QString kStay = QStringLiteral("stay");
-const QString kDiscard = QStringLiteral("discard");
-const QString kSave = QStringLiteral("save");
+const QString kDiscardAnswer = QStringLiteral("discard");
+const QString kSaveAnswer = QStringLiteral("save");
 
 // The rounded box the document stands in, under the bar.
 class CorpoFrame : public QWidget {
@@ -76,7 +76,7 @@ ToneText* centredText(const QString& text, double size, QFont::Weight weight,
     return label;
 }
 
-QWidget* centred(std::vector<Node> items) {
+QWidget* centredColumn(std::vector<Node> items) {
     std::vector<Node> column{padding(24), spacing(12), Spacer()};
     for (Node& item : items) column.push_back(Align(Qt::AlignHCenter, std::move(item)));
     column.push_back(Spacer());
@@ -148,11 +148,11 @@ QCoro::Task<QString> chiediSeSalvare(QWidget* context) {
                                   .label = QStringLiteral("Annulla"),
                                   .variant = VVariant::outline});
         auto* discard = new VButton({.keepLabel = true,
-                                     .onPressed = answer(kDiscard),
+                                     .onPressed = answer(kDiscardAnswer),
                                      .label = QStringLiteral("Chiudi senza salvare"),
                                      .variant = VVariant::outline});
         auto* save = new VButton({.keepLabel = true,
-                                  .onPressed = answer(kSave),
+                                  .onPressed = answer(kSaveAnswer),
                                   .label = QStringLiteral("Scegli dove salvare"),
                                   .variant = VVariant::primary});
         auto* message = new ToneText(
@@ -400,6 +400,11 @@ QCoro::Task<> FileViewerPanel::carica(BytesLoader loader) {
     co_await std::move(preparing);
 }
 
+// GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own
+// types (or a lambda) kept in the frame draws -Wsubobject-linkage once this file is compiled
+// in a batch with others; no other file ever sees the frame.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 QCoro::Task<> FileViewerPanel::preparaOffice() {
     const QString extension = estensione(nome_);
     if (!isOffice(extension) || !bytes_)
@@ -465,6 +470,7 @@ QCoro::Task<> FileViewerPanel::preparaOffice() {
     preparing_ = false;
     refresh();
 }
+#pragma GCC diagnostic pop
 
 void FileViewerPanel::esterno() {
     if (!bytes_)
@@ -560,7 +566,7 @@ QCoro::Task<> FileViewerPanel::chiudi() {
         const QString answer = co_await std::move(asking);
         if (!self || answer == kStay)
             co_return;
-        if (answer == kSave) {
+        if (answer == kSaveAnswer) {
             QCoro::Task<bool> saving = salvaDrive();
             const bool savedNow = co_await std::move(saving);
             if (!savedNow)
@@ -628,7 +634,7 @@ QWidget* FileViewerPanel::buildBody(Corpo corpo) {
                 15, QFont::DemiBold, tone::destructive)};
             if (loadError_)
                 items.push_back(centredText(*loadError_, 13, QFont::Normal, tone::muted));
-            return centred(items);
+            return centredColumn(items);
         }
         case Corpo::pdf:
             return new PdfView(*bytes_);
@@ -638,9 +644,10 @@ QWidget* FileViewerPanel::buildBody(Corpo corpo) {
         case Corpo::pdfOffice:
             return new PdfView(*officePdf_);
         case Corpo::preparazione:
-            return centred({new VSpinner(kSpinnerSize),
-                            centredText(QStringLiteral("Preparo l’anteprima del documento..."), 13,
-                                        QFont::Normal, tone::muted)});
+            return centredColumn(
+                {new VSpinner(kSpinnerSize),
+                 centredText(QStringLiteral("Preparo l’anteprima del documento..."), 13,
+                             QFont::Normal, tone::muted)});
         case Corpo::erroreOffice: {
             auto* retry = new VButton({.keepLabel = true,
                                        .onPressed =
@@ -651,15 +658,15 @@ QWidget* FileViewerPanel::buildBody(Corpo corpo) {
                                        .label = QStringLiteral("Riprova"),
                                        .variant = VVariant::outline,
                                        .size = VSize::sm});
-            return centred({documentIcon(), centredText(*officeError_, 14, QFont::Normal),
-                            Row{spacing(8), retry, apriButton()}});
+            return centredColumn({documentIcon(), centredText(*officeError_, 14, QFont::Normal),
+                                  Row{spacing(8), retry, apriButton()}});
         }
         case Corpo::immagine:
             return new ZoomImage(*bytes_);
         case Corpo::testo:
             return textView(testoDi(*bytes_), bytes_->size() > kTextCapBytes);
         case Corpo::senzaAnteprima:
-            return centred(
+            return centredColumn(
                 {documentIcon(),
                  centredText(QStringLiteral("Questo formato non ha un’anteprima interna."), 15,
                              QFont::DemiBold),
@@ -672,7 +679,7 @@ QWidget* FileViewerPanel::buildBody(Corpo corpo) {
                 items.push_back(
                     centredText(QStringLiteral("Estraggo il documento dal file firmato..."), 13,
                                 QFont::Normal, tone::muted));
-            return centred(items);
+            return centredColumn(items);
         }
     }
     return new QWidget;

@@ -46,7 +46,7 @@ constexpr char32_t kCloudGlyph = lucide::kCloud;
 constexpr char32_t kFolderGlyph = lucide::kFolder;
 constexpr char32_t kFileGlyph = lucide::kFile;
 constexpr char32_t kChevronGlyph = lucide::kChevronRight;
-constexpr double kDimmedOpacity = 0.4;
+constexpr double kUnpickableOpacity = 0.4;
 constexpr int kListCap = 320;
 
 QColor primaryOf(const VTokens& tokens) {
@@ -449,7 +449,7 @@ private:
                                   .enabled = folder || image});
         if (!folder && !image) {
             auto* dim = new QGraphicsOpacityEffect(row);
-            dim->setOpacity(kDimmedOpacity);
+            dim->setOpacity(kUnpickableOpacity);
             row->setGraphicsEffect(dim);
         }
         return row;

@@ -66,7 +66,7 @@ QStringList textsOf(const Json& value) {
     return texts;
 }
 
-std::optional<QString> textOf(const Json& value) {
+std::optional<QString> schemaText(const Json& value) {
     if (value.is_null())
         return std::nullopt;
     return jsonText(value);
@@ -320,7 +320,7 @@ QWidget* CustomizeDialog::buildContent(const ModuleUi& ui) {
     std::vector<kit::Node> items;
     if (schemaHas(ui, "title")) {
         const QString hint =
-            textOf(entryOf(entryOf(ui.schema, "title"), "default")).value_or(QString());
+            schemaText(entryOf(entryOf(ui.schema, "title"), "default")).value_or(QString());
         titleField_ =
             new VTextField({.initialValue = editedTitle_.value_or(ui.title.value_or(QString())),
                             .placeholder = hint,
@@ -378,7 +378,7 @@ QWidget* CustomizeDialog::_list(const QString& kind, const std::vector<Visibilit
 QWidget* CustomizeDialog::densityRow(const ModuleUi& ui) {
     const Json& entry = entryOf(ui.schema, "density");
     const std::optional<QString> current =
-        ui.density ? ui.density : textOf(entryOf(entry, "default"));
+        ui.density ? ui.density : schemaText(entryOf(entry, "default"));
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("density"));
     auto* wrap = new WrapLayout(row, kDensityGap, kDensityGap);

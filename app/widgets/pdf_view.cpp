@@ -101,6 +101,10 @@ namespace {
 constexpr int kSmallestHalf = 64;
 }  // namespace
 
+// Compiled in a batch with other files, GCC takes this definition for one in a header and warns
+// that members have types local to this file; no other file ever sees it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct PdfView::Private {
     struct Page {
         QSize pixels;
@@ -179,6 +183,7 @@ struct PdfView::Private {
     void touch(QTouchEvent* event);
     void scrollBy(QPointF delta, bool horizontal);
 };
+#pragma GCC diagnostic pop
 
 const QImage& PdfView::Private::Page::imageFor(double devicePixelsAcross) {
     const QImage* best = &image;

@@ -24,8 +24,8 @@
 namespace vellutara::splash {
 namespace {
 
-constexpr double kStatusPixels = 12.5;
-constexpr double kTitlePixels = 28.0;
+constexpr double kSplashStatusPixels = 12.5;
+constexpr double kSplashTitlePixels = 28.0;
 constexpr double kTitleLetterSpacing = -0.6;
 constexpr double kPhrasePixels = 14.5;
 constexpr double kShadowOpacity = 0.18;
@@ -95,9 +95,9 @@ private:
 
 // The column of the splash. Besides its children it paints the brand tile, breathing in its
 // rounded box with a glow of the primary colour; its margins leave room for that glow.
-class Column : public QWidget {
+class SplashColumn : public QWidget {
 public:
-    Column(kit::AnimationController* breath, QWidget* parent)
+    SplashColumn(kit::AnimationController* breath, QWidget* parent)
         : QWidget(parent), breath_(breath), margin_(shadowMargin()) {
         setAttribute(Qt::WA_NoSystemBackground);
     }
@@ -223,12 +223,12 @@ Splash::Splash(QWidget* parent)
       breath_(new kit::AnimationController(kBreathMs, this)) {
     // Found by name by the start-up benchmark.
     setObjectName(QStringLiteral("splash"));
-    auto* column = new Column(breath_, this);
+    auto* column = new SplashColumn(breath_, this);
     column_ = column;
     title_ = new QLabel(QStringLiteral("Vellutara"), column_);
     title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignHCenter);
-    QFont titleFont = pixelFont(title_, kTitlePixels, QFont::Bold);
+    QFont titleFont = pixelFont(title_, kSplashTitlePixels, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, kTitleLetterSpacing);
     title_->setFont(titleFont);
 
@@ -237,11 +237,11 @@ Splash::Splash(QWidget* parent)
     phrase_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     bar_ = new Barra(column_);
     auto* status = new StatusLine(column_);
-    status->setFont(pixelFont(status, kStatusPixels, QFont::Normal));
+    status->setFont(pixelFont(status, kSplashStatusPixels, QFont::Normal));
     status_ = status;
     percent_ = new QLabel(column_);
     percent_->setTextFormat(Qt::PlainText);
-    percent_->setFont(pixelFont(percent_, kStatusPixels, QFont::DemiBold));
+    percent_->setFont(pixelFont(percent_, kSplashStatusPixels, QFont::DemiBold));
 
     // The tile is painted by the column itself, in the room left for it at the top.
     kit::Column{kit::padding(column->margin()),
@@ -361,7 +361,7 @@ void Splash::resizeEvent(QResizeEvent* event) {
 }
 
 void Splash::placeColumn() {
-    const int m = static_cast<Column*>(column_)->margin();
+    const int m = static_cast<SplashColumn*>(column_)->margin();
     const int contentWidth = std::max(0, std::min(kMaxColumnWidth, width() - 2 * kSideSpace));
     const int outerHeight = column_->layout()->sizeHint().height();
     const double rise = (1.0 - kit::easeOutCubic(entrance_->value())) * kEntranceRise;

@@ -38,12 +38,12 @@ namespace {
 using namespace kit::tree;
 
 constexpr int kTileSize = 46;
-constexpr double kTitlePixels = 17.0;
+constexpr double kUpdateTitlePixels = 17.0;
 constexpr double kVersionPixels = 13.0;
 constexpr double kNotesPixels = 13.5;
 constexpr double kNotesLineHeight = 1.4;
 constexpr double kLinkPixels = 12.5;
-constexpr double kStatusPixels = 12.5;
+constexpr double kUpdateStatusPixels = 12.5;
 constexpr double kErrorPixels = 13.0;
 constexpr double kMinimumFill = 0.02;
 constexpr char32_t kDownloadGlyph = lucide::kDownload;
@@ -319,7 +319,7 @@ UpdateOverlay::UpdateOverlay(AppRelease release, std::function<void()> onLater,
         notesBox_ = new NotesBox(notes);
     link_ = new UpdateLink(release_.url, [this] { openPage(); });
     bar_ = new UpdateProgressBar;
-    status_ = toneLabel(QString(), kStatusPixels, QFont::Normal, tone::muted, true);
+    status_ = toneLabel(QString(), kUpdateStatusPixels, QFont::Normal, tone::muted, true);
     errorLabel_ = toneLabel(QString(), kErrorPixels, QFont::Normal, tone::destructive, true);
     install_ = new VButton({.keepLabel = true,
                             .onPressed = [this] { install(); },
@@ -360,8 +360,8 @@ UpdateOverlay::UpdateOverlay(AppRelease release, std::function<void()> onLater,
                    // The two lines share out the tile's extra height, each centred in its half.
                    Flex(1, Column{spacing(2),
                                   Flex(1, toneLabel(QStringLiteral("Nuova versione disponibile"),
-                                                    kTitlePixels, QFont::Bold, tone::foreground,
-                                                    true)),
+                                                    kUpdateTitlePixels, QFont::Bold,
+                                                    tone::foreground, true)),
                                   Flex(1, toneLabel(versionLine(release_.version), kVersionPixels,
                                                     QFont::Normal, tone::muted, true))})},
                notesBox_ ? Gap(14) : kit::Node(),

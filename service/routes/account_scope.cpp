@@ -4,7 +4,7 @@ namespace vellutara::service {
 
 namespace {
 
-const Json* userOf(const Json& auth, qint64 id) {
+const Json* callerUser(const Json& auth, qint64 id) {
     const auto users = auth.find("users");
     if (users == auth.end() || !users->is_array())
         return nullptr;
@@ -34,7 +34,7 @@ std::optional<Caller> callerOf(ServiceContext& context, const HttpRequest& reque
     const Session* session = context.sessions.find(request);
     const Json& auth = context.store.area(QStringLiteral("auth"));
     const qint64 userId = session ? session->data.value("user_id", qint64(0)) : 0;
-    const Json* user = session ? userOf(auth, userId) : nullptr;
+    const Json* user = session ? callerUser(auth, userId) : nullptr;
     if (!user) {
         responder.error(401, QStringLiteral("Sessione scaduta: accedi di nuovo."));
         return std::nullopt;
@@ -42,6 +42,13 @@ std::optional<Caller> callerOf(ServiceContext& context, const HttpRequest& reque
     const Json chosen = session->data.value("active_company", Json());
     return Caller{userId, std::to_string(userId),
                   chosen.is_string() ? chosen.get<std::string>() : firstCompanySlug(auth, *user)};
+}
+
+bool hasSession(ServiceContext& context, const HttpRequest& request, Responder& responder) {
+    if (context.sessions.find(request))
+        return true;
+    responder.error(401, QStringLiteral("Sessione scaduta: accedi di nuovo."));
+    return false;
 }
 
 Json memberOr(const Json& byKey, const std::string& key, Json fallback) {

@@ -21,6 +21,10 @@ struct Caller {
 std::optional<Caller> callerOf(ServiceContext& context, const HttpRequest& request,
                                Responder& responder);
 
+// Whether the request's session is live, after answering 401 when it is not: for routes whose
+// data is not kept per user or per company, so they need no Caller.
+bool hasSession(ServiceContext& context, const HttpRequest& request, Responder& responder);
+
 // A copy of the member `key` of the object `byKey`, or `fallback` when either is missing.
 Json memberOr(const Json& byKey, const std::string& key, Json fallback);
 

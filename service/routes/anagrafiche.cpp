@@ -7,10 +7,10 @@
 #include "account_scope.h"
 #include "route_module.h"
 #include "routes/clienti_generator.h"
+#include "routes/drive_samples.h"
 #include "routes/receipt_folders.h"
 #include "stand_in_service.h"
 
-#include <QDateTime>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -21,7 +21,7 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("anagrafiche");
+const QString kAnagraficheArea = QStringLiteral("anagrafiche");
 
 // Body keys to row keys; every other key of a body is ignored.
 const std::map<std::string, std::string> kClienteKeys{
@@ -65,14 +65,6 @@ const QStringList kStatiCantiere{QStringLiteral("attivo"), QStringLiteral("concl
 constexpr int kMaxComuni = 20;
 constexpr int kMaxGenerated = 100'000;
 
-QString now() {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-}
-
-QString text(const Json& value) {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
 // Blanks, case and repeated inner blanks do not make two names different.
 QString normalised(const QString& value) {
     return value.simplified().toLower();
@@ -90,28 +82,22 @@ QString folded(const QString& value) {
     return result;
 }
 
-Session* signedIn(ServiceContext& context, const HttpRequest& request, Responder& responder) {
+Session* liveSession(ServiceContext& context, const HttpRequest& request, Responder& responder) {
     Session* session = context.sessions.find(request);
     if (!session)
         responder.error(401, QStringLiteral("Sessione scaduta: accedi di nuovo."));
     return session;
 }
 
-Json& rows(ServiceContext& context, const char* collection) {
-    Json& area = context.store.area(kArea);
+Json& registryRows(ServiceContext& context, const char* collection) {
+    Json& area = context.store.area(kAnagraficheArea);
     Json& list = area[collection];
     if (!list.is_array())
         list = Json::array();
     return list;
 }
 
-std::optional<qint64> wholeNumber(const QString& value) {
-    bool ok = false;
-    const qint64 number = value.toLongLong(&ok);
-    return ok ? std::optional<qint64>(number) : std::nullopt;
-}
-
-Json* findById(Json& list, qint64 id) {
+Json* registryRowById(Json& list, qint64 id) {
     for (Json& row : list) {
         if (row.is_object() && row.value("id", qint64(0)) == id)
             return &row;
@@ -120,10 +106,10 @@ Json* findById(Json& list, qint64 id) {
 }
 
 // The row under the path's ":id", or nothing after answering 404.
-Json* rowOfPath(Json& list, const HttpRequest& request, Responder& responder,
-                const QString& notFound) {
+Json* registryRowOfPath(Json& list, const HttpRequest& request, Responder& responder,
+                        const QString& notFound) {
     const std::optional<qint64> id = wholeNumber(request.param("id"));
-    Json* row = id ? findById(list, *id) : nullptr;
+    Json* row = id ? registryRowById(list, *id) : nullptr;
     if (!row)
         responder.error(404, notFound);
     return row;
@@ -137,7 +123,7 @@ bool applyTexts(const Json& body, const std::map<std::string, std::string>& keys
         const auto found = body.find(bodyKey);
         if (found == body.end())
             continue;
-        if (found->is_null() || (found->is_string() && text(*found).trimmed().isEmpty())) {
+        if (found->is_null() || (found->is_string() && stringOrEmpty(*found).trimmed().isEmpty())) {
             row[rowKey] = nullptr;
         } else if (found->is_string()) {
             row[rowKey] = *found;
@@ -175,7 +161,7 @@ const std::vector<const char*> kAnagraficaOrder{"nome_ragione_sociale",
                                                 "note"};
 
 bool hasName(const Json& row, Responder& responder) {
-    if (!text(row.value("nome_ragione_sociale", Json())).trimmed().isEmpty())
+    if (!stringOrEmpty(row.value("nome_ragione_sociale", Json())).trimmed().isEmpty())
         return true;
     responder.error(400, QStringLiteral("Indica il nome o la ragione sociale."));
     return false;
@@ -184,7 +170,7 @@ bool hasName(const Json& row, Responder& responder) {
 // Whether a row of `collection` points at `id` through `key`: what the service refuses to
 // leave dangling when a supplier or a site is deleted.
 bool linked(ServiceContext& context, const char* collection, const char* key, qint64 id) {
-    const Json& list = rows(context, collection);
+    const Json& list = registryRows(context, collection);
     return std::any_of(list.begin(), list.end(),
                        [&](const Json& row) { return row.value(key, qint64(0)) == id; });
 }
@@ -201,8 +187,8 @@ bool differs(const Json& body, const Json& existing) {
         {"email", "email"},
     };
     for (const auto& [bodyKey, rowKey] : compared) {
-        const QString typed = normalised(text(body.value(bodyKey, Json())));
-        const QString stored = normalised(text(existing.value(rowKey, Json())));
+        const QString typed = normalised(stringOrEmpty(body.value(bodyKey, Json())));
+        const QString stored = normalised(stringOrEmpty(existing.value(rowKey, Json())));
         if (!typed.isEmpty() && !stored.isEmpty() && typed != stored)
             return true;
     }
@@ -214,9 +200,9 @@ bool differs(const Json& body, const Json& existing) {
 void patchRow(ServiceContext& context, const HttpRequest& request, Responder& r,
               const char* collection, const QString& notFound, const char* resultKey,
               const std::function<bool(const Json& body, Json& row, Responder& r)>& apply) {
-    if (!signedIn(context, request, r))
+    if (!liveSession(context, request, r))
         return;
-    Json* row = rowOfPath(rows(context, collection), request, r, notFound);
+    Json* row = registryRowOfPath(registryRows(context, collection), request, r, notFound);
     if (!row)
         return;
     const std::optional<Json> body = readJsonBody(request, r);
@@ -225,7 +211,7 @@ void patchRow(ServiceContext& context, const HttpRequest& request, Responder& r,
     Json updated = *row;
     if (!apply(*body, updated, r))
         return;
-    updated["updated_at"] = now().toStdString();
+    updated["updated_at"] = isoNow();
     *row = std::move(updated);
     context.store.changed();
     r.json(200, Json{{resultKey, *row}});
@@ -247,12 +233,12 @@ void clientiRoutes(ServiceContext& context) {
     Router& router = context.router;
 
     router.get("/api/webchat/clienti", [&context](const HttpRequest& request, Responder r) {
-        if (signedIn(context, request, r))
-            r.json(200, Json{{"clienti", rows(context, "clienti")}});
+        if (liveSession(context, request, r))
+            r.json(200, Json{{"clienti", registryRows(context, "clienti")}});
     });
 
     router.post("/api/webchat/clienti", [&context](const HttpRequest& request, Responder r) {
-        if (!signedIn(context, request, r))
+        if (!liveSession(context, request, r))
             return;
         const std::optional<Json> body = readJsonBody(request, r);
         if (!body)
@@ -261,12 +247,13 @@ void clientiRoutes(ServiceContext& context) {
             r.error(400, QStringLiteral("Dati del cliente mancanti."));
             return;
         }
-        Json& clienti = rows(context, "clienti");
-        const QString mode = text(body->value("resolveMode", Json()));
+        Json& clienti = registryRows(context, "clienti");
+        const QString mode = stringOrEmpty(body->value("resolveMode", Json()));
         if (mode == QStringLiteral("overwrite")) {
             const Json& matchId = body->value("matchId", Json());
-            Json* existing =
-                matchId.is_number_integer() ? findById(clienti, matchId.get<qint64>()) : nullptr;
+            Json* existing = matchId.is_number_integer()
+                                 ? registryRowById(clienti, matchId.get<qint64>())
+                                 : nullptr;
             if (!existing) {
                 r.error(404, QStringLiteral("Il cliente da sovrascrivere non esiste più."));
                 return;
@@ -274,7 +261,7 @@ void clientiRoutes(ServiceContext& context) {
             Json updated = *existing;
             if (!applyTexts(*body, kClienteKeys, updated, r) || !hasName(updated, r))
                 return;
-            updated["updated_at"] = now().toStdString();
+            updated["updated_at"] = isoNow();
             *existing = std::move(updated);
             context.store.changed();
             r.json(200, Json{{"cliente", *existing}});
@@ -287,8 +274,8 @@ void clientiRoutes(ServiceContext& context) {
         Json row = blankRow(0, kClienteKeys, kAnagraficaOrder);
         if (!applyTexts(*body, kClienteKeys, row, r) || !hasName(row, r))
             return;
-        row["id"] = context.store.nextId(kArea, QStringLiteral("clienti"));
-        row["created_at"] = row["updated_at"] = now().toStdString();
+        row["id"] = context.store.nextId(kAnagraficheArea, QStringLiteral("clienti"));
+        row["created_at"] = row["updated_at"] = isoNow();
         clienti.push_back(row);
         context.store.changed();
         r.json(201, Json{{"cliente", std::move(row)}});
@@ -296,20 +283,20 @@ void clientiRoutes(ServiceContext& context) {
 
     router.post("/api/webchat/clienti/check-conflitto", [&context](const HttpRequest& request,
                                                                    Responder r) {
-        if (!signedIn(context, request, r))
+        if (!liveSession(context, request, r))
             return;
         const std::optional<Json> body = readJsonBody(request, r);
         if (!body)
             return;
-        const QString name = body->is_object()
-                                 ? normalised(text(body->value("nomeRagioneSociale", Json())))
-                                 : QString();
+        const QString name =
+            body->is_object() ? normalised(stringOrEmpty(body->value("nomeRagioneSociale", Json())))
+                              : QString();
         if (name.isEmpty()) {
             r.json(200, Json{{"status", "no_match"}});
             return;
         }
-        for (const Json& cliente : rows(context, "clienti")) {
-            if (normalised(text(cliente.value("nome_ragione_sociale", Json()))) != name)
+        for (const Json& cliente : registryRows(context, "clienti")) {
+            if (normalised(stringOrEmpty(cliente.value("nome_ragione_sociale", Json()))) != name)
                 continue;
             r.json(200, Json{{"status", differs(*body, cliente) ? "match_diff" : "match_same"},
                              {"existing", cliente}});
@@ -324,14 +311,15 @@ void clientiRoutes(ServiceContext& context) {
     });
 
     router.del("/api/webchat/clienti/:id", [&context](const HttpRequest& request, Responder r) {
-        if (!signedIn(context, request, r))
+        if (!liveSession(context, request, r))
             return;
-        Json& clienti = rows(context, "clienti");
-        Json* cliente = rowOfPath(clienti, request, r, QStringLiteral("Cliente non trovato."));
+        Json& clienti = registryRows(context, "clienti");
+        Json* cliente =
+            registryRowOfPath(clienti, request, r, QStringLiteral("Cliente non trovato."));
         if (!cliente)
             return;
         const qint64 id = cliente->value("id", qint64(0));
-        for (const Json& cantiere : rows(context, "cantieri")) {
+        for (const Json& cantiere : registryRows(context, "cantieri")) {
             if (cantiere.value("cliente_id", qint64(0)) == id) {
                 r.error(409, QStringLiteral("Il cliente ha commesse collegate: eliminale o "
                                             "spostale prima di eliminarlo."));
@@ -348,7 +336,7 @@ void clientiRoutes(ServiceContext& context) {
             }
         }
         clienti.erase(std::find(clienti.begin(), clienti.end(), *cliente));
-        Json& emails = rows(context, "clienti_emails");
+        Json& emails = registryRows(context, "clienti_emails");
         emails.erase(std::remove_if(emails.begin(), emails.end(),
                                     [id](const Json& email) {
                                         return email.value("cliente_id", qint64(0)) == id;
@@ -358,29 +346,29 @@ void clientiRoutes(ServiceContext& context) {
         r.json(200, Json{{"ok", true}});
     });
 
-    router.get("/api/webchat/clienti/:id/emails",
-               [&context](const HttpRequest& request, Responder r) {
-                   if (!signedIn(context, request, r))
-                       return;
-                   const Json* cliente = rowOfPath(rows(context, "clienti"), request, r,
-                                                   QStringLiteral("Cliente non trovato."));
-                   if (!cliente)
-                       return;
-                   const qint64 id = cliente->value("id", qint64(0));
-                   Json list = Json::array();
-                   for (const Json& email : rows(context, "clienti_emails")) {
-                       if (email.value("cliente_id", qint64(0)) == id)
-                           list.push_back(email);
-                   }
-                   r.json(200, Json{{"emails", std::move(list)}});
-               });
+    router.get(
+        "/api/webchat/clienti/:id/emails", [&context](const HttpRequest& request, Responder r) {
+            if (!liveSession(context, request, r))
+                return;
+            const Json* cliente = registryRowOfPath(registryRows(context, "clienti"), request, r,
+                                                    QStringLiteral("Cliente non trovato."));
+            if (!cliente)
+                return;
+            const qint64 id = cliente->value("id", qint64(0));
+            Json list = Json::array();
+            for (const Json& email : registryRows(context, "clienti_emails")) {
+                if (email.value("cliente_id", qint64(0)) == id)
+                    list.push_back(email);
+            }
+            r.json(200, Json{{"emails", std::move(list)}});
+        });
 
     router.post("/api/webchat/clienti/:id/emails", [&context](const HttpRequest& request,
                                                               Responder r) {
-        if (!signedIn(context, request, r))
+        if (!liveSession(context, request, r))
             return;
-        const Json* cliente =
-            rowOfPath(rows(context, "clienti"), request, r, QStringLiteral("Cliente non trovato."));
+        const Json* cliente = registryRowOfPath(registryRows(context, "clienti"), request, r,
+                                                QStringLiteral("Cliente non trovato."));
         if (!cliente)
             return;
         const std::optional<Json> body = readJsonBody(request, r);
@@ -388,43 +376,46 @@ void clientiRoutes(ServiceContext& context) {
             return;
         static const QRegularExpression kAddress(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
         const QString address =
-            body->is_object() ? text(body->value("email", Json())).trimmed() : QString();
+            body->is_object() ? stringOrEmpty(body->value("email", Json())).trimmed() : QString();
         if (!kAddress.match(address).hasMatch()) {
             r.error(400, QStringLiteral("Indirizzo email non valido."));
             return;
         }
         const qint64 clienteId = cliente->value("id", qint64(0));
-        Json& emails = rows(context, "clienti_emails");
+        Json& emails = registryRows(context, "clienti_emails");
         for (const Json& email : emails) {
             if (email.value("cliente_id", qint64(0)) == clienteId &&
-                text(email.value("email", Json())).compare(address, Qt::CaseInsensitive) == 0) {
+                stringOrEmpty(email.value("email", Json())).compare(address, Qt::CaseInsensitive) ==
+                    0) {
                 r.error(409, QStringLiteral("Questo indirizzo è già tra quelli del cliente."));
                 return;
             }
         }
         const Json& label = body->value("etichetta", Json());
         Json row = Json::object();
-        row["id"] = context.store.nextId(kArea, QStringLiteral("clienti_emails"));
+        row["id"] = context.store.nextId(kAnagraficheArea, QStringLiteral("clienti_emails"));
         row["cliente_id"] = clienteId;
         row["email"] = address.toStdString();
-        row["etichetta"] = label.is_string() && !text(label).trimmed().isEmpty() ? label : Json();
+        row["etichetta"] =
+            label.is_string() && !stringOrEmpty(label).trimmed().isEmpty() ? label : Json();
         emails.push_back(row);
         context.store.changed();
         r.json(201, Json{{"email", std::move(row)}});
     });
 
-    router.del("/api/webchat/clienti/emails/:id", [&context](const HttpRequest& request,
-                                                             Responder r) {
-        if (!signedIn(context, request, r))
-            return;
-        Json& emails = rows(context, "clienti_emails");
-        const Json* email = rowOfPath(emails, request, r, QStringLiteral("Indirizzo non trovato."));
-        if (!email)
-            return;
-        emails.erase(std::find(emails.begin(), emails.end(), *email));
-        context.store.changed();
-        r.json(200, Json{{"ok", true}});
-    });
+    router.del(
+        "/api/webchat/clienti/emails/:id", [&context](const HttpRequest& request, Responder r) {
+            if (!liveSession(context, request, r))
+                return;
+            Json& emails = registryRows(context, "clienti_emails");
+            const Json* email =
+                registryRowOfPath(emails, request, r, QStringLiteral("Indirizzo non trovato."));
+            if (!email)
+                return;
+            emails.erase(std::find(emails.begin(), emails.end(), *email));
+            context.store.changed();
+            r.json(200, Json{{"ok", true}});
+        });
 }
 
 // ---- Suppliers -------------------------------------------------------------------------------
@@ -433,12 +424,12 @@ void fornitoriRoutes(ServiceContext& context) {
     Router& router = context.router;
 
     router.get("/api/webchat/fornitori", [&context](const HttpRequest& request, Responder r) {
-        if (signedIn(context, request, r))
-            r.json(200, Json{{"fornitori", rows(context, "fornitori")}});
+        if (liveSession(context, request, r))
+            r.json(200, Json{{"fornitori", registryRows(context, "fornitori")}});
     });
 
     router.post("/api/webchat/fornitori", [&context](const HttpRequest& request, Responder r) {
-        if (!signedIn(context, request, r))
+        if (!liveSession(context, request, r))
             return;
         const std::optional<Json> body = readJsonBody(request, r);
         if (!body)
@@ -450,9 +441,9 @@ void fornitoriRoutes(ServiceContext& context) {
         }
         if (!applyTexts(*body, kFornitoreKeys, row, r) || !hasName(row, r))
             return;
-        row["id"] = context.store.nextId(kArea, QStringLiteral("fornitori"));
-        row["created_at"] = row["updated_at"] = now().toStdString();
-        rows(context, "fornitori").push_back(row);
+        row["id"] = context.store.nextId(kAnagraficheArea, QStringLiteral("fornitori"));
+        row["created_at"] = row["updated_at"] = isoNow();
+        registryRows(context, "fornitori").push_back(row);
         context.store.changed();
         r.json(201, Json{{"fornitore", std::move(row)}});
     });
@@ -464,11 +455,11 @@ void fornitoriRoutes(ServiceContext& context) {
     });
 
     router.del("/api/webchat/fornitori/:id", [&context](const HttpRequest& request, Responder r) {
-        if (!signedIn(context, request, r))
+        if (!liveSession(context, request, r))
             return;
-        Json& fornitori = rows(context, "fornitori");
+        Json& fornitori = registryRows(context, "fornitori");
         const Json* fornitore =
-            rowOfPath(fornitori, request, r, QStringLiteral("Fornitore non trovato."));
+            registryRowOfPath(fornitori, request, r, QStringLiteral("Fornitore non trovato."));
         if (!fornitore)
             return;
         if (linked(context, "fatture_acquisto", "fornitore_id",
@@ -493,7 +484,7 @@ bool applyCantiere(ServiceContext& context, const Json& body, Json& row, Respond
     }
     if (const auto clienteId = body.find("clienteId"); clienteId != body.end()) {
         if (!clienteId->is_number_integer() ||
-            !findById(rows(context, "clienti"), clienteId->get<qint64>())) {
+            !registryRowById(registryRows(context, "clienti"), clienteId->get<qint64>())) {
             r.error(400, QStringLiteral("Scegli un cliente esistente."));
             return false;
         }
@@ -503,11 +494,11 @@ bool applyCantiere(ServiceContext& context, const Json& body, Json& row, Respond
         return false;
     if (row.value("stato", Json()).is_null())
         row["stato"] = "attivo";
-    if (!kStatiCantiere.contains(text(row["stato"]))) {
-        r.error(400, QStringLiteral("Stato non valido: %1.").arg(text(row["stato"])));
+    if (!kStatiCantiere.contains(stringOrEmpty(row["stato"]))) {
+        r.error(400, QStringLiteral("Stato non valido: %1.").arg(stringOrEmpty(row["stato"])));
         return false;
     }
-    if (text(row.value("nome", Json())).isEmpty()) {
+    if (stringOrEmpty(row.value("nome", Json())).isEmpty()) {
         r.error(400, QStringLiteral("Indica il nome della commessa."));
         return false;
     }
@@ -522,7 +513,7 @@ void cantieriRoutes(ServiceContext& context) {
     Router& router = context.router;
 
     router.get("/api/webchat/cantieri", [&context](const HttpRequest& request, Responder r) {
-        if (!signedIn(context, request, r))
+        if (!liveSession(context, request, r))
             return;
         const std::optional<QString> filter = request.query(QStringLiteral("clienteId"));
         std::optional<qint64> clienteId;
@@ -534,7 +525,7 @@ void cantieriRoutes(ServiceContext& context) {
             }
         }
         Json list = Json::array();
-        for (const Json& cantiere : rows(context, "cantieri")) {
+        for (const Json& cantiere : registryRows(context, "cantieri")) {
             if (!clienteId || cantiere.value("cliente_id", qint64(0)) == *clienteId)
                 list.push_back(cantiere);
         }
@@ -542,7 +533,7 @@ void cantieriRoutes(ServiceContext& context) {
     });
 
     router.post("/api/webchat/cantieri", [&context](const HttpRequest& request, Responder r) {
-        if (!signedIn(context, request, r))
+        if (!liveSession(context, request, r))
             return;
         const std::optional<Json> body = readJsonBody(request, r);
         if (!body)
@@ -554,9 +545,9 @@ void cantieriRoutes(ServiceContext& context) {
             row[key] = nullptr;
         if (!applyCantiere(context, *body, row, r))
             return;
-        row["id"] = context.store.nextId(kArea, QStringLiteral("cantieri"));
-        row["created_at"] = row["updated_at"] = now().toStdString();
-        rows(context, "cantieri").push_back(row);
+        row["id"] = context.store.nextId(kAnagraficheArea, QStringLiteral("cantieri"));
+        row["created_at"] = row["updated_at"] = isoNow();
+        registryRows(context, "cantieri").push_back(row);
         context.store.changed();
         r.json(201, Json{{"cantiere", std::move(row)}});
     });
@@ -569,11 +560,11 @@ void cantieriRoutes(ServiceContext& context) {
     });
 
     router.del("/api/webchat/cantieri/:id", [&context](const HttpRequest& request, Responder r) {
-        if (!signedIn(context, request, r))
+        if (!liveSession(context, request, r))
             return;
-        Json& cantieri = rows(context, "cantieri");
+        Json& cantieri = registryRows(context, "cantieri");
         const Json* cantiere =
-            rowOfPath(cantieri, request, r, QStringLiteral("Commessa non trovata."));
+            registryRowOfPath(cantieri, request, r, QStringLiteral("Commessa non trovata."));
         if (!cantiere)
             return;
         const qint64 id = cantiere->value("id", qint64(0));
@@ -591,34 +582,35 @@ void cantieriRoutes(ServiceContext& context) {
     // The site's folder in its client's tree on the caller's first Microsoft 365 account (where
     // the site's receipts are filed), made when missing; without an account the service says so
     // in "error" rather than failing.
-    router.get("/api/webchat/cantieri/:id/onedrive-folder-url",
-               [&context](const HttpRequest& request, Responder r) {
-                   const std::optional<Caller> caller = callerOf(context, request, r);
-                   if (!caller)
-                       return;
-                   const Json* cantiere = rowOfPath(rows(context, "cantieri"), request, r,
-                                                    QStringLiteral("Commessa non trovata."));
-                   if (!cantiere)
-                       return;
-                   const Json accounts = accountsOf(context, "microsoft365", *caller);
-                   if (!accounts.is_array() || accounts.empty()) {
-                       r.json(200, Json{{"error",
-                                         "Nessun account Microsoft 365 collegato: collegalo dai "
-                                         "Connettori."}});
-                       return;
-                   }
-                   const qint64 account = accounts.front().value("id", qint64(0));
-                   const Json& clienteId = cantiere->value("cliente_id", Json());
-                   const Json* cliente =
-                       clienteId.is_number_integer()
-                           ? findById(rows(context, "clienti"), clienteId.get<qint64>())
-                           : nullptr;
-                   const QString path = ensureSiteFolder(
-                       context, account,
-                       cliente ? text(cliente->value("nome_ragione_sociale", Json())) : QString(),
-                       text(cantiere->value("nome", Json())));
-                   r.json(200, Json{{"path", path.toStdString()}, {"connectorId", account}});
-               });
+    router.get(
+        "/api/webchat/cantieri/:id/onedrive-folder-url",
+        [&context](const HttpRequest& request, Responder r) {
+            const std::optional<Caller> caller = callerOf(context, request, r);
+            if (!caller)
+                return;
+            const Json* cantiere = registryRowOfPath(registryRows(context, "cantieri"), request, r,
+                                                     QStringLiteral("Commessa non trovata."));
+            if (!cantiere)
+                return;
+            const Json accounts = accountsOf(context, "microsoft365", *caller);
+            if (!accounts.is_array() || accounts.empty()) {
+                r.json(200, Json{{"error",
+                                  "Nessun account Microsoft 365 collegato: collegalo dai "
+                                  "Connettori."}});
+                return;
+            }
+            const qint64 account = accounts.front().value("id", qint64(0));
+            const Json& clienteId = cantiere->value("cliente_id", Json());
+            const Json* cliente =
+                clienteId.is_number_integer()
+                    ? registryRowById(registryRows(context, "clienti"), clienteId.get<qint64>())
+                    : nullptr;
+            const QString path = ensureSiteFolder(
+                context, account,
+                cliente ? stringOrEmpty(cliente->value("nome_ragione_sociale", Json())) : QString(),
+                stringOrEmpty(cantiere->value("nome", Json())));
+            r.json(200, Json{{"path", path.toStdString()}, {"connectorId", account}});
+        });
 }
 
 // ---- Municipalities --------------------------------------------------------------------------
@@ -637,11 +629,11 @@ Json searchComuni(const Json& comuni, const QString& typed) {
         if (!comune.is_object())
             continue;
         if (byCap) {
-            if (text(comune.value("cap", Json())).startsWith(query))
+            if (stringOrEmpty(comune.value("cap", Json())).startsWith(query))
                 found.emplace_back(0, &comune);
             continue;
         }
-        const QString name = folded(text(comune.value("comune", Json())));
+        const QString name = folded(stringOrEmpty(comune.value("comune", Json())));
         int rank = -1;
         if (name == query)
             rank = 0;
@@ -660,14 +652,14 @@ Json searchComuni(const Json& comuni, const QString& typed) {
         if (a.first != b.first)
             return a.first < b.first;
         if (byCap) {
-            const QString capA = text(a.second->value("cap", Json()));
-            const QString capB = text(b.second->value("cap", Json()));
+            const QString capA = stringOrEmpty(a.second->value("cap", Json()));
+            const QString capB = stringOrEmpty(b.second->value("cap", Json()));
             if (capA != capB)
                 return capA < capB;
         }
         // Accents folded, so the order is the same whatever the machine's locale.
-        return folded(text(a.second->value("comune", Json()))) <
-               folded(text(b.second->value("comune", Json())));
+        return folded(stringOrEmpty(a.second->value("comune", Json()))) <
+               folded(stringOrEmpty(b.second->value("comune", Json())));
     });
     for (const auto& [rank, comune] : found) {
         if (int(results.size()) == kMaxComuni)
@@ -691,7 +683,7 @@ const Json& member(const Json& object, const std::string& key) {
     return found == object.end() ? null : *found;
 }
 
-std::string userKey(const Session& session) {
+std::string sessionUserKey(const Session& session) {
     return std::to_string(session.data.value("user_id", qint64(0)));
 }
 
@@ -705,15 +697,15 @@ void moduleUiRoutes(ServiceContext& context) {
 
     router.get("/api/webchat/module-ui-prefs/:module",
                [&context](const HttpRequest& request, Responder r) {
-                   const Session* session = signedIn(context, request, r);
+                   const Session* session = liveSession(context, request, r);
                    if (!session)
                        return;
                    const std::string module = request.param("module").toStdString();
-                   const Json& area = std::as_const(context.store).area(kArea);
+                   const Json& area = std::as_const(context.store).area(kAnagraficheArea);
                    Json answer = Json::object();
                    answer["module"] = module;
-                   const Json& prefs =
-                       member(member(member(area, "module_ui_prefs"), userKey(*session)), module);
+                   const Json& prefs = member(
+                       member(member(area, "module_ui_prefs"), sessionUserKey(*session)), module);
                    if (prefs.is_object() && !prefs.empty())
                        answer["prefs"] = prefs;
                    const Json& schema = member(member(area, "module_ui_schemas"), module);
@@ -723,14 +715,14 @@ void moduleUiRoutes(ServiceContext& context) {
 
     router.post("/api/webchat/module-ui-prefs/:module", [&context](const HttpRequest& request,
                                                                    Responder r) {
-        const Session* session = signedIn(context, request, r);
+        const Session* session = liveSession(context, request, r);
         if (!session)
             return;
         const std::optional<Json> body = readJsonBody(request, r);
         if (!body)
             return;
         const QString prefKey =
-            body->is_object() ? text(body->value("prefKey", Json())) : QString();
+            body->is_object() ? stringOrEmpty(body->value("prefKey", Json())) : QString();
         const Json value = body->is_object() ? body->value("value", Json()) : Json();
         bool valid = false;
         if (prefKey == QStringLiteral("title") || prefKey == QStringLiteral("density"))
@@ -745,12 +737,13 @@ void moduleUiRoutes(ServiceContext& context) {
             r.error(400, QStringLiteral("Valore non valido per %1.").arg(prefKey));
             return;
         }
-        Json& prefs = context.store.area(
-            kArea)["module_ui_prefs"][userKey(*session)][request.param("module").toStdString()];
+        Json& prefs =
+            context.store.area(kAnagraficheArea)["module_ui_prefs"][sessionUserKey(*session)]
+                                                [request.param("module").toStdString()];
         if (!prefs.is_object())
             prefs = Json::object();
         // Clearing a choice brings back the schema's default.
-        if (value.is_null() || (value.is_string() && text(value).trimmed().isEmpty()))
+        if (value.is_null() || (value.is_string() && stringOrEmpty(value).trimmed().isEmpty()))
             prefs.erase(prefKey.toStdString());
         else
             prefs[prefKey.toStdString()] = value;
@@ -767,7 +760,7 @@ const RouteModule kAnagraficheRoutes("anagrafiche", [](ServiceContext& context) 
 
     context.router.get("/api/webchat/comuni/search", [&context](const HttpRequest& request,
                                                                 Responder r) {
-        if (!signedIn(context, request, r))
+        if (!liveSession(context, request, r))
             return;
         const Json& comuni = std::as_const(context.store).area(QStringLiteral("comuni"));
         r.json(200, Json{{"results",

@@ -65,17 +65,11 @@ QString messageSessionExpired() {
     return QStringLiteral("Sessione scaduta: accedi di nuovo.");
 }
 
-std::optional<QString> textField(const Json& body, const char* key) {
-    if (!body.is_object() || !body.contains(key) || !body[key].is_string())
-        return std::nullopt;
-    return QString::fromStdString(body[key].get<std::string>());
-}
-
 QString userText(const Json& user, const char* key) {
     return QString::fromStdString(user.value(key, std::string()));
 }
 
-Json* userById(Json& auth, qint64 id) {
+Json* userWithId(Json& auth, qint64 id) {
     if (!auth.contains("users"))
         return nullptr;
     for (Json& user : auth["users"]) {
@@ -129,8 +123,8 @@ Json meAnswer(const Json& auth, const Json& user, const Json& sessionData) {
 Json* signedInUser(ServiceContext& context, const HttpRequest& request, Responder& responder,
                    Session** session) {
     Session* found = context.sessions.find(request);
-    Json* user = found ? userById(context.store.area(QStringLiteral("auth")),
-                                  found->data.value("user_id", qint64(0)))
+    Json* user = found ? userWithId(context.store.area(QStringLiteral("auth")),
+                                    found->data.value("user_id", qint64(0)))
                        : nullptr;
     if (!user) {
         responder.error(401, messageSessionExpired());
@@ -159,8 +153,8 @@ void login(ServiceContext& context, PendingSignIns& pending, const HttpRequest& 
     const std::optional<Json> body = readJsonBody(request, responder);
     if (!body)
         return;
-    const std::optional<QString> email = textField(*body, "email");
-    const std::optional<QString> password = textField(*body, "password");
+    const std::optional<QString> email = stringMember(*body, "email");
+    const std::optional<QString> password = stringMember(*body, "password");
     if (!email || !password || email->trimmed().isEmpty() || password->isEmpty()) {
         responder.error(400, QStringLiteral("Inserisci email e password."));
         return;
@@ -199,11 +193,11 @@ void loginCode(ServiceContext& context, PendingSignIns& pending, bool enrolling,
     const std::optional<Json> body = readJsonBody(request, responder);
     if (!body)
         return;
-    const QString pendingId = textField(*body, "pendingId").value_or(QString());
-    const QString code = textField(*body, "code").value_or(QString()).trimmed();
+    const QString pendingId = stringMember(*body, "pendingId").value_or(QString());
+    const QString code = stringMember(*body, "code").value_or(QString()).trimmed();
     const PendingSignIns::Pending* signIn = pending.find(pendingId);
     Json* user = signIn && signIn->enrolling == enrolling
-                     ? userById(context.store.area(QStringLiteral("auth")), signIn->userId)
+                     ? userWithId(context.store.area(QStringLiteral("auth")), signIn->userId)
                      : nullptr;
     if (!user) {
         responder.error(401,
@@ -260,7 +254,7 @@ const RouteModule kAuthRoutes("auth", [](ServiceContext& context) {
         const std::optional<Json> body = readJsonBody(request, responder);
         if (!body)
             return;
-        const std::optional<QString> slug = textField(*body, "companySlug");
+        const std::optional<QString> slug = stringMember(*body, "companySlug");
         if (!slug || slug->isEmpty()) {
             responder.error(400, QStringLiteral("Azienda non indicata."));
             return;

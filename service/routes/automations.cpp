@@ -17,17 +17,13 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("automations");
+const QString kAutomationsArea = QStringLiteral("automations");
 
 constexpr int kManualRunMs = 1500;
 
 const QStringList kStatuses{QStringLiteral("attiva"), QStringLiteral("disattivata")};
 
-QString text(const Json& value) {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
-Json& listOf(Json& object, const std::string& key) {
+Json& arrayAt(Json& object, const std::string& key) {
     Json& value = object[key];
     if (!value.is_array())
         value = Json::array();
@@ -35,21 +31,21 @@ Json& listOf(Json& object, const std::string& key) {
 }
 
 Json& companyAutomations(ServiceContext& context, const Caller& caller) {
-    Json& byCompany = context.store.area(kArea)["byCompany"];
+    Json& byCompany = context.store.area(kAutomationsArea)["byCompany"];
     if (!byCompany.is_object())
         byCompany = Json::object();
-    return listOf(byCompany, caller.company);
+    return arrayAt(byCompany, caller.company);
 }
 
 Json& runsOf(ServiceContext& context, qint64 id) {
-    Json& runs = context.store.area(kArea)["runs"];
+    Json& runs = context.store.area(kAutomationsArea)["runs"];
     if (!runs.is_object())
         runs = Json::object();
-    return listOf(runs, std::to_string(id));
+    return arrayAt(runs, std::to_string(id));
 }
 
 // The record as the service shows it.
-Json shown(const Json& automation) {
+Json shownAutomation(const Json& automation) {
     Json out = Json::object();
     for (const auto& [key, value] : automation.items()) {
         if (!key.starts_with('_'))
@@ -94,7 +90,7 @@ const RouteModule kAutomationsRoutes("automations", [](ServiceContext& context) 
             Json list = Json::array();
             for (const Json& automation : companyAutomations(context, *caller)) {
                 if (automation.is_object())
-                    list.push_back(shown(automation));
+                    list.push_back(shownAutomation(automation));
             }
             responder.json(200, Json{{"automations", std::move(list)}});
         });
@@ -116,7 +112,7 @@ const RouteModule kAutomationsRoutes("automations", [](ServiceContext& context) 
         }
         Json changed = *automation;
         if (const auto status = body->find("status"); status != body->end()) {
-            if (!kStatuses.contains(text(*status))) {
+            if (!kStatuses.contains(stringOrEmpty(*status))) {
                 responder.error(400, QStringLiteral("Stato non valido."));
                 return;
             }
@@ -129,7 +125,7 @@ const RouteModule kAutomationsRoutes("automations", [](ServiceContext& context) 
             return;
         *automation = std::move(changed);
         context.store.changed();
-        responder.json(200, Json{{"ok", true}, {"automation", shown(*automation)}});
+        responder.json(200, Json{{"ok", true}, {"automation", shownAutomation(*automation)}});
     });
 
     context.router.post(
@@ -142,14 +138,14 @@ const RouteModule kAutomationsRoutes("automations", [](ServiceContext& context) 
             if (!automation)
                 return;
             if (automation->contains("_running")) {
-                const QString message = text((*automation)["_running"]);
+                const QString message = stringOrEmpty((*automation)["_running"]);
                 Json answer{{"status", "in_corso"}};
                 if (!message.isEmpty())
                     answer["message"] = message.toStdString();
                 responder.json(200, answer);
                 return;
             }
-            if (text(automation->value("status", Json())) != u"attiva") {
+            if (stringOrEmpty(automation->value("status", Json())) != u"attiva") {
                 responder.error(409, QStringLiteral("L'automazione non è attiva."));
                 return;
             }
@@ -160,7 +156,7 @@ const RouteModule kAutomationsRoutes("automations", [](ServiceContext& context) 
             context.store.changed();
             QTimer::singleShot(kManualRunMs, &context.owner, [&context, id, company] {
                 // The automation may have gone meanwhile: its run goes with it.
-                Json& byCompany = context.store.area(kArea)["byCompany"];
+                Json& byCompany = context.store.area(kAutomationsArea)["byCompany"];
                 if (!byCompany.is_object() || !byCompany.contains(company))
                     return;
                 for (Json& listed : byCompany[company]) {
@@ -194,7 +190,7 @@ const RouteModule kAutomationsRoutes("automations", [](ServiceContext& context) 
             }
         }
         runsOf(context, id);
-        context.store.area(kArea)["runs"].erase(std::to_string(id));
+        context.store.area(kAutomationsArea)["runs"].erase(std::to_string(id));
         context.store.changed();
         responder.json(200, Json{{"ok", true}});
     });

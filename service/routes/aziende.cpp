@@ -15,7 +15,7 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kAuth = QStringLiteral("auth");
+const QString kAuthArea = QStringLiteral("auth");
 const QString kModules = QStringLiteral("custom_modules");
 const QString kTeam = QStringLiteral("team");
 
@@ -23,10 +23,6 @@ const QStringList kRoles{QStringLiteral("owner"), QStringLiteral("operatore"),
                          QStringLiteral("sola_lettura"), QStringLiteral("contabile")};
 
 constexpr int kMinPassword = 8;
-
-QString text(const Json& value) {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
 
 Json& list(Json& object, const char* key) {
     Json& value = object[key];
@@ -43,13 +39,13 @@ Json* byId(Json& rows, qint64 id) {
     return nullptr;
 }
 
-std::optional<qint64> pathId(const HttpRequest& request, const char* name) {
+std::optional<qint64> numericParam(const HttpRequest& request, const char* name) {
     bool ok = false;
     const qint64 id = request.param(name).toLongLong(&ok);
     return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
-qint64 nextId(const Json& rows) {
+qint64 idAfterHighest(const Json& rows) {
     qint64 top = 0;
     for (const Json& row : rows) top = std::max(top, row.value("id", qint64(0)));
     return top + 1;
@@ -58,7 +54,7 @@ qint64 nextId(const Json& rows) {
 QString roleIn(const Json& user, qint64 companyId) {
     for (const Json& membership : user.value("companies", Json::array())) {
         if (membership.value("id", qint64(0)) == companyId)
-            return text(membership.value("access_role", Json()));
+            return stringOrEmpty(membership.value("access_role", Json()));
     }
     return QString();
 }
@@ -67,7 +63,7 @@ QString roleIn(const Json& user, qint64 companyId) {
 QList<qint64> ownedBy(const Json& user) {
     QList<qint64> owned;
     for (const Json& membership : user.value("companies", Json::array())) {
-        if (text(membership.value("access_role", Json())) == u"owner")
+        if (stringOrEmpty(membership.value("access_role", Json())) == u"owner")
             owned << membership.value("id", qint64(0));
     }
     return owned;
@@ -76,15 +72,15 @@ QList<qint64> ownedBy(const Json& user) {
 QString sedeLegale(const Json& company) {
     QStringList parts;
     for (const char* key : {"sede_via", "sede_cap", "sede_citta"}) {
-        const QString part = text(company.value(key, Json())).trimmed();
+        const QString part = stringOrEmpty(company.value(key, Json())).trimmed();
         if (!part.isEmpty())
             parts << part;
     }
     QString line = parts.join(QStringLiteral(", "));
-    const QString provincia = text(company.value("sede_provincia", Json())).trimmed();
+    const QString provincia = stringOrEmpty(company.value("sede_provincia", Json())).trimmed();
     if (!provincia.isEmpty())
         line += QStringLiteral(" (") + provincia + QLatin1Char(')');
-    const QString paese = text(company.value("sede_paese", Json())).trimmed();
+    const QString paese = stringOrEmpty(company.value("sede_paese", Json())).trimmed();
     if (!paese.isEmpty())
         line += QStringLiteral(" — ") + paese;
     return line.trimmed();
@@ -102,7 +98,7 @@ std::string freeSlug(const Json& companies, const QString& name) {
     QString slug = base;
     for (int n = 2;; ++n) {
         const bool taken = std::any_of(companies.begin(), companies.end(), [&](const Json& c) {
-            return text(c.value("slug", Json())) == slug;
+            return stringOrEmpty(c.value("slug", Json())) == slug;
         });
         if (!taken)
             return slug.toStdString();
@@ -119,7 +115,7 @@ int copyModules(ServiceContext& context, const std::string& fromSlug, const std:
     qint64 top = 0;
     for (const auto& [company, instances] : byCompany.items()) {
         if (instances.is_array())
-            top = std::max(top, nextId(instances) - 1);
+            top = std::max(top, idAfterHighest(instances) - 1);
     }
     const Json source = byCompany.value(fromSlug, Json::array());
     Json copied = Json::array();
@@ -140,11 +136,12 @@ struct Signed {
     Json* user = nullptr;
 };
 
-std::optional<Signed> signedIn(ServiceContext& context, const HttpRequest& request, Responder& r) {
+std::optional<Signed> signedCaller(ServiceContext& context, const HttpRequest& request,
+                                   Responder& r) {
     std::optional<Caller> caller = callerOf(context, request, r);
     if (!caller)
         return std::nullopt;
-    Json* user = byId(list(context.store.area(kAuth), "users"), caller->userId);
+    Json* user = byId(list(context.store.area(kAuthArea), "users"), caller->userId);
     if (!user) {
         r.error(401, QStringLiteral("Sessione scaduta: accedi di nuovo."));
         return std::nullopt;
@@ -168,32 +165,33 @@ void companyRoutes(ServiceContext& context) {
     Router& router = context.router;
 
     router.get("/api/webchat/companies/mine", [&context](const HttpRequest& request, Responder r) {
-        const std::optional<Signed> who = signedIn(context, request, r);
+        const std::optional<Signed> who = signedCaller(context, request, r);
         if (!who)
             return;
-        Json& companies = list(context.store.area(kAuth), "companies");
+        Json& companies = list(context.store.area(kAuthArea), "companies");
         Json answer = Json::array();
         for (const Json& membership : who->user->value("companies", Json::array())) {
             if (const Json* company = byId(companies, membership.value("id", qint64(0))))
-                answer.push_back(
-                    companyAnswer(*company, text(membership.value("access_role", Json()))));
+                answer.push_back(companyAnswer(
+                    *company, stringOrEmpty(membership.value("access_role", Json()))));
         }
         r.json(200, Json{{"companies", std::move(answer)}});
     });
 
     router.post("/api/webchat/companies", [&context](const HttpRequest& request, Responder r) {
-        const std::optional<Signed> who = signedIn(context, request, r);
+        const std::optional<Signed> who = signedCaller(context, request, r);
         if (!who)
             return;
         const std::optional<Json> body = readJsonBody(request, r);
         if (!body)
             return;
-        const QString name = body->is_object() ? text(body->value("name", Json())) : QString();
+        const QString name =
+            body->is_object() ? stringOrEmpty(body->value("name", Json())) : QString();
         if (name.trimmed().isEmpty()) {
             r.error(400, QStringLiteral("Indica il nome dell'azienda."));
             return;
         }
-        Json& companies = list(context.store.area(kAuth), "companies");
+        Json& companies = list(context.store.area(kAuthArea), "companies");
         std::string fromSlug;
         const Json& copyFrom = body->value("copyModulesFromCompanyId", Json());
         if (!copyFrom.is_null()) {
@@ -207,14 +205,15 @@ void companyRoutes(ServiceContext& context) {
             fromSlug = source->value("slug", std::string());
         }
         const Json& logo = body->value("logoUrl", Json());
-        Json company{{"id", nextId(companies)},
-                     {"slug", freeSlug(companies, name.trimmed())},
-                     {"name", name.trimmed().toStdString()},
-                     {"logo_url", logo.is_string() && !text(logo).isEmpty() ? logo : Json()},
-                     {"piva", nullptr},
-                     {"sede_legale", nullptr},
-                     {"telefono", nullptr},
-                     {"email", nullptr}};
+        Json company{
+            {"id", idAfterHighest(companies)},
+            {"slug", freeSlug(companies, name.trimmed())},
+            {"name", name.trimmed().toStdString()},
+            {"logo_url", logo.is_string() && !stringOrEmpty(logo).isEmpty() ? logo : Json()},
+            {"piva", nullptr},
+            {"sede_legale", nullptr},
+            {"telefono", nullptr},
+            {"email", nullptr}};
         companies.push_back(company);
         list(*who->user, "companies")
             .push_back(Json{{"id", company["id"]}, {"access_role", "owner"}});
@@ -227,11 +226,11 @@ void companyRoutes(ServiceContext& context) {
     });
 
     router.patch("/api/webchat/companies/:id", [&context](const HttpRequest& request, Responder r) {
-        const std::optional<Signed> who = signedIn(context, request, r);
+        const std::optional<Signed> who = signedCaller(context, request, r);
         if (!who)
             return;
-        const std::optional<qint64> id = pathId(request, "id");
-        Json* company = id ? byId(list(context.store.area(kAuth), "companies"), *id) : nullptr;
+        const std::optional<qint64> id = numericParam(request, "id");
+        Json* company = id ? byId(list(context.store.area(kAuthArea), "companies"), *id) : nullptr;
         if (!company || roleIn(*who->user, *id).isEmpty()) {
             r.error(404, QStringLiteral("Azienda non trovata."));
             return;
@@ -269,10 +268,10 @@ void companyRoutes(ServiceContext& context) {
                                  .arg(QString::fromLatin1(bodyKey)));
                 return;
             }
-            const QString value = text(*found).trimmed();
+            const QString value = stringOrEmpty(*found).trimmed();
             updated[rowKey] = value.isEmpty() ? Json() : Json(value.toStdString());
         }
-        if (text(updated.value("name", Json())).isEmpty()) {
+        if (stringOrEmpty(updated.value("name", Json())).isEmpty()) {
             r.error(400, QStringLiteral("Indica il nome dell'azienda."));
             return;
         }
@@ -291,9 +290,9 @@ Json teamUser(const Json& user) {
     for (const Json& membership : user.value("companies", Json::array()))
         memberships.push_back(Json{{"companyId", membership.value("id", qint64(0))},
                                    {"role", membership.value("access_role", Json())}});
-    const QString name =
-        (text(user.value("nome", Json())) + QLatin1Char(' ') + text(user.value("cognome", Json())))
-            .trimmed();
+    const QString name = (stringOrEmpty(user.value("nome", Json())) + QLatin1Char(' ') +
+                          stringOrEmpty(user.value("cognome", Json())))
+                             .trimmed();
     return Json{{"id", user.value("id", qint64(0))},
                 {"name", name.toStdString()},
                 {"email", user.value("email", Json())},
@@ -319,7 +318,8 @@ std::optional<Json> grantedMemberships(const Json& body, const QList<qint64>& ow
     Json memberships = Json::array();
     for (const Json& entry : asked) {
         const Json& id = entry.is_object() ? entry.value("companyId", Json()) : Json();
-        const QString role = entry.is_object() ? text(entry.value("role", Json())) : QString();
+        const QString role =
+            entry.is_object() ? stringOrEmpty(entry.value("role", Json())) : QString();
         if (!id.is_number_integer() || !kRoles.contains(role)) {
             r.error(400, QStringLiteral("Azienda o ruolo non validi."));
             return std::nullopt;
@@ -336,8 +336,8 @@ std::optional<Json> grantedMemberships(const Json& body, const QList<qint64>& ow
 // The team member the path names, who must belong to a company the caller owns.
 Json* memberOfPath(ServiceContext& context, const HttpRequest& request, const Signed& who,
                    Responder& r) {
-    const std::optional<qint64> id = pathId(request, "id");
-    Json* user = id ? byId(list(context.store.area(kAuth), "users"), *id) : nullptr;
+    const std::optional<qint64> id = numericParam(request, "id");
+    Json* user = id ? byId(list(context.store.area(kAuthArea), "users"), *id) : nullptr;
     if (!user || !sharesOwned(*user, ownedBy(*who.user))) {
         r.error(404, QStringLiteral("Utente non trovato."));
         return nullptr;
@@ -356,10 +356,10 @@ void teamRoutes(ServiceContext& context) {
     Router& router = context.router;
 
     router.get("/api/webchat/team/users", [&context](const HttpRequest& request, Responder r) {
-        const std::optional<Signed> who = signedIn(context, request, r);
+        const std::optional<Signed> who = signedCaller(context, request, r);
         if (!who)
             return;
-        Json& auth = context.store.area(kAuth);
+        Json& auth = context.store.area(kAuthArea);
         const QList<qint64> owned = ownedBy(*who->user);
         Json users = Json::array();
         for (const Json& user : list(auth, "users")) {
@@ -376,24 +376,26 @@ void teamRoutes(ServiceContext& context) {
     });
 
     router.post("/api/webchat/team/users", [&context](const HttpRequest& request, Responder r) {
-        const std::optional<Signed> who = signedIn(context, request, r);
+        const std::optional<Signed> who = signedCaller(context, request, r);
         if (!who)
             return;
         const std::optional<Json> body = readJsonBody(request, r);
         if (!body)
             return;
-        const QString name = body->is_object() ? text(body->value("name", Json())) : QString();
+        const QString name =
+            body->is_object() ? stringOrEmpty(body->value("name", Json())) : QString();
         const QString email =
-            body->is_object() ? text(body->value("email", Json())).trimmed() : QString();
+            body->is_object() ? stringOrEmpty(body->value("email", Json())).trimmed() : QString();
         const QString password =
-            body->is_object() ? text(body->value("password", Json())) : QString();
+            body->is_object() ? stringOrEmpty(body->value("password", Json())) : QString();
         if (name.trimmed().isEmpty() || !email.contains(u'@')) {
             r.error(400, QStringLiteral("Nome ed email sono obbligatori."));
             return;
         }
-        Json& users = list(context.store.area(kAuth), "users");
+        Json& users = list(context.store.area(kAuthArea), "users");
         for (const Json& user : users) {
-            if (text(user.value("email", Json())).compare(email, Qt::CaseInsensitive) == 0) {
+            if (stringOrEmpty(user.value("email", Json())).compare(email, Qt::CaseInsensitive) ==
+                0) {
                 r.error(409, QStringLiteral("email_taken"));
                 return;
             }
@@ -409,7 +411,7 @@ void teamRoutes(ServiceContext& context) {
             r.error(400, QStringLiteral("Assegna almeno un'azienda."));
             return;
         }
-        Json user{{"id", nextId(users)},
+        Json user{{"id", idAfterHighest(users)},
                   {"email", email.toStdString()},
                   {"password", password.toStdString()},
                   {"nome", name.trimmed().toStdString()},
@@ -422,7 +424,7 @@ void teamRoutes(ServiceContext& context) {
 
     router.patch("/api/webchat/team/users/:id/companies", [&context](const HttpRequest& request,
                                                                      Responder r) {
-        const std::optional<Signed> who = signedIn(context, request, r);
+        const std::optional<Signed> who = signedCaller(context, request, r);
         if (!who)
             return;
         Json* user = memberOfPath(context, request, *who, r);
@@ -478,7 +480,7 @@ void teamRoutes(ServiceContext& context) {
 
     router.get(
         "/api/webchat/team/users/:id/modules", [&context](const HttpRequest& request, Responder r) {
-            const std::optional<Signed> who = signedIn(context, request, r);
+            const std::optional<Signed> who = signedCaller(context, request, r);
             if (!who)
                 return;
             const Json* user = memberOfPath(context, request, *who, r);
@@ -492,7 +494,7 @@ void teamRoutes(ServiceContext& context) {
                 if (!instance.is_object() || !instance.value("attivo", false))
                     continue;
                 const Json id = instance.value("id", Json());
-                const QString label = text(instance.value("label", Json()));
+                const QString label = stringOrEmpty(instance.value("label", Json()));
                 modules.push_back(
                     Json{{"instanceId", id},
                          {"label", label.isEmpty() ? instance.value("module_name", Json())
@@ -505,13 +507,13 @@ void teamRoutes(ServiceContext& context) {
     router.patch(
         "/api/webchat/team/users/:id/modules/:instance",
         [&context](const HttpRequest& request, Responder r) {
-            const std::optional<Signed> who = signedIn(context, request, r);
+            const std::optional<Signed> who = signedCaller(context, request, r);
             if (!who)
                 return;
             const Json* user = memberOfPath(context, request, *who, r);
             if (!user)
                 return;
-            const std::optional<qint64> instance = pathId(request, "instance");
+            const std::optional<qint64> instance = numericParam(request, "instance");
             const std::optional<Json> body = readJsonBody(request, r);
             if (!body)
                 return;

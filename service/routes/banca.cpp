@@ -19,38 +19,34 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("banca");
+const QString kBancaArea = QStringLiteral("banca");
 
 // Movements made from other records get ids of their own range, apart from the manual ones.
 constexpr qint64 kFatturaIds = 1'000'000;
 constexpr qint64 kScontrinoIds = 2'000'000;
 constexpr qint64 kFiscaleIds = 3'000'000;
 
-QString text(const Json& value) {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
 // A number, or a text that reads as one, in whole cents.
-qint64 cents(const Json& value) {
+qint64 amountInCents(const Json& value) {
     if (value.is_number())
         return std::llround(value.get<double>() * 100.0);
     bool ok = false;
-    const double number = text(value).toDouble(&ok);
+    const double number = stringOrEmpty(value).toDouble(&ok);
     return ok ? std::llround(number * 100.0) : 0;
 }
 
-Json euro(qint64 amount) {
+Json euroOfCents(qint64 amount) {
     if (amount % 100 == 0)
         return Json(amount / 100);
     return Json(double(amount) / 100.0);
 }
 
-bool isoDate(const QString& date) {
+bool isIsoDate(const QString& date) {
     return date.size() == 10 && QDate::fromString(date, Qt::ISODate).isValid();
 }
 
 Json& manualiOf(ServiceContext& context, const Caller& caller) {
-    Json& byCompany = context.store.area(kArea)["movimenti"];
+    Json& byCompany = context.store.area(kBancaArea)["movimenti"];
     if (!byCompany.is_object())
         byCompany = Json::object();
     Json& list = byCompany[caller.company];
@@ -70,7 +66,7 @@ QString dataFattura(const Json& fattura) {
     const Json& updated = fattura.value("updated_at", Json());
     if (updated.is_number())
         return QDateTime::fromMSecsSinceEpoch(updated.get<qint64>()).date().toString(Qt::ISODate);
-    return text(fattura.value("data_scadenza", Json())).left(10);
+    return stringOrEmpty(fattura.value("data_scadenza", Json())).left(10);
 }
 
 std::vector<Movimento> tutti(ServiceContext& context, const Caller& caller) {
@@ -80,7 +76,7 @@ std::vector<Movimento> tutti(ServiceContext& context, const Caller& caller) {
         Json record{{"id", id},
                     {"data", data.toStdString()},
                     {"descrizione", descrizione.toStdString()},
-                    {"importo", euro(importo)},
+                    {"importo", euroOfCents(importo)},
                     {"origine", origine}};
         if (!riconciliato.is_null())
             record["riconciliato_at"] = riconciliato;
@@ -88,39 +84,42 @@ std::vector<Movimento> tutti(ServiceContext& context, const Caller& caller) {
     };
     for (const Json& row : manualiOf(context, caller)) {
         Json record = row;
-        all.push_back({text(row.value("data", Json())), cents(row.value("importo", Json())),
-                       std::move(record)});
+        all.push_back({stringOrEmpty(row.value("data", Json())),
+                       amountInCents(row.value("importo", Json())), std::move(record)});
     }
     const Json& fatture = context.store.area(QStringLiteral("fatture"));
     for (const Json& fattura : fatture.value("fatture", Json::array())) {
-        const QString stato = text(fattura.value("stato", Json()));
+        const QString stato = stringOrEmpty(fattura.value("stato", Json()));
         const bool vendita = stato == u"incassata";
         if (!vendita && stato != u"pagata")
             continue;
-        const qint64 importo = cents(fattura.value("importo", Json()));
+        const qint64 importo = amountInCents(fattura.value("importo", Json()));
         const QString controparte =
-            text(fattura.value(vendita ? "cliente_nome" : "fornitore_nome", Json()));
+            stringOrEmpty(fattura.value(vendita ? "cliente_nome" : "fornitore_nome", Json()));
         add(kFatturaIds + fattura.value("id", qint64(0)), dataFattura(fattura),
             (vendita ? QStringLiteral("Incasso fattura ") : QStringLiteral("Pagamento fattura ")) +
-                text(fattura.value("numero", Json())) + QStringLiteral(" — ") + controparte,
+                stringOrEmpty(fattura.value("numero", Json())) + QStringLiteral(" — ") +
+                controparte,
             vendita ? importo : -importo, vendita ? "fattura_vendita" : "fattura_acquisto", Json());
     }
     for (const Json& scontrino : fatture.value("scontrini", Json::array())) {
         add(kScontrinoIds + scontrino.value("id", qint64(0)),
-            text(scontrino.value("data", Json())).left(10),
-            QStringLiteral("Scontrino: ") + text(scontrino.value("descrizione", Json())),
-            -std::llabs(cents(scontrino.value("importo", Json()))), "scontrino", Json());
+            stringOrEmpty(scontrino.value("data", Json())).left(10),
+            QStringLiteral("Scontrino: ") + stringOrEmpty(scontrino.value("descrizione", Json())),
+            -std::llabs(amountInCents(scontrino.value("importo", Json()))), "scontrino", Json());
     }
     const Json& fiscali = context.store.area(QStringLiteral("scadenze")).value("fiscali", Json());
     if (fiscali.is_object()) {
         for (const Json& scadenza : fiscali.value(caller.company, Json::array())) {
-            if (text(scadenza.value("stato", Json())) != u"pagata")
+            if (stringOrEmpty(scadenza.value("stato", Json())) != u"pagata")
                 continue;
-            const QString il = text(scadenza.value("pagata_il", Json()));
+            const QString il = stringOrEmpty(scadenza.value("pagata_il", Json()));
             add(kFiscaleIds + scadenza.value("id", qint64(0)),
-                il.isEmpty() ? text(scadenza.value("data_scadenza", Json())).left(10) : il.left(10),
-                text(scadenza.value("descrizione", Json())),
-                -std::llabs(cents(scadenza.value("importo", Json()))), "scadenza_fiscale", Json());
+                il.isEmpty() ? stringOrEmpty(scadenza.value("data_scadenza", Json())).left(10)
+                             : il.left(10),
+                stringOrEmpty(scadenza.value("descrizione", Json())),
+                -std::llabs(amountInCents(scadenza.value("importo", Json()))), "scadenza_fiscale",
+                Json());
         }
     }
     std::stable_sort(all.begin(), all.end(),
@@ -129,39 +128,39 @@ std::vector<Movimento> tutti(ServiceContext& context, const Caller& caller) {
 }
 
 const RouteModule kBancaRoutes("banca", [](ServiceContext& context) {
-    context.router.get(
-        "/api/webchat/conto-bancario", [&context](const HttpRequest& request, Responder responder) {
-            const std::optional<Caller> caller = callerOf(context, request, responder);
-            if (!caller)
-                return;
-            const QString inizio = request.query(QStringLiteral("dataInizio")).value_or(QString());
-            const QString fine = request.query(QStringLiteral("dataFine")).value_or(QString());
-            if (!isoDate(inizio) || !isoDate(fine)) {
-                responder.error(400, QStringLiteral("Periodo non valido."));
-                return;
-            }
-            const Json iniziali = context.store.area(kArea).value("saldoIniziale", Json::object());
-            qint64 saldo = cents(memberOr(iniziali, caller->company, 0));
-            qint64 entrate = 0;
-            qint64 uscite = 0;
-            Json movimenti = Json::array();
-            for (Movimento& movimento : tutti(context, *caller)) {
-                if (movimento.data > fine)
-                    break;
-                saldo += movimento.importo;
-                if (movimento.data < inizio)
-                    continue;
-                (movimento.importo < 0 ? uscite : entrate) += movimento.importo;
-                movimento.record["saldoProgressivo"] = euro(saldo);
-                movimenti.push_back(std::move(movimento.record));
-            }
-            qint64 apertura = saldo - entrate - uscite;
-            responder.json(200, Json{{"movimenti", std::move(movimenti)},
-                                     {"saldoApertura", euro(apertura)},
-                                     {"saldoFinale", euro(saldo)},
-                                     {"totaleEntrate", euro(entrate)},
-                                     {"totaleUscite", euro(-uscite)}});
-        });
+    context.router.get("/api/webchat/conto-bancario", [&context](const HttpRequest& request,
+                                                                 Responder responder) {
+        const std::optional<Caller> caller = callerOf(context, request, responder);
+        if (!caller)
+            return;
+        const QString inizio = request.query(QStringLiteral("dataInizio")).value_or(QString());
+        const QString fine = request.query(QStringLiteral("dataFine")).value_or(QString());
+        if (!isIsoDate(inizio) || !isIsoDate(fine)) {
+            responder.error(400, QStringLiteral("Periodo non valido."));
+            return;
+        }
+        const Json iniziali = context.store.area(kBancaArea).value("saldoIniziale", Json::object());
+        qint64 saldo = amountInCents(memberOr(iniziali, caller->company, 0));
+        qint64 entrate = 0;
+        qint64 uscite = 0;
+        Json movimenti = Json::array();
+        for (Movimento& movimento : tutti(context, *caller)) {
+            if (movimento.data > fine)
+                break;
+            saldo += movimento.importo;
+            if (movimento.data < inizio)
+                continue;
+            (movimento.importo < 0 ? uscite : entrate) += movimento.importo;
+            movimento.record["saldoProgressivo"] = euroOfCents(saldo);
+            movimenti.push_back(std::move(movimento.record));
+        }
+        qint64 apertura = saldo - entrate - uscite;
+        responder.json(200, Json{{"movimenti", std::move(movimenti)},
+                                 {"saldoApertura", euroOfCents(apertura)},
+                                 {"saldoFinale", euroOfCents(saldo)},
+                                 {"totaleEntrate", euroOfCents(entrate)},
+                                 {"totaleUscite", euroOfCents(-uscite)}});
+    });
 
     context.router.post("/api/webchat/conto-bancario", [&context](const HttpRequest& request,
                                                                   Responder responder) {
@@ -171,14 +170,14 @@ const RouteModule kBancaRoutes("banca", [](ServiceContext& context) {
         const std::optional<Json> body = readJsonBody(request, responder);
         if (!body)
             return;
-        if (!body->is_object() || !isoDate(text(body->value("data", Json()))) ||
-            text(body->value("descrizione", Json())).isEmpty() ||
+        if (!body->is_object() || !isIsoDate(stringOrEmpty(body->value("data", Json()))) ||
+            stringOrEmpty(body->value("descrizione", Json())).isEmpty() ||
             !body->value("importo", Json()).is_number()) {
             responder.error(400, QStringLiteral("Data, descrizione e importo sono obbligatori."));
             return;
         }
         Json& list = manualiOf(context, *caller);
-        Json& area = context.store.area(kArea);
+        Json& area = context.store.area(kBancaArea);
         qint64 next = area.value("ultimoId", qint64(0));
         for (const Json& row : list) next = std::max(next, row.value("id", qint64(0)));
         area["ultimoId"] = next + 1;
@@ -203,7 +202,7 @@ const RouteModule kBancaRoutes("banca", [](ServiceContext& context) {
         for (auto it = list.begin(); ok && it != list.end(); ++it) {
             if (it->value("id", qint64(0)) != id)
                 continue;
-            if (text(it->value("origine", Json())) != u"manuale") {
+            if (stringOrEmpty(it->value("origine", Json())) != u"manuale") {
                 responder.error(409,
                                 QStringLiteral("Solo i movimenti manuali si possono eliminare."));
                 return;

@@ -58,7 +58,7 @@ QString textOfMarkup(QString html) {
     return html.trimmed();
 }
 
-Json refused(const QString& reason) {
+Json attachmentRefused(const QString& reason) {
     return Json{{"ok", false}, {"error", reason.toStdString()}};
 }
 
@@ -91,22 +91,24 @@ const RouteModule kChatAttachmentRoutes("chat_attachments", [](ServiceContext& c
         const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
             encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded) {
-            responder.json(200, refused(QStringLiteral("Contenuto del file non valido.")));
+            responder.json(200,
+                           attachmentRefused(QStringLiteral("Contenuto del file non valido.")));
             return;
         }
         if (decoded.decoded.isEmpty()) {
-            responder.json(200, refused(QStringLiteral("Il file è vuoto.")));
+            responder.json(200, attachmentRefused(QStringLiteral("Il file è vuoto.")));
             return;
         }
         const QString extension = extensionOf(name);
         if (!plainExtensions().contains(extension) && !isMarkup(extension)) {
-            responder.json(200, refused(QStringLiteral("Formato non supportato.")));
+            responder.json(200, attachmentRefused(QStringLiteral("Formato non supportato.")));
             return;
         }
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = utf8.decode(decoded.decoded);
         if (utf8.hasError() || text.contains(QChar(0))) {
-            responder.json(200, refused(QStringLiteral("Il file non contiene testo leggibile.")));
+            responder.json(
+                200, attachmentRefused(QStringLiteral("Il file non contiene testo leggibile.")));
             return;
         }
         if (text.startsWith(QChar(0xFEFF)))
@@ -114,7 +116,7 @@ const RouteModule kChatAttachmentRoutes("chat_attachments", [](ServiceContext& c
         if (isMarkup(extension))
             text = textOfMarkup(text);
         if (text.trimmed().isEmpty()) {
-            responder.json(200, refused(QStringLiteral("Il file è vuoto.")));
+            responder.json(200, attachmentRefused(QStringLiteral("Il file è vuoto.")));
             return;
         }
         const qint64 total = text.size();

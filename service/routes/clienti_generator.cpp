@@ -67,7 +67,7 @@ constexpr std::array kVie{"Via Roma",    "Via Garibaldi",  "Via Mazzini",   "Via
                           "Via Verdi",   "Via Dante",      "Corso Italia",  "Via Marconi",
                           "Via Manzoni", "Piazza Libertà", "Via dei Mille", "Via Cavour"};
 
-constexpr char kMesi[] = "ABCDEHLMPRST";
+constexpr char kMonthLetters[] = "ABCDEHLMPRST";
 
 QString _lowerAscii(QString text) {
     text = text.normalized(QString::NormalizationForm_D);
@@ -93,7 +93,7 @@ QString _codiceFiscale(QRandomGenerator& random, const QString& cognome, const Q
     const int day = 1 + int(random.bounded(28)) + (random.bounded(2) ? 40 : 0);
     return letters(cognome) + letters(nome) +
            QStringLiteral("%1").arg(50 + random.bounded(50), 2, 10, QLatin1Char('0')) +
-           QLatin1Char(kMesi[random.bounded(12)]) +
+           QLatin1Char(kMonthLetters[random.bounded(12)]) +
            QStringLiteral("%1").arg(day, 2, 10, QLatin1Char('0')) +
            QLatin1Char('A' + char(random.bounded(26))) +
            QStringLiteral("%1").arg(random.bounded(1000), 3, 10, QLatin1Char('0')) +

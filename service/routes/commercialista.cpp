@@ -9,7 +9,7 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("commercialista");
+const QString kCommercialistaArea = QStringLiteral("commercialista");
 
 Json emptyOverview() {
     return Json{{"fatturato", nullptr},       {"salvadanaio", nullptr},
@@ -24,7 +24,8 @@ const RouteModule kCommercialistaRoutes("commercialista", [](ServiceContext& con
             const std::optional<Caller> caller = callerOf(context, request, responder);
             if (!caller)
                 return;
-            const Json byCompany = context.store.area(kArea).value("overview", Json::object());
+            const Json byCompany =
+                context.store.area(kCommercialistaArea).value("overview", Json::object());
             responder.json(200, memberOr(byCompany, caller->company, emptyOverview()));
         });
 
@@ -44,7 +45,7 @@ const RouteModule kCommercialistaRoutes("commercialista", [](ServiceContext& con
             }
             bool ok = false;
             const qint64 id = request.param("id").toLongLong(&ok);
-            Json& byCompany = context.store.area(kArea)["overview"];
+            Json& byCompany = context.store.area(kCommercialistaArea)["overview"];
             Json* item = nullptr;
             const auto overview =
                 byCompany.is_object() ? byCompany.find(caller->company) : byCompany.end();

@@ -16,7 +16,7 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("connector_apps");
+const QString kConnectorAppsArea = QStringLiteral("connector_apps");
 
 struct AppRoute {
     const char* provider;  // the key of the "connectors" area
@@ -30,12 +30,12 @@ const AppRoute kApps[] = {
     {"googleDrive", "/api/webchat/connectors/google-drive", "google-drive", "gmail.com"},
 };
 
-Json& area(ServiceContext& context) {
-    return context.store.area(kArea);
+Json& appsArea(ServiceContext& context) {
+    return context.store.area(kConnectorAppsArea);
 }
 
 Json& appOf(ServiceContext& context, const Caller& caller, const char* provider) {
-    Json& app = area(context)["apps"][caller.company][provider];
+    Json& app = appsArea(context)["apps"][caller.company][provider];
     if (!app.is_object())
         app = Json::object();
     return app;
@@ -112,7 +112,7 @@ void addAppRoutes(ServiceContext& context, const AppRoute& app) {
                 return;
             }
             const QByteArray token = consentToken();
-            area(context)["consents"][token.toStdString()] =
+            appsArea(context)["consents"][token.toStdString()] =
                 Json{{"provider", app.provider}, {"user", caller->userKey}};
             context.store.changed();
             const QByteArray url = origin(request) + "/__oauth/" + app.segment + "?state=" + token;
@@ -125,7 +125,7 @@ void addAppRoutes(ServiceContext& context, const AppRoute& app) {
                                                                   Responder responder) {
         const std::string state =
             request.query(QStringLiteral("state")).value_or(QString()).toStdString();
-        Json& consents = area(context)["consents"];
+        Json& consents = appsArea(context)["consents"];
         if (!consents.is_object() || !consents.contains(state) ||
             consents[state].value("provider", std::string()) != app.provider) {
             responder.error(400, QStringLiteral("Richiesta di consenso sconosciuta o scaduta."));
@@ -133,7 +133,7 @@ void addAppRoutes(ServiceContext& context, const AppRoute& app) {
         }
         const std::string user = consents[state].value("user", std::string());
         consents.erase(state);
-        Json& counter = area(context)["nextAccountId"];
+        Json& counter = appsArea(context)["nextAccountId"];
         const qint64 id = counter.is_number_integer() ? counter.get<qint64>() : 100;
         counter = id + 1;
         const std::string email = "collegato" + std::to_string(id) + "@" + app.mailDomain;
@@ -180,7 +180,7 @@ void addMailSplitRoutes(ServiceContext& context) {
         if (!account)
             return;
         const Json split =
-            memberOr(area(context).value("mailSplit", Json::object()), *account, Json(false));
+            memberOr(appsArea(context).value("mailSplit", Json::object()), *account, Json(false));
         responder.json(200, Json{{"mailSplitFocused", split == true}});
     });
     context.router.post(path, [&context](const HttpRequest& request, Responder responder) {
@@ -199,14 +199,14 @@ void addMailSplitRoutes(ServiceContext& context) {
             responder.error(400, QStringLiteral("\"mailSplitFocused\" deve essere vero o falso."));
             return;
         }
-        area(context)["mailSplit"][*account] = focused;
+        appsArea(context)["mailSplit"][*account] = focused;
         context.store.changed();
         responder.json(200, Json{{"ok", true}, {"mailSplitFocused", focused}});
     });
 }
 
 Json& channelsOf(ServiceContext& context, const Caller& caller) {
-    Json& channels = area(context)["channels"][caller.company];
+    Json& channels = appsArea(context)["channels"][caller.company];
     if (!channels.is_array())
         channels = Json::array();
     return channels;

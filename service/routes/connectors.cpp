@@ -19,8 +19,8 @@ const Json& providerData(ServiceContext& context, const char* provider) {
 }
 
 // The signed-in caller's account named by ":account", or nothing after answering 401 or 404.
-std::optional<std::string> callersAccount(ServiceContext& context, const char* provider,
-                                          const HttpRequest& request, Responder& responder) {
+std::optional<std::string> providerAccount(ServiceContext& context, const char* provider,
+                                           const HttpRequest& request, Responder& responder) {
     const std::optional<Caller> caller = callerOf(context, request, responder);
     if (!caller)
         return std::nullopt;
@@ -70,7 +70,7 @@ void addAccountRoutes(ServiceContext& context, const char* provider, const QByte
     context.router.get(base + "/:account" + quotaPath,
                        [&context, provider](const HttpRequest& request, Responder responder) {
                            const std::optional<std::string> account =
-                               callersAccount(context, provider, request, responder);
+                               providerAccount(context, provider, request, responder);
                            if (!account)
                                return;
                            const Json quotas =
@@ -89,7 +89,7 @@ const RouteModule kConnectorsRoutes("connectors", [](ServiceContext& context) {
         "/api/webchat/connectors/microsoft365/:account/mail",
         [&context](const HttpRequest& request, Responder responder) {
             const std::optional<std::string> account =
-                callersAccount(context, "microsoft365", request, responder);
+                providerAccount(context, "microsoft365", request, responder);
             if (!account)
                 return;
             const Json& microsoft = providerData(context, "microsoft365");
@@ -133,7 +133,7 @@ const RouteModule kConnectorsRoutes("connectors", [](ServiceContext& context) {
         "/api/webchat/connectors/microsoft365/:account/mail/:mailId/read",
         [&context](const HttpRequest& request, Responder responder) {
             const std::optional<std::string> account =
-                callersAccount(context, "microsoft365", request, responder);
+                providerAccount(context, "microsoft365", request, responder);
             if (!account)
                 return;
             const std::optional<Json> body = readJsonBody(request, responder);

@@ -7,7 +7,7 @@ namespace vellutara::service {
 
 namespace {
 
-QString idOf(const Json& conversation) {
+QString conversationId(const Json& conversation) {
     const Json& id =
         conversation.contains("_id") ? conversation["_id"] : conversation.value("id", Json());
     if (id.is_string())
@@ -33,7 +33,7 @@ const RouteModule kConversationDeleteRoutes("conversation_delete", [](ServiceCon
                 own = &area["conversations"][key];
             if (own) {
                 for (auto item = own->begin(); item != own->end(); ++item) {
-                    if (idOf(*item) == id) {
+                    if (conversationId(*item) == id) {
                         own->erase(item);
                         context.store.changed();
                         responder.json(200, Json{{"ok", true}});

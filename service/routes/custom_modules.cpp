@@ -12,7 +12,7 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("custom_modules");
+const QString kCustomModulesArea = QStringLiteral("custom_modules");
 
 bool isActive(const Json& instance) {
     return instance.is_object() && instance.value("attivo", Json(true)) != Json(false);
@@ -20,7 +20,7 @@ bool isActive(const Json& instance) {
 
 // The caller's company's active module with `id`, or null.
 Json* activeInstance(ServiceContext& context, const Caller& caller, qint64 id) {
-    Json& byCompany = context.store.area(kArea)["instances"];
+    Json& byCompany = context.store.area(kCustomModulesArea)["instances"];
     if (!byCompany.is_object())
         return nullptr;
     const auto instances = byCompany.find(caller.company);
@@ -34,13 +34,13 @@ Json* activeInstance(ServiceContext& context, const Caller& caller, qint64 id) {
 }
 
 Json& records(ServiceContext& context) {
-    Json& list = context.store.area(kArea)["records"];
+    Json& list = context.store.area(kCustomModulesArea)["records"];
     if (!list.is_array())
         list = Json::array();
     return list;
 }
 
-std::optional<qint64> pathId(const HttpRequest& request) {
+std::optional<qint64> idParam(const HttpRequest& request) {
     bool ok = false;
     const qint64 id = request.param("id").toLongLong(&ok);
     return ok ? std::optional<qint64>(id) : std::nullopt;
@@ -52,7 +52,7 @@ Json* instanceOfPath(ServiceContext& context, const HttpRequest& request, Respon
     caller = callerOf(context, request, responder);
     if (!caller)
         return nullptr;
-    const std::optional<qint64> id = pathId(request);
+    const std::optional<qint64> id = idParam(request);
     Json* instance = id ? activeInstance(context, *caller, *id) : nullptr;
     if (!instance)
         responder.error(404, QStringLiteral("Modulo non trovato."));
@@ -65,7 +65,7 @@ Json* recordOfPath(ServiceContext& context, const HttpRequest& request, Responde
     const std::optional<Caller> caller = callerOf(context, request, responder);
     if (!caller)
         return nullptr;
-    const std::optional<qint64> id = pathId(request);
+    const std::optional<qint64> id = idParam(request);
     if (id) {
         for (Json& record : records(context)) {
             if (record.is_object() && record.value("id", qint64(0)) == *id &&
@@ -89,27 +89,28 @@ std::optional<Json> dataOfBody(const HttpRequest& request, Responder& responder)
     return (*body)["data"];
 }
 
-Json shown(const Json& record) {
+Json shownRecord(const Json& record) {
     return Json{{"id", record.value("id", qint64(0))}, {"data", record.value("data", Json())}};
 }
 
 const RouteModule kCustomModulesRoutes("custom_modules", [](ServiceContext& context) {
     Router& router = context.router;
 
-    router.get("/api/webchat/custom-modules/active", [&context](const HttpRequest& request,
-                                                                Responder responder) {
-        const std::optional<Caller> caller = callerOf(context, request, responder);
-        if (!caller)
-            return;
-        const Json byCompany = context.store.area(kArea).value("instances", Json::object());
-        const Json instances = memberOr(byCompany, caller->company, Json::array());
-        Json active = Json::array();
-        for (const Json& instance : instances) {
-            if (isActive(instance))
-                active.push_back(instance);
-        }
-        responder.json(200, Json{{"instances", std::move(active)}});
-    });
+    router.get("/api/webchat/custom-modules/active",
+               [&context](const HttpRequest& request, Responder responder) {
+                   const std::optional<Caller> caller = callerOf(context, request, responder);
+                   if (!caller)
+                       return;
+                   const Json byCompany =
+                       context.store.area(kCustomModulesArea).value("instances", Json::object());
+                   const Json instances = memberOr(byCompany, caller->company, Json::array());
+                   Json active = Json::array();
+                   for (const Json& instance : instances) {
+                       if (isActive(instance))
+                           active.push_back(instance);
+                   }
+                   responder.json(200, Json{{"instances", std::move(active)}});
+               });
 
     router.get("/api/webchat/custom-modules/:id/records",
                [&context](const HttpRequest& request, Responder responder) {
@@ -121,27 +122,27 @@ const RouteModule kCustomModulesRoutes("custom_modules", [](ServiceContext& cont
                    Json list = Json::array();
                    for (const Json& record : records(context)) {
                        if (record.is_object() && record.value("instance_id", qint64(0)) == id)
-                           list.push_back(shown(record));
+                           list.push_back(shownRecord(record));
                    }
                    responder.json(200, Json{{"records", std::move(list)}});
                });
 
-    router.post("/api/webchat/custom-modules/:id/records",
-                [&context](const HttpRequest& request, Responder responder) {
-                    std::optional<Caller> caller;
-                    const Json* instance = instanceOfPath(context, request, responder, caller);
-                    if (!instance)
-                        return;
-                    std::optional<Json> data = dataOfBody(request, responder);
-                    if (!data)
-                        return;
-                    Json record{{"id", context.store.nextId(kArea, QStringLiteral("records"))},
-                                {"instance_id", instance->value("id", qint64(0))},
-                                {"data", std::move(*data)}};
-                    records(context).push_back(record);
-                    context.store.changed();
-                    responder.json(201, shown(record));
-                });
+    router.post("/api/webchat/custom-modules/:id/records", [&context](const HttpRequest& request,
+                                                                      Responder responder) {
+        std::optional<Caller> caller;
+        const Json* instance = instanceOfPath(context, request, responder, caller);
+        if (!instance)
+            return;
+        std::optional<Json> data = dataOfBody(request, responder);
+        if (!data)
+            return;
+        Json record{{"id", context.store.nextId(kCustomModulesArea, QStringLiteral("records"))},
+                    {"instance_id", instance->value("id", qint64(0))},
+                    {"data", std::move(*data)}};
+        records(context).push_back(record);
+        context.store.changed();
+        responder.json(201, shownRecord(record));
+    });
 
     router.patch("/api/webchat/custom-modules/records/:id",
                  [&context](const HttpRequest& request, Responder responder) {
@@ -154,7 +155,7 @@ const RouteModule kCustomModulesRoutes("custom_modules", [](ServiceContext& cont
                      // The whole map replaces the old one, as the client sends every key.
                      (*record)["data"] = std::move(*data);
                      context.store.changed();
-                     responder.json(200, shown(*record));
+                     responder.json(200, shownRecord(*record));
                  });
 
     router.del("/api/webchat/custom-modules/records/:id",

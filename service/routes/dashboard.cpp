@@ -15,11 +15,11 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("dashboard");
+const QString kDashboardArea = QStringLiteral("dashboard");
 
 // The caller's section choices, made empty when they have none yet.
 Json& ownSections(ServiceContext& context, const Caller& caller) {
-    Json& area = context.store.area(kArea);
+    Json& area = context.store.area(kDashboardArea);
     if (!area.contains("sections") || !area["sections"].is_object())
         area["sections"] = Json::object();
     Json& byUser = area["sections"];
@@ -29,7 +29,7 @@ Json& ownSections(ServiceContext& context, const Caller& caller) {
 }
 
 Json& ownWidgets(ServiceContext& context, const Caller& caller) {
-    Json& area = context.store.area(kArea);
+    Json& area = context.store.area(kDashboardArea);
     if (!area.contains("widgets") || !area["widgets"].is_object())
         area["widgets"] = Json::object();
     Json& byUser = area["widgets"];
@@ -77,7 +77,7 @@ Json pendingFor(ServiceContext& context, const Caller& caller) {
 // computed has none, and a year without figures counts nothing yet. Figures that do not give
 // "pendingForMe" get the caller's own.
 Json summaryOf(ServiceContext& context, const Caller& caller) {
-    const Json byCompany = context.store.area(kArea).value("summary", Json::object());
+    const Json byCompany = context.store.area(kDashboardArea).value("summary", Json::object());
     Json summary = memberOr(byCompany, caller.company, Json::object());
     if (!summary.is_object())
         return Json::object();
@@ -98,8 +98,9 @@ Json summaryOf(ServiceContext& context, const Caller& caller) {
 }
 
 Json prefsOf(ServiceContext& context, const Caller& caller) {
-    return Json{{"sections", ownSections(context, caller)},
-                {"sectionDefs", context.store.area(kArea).value("sectionDefs", Json::object())}};
+    return Json{
+        {"sections", ownSections(context, caller)},
+        {"sectionDefs", context.store.area(kDashboardArea).value("sectionDefs", Json::object())}};
 }
 
 // {"section": key, "visible": truth value} or {"section": key, "params": {...}}.
@@ -115,7 +116,7 @@ void saveSection(ServiceContext& context, const HttpRequest& request, Responder 
         return;
     }
     const std::string key = (*body)["section"].get<std::string>();
-    const Json defs = context.store.area(kArea).value("sectionDefs", Json::object());
+    const Json defs = context.store.area(kDashboardArea).value("sectionDefs", Json::object());
     if (!defs.is_object() || !defs.contains(key)) {
         responder.error(404, QStringLiteral("Sezione della dashboard non trovata."));
         return;
@@ -148,7 +149,7 @@ void saveSection(ServiceContext& context, const HttpRequest& request, Responder 
     responder.json(200, Json{{"ok", true}, {"section", key}, {"prefs", section}});
 }
 
-qint64 idOf(const Json& widget) {
+qint64 widgetId(const Json& widget) {
     return widget.is_object() && widget.contains("id") && widget["id"].is_number_integer()
                ? widget["id"].get<qint64>()
                : 0;
@@ -177,7 +178,7 @@ void reorder(ServiceContext& context, const HttpRequest& request, Responder resp
     std::vector<bool> taken(list.size(), false);
     for (const Json& id : *ids) {
         for (size_t index = 0; index < list.size(); ++index) {
-            if (!taken[index] && idOf(list[index]) == id.get<qint64>()) {
+            if (!taken[index] && widgetId(list[index]) == id.get<qint64>()) {
                 reordered.push_back(list[index]);
                 taken[index] = true;
                 break;
@@ -200,8 +201,8 @@ void removeWidget(ServiceContext& context, const HttpRequest& request, Responder
     bool ok = false;
     const qint64 id = request.param("id").toLongLong(&ok);
     Json& list = ownWidgets(context, *caller);
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [&](const Json& widget) { return ok && idOf(widget) == id; });
+    const auto found = std::find_if(
+        list.begin(), list.end(), [&](const Json& widget) { return ok && widgetId(widget) == id; });
     if (found == list.end()) {
         responder.error(404, QStringLiteral("Widget non trovato."));
         return;

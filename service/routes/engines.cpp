@@ -54,15 +54,15 @@ bool hasLinked(ServiceContext& context, const Caller& caller, const std::string&
     return false;
 }
 
-struct Target {
+struct EngineTarget {
     Caller caller;
     std::string engine;
     Json* installation;
 };
 
 // The caller's installation that ":engine" and ":id" name, or nothing after answering.
-std::optional<Target> targetOf(ServiceContext& context, const HttpRequest& request,
-                               Responder& responder) {
+std::optional<EngineTarget> engineTargetOf(ServiceContext& context, const HttpRequest& request,
+                                           Responder& responder) {
     const std::optional<Caller> caller = callerOf(context, request, responder);
     if (!caller)
         return std::nullopt;
@@ -73,14 +73,14 @@ std::optional<Target> targetOf(ServiceContext& context, const HttpRequest& reque
     const qint64 id = request.param("id").toLongLong(&numeric);
     for (Json& installation : installationsOf(context, *caller, *engine)) {
         if (numeric && installation.value("id", qint64(0)) == id)
-            return Target{*caller, *engine, &installation};
+            return EngineTarget{*caller, *engine, &installation};
     }
     responder.error(404, QStringLiteral("Installazione non trovata."));
     return std::nullopt;
 }
 
 // An installation as the client sees it: the pending sign-in stays on this side.
-Json shown(const Json& installation) {
+Json shownInstallation(const Json& installation) {
     Json copy = installation;
     copy.erase("pendingLogin");
     return copy;
@@ -155,7 +155,7 @@ const RouteModule kEngineRoutes("engines", [](ServiceContext& context) {
                 return;
             Json list = Json::array();
             for (const Json& installation : installationsOf(context, *caller, *engine))
-                list.push_back(shown(installation));
+                list.push_back(shownInstallation(installation));
             responder.json(200, Json{{"installations", std::move(list)}});
         });
 
@@ -183,7 +183,7 @@ const RouteModule kEngineRoutes("engines", [](ServiceContext& context) {
     context.router.patch(
         "/api/webchat/profile/:engine/installations/:id",
         [&context](const HttpRequest& request, Responder responder) {
-            const std::optional<Target> target = targetOf(context, request, responder);
+            const std::optional<EngineTarget> target = engineTargetOf(context, request, responder);
             if (!target)
                 return;
             const std::optional<std::string> label = labelOf(request, responder);
@@ -191,13 +191,13 @@ const RouteModule kEngineRoutes("engines", [](ServiceContext& context) {
                 return;
             (*target->installation)["label"] = *label;
             context.store.changed();
-            responder.json(200, Json{{"installation", shown(*target->installation)}});
+            responder.json(200, Json{{"installation", shownInstallation(*target->installation)}});
         });
 
     context.router.del("/api/webchat/profile/:engine/installations/:id",
                        [&context](const HttpRequest& request, Responder responder) {
-                           const std::optional<Target> target =
-                               targetOf(context, request, responder);
+                           const std::optional<EngineTarget> target =
+                               engineTargetOf(context, request, responder);
                            if (!target)
                                return;
                            Json& list = installationsOf(context, target->caller, target->engine);
@@ -215,7 +215,7 @@ const RouteModule kEngineRoutes("engines", [](ServiceContext& context) {
     context.router.post(
         "/api/webchat/profile/:engine/installations/:id/login/start",
         [&context](const HttpRequest& request, Responder responder) {
-            const std::optional<Target> target = targetOf(context, request, responder);
+            const std::optional<EngineTarget> target = engineTargetOf(context, request, responder);
             if (!target)
                 return;
             // The installation is written before the area gains keys: a new key moves the
@@ -240,7 +240,7 @@ const RouteModule kEngineRoutes("engines", [](ServiceContext& context) {
     context.router.post(
         "/api/webchat/profile/:engine/installations/:id/login/submit-code",
         [&context](const HttpRequest& request, Responder responder) {
-            const std::optional<Target> target = targetOf(context, request, responder);
+            const std::optional<EngineTarget> target = engineTargetOf(context, request, responder);
             if (!target)
                 return;
             const std::optional<Json> body = readJsonBody(request, responder);
@@ -269,8 +269,8 @@ const RouteModule kEngineRoutes("engines", [](ServiceContext& context) {
 
     context.router.post("/api/webchat/profile/:engine/installations/:id/login/cancel",
                         [&context](const HttpRequest& request, Responder responder) {
-                            const std::optional<Target> target =
-                                targetOf(context, request, responder);
+                            const std::optional<EngineTarget> target =
+                                engineTargetOf(context, request, responder);
                             if (!target)
                                 return;
                             target->installation->erase("pendingLogin");

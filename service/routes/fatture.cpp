@@ -9,6 +9,7 @@
 // Amounts are kept as the JSON numbers the demo data and the App send; the service's own
 // arithmetic (totals, instalments, hours × rate) runs in whole cents.
 
+#include "account_scope.h"
 #include "route_module.h"
 #include "routes/drive_samples.h"
 
@@ -25,8 +26,8 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("fatture");
-const QString kAnagrafiche = QStringLiteral("anagrafiche");
+const QString kFattureArea = QStringLiteral("fatture");
+const QString kInvoiceClientsArea = QStringLiteral("anagrafiche");
 
 const QString kFatturaNonTrovata = QStringLiteral("Fattura non trovata.");
 const QString kBozzaNonTrovata = QStringLiteral("Bozza non trovata.");
@@ -35,34 +36,23 @@ qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-QString text(const Json& value) {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
 std::string str(const QString& value) {
     return value.toStdString();
 }
 
 // Euro as whole cents: the demo data and the App send amounts already in cents, so the
 // nearest whole number of cents is the amount.
-qint64 cents(const Json& value) {
+qint64 inCents(const Json& value) {
     return value.is_number() ? std::llround(value.get<double>() * 100.0) : 0;
 }
 
-Json euro(qint64 cents) {
+Json inEuro(qint64 cents) {
     if (cents % 100 == 0)
         return Json(cents / 100);
     return Json(double(cents) / 100.0);
 }
 
-bool signedIn(ServiceContext& context, const HttpRequest& request, Responder& responder) {
-    if (context.sessions.find(request))
-        return true;
-    responder.error(401, QStringLiteral("Sessione scaduta: accedi di nuovo."));
-    return false;
-}
-
-Json& collection(ServiceContext& context, const QString& area, const char* name) {
+Json& listIn(ServiceContext& context, const QString& area, const char* name) {
     Json& list = context.store.area(area)[name];
     if (!list.is_array())
         list = Json::array();
@@ -70,19 +60,13 @@ Json& collection(ServiceContext& context, const QString& area, const char* name)
 }
 
 Json& object(ServiceContext& context, const char* name) {
-    Json& value = context.store.area(kArea)[name];
+    Json& value = context.store.area(kFattureArea)[name];
     if (!value.is_object())
         value = Json::object();
     return value;
 }
 
-std::optional<qint64> wholeNumber(const QString& value) {
-    bool ok = false;
-    const qint64 number = value.toLongLong(&ok);
-    return ok ? std::optional<qint64>(number) : std::nullopt;
-}
-
-Json* findById(Json& list, qint64 id) {
+Json* findRecord(Json& list, qint64 id) {
     for (Json& row : list) {
         if (row.is_object() && row.value("id", Json()).is_number_integer() &&
             row["id"].get<qint64>() == id)
@@ -92,10 +76,10 @@ Json* findById(Json& list, qint64 id) {
 }
 
 // The row under the path's ":id", or nothing after answering 404.
-Json* rowOfPath(Json& list, const HttpRequest& request, Responder& responder,
-                const QString& notFound) {
+Json* rowNamedByPath(Json& list, const HttpRequest& request, Responder& responder,
+                     const QString& notFound) {
     const std::optional<qint64> id = wholeNumber(request.param("id"));
-    Json* row = id ? findById(list, *id) : nullptr;
+    Json* row = id ? findRecord(list, *id) : nullptr;
     if (!row)
         responder.error(404, notFound);
     return row;
@@ -107,11 +91,11 @@ std::optional<qint64> queryWhole(const HttpRequest& request, const char* key) {
 }
 
 Json* cliente(ServiceContext& context, qint64 id) {
-    return findById(collection(context, kAnagrafiche, "clienti"), id);
+    return findRecord(listIn(context, kInvoiceClientsArea, "clienti"), id);
 }
 
 Json* cantiere(ServiceContext& context, qint64 id) {
-    return findById(collection(context, kAnagrafiche, "cantieri"), id);
+    return findRecord(listIn(context, kInvoiceClientsArea, "cantieri"), id);
 }
 
 // ---- Numbering ----
@@ -120,7 +104,7 @@ Json* cantiere(ServiceContext& context, qint64 id) {
 QString numeroFattura(ServiceContext& context, qint64 progressivo) {
     const Json& numerazione = object(context, "numerazione");
     return QStringLiteral("%1%2/%3")
-        .arg(text(numerazione.value("prefisso", Json("FV "))))
+        .arg(stringOrEmpty(numerazione.value("prefisso", Json("FV "))))
         .arg(numerazione.value("anno", qint64(2026)))
         .arg(progressivo);
 }
@@ -132,7 +116,7 @@ qint64 ultimoNumero(ServiceContext& context) {
 // The queue in order of place; provisional numbers follow the place among waiting drafts.
 std::vector<Json*> codaOrdinata(ServiceContext& context) {
     std::vector<Json*> coda;
-    for (Json& bozza : collection(context, kArea, "bozze")) coda.push_back(&bozza);
+    for (Json& bozza : listIn(context, kFattureArea, "bozze")) coda.push_back(&bozza);
     std::stable_sort(coda.begin(), coda.end(), [](const Json* a, const Json* b) {
         return a->value("posizione", qint64(0)) < b->value("posizione", qint64(0));
     });
@@ -144,7 +128,7 @@ void rinumera(ServiceContext& context) {
     qint64 prossimo = ultimoNumero(context) + 1;
     for (Json* bozza : codaOrdinata(context)) {
         (*bozza)["posizione"] = posizione++;
-        if (text(bozza->value("stato", Json("bozza"))) == QLatin1String("inviata")) {
+        if (stringOrEmpty(bozza->value("stato", Json("bozza"))) == QLatin1String("inviata")) {
             (*bozza)["numeroProvvisorio"] = nullptr;
         } else {
             (*bozza)["numeroProvvisorio"] = str(numeroFattura(context, prossimo++));
@@ -156,8 +140,9 @@ qint64 totaleRighe(const Json& righe) {
     qint64 totale = 0;
     if (righe.is_array()) {
         for (const Json& riga : righe) {
-            if (riga.is_object() && text(riga.value("tipo", Json("voce"))) == QLatin1String("voce"))
-                totale += cents(riga.value("importo", Json(0)));
+            if (riga.is_object() &&
+                stringOrEmpty(riga.value("tipo", Json("voce"))) == QLatin1String("voce"))
+                totale += inCents(riga.value("importo", Json(0)));
         }
     }
     return totale;
@@ -198,11 +183,11 @@ std::optional<QString> applicaBozza(ServiceContext& context, const Json& body, J
         if (!riga.is_object())
             return QStringLiteral("Le righe della fattura non sono valide.");
     }
-    const QString tipo = text(bozza.value("tipoDocumento", Json("TD01")));
+    const QString tipo = stringOrEmpty(bozza.value("tipoDocumento", Json("TD01")));
     if (tipo != QLatin1String("TD01") && tipo != QLatin1String("TD04"))
         return QStringLiteral("Tipo di documento non valido.");
     // A credit note's total is negative on the invoice list; the draft keeps its lines' sum.
-    bozza["totale"] = euro(totaleRighe(righe));
+    bozza["totale"] = inEuro(totaleRighe(righe));
     return std::nullopt;
 }
 
@@ -244,11 +229,11 @@ Json mancanti(const Json& dati) {
         {"provincia", "Provincia"},
     };
     for (const auto& [key, label] : required) {
-        if (text(dati.value(key, Json())).trimmed().isEmpty())
+        if (stringOrEmpty(dati.value(key, Json())).trimmed().isEmpty())
             missing.push_back(label);
     }
-    if (text(dati.value("codiceDestinatario", Json())).trimmed().isEmpty() &&
-        text(dati.value("pec", Json())).trimmed().isEmpty())
+    if (stringOrEmpty(dati.value("codiceDestinatario", Json())).trimmed().isEmpty() &&
+        stringOrEmpty(dati.value("pec", Json())).trimmed().isEmpty())
         missing.push_back("Codice destinatario o PEC");
     return missing;
 }
@@ -263,7 +248,7 @@ Json controlliDi(ServiceContext& context, const Json& bozza) {
     const Json& righe = bozza.value("righe", Json::array());
     bool voci = false;
     for (const Json& riga : righe) {
-        if (text(riga.value("tipo", Json("voce"))) == QLatin1String("voce"))
+        if (stringOrEmpty(riga.value("tipo", Json("voce"))) == QLatin1String("voce"))
             voci = true;
     }
     if (!voci)
@@ -284,11 +269,11 @@ Json controlliDi(ServiceContext& context, const Json& bozza) {
             ok.push_back("Dati di fatturazione del cliente completi.");
     }
     const QDate emissione =
-        QDate::fromString(text(bozza.value("dataEmissione", Json())), Qt::ISODate);
+        QDate::fromString(stringOrEmpty(bozza.value("dataEmissione", Json())), Qt::ISODate);
     if (emissione.isValid() && emissione > QDate::currentDate())
         avvisi.push_back("La data di emissione è nel futuro.");
-    if (text(bozza.value("tipoDocumento", Json("TD01"))) == QLatin1String("TD04") &&
-        text(bozza.value("collegataNumero", Json())).isEmpty())
+    if (stringOrEmpty(bozza.value("tipoDocumento", Json("TD01"))) == QLatin1String("TD04") &&
+        stringOrEmpty(bozza.value("collegataNumero", Json())).isEmpty())
         errori.push_back("Indica la fattura a cui si riferisce la nota di credito.");
     return Json{{"errori", errori},
                 {"avvisi", avvisi},
@@ -334,7 +319,7 @@ QDate scadenza(const QDate& data, const Termine& termine) {
 // ---- Work register ----
 
 QString meseDi(const Json& riga) {
-    return text(riga.value("data", Json())).left(7);
+    return stringOrEmpty(riga.value("data", Json())).left(7);
 }
 
 bool stessoCantiere(const Json& riga, std::optional<qint64> cantiereId) {
@@ -347,13 +332,13 @@ bool stessoCantiere(const Json& riga, std::optional<qint64> cantiereId) {
 std::vector<const Json*> righeRegistro(ServiceContext& context, qint64 clienteId,
                                        std::optional<qint64> cantiereId, const QString& mese = {}) {
     std::vector<const Json*> rows;
-    for (const Json& riga : collection(context, kArea, "registro")) {
+    for (const Json& riga : listIn(context, kFattureArea, "registro")) {
         if (riga.value("clienteId", qint64(0)) == clienteId && stessoCantiere(riga, cantiereId) &&
             (mese.isEmpty() || meseDi(riga) == mese))
             rows.push_back(&riga);
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Json* a, const Json* b) {
-        return text(a->value("data", Json())) < text(b->value("data", Json()));
+        return stringOrEmpty(a->value("data", Json())) < stringOrEmpty(b->value("data", Json()));
     });
     return rows;
 }
@@ -370,12 +355,12 @@ QString meseItaliano(const QString& mese) {
 
 // Hours × rate in cents, the rate given in euro.
 qint64 importo(double quantita, const Json& prezzo) {
-    return std::llround(quantita * double(cents(prezzo)));
+    return std::llround(quantita * double(inCents(prezzo)));
 }
 
 Json tariffaDi(ServiceContext& context, qint64 clienteId, std::optional<qint64> cantiereId) {
     const Json* generale = nullptr;
-    for (const Json& tariffa : collection(context, kArea, "tariffe")) {
+    for (const Json& tariffa : listIn(context, kFattureArea, "tariffe")) {
         if (tariffa.value("clienteId", qint64(0)) != clienteId)
             continue;
         const Json& sito = tariffa.value("cantiereId", Json());
@@ -391,19 +376,19 @@ Json tariffaDi(ServiceContext& context, qint64 clienteId, std::optional<qint64> 
 
 Json fatturaDaBozza(ServiceContext& context, const Json& bozza, const QString& numero) {
     const bool notaCredito =
-        text(bozza.value("tipoDocumento", Json("TD01"))) == QLatin1String("TD04");
+        stringOrEmpty(bozza.value("tipoDocumento", Json("TD01"))) == QLatin1String("TD04");
     const qint64 totale = totaleRighe(bozza.value("righe", Json::array()));
     const qint64 now = nowMs();
-    const QString emissione = text(bozza.value("dataEmissione", Json())).isEmpty()
+    const QString emissione = stringOrEmpty(bozza.value("dataEmissione", Json())).isEmpty()
                                   ? QDate::currentDate().toString(Qt::ISODate)
-                                  : text(bozza.value("dataEmissione", Json()));
+                                  : stringOrEmpty(bozza.value("dataEmissione", Json()));
     const QDate scade = QDate::fromString(emissione, Qt::ISODate).addDays(30);
     return Json{
-        {"id", context.store.nextId(kArea, QStringLiteral("fatture"))},
+        {"id", context.store.nextId(kFattureArea, QStringLiteral("fatture"))},
         {"numero", str(numero)},
         {"anno", object(context, "numerazione").value("anno", qint64(2026))},
         {"tipo", "vendita"},
-        {"importo", euro(notaCredito ? -totale : totale)},
+        {"importo", inEuro(notaCredito ? -totale : totale)},
         {"stato", "emessa"},
         {"cliente_nome", bozza.value("clienteNome", Json())},
         {"cliente_id", bozza.value("clienteId", Json())},
@@ -422,11 +407,11 @@ Json fatturaDaBozza(ServiceContext& context, const Json& bozza, const QString& n
 Json nuovaBozza(ServiceContext& context, const Json& fattura, const char* tipoDocumento) {
     Json righe = Json::array();
     if (const std::optional<Json> parsed =
-            parseJson(text(fattura.value("righe_json", Json())).toUtf8());
+            parseJson(stringOrEmpty(fattura.value("righe_json", Json())).toUtf8());
         parsed && parsed->is_array())
         righe = *parsed;
     const bool nota = QLatin1String(tipoDocumento) == QLatin1String("TD04");
-    Json bozza{{"id", context.store.nextId(kArea, QStringLiteral("bozze"))},
+    Json bozza{{"id", context.store.nextId(kFattureArea, QStringLiteral("bozze"))},
                {"stato", "bozza"},
                {"origine", "manuale"},
                {"clienteId", fattura.value("cliente_id", Json())},
@@ -438,7 +423,7 @@ Json nuovaBozza(ServiceContext& context, const Json& fattura, const char* tipoDo
                {"periodoInizio", fattura.value("periodo_inizio", Json())},
                {"periodoFine", fattura.value("periodo_fine", Json())},
                {"righe", righe},
-               {"totale", euro(totaleRighe(righe))},
+               {"totale", inEuro(totaleRighe(righe))},
                {"rateGiorni", Json::array({30})},
                {"tipoDocumento", tipoDocumento}};
     if (nota) {
@@ -456,7 +441,7 @@ Json risposteBozze(ServiceContext& context) {
 
 void installInvoices(ServiceContext& context) {
     context.router.get("/api/webchat/fatture", [&context](const HttpRequest& request, Responder r) {
-        if (!signedIn(context, request, r))
+        if (!hasSession(context, request, r))
             return;
         const QString tipo = request.query(QStringLiteral("tipo")).value_or(QString());
         if (tipo != QLatin1String("vendita") && tipo != QLatin1String("acquisto")) {
@@ -464,32 +449,32 @@ void installInvoices(ServiceContext& context) {
             return;
         }
         Json list = Json::array();
-        for (const Json& fattura : collection(context, kArea, "fatture")) {
-            if (text(fattura.value("tipo", Json("vendita"))) == tipo)
+        for (const Json& fattura : listIn(context, kFattureArea, "fatture")) {
+            if (stringOrEmpty(fattura.value("tipo", Json("vendita"))) == tipo)
                 list.push_back(fattura);
         }
         r.json(200, Json{{"fatture", std::move(list)}});
     });
 
-    context.router.get("/api/webchat/fatture/:id",
-                       [&context](const HttpRequest& request, Responder r) {
-                           if (!signedIn(context, request, r))
-                               return;
-                           if (Json* fattura = rowOfPath(collection(context, kArea, "fatture"),
-                                                         request, r, kFatturaNonTrovata))
-                               r.json(200, Json{{"fattura", *fattura}});
-                       });
+    context.router.get(
+        "/api/webchat/fatture/:id", [&context](const HttpRequest& request, Responder r) {
+            if (!hasSession(context, request, r))
+                return;
+            if (Json* fattura = rowNamedByPath(listIn(context, kFattureArea, "fatture"), request, r,
+                                               kFatturaNonTrovata))
+                r.json(200, Json{{"fattura", *fattura}});
+        });
 
     context.router.del(
         "/api/webchat/fatture/:id", [&context](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
+            if (!hasSession(context, request, r))
                 return;
-            Json& fatture = collection(context, kArea, "fatture");
-            Json* fattura = rowOfPath(fatture, request, r, kFatturaNonTrovata);
+            Json& fatture = listIn(context, kFattureArea, "fatture");
+            Json* fattura = rowNamedByPath(fatture, request, r, kFatturaNonTrovata);
             if (!fattura)
                 return;
-            const QString sdi = text(fattura->value("sdi_state", Json()));
-            if (text(fattura->value("tipo", Json())) == QLatin1String("vendita") &&
+            const QString sdi = stringOrEmpty(fattura->value("sdi_state", Json()));
+            if (stringOrEmpty(fattura->value("tipo", Json())) == QLatin1String("vendita") &&
                 (sdi == QLatin1String("SENT") || sdi == QLatin1String("DONE"))) {
                 r.error(409, QStringLiteral("Una fattura consegnata allo SdI non si può eliminare: "
                                             "emetti una nota di credito."));
@@ -500,7 +485,7 @@ void installInvoices(ServiceContext& context) {
                 std::remove_if(fatture.begin(), fatture.end(),
                                [id](const Json& row) { return row.value("id", qint64(0)) == id; }),
                 fatture.end());
-            for (Json& scontrino : collection(context, kArea, "scontrini")) {
+            for (Json& scontrino : listIn(context, kFattureArea, "scontrini")) {
                 if (scontrino.value("fatturaId", Json()) == Json(id))
                     scontrino["fatturaId"] = nullptr;
             }
@@ -510,46 +495,49 @@ void installInvoices(ServiceContext& context) {
 
     context.router.get("/api/webchat/fatture/:id/pdf", [&context](const HttpRequest& request,
                                                                   Responder r) {
-        if (!signedIn(context, request, r))
+        if (!hasSession(context, request, r))
             return;
-        Json* fattura =
-            rowOfPath(collection(context, kArea, "fatture"), request, r, kFatturaNonTrovata);
+        Json* fattura = rowNamedByPath(listIn(context, kFattureArea, "fatture"), request, r,
+                                       kFatturaNonTrovata);
         if (!fattura)
             return;
         // A received invoice whose PDF the exchange has not made yet has an empty body.
-        const Json& senzaPdf = collection(context, kArea, "pdfNonDisponibili");
+        const Json& senzaPdf = listIn(context, kFattureArea, "pdfNonDisponibili");
         if (std::find(senzaPdf.begin(), senzaPdf.end(), fattura->value("id", Json())) !=
             senzaPdf.end()) {
             r.send(200, QByteArray(), "application/pdf");
             return;
         }
-        const QString controparte = text(fattura->value(
-            text(fattura->value("tipo", Json())) == QLatin1String("acquisto") ? "fornitore_nome"
-                                                                              : "cliente_nome",
+        const QString controparte = stringOrEmpty(fattura->value(
+            stringOrEmpty(fattura->value("tipo", Json())) == QLatin1String("acquisto")
+                ? "fornitore_nome"
+                : "cliente_nome",
             Json()));
-        r.send(200,
-               simplePdf(
-                   {QStringLiteral("Fattura %1").arg(text(fattura->value("numero", Json()))),
-                    controparte,
-                    QStringLiteral("Data: %1").arg(text(fattura->value("data_emissione", Json()))),
-                    QStringLiteral("Totale: %1 EUR")
-                        .arg(QString::fromStdString(fattura->value("importo", Json(0)).dump()))}),
-               "application/pdf");
+        r.send(
+            200,
+            simplePdf(
+                {QStringLiteral("Fattura %1").arg(stringOrEmpty(fattura->value("numero", Json()))),
+                 controparte,
+                 QStringLiteral("Data: %1")
+                     .arg(stringOrEmpty(fattura->value("data_emissione", Json()))),
+                 QStringLiteral("Totale: %1 EUR")
+                     .arg(QString::fromStdString(fattura->value("importo", Json(0)).dump()))}),
+            "application/pdf");
     });
 
     context.router.get(
         "/api/webchat/fatture/:id/correzione", [&context](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
+            if (!hasSession(context, request, r))
                 return;
-            Json* fattura =
-                rowOfPath(collection(context, kArea, "fatture"), request, r, kFatturaNonTrovata);
+            Json* fattura = rowNamedByPath(listIn(context, kFattureArea, "fatture"), request, r,
+                                           kFatturaNonTrovata);
             if (!fattura)
                 return;
-            if (text(fattura->value("tipo", Json())) != QLatin1String("vendita")) {
+            if (stringOrEmpty(fattura->value("tipo", Json())) != QLatin1String("vendita")) {
                 r.json(200, Json::object());
                 return;
             }
-            const QString sdi = text(fattura->value("sdi_state", Json()));
+            const QString sdi = stringOrEmpty(fattura->value("sdi_state", Json()));
             if (sdi == QLatin1String("ERROR")) {
                 r.json(200, Json{{"azione", "rinvio"},
                                  {"testo",
@@ -568,54 +556,55 @@ void installInvoices(ServiceContext& context) {
             }
         });
 
-    context.router.post(
-        "/api/webchat/fatture/:id/correzione", [&context](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
-                return;
-            Json* fattura =
-                rowOfPath(collection(context, kArea, "fatture"), request, r, kFatturaNonTrovata);
-            if (!fattura)
-                return;
-            const std::optional<Json> body = readJsonBody(request, r);
-            if (!body)
-                return;
-            const QString modo = text(body->value("modo", Json()));
-            std::vector<const char*> tipi;
-            if (modo == QLatin1String("rinvia_scartata"))
-                tipi = {"TD01"};
-            else if (modo == QLatin1String("nota_di_credito"))
-                tipi = {"TD04"};
-            else if (modo == QLatin1String("nota_di_credito_e_nuova"))
-                tipi = {"TD04", "TD01"};
-            if (tipi.empty()) {
-                r.error(400, QStringLiteral("Modo di correzione non valido."));
-                return;
-            }
-            const Json origine = *fattura;
-            Json create = Json::array();
-            Json& bozze = collection(context, kArea, "bozze");
-            for (const char* tipo : tipi) {
-                bozze.push_back(nuovaBozza(context, origine, tipo));
-                create.push_back(bozze.back()["id"]);
-            }
-            rinumera(context);
-            context.store.changed();
-            Json answer = Json::array();
-            for (const Json& id : create) answer.push_back(*findById(bozze, id.get<qint64>()));
-            r.json(200, Json{{"bozze", answer}});
-        });
+    context.router.post("/api/webchat/fatture/:id/correzione",
+                        [&context](const HttpRequest& request, Responder r) {
+                            if (!hasSession(context, request, r))
+                                return;
+                            Json* fattura = rowNamedByPath(listIn(context, kFattureArea, "fatture"),
+                                                           request, r, kFatturaNonTrovata);
+                            if (!fattura)
+                                return;
+                            const std::optional<Json> body = readJsonBody(request, r);
+                            if (!body)
+                                return;
+                            const QString modo = stringOrEmpty(body->value("modo", Json()));
+                            std::vector<const char*> tipi;
+                            if (modo == QLatin1String("rinvia_scartata"))
+                                tipi = {"TD01"};
+                            else if (modo == QLatin1String("nota_di_credito"))
+                                tipi = {"TD04"};
+                            else if (modo == QLatin1String("nota_di_credito_e_nuova"))
+                                tipi = {"TD04", "TD01"};
+                            if (tipi.empty()) {
+                                r.error(400, QStringLiteral("Modo di correzione non valido."));
+                                return;
+                            }
+                            const Json origine = *fattura;
+                            Json create = Json::array();
+                            Json& bozze = listIn(context, kFattureArea, "bozze");
+                            for (const char* tipo : tipi) {
+                                bozze.push_back(nuovaBozza(context, origine, tipo));
+                                create.push_back(bozze.back()["id"]);
+                            }
+                            rinumera(context);
+                            context.store.changed();
+                            Json answer = Json::array();
+                            for (const Json& id : create)
+                                answer.push_back(*findRecord(bozze, id.get<qint64>()));
+                            r.json(200, Json{{"bozze", answer}});
+                        });
 
     const auto segna = [&context](const char* tipo, const char* da, const char* a,
                                   const char* rifiuto) {
         return [&context, tipo, da, a, rifiuto](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
+            if (!hasSession(context, request, r))
                 return;
-            Json* fattura =
-                rowOfPath(collection(context, kArea, "fatture"), request, r, kFatturaNonTrovata);
+            Json* fattura = rowNamedByPath(listIn(context, kFattureArea, "fatture"), request, r,
+                                           kFatturaNonTrovata);
             if (!fattura)
                 return;
-            if (text(fattura->value("tipo", Json())) != QLatin1String(tipo) ||
-                text(fattura->value("stato", Json())) != QLatin1String(da)) {
+            if (stringOrEmpty(fattura->value("tipo", Json())) != QLatin1String(tipo) ||
+                stringOrEmpty(fattura->value("stato", Json())) != QLatin1String(da)) {
                 r.error(409, QString::fromUtf8(rifiuto));
                 return;
             }
@@ -636,7 +625,7 @@ void installInvoices(ServiceContext& context) {
 void installStatus(ServiceContext& context) {
     context.router.get("/api/webchat/fatturazione/stato",
                        [&context](const HttpRequest& request, Responder r) {
-                           if (!signedIn(context, request, r))
+                           if (!hasSession(context, request, r))
                                return;
                            Json stato = object(context, "stato");
                            if (!stato.contains("collegata"))
@@ -648,17 +637,17 @@ void installStatus(ServiceContext& context) {
 
     context.router.post("/api/webchat/fatturazione/sync", [&context](const HttpRequest& request,
                                                                      Responder r) {
-        if (!signedIn(context, request, r))
+        if (!hasSession(context, request, r))
             return;
         if (!object(context, "stato").value("collegata", true)) {
             r.error(409, QStringLiteral("Openapi non è collegato: collegalo dalle impostazioni."));
             return;
         }
-        Json& inArrivo = collection(context, kArea, "daSincronizzare");
-        Json& fatture = collection(context, kArea, "fatture");
+        Json& inArrivo = listIn(context, kFattureArea, "daSincronizzare");
+        Json& fatture = listIn(context, kFattureArea, "fatture");
         const qint64 nuove = qint64(inArrivo.size());
         for (Json& fattura : inArrivo) {
-            fattura["id"] = context.store.nextId(kArea, QStringLiteral("fatture"));
+            fattura["id"] = context.store.nextId(kFattureArea, QStringLiteral("fatture"));
             fattura["updated_at"] = nowMs();
             fatture.push_back(std::move(fattura));
         }
@@ -670,14 +659,14 @@ void installStatus(ServiceContext& context) {
     context.router.get(
         "/api/webchat/fatturazione/prossimo-numero",
         [&context](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
+            if (!hasSession(context, request, r))
                 return;
             r.json(200, Json{{"numero", str(numeroFattura(context, ultimoNumero(context) + 1))}});
         });
 
     context.router.get(
         "/api/webchat/fatturazione/tariffa", [&context](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
+            if (!hasSession(context, request, r))
                 return;
             const std::optional<qint64> clienteId = queryWhole(request, "clienteId");
             if (!clienteId) {
@@ -695,7 +684,7 @@ void installStatus(ServiceContext& context) {
 
     context.router.get(
         "/api/webchat/fatturazione/scadenze", [&context](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
+            if (!hasSession(context, request, r))
                 return;
             const std::optional<std::vector<Termine>> parti =
                 termini(request.query(QStringLiteral("termini")).value_or(QString()));
@@ -708,7 +697,7 @@ void installStatus(ServiceContext& context) {
                 return;
             }
             // Equal instalments in cents; the last takes what the division leaves.
-            const qint64 tutto = cents(*totale);
+            const qint64 tutto = inCents(*totale);
             const qint64 n = qint64(parti->size());
             Json rate = Json::array();
             qint64 assegnato = 0;
@@ -718,7 +707,7 @@ void installStatus(ServiceContext& context) {
                 rate.push_back(
                     Json{{"giorni", (*parti)[i].giorni},
                          {"scadenza", str(scadenza(data, (*parti)[i]).toString(Qt::ISODate))},
-                         {"importo", euro(quota)}});
+                         {"importo", inEuro(quota)}});
             }
             r.json(200, Json{{"rate", rate}});
         });
@@ -728,10 +717,10 @@ void installBillingData(ServiceContext& context) {
     context.router.get(
         "/api/webchat/clienti/:id/fatturazione",
         [&context](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
+            if (!hasSession(context, request, r))
                 return;
-            Json* anagrafica = rowOfPath(collection(context, kAnagrafiche, "clienti"), request, r,
-                                         QStringLiteral("Cliente non trovato."));
+            Json* anagrafica = rowNamedByPath(listIn(context, kInvoiceClientsArea, "clienti"),
+                                              request, r, QStringLiteral("Cliente non trovato."));
             if (!anagrafica)
                 return;
             const Json dati =
@@ -739,16 +728,16 @@ void installBillingData(ServiceContext& context) {
             r.json(200, Json{{"cliente", dati},
                              {"mancanti", mancanti(dati)},
                              {"modalita", object(context, "modalita")},
-                             {"terminiPreset", collection(context, kArea, "terminiPreset")}});
+                             {"terminiPreset", listIn(context, kFattureArea, "terminiPreset")}});
         });
 
     context.router.put("/api/webchat/clienti/:id/fatturazione", [&context](
                                                                     const HttpRequest& request,
                                                                     Responder r) {
-        if (!signedIn(context, request, r))
+        if (!hasSession(context, request, r))
             return;
-        Json* anagrafica = rowOfPath(collection(context, kAnagrafiche, "clienti"), request, r,
-                                     QStringLiteral("Cliente non trovato."));
+        Json* anagrafica = rowNamedByPath(listIn(context, kInvoiceClientsArea, "clienti"), request,
+                                          r, QStringLiteral("Cliente non trovato."));
         if (!anagrafica)
             return;
         const std::optional<Json> body = readJsonBody(request, r);
@@ -771,15 +760,15 @@ void installBillingData(ServiceContext& context) {
             }
             dati[key] = QString::fromStdString(found->get<std::string>()).trimmed().toStdString();
         }
-        if (text(dati["denominazione"]).isEmpty()) {
+        if (stringOrEmpty(dati["denominazione"]).isEmpty()) {
             r.error(400, QStringLiteral("Indica la denominazione del cliente."));
             return;
         }
-        if (text(dati["codiceDestinatario"]).size() > 7) {
+        if (stringOrEmpty(dati["codiceDestinatario"]).size() > 7) {
             r.error(400, QStringLiteral("Il codice destinatario ha al massimo 7 caratteri."));
             return;
         }
-        if (!termini(text(dati["terminiPagamento"]))) {
+        if (!termini(stringOrEmpty(dati["terminiPagamento"]))) {
             r.error(400, QStringLiteral("Termini di pagamento non validi."));
             return;
         }
@@ -793,23 +782,23 @@ void installBillingData(ServiceContext& context) {
 void installDrafts(ServiceContext& context) {
     context.router.get("/api/webchat/fatture-bozze",
                        [&context](const HttpRequest& request, Responder r) {
-                           if (!signedIn(context, request, r))
+                           if (!hasSession(context, request, r))
                                return;
                            r.json(200, Json{{"bozze", risposteBozze(context)}});
                        });
 
-    context.router.get(
-        "/api/webchat/fatture-bozze/:id", [&context](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
-                return;
-            if (Json* bozza =
-                    rowOfPath(collection(context, kArea, "bozze"), request, r, kBozzaNonTrovata))
-                r.json(200, Json{{"bozza", *bozza}});
-        });
+    context.router.get("/api/webchat/fatture-bozze/:id",
+                       [&context](const HttpRequest& request, Responder r) {
+                           if (!hasSession(context, request, r))
+                               return;
+                           if (Json* bozza = rowNamedByPath(listIn(context, kFattureArea, "bozze"),
+                                                            request, r, kBozzaNonTrovata))
+                               r.json(200, Json{{"bozza", *bozza}});
+                       });
 
     context.router.post(
         "/api/webchat/fatture-bozze", [&context](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
+            if (!hasSession(context, request, r))
                 return;
             const std::optional<Json> body = readJsonBody(request, r);
             if (!body)
@@ -824,23 +813,24 @@ void installDrafts(ServiceContext& context) {
                 r.error(400, *problem);
                 return;
             }
-            bozza["id"] = context.store.nextId(kArea, QStringLiteral("bozze"));
+            bozza["id"] = context.store.nextId(kFattureArea, QStringLiteral("bozze"));
             const qint64 id = bozza["id"].get<qint64>();
-            Json& bozze = collection(context, kArea, "bozze");
+            Json& bozze = listIn(context, kFattureArea, "bozze");
             bozze.push_back(std::move(bozza));
             rinumera(context);
             context.store.changed();
-            r.json(200, Json{{"bozza", *findById(bozze, id)}});
+            r.json(200, Json{{"bozza", *findRecord(bozze, id)}});
         });
 
     context.router.patch("/api/webchat/fatture-bozze/:id", [&context](const HttpRequest& request,
                                                                       Responder r) {
-        if (!signedIn(context, request, r))
+        if (!hasSession(context, request, r))
             return;
-        Json* bozza = rowOfPath(collection(context, kArea, "bozze"), request, r, kBozzaNonTrovata);
+        Json* bozza =
+            rowNamedByPath(listIn(context, kFattureArea, "bozze"), request, r, kBozzaNonTrovata);
         if (!bozza)
             return;
-        if (text(bozza->value("stato", Json())) == QLatin1String("inviata")) {
+        if (stringOrEmpty(bozza->value("stato", Json())) == QLatin1String("inviata")) {
             r.error(409, QStringLiteral("La bozza è già stata inviata: non si può modificare."));
             return;
         }
@@ -853,7 +843,7 @@ void installDrafts(ServiceContext& context) {
             return;
         }
         // A draft that failed to send waits again once changed.
-        if (text(changed.value("stato", Json())) == QLatin1String("errore"))
+        if (stringOrEmpty(changed.value("stato", Json())) == QLatin1String("errore"))
             changed["stato"] = "bozza";
         *bozza = std::move(changed);
         context.store.changed();
@@ -862,10 +852,10 @@ void installDrafts(ServiceContext& context) {
 
     context.router.del(
         "/api/webchat/fatture-bozze/:id", [&context](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
+            if (!hasSession(context, request, r))
                 return;
-            Json& bozze = collection(context, kArea, "bozze");
-            Json* bozza = rowOfPath(bozze, request, r, kBozzaNonTrovata);
+            Json& bozze = listIn(context, kFattureArea, "bozze");
+            Json* bozza = rowNamedByPath(bozze, request, r, kBozzaNonTrovata);
             if (!bozza)
                 return;
             const qint64 id = bozza->value("id", qint64(0));
@@ -880,66 +870,67 @@ void installDrafts(ServiceContext& context) {
 
     context.router.get("/api/webchat/fatture-bozze/:id/controlli",
                        [&context](const HttpRequest& request, Responder r) {
-                           if (!signedIn(context, request, r))
+                           if (!hasSession(context, request, r))
                                return;
-                           if (Json* bozza = rowOfPath(collection(context, kArea, "bozze"), request,
-                                                       r, kBozzaNonTrovata))
+                           if (Json* bozza = rowNamedByPath(listIn(context, kFattureArea, "bozze"),
+                                                            request, r, kBozzaNonTrovata))
                                r.json(200, controlliDi(context, *bozza));
                        });
 
-    context.router.post(
-        "/api/webchat/fatture-bozze/:id/valida",
-        [&context](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
+    context.router.post("/api/webchat/fatture-bozze/:id/valida",
+                        [&context](const HttpRequest& request, Responder r) {
+                            if (!hasSession(context, request, r))
+                                return;
+                            Json* bozza = rowNamedByPath(listIn(context, kFattureArea, "bozze"),
+                                                         request, r, kBozzaNonTrovata);
+                            if (!bozza)
+                                return;
+                            const Json controlli = controlliDi(context, *bozza);
+                            Json errori = controlli["errori"];
+                            for (const Json& b : controlli["bloccanti"]) errori.push_back(b);
+                            if (!errori.empty()) {
+                                r.json(200,
+                                       Json{{"ok", false},
+                                            {"error", "validazione"},
+                                            {"message", "La fattura non supera la validazione."},
+                                            {"errori", errori}});
+                                return;
+                            }
+                            r.json(200, Json{{"ok", true},
+                                             {"numero", bozza->value("numeroProvvisorio", Json())},
+                                             {"message", "La fattura è pronta per l'invio."},
+                                             {"errori", Json::array()}});
+                        });
+
+    context.router.get(
+        "/api/webchat/fatture-bozze/:id/pdf", [&context](const HttpRequest& request, Responder r) {
+            if (!hasSession(context, request, r))
                 return;
-            Json* bozza =
-                rowOfPath(collection(context, kArea, "bozze"), request, r, kBozzaNonTrovata);
+            Json* bozza = rowNamedByPath(listIn(context, kFattureArea, "bozze"), request, r,
+                                         kBozzaNonTrovata);
             if (!bozza)
                 return;
-            const Json controlli = controlliDi(context, *bozza);
-            Json errori = controlli["errori"];
-            for (const Json& b : controlli["bloccanti"]) errori.push_back(b);
-            if (!errori.empty()) {
-                r.json(200, Json{{"ok", false},
-                                 {"error", "validazione"},
-                                 {"message", "La fattura non supera la validazione."},
-                                 {"errori", errori}});
-                return;
-            }
-            r.json(200, Json{{"ok", true},
-                             {"numero", bozza->value("numeroProvvisorio", Json())},
-                             {"message", "La fattura è pronta per l'invio."},
-                             {"errori", Json::array()}});
+            QStringList lines{QStringLiteral("Anteprima %1 %2")
+                                  .arg(stringOrEmpty(bozza->value("tipoDocumento", Json("TD01"))) ==
+                                               QLatin1String("TD04")
+                                           ? QStringLiteral("nota di credito")
+                                           : QStringLiteral("fattura"),
+                                       stringOrEmpty(bozza->value("numeroProvvisorio", Json()))),
+                              stringOrEmpty(bozza->value("clienteNome", Json()))};
+            for (const Json& riga : bozza->value("righe", Json::array()))
+                lines << stringOrEmpty(riga.value("descrizione", Json()));
+            lines << QStringLiteral("Totale: %1 EUR")
+                         .arg(QString::fromStdString(bozza->value("totale", Json(0)).dump()));
+            r.send(200, simplePdf(lines), "application/pdf");
         });
-
-    context.router.get("/api/webchat/fatture-bozze/:id/pdf", [&context](const HttpRequest& request,
-                                                                        Responder r) {
-        if (!signedIn(context, request, r))
-            return;
-        Json* bozza = rowOfPath(collection(context, kArea, "bozze"), request, r, kBozzaNonTrovata);
-        if (!bozza)
-            return;
-        QStringList lines{
-            QStringLiteral("Anteprima %1 %2")
-                .arg(text(bozza->value("tipoDocumento", Json("TD01"))) == QLatin1String("TD04")
-                         ? QStringLiteral("nota di credito")
-                         : QStringLiteral("fattura"),
-                     text(bozza->value("numeroProvvisorio", Json()))),
-            text(bozza->value("clienteNome", Json()))};
-        for (const Json& riga : bozza->value("righe", Json::array()))
-            lines << text(riga.value("descrizione", Json()));
-        lines << QStringLiteral("Totale: %1 EUR")
-                     .arg(QString::fromStdString(bozza->value("totale", Json(0)).dump()));
-        r.send(200, simplePdf(lines), "application/pdf");
-    });
 
     context.router.post(
         "/api/webchat/fatture-bozze/:id/invia",
         [&context](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
+            if (!hasSession(context, request, r))
                 return;
-            Json* bozza =
-                rowOfPath(collection(context, kArea, "bozze"), request, r, kBozzaNonTrovata);
+            Json* bozza = rowNamedByPath(listIn(context, kFattureArea, "bozze"), request, r,
+                                         kBozzaNonTrovata);
             if (!bozza)
                 return;
             const std::optional<Json> body = readJsonBody(request, r);
@@ -949,7 +940,7 @@ void installDrafts(ServiceContext& context) {
                 r.error(400, QStringLiteral("Conferma l'invio della fattura."));
                 return;
             }
-            if (text(bozza->value("stato", Json())) == QLatin1String("inviata")) {
+            if (stringOrEmpty(bozza->value("stato", Json())) == QLatin1String("inviata")) {
                 r.error(409, QStringLiteral("La bozza è già stata inviata."));
                 return;
             }
@@ -965,7 +956,7 @@ void installDrafts(ServiceContext& context) {
             const QString numero = numeroFattura(context, progressivo);
             Json fattura = fatturaDaBozza(context, *bozza, numero);
             const qint64 fatturaId = fattura["id"].get<qint64>();
-            collection(context, kArea, "fatture").push_back(std::move(fattura));
+            listIn(context, kFattureArea, "fatture").push_back(std::move(fattura));
             (*bozza)["stato"] = "inviata";
             (*bozza)["numeroAssegnato"] = str(numero);
             (*bozza)["errore"] = nullptr;
@@ -973,7 +964,7 @@ void installDrafts(ServiceContext& context) {
             context.store.changed();
             // For tests of a transmission whose answer is lost: the exchange took the invoice,
             // the caller never hears it. A count in the store, spent one send at a time.
-            Json& perse = context.store.area(kArea)["inviiSenzaRisposta"];
+            Json& perse = context.store.area(kFattureArea)["inviiSenzaRisposta"];
             if (perse.is_number_integer() && perse.get<qint64>() > 0) {
                 perse = perse.get<qint64>() - 1;
                 r.drop();
@@ -984,16 +975,16 @@ void installDrafts(ServiceContext& context) {
 
     context.router.post(
         "/api/webchat/fatture-bozze/scambia", [&context](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
+            if (!hasSession(context, request, r))
                 return;
             const std::optional<Json> body = readJsonBody(request, r);
             if (!body)
                 return;
-            Json& bozze = collection(context, kArea, "bozze");
+            Json& bozze = listIn(context, kFattureArea, "bozze");
             const Json& idA = body->value("idA", Json());
             const Json& idB = body->value("idB", Json());
-            Json* a = idA.is_number_integer() ? findById(bozze, idA.get<qint64>()) : nullptr;
-            Json* b = idB.is_number_integer() ? findById(bozze, idB.get<qint64>()) : nullptr;
+            Json* a = idA.is_number_integer() ? findRecord(bozze, idA.get<qint64>()) : nullptr;
+            Json* b = idB.is_number_integer() ? findRecord(bozze, idB.get<qint64>()) : nullptr;
             if (!a || !b) {
                 r.error(404, kBozzaNonTrovata);
                 return;
@@ -1006,16 +997,16 @@ void installDrafts(ServiceContext& context) {
 
     context.router.post("/api/webchat/fatture-bozze/:id/sposta",
                         [&context](const HttpRequest& request, Responder r) {
-                            if (!signedIn(context, request, r))
+                            if (!hasSession(context, request, r))
                                 return;
-                            Json* bozza = rowOfPath(collection(context, kArea, "bozze"), request, r,
-                                                    kBozzaNonTrovata);
+                            Json* bozza = rowNamedByPath(listIn(context, kFattureArea, "bozze"),
+                                                         request, r, kBozzaNonTrovata);
                             if (!bozza)
                                 return;
                             const std::optional<Json> body = readJsonBody(request, r);
                             if (!body)
                                 return;
-                            const QString verso = text(body->value("verso", Json()));
+                            const QString verso = stringOrEmpty(body->value("verso", Json()));
                             if (verso == QLatin1String("inizio")) {
                                 (*bozza)["posizione"] = -1;
                             } else if (verso == QLatin1String("fine")) {
@@ -1034,7 +1025,7 @@ void installRegister(ServiceContext& context) {
     context.router.get(
         "/api/webchat/fatture-bozze/registro-mesi",
         [&context](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
+            if (!hasSession(context, request, r))
                 return;
             const std::optional<qint64> clienteId = queryWhole(request, "clienteId");
             if (!clienteId) {
@@ -1051,7 +1042,7 @@ void installRegister(ServiceContext& context) {
             std::map<QString, Mese, std::greater<>> mesi;
             for (const Json* riga : righeRegistro(context, *clienteId, cantiereId)) {
                 Mese& mese = mesi[meseDi(*riga)];
-                mese.giorni.insert(text(riga->value("data", Json())));
+                mese.giorni.insert(stringOrEmpty(riga->value("data", Json())));
                 mese.oreLavoro += riga->value("oreLavoro", 0.0);
                 mese.oreViaggio += riga->value("oreViaggio", 0.0);
                 mese.km += riga->value("km", 0.0);
@@ -1064,17 +1055,17 @@ void installRegister(ServiceContext& context) {
                          {"oreViaggio", somma.oreViaggio},
                          {"km", somma.km},
                          {"fatturato", false}};
-                for (const Json& fatto : collection(context, kArea, "mesiFatturati")) {
+                for (const Json& fatto : listIn(context, kFattureArea, "mesiFatturati")) {
                     if (fatto.value("clienteId", qint64(0)) == *clienteId &&
-                        text(fatto.value("mese", Json())) == mese) {
+                        stringOrEmpty(fatto.value("mese", Json())) == mese) {
                         row["fatturato"] = true;
                         row["fatturaNumero"] = fatto.value("fatturaNumero", Json());
                     }
                 }
-                for (const Json& bozza : collection(context, kArea, "bozze")) {
+                for (const Json& bozza : listIn(context, kFattureArea, "bozze")) {
                     if (bozza.value("clienteId", Json()) == Json(*clienteId) &&
-                        text(bozza.value("stato", Json())) != QLatin1String("inviata") &&
-                        text(bozza.value("periodoInizio", Json())).left(7) == mese)
+                        stringOrEmpty(bozza.value("stato", Json())) != QLatin1String("inviata") &&
+                        stringOrEmpty(bozza.value("periodoInizio", Json())).left(7) == mese)
                         row["inBozzaId"] = bozza.value("id", Json());
                 }
                 list.push_back(std::move(row));
@@ -1085,14 +1076,14 @@ void installRegister(ServiceContext& context) {
     context.router.post("/api/webchat/fatture-bozze/da-registro", [&context](
                                                                       const HttpRequest& request,
                                                                       Responder r) {
-        if (!signedIn(context, request, r))
+        if (!hasSession(context, request, r))
             return;
         const std::optional<Json> body = readJsonBody(request, r);
         if (!body)
             return;
         const Json& clienteJson = body->value("clienteId", Json());
         const Json& cantiereJson = body->value("cantiereId", Json());
-        const QString mese = text(body->value("mese", Json()));
+        const QString mese = stringOrEmpty(body->value("mese", Json()));
         static const QRegularExpression meseValido(QStringLiteral("^\\d{4}-(0[1-9]|1[0-2])$"));
         if (!clienteJson.is_number_integer() ||
             !(cantiereJson.is_null() || cantiereJson.is_number_integer()) ||
@@ -1116,7 +1107,7 @@ void installRegister(ServiceContext& context) {
         double km = 0;
         Json avvisi = Json::array();
         for (const Json* riga : righe) {
-            const QString data = text(riga->value("data", Json()));
+            const QString data = stringOrEmpty(riga->value("data", Json()));
             giorni.insert(data);
             oreLavoro += riga->value("oreLavoro", 0.0);
             oreViaggio += riga->value("oreViaggio", 0.0);
@@ -1131,7 +1122,8 @@ void installRegister(ServiceContext& context) {
         QString luogo;
         if (cantiereId) {
             if (const Json* sito = cantiere(context, *cantiereId))
-                luogo = QStringLiteral(" presso il cantiere ") + text(sito->value("nome", Json()));
+                luogo = QStringLiteral(" presso il cantiere ") +
+                        stringOrEmpty(sito->value("nome", Json()));
         }
         Json lines = Json::array();
         lines.push_back(Json{{"tipo", "testo"},
@@ -1147,7 +1139,7 @@ void installRegister(ServiceContext& context) {
                                  {"quantita", quantita},
                                  {"unita", unita},
                                  {"prezzo", prezzo},
-                                 {"importo", euro(importo(quantita, prezzo))}});
+                                 {"importo", inEuro(importo(quantita, prezzo))}});
         };
         voce("Manodopera", oreLavoro, "ore", "lavoro");
         voce("Viaggio", oreViaggio, "ore", "viaggio");
@@ -1176,45 +1168,46 @@ void installReceipts(ServiceContext& context) {
         return row;
     };
 
-    context.router.get("/api/webchat/fatture/:id/scontrino",
-                       [&context, mini](const HttpRequest& request, Responder r) {
-                           if (!signedIn(context, request, r))
-                               return;
-                           Json* fattura = rowOfPath(collection(context, kArea, "fatture"), request,
-                                                     r, kFatturaNonTrovata);
-                           if (!fattura)
-                               return;
-                           const Json id = fattura->value("id", Json());
-                           Json collegato;
-                           Json candidati = Json::array();
-                           for (const Json& scontrino : collection(context, kArea, "scontrini")) {
-                               const Json& legato = scontrino.value("fatturaId", Json());
-                               if (legato == id)
-                                   collegato = mini(scontrino);
-                               else if (legato.is_null())
-                                   candidati.push_back(mini(scontrino));
-                           }
-                           Json answer{{"collegato", collegato}};
-                           if (collegato.is_null())
-                               answer["candidati"] = candidati;
-                           r.json(200, answer);
-                       });
+    context.router.get(
+        "/api/webchat/fatture/:id/scontrino",
+        [&context, mini](const HttpRequest& request, Responder r) {
+            if (!hasSession(context, request, r))
+                return;
+            Json* fattura = rowNamedByPath(listIn(context, kFattureArea, "fatture"), request, r,
+                                           kFatturaNonTrovata);
+            if (!fattura)
+                return;
+            const Json id = fattura->value("id", Json());
+            Json collegato;
+            Json candidati = Json::array();
+            for (const Json& scontrino : listIn(context, kFattureArea, "scontrini")) {
+                const Json& legato = scontrino.value("fatturaId", Json());
+                if (legato == id)
+                    collegato = mini(scontrino);
+                else if (legato.is_null())
+                    candidati.push_back(mini(scontrino));
+            }
+            Json answer{{"collegato", collegato}};
+            if (collegato.is_null())
+                answer["candidati"] = candidati;
+            r.json(200, answer);
+        });
 
     context.router.post(
         "/api/webchat/fatture/:id/scontrino", [&context](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
+            if (!hasSession(context, request, r))
                 return;
-            Json* fattura =
-                rowOfPath(collection(context, kArea, "fatture"), request, r, kFatturaNonTrovata);
+            Json* fattura = rowNamedByPath(listIn(context, kFattureArea, "fatture"), request, r,
+                                           kFatturaNonTrovata);
             if (!fattura)
                 return;
             const std::optional<Json> body = readJsonBody(request, r);
             if (!body)
                 return;
             const Json& scontrinoId = body->value("scontrinoId", Json());
-            Json& scontrini = collection(context, kArea, "scontrini");
+            Json& scontrini = listIn(context, kFattureArea, "scontrini");
             Json* scontrino = scontrinoId.is_number_integer()
-                                  ? findById(scontrini, scontrinoId.get<qint64>())
+                                  ? findRecord(scontrini, scontrinoId.get<qint64>())
                                   : nullptr;
             if (!scontrino) {
                 r.error(404, QStringLiteral("Scontrino non trovato."));
@@ -1235,22 +1228,22 @@ void installReceipts(ServiceContext& context) {
             r.json(200, Json{{"ok", true}});
         });
 
-    context.router.del(
-        "/api/webchat/fatture/:id/scontrino", [&context](const HttpRequest& request, Responder r) {
-            if (!signedIn(context, request, r))
-                return;
-            Json* fattura =
-                rowOfPath(collection(context, kArea, "fatture"), request, r, kFatturaNonTrovata);
-            if (!fattura)
-                return;
-            const Json id = fattura->value("id", Json());
-            for (Json& scontrino : collection(context, kArea, "scontrini")) {
-                if (scontrino.value("fatturaId", Json()) == id)
-                    scontrino["fatturaId"] = nullptr;
-            }
-            context.store.changed();
-            r.json(200, Json{{"ok", true}});
-        });
+    context.router.del("/api/webchat/fatture/:id/scontrino",
+                       [&context](const HttpRequest& request, Responder r) {
+                           if (!hasSession(context, request, r))
+                               return;
+                           Json* fattura = rowNamedByPath(listIn(context, kFattureArea, "fatture"),
+                                                          request, r, kFatturaNonTrovata);
+                           if (!fattura)
+                               return;
+                           const Json id = fattura->value("id", Json());
+                           for (Json& scontrino : listIn(context, kFattureArea, "scontrini")) {
+                               if (scontrino.value("fatturaId", Json()) == id)
+                                   scontrino["fatturaId"] = nullptr;
+                           }
+                           context.store.changed();
+                           r.json(200, Json{{"ok", true}});
+                       });
 }
 
 const RouteModule kFattureRoutes("fatture", [](ServiceContext& context) {

@@ -26,7 +26,7 @@ const QStringList kClienti{
     QStringLiteral("Scuola dell'Infanzia Santa Chiara"),
 };
 
-const QStringList kMesi{
+const QStringList kMonthNames{
     QStringLiteral("gennaio"), QStringLiteral("febbraio"), QStringLiteral("marzo"),
     QStringLiteral("aprile"),  QStringLiteral("maggio"),   QStringLiteral("giugno"),
     QStringLiteral("luglio"),  QStringLiteral("agosto"),   QStringLiteral("settembre"),
@@ -70,10 +70,11 @@ Json generateFatture(int count, quint32 seed) {
             {"fornitore_nome", nullptr},
             {"data_emissione", iso(emissione)},
             {"data_scadenza", iso(scadenza)},
-            {"periodo_lavori", senzaPeriodo ? Json()
-                                            : Json((kMesi[inizio.month() - 1] + QLatin1Char(' ') +
-                                                    QString::number(inizio.year()))
-                                                       .toStdString())},
+            {"periodo_lavori", senzaPeriodo
+                                   ? Json()
+                                   : Json((kMonthNames[inizio.month() - 1] + QLatin1Char(' ') +
+                                           QString::number(inizio.year()))
+                                              .toStdString())},
             {"periodo_inizio", senzaPeriodo ? Json() : Json(iso(inizio))},
             {"sdi_state", kSdi[random.bounded(int(std::size(kSdi)))]},
             {"sdi_state_at", at},

@@ -14,16 +14,16 @@ namespace vellutara::service {
 
 namespace {
 
-const QByteArray kBase = "/api/webchat/connectors/google-drive/:account/drive";
+const QByteArray kGoogleDriveBase = "/api/webchat/connectors/google-drive/:account/drive";
 const std::string kFolderType = "application/vnd.google-apps.folder";
 const std::string kGoogleTypes = "application/vnd.google-apps.";
 
-Json& area(ServiceContext& context) {
+Json& googleDriveArea(ServiceContext& context) {
     return context.store.area(QStringLiteral("google_drive"));
 }
 
 // Adds the generated files of the folders marked "generate".
-bool expandGenerated(Json& items) {
+bool addGeneratedItems(Json& items) {
     Json generated = Json::array();
     for (Json& item : items) {
         const auto marker = item.is_object() ? item.find("generate") : item.end();
@@ -48,7 +48,8 @@ bool expandGenerated(Json& items) {
 
 // The items of the caller's account named by ":account", or null after answering 401 or 404.
 Json* itemsOf(ServiceContext& context, const HttpRequest& request, Responder& responder) {
-    return ownedDrive(context, area(context), "googleDrive", expandGenerated, request, responder);
+    return ownedDrive(context, googleDriveArea(context), "googleDrive", addGeneratedItems, request,
+                      responder);
 }
 
 bool inFolder(const Json& item, const std::string& folderId) {
@@ -122,7 +123,7 @@ std::string typeOf(const Json& item) {
 
 // An item as Google lists it: no bytes and no parents; files that are not Google's own
 // documents with their size as a text.
-Json listed(const Json& item, const Json& samples) {
+Json listedItem(const Json& item, const Json& samples) {
     Json shown = Json::object();
     shown["id"] = item.value("id", std::string());
     shown["name"] = item.value("name", std::string());
@@ -133,7 +134,7 @@ Json listed(const Json& item, const Json& samples) {
     return shown;
 }
 
-std::optional<std::string> textMember(const Json& body, const char* key, Responder& responder) {
+std::optional<std::string> bodyString(const Json& body, const char* key, Responder& responder) {
     const auto found = body.is_object() ? body.find(key) : body.end();
     if (found == body.end() || !found->is_string() || found->get<std::string>().empty()) {
         responder.error(400, QStringLiteral("Parametro \"%1\" mancante.").arg(key));
@@ -142,8 +143,8 @@ std::optional<std::string> textMember(const Json& body, const char* key, Respond
     return found->get<std::string>();
 }
 
-std::optional<std::string> queryMember(const HttpRequest& request, const char* key,
-                                       Responder& responder) {
+std::optional<std::string> nonEmptyQuery(const HttpRequest& request, const char* key,
+                                         Responder& responder) {
     const std::optional<QString> value = request.query(QString::fromLatin1(key));
     if (!value || value->isEmpty()) {
         responder.error(400, QStringLiteral("Parametro \"%1\" mancante.").arg(key));
@@ -154,20 +155,20 @@ std::optional<std::string> queryMember(const HttpRequest& request, const char* k
 
 // A POST with a JSON body naming one item by "fileId": the items and that item, or null after
 // answering.
-struct Target {
+struct FileTarget {
     Json* items = nullptr;
     Json* item = nullptr;
     Json body;
 };
-std::optional<Target> targetOf(ServiceContext& context, const HttpRequest& request,
-                               Responder& responder) {
+std::optional<FileTarget> fileTargetOf(ServiceContext& context, const HttpRequest& request,
+                                       Responder& responder) {
     Json* items = itemsOf(context, request, responder);
     if (!items)
         return std::nullopt;
     std::optional<Json> body = readJsonBody(request, responder);
     if (!body)
         return std::nullopt;
-    const std::optional<std::string> id = textMember(*body, "fileId", responder);
+    const std::optional<std::string> id = bodyString(*body, "fileId", responder);
     if (!id)
         return std::nullopt;
     Json* item = findItem(*items, *id);
@@ -175,82 +176,83 @@ std::optional<Target> targetOf(ServiceContext& context, const HttpRequest& reque
         responder.error(404, QStringLiteral("File non trovato."));
         return std::nullopt;
     }
-    return Target{items, item, std::move(*body)};
+    return FileTarget{items, item, std::move(*body)};
 }
 
 const RouteModule kGoogleDriveRoutes("google_drive", [](ServiceContext& context) {
-    context.router.get(kBase, [&context](const HttpRequest& request, Responder responder) {
+    context.router.get(kGoogleDriveBase, [&context](const HttpRequest& request,
+                                                    Responder responder) {
         Json* items = itemsOf(context, request, responder);
         if (!items)
             return;
-        const std::optional<std::string> folderId = queryMember(request, "folderId", responder);
+        const std::optional<std::string> folderId = nonEmptyQuery(request, "folderId", responder);
         if (!folderId)
             return;
         if (!knownFolder(*items, *folderId)) {
             responder.error(404, QStringLiteral("Cartella non trovata."));
             return;
         }
-        const Json& samples = area(context)["samples"];
+        const Json& samples = googleDriveArea(context)["samples"];
         Json value = Json::array();
         for (const Json& item : *items) {
             if (inFolder(item, *folderId) && !item.value("trashed", false))
-                value.push_back(listed(item, samples));
+                value.push_back(listedItem(item, samples));
         }
         responder.json(200, Json{{"value", value}});
     });
 
-    context.router.get(
-        kBase + "/download", [&context](const HttpRequest& request, Responder responder) {
-            Json* items = itemsOf(context, request, responder);
-            if (!items)
-                return;
-            const std::optional<std::string> fileId = queryMember(request, "fileId", responder);
-            if (!fileId)
-                return;
-            const Json* item = findItem(*items, *fileId);
-            if (!item || item->value("mimeType", std::string()) == kFolderType) {
-                responder.error(404, QStringLiteral("File non trovato."));
-                return;
-            }
-            const std::optional<QByteArray> bytes = bytesOf(*item, area(context)["samples"]);
-            if (!bytes) {
-                // Google exports only documents, spreadsheets and presentations.
-                responder.error(400, QStringLiteral("Formato non esportabile."));
-                return;
-            }
-            responder.send(200, *bytes, QByteArray::fromStdString(typeOf(*item)));
-        });
+    context.router.get(kGoogleDriveBase + "/download", [&context](const HttpRequest& request,
+                                                                  Responder responder) {
+        Json* items = itemsOf(context, request, responder);
+        if (!items)
+            return;
+        const std::optional<std::string> fileId = nonEmptyQuery(request, "fileId", responder);
+        if (!fileId)
+            return;
+        const Json* item = findItem(*items, *fileId);
+        if (!item || item->value("mimeType", std::string()) == kFolderType) {
+            responder.error(404, QStringLiteral("File non trovato."));
+            return;
+        }
+        const std::optional<QByteArray> bytes = bytesOf(*item, googleDriveArea(context)["samples"]);
+        if (!bytes) {
+            // Google exports only documents, spreadsheets and presentations.
+            responder.error(400, QStringLiteral("Formato non esportabile."));
+            return;
+        }
+        responder.send(200, *bytes, QByteArray::fromStdString(typeOf(*item)));
+    });
 
     context.router.post(
-        kBase + "/rename", [&context](const HttpRequest& request, Responder responder) {
-            std::optional<Target> target = targetOf(context, request, responder);
+        kGoogleDriveBase + "/rename", [&context](const HttpRequest& request, Responder responder) {
+            std::optional<FileTarget> target = fileTargetOf(context, request, responder);
             if (!target)
                 return;
-            const std::optional<std::string> name = textMember(target->body, "name", responder);
+            const std::optional<std::string> name = bodyString(target->body, "name", responder);
             if (!name)
                 return;
             (*target->item)["name"] = *name;
             context.store.changed();
-            responder.json(200, listed(*target->item, area(context)["samples"]));
+            responder.json(200, listedItem(*target->item, googleDriveArea(context)["samples"]));
         });
 
-    context.router.post(kBase + "/delete",
-                        [&context](const HttpRequest& request, Responder responder) {
-                            std::optional<Target> target = targetOf(context, request, responder);
-                            if (!target)
-                                return;
-                            if (target->item->value("trashed", false)) {
-                                responder.error(404, QStringLiteral("File non trovato."));
-                                return;
-                            }
-                            (*target->item)["trashed"] = true;
-                            (*target->item)["trashedTime"] = isoNow();
-                            context.store.changed();
-                            responder.json(200, Json{{"ok", true}});
-                        });
+    context.router.post(
+        kGoogleDriveBase + "/delete", [&context](const HttpRequest& request, Responder responder) {
+            std::optional<FileTarget> target = fileTargetOf(context, request, responder);
+            if (!target)
+                return;
+            if (target->item->value("trashed", false)) {
+                responder.error(404, QStringLiteral("File non trovato."));
+                return;
+            }
+            (*target->item)["trashed"] = true;
+            (*target->item)["trashedTime"] = isoNow();
+            context.store.changed();
+            responder.json(200, Json{{"ok", true}});
+        });
 
-    context.router.get(kBase + "/trash", [&context](const HttpRequest& request,
-                                                    Responder responder) {
+    context.router.get(kGoogleDriveBase + "/trash", [&context](const HttpRequest& request,
+                                                               Responder responder) {
         Json* items = itemsOf(context, request, responder);
         if (!items)
             return;
@@ -273,64 +275,64 @@ const RouteModule kGoogleDriveRoutes("google_drive", [](ServiceContext& context)
         responder.json(200, Json{{"value", value}});
     });
 
-    context.router.post(kBase + "/restore",
-                        [&context](const HttpRequest& request, Responder responder) {
-                            std::optional<Target> target = targetOf(context, request, responder);
-                            if (!target)
-                                return;
-                            if (!target->item->value("trashed", false)) {
-                                responder.error(404, QStringLiteral("Il file non è nel cestino."));
-                                return;
-                            }
-                            target->item->erase("trashed");
-                            target->item->erase("trashedTime");
-                            context.store.changed();
-                            responder.json(200, Json{{"ok", true}});
-                        });
-
     context.router.post(
-        kBase + "/upload", [&context](const HttpRequest& request, Responder responder) {
-            Json* items = itemsOf(context, request, responder);
-            if (!items)
+        kGoogleDriveBase + "/restore", [&context](const HttpRequest& request, Responder responder) {
+            std::optional<FileTarget> target = fileTargetOf(context, request, responder);
+            if (!target)
                 return;
-            const std::optional<std::string> folderId = queryMember(request, "folderId", responder);
-            if (!folderId)
-                return;
-            const std::optional<std::string> name = queryMember(request, "name", responder);
-            if (!name)
-                return;
-            if (!knownFolder(*items, *folderId)) {
-                responder.error(404, QStringLiteral("Cartella non trovata."));
+            if (!target->item->value("trashed", false)) {
+                responder.error(404, QStringLiteral("Il file non è nel cestino."));
                 return;
             }
-            const QByteArray type = request.header("content-type")
-                                        .value_or(QByteArrayLiteral("application/octet-stream"))
-                                        .split(';')
-                                        .first()
-                                        .trimmed();
-            // Google keeps a second file of the same name rather than replacing the first.
-            const Json item = {{"id", newDriveId("1gUPL")},
-                               {"name", *name},
-                               {"mimeType", type.toStdString()},
-                               {"parents", {*folderId}},
-                               {"contentBase64", request.body.toBase64().toStdString()}};
-            items->push_back(item);
+            target->item->erase("trashed");
+            target->item->erase("trashedTime");
             context.store.changed();
-            responder.json(200, listed(item, Json()));
+            responder.json(200, Json{{"ok", true}});
         });
 
+    context.router.post(kGoogleDriveBase + "/upload", [&context](const HttpRequest& request,
+                                                                 Responder responder) {
+        Json* items = itemsOf(context, request, responder);
+        if (!items)
+            return;
+        const std::optional<std::string> folderId = nonEmptyQuery(request, "folderId", responder);
+        if (!folderId)
+            return;
+        const std::optional<std::string> name = nonEmptyQuery(request, "name", responder);
+        if (!name)
+            return;
+        if (!knownFolder(*items, *folderId)) {
+            responder.error(404, QStringLiteral("Cartella non trovata."));
+            return;
+        }
+        const QByteArray type = request.header("content-type")
+                                    .value_or(QByteArrayLiteral("application/octet-stream"))
+                                    .split(';')
+                                    .first()
+                                    .trimmed();
+        // Google keeps a second file of the same name rather than replacing the first.
+        const Json item = {{"id", newDriveId("1gUPL")},
+                           {"name", *name},
+                           {"mimeType", type.toStdString()},
+                           {"parents", {*folderId}},
+                           {"contentBase64", request.body.toBase64().toStdString()}};
+        items->push_back(item);
+        context.store.changed();
+        responder.json(200, listedItem(item, Json()));
+    });
+
     context.router.post(
-        kBase + "/folder", [&context](const HttpRequest& request, Responder responder) {
+        kGoogleDriveBase + "/folder", [&context](const HttpRequest& request, Responder responder) {
             Json* items = itemsOf(context, request, responder);
             if (!items)
                 return;
             const std::optional<Json> body = readJsonBody(request, responder);
             if (!body)
                 return;
-            const std::optional<std::string> folderId = textMember(*body, "folderId", responder);
+            const std::optional<std::string> folderId = bodyString(*body, "folderId", responder);
             if (!folderId)
                 return;
-            const std::optional<std::string> name = textMember(*body, "name", responder);
+            const std::optional<std::string> name = bodyString(*body, "name", responder);
             if (!name)
                 return;
             if (!knownFolder(*items, *folderId)) {
@@ -343,7 +345,7 @@ const RouteModule kGoogleDriveRoutes("google_drive", [](ServiceContext& context)
                                  {"parents", {*folderId}}};
             items->push_back(folder);
             context.store.changed();
-            responder.json(200, listed(folder, Json()));
+            responder.json(200, listedItem(folder, Json()));
         });
 });
 

@@ -20,7 +20,7 @@ namespace {
 // All files of one message may total this many bytes.
 constexpr qint64 kSendLimit = 2'800'000;
 
-const QByteArray kBase = "/api/webchat/connectors/microsoft365/:account";
+const QByteArray kMailboxBase = "/api/webchat/connectors/microsoft365/:account";
 
 Json& mailbox(ServiceContext& context) {
     return context.store.area(QStringLiteral("mailbox"));
@@ -42,7 +42,7 @@ Json& folderOf(ServiceContext& context, const std::string& account, const std::s
     return list;
 }
 
-std::optional<std::string> callersAccount(ServiceContext& context, const HttpRequest& request,
+std::optional<std::string> mailboxAccount(ServiceContext& context, const HttpRequest& request,
                                           Responder& responder) {
     const std::optional<Caller> caller = callerOf(context, request, responder);
     if (!caller)
@@ -145,7 +145,7 @@ std::optional<Json> messageOf(ServiceContext& context, const std::string& accoun
                 {"hasAttachments", !files.empty()}};
 }
 
-struct Located {
+struct MessageLocation {
     Json* list = nullptr;
     size_t index = 0;
     std::string folder;
@@ -153,13 +153,13 @@ struct Located {
 
 // Where the message with `id` lies among the account's folders (the inbox of the connectors'
 // demo data included).
-std::optional<Located> locate(ServiceContext& context, const std::string& account,
-                              const std::string& id) {
+std::optional<MessageLocation> locateMessage(ServiceContext& context, const std::string& account,
+                                             const std::string& id) {
     Json& inbox = context.store.area(QStringLiteral("connectors"))["microsoft365"]["mail"][account];
     if (inbox.is_array()) {
         for (size_t at = 0; at < inbox.size(); ++at) {
             if (inbox[at].value("id", std::string()) == id)
-                return Located{&inbox, at, "inbox"};
+                return MessageLocation{&inbox, at, "inbox"};
         }
     }
     Json& folders = objectAt(objectAt(mailbox(context), "folders"), account);
@@ -168,7 +168,7 @@ std::optional<Located> locate(ServiceContext& context, const std::string& accoun
             continue;
         for (size_t at = 0; at < list.size(); ++at) {
             if (list[at].value("id", std::string()) == id)
-                return Located{&list, at, name};
+                return MessageLocation{&list, at, name};
         }
     }
     return std::nullopt;
@@ -188,16 +188,16 @@ void file(ServiceContext& context, const std::string& account, const std::string
 }
 
 // The handlers of one message, after the account and the message are found.
-using MessageHandler = std::function<void(const std::string& account, Located where,
+using MessageHandler = std::function<void(const std::string& account, MessageLocation where,
                                           const HttpRequest& request, Responder& responder)>;
 
 Handler onMessage(ServiceContext& context, MessageHandler handler) {
     return [&context, handler](const HttpRequest& request, Responder responder) {
-        const std::optional<std::string> account = callersAccount(context, request, responder);
+        const std::optional<std::string> account = mailboxAccount(context, request, responder);
         if (!account)
             return;
-        const std::optional<Located> where =
-            locate(context, *account, request.param("mailId").toStdString());
+        const std::optional<MessageLocation> where =
+            locateMessage(context, *account, request.param("mailId").toStdString());
         if (!where) {
             responder.error(404, QStringLiteral("Messaggio non trovato."));
             return;
@@ -218,15 +218,15 @@ Json withoutBytes(const Json& attachments) {
 const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
     Router& router = context.router;
 
-    router.get(kBase + "/signature", [&context](const HttpRequest& request, Responder r) {
-        const auto account = callersAccount(context, request, r);
+    router.get(kMailboxBase + "/signature", [&context](const HttpRequest& request, Responder r) {
+        const auto account = mailboxAccount(context, request, r);
         if (!account)
             return;
         r.json(200, Json{{"signature",
                           objectAt(mailbox(context), "signatures").value(*account, Json())}});
     });
-    router.post(kBase + "/signature", [&context](const HttpRequest& request, Responder r) {
-        const auto account = callersAccount(context, request, r);
+    router.post(kMailboxBase + "/signature", [&context](const HttpRequest& request, Responder r) {
+        const auto account = mailboxAccount(context, request, r);
         if (!account)
             return;
         const std::optional<Json> body = readJsonBody(request, r);
@@ -242,30 +242,31 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
         r.json(200, Json{{"ok", true}});
     });
 
-    router.get(kBase + "/contacts-local", [&context](const HttpRequest& request, Responder r) {
-        const auto account = callersAccount(context, request, r);
-        if (!account)
-            return;
-        const QString search = request.query(QStringLiteral("q")).value_or(QString()).trimmed();
-        Json value = Json::array();
-        for (const Json& contact :
-             objectAt(mailbox(context), "contacts").value(*account, Json::array())) {
-            bool matches = search.isEmpty();
-            for (const char* key : {"name", "email", "address"}) {
-                const Json field = contact.value(key, Json());
-                if (field.is_string() && QString::fromStdString(field.get<std::string>())
-                                             .contains(search, Qt::CaseInsensitive)) {
-                    matches = true;
+    router.get(
+        kMailboxBase + "/contacts-local", [&context](const HttpRequest& request, Responder r) {
+            const auto account = mailboxAccount(context, request, r);
+            if (!account)
+                return;
+            const QString search = request.query(QStringLiteral("q")).value_or(QString()).trimmed();
+            Json value = Json::array();
+            for (const Json& contact :
+                 objectAt(mailbox(context), "contacts").value(*account, Json::array())) {
+                bool matches = search.isEmpty();
+                for (const char* key : {"name", "email", "address"}) {
+                    const Json field = contact.value(key, Json());
+                    if (field.is_string() && QString::fromStdString(field.get<std::string>())
+                                                 .contains(search, Qt::CaseInsensitive)) {
+                        matches = true;
+                    }
                 }
+                if (matches)
+                    value.push_back(contact);
             }
-            if (matches)
-                value.push_back(contact);
-        }
-        r.json(200, Json{{"value", std::move(value)}});
-    });
+            r.json(200, Json{{"value", std::move(value)}});
+        });
 
-    router.post(kBase + "/mail/send", [&context](const HttpRequest& request, Responder r) {
-        const auto account = callersAccount(context, request, r);
+    router.post(kMailboxBase + "/mail/send", [&context](const HttpRequest& request, Responder r) {
+        const auto account = mailboxAccount(context, request, r);
         if (!account)
             return;
         const std::optional<Json> body = readJsonBody(request, r);
@@ -284,8 +285,8 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
         r.json(202, Json{{"ok", true}, {"id", id}});
     });
 
-    router.post(kBase + "/mail/draft", [&context](const HttpRequest& request, Responder r) {
-        const auto account = callersAccount(context, request, r);
+    router.post(kMailboxBase + "/mail/draft", [&context](const HttpRequest& request, Responder r) {
+        const auto account = mailboxAccount(context, request, r);
         if (!account)
             return;
         const std::optional<Json> body = readJsonBody(request, r);
@@ -304,8 +305,8 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
         context.store.changed();
         r.json(201, Json{{"ok", true}, {"id", id}});
     });
-    router.patch(kBase + "/mail/draft/:mailId",
-                 onMessage(context, [&context](const std::string& account, Located where,
+    router.patch(kMailboxBase + "/mail/draft/:mailId",
+                 onMessage(context, [&context](const std::string& account, MessageLocation where,
                                                const HttpRequest& request, Responder& r) {
                      if (where.folder != "drafts") {
                          r.error(409, QStringLiteral("Il messaggio non è una bozza."));
@@ -329,8 +330,8 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
                      context.store.changed();
                      r.json(200, Json{{"ok", true}, {"id", id}});
                  }));
-    router.post(kBase + "/mail/draft/:mailId/send",
-                onMessage(context, [&context](const std::string& account, Located where,
+    router.post(kMailboxBase + "/mail/draft/:mailId/send",
+                onMessage(context, [&context](const std::string& account, MessageLocation where,
                                               const HttpRequest&, Responder& r) {
                     if (where.folder != "drafts") {
                         r.error(409, QStringLiteral("Il messaggio non è una bozza."));
@@ -348,23 +349,23 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
                     r.json(202, Json{{"ok", true}});
                 }));
 
-    router.get(kBase + "/mail/:mailId",
-               onMessage(context, [&context](const std::string&, Located where, const HttpRequest&,
-                                             Responder& r) {
+    router.get(kMailboxBase + "/mail/:mailId",
+               onMessage(context, [&context](const std::string&, MessageLocation where,
+                                             const HttpRequest&, Responder& r) {
                    Json message = (*where.list)[where.index];
                    message["parentFolderId"] = where.folder;
                    if (!attachmentsOf(context, message.value("id", std::string())).empty())
                        message["hasAttachments"] = true;
                    r.json(200, message);
                }));
-    router.get(kBase + "/mail/:mailId/attachments",
-               onMessage(context, [&context](const std::string&, Located where, const HttpRequest&,
-                                             Responder& r) {
+    router.get(kMailboxBase + "/mail/:mailId/attachments",
+               onMessage(context, [&context](const std::string&, MessageLocation where,
+                                             const HttpRequest&, Responder& r) {
                    const std::string id = (*where.list)[where.index].value("id", std::string());
                    r.json(200, Json{{"value", withoutBytes(attachmentsOf(context, id))}});
                }));
-    router.get(kBase + "/mail/:mailId/attachments/:attachmentId/download",
-               onMessage(context, [&context](const std::string&, Located where,
+    router.get(kMailboxBase + "/mail/:mailId/attachments/:attachmentId/download",
+               onMessage(context, [&context](const std::string&, MessageLocation where,
                                              const HttpRequest& request, Responder& r) {
                    const std::string id = (*where.list)[where.index].value("id", std::string());
                    const std::string wanted = request.param("attachmentId").toStdString();
@@ -383,8 +384,8 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
 
     // The messages sharing the open one's conversation, oldest first, from every folder; an
     // empty list for a message that names no conversation, as Graph gives for some.
-    router.get(kBase + "/mail/:mailId/conversation",
-               onMessage(context, [&context](const std::string& account, Located where,
+    router.get(kMailboxBase + "/mail/:mailId/conversation",
+               onMessage(context, [&context](const std::string& account, MessageLocation where,
                                              const HttpRequest&, Responder& r) {
                    const std::string conversation =
                        (*where.list)[where.index].value("conversationId", std::string());
@@ -414,8 +415,8 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
                    }
                    r.json(200, Json{{"value", thread}});
                }));
-    router.get(kBase + "/mail/:mailId/attachments/:attachmentId/inline",
-               onMessage(context, [&context](const std::string&, Located where,
+    router.get(kMailboxBase + "/mail/:mailId/attachments/:attachmentId/inline",
+               onMessage(context, [&context](const std::string&, MessageLocation where,
                                              const HttpRequest& request, Responder& r) {
                    const std::string id = (*where.list)[where.index].value("id", std::string());
                    const std::string wanted = request.param("attachmentId").toStdString();
@@ -431,8 +432,8 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
                    r.error(404, QStringLiteral("Allegato non trovato."));
                }));
     // A quick reply goes out at once; the stand-in files it in the sent items of the thread.
-    router.post(kBase + "/mail/:mailId/reply",
-                onMessage(context, [&context](const std::string& account, Located where,
+    router.post(kMailboxBase + "/mail/:mailId/reply",
+                onMessage(context, [&context](const std::string& account, MessageLocation where,
                                               const HttpRequest& request, Responder& r) {
                     const std::optional<Json> body = readJsonBody(request, r);
                     if (!body)
@@ -470,8 +471,8 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
                 }));
 
     // Out of the deleted items a message is gone for good; anywhere else it moves there.
-    router.del(kBase + "/mail/:mailId",
-               onMessage(context, [&context](const std::string& account, Located where,
+    router.del(kMailboxBase + "/mail/:mailId",
+               onMessage(context, [&context](const std::string& account, MessageLocation where,
                                              const HttpRequest&, Responder& r) {
                    Json message = (*where.list)[where.index];
                    where.list->erase(where.list->begin() + std::ptrdiff_t(where.index));
@@ -481,8 +482,8 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
                    context.store.changed();
                    r.json(200, Json{{"ok", true}, {"permanent", permanent}});
                }));
-    router.post(kBase + "/mail/:mailId/archive",
-                onMessage(context, [&context](const std::string& account, Located where,
+    router.post(kMailboxBase + "/mail/:mailId/archive",
+                onMessage(context, [&context](const std::string& account, MessageLocation where,
                                               const HttpRequest&, Responder& r) {
                     if (where.folder == "archive") {
                         r.json(200, Json{{"ok", true}});
@@ -497,8 +498,8 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
 
     // The counts of every folder, as Graph's mailFolders give them: the inbox's unread count
     // follows the messages marked read.
-    router.get(kBase + "/mail-folders", [&context](const HttpRequest& request, Responder r) {
-        const auto account = callersAccount(context, request, r);
+    router.get(kMailboxBase + "/mail-folders", [&context](const HttpRequest& request, Responder r) {
+        const auto account = mailboxAccount(context, request, r);
         if (!account)
             return;
         const Json& microsoft =

@@ -11,7 +11,7 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("my_stuff");
+const QString kMyStuffArea = QStringLiteral("my_stuff");
 
 Json emptyStuff() {
     return Json{{"notificationsUnread", Json::array()},
@@ -21,7 +21,7 @@ Json emptyStuff() {
 
 // The caller's draft `id`, or null.
 Json* draftOf(ServiceContext& context, const Caller& caller, qint64 id) {
-    Json& byUser = context.store.area(kArea)["byUser"];
+    Json& byUser = context.store.area(kMyStuffArea)["byUser"];
     if (!byUser.is_object() || !byUser.contains(caller.userKey))
         return nullptr;
     Json& stuff = byUser[caller.userKey];
@@ -40,7 +40,7 @@ const RouteModule kMyStuffRoutes("my_stuff", [](ServiceContext& context) {
             const std::optional<Caller> caller = callerOf(context, request, responder);
             if (!caller)
                 return;
-            const Json byUser = context.store.area(kArea).value("byUser", Json::object());
+            const Json byUser = context.store.area(kMyStuffArea).value("byUser", Json::object());
             responder.json(200, memberOr(byUser, caller->userKey, emptyStuff()));
         });
 

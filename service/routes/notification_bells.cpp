@@ -2,6 +2,7 @@
 // marking one notification read. Both act on the "notifications" area that the list routes
 // serve, so the next list and summary show the change.
 
+#include "account_scope.h"
 #include "notification_list.h"
 #include "route_module.h"
 
@@ -11,21 +12,14 @@ namespace vellutara::service {
 
 namespace {
 
-bool signedIn(ServiceContext& context, const HttpRequest& request, Responder& responder) {
-    if (context.sessions.find(request))
-        return true;
-    responder.error(401, QStringLiteral("Sessione scaduta: accedi di nuovo."));
-    return false;
-}
-
-Json& notificationsOf(ServiceContext& context) {
+Json& allNotifications(ServiceContext& context) {
     return notification_list::all(context);
 }
 
 const RouteModule kBellRoutes("notification_bells", [](ServiceContext& context) {
     context.router.post("/api/webchat/notifications/clear", [&context](const HttpRequest& request,
                                                                        Responder responder) {
-        if (!signedIn(context, request, responder))
+        if (!hasSession(context, request, responder))
             return;
         const std::optional<Json> body = readJsonBody(request, responder);
         if (!body)
@@ -36,7 +30,7 @@ const RouteModule kBellRoutes("notification_bells", [](ServiceContext& context) 
         }
         const std::string category = (*body)["category"].get<std::string>();
         const qint64 user = *notification_list::userOf(context, request);
-        Json& list = notificationsOf(context);
+        Json& list = allNotifications(context);
         Json kept = Json::array();
         qint64 removed = 0;
         for (Json& notification : list) {
@@ -54,12 +48,12 @@ const RouteModule kBellRoutes("notification_bells", [](ServiceContext& context) 
 
     context.router.post("/api/webchat/notifications/:id/read",
                         [&context](const HttpRequest& request, Responder responder) {
-                            if (!signedIn(context, request, responder))
+                            if (!hasSession(context, request, responder))
                                 return;
                             bool number = false;
                             const qint64 id = request.param("id").toLongLong(&number);
                             const qint64 user = *notification_list::userOf(context, request);
-                            for (Json& notification : notificationsOf(context)) {
+                            for (Json& notification : allNotifications(context)) {
                                 if (!number || notification.value("id", qint64(-1)) != id ||
                                     !notification_list::belongsTo(notification, user))
                                     continue;

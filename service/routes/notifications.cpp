@@ -4,6 +4,7 @@
 // marking read of a mail's notifications, and what the page changes (deleting one, marking a
 // category read, marking read or deleting a chosen few).
 
+#include "account_scope.h"
 #include "notification_list.h"
 #include "route_module.h"
 
@@ -17,13 +18,6 @@ namespace {
 
 constexpr qint64 kMillisecondsFrom = 100'000'000'000;
 
-bool signedIn(ServiceContext& context, const HttpRequest& request, Responder& responder) {
-    if (context.sessions.find(request))
-        return true;
-    responder.error(401, QStringLiteral("Sessione scaduta: accedi di nuovo."));
-    return false;
-}
-
 // The demo data mixes epoch seconds and milliseconds, as the real service does.
 qint64 createdMs(const Json& notification) {
     const Json& value = notification.value("created_at", Json(0));
@@ -32,7 +26,7 @@ qint64 createdMs(const Json& notification) {
 }
 
 // The user's own, in the stored order.
-std::vector<Json> notificationsOf(ServiceContext& context, qint64 user) {
+std::vector<Json> ownNotifications(ServiceContext& context, qint64 user) {
     std::vector<Json> own;
     for (const Json& notification : notification_list::all(context)) {
         if (notification_list::belongsTo(notification, user))
@@ -60,12 +54,12 @@ int markMailRead(ServiceContext& context, qint64 user, const Json& mailId) {
 const RouteModule kNotificationsRoutes("notifications", [](ServiceContext& context) {
     context.router.get(
         "/api/webchat/notifications", [&context](const HttpRequest& request, Responder responder) {
-            if (!signedIn(context, request, responder))
+            if (!hasSession(context, request, responder))
                 return;
             const qint64 user = *notification_list::userOf(context, request);
             const std::optional<QString> category = request.query(QStringLiteral("category"));
             std::vector<Json> picked;
-            for (Json& notification : notificationsOf(context, user)) {
+            for (Json& notification : ownNotifications(context, user)) {
                 notification.erase("user_id");
                 const QString own = QString::fromStdString(notification.value("category", ""));
                 if (!category || category->isEmpty() || own == *category)
@@ -79,11 +73,11 @@ const RouteModule kNotificationsRoutes("notifications", [](ServiceContext& conte
 
     context.router.get("/api/webchat/notifications/summary", [&context](const HttpRequest& request,
                                                                         Responder responder) {
-        if (!signedIn(context, request, responder))
+        if (!hasSession(context, request, responder))
             return;
         Json summary = Json::object();
         const qint64 user = *notification_list::userOf(context, request);
-        for (const Json& notification : notificationsOf(context, user)) {
+        for (const Json& notification : ownNotifications(context, user)) {
             if (!notification.value("read_at", Json()).is_null())
                 continue;
             const std::string category = notification.value("category", std::string());
@@ -95,7 +89,7 @@ const RouteModule kNotificationsRoutes("notifications", [](ServiceContext& conte
     context.router.get(
         "/api/webchat/notifications/type-meta",
         [&context](const HttpRequest& request, Responder responder) {
-            if (!signedIn(context, request, responder))
+            if (!hasSession(context, request, responder))
                 return;
             const Json& area = context.store.area(QStringLiteral("notifications"));
             responder.json(200, Json{{"typeMeta", area.value("typeMeta", Json::object())}});
@@ -105,7 +99,7 @@ const RouteModule kNotificationsRoutes("notifications", [](ServiceContext& conte
     context.router.post(
         "/api/webchat/notifications/mark-read-by-mail",
         [&context](const HttpRequest& request, Responder responder) {
-            if (!signedIn(context, request, responder))
+            if (!hasSession(context, request, responder))
                 return;
             const std::optional<Json> body = readJsonBody(request, responder);
             if (!body)
@@ -124,7 +118,7 @@ const RouteModule kNotificationsRoutes("notifications", [](ServiceContext& conte
 
     context.router.del("/api/webchat/notifications/:id", [&context](const HttpRequest& request,
                                                                     Responder responder) {
-        if (!signedIn(context, request, responder))
+        if (!hasSession(context, request, responder))
             return;
         const qint64 user = *notification_list::userOf(context, request);
         bool number = false;
@@ -144,7 +138,7 @@ const RouteModule kNotificationsRoutes("notifications", [](ServiceContext& conte
     context.router.post(
         "/api/webchat/notifications/mark-all-read",
         [&context](const HttpRequest& request, Responder responder) {
-            if (!signedIn(context, request, responder))
+            if (!hasSession(context, request, responder))
                 return;
             const std::optional<Json> body = readJsonBody(request, responder);
             if (!body)
@@ -186,7 +180,7 @@ const RouteModule kNotificationsRoutes("notifications", [](ServiceContext& conte
     context.router.post("/api/webchat/notifications/bulk-read", [&context, chosenIds, chosen](
                                                                     const HttpRequest& request,
                                                                     Responder responder) {
-        if (!signedIn(context, request, responder))
+        if (!hasSession(context, request, responder))
             return;
         const std::optional<Json> body = readJsonBody(request, responder);
         if (!body)
@@ -209,7 +203,7 @@ const RouteModule kNotificationsRoutes("notifications", [](ServiceContext& conte
     context.router.post("/api/webchat/notifications/bulk-delete", [&context, chosenIds, chosen](
                                                                       const HttpRequest& request,
                                                                       Responder responder) {
-        if (!signedIn(context, request, responder))
+        if (!hasSession(context, request, responder))
             return;
         const std::optional<Json> body = readJsonBody(request, responder);
         if (!body)

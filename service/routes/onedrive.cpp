@@ -18,7 +18,7 @@ namespace vellutara::service {
 
 namespace {
 
-const QByteArray kBase = "/api/webchat/connectors/microsoft365/:account/onedrive";
+const QByteArray kOneDriveBase = "/api/webchat/connectors/microsoft365/:account/onedrive";
 const QByteArray kThumbnails = "/thumbnails/onedrive/:account/:item";
 
 // The Office kinds OneDrive converts to PDF on download with "format=pdf".
@@ -27,12 +27,12 @@ const QStringList kConvertible{"doc",  "docx", "odt",  "rtf", "xls", "xlsx", "xl
                                "html", "eml",  "msg",  "md",  "tif", "tiff", "epub"};
 const QStringList kThumbnailed{"image/png", "image/jpeg", "image/gif", "image/webp", "image/bmp"};
 
-Json& area(ServiceContext& context) {
+Json& oneDriveArea(ServiceContext& context) {
     return context.store.area(QStringLiteral("onedrive"));
 }
 
 // Fills the folders marked "generate" below `children` with their generated files.
-bool expandGenerated(Json& children) {
+bool fillGeneratedFolders(Json& children) {
     bool changed = false;
     for (Json& entry : children) {
         if (!entry.is_object())
@@ -52,17 +52,17 @@ bool expandGenerated(Json& children) {
             entry["children"] = std::move(generated);
             changed = true;
         } else if (entry.contains("children")) {
-            changed = expandGenerated(entry["children"]) || changed;
+            changed = fillGeneratedFolders(entry["children"]) || changed;
         }
     }
     return changed;
 }
 
 // The tree of the caller's account named by ":account", or null after answering 401 or 404.
-Json* driveOf(ServiceContext& context, const HttpRequest& request, Responder& responder,
-              std::string* accountKey = nullptr) {
-    return ownedDrive(context, area(context), "microsoft365", expandGenerated, request, responder,
-                      accountKey);
+Json* requestedDrive(ServiceContext& context, const HttpRequest& request, Responder& responder,
+                     std::string* accountKey = nullptr) {
+    return ownedDrive(context, oneDriveArea(context), "microsoft365", fillGeneratedFolders, request,
+                      responder, accountKey);
 }
 
 QStringList segmentsOf(const QString& path) {
@@ -71,7 +71,7 @@ QStringList segmentsOf(const QString& path) {
 
 // The index of the entry named `name` among `children`: the exact name first, else the same
 // name in another case.
-std::optional<size_t> indexOf(const Json& children, const QString& name) {
+std::optional<size_t> indexByName(const Json& children, const QString& name) {
     std::optional<size_t> loose;
     for (size_t index = 0; index < children.size(); ++index) {
         const QString entryName =
@@ -88,7 +88,7 @@ std::optional<size_t> indexOf(const Json& children, const QString& name) {
 Json* childrenAt(Json& drive, const QStringList& segments) {
     Json* children = &drive;
     for (const QString& segment : segments) {
-        const std::optional<size_t> index = indexOf(*children, segment);
+        const std::optional<size_t> index = indexByName(*children, segment);
         if (!index || !(*children)[*index].contains("children"))
             return nullptr;
         children = &(*children)[*index]["children"];
@@ -97,14 +97,14 @@ Json* childrenAt(Json& drive, const QStringList& segments) {
 }
 
 // An item named by its path: the folder that holds it and its place there.
-struct Located {
+struct EntryLocation {
     Json* siblings = nullptr;
     size_t index = 0;
     QString parentPath;
     Json& entry() const { return (*siblings)[index]; }
 };
 
-std::optional<Located> locate(Json& drive, const QString& path) {
+std::optional<EntryLocation> locateEntry(Json& drive, const QString& path) {
     QStringList segments = segmentsOf(path);
     if (segments.isEmpty())
         return std::nullopt;
@@ -112,10 +112,10 @@ std::optional<Located> locate(Json& drive, const QString& path) {
     Json* siblings = childrenAt(drive, segments);
     if (!siblings)
         return std::nullopt;
-    const std::optional<size_t> index = indexOf(*siblings, name);
+    const std::optional<size_t> index = indexByName(*siblings, name);
     if (!index)
         return std::nullopt;
-    return Located{siblings, *index, segments.join(QLatin1Char('/'))};
+    return EntryLocation{siblings, *index, segments.join(QLatin1Char('/'))};
 }
 
 // The secret of this service's thumbnail addresses, made once per process.
@@ -139,8 +139,8 @@ QByteArray thumbnailSignature(const std::string& account, const std::string& ite
 
 // An entry as the service lists it: no children and no bytes, its size and, for images, its
 // thumbnail instead.
-Json listed(const Json& entry, const Json& samples, const QByteArray& origin,
-            const std::string& account) {
+Json listedEntry(const Json& entry, const Json& samples, const QByteArray& origin,
+                 const std::string& account) {
     Json shown = Json::object();
     for (auto it = entry.begin(); it != entry.end(); ++it) {
         if (it.key() != "children" && it.key() != "content" && it.key() != "contentBase64" &&
@@ -169,12 +169,12 @@ QByteArray originOf(const HttpRequest& request) {
     return "http://" + request.header("host").value_or(QByteArrayLiteral("127.0.0.1"));
 }
 
-const Json* findById(const Json& children, const std::string& id) {
+const Json* entryWithId(const Json& children, const std::string& id) {
     for (const Json& entry : children) {
         if (entry.value("id", std::string()) == id)
             return &entry;
         if (entry.contains("children")) {
-            if (const Json* found = findById(entry["children"], id))
+            if (const Json* found = entryWithId(entry["children"], id))
                 return found;
         }
     }
@@ -182,8 +182,8 @@ const Json* findById(const Json& children, const std::string& id) {
 }
 
 // A text member of the body, or nothing after answering 400.
-std::optional<QString> textMember(const Json& body, const char* key, Responder& responder,
-                                  bool allowEmpty = false) {
+std::optional<QString> bodyText(const Json& body, const char* key, Responder& responder,
+                                bool allowEmpty = false) {
     const auto found = body.is_object() ? body.find(key) : body.end();
     if (found == body.end() || !found->is_string() ||
         (!allowEmpty && found->get<std::string>().empty())) {
@@ -193,8 +193,8 @@ std::optional<QString> textMember(const Json& body, const char* key, Responder& 
     return QString::fromStdString(found->get<std::string>());
 }
 
-std::optional<QString> queryMember(const HttpRequest& request, const char* key,
-                                   Responder& responder) {
+std::optional<QString> givenQuery(const HttpRequest& request, const char* key,
+                                  Responder& responder) {
     std::optional<QString> value = request.query(QString::fromLatin1(key));
     if (!value)
         responder.error(400, QStringLiteral("Parametro \"%1\" mancante.").arg(key));
@@ -219,7 +219,7 @@ bool refuseName(const QString& name, Responder& responder) {
 
 bool refuseTaken(const Json& siblings, const QString& name, Responder& responder,
                  std::optional<size_t> except = std::nullopt) {
-    const std::optional<size_t> taken = indexOf(siblings, name);
+    const std::optional<size_t> taken = indexByName(siblings, name);
     if (!taken || taken == except)
         return false;
     responder.error(409, QStringLiteral("Esiste già un elemento con questo nome."));
@@ -231,22 +231,22 @@ bool refuseTaken(const Json& siblings, const QString& name, Responder& responder
 struct Addressed {
     std::string account;
     Json body;
-    Located found;
+    EntryLocation found;
 };
 
 std::optional<Addressed> addressedItem(ServiceContext& context, const HttpRequest& request,
                                        Responder& responder) {
     Addressed addressed;
-    Json* drive = driveOf(context, request, responder, &addressed.account);
+    Json* drive = requestedDrive(context, request, responder, &addressed.account);
     if (!drive)
         return std::nullopt;
     std::optional<Json> body = readJsonBody(request, responder);
     if (!body)
         return std::nullopt;
-    const std::optional<QString> path = textMember(*body, "path", responder);
+    const std::optional<QString> path = bodyText(*body, "path", responder);
     if (!path)
         return std::nullopt;
-    const std::optional<Located> found = locate(*drive, *path);
+    const std::optional<EntryLocation> found = locateEntry(*drive, *path);
     if (!found) {
         responder.error(404, QStringLiteral("Elemento non trovato."));
         return std::nullopt;
@@ -257,12 +257,12 @@ std::optional<Addressed> addressedItem(ServiceContext& context, const HttpReques
 }
 
 const RouteModule kOneDriveRoutes("onedrive", [](ServiceContext& context) {
-    context.router.get(kBase, [&context](const HttpRequest& request, Responder responder) {
+    context.router.get(kOneDriveBase, [&context](const HttpRequest& request, Responder responder) {
         std::string account;
-        Json* drive = driveOf(context, request, responder, &account);
+        Json* drive = requestedDrive(context, request, responder, &account);
         if (!drive)
             return;
-        const std::optional<QString> path = queryMember(request, "path", responder);
+        const std::optional<QString> path = givenQuery(request, "path", responder);
         if (!path)
             return;
         const Json* children = childrenAt(*drive, segmentsOf(*path));
@@ -270,23 +270,23 @@ const RouteModule kOneDriveRoutes("onedrive", [](ServiceContext& context) {
             responder.error(404, QStringLiteral("Cartella non trovata."));
             return;
         }
-        const Json& samples = area(context)["samples"];
+        const Json& samples = oneDriveArea(context)["samples"];
         const QByteArray origin = originOf(request);
         Json value = Json::array();
         for (const Json& entry : *children)
-            value.push_back(listed(entry, samples, origin, account));
+            value.push_back(listedEntry(entry, samples, origin, account));
         responder.json(200, Json{{"value", value}});
     });
 
     context.router.get(
-        kBase + "/download", [&context](const HttpRequest& request, Responder responder) {
-            Json* drive = driveOf(context, request, responder);
+        kOneDriveBase + "/download", [&context](const HttpRequest& request, Responder responder) {
+            Json* drive = requestedDrive(context, request, responder);
             if (!drive)
                 return;
-            const std::optional<QString> path = queryMember(request, "path", responder);
+            const std::optional<QString> path = givenQuery(request, "path", responder);
             if (!path)
                 return;
-            const std::optional<Located> found = locate(*drive, *path);
+            const std::optional<EntryLocation> found = locateEntry(*drive, *path);
             if (!found || !found->entry().contains("file")) {
                 responder.error(404, QStringLiteral("File non trovato."));
                 return;
@@ -308,38 +308,38 @@ const RouteModule kOneDriveRoutes("onedrive", [](ServiceContext& context) {
             }
             const std::string type =
                 file["file"].value("mimeType", std::string("application/octet-stream"));
-            responder.send(200, fileBytes(file, area(context)["samples"]),
+            responder.send(200, fileBytes(file, oneDriveArea(context)["samples"]),
                            QByteArray::fromStdString(type));
         });
 
     context.router.post(
-        kBase + "/rename", [&context](const HttpRequest& request, Responder responder) {
+        kOneDriveBase + "/rename", [&context](const HttpRequest& request, Responder responder) {
             const std::optional<Addressed> addressed = addressedItem(context, request, responder);
             if (!addressed)
                 return;
             const std::string& account = addressed->account;
-            const Located* found = &addressed->found;
-            const std::optional<QString> name = textMember(addressed->body, "name", responder);
+            const EntryLocation* found = &addressed->found;
+            const std::optional<QString> name = bodyText(addressed->body, "name", responder);
             if (!name || refuseName(*name, responder))
                 return;
             if (refuseTaken(*found->siblings, *name, responder, found->index))
                 return;
             found->entry()["name"] = name->toStdString();
             context.store.changed();
-            responder.json(
-                200, listed(found->entry(), area(context)["samples"], originOf(request), account));
+            responder.json(200, listedEntry(found->entry(), oneDriveArea(context)["samples"],
+                                            originOf(request), account));
         });
 
     context.router.post(
-        kBase + "/delete", [&context](const HttpRequest& request, Responder responder) {
+        kOneDriveBase + "/delete", [&context](const HttpRequest& request, Responder responder) {
             const std::optional<Addressed> addressed = addressedItem(context, request, responder);
             if (!addressed)
                 return;
             const std::string& account = addressed->account;
-            const Located* found = &addressed->found;
+            const EntryLocation* found = &addressed->found;
             Json entry = found->entry();
             found->siblings->erase(found->siblings->begin() + qsizetype(found->index));
-            Json& bin = area(context)["bins"][account];
+            Json& bin = oneDriveArea(context)["bins"][account];
             if (!bin.is_array())
                 bin = Json::array();
             bin.insert(bin.begin(), Json{{"id", entry.value("id", std::string())},
@@ -351,33 +351,33 @@ const RouteModule kOneDriveRoutes("onedrive", [](ServiceContext& context) {
             responder.json(200, Json{{"ok", true}});
         });
 
-    context.router.get(
-        kBase + "/trash", [&context](const HttpRequest& request, Responder responder) {
-            std::string account;
-            if (!driveOf(context, request, responder, &account))
-                return;
-            Json value = Json::array();
-            for (const Json& entry : memberOr(area(context)["bins"], account, Json::array())) {
-                value.push_back({{"id", entry.value("id", Json())},
-                                 {"name", entry.value("name", Json())},
-                                 {"deletedAt", entry.value("deletedAt", Json())}});
-            }
-            responder.json(200, Json{{"value", value}});
-        });
+    context.router.get(kOneDriveBase + "/trash", [&context](const HttpRequest& request,
+                                                            Responder responder) {
+        std::string account;
+        if (!requestedDrive(context, request, responder, &account))
+            return;
+        Json value = Json::array();
+        for (const Json& entry : memberOr(oneDriveArea(context)["bins"], account, Json::array())) {
+            value.push_back({{"id", entry.value("id", Json())},
+                             {"name", entry.value("name", Json())},
+                             {"deletedAt", entry.value("deletedAt", Json())}});
+        }
+        responder.json(200, Json{{"value", value}});
+    });
 
     context.router.post(
-        kBase + "/restore", [&context](const HttpRequest& request, Responder responder) {
+        kOneDriveBase + "/restore", [&context](const HttpRequest& request, Responder responder) {
             std::string account;
-            Json* drive = driveOf(context, request, responder, &account);
+            Json* drive = requestedDrive(context, request, responder, &account);
             if (!drive)
                 return;
             const std::optional<Json> body = readJsonBody(request, responder);
             if (!body)
                 return;
-            const std::optional<QString> id = textMember(*body, "itemId", responder);
+            const std::optional<QString> id = bodyText(*body, "itemId", responder);
             if (!id)
                 return;
-            Json& bin = area(context)["bins"][account];
+            Json& bin = oneDriveArea(context)["bins"][account];
             auto entry = bin.is_array() ? bin.begin() : bin.end();
             while (entry != bin.end() &&
                    QString::fromStdString(entry->value("id", std::string())) != *id)
@@ -406,13 +406,13 @@ const RouteModule kOneDriveRoutes("onedrive", [](ServiceContext& context) {
             responder.json(200, Json{{"ok", true}});
         });
 
-    context.router.post(kBase + "/upload", [&context](const HttpRequest& request,
-                                                      Responder responder) {
+    context.router.post(kOneDriveBase + "/upload", [&context](const HttpRequest& request,
+                                                              Responder responder) {
         std::string account;
-        Json* drive = driveOf(context, request, responder, &account);
+        Json* drive = requestedDrive(context, request, responder, &account);
         if (!drive)
             return;
-        const std::optional<QString> path = queryMember(request, "path", responder);
+        const std::optional<QString> path = givenQuery(request, "path", responder);
         if (!path)
             return;
         QStringList segments = segmentsOf(*path);
@@ -434,7 +434,7 @@ const RouteModule kOneDriveRoutes("onedrive", [](ServiceContext& context) {
                      {"file", {{"mimeType", type.toStdString()}}},
                      {"contentBase64", request.body.toBase64().toStdString()}};
         int status = 201;
-        if (const std::optional<size_t> index = indexOf(*siblings, name)) {
+        if (const std::optional<size_t> index = indexByName(*siblings, name)) {
             Json& existing = (*siblings)[*index];
             if (!existing.contains("file")) {
                 responder.error(409, QStringLiteral("Esiste già una cartella con questo nome."));
@@ -449,22 +449,23 @@ const RouteModule kOneDriveRoutes("onedrive", [](ServiceContext& context) {
             siblings->push_back(file);
         }
         context.store.changed();
-        responder.json(status, listed(file, area(context)["samples"], originOf(request), account));
+        responder.json(status, listedEntry(file, oneDriveArea(context)["samples"],
+                                           originOf(request), account));
     });
 
     context.router.post(
-        kBase + "/folder", [&context](const HttpRequest& request, Responder responder) {
+        kOneDriveBase + "/folder", [&context](const HttpRequest& request, Responder responder) {
             std::string account;
-            Json* drive = driveOf(context, request, responder, &account);
+            Json* drive = requestedDrive(context, request, responder, &account);
             if (!drive)
                 return;
             const std::optional<Json> body = readJsonBody(request, responder);
             if (!body)
                 return;
-            const std::optional<QString> path = textMember(*body, "path", responder, true);
+            const std::optional<QString> path = bodyText(*body, "path", responder, true);
             if (!path)
                 return;
-            const std::optional<QString> name = textMember(*body, "name", responder);
+            const std::optional<QString> name = bodyText(*body, "name", responder);
             if (!name || refuseName(*name, responder))
                 return;
             Json* siblings = childrenAt(*drive, segmentsOf(*path));
@@ -480,7 +481,7 @@ const RouteModule kOneDriveRoutes("onedrive", [](ServiceContext& context) {
                            {"children", Json::array()}};
             siblings->push_back(folder);
             context.store.changed();
-            responder.json(201, listed(folder, Json(), originOf(request), account));
+            responder.json(201, listedEntry(folder, Json(), originOf(request), account));
         });
 
     // Thumbnail addresses work without the session, as the provider's do; their signature
@@ -490,10 +491,10 @@ const RouteModule kOneDriveRoutes("onedrive", [](ServiceContext& context) {
         const std::string item = request.param("item").toStdString();
         const QByteArray signature =
             request.query(QStringLiteral("sig")).value_or(QString()).toLatin1();
-        const Json& drives = area(context)["drives"];
+        const Json& drives = oneDriveArea(context)["drives"];
         const Json* file = signature == thumbnailSignature(account, item) && drives.is_object() &&
                                    drives.contains(account)
-                               ? findById(drives[account], item)
+                               ? entryWithId(drives[account], item)
                                : nullptr;
         if (!file || !file->contains("file")) {
             responder.error(404, QStringLiteral("Miniatura non trovata."));
@@ -502,7 +503,7 @@ const RouteModule kOneDriveRoutes("onedrive", [](ServiceContext& context) {
         // The image itself without its padding: small enough for a thumbnail.
         Json unpadded = *file;
         unpadded.erase("padTo");
-        responder.send(200, fileBytes(unpadded, area(context)["samples"]),
+        responder.send(200, fileBytes(unpadded, oneDriveArea(context)["samples"]),
                        QByteArray::fromStdString((*file)["file"].value("mimeType", std::string())));
     });
 });

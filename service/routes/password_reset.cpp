@@ -13,7 +13,7 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("password_reset");
+const QString kPasswordResetArea = QStringLiteral("password_reset");
 
 bool isDemoUser(const Json& auth, const QString& email) {
     if (!auth.contains("users"))
@@ -50,7 +50,7 @@ const RouteModule kPasswordResetRoutes("password_reset", [](ServiceContext& cont
             return;
         }
         Json answer{{"ok", true}};
-        const Json& settings = context.store.area(kArea);
+        const Json& settings = context.store.area(kPasswordResetArea);
         if (settings.value("resetLinkInAnswer", false) &&
             isDemoUser(context.store.area(QStringLiteral("auth")), email)) {
             const std::string base = settings.value("resetLinkBase", std::string());

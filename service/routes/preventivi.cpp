@@ -13,7 +13,7 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("preventivi");
+const QString kPreventiviArea = QStringLiteral("preventivi");
 
 Session* sessionOf(ServiceContext& context, const HttpRequest& request, Responder& responder) {
     if (Session* session = context.sessions.find(request))
@@ -33,8 +33,8 @@ QString emailOf(ServiceContext& context, qint64 userId) {
     return QString();
 }
 
-Json& rows(ServiceContext& context, const char* key) {
-    Json& area = context.store.area(kArea);
+Json& preventiviList(ServiceContext& context, const char* key) {
+    Json& area = context.store.area(kPreventiviArea);
     if (!area.contains(key) || !area[key].is_array())
         area[key] = Json::array();
     return area[key];
@@ -44,7 +44,7 @@ Json* quoteOfPath(ServiceContext& context, const HttpRequest& request, Responder
     bool whole = false;
     const qint64 id = request.param("id").toLongLong(&whole);
     if (whole) {
-        for (Json& quote : rows(context, "preventivi"))
+        for (Json& quote : preventiviList(context, "preventivi"))
             if (quote.is_object() && quote.value("id", qint64(0)) == id)
                 return &quote;
     }
@@ -52,20 +52,20 @@ Json* quoteOfPath(ServiceContext& context, const HttpRequest& request, Responder
     return nullptr;
 }
 
-qint64 idOf(const Json& quote) {
+qint64 quoteId(const Json& quote) {
     return quote.value("id", qint64(0));
 }
 
 // The lock on a quote, or null.
 Json lockOf(ServiceContext& context, qint64 id) {
-    for (const Json& lock : rows(context, "locks"))
+    for (const Json& lock : preventiviList(context, "locks"))
         if (lock.value("preventivo_id", qint64(0)) == id)
             return lock;
     return Json();
 }
 
 void dropLock(ServiceContext& context, qint64 id) {
-    Json& locks = rows(context, "locks");
+    Json& locks = preventiviList(context, "locks");
     locks.erase(std::remove_if(locks.begin(), locks.end(),
                                [id](const Json& lock) {
                                    return lock.value("preventivo_id", qint64(0)) == id;
@@ -81,15 +81,11 @@ bool hasDraft(const Json& quote) {
 
 Json quotes(ServiceContext& context, bool onlyInProgress) {
     Json list = Json::array();
-    for (const Json& quote : rows(context, "preventivi")) {
+    for (const Json& quote : preventiviList(context, "preventivi")) {
         if (!onlyInProgress || hasDraft(quote))
             list.push_back(quote);
     }
     return Json{{"preventivi", std::move(list)}};
-}
-
-QString text(const Json& value) {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
 // A number or numeric text in millionths; nothing for anything else.
@@ -136,8 +132,8 @@ int lastSequence(const QString& numero) {
 }
 
 bool numberTaken(ServiceContext& context, const QString& numero, qint64 anno, qint64 except) {
-    for (const Json& quote : rows(context, "preventivi"))
-        if (idOf(quote) != except && text(quote.value("numero", Json())) == numero &&
+    for (const Json& quote : preventiviList(context, "preventivi"))
+        if (quoteId(quote) != except && stringOrEmpty(quote.value("numero", Json())) == numero &&
             quote.value("anno", qint64(0)) == anno)
             return true;
     return false;
@@ -169,7 +165,7 @@ const RouteModule kPreventiviRoutes("preventivi", [](ServiceContext& context) {
     context.router.get("/api/webchat/preventivi/voci-ricorrenti",
                        [&context](const HttpRequest& request, Responder responder) {
                            if (sessionOf(context, request, responder))
-                               responder.json(200, Json{{"voci", rows(context, "voci")}});
+                               responder.json(200, Json{{"voci", preventiviList(context, "voci")}});
                        });
     context.router.get(
         "/api/webchat/preventivi/prossimo-numero",
@@ -184,66 +180,68 @@ const RouteModule kPreventiviRoutes("preventivi", [](ServiceContext& context) {
                 return;
             }
             int highest = 0;
-            for (const Json& quote : rows(context, "preventivi"))
+            for (const Json& quote : preventiviList(context, "preventivi"))
                 if (quote.value("anno", qint64(0)) == anno)
-                    highest = std::max(highest, lastSequence(text(quote.value("numero", Json()))));
+                    highest = std::max(highest,
+                                       lastSequence(stringOrEmpty(quote.value("numero", Json()))));
             const QString numero =
                 QStringLiteral("%1/%2").arg(anno).arg(highest + 1, 3, 10, QLatin1Char('0'));
             responder.json(200, Json{{"anno", anno}, {"numero", numero.toStdString()}});
         });
-    context.router.post("/api/webchat/preventivi", [&context](const HttpRequest& request,
-                                                              Responder responder) {
-        if (!sessionOf(context, request, responder))
-            return;
-        const std::optional<Json> body = readJsonBody(request, responder);
-        if (!body)
-            return;
-        const QString numero = body->is_object() ? text(body->value("numero", Json())) : QString();
-        const QString cliente =
-            body->is_object() ? text(body->value("clienteNome", Json())) : QString();
-        const Json anno = body->is_object() ? body->value("anno", Json()) : Json();
-        if (numero.trimmed().isEmpty() || cliente.trimmed().isEmpty() ||
-            !anno.is_number_integer()) {
-            responder.error(400, QStringLiteral("Numero, anno e cliente sono obbligatori."));
-            return;
-        }
-        if (numberTaken(context, numero, anno.get<qint64>(), 0)) {
-            responder.error(409, QStringLiteral("Il numero %1 è già usato nel %2.")
-                                     .arg(numero)
-                                     .arg(anno.get<qint64>()));
-            return;
-        }
-        Json quote = Json::object();
-        quote["id"] = context.store.nextId(kArea, QStringLiteral("preventivi"));
-        quote["numero"] = numero.toStdString();
-        quote["anno"] = anno;
-        quote["cliente_nome"] = cliente.toStdString();
-        quote["cliente_id"] = body->value("clienteId", Json());
-        quote["titolo"] = body->value("titolo", Json(""));
-        quote["status"] = "bozza";
-        quote["data"] = QDate::currentDate().toString(Qt::ISODate).toStdString();
-        quote["importo"] = 0;
-        rows(context, "preventivi").push_back(quote);
-        context.store.changed();
-        responder.json(201, Json{{"preventivo", std::move(quote)}});
-    });
+    context.router.post(
+        "/api/webchat/preventivi", [&context](const HttpRequest& request, Responder responder) {
+            if (!sessionOf(context, request, responder))
+                return;
+            const std::optional<Json> body = readJsonBody(request, responder);
+            if (!body)
+                return;
+            const QString numero =
+                body->is_object() ? stringOrEmpty(body->value("numero", Json())) : QString();
+            const QString cliente =
+                body->is_object() ? stringOrEmpty(body->value("clienteNome", Json())) : QString();
+            const Json anno = body->is_object() ? body->value("anno", Json()) : Json();
+            if (numero.trimmed().isEmpty() || cliente.trimmed().isEmpty() ||
+                !anno.is_number_integer()) {
+                responder.error(400, QStringLiteral("Numero, anno e cliente sono obbligatori."));
+                return;
+            }
+            if (numberTaken(context, numero, anno.get<qint64>(), 0)) {
+                responder.error(409, QStringLiteral("Il numero %1 è già usato nel %2.")
+                                         .arg(numero)
+                                         .arg(anno.get<qint64>()));
+                return;
+            }
+            Json quote = Json::object();
+            quote["id"] = context.store.nextId(kPreventiviArea, QStringLiteral("preventivi"));
+            quote["numero"] = numero.toStdString();
+            quote["anno"] = anno;
+            quote["cliente_nome"] = cliente.toStdString();
+            quote["cliente_id"] = body->value("clienteId", Json());
+            quote["titolo"] = body->value("titolo", Json(""));
+            quote["status"] = "bozza";
+            quote["data"] = QDate::currentDate().toString(Qt::ISODate).toStdString();
+            quote["importo"] = 0;
+            preventiviList(context, "preventivi").push_back(quote);
+            context.store.changed();
+            responder.json(201, Json{{"preventivo", std::move(quote)}});
+        });
     lockedRoutes(context);
 });
 
 void lockedRoutes(ServiceContext& context) {
     Router& router = context.router;
 
-    router.get("/api/webchat/preventivi/:id", [&context](const HttpRequest& request,
-                                                         Responder responder) {
-        if (!sessionOf(context, request, responder))
-            return;
-        if (Json* quote = quoteOfPath(context, request, responder))
-            responder.json(
-                200,
-                Json{{"preventivo", *quote},
-                     {"lockStatus", Json::array({Json{{"type", "preventivo"},
-                                                      {"lock", lockOf(context, idOf(*quote))}}})}});
-    });
+    router.get(
+        "/api/webchat/preventivi/:id", [&context](const HttpRequest& request, Responder responder) {
+            if (!sessionOf(context, request, responder))
+                return;
+            if (Json* quote = quoteOfPath(context, request, responder))
+                responder.json(
+                    200, Json{{"preventivo", *quote},
+                              {"lockStatus",
+                               Json::array({Json{{"type", "preventivo"},
+                                                 {"lock", lockOf(context, quoteId(*quote))}}})}});
+        });
 
     router.post("/api/webchat/preventivi/:id/lock", [&context](const HttpRequest& request,
                                                                Responder responder) {
@@ -253,16 +251,16 @@ void lockedRoutes(ServiceContext& context) {
         Json* quote = quoteOfPath(context, request, responder);
         if (!quote)
             return;
-        const Json held = lockOf(context, idOf(*quote));
+        const Json held = lockOf(context, quoteId(*quote));
         if (held.is_object() && held.value("locked_by_user_id", qint64(0)) != userIdOf(*session)) {
             responder.json(423, Json{{"error", "locked"}, {"lock", held}});
             return;
         }
-        dropLock(context, idOf(*quote));
+        dropLock(context, quoteId(*quote));
         const std::optional<Json> body = readJsonBody(request, responder);
         const Json label = body && body->is_object() ? body->value("actionLabel", Json()) : Json();
-        rows(context, "locks")
-            .push_back(Json{{"preventivo_id", idOf(*quote)},
+        preventiviList(context, "locks")
+            .push_back(Json{{"preventivo_id", quoteId(*quote)},
                             {"locked_by_user_id", userIdOf(*session)},
                             {"locked_by_email", emailOf(context, userIdOf(*session)).toStdString()},
                             {"action_label", label}});
@@ -278,9 +276,9 @@ void lockedRoutes(ServiceContext& context) {
         Json* quote = quoteOfPath(context, request, responder);
         if (!quote)
             return;
-        const Json held = lockOf(context, idOf(*quote));
+        const Json held = lockOf(context, quoteId(*quote));
         if (held.is_object() && held.value("locked_by_user_id", qint64(0)) == userIdOf(*session)) {
-            dropLock(context, idOf(*quote));
+            dropLock(context, quoteId(*quote));
             context.store.changed();
         }
         responder.json(200, Json{{"ok", true}});
@@ -330,7 +328,7 @@ void lockedRoutes(ServiceContext& context) {
         Json* quote = quoteOfPath(context, request, responder);
         if (!quote)
             return;
-        const Json held = lockOf(context, idOf(*quote));
+        const Json held = lockOf(context, quoteId(*quote));
         if (held.is_object() && held.value("locked_by_user_id", qint64(0)) != userIdOf(*session)) {
             responder.json(423, Json{{"message", "Il preventivo è in modifica da un altro utente."},
                                      {"lock", held}});
@@ -345,14 +343,14 @@ void lockedRoutes(ServiceContext& context) {
         }
         Json& q = *quote;
         if (body->contains("titolo"))
-            q["titolo"] = text((*body)["titolo"]).toStdString();
+            q["titolo"] = stringOrEmpty((*body)["titolo"]).toStdString();
         if (body->contains("righe") && (*body)["righe"].is_array())
             q["righe_json"] = (*body)["righe"].dump();
         if (body->contains("ubicazione") && (*body)["ubicazione"].is_object()) {
             const Json& place = (*body)["ubicazione"];
             for (const char* key : {"via", "citta", "provincia", "cap", "paese"})
                 if (place.contains(key))
-                    q[std::string("ubicazione_") + key] = text(place[key]).toStdString();
+                    q[std::string("ubicazione_") + key] = stringOrEmpty(place[key]).toStdString();
         }
         if (body->contains("sconto") && (*body)["sconto"].is_object()) {
             const Json& discount = (*body)["sconto"];
@@ -366,7 +364,8 @@ void lockedRoutes(ServiceContext& context) {
         if (body->contains("pianoPagamenti") && (*body)["pianoPagamenti"].is_array())
             q["piano_pagamenti_json"] = (*body)["pianoPagamenti"].dump();
         if (body->contains("modalitaPagamentoTesto"))
-            q["modalita_pagamento_testo"] = text((*body)["modalitaPagamentoTesto"]).toStdString();
+            q["modalita_pagamento_testo"] =
+                stringOrEmpty((*body)["modalitaPagamentoTesto"]).toStdString();
         const Json lines = q.contains("righe_json")
                                ? Json::parse(q["righe_json"].get<std::string>(), nullptr, false)
                                : Json::array();
@@ -377,29 +376,29 @@ void lockedRoutes(ServiceContext& context) {
         responder.json(200, Json{{"preventivo", q}});
     });
 
-    router.post("/api/webchat/preventivi/:id/stato",
-                [&context](const HttpRequest& request, Responder responder) {
-                    if (!sessionOf(context, request, responder))
-                        return;
-                    Json* quote = quoteOfPath(context, request, responder);
-                    if (!quote)
-                        return;
-                    const std::optional<Json> body = readJsonBody(request, responder);
-                    if (!body)
-                        return;
-                    const QString target =
-                        body->is_object() ? text(body->value("nuovoStato", Json())) : QString();
-                    const QString current = text(quote->value("status", Json()));
-                    const auto moves = allowedMoves().find(current);
-                    if (moves == allowedMoves().end() || !moves->second.contains(target)) {
-                        responder.json(200, Json{{"error", "transizione_non_consentita"},
-                                                 {"statoAttuale", current.toStdString()}});
-                        return;
-                    }
-                    (*quote)["status"] = target.toStdString();
-                    context.store.changed();
-                    responder.json(200, Json{{"preventivo", *quote}});
-                });
+    router.post("/api/webchat/preventivi/:id/stato", [&context](const HttpRequest& request,
+                                                                Responder responder) {
+        if (!sessionOf(context, request, responder))
+            return;
+        Json* quote = quoteOfPath(context, request, responder);
+        if (!quote)
+            return;
+        const std::optional<Json> body = readJsonBody(request, responder);
+        if (!body)
+            return;
+        const QString target =
+            body->is_object() ? stringOrEmpty(body->value("nuovoStato", Json())) : QString();
+        const QString current = stringOrEmpty(quote->value("status", Json()));
+        const auto moves = allowedMoves().find(current);
+        if (moves == allowedMoves().end() || !moves->second.contains(target)) {
+            responder.json(200, Json{{"error", "transizione_non_consentita"},
+                                     {"statoAttuale", current.toStdString()}});
+            return;
+        }
+        (*quote)["status"] = target.toStdString();
+        context.store.changed();
+        responder.json(200, Json{{"preventivo", *quote}});
+    });
 
     router.post("/api/webchat/preventivi/:id/accetta", [&context](const HttpRequest& request,
                                                                   Responder responder) {
@@ -408,25 +407,25 @@ void lockedRoutes(ServiceContext& context) {
         Json* quote = quoteOfPath(context, request, responder);
         if (!quote)
             return;
-        const QString plan = text(quote->value("piano_pagamenti_json", Json()));
+        const QString plan = stringOrEmpty(quote->value("piano_pagamenti_json", Json()));
         const Json decoded = Json::parse(plan.toStdString(), nullptr, false);
         if (!decoded.is_array() || decoded.empty()) {
             responder.json(400, Json{{"error", "piano_pagamenti_mancante"}});
             return;
         }
-        if (text(quote->value("status", Json())) == QLatin1String("accettato")) {
+        if (stringOrEmpty(quote->value("status", Json())) == QLatin1String("accettato")) {
             responder.json(409, Json{{"error", "gia_accettato"}});
             return;
         }
         (*quote)["status"] = "accettato";
-        const QString title = text(quote->value("titolo", Json()));
+        const QString title = stringOrEmpty(quote->value("titolo", Json()));
         Json commessa{
-            {"id", context.store.nextId(kArea, QStringLiteral("commesse"))},
-            {"nome",
-             (title.isEmpty() ? text(quote->value("cliente_nome", Json())) : title).toStdString()},
+            {"id", context.store.nextId(kPreventiviArea, QStringLiteral("commesse"))},
+            {"nome", (title.isEmpty() ? stringOrEmpty(quote->value("cliente_nome", Json())) : title)
+                         .toStdString()},
             {"cliente_id", quote->value("cliente_id", Json())},
-            {"preventivo_id", idOf(*quote)}};
-        rows(context, "commesse").push_back(commessa);
+            {"preventivo_id", quoteId(*quote)}};
+        preventiviList(context, "commesse").push_back(commessa);
         context.store.changed();
         responder.json(200, Json{{"commessa", std::move(commessa)}});
     });
@@ -438,10 +437,10 @@ void lockedRoutes(ServiceContext& context) {
                    Json* quote = quoteOfPath(context, request, responder);
                    if (!quote)
                        return;
-                   const qint64 id = idOf(*quote);
-                   Json& list = rows(context, "preventivi");
+                   const qint64 id = quoteId(*quote);
+                   Json& list = preventiviList(context, "preventivi");
                    list.erase(std::remove_if(list.begin(), list.end(),
-                                             [id](const Json& row) { return idOf(row) == id; }),
+                                             [id](const Json& row) { return quoteId(row) == id; }),
                               list.end());
                    dropLock(context, id);
                    context.store.changed();

@@ -7,10 +7,6 @@ namespace vellutara::service {
 
 namespace {
 
-QString textOf(const Json& value) {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
 const RouteModule kPreventiviNumeroRoutes("preventivi_numero", [](ServiceContext& context) {
     context.router.patch(
         "/api/webchat/preventivi/:id/numero",
@@ -35,8 +31,9 @@ const RouteModule kPreventiviNumeroRoutes("preventivi_numero", [](ServiceContext
             const std::optional<Json> body = readJsonBody(request, responder);
             if (!body)
                 return;
-            const QString numero =
-                body->is_object() ? textOf(body->value("numero", Json())).trimmed() : QString();
+            const QString numero = body->is_object()
+                                       ? stringOrEmpty(body->value("numero", Json())).trimmed()
+                                       : QString();
             const Json anno = body->is_object() ? body->value("anno", Json()) : Json();
             if (numero.isEmpty() || !anno.is_number_integer()) {
                 responder.error(400, QStringLiteral("Numero e anno sono obbligatori."));
@@ -44,7 +41,7 @@ const RouteModule kPreventiviNumeroRoutes("preventivi_numero", [](ServiceContext
             }
             for (const Json& other : area["preventivi"]) {
                 if (other.value("id", qint64(0)) != id &&
-                    textOf(other.value("numero", Json())) == numero &&
+                    stringOrEmpty(other.value("numero", Json())) == numero &&
                     other.value("anno", qint64(0)) == anno.get<qint64>()) {
                     responder.error(409, QStringLiteral("Il numero ") + numero +
                                              QStringLiteral(" è già usato nel ") +

@@ -19,24 +19,18 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("profile");
-const QString kAuth = QStringLiteral("auth");
+const QString kProfileArea = QStringLiteral("profile");
+const QString kUsersArea = QStringLiteral("auth");
 constexpr qsizetype kMinimumPassword = 8;
 
-QString text(const Json& object, const char* key) {
+QString memberText(const Json& object, const char* key) {
     const auto found = object.is_object() ? object.find(key) : object.end();
     if (found == object.end() || !found->is_string())
         return QString();
     return QString::fromStdString(found->get<std::string>());
 }
 
-std::optional<QString> textField(const Json& body, const char* key) {
-    if (!body.is_object() || !body.contains(key) || !body[key].is_string())
-        return std::nullopt;
-    return QString::fromStdString(body[key].get<std::string>());
-}
-
-Json* userById(Json& auth, qint64 id) {
+Json* userRecordById(Json& auth, qint64 id) {
     if (!auth.contains("users") || !auth["users"].is_array())
         return nullptr;
     for (Json& user : auth["users"]) {
@@ -47,12 +41,12 @@ Json* userById(Json& auth, qint64 id) {
 }
 
 QString nameOf(const Json& user) {
-    return (text(user, "nome") + QLatin1Char(' ') + text(user, "cognome")).trimmed();
+    return (memberText(user, "nome") + QLatin1Char(' ') + memberText(user, "cognome")).trimmed();
 }
 
 // The user's own part of demo/profile.json, created empty for a user it does not list.
 Json& ownProfile(Store& store, const Caller& caller) {
-    Json& profiles = store.area(kArea)["profiles"];
+    Json& profiles = store.area(kProfileArea)["profiles"];
     if (!profiles.is_object())
         profiles = Json::object();
     Json& own = profiles[caller.userKey];
@@ -61,7 +55,7 @@ Json& ownProfile(Store& store, const Caller& caller) {
     return own;
 }
 
-void fail(Responder& responder, int status, const char* code) {
+void answerError(Responder& responder, int status, const char* code) {
     responder.json(status, Json{{"error", code}});
 }
 
@@ -76,7 +70,7 @@ std::optional<Account> accountOf(ServiceContext& context, const HttpRequest& req
     const std::optional<Caller> caller = callerOf(context, request, responder);
     if (!caller)
         return std::nullopt;
-    Json* user = userById(context.store.area(kAuth), caller->userId);
+    Json* user = userRecordById(context.store.area(kUsersArea), caller->userId);
     if (!user) {
         responder.error(401, QStringLiteral("Sessione scaduta: accedi di nuovo."));
         return std::nullopt;
@@ -109,7 +103,7 @@ bool plausibleEmail(const QString& email) {
 bool emailUsedByAnother(const Json& auth, qint64 userId, const QString& email) {
     for (const Json& user : auth.value("users", Json::array())) {
         if (user.value("id", qint64(0)) != userId &&
-            text(user, "email").compare(email, Qt::CaseInsensitive) == 0)
+            memberText(user, "email").compare(email, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -122,18 +116,18 @@ void update(ServiceContext& context, const HttpRequest& request, Responder respo
     const std::optional<Json> body = readJsonBody(request, responder);
     if (!body)
         return;
-    const QString name = textField(*body, "name").value_or(QString()).trimmed();
-    const QString email = textField(*body, "email").value_or(QString()).trimmed();
+    const QString name = stringMember(*body, "name").value_or(QString()).trimmed();
+    const QString email = stringMember(*body, "email").value_or(QString()).trimmed();
     if (name.isEmpty()) {
-        fail(responder, 400, "name_required");
+        answerError(responder, 400, "name_required");
         return;
     }
     if (!plausibleEmail(email)) {
-        fail(responder, 400, "invalid_email");
+        answerError(responder, 400, "invalid_email");
         return;
     }
-    if (emailUsedByAnother(context.store.area(kAuth), account->caller.userId, email)) {
-        fail(responder, 409, "email_taken");
+    if (emailUsedByAnother(context.store.area(kUsersArea), account->caller.userId, email)) {
+        answerError(responder, 409, "email_taken");
         return;
     }
     // The whole name in the first-name field, so the session reads it back unchanged.
@@ -151,14 +145,14 @@ void changePassword(ServiceContext& context, const HttpRequest& request, Respond
     const std::optional<Json> body = readJsonBody(request, responder);
     if (!body)
         return;
-    const std::optional<QString> current = textField(*body, "currentPassword");
-    const std::optional<QString> next = textField(*body, "newPassword");
-    if (!current || *current != text(*account->user, "password")) {
-        fail(responder, 400, "wrong_current_password");
+    const std::optional<QString> current = stringMember(*body, "currentPassword");
+    const std::optional<QString> next = stringMember(*body, "newPassword");
+    if (!current || *current != memberText(*account->user, "password")) {
+        answerError(responder, 400, "wrong_current_password");
         return;
     }
     if (!next || next->size() < kMinimumPassword) {
-        fail(responder, 400, "new_password_too_short");
+        answerError(responder, 400, "new_password_too_short");
         return;
     }
     (*account->user)["password"] = next->toStdString();
@@ -185,7 +179,7 @@ void initTotp(ServiceContext& context, const HttpRequest& request, Responder res
         return;
     Json& user = *account->user;
     if (user.value("totp", Json::object()).value("enabled", false)) {
-        fail(responder, 409, "totp_already_enabled");
+        answerError(responder, 409, "totp_already_enabled");
         return;
     }
     const QString secret = randomSecret();
@@ -193,7 +187,7 @@ void initTotp(ServiceContext& context, const HttpRequest& request, Responder res
         user["totp"] = Json::object();
     user["totp"]["pending_secret"] = secret.toStdString();
     context.store.changed();
-    const QString email = QString::fromLatin1(QUrl::toPercentEncoding(text(user, "email")));
+    const QString email = QString::fromLatin1(QUrl::toPercentEncoding(memberText(user, "email")));
     const QString uri =
         QStringLiteral("otpauth://totp/Vellutara:%1?secret=%2&issuer=Vellutara&digits=6&period=30")
             .arg(email, secret);
@@ -211,17 +205,17 @@ void confirmTotp(ServiceContext& context, const HttpRequest& request, Responder 
     Json& user = *account->user;
     const Json totp = user.value("totp", Json::object());
     if (!totp.contains("pending_secret")) {
-        fail(responder, 409, "totp_setup_not_started");
+        answerError(responder, 409, "totp_setup_not_started");
         return;
     }
     // The code the sign-in accepts for this user, or the demo enrolment code for a user who
     // has none yet; it becomes the user's sign-in code.
-    QString expected = text(totp, "code");
+    QString expected = memberText(totp, "code");
     if (expected.isEmpty())
-        expected = text(context.store.area(kArea), "enrolmentCode");
-    const QString code = textField(*body, "code").value_or(QString()).trimmed();
+        expected = memberText(context.store.area(kProfileArea), "enrolmentCode");
+    const QString code = stringMember(*body, "code").value_or(QString()).trimmed();
     if (code.isEmpty() || code != expected) {
-        fail(responder, 400, "invalid_totp");
+        answerError(responder, 400, "invalid_totp");
         return;
     }
     user["totp"]["secret"] = user["totp"]["pending_secret"];
@@ -240,12 +234,12 @@ void disableTotp(ServiceContext& context, const HttpRequest& request, Responder 
     if (!body)
         return;
     Json& user = *account->user;
-    if (textField(*body, "password") != text(user, "password")) {
-        fail(responder, 400, "wrong_password");
+    if (stringMember(*body, "password") != memberText(user, "password")) {
+        answerError(responder, 400, "wrong_password");
         return;
     }
     if (!user.value("totp", Json::object()).value("enabled", false)) {
-        fail(responder, 409, "totp_not_enabled");
+        answerError(responder, 409, "totp_not_enabled");
         return;
     }
     user["totp"]["enabled"] = false;

@@ -6,13 +6,13 @@
 // notifications' routes.
 
 #include "account_scope.h"
+#include "drive_samples.h"
 #include "json_body.h"
 #include "notification_list.h"
 #include "route_module.h"
 
 #include <QByteArray>
 #include <QDate>
-#include <QDateTime>
 
 #include <array>
 #include <utility>
@@ -21,8 +21,8 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("proposals");
-const QString kAnagrafiche = QStringLiteral("anagrafiche");
+const QString kProposalsArea = QStringLiteral("proposals");
+const QString kProposedClientsArea = QStringLiteral("anagrafiche");
 const QString kFatture = QStringLiteral("fatture");
 
 const std::string kPending = "pending";
@@ -50,18 +50,7 @@ const char* registryKey(const std::string& field) {
     return nullptr;
 }
 
-QString text(const Json& value) {
-    return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>())
-                             : QString();
-}
-
-std::optional<qint64> wholeNumber(const QString& value) {
-    bool ok = false;
-    const qint64 number = value.toLongLong(&ok);
-    return ok ? std::optional<qint64>(number) : std::nullopt;
-}
-
-Json* findById(Json& list, qint64 id) {
+Json* rowWithId(Json& list, qint64 id) {
     if (!list.is_array())
         return nullptr;
     for (Json& row : list) {
@@ -71,16 +60,12 @@ Json* findById(Json& list, qint64 id) {
     return nullptr;
 }
 
-QString now() {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-}
-
 // The proposal of `collection` the route's ":id" names, still pending; nothing after answering
 // 404 (no such proposal) or 409 (already handled).
 Json* pendingProposal(ServiceContext& context, const char* collection, const HttpRequest& request,
                       Responder& r) {
     const std::optional<qint64> id = wholeNumber(request.param("id"));
-    Json* proposal = id ? findById(context.store.area(kArea)[collection], *id) : nullptr;
+    Json* proposal = id ? rowWithId(context.store.area(kProposalsArea)[collection], *id) : nullptr;
     if (!proposal) {
         r.error(404, QStringLiteral("Proposta non trovata."));
         return nullptr;
@@ -108,7 +93,7 @@ std::optional<Json> objectBody(const HttpRequest& request, Responder& r) {
 // list after the action would otherwise offer a proposal that can no longer be acted on.
 void handled(ServiceContext& context, Json& proposal, const char* status) {
     proposal["status"] = status;
-    proposal["handled_at"] = now().toStdString();
+    proposal["handled_at"] = isoNow();
     const Json id = proposal.value("id", Json());
     Json& notifications = notification_list::all(context);
     for (auto it = notifications.begin(); it != notifications.end();) {
@@ -140,21 +125,21 @@ void applyClient(ServiceContext& context, const HttpRequest& request, Responder 
     if (!proposal)
         return;
     const Json fields = proposal->value("proposedFields", Json::object());
-    const QString name = text(fields.value("nomeRagioneSociale", Json())).trimmed();
+    const QString name = stringOrEmpty(fields.value("nomeRagioneSociale", Json())).trimmed();
     if (name.isEmpty()) {
         r.error(422, QStringLiteral("La proposta non indica la ragione sociale."));
         return;
     }
-    Json& clienti = context.store.area(kAnagrafiche)["clienti"];
+    Json& clienti = context.store.area(kProposedClientsArea)["clienti"];
     for (Json& existing : clienti) {
-        if (!existing.is_object() || text(existing.value("nome_ragione_sociale", Json()))
+        if (!existing.is_object() || stringOrEmpty(existing.value("nome_ragione_sociale", Json()))
                                              .trimmed()
                                              .compare(name, Qt::CaseInsensitive) != 0)
             continue;
         // The same client with other data is for the user to settle on the clients' page.
         for (const auto& [proposed, registry] : kClientFields) {
             const Json& value = fields.value(proposed, Json());
-            if (!value.is_null() && !text(value).isEmpty() &&
+            if (!value.is_null() && !stringOrEmpty(value).isEmpty() &&
                 existing.value(registry, Json()) != value) {
                 r.json(409, Json{{"error", "cliente_conflict"}});
                 return;
@@ -165,14 +150,14 @@ void applyClient(ServiceContext& context, const HttpRequest& request, Responder 
         return;
     }
     Json row = Json::object();
-    row["id"] = context.store.nextId(kAnagrafiche, QStringLiteral("clienti"));
+    row["id"] = context.store.nextId(kProposedClientsArea, QStringLiteral("clienti"));
     for (const auto& [proposed, registry] : kClientFields) {
         const Json& value = fields.value(proposed, Json());
         row[registry] =
             value.is_string() && !value.get_ref<const std::string&>().empty() ? value : Json();
     }
     row["paese"] = nullptr;
-    row["created_at"] = row["updated_at"] = now().toStdString();
+    row["created_at"] = row["updated_at"] = isoNow();
     clienti.push_back(row);
     handled(context, *proposal, "applied");
     r.json(200, Json{{"cliente", std::move(row)}});
@@ -192,8 +177,8 @@ void resolveClient(ServiceContext& context, const HttpRequest& request, Responde
         r.error(400, QStringLiteral("Nessuna scelta indicata."));
         return;
     }
-    Json* cliente = findById(context.store.area(kAnagrafiche)["clienti"],
-                             proposal->value("clienteId", qint64(0)));
+    Json* cliente = rowWithId(context.store.area(kProposedClientsArea)["clienti"],
+                              proposal->value("clienteId", qint64(0)));
     if (!cliente) {
         r.error(404, QStringLiteral("Il cliente della proposta non esiste più."));
         return;
@@ -208,7 +193,7 @@ void resolveClient(ServiceContext& context, const HttpRequest& request, Responde
         }
         updated[key] = value.get<std::string>().empty() ? Json() : value;
     }
-    updated["updated_at"] = now().toStdString();
+    updated["updated_at"] = isoNow();
     *cliente = updated;
     handled(context, *proposal, "applied");
     r.json(200, Json{{"cliente", std::move(updated)}});
@@ -216,7 +201,7 @@ void resolveClient(ServiceContext& context, const HttpRequest& request, Responde
 
 // ---- OneDrive organisation ------------------------------------------------------------------
 
-Json refused(const QString& error) {
+Json proposalRefused(const QString& error) {
     return Json{{"ok", false}, {"error", error.toStdString()}};
 }
 
@@ -234,10 +219,10 @@ void applyOrganization(ServiceContext& context, const HttpRequest& request, Resp
     if (!proposal)
         return;
     const std::string type = proposal->value("proposalType", std::string());
-    Json& anagrafiche = context.store.area(kAnagrafiche);
+    Json& anagrafiche = context.store.area(kProposedClientsArea);
     if (type == "nuovo_cantiere") {
         const std::string nome = proposal->value("cartellaNome", std::string());
-        Json row{{"id", context.store.nextId(kAnagrafiche, QStringLiteral("cantieri"))},
+        Json row{{"id", context.store.nextId(kProposedClientsArea, QStringLiteral("cantieri"))},
                  {"nome", nome},
                  {"cliente_id", proposal->value("clienteId", Json())}};
         anagrafiche["cantieri"].push_back(std::move(row));
@@ -254,11 +239,11 @@ void applyOrganization(ServiceContext& context, const HttpRequest& request, Resp
                 offered = true;
         }
         if (!offered) {
-            r.json(200, refused(QStringLiteral("Scegli una commessa del cliente.")));
+            r.json(200, proposalRefused(QStringLiteral("Scegli una commessa del cliente.")));
             return;
         }
-        if (Json* receipt = findById(context.store.area(kFatture)["scontrini"],
-                                     proposal->value("scontrinoId", qint64(0)))) {
+        if (Json* receipt = rowWithId(context.store.area(kFatture)["scontrini"],
+                                      proposal->value("scontrinoId", qint64(0)))) {
             (*receipt)["clienteId"] = proposal->value("clienteId", Json());
             (*receipt)["cantiereId"] = chosen;
         }
@@ -268,8 +253,9 @@ void applyOrganization(ServiceContext& context, const HttpRequest& request, Resp
     }
     if (type == "cartella_fuori_posto") {
         if (proposal->value("isEmpty", Json()) != Json(true)) {
-            r.json(200, refused(QStringLiteral("La cartella contiene ancora dei file: "
-                                               "svuotala da OneDrive prima di rimuoverla.")));
+            r.json(200,
+                   proposalRefused(QStringLiteral("La cartella contiene ancora dei file: "
+                                                  "svuotala da OneDrive prima di rimuoverla.")));
             return;
         }
         handled(context, *proposal, "applied");
@@ -284,7 +270,7 @@ void applyOrganization(ServiceContext& context, const HttpRequest& request, Resp
                                          "\"."}});
         return;
     }
-    r.json(200, refused(QStringLiteral("Tipo di proposta non gestito.")));
+    r.json(200, proposalRefused(QStringLiteral("Tipo di proposta non gestito.")));
 }
 
 // ---- Order mail to the accountant -----------------------------------------------------------
@@ -294,7 +280,7 @@ void loadOrder(ServiceContext& context, const HttpRequest& request, Responder r)
         return;
     const std::optional<qint64> id = wholeNumber(request.param("id"));
     const Json* proposal =
-        id ? findById(context.store.area(kArea)["ordiniFatturazione"], *id) : nullptr;
+        id ? rowWithId(context.store.area(kProposalsArea)["ordiniFatturazione"], *id) : nullptr;
     if (!proposal) {
         r.error(404, QStringLiteral("Bozza non trovata."));
         return;
@@ -311,8 +297,8 @@ void sendOrder(ServiceContext& context, const HttpRequest& request, Responder r)
     Json* proposal = pendingProposal(context, "ordiniFatturazione", request, r);
     if (!proposal)
         return;
-    const QString to = text(body->value("to", Json())).trimmed();
-    const QString subject = text(body->value("subject", Json())).trimmed();
+    const QString to = stringOrEmpty(body->value("to", Json())).trimmed();
+    const QString subject = stringOrEmpty(body->value("subject", Json())).trimmed();
     const Json& attachments = body->value("attachments", Json());
     if (to.isEmpty() || subject.isEmpty()) {
         r.error(400, QStringLiteral("Indica destinatario e oggetto."));
@@ -342,8 +328,8 @@ void archiveReceipt(ServiceContext& context, const HttpRequest& request, Respond
     if (!proposal)
         return;
     const Json& importo = body->value("importo", Json());
-    const QString data = text(body->value("data", Json()));
-    const QString descrizione = text(body->value("descrizione", Json()));
+    const QString data = stringOrEmpty(body->value("data", Json()));
+    const QString descrizione = stringOrEmpty(body->value("descrizione", Json()));
     if (!importo.is_number() || importo.get<double>() < 0 ||
         !QDate::fromString(data, Qt::ISODate).isValid() || descrizione.trimmed().isEmpty()) {
         r.error(400, QStringLiteral("Importo, data o descrizione non validi."));
@@ -383,7 +369,7 @@ void linkReceipt(ServiceContext& context, const HttpRequest& request, Responder 
     const Json& scontrinoId = body->value("scontrinoId", Json());
     Json* receipt =
         scontrinoId.is_number_integer()
-            ? findById(context.store.area(kFatture)["scontrini"], scontrinoId.get<qint64>())
+            ? rowWithId(context.store.area(kFatture)["scontrini"], scontrinoId.get<qint64>())
             : nullptr;
     if (!receipt) {
         r.error(404, QStringLiteral("Scontrino non trovato."));

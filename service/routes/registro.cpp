@@ -17,7 +17,7 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("registro");
+const QString kRegistroArea = QStringLiteral("registro");
 
 const char* const kImporti[][2] = {
     {"oreLavoro", "ore_lavoro"},
@@ -28,12 +28,8 @@ const char* const kImporti[][2] = {
     {"rimborsoKmUnitario", "rimborso_km_unitario"},
 };
 
-QString text(const Json& value) {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
-QDate isoDate(const Json& value) {
-    const QString date = text(value);
+QDate isoDateOf(const Json& value) {
+    const QString date = stringOrEmpty(value);
     return date.size() == 10 ? QDate::fromString(date, Qt::ISODate) : QDate();
 }
 
@@ -42,15 +38,15 @@ double number(const Json& row, const char* key) {
     return value.is_number() ? value.get<double>() : 0.0;
 }
 
-qint64 cents(double euro) {
+qint64 centsOfEuro(double euro) {
     return std::llround(euro * 100.0);
 }
 
 // The service's results, from what the entry holds.
 void computeTotals(Json& row) {
-    const qint64 lavoro = cents(number(row, "ore_lavoro") * number(row, "tariffa_lavoro"));
-    const qint64 viaggio = cents(number(row, "ore_viaggio") * number(row, "tariffa_viaggio"));
-    const qint64 rimborso = cents(number(row, "km") * number(row, "rimborso_km_unitario"));
+    const qint64 lavoro = centsOfEuro(number(row, "ore_lavoro") * number(row, "tariffa_lavoro"));
+    const qint64 viaggio = centsOfEuro(number(row, "ore_viaggio") * number(row, "tariffa_viaggio"));
+    const qint64 rimborso = centsOfEuro(number(row, "km") * number(row, "rimborso_km_unitario"));
     row["compenso_lavoro"] = double(lavoro) / 100.0;
     row["compenso_viaggio"] = double(viaggio) / 100.0;
     row["rimborso_km_totale"] = double(rimborso) / 100.0;
@@ -58,7 +54,7 @@ void computeTotals(Json& row) {
 }
 
 // The demo templates of a company, dated from this month on first use.
-Json materialise(const Json& modelli) {
+Json materialiseModelli(const Json& modelli) {
     const QDate today = QDate::currentDate();
     const QDate first(today.year(), today.month(), 1);
     Json list = Json::array();
@@ -81,27 +77,27 @@ Json materialise(const Json& modelli) {
 }
 
 Json& vociOf(ServiceContext& context, const Caller& caller) {
-    Json& area = context.store.area(kArea);
+    Json& area = context.store.area(kRegistroArea);
     Json& byCompany = area["voci"];
     if (!byCompany.is_object())
         byCompany = Json::object();
     if (!byCompany.contains(caller.company)) {
         const Json modelli =
             area.value("modelli", Json::object()).value(caller.company, Json::array());
-        byCompany[caller.company] = materialise(modelli);
+        byCompany[caller.company] = materialiseModelli(modelli);
     }
     return byCompany[caller.company];
 }
 
-qint64 nextId(ServiceContext& context, const Json& list) {
-    Json& area = context.store.area(kArea);
+qint64 nextVoceId(ServiceContext& context, const Json& list) {
+    Json& area = context.store.area(kRegistroArea);
     qint64 next = area.value("ultimoId", qint64(0));
     for (const Json& row : list) next = std::max(next, row.value("id", qint64(0)));
     area["ultimoId"] = next + 1;
     return next + 1;
 }
 
-Json* rowOf(Json& list, const HttpRequest& request) {
+Json* voceOfRequest(Json& list, const HttpRequest& request) {
     bool ok = false;
     const qint64 id = request.param("id").toLongLong(&ok);
     if (!ok)
@@ -114,10 +110,11 @@ Json* rowOf(Json& list, const HttpRequest& request) {
 }
 
 // Whether the month starting on `inizio` is one the demo data fails on.
-bool inErrore(const ServiceContext& context, const QDate& inizio) {
+bool registroInErrore(const ServiceContext& context, const QDate& inizio) {
     const QDate today = QDate::currentDate();
     const QDate first(today.year(), today.month(), 1);
-    for (const Json& offset : context.store.area(kArea).value("mesiInErrore", Json::array())) {
+    for (const Json& offset :
+         context.store.area(kRegistroArea).value("mesiInErrore", Json::array())) {
         if (offset.is_number_integer() && first.addMonths(offset.get<int>()) == inizio)
             return true;
     }
@@ -140,7 +137,7 @@ bool apply(const Json& body, Json& row, bool creating, Responder& r) {
         row["cliente_id"] = cliente;
     }
     if (body.contains("data") || creating) {
-        if (!isoDate(body.value("data", Json())).isValid()) {
+        if (!isoDateOf(body.value("data", Json())).isValid()) {
             r.error(400, QStringLiteral("Data non valida."));
             return false;
         }
@@ -163,12 +160,12 @@ bool apply(const Json& body, Json& row, bool creating, Responder& r) {
     for (const auto& [key, column] :
          {std::pair{"tipoLuogo", "tipo_luogo"}, std::pair{"note", "note"}}) {
         if (body.contains(key))
-            row[column] = text(body[key]).toStdString();
+            row[column] = stringOrEmpty(body[key]).toStdString();
     }
     if (body.contains("pagato"))
         row["pagato"] = body["pagato"].is_boolean() && body["pagato"].get<bool>();
     if (body.contains("statoFatturazione")) {
-        const QString stato = text(body["statoFatturazione"]);
+        const QString stato = stringOrEmpty(body["statoFatturazione"]);
         if (stato != u"Da fatturare" && stato != u"Fatturato" && stato != u"Non fatturabile") {
             r.error(400, QStringLiteral("Stato di fatturazione non valido."));
             return false;
@@ -192,19 +189,20 @@ const RouteModule kRegistroRoutes("registro", [](ServiceContext& context) {
             r.error(400, QStringLiteral("Periodo non valido."));
             return;
         }
-        if (inErrore(context, inizio)) {
+        if (registroInErrore(context, inizio)) {
             r.error(503, QStringLiteral("Il registro di questo mese non è disponibile in questo "
                                         "momento: riprova tra poco."));
             return;
         }
         std::vector<const Json*> found;
         for (const Json& row : vociOf(context, *caller)) {
-            const QDate data = isoDate(row.value("data", Json()));
+            const QDate data = isoDateOf(row.value("data", Json()));
             if (data.isValid() && data >= inizio && data <= fine)
                 found.push_back(&row);
         }
         std::stable_sort(found.begin(), found.end(), [](const Json* a, const Json* b) {
-            return text(a->value("data", Json())) < text(b->value("data", Json()));
+            return stringOrEmpty(a->value("data", Json())) <
+                   stringOrEmpty(b->value("data", Json()));
         });
         Json voci = Json::array();
         for (const Json* row : found) voci.push_back(*row);
@@ -228,7 +226,7 @@ const RouteModule kRegistroRoutes("registro", [](ServiceContext& context) {
                  {"pagato", false},  {"note", ""}};
         if (!apply(*body, row, true, r))
             return;
-        const QString nuova = text(body->value("cantiereNome", Json())).trimmed();
+        const QString nuova = stringOrEmpty(body->value("cantiereNome", Json())).trimmed();
         if (!nuova.isEmpty()) {
             // A site named here for the first time joins the client's sites in the registry.
             Json& cantieri = context.store.area(QStringLiteral("anagrafiche"))["cantieri"];
@@ -254,7 +252,7 @@ const RouteModule kRegistroRoutes("registro", [](ServiceContext& context) {
             row["cantiere_id"] = sito;
         }
         Json& voci = vociOf(context, *caller);
-        row["id"] = nextId(context, voci);
+        row["id"] = nextVoceId(context, voci);
         computeTotals(row);
         voci.push_back(row);
         context.store.changed();
@@ -269,7 +267,7 @@ const RouteModule kRegistroRoutes("registro", [](ServiceContext& context) {
                              const std::optional<Json> body = readJsonBody(request, r);
                              if (!body)
                                  return;
-                             Json* row = rowOf(vociOf(context, *caller), request);
+                             Json* row = voceOfRequest(vociOf(context, *caller), request);
                              if (!row) {
                                  r.error(404, QStringLiteral("Lavorazione non trovata."));
                                  return;
@@ -289,7 +287,7 @@ const RouteModule kRegistroRoutes("registro", [](ServiceContext& context) {
                            if (!caller)
                                return;
                            Json& voci = vociOf(context, *caller);
-                           const Json* row = rowOf(voci, request);
+                           const Json* row = voceOfRequest(voci, request);
                            if (!row) {
                                r.error(404, QStringLiteral("Lavorazione non trovata."));
                                return;

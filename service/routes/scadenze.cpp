@@ -14,20 +14,16 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("scadenze");
+const QString kScadenzeArea = QStringLiteral("scadenze");
 
-QString text(const Json& value) {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
-bool isoDate(const Json& value) {
-    const QString date = text(value);
+bool isIsoDateValue(const Json& value) {
+    const QString date = stringOrEmpty(value);
     return date.size() == 10 && QDate::fromString(date, Qt::ISODate).isValid();
 }
 
 // The company's list `name`, created empty when missing.
-Json& listOf(ServiceContext& context, const char* name, const Caller& caller) {
-    Json& byCompany = context.store.area(kArea)[name];
+Json& companyList(ServiceContext& context, const char* name, const Caller& caller) {
+    Json& byCompany = context.store.area(kScadenzeArea)[name];
     if (!byCompany.is_object())
         byCompany = Json::object();
     Json& list = byCompany[caller.company];
@@ -37,15 +33,15 @@ Json& listOf(ServiceContext& context, const char* name, const Caller& caller) {
 }
 
 // Above every id handed out in the area, so a deleted record's id is not given again.
-qint64 nextId(ServiceContext& context, Json& list) {
-    Json& area = context.store.area(kArea);
+qint64 nextScadenzaId(ServiceContext& context, Json& list) {
+    Json& area = context.store.area(kScadenzeArea);
     qint64 next = area.value("ultimoId", qint64(0));
     for (const Json& row : list) next = std::max(next, row.value("id", qint64(0)));
     area["ultimoId"] = next + 1;
     return next + 1;
 }
 
-Json* rowOf(Json& list, const HttpRequest& request) {
+Json* rowOfRequest(Json& list, const HttpRequest& request) {
     bool ok = false;
     const qint64 id = request.param("id").toLongLong(&ok);
     if (!ok)
@@ -58,7 +54,7 @@ Json* rowOf(Json& list, const HttpRequest& request) {
 }
 
 bool eraseRow(Json& list, const HttpRequest& request) {
-    const Json* row = rowOf(list, request);
+    const Json* row = rowOfRequest(list, request);
     if (!row)
         return false;
     for (auto it = list.begin(); it != list.end(); ++it) {
@@ -77,8 +73,8 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
         const std::optional<Caller> caller = callerOf(context, request, responder);
         if (!caller)
             return;
-        const Json inCoda = context.store.area(kArea).value("inCoda", Json::object());
-        responder.json(200, Json{{"documenti", listOf(context, "documenti", *caller)},
+        const Json inCoda = context.store.area(kScadenzeArea).value("inCoda", Json::object());
+        responder.json(200, Json{{"documenti", companyList(context, "documenti", *caller)},
                                  {"inCoda", memberOr(inCoda, caller->company, 0)}});
     });
 
@@ -90,13 +86,13 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
         const std::optional<Json> body = readJsonBody(request, responder);
         if (!body)
             return;
-        if (!body->is_object() || text(body->value("titolo", Json())).isEmpty() ||
-            !isoDate(body->value("dataScadenza", Json()))) {
+        if (!body->is_object() || stringOrEmpty(body->value("titolo", Json())).isEmpty() ||
+            !isIsoDateValue(body->value("dataScadenza", Json()))) {
             responder.error(400, QStringLiteral("Titolo e data di scadenza sono obbligatori."));
             return;
         }
-        Json& list = listOf(context, "documenti", *caller);
-        Json row{{"id", nextId(context, list)},
+        Json& list = companyList(context, "documenti", *caller);
+        Json row{{"id", nextScadenzaId(context, list)},
                  {"titolo", body->value("titolo", Json(""))},
                  {"categoria", body->value("categoria", Json("altro"))},
                  {"intestatario", body->value("intestatario", Json())},
@@ -118,7 +114,7 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
             const std::optional<Json> body = readJsonBody(request, responder);
             if (!body)
                 return;
-            Json* row = rowOf(listOf(context, "documenti", *caller), request);
+            Json* row = rowOfRequest(companyList(context, "documenti", *caller), request);
             if (!row) {
                 responder.error(404, QStringLiteral("Scadenza non trovata."));
                 return;
@@ -128,7 +124,7 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
                 return;
             }
             if (body->contains("stato")) {
-                const QString stato = text((*body)["stato"]);
+                const QString stato = stringOrEmpty((*body)["stato"]);
                 if (stato != u"attivo" && stato != u"rinnovato" && stato != u"archiviato") {
                     responder.error(400, QStringLiteral("Stato non valido."));
                     return;
@@ -136,7 +132,7 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
                 (*row)["stato"] = stato.toStdString();
             }
             if (body->contains("dataScadenza")) {
-                if (!isoDate((*body)["dataScadenza"])) {
+                if (!isIsoDateValue((*body)["dataScadenza"])) {
                     responder.error(400, QStringLiteral("Data non valida."));
                     return;
                 }
@@ -153,7 +149,7 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
         const std::optional<Caller> caller = callerOf(context, request, responder);
         if (!caller)
             return;
-        if (!eraseRow(listOf(context, "documenti", *caller), request)) {
+        if (!eraseRow(companyList(context, "documenti", *caller), request)) {
             responder.error(404, QStringLiteral("Scadenza non trovata."));
             return;
         }
@@ -167,7 +163,7 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
         const std::optional<Caller> caller = callerOf(context, request, responder);
         if (!caller)
             return;
-        responder.json(200, Json{{"scadenze", listOf(context, "fiscali", *caller)}});
+        responder.json(200, Json{{"scadenze", companyList(context, "fiscali", *caller)}});
     });
 
     context.router.post("/api/webchat/scadenze-fiscali", [&context](const HttpRequest& request,
@@ -178,15 +174,15 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
         const std::optional<Json> body = readJsonBody(request, responder);
         if (!body)
             return;
-        if (!body->is_object() || text(body->value("descrizione", Json())).isEmpty() ||
+        if (!body->is_object() || stringOrEmpty(body->value("descrizione", Json())).isEmpty() ||
             !body->value("importo", Json()).is_number() ||
-            !isoDate(body->value("dataScadenza", Json()))) {
+            !isIsoDateValue(body->value("dataScadenza", Json()))) {
             responder.error(400,
                             QStringLiteral("Descrizione, importo e scadenza sono obbligatori."));
             return;
         }
-        Json& list = listOf(context, "fiscali", *caller);
-        Json row{{"id", nextId(context, list)},
+        Json& list = companyList(context, "fiscali", *caller);
+        Json row{{"id", nextScadenzaId(context, list)},
                  {"tipo", body->value("tipo", Json("altro"))},
                  {"descrizione", (*body)["descrizione"]},
                  {"importo", (*body)["importo"]},
@@ -195,8 +191,8 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
                  {"pagata_il", nullptr}};
         // The list keeps the order of the due dates.
         auto at = list.begin();
-        while (at != list.end() &&
-               text(at->value("data_scadenza", Json())) <= text(row["data_scadenza"]))
+        while (at != list.end() && stringOrEmpty(at->value("data_scadenza", Json())) <=
+                                       stringOrEmpty(row["data_scadenza"]))
             ++at;
         list.insert(at, row);
         context.store.changed();
@@ -212,17 +208,17 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
             const std::optional<Json> body = readJsonBody(request, responder);
             if (!body)
                 return;
-            Json* row = rowOf(listOf(context, "fiscali", *caller), request);
+            Json* row = rowOfRequest(companyList(context, "fiscali", *caller), request);
             if (!row) {
                 responder.error(404, QStringLiteral("Scadenza non trovata."));
                 return;
             }
-            if (!body->is_object() || !isoDate(body->value("dataPagamento", Json()))) {
+            if (!body->is_object() || !isIsoDateValue(body->value("dataPagamento", Json()))) {
                 responder.error(400, QStringLiteral("Data del pagamento non valida."));
                 return;
             }
             // A second mark would register the outflow twice.
-            if (text(row->value("stato", Json())) == u"pagata") {
+            if (stringOrEmpty(row->value("stato", Json())) == u"pagata") {
                 responder.error(409, QStringLiteral("La scadenza è già pagata."));
                 return;
             }
@@ -232,29 +228,29 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
             responder.json(200, Json{{"scadenza", *row}});
         });
 
-    context.router.post("/api/webchat/scadenze-fiscali/:id/annulla-pagamento",
-                        [&context](const HttpRequest& request, Responder responder) {
-                            const std::optional<Caller> caller =
-                                callerOf(context, request, responder);
-                            if (!caller)
-                                return;
-                            Json* row = rowOf(listOf(context, "fiscali", *caller), request);
-                            if (!row) {
-                                responder.error(404, QStringLiteral("Scadenza non trovata."));
-                                return;
-                            }
-                            (*row)["stato"] = "da_pagare";
-                            (*row)["pagata_il"] = nullptr;
-                            context.store.changed();
-                            responder.json(200, Json{{"scadenza", *row}});
-                        });
+    context.router.post(
+        "/api/webchat/scadenze-fiscali/:id/annulla-pagamento",
+        [&context](const HttpRequest& request, Responder responder) {
+            const std::optional<Caller> caller = callerOf(context, request, responder);
+            if (!caller)
+                return;
+            Json* row = rowOfRequest(companyList(context, "fiscali", *caller), request);
+            if (!row) {
+                responder.error(404, QStringLiteral("Scadenza non trovata."));
+                return;
+            }
+            (*row)["stato"] = "da_pagare";
+            (*row)["pagata_il"] = nullptr;
+            context.store.changed();
+            responder.json(200, Json{{"scadenza", *row}});
+        });
 
     context.router.del("/api/webchat/scadenze-fiscali/:id", [&context](const HttpRequest& request,
                                                                        Responder responder) {
         const std::optional<Caller> caller = callerOf(context, request, responder);
         if (!caller)
             return;
-        if (!eraseRow(listOf(context, "fiscali", *caller), request)) {
+        if (!eraseRow(companyList(context, "fiscali", *caller), request)) {
             responder.error(404, QStringLiteral("Scadenza non trovata."));
             return;
         }

@@ -24,10 +24,10 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("fatture");
+const QString kReceiptsArea = QStringLiteral("fatture");
 const QString kDemo = QStringLiteral("scontrini");
 const QString kOneDrive = QStringLiteral("onedrive");
-const QString kAnagrafiche = QStringLiteral("anagrafiche");
+const QString kReceiptClientsArea = QStringLiteral("anagrafiche");
 
 // A receipt's photo or PDF, once decoded. Anything bigger is refused before it is decoded;
 // the body may be a third larger, as base64, plus the other fields.
@@ -43,22 +43,18 @@ constexpr const char* kRecordKeys[] = {
     "mimeType",
 };
 
-QString text(const Json& value) {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
-QDate isoDate(const QString& date) {
+QDate dateOfIso(const QString& date) {
     return date.size() == 10 ? QDate::fromString(date, Qt::ISODate) : QDate();
 }
 
-Json& collection(ServiceContext& context) {
-    Json& list = context.store.area(kArea)["scontrini"];
+Json& receiptList(ServiceContext& context) {
+    Json& list = context.store.area(kReceiptsArea)["scontrini"];
     if (!list.is_array())
         list = Json::array();
     return list;
 }
 
-Json* findById(Json& list, qint64 id) {
+Json* findRow(Json& list, qint64 id) {
     for (Json& row : list) {
         if (row.is_object() && row.value("id", Json()).is_number_integer() &&
             row["id"].get<qint64>() == id)
@@ -68,15 +64,7 @@ Json* findById(Json& list, qint64 id) {
 }
 
 const Json* registryRow(ServiceContext& context, const char* name, qint64 id) {
-    return findById(context.store.area(kAnagrafiche)[name], id);
-}
-
-std::optional<qint64> wholeNumber(const std::optional<QString>& value) {
-    if (!value)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 number = value->toLongLong(&ok);
-    return ok ? std::optional<qint64>(number) : std::nullopt;
+    return findRow(context.store.area(kReceiptClientsArea)[name], id);
 }
 
 // ---- The OneDrive store -------------------------------------------------------------------
@@ -95,7 +83,7 @@ QString folderName(QString name) {
                : name;
 }
 
-Json& driveOf(ServiceContext& context, qint64 account) {
+Json& accountDrive(ServiceContext& context, qint64 account) {
     Json& drives = context.store.area(kOneDrive)["drives"];
     if (!drives.is_object())
         drives = Json::object();
@@ -107,10 +95,10 @@ Json& driveOf(ServiceContext& context, qint64 account) {
 
 // The index of the entry named `name`: the exact name first, else in another case, as OneDrive
 // compares names.
-std::optional<size_t> indexOf(const Json& children, const QString& name) {
+std::optional<size_t> entryIndexByName(const Json& children, const QString& name) {
     std::optional<size_t> loose;
     for (size_t index = 0; index < children.size(); ++index) {
-        const QString entryName = text(children[index].value("name", Json()));
+        const QString entryName = stringOrEmpty(children[index].value("name", Json()));
         if (entryName == name)
             return index;
         if (!loose && entryName.compare(name, Qt::CaseInsensitive) == 0)
@@ -124,7 +112,7 @@ std::optional<size_t> indexOf(const Json& children, const QString& name) {
 Json* folderAt(Json& drive, const QStringList& segments) {
     Json* children = &drive;
     for (const QString& segment : segments) {
-        std::optional<size_t> index = indexOf(*children, segment);
+        std::optional<size_t> index = entryIndexByName(*children, segment);
         if (!index) {
             children->push_back(Json{{"id", newDriveId("01SCD")},
                                      {"name", segment.toStdString()},
@@ -147,14 +135,14 @@ QStringList siteFolder(const QString& client, const QString& site) {
 // `name`, or "name (2).ext", "name (3).ext" ... the first that no entry of the folder holds,
 // so a second receipt with the same file name never overwrites the first one's file.
 QString freeName(const Json& children, const QString& name) {
-    if (!indexOf(children, name))
+    if (!entryIndexByName(children, name))
         return name;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString extension = dot > 0 ? name.mid(dot) : QString();
     for (int copy = 2;; ++copy) {
         const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(copy).arg(extension);
-        if (!indexOf(children, candidate))
+        if (!entryIndexByName(children, candidate))
             return candidate;
     }
 }
@@ -170,7 +158,7 @@ std::optional<Stored> storeReceiptFile(ServiceContext& context, qint64 account,
                                        const QString& client, const QString& site,
                                        const QString& fileName, Json file) {
     const QStringList folder = siteFolder(client, site) << QStringLiteral("Scontrini");
-    Json* children = folderAt(driveOf(context, account), folder);
+    Json* children = folderAt(accountDrive(context, account), folder);
     if (!children)
         return std::nullopt;
     Stored stored;
@@ -189,14 +177,14 @@ void binFile(ServiceContext& context, qint64 account, const QString& path) {
     if (segments.isEmpty())
         return;
     const QString name = segments.takeLast();
-    Json* children = &driveOf(context, account);
+    Json* children = &accountDrive(context, account);
     for (const QString& segment : segments) {
-        const std::optional<size_t> index = indexOf(*children, segment);
+        const std::optional<size_t> index = entryIndexByName(*children, segment);
         if (!index || !(*children)[*index].contains("children"))
             return;
         children = &(*children)[*index]["children"];
     }
-    const std::optional<size_t> index = indexOf(*children, name);
+    const std::optional<size_t> index = entryIndexByName(*children, name);
     if (!index || !(*children)[*index].contains("file"))
         return;
     Json entry = (*children)[*index];
@@ -214,9 +202,9 @@ void binFile(ServiceContext& context, qint64 account, const QString& path) {
 // The file at `path` of the account's OneDrive, or null.
 const Json* fileAt(ServiceContext& context, qint64 account, const QString& path) {
     const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const Json* children = &driveOf(context, account);
+    const Json* children = &accountDrive(context, account);
     for (qsizetype at = 0; at < segments.size(); ++at) {
-        const std::optional<size_t> index = indexOf(*children, segments[at]);
+        const std::optional<size_t> index = entryIndexByName(*children, segments[at]);
         if (!index)
             return nullptr;
         const Json& entry = (*children)[*index];
@@ -241,14 +229,14 @@ bool ownsAccount(ServiceContext& context, const Caller& caller, qint64 account) 
 
 // The demo receipts join the collection once, dated from this month; their "file" (a sample
 // and a name) is put on the OneDrive of their "connectorId".
-void materialise(ServiceContext& context) {
+void materialiseScontrini(ServiceContext& context) {
     Json& demo = context.store.area(kDemo);
     if (demo.value("inCollezione", false))
         return;
     demo["inCollezione"] = true;
     const QDate today = QDate::currentDate();
     const QDate first(today.year(), today.month(), 1);
-    Json& list = collection(context);
+    Json& list = receiptList(context);
     for (const Json& modello : demo.value("modelli", Json::array())) {
         if (!modello.is_object())
             continue;
@@ -266,13 +254,13 @@ void materialise(ServiceContext& context) {
         const Json* cliente = registryRow(context, "clienti", row.value("clienteId", qint64(0)));
         const Json* cantiere = registryRow(context, "cantieri", row.value("cantiereId", qint64(0)));
         if (file.is_object() && cliente && cantiere && row.contains("connectorId")) {
-            const QString name = text(file.value("name", Json()));
+            const QString name = stringOrEmpty(file.value("name", Json()));
             Json entry{{"file", {{"mimeType", file.value("mimeType", Json("image/jpeg"))}}},
                        {"sample", file.value("sample", Json("jpeg"))}};
-            const std::optional<Stored> stored =
-                storeReceiptFile(context, row["connectorId"].get<qint64>(),
-                                 text(cliente->value("nome_ragione_sociale", Json())),
-                                 text(cantiere->value("nome", Json())), name, std::move(entry));
+            const std::optional<Stored> stored = storeReceiptFile(
+                context, row["connectorId"].get<qint64>(),
+                stringOrEmpty(cliente->value("nome_ragione_sociale", Json())),
+                stringOrEmpty(cantiere->value("nome", Json())), name, std::move(entry));
             if (stored) {
                 row["onedriveItemId"] = stored->itemId;
                 row["onedrivePath"] = stored->path.toStdString();
@@ -286,7 +274,7 @@ void materialise(ServiceContext& context) {
 }
 
 // Whether the month starting on `inizio` is one the demo data fails on.
-bool inErrore(const ServiceContext& context, const QDate& inizio) {
+bool scontriniInErrore(const ServiceContext& context, const QDate& inizio) {
     const QDate today = QDate::currentDate();
     const QDate first(today.year(), today.month(), 1);
     const QDate asked(inizio.year(), inizio.month(), 1);
@@ -307,7 +295,7 @@ Json sent(const Json& row) {
     return record;
 }
 
-Json refused(const QString& error) {
+Json receiptRefused(const QString& error) {
     return Json{{"ok", false}, {"error", error.toStdString()}};
 }
 
@@ -316,14 +304,14 @@ Json refused(const QString& error) {
 void listReceipts(ServiceContext& context, const HttpRequest& request, Responder r) {
     if (!callerOf(context, request, r))
         return;
-    materialise(context);
+    materialiseScontrini(context);
     QDate inizio;
     QDate fine;
     for (auto [key, date] : {std::pair{"dataInizio", &inizio}, std::pair{"dataFine", &fine}}) {
         const std::optional<QString> given = request.query(QString::fromLatin1(key));
         if (!given)
             continue;
-        *date = isoDate(*given);
+        *date = dateOfIso(*given);
         if (!date->isValid()) {
             r.error(400, QStringLiteral("Periodo non valido."));
             return;
@@ -336,22 +324,22 @@ void listReceipts(ServiceContext& context, const HttpRequest& request, Responder
         const std::optional<QString> given = request.query(QString::fromLatin1(key));
         if (!given)
             continue;
-        *id = wholeNumber(given);
+        *id = wholeNumber(*given);
         if (!*id) {
             r.error(400, QStringLiteral("Filtro non valido."));
             return;
         }
     }
-    if (inizio.isValid() && inErrore(context, inizio)) {
+    if (inizio.isValid() && scontriniInErrore(context, inizio)) {
         r.error(503, QStringLiteral("Gli scontrini di questo mese non sono disponibili in questo "
                                     "momento: riprova tra poco."));
         return;
     }
     std::vector<const Json*> found;
-    for (const Json& row : collection(context)) {
+    for (const Json& row : receiptList(context)) {
         if (!row.is_object())
             continue;
-        const QDate data = isoDate(text(row.value("data", Json())).left(10));
+        const QDate data = dateOfIso(stringOrEmpty(row.value("data", Json())).left(10));
         if ((inizio.isValid() || fine.isValid()) && !data.isValid())
             continue;
         if ((inizio.isValid() && data < inizio) || (fine.isValid() && data > fine))
@@ -366,7 +354,8 @@ void listReceipts(ServiceContext& context, const HttpRequest& request, Responder
     }
     // By day, and in the order they were recorded within a day.
     std::stable_sort(found.begin(), found.end(), [](const Json* a, const Json* b) {
-        return text(a->value("data", Json())).left(10) < text(b->value("data", Json())).left(10);
+        return stringOrEmpty(a->value("data", Json())).left(10) <
+               stringOrEmpty(b->value("data", Json())).left(10);
     });
     Json scontrini = Json::array();
     for (const Json* row : found) scontrini.push_back(sent(*row));
@@ -378,7 +367,7 @@ void registra(ServiceContext& context, const HttpRequest& request, Responder r) 
     if (!caller)
         return;
     if (request.body.size() > kMaxBodyBytes) {
-        r.json(200, refused(QStringLiteral("Il file supera il limite di 20 MB.")));
+        r.json(200, receiptRefused(QStringLiteral("Il file supera il limite di 20 MB.")));
         return;
     }
     const std::optional<Json> body = readJsonBody(request, r);
@@ -388,13 +377,13 @@ void registra(ServiceContext& context, const HttpRequest& request, Responder r) 
         r.error(400, QStringLiteral("Corpo della richiesta non valido."));
         return;
     }
-    materialise(context);
+    materialiseScontrini(context);
     const Json& clienteId = body->value("clienteId", Json());
     const Json* cliente = clienteId.is_number_integer()
                               ? registryRow(context, "clienti", clienteId.get<qint64>())
                               : nullptr;
     if (!cliente) {
-        r.json(200, refused(QStringLiteral("Seleziona un cliente.")));
+        r.json(200, receiptRefused(QStringLiteral("Seleziona un cliente.")));
         return;
     }
     const Json& cantiereId = body->value("cantiereId", Json());
@@ -402,20 +391,20 @@ void registra(ServiceContext& context, const HttpRequest& request, Responder r) 
                                ? registryRow(context, "cantieri", cantiereId.get<qint64>())
                                : nullptr;
     if (!cantiere || cantiere->value("cliente_id", Json()) != clienteId) {
-        r.json(200, refused(QStringLiteral("Seleziona una commessa del cliente.")));
+        r.json(200, receiptRefused(QStringLiteral("Seleziona una commessa del cliente.")));
         return;
     }
     const Json& importo = body->value("importo", Json());
     if (!importo.is_number() || importo.get<double>() < 0) {
-        r.json(200, refused(QStringLiteral("Indica l'importo dello scontrino.")));
+        r.json(200, receiptRefused(QStringLiteral("Indica l'importo dello scontrino.")));
         return;
     }
-    const QString data = text(body->value("data", Json()));
-    if (!isoDate(data).isValid()) {
-        r.json(200, refused(QStringLiteral("Data non valida.")));
+    const QString data = stringOrEmpty(body->value("data", Json()));
+    if (!dateOfIso(data).isValid()) {
+        r.json(200, receiptRefused(QStringLiteral("Data non valida.")));
         return;
     }
-    const QString fileName = text(body->value("fileName", Json())).trimmed();
+    const QString fileName = stringOrEmpty(body->value("fileName", Json())).trimmed();
     const auto field = body->find("fileBase64");
     const QByteArray base64 = field != body->end() && field->is_string()
                                   ? QByteArray::fromStdString(field->get_ref<const std::string&>())
@@ -423,39 +412,40 @@ void registra(ServiceContext& context, const HttpRequest& request, Responder r) 
     const auto decoded =
         QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
     if (fileName.isEmpty() || base64.isEmpty() || !decoded || decoded.decoded.isEmpty()) {
-        r.json(200, refused(QStringLiteral("Allega la foto o il PDF dello scontrino.")));
+        r.json(200, receiptRefused(QStringLiteral("Allega la foto o il PDF dello scontrino.")));
         return;
     }
     if (decoded.decoded.size() > kMaxFileBytes) {
-        r.json(200, refused(QStringLiteral("Il file supera il limite di 20 MB.")));
+        r.json(200, receiptRefused(QStringLiteral("Il file supera il limite di 20 MB.")));
         return;
     }
     const Json accounts = accountsOf(context, "microsoft365", *caller);
     if (!accounts.is_array() || accounts.empty()) {
-        r.json(200, refused(QStringLiteral("Nessun account Microsoft 365 collegato.")));
+        r.json(200, receiptRefused(QStringLiteral("Nessun account Microsoft 365 collegato.")));
         return;
     }
     const qint64 account = accounts.front().value("id", qint64(0));
-    const QString mimeType = text(body->value("mimeType", Json()));
+    const QString mimeType = stringOrEmpty(body->value("mimeType", Json()));
     const QString type = mimeType.isEmpty() ? QStringLiteral("application/octet-stream") : mimeType;
-    const std::optional<Stored> stored =
-        storeReceiptFile(context, account, text(cliente->value("nome_ragione_sociale", Json())),
-                         text(cantiere->value("nome", Json())), fileName,
-                         Json{{"file", {{"mimeType", type.toStdString()}}},
-                              {"contentBase64", decoded.decoded.toBase64().toStdString()}});
+    const std::optional<Stored> stored = storeReceiptFile(
+        context, account, stringOrEmpty(cliente->value("nome_ragione_sociale", Json())),
+        stringOrEmpty(cantiere->value("nome", Json())), fileName,
+        Json{{"file", {{"mimeType", type.toStdString()}}},
+             {"contentBase64", decoded.decoded.toBase64().toStdString()}});
     if (!stored) {
-        r.json(200, refused(QStringLiteral("Nella cartella della commessa c'è un file che si "
-                                           "chiama come una cartella: impossibile salvare.")));
+        r.json(200,
+               receiptRefused(QStringLiteral("Nella cartella della commessa c'è un file che si "
+                                             "chiama come una cartella: impossibile salvare.")));
         return;
     }
     const Json& categoria = body->value("categoria", Json());
     const Json& rimborsabile = body->value("rimborsabile", Json());
-    Json row{{"id", context.store.nextId(kArea, QStringLiteral("scontrini"))},
+    Json row{{"id", context.store.nextId(kReceiptsArea, QStringLiteral("scontrini"))},
              {"data", data.toStdString()},
              {"importo", importo},
              {"categoria",
               categoria.is_string() && !categoria.get<std::string>().empty() ? categoria : Json()},
-             {"descrizione", text(body->value("descrizione", Json())).toStdString()},
+             {"descrizione", stringOrEmpty(body->value("descrizione", Json())).toStdString()},
              {"rimborsabile", rimborsabile.is_boolean() && rimborsabile.get<bool>()},
              {"clienteId", clienteId},
              {"cantiereId", cantiereId},
@@ -467,7 +457,7 @@ void registra(ServiceContext& context, const HttpRequest& request, Responder r) 
              {"onedrivePath", stored->path.toStdString()},
              {"fileName", stored->name.toStdString()},
              {"mimeType", type.toStdString()}};
-    collection(context).push_back(std::move(row));
+    receiptList(context).push_back(std::move(row));
     context.store.changed();
     r.json(200, Json{{"ok", true}});
 }
@@ -483,33 +473,33 @@ void collegaFile(ServiceContext& context, const HttpRequest& request, Responder 
         r.error(400, QStringLiteral("Corpo della richiesta non valido."));
         return;
     }
-    materialise(context);
+    materialiseScontrini(context);
     const std::optional<qint64> id = wholeNumber(request.param("id"));
-    Json* row = id ? findById(collection(context), *id) : nullptr;
+    Json* row = id ? findRow(receiptList(context), *id) : nullptr;
     if (!row) {
-        r.json(404, refused(QStringLiteral("Scontrino non trovato.")));
+        r.json(404, receiptRefused(QStringLiteral("Scontrino non trovato.")));
         return;
     }
     const Json& connectorId = body->value("connectorId", Json());
     if (!connectorId.is_number_integer() ||
         !ownsAccount(context, *caller, connectorId.get<qint64>())) {
-        r.json(200, refused(QStringLiteral("Account Microsoft 365 non trovato.")));
+        r.json(200, receiptRefused(QStringLiteral("Account Microsoft 365 non trovato.")));
         return;
     }
-    const QString itemId = text(body->value("onedriveItemId", Json()));
-    const QString path = text(body->value("onedrivePath", Json()));
-    const QString fileName = text(body->value("fileName", Json()));
+    const QString itemId = stringOrEmpty(body->value("onedriveItemId", Json()));
+    const QString path = stringOrEmpty(body->value("onedrivePath", Json()));
+    const QString fileName = stringOrEmpty(body->value("fileName", Json()));
     if (itemId.isEmpty() || path.isEmpty() || fileName.isEmpty()) {
-        r.json(200, refused(QStringLiteral("Scegli un file da collegare.")));
+        r.json(200, receiptRefused(QStringLiteral("Scegli un file da collegare.")));
         return;
     }
     const Json* file = fileAt(context, connectorId.get<qint64>(), path);
-    if (!file || text(file->value("id", Json())) != itemId) {
-        r.json(200, refused(QStringLiteral("File non trovato su OneDrive.")));
+    if (!file || stringOrEmpty(file->value("id", Json())) != itemId) {
+        r.json(200, receiptRefused(QStringLiteral("File non trovato su OneDrive.")));
         return;
     }
     const auto textOrNull = [&](const char* key) {
-        const QString value = text(body->value(key, Json()));
+        const QString value = stringOrEmpty(body->value(key, Json()));
         return value.isEmpty() ? Json() : Json(value.toStdString());
     };
     (*row)["provider"] = "onedrive";
@@ -526,17 +516,17 @@ void collegaFile(ServiceContext& context, const HttpRequest& request, Responder 
 void elimina(ServiceContext& context, const HttpRequest& request, Responder r) {
     if (!callerOf(context, request, r))
         return;
-    materialise(context);
-    Json& list = collection(context);
+    materialiseScontrini(context);
+    Json& list = receiptList(context);
     const std::optional<qint64> id = wholeNumber(request.param("id"));
-    Json* row = id ? findById(list, *id) : nullptr;
+    Json* row = id ? findRow(list, *id) : nullptr;
     if (!row) {
         r.error(404, QStringLiteral("Scontrino non trovato."));
         return;
     }
     const Json& connectorId = row->value("connectorId", Json());
-    const QString path = text(row->value("onedrivePath", Json()));
-    if (text(row->value("provider", Json())) != u"google-drive" &&
+    const QString path = stringOrEmpty(row->value("onedrivePath", Json()));
+    if (stringOrEmpty(row->value("provider", Json())) != u"google-drive" &&
         connectorId.is_number_integer() && !path.isEmpty())
         binFile(context, connectorId.get<qint64>(), path);
     list.erase(list.begin() + (row - &list[0]));
@@ -568,7 +558,7 @@ const RouteModule kScontriniRoutes("scontrini", [](ServiceContext& context) {
 QString ensureSiteFolder(ServiceContext& context, qint64 account, const QString& client,
                          const QString& site) {
     const QStringList folder = siteFolder(client, site);
-    folderAt(driveOf(context, account), folder);
+    folderAt(accountDrive(context, account), folder);
     return folder.join(QLatin1Char('/'));
 }
 

@@ -13,11 +13,11 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("sidebar_prefs");
+const QString kSidebarPrefsArea = QStringLiteral("sidebar_prefs");
 
 // The caller's own list, made from the default one when they have none yet.
 Json& ownList(ServiceContext& context, const Caller& caller) {
-    Json& area = context.store.area(kArea);
+    Json& area = context.store.area(kSidebarPrefsArea);
     if (!area.contains("items") || !area["items"].is_object())
         area["items"] = Json::object();
     Json& byUser = area["items"];
@@ -112,7 +112,7 @@ const RouteModule kSidebarPrefsRoutes("sidebar_prefs", [](ServiceContext& contex
         const std::optional<Caller> caller = callerOf(context, request, responder);
         if (!caller)
             return;
-        const Json& area = context.store.area(kArea);
+        const Json& area = context.store.area(kSidebarPrefsArea);
         const Json byUser = area.value("items", Json::object());
         const Json defaults = area.value("default", Json::array());
         responder.json(200, Json{{"items", memberOr(byUser, caller->userKey, defaults)}});

@@ -15,10 +15,10 @@ namespace vellutara::service {
 
 namespace {
 
-const QString kArea = QStringLiteral("tariffario");
+const QString kTariffarioArea = QStringLiteral("tariffario");
 
 Json& voci(ServiceContext& context) {
-    Json& list = context.store.area(kArea)["voci"];
+    Json& list = context.store.area(kTariffarioArea)["voci"];
     if (!list.is_array())
         list = Json::array();
     return list;
@@ -152,7 +152,7 @@ const RouteModule kTariffarioRoutes("tariffario", [](ServiceContext& context) {
         if (!readId(*body, "clienteId", row["cliente_id"], r) ||
             !readId(*body, "cantiereId", row["cantiere_id"], r) || !applyVoce(*body, row, r))
             return;
-        row["id"] = context.store.nextId(kArea, QStringLiteral("voci"));
+        row["id"] = context.store.nextId(kTariffarioArea, QStringLiteral("voci"));
         voci(context).push_back(row);
         context.store.changed();
         r.json(201, Json{{"voce", std::move(row)}});

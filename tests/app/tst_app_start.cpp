@@ -23,6 +23,7 @@
 #include "shots.h"
 #include "state/auth_provider.h"
 #include "state/ui_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 #include "vellutara_app.h"
 #include "whole_app.h"
@@ -222,5 +223,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppStart)
+VELLUTARA_TEST_MAIN(TestAppStart)
 #include "tst_app_start.moc"

@@ -1,5 +1,6 @@
 #include "app_theme.h"
 #include "core/palettes.h"
+#include "suite_main.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -84,5 +85,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppTheme)
+VELLUTARA_TEST_MAIN(TestAppTheme)
 #include "tst_app_theme.moc"

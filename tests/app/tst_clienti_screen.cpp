@@ -25,6 +25,7 @@
 #include "screens/anagrafiche/clienti_screen.h"
 #include "shots.h"
 #include "state/ui_state.h"
+#include "suite_main.h"
 #include "whole_app.h"
 #include "widgets/address_fields.h"
 
@@ -44,8 +45,8 @@ QString dumped(const Json& value) {
     return QString::fromStdString(value.dump());
 }
 
-const QString kClienti = QStringLiteral("/api/webchat/clienti");
-const QString kCheck = QStringLiteral("/api/webchat/clienti/check-conflitto");
+const QString kClientiPath = QStringLiteral("/api/webchat/clienti");
+const QString kConflictCheckPath = QStringLiteral("/api/webchat/clienti/check-conflitto");
 
 service::Json rule(const char* method, const QString& path, int status,
                    service::Json body = nullptr) {
@@ -168,8 +169,6 @@ public:
 
     std::shared_ptr<const AnagraficheApi> api() { return container().read(anagraficheApiProvider); }
 };
-
-}  // namespace
 
 class TestClientiScreen : public QObject {
     Q_OBJECT
@@ -363,7 +362,7 @@ private Q_SLOTS:
     void blankSearchAndEmptyList() {
         ClientiApp app;
         app.service.addRule(
-            rule("GET", kClienti, 200, service::Json{{"clienti", service::Json::array()}}));
+            rule("GET", kClientiPath, 200, service::Json{{"clienti", service::Json::array()}}));
         ClientiScreen* screen = app.open();
         QVERIFY(screen);
         QCOMPARE(screen->body()->shown(), StatusViewBase::Shown::empty);
@@ -384,7 +383,7 @@ private Q_SLOTS:
     void listFailure() {
         ClientiApp app;
         app.service.addRule(service::Json{{"method", "GET"},
-                                          {"path", kClienti.toStdString()},
+                                          {"path", kClientiPath.toStdString()},
                                           {"action", "status"},
                                           {"status", 500},
                                           {"times", 20}});
@@ -463,7 +462,7 @@ private Q_SLOTS:
         app.press(ClientiApp::iconButton(app.row(name), QStringLiteral("Elimina")));
         QVERIFY(app.until([&] { return screen->listed().size() == 39; }));
         QVERIFY(app.toasts().contains(QStringLiteral("Cliente eliminato.")));
-        QCOMPARE(app.sent("DELETE", kClienti + QStringLiteral("/28")).size(), 1);
+        QCOMPARE(app.sent("DELETE", kClientiPath + QStringLiteral("/28")).size(), 1);
     }
 
     // The assistant may press "Nuovo cliente" but never the delete icons.
@@ -538,10 +537,10 @@ private Q_SLOTS:
 
         app.press(save);
         QVERIFY(app.until([&] { return screen->detail() != nullptr; }));
-        const Json checked = app.body("POST", kCheck);
+        const Json checked = app.body("POST", kConflictCheckPath);
         QCOMPARE(dumped(checked["pec"]), dumped(Json(" edilnord@pec.it ")));
         QCOMPARE(dumped(checked["codiceSdi"]), dumped(Json("abc1234")));
-        const Json created = app.body("POST", kClienti);
+        const Json created = app.body("POST", kClientiPath);
         QCOMPARE(created.size(), std::size_t(12));
         QCOMPARE(dumped(created["nomeRagioneSociale"]), dumped(Json(" Edil Nord ")));
         QCOMPARE(dumped(created["pec"]), dumped(Json("edilnord@pec.it")));
@@ -572,7 +571,7 @@ private Q_SLOTS:
         app.fill(QStringLiteral("Telefono"), QStringLiteral("+39 333 0000000"));
         app.press(app.button(QStringLiteral("Crea cliente")));
         QVERIFY(app.until([&] { return screen->form()->conflictCard() != nullptr; }));
-        QCOMPARE(app.sent("POST", kClienti).size(), 0);
+        QCOMPARE(app.sent("POST", kClientiPath).size(), 0);
         const QStringList texts = test::textsIn(screen->form()->conflictCard());
         QVERIFY(texts.contains(QStringLiteral(
             "Esiste già un cliente chiamato Rossi Marco ma con dati diversi (città: Caravaggio, "
@@ -582,7 +581,7 @@ private Q_SLOTS:
 
         app.press(app.button(choice));
         QVERIFY(app.until([&] { return screen->detail() != nullptr; }));
-        const Json sent = app.body("POST", kClienti);
+        const Json sent = app.body("POST", kClientiPath);
         QCOMPARE(dumped(sent["resolveMode"]), dumped(Json(mode.toStdString())));
         QCOMPARE(dumped(sent["matchId"]), dumped(Json(2)));
         QCOMPARE(dumped(sent["telefono"]), dumped(Json("+39 333 0000000")));
@@ -606,13 +605,14 @@ private Q_SLOTS:
         ClientiApp app;
         ClientiScreen* screen = app.open();
         QVERIFY(screen);
-        app.service.addRule(rule("POST", kCheck, 200, service::Json::parse(answer.toStdString())));
+        app.service.addRule(
+            rule("POST", kConflictCheckPath, 200, service::Json::parse(answer.toStdString())));
         app.press(app.button(QStringLiteral("Nuovo cliente")));
         app.fill(QStringLiteral("Ragione sociale / Nome"), QStringLiteral("Nuovi Spazi"));
         app.press(app.button(QStringLiteral("Crea cliente")));
         QVERIFY(app.until([&] { return screen->detail() != nullptr; }));
-        QCOMPARE(app.sent("POST", kClienti).size(), 1);
-        QVERIFY(!app.body("POST", kClienti).contains("resolveMode"));
+        QCOMPARE(app.sent("POST", kClientiPath).size(), 1);
+        QVERIFY(!app.body("POST", kClientiPath).contains("resolveMode"));
     }
 
     // Failures keep the form with its line; a failed re-read after the service stored the
@@ -625,7 +625,7 @@ private Q_SLOTS:
         app.fill(QStringLiteral("Ragione sociale / Nome"), QStringLiteral("Nuovi Spazi"));
         VButton* save = app.button(QStringLiteral("Crea cliente"));
 
-        for (const QString& path : {kCheck, kClienti}) {
+        for (const QString& path : {kConflictCheckPath, kClientiPath}) {
             app.service.addRule(rule("POST", path, 500));
             app.press(save);
             QVERIFY(app.until([&] { return !screen->form()->isSaving(); }));
@@ -634,12 +634,12 @@ private Q_SLOTS:
             QVERIFY(screen->form()->formError()->isVisible());
             QVERIFY(ClientiApp::enabled(save));
         }
-        QCOMPARE(app.sent("POST", kClienti).size(), 1);
+        QCOMPARE(app.sent("POST", kClientiPath).size(), 1);
 
-        app.service.addRule(rule("GET", kClienti, 500));
+        app.service.addRule(rule("GET", kClientiPath, 500));
         app.press(save);
         QVERIFY(app.until([&] { return screen->detail() != nullptr; }));
-        QCOMPARE(app.sent("POST", kClienti).size(), 2);
+        QCOMPARE(app.sent("POST", kClientiPath).size(), 2);
         QCOMPARE(screen->detail()->cliente().nome(), QStringLiteral("Nuovi Spazi"));
         QVERIFY(screen->detail()->cliente().id() > 40);
         // From the summary, the form edits the stored record.
@@ -661,7 +661,7 @@ private Q_SLOTS:
         app.fill(QStringLiteral("Telefono"), QStringLiteral("+39 347 0000001"));
         VButton* save = app.button(QStringLiteral("Salva modifiche"));
 
-        app.service.addRule(rule("PATCH", kClienti + QStringLiteral("/2"), 500));
+        app.service.addRule(rule("PATCH", kClientiPath + QStringLiteral("/2"), 500));
         app.press(save);
         QVERIFY(app.until([&] { return !screen->form()->isSaving(); }));
         QCOMPARE(screen->form()->formError()->message(),
@@ -669,8 +669,8 @@ private Q_SLOTS:
 
         app.press(save);
         QVERIFY(app.until([&] { return screen->detail() != nullptr; }));
-        QCOMPARE(app.sent("POST", kCheck).size(), 0);
-        const Json body = app.body("PATCH", kClienti + QStringLiteral("/2"));
+        QCOMPARE(app.sent("POST", kConflictCheckPath).size(), 0);
+        const Json body = app.body("PATCH", kClientiPath + QStringLiteral("/2"));
         QCOMPARE(body.size(), std::size_t(12));
         QCOMPARE(dumped(body["telefono"]), dumped(Json("+39 347 0000001")));
         QCOMPARE(dumped(body["nomeRagioneSociale"]), dumped(Json("Rossi Marco")));
@@ -739,7 +739,7 @@ private Q_SLOTS:
         app.press(form->address()->modeRow());
         app.press(app.button(QStringLiteral("Salva modifiche")));
         QVERIFY(app.until([&] { return screen->detail() != nullptr; }));
-        QCOMPARE(dumped(app.body("PATCH", kClienti + QStringLiteral("/38"))["paese"]),
+        QCOMPARE(dumped(app.body("PATCH", kClientiPath + QStringLiteral("/38"))["paese"]),
                  dumped(Json("")));
     }
 
@@ -830,7 +830,7 @@ private Q_SLOTS:
         detail->addField()->replaceText(QStringLiteral(" ufficio@rossi.it "));
         app.press(detail->addButton());
         QVERIFY(app.until([&] { return detail->chipTexts() == QStringList{"ufficio@rossi.it"}; }));
-        QCOMPARE(dumped(app.body("POST", kClienti + QStringLiteral("/2/emails"))),
+        QCOMPARE(dumped(app.body("POST", kClientiPath + QStringLiteral("/2/emails"))),
                  dumped(Json{{"email", "ufficio@rossi.it"}, {"etichetta", nullptr}}));
         QCOMPARE(detail->addField()->text(), QString());
 
@@ -839,7 +839,7 @@ private Q_SLOTS:
         int removals = 0;
         for (const auto& request : app.service.received())
             removals += request.method == u"DELETE" &&
-                        request.path.startsWith(kClienti + QStringLiteral("/emails/"));
+                        request.path.startsWith(kClientiPath + QStringLiteral("/emails/"));
         QCOMPARE(removals, 1);
     }
 
@@ -911,5 +911,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestClientiScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestClientiScreen)
 #include "tst_clienti_screen.moc"

@@ -41,11 +41,17 @@
 #include "screens/scontrini/scontrini_screen.h"
 #include "shots.h"
 #include "state/shared_state.h"
+#include "suite_main.h"
 #include "whole_app.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace vellutara;
 using service::ControlRule;
@@ -60,11 +66,14 @@ constexpr int kRuleTimes = 1000;
 // Real time for a resent request to time out twice, then time on the App's clock for what
 // it shows to settle.
 constexpr int kTimeOutsMs = 2 * kReceiveTimeoutMs + 400;
+// How long no request may be in flight before the failures count as settled: longer than any
+// gap between one read's failure and the read it leads to.
+constexpr int kQuietMs = 400;
 constexpr int kSettleMs = 1000;
 
 const QString kDemo = demo::kOwnerEmail;
 const QString kCode = demo::kTotpCode;
-const QString kPassword = demo::kPassword;
+const QString kDemoPassword = demo::kPassword;
 
 enum class Fault { malformed, status500, drop, hang };
 
@@ -155,10 +164,29 @@ public:
 
     SignInScreen* signInScreen() { return page<SignInScreen>(); }
 
-    // Past every time-out, with what the failures lead to drawn.
+    // Past every time-out, with what the failures lead to drawn. A failure answered at once
+    // needs no time-out to pass: the wait ends once no request has been in flight for a while,
+    // and at the latest when a resent request would have timed out twice.
     void settle() {
-        QTest::qWait(kTimeOutsMs);
+        QElapsedTimer whole;
+        whole.start();
+        QElapsedTimer quiet;
+        quiet.start();
+        while (whole.elapsed() < kTimeOutsMs) {
+            if (requestsInFlight() > 0)
+                quiet.restart();
+            else if (quiet.elapsed() >= kQuietMs)
+                break;
+            QTest::qWait(20);
+        }
         pass(kSettleMs);
+    }
+
+    // The client's requests still waiting for their answer.
+    int requestsInFlight() const {
+        const QList<QNetworkReply*> replies = client->http().findChildren<QNetworkReply*>();
+        return int(std::count_if(replies.begin(), replies.end(),
+                                 [](const QNetworkReply* reply) { return reply->isRunning(); }));
     }
 
     // Presses the sign-in page's main button as a person would.
@@ -394,7 +422,7 @@ private Q_SLOTS:
             test::labelled<VFormField>(screen, QStringLiteral("Password"))
                 ->field()
                 ->controller()
-                ->setText(kPassword);
+                ->setText(kDemoPassword);
             app.fail(fault, step.method, step.path);
             QVERIFY(app.pressMain());
             if (QByteArray(step.path).endsWith("/login")) {
@@ -934,5 +962,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFaultTable)
+VELLUTARA_TEST_MAIN(TestFaultTable)
 #include "tst_fault_table.moc"

@@ -13,6 +13,7 @@
 #include "shots.h"
 #include "state/auth_provider.h"
 #include "state/ui_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 #include "whole_app.h"
 #include "widgets/splash_gate.h"
@@ -27,9 +28,9 @@ using vellutara::kit::AnimationDriver;
 
 namespace {
 
-class SignedInApp : public test::WholeApp {
+class MyStuffShotsApp : public test::WholeApp {
 public:
-    explicit SignedInApp(QSize size) : WholeApp(size) {}
+    explicit MyStuffShotsApp(QSize size) : WholeApp(size) {}
 
     // Signs `email` in (with the demo code when asked for one) and opens "/my-stuff".
     bool start(const QString& email) {
@@ -87,7 +88,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, dark);
         QFETCH(QSize, size);
-        SignedInApp app(size);
+        MyStuffShotsApp app(size);
         app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
         QVERIFY(app.start(email));
         MyStuffScreen* screen = app.page<MyStuffScreen>();
@@ -122,5 +123,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMyStuffShots)
+VELLUTARA_TEST_MAIN(TestMyStuffShots)
 #include "tst_my_stuff_shots.moc"

@@ -99,8 +99,6 @@ const Page kPages[] = {
     {"/", "dashboard"},
 };
 
-}  // namespace
-
 class TestPageShots : public QObject {
     Q_OBJECT
 
@@ -176,6 +174,8 @@ private Q_SLOTS:
                                         dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
 };
+
+}  // namespace
 
 VELLUTARA_WATCHED_TEST_MAIN(TestPageShots, "page tour")
 #include "tst_page_shots.moc"

@@ -5,6 +5,7 @@
 #include "demo_accounts.h"
 #include "kit/router.h"
 #include "screens/preventivi/preventivo_editor_page.h"
+#include "suite_main.h"
 #include "whole_app.h"
 
 #include <QTest>
@@ -42,5 +43,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPreventivoRoute)
+VELLUTARA_TEST_MAIN(TestPreventivoRoute)
 #include "tst_preventivo_route.moc"

@@ -22,6 +22,7 @@
 #include "screens/anagrafiche/clienti_screen.h"
 #include "screens/cantieri/cantiere_form_dialog.h"
 #include "screens/cantieri/cantieri_screen.h"
+#include "suite_main.h"
 #include "whole_app.h"
 
 #include <QTest>
@@ -30,8 +31,8 @@ using namespace vellutara;
 
 namespace {
 
-const QString kClienti = QStringLiteral("/api/webchat/clienti");
-const QString kCheck = QStringLiteral("/api/webchat/clienti/check-conflitto");
+const QString kClientiEndpoint = QStringLiteral("/api/webchat/clienti");
+const QString kConflittoEndpoint = QStringLiteral("/api/webchat/clienti/check-conflitto");
 const QString kCantieri = QStringLiteral("/api/webchat/cantieri");
 const QString kName = QStringLiteral("Nuovi Orizzonti Costruzioni S.r.l.");
 const QString kSite = QStringLiteral("Villetta Via dei Mille");
@@ -127,8 +128,6 @@ public:
     }
 };
 
-}  // namespace
-
 class TestRegistryJourney : public QObject {
     Q_OBJECT
 
@@ -149,11 +148,12 @@ private Q_SLOTS:
         app.fill(clienti->form(), QStringLiteral("Email"), QStringLiteral("info@orizzonti.it"));
         app.press(app.button(QStringLiteral("Crea cliente")));
         QVERIFY(app.passUntil([&] { return clienti->detail() != nullptr; }));
-        QCOMPARE(app.sent("POST", kCheck).size(), 1);
-        QCOMPARE(QString::fromStdString(
-                     app.lastBody("POST", kCheck)["nomeRagioneSociale"].get<std::string>()),
-                 kName);
-        QCOMPARE(app.sent("POST", kClienti).size(), 1);
+        QCOMPARE(app.sent("POST", kConflittoEndpoint).size(), 1);
+        QCOMPARE(
+            QString::fromStdString(
+                app.lastBody("POST", kConflittoEndpoint)["nomeRagioneSociale"].get<std::string>()),
+            kName);
+        QCOMPARE(app.sent("POST", kClientiEndpoint).size(), 1);
         const qint64 id = clienti->detail()->cliente().id();
         QVERIFY(id > 0);
         QCOMPARE(clienti->detail()->cliente().nome(), kName);
@@ -191,8 +191,8 @@ private Q_SLOTS:
         app.fill(clienti->form(), QStringLiteral("Telefono"), QStringLiteral("+39 035 123456"));
         app.press(app.button(QStringLiteral("Salva modifiche")));
         QVERIFY(app.passUntil([&] { return clienti->detail() != nullptr; }));
-        QCOMPARE(app.sent("POST", kCheck).size(), 1);
-        const QString path = kClienti + QLatin1Char('/') + QString::number(id);
+        QCOMPARE(app.sent("POST", kConflittoEndpoint).size(), 1);
+        const QString path = kClientiEndpoint + QLatin1Char('/') + QString::number(id);
         QCOMPARE(app.lastBody("PATCH", path)["telefono"].get<std::string>(),
                  std::string("+39 035 123456"));
         QCOMPARE(clienti->detail()->cliente().telefono(),
@@ -236,5 +236,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRegistryJourney)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestRegistryJourney)
 #include "tst_registry_journey.moc"

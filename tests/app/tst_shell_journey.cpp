@@ -20,6 +20,7 @@
 #include "screens/auth/sign_in_screen.h"
 #include "screens/module_placeholder.h"
 #include "state/shared_state.h"
+#include "suite_main.h"
 #include "whole_app.h"
 #include "widgets/company_picker.h"
 
@@ -166,5 +167,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestShellJourney)
+VELLUTARA_TEST_MAIN(TestShellJourney)
 #include "tst_shell_journey.moc"

@@ -22,6 +22,7 @@
 #include "shots.h"
 #include "state/auth_provider.h"
 #include "state/ui_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 #include "vellutara_app.h"
 #include "whole_app.h"
@@ -37,9 +38,9 @@ using vellutara::kit::AnimationDriver;
 namespace {
 
 // The whole App, signed in and past its splash.
-class SignedInApp : public test::WholeApp {
+class ShellShotsApp : public test::WholeApp {
 public:
-    SignedInApp() : WholeApp(QSize(1280, 800)) {}
+    ShellShotsApp() : WholeApp(QSize(1280, 800)) {}
 
     bool start() { return signInPastSplash(demo::kOfficeEmail); }
 
@@ -51,8 +52,6 @@ public:
 
     QImage shot;
 };
-
-}  // namespace
 
 class TestShellShots : public QObject {
     Q_OBJECT
@@ -70,7 +69,7 @@ private Q_SLOTS:
     void theShells() {
         QFETCH(bool, dark);
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        SignedInApp app;
+        ShellShotsApp app;
         QVERIFY(app.start());
         app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
         app.container().notifier(sidebarOpenProvider).set(true);
@@ -115,5 +114,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestShellShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestShellShots)
 #include "tst_shell_shots.moc"

@@ -16,6 +16,7 @@
 #include "screens/automazioni/automation_card.h"
 #include "screens/automazioni/automazioni_format.h"
 #include "screens/automazioni/automazioni_screen.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -534,5 +535,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAutomazioniScreen)
+VELLUTARA_TEST_MAIN(TestAutomazioniScreen)
 #include "tst_automazioni_screen.moc"

@@ -7,6 +7,7 @@
 #include "core/app_fonts.h"
 #include "screens/automazioni/automazioni_format.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -80,5 +81,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAutomazioniShots)
+VELLUTARA_TEST_MAIN(TestAutomazioniShots)
 #include "tst_automazioni_shots.moc"

@@ -11,6 +11,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
@@ -64,11 +65,11 @@ QList<CMsgPtr> itemsOf(const QString& kinds) {
 }
 
 // A window with tokens and a page holding the rows, as the transcript holds them.
-struct Host {
+struct RowsWindow {
     VThemeScope scope;
     test::Backdrop* page = new test::Backdrop;
 
-    explicit Host(const VTokens& tokens = VTokens::light(), QSize size = {900, 700})
+    explicit RowsWindow(const VTokens& tokens = VTokens::light(), QSize size = {900, 700})
         : scope(tokens) {
         scope.setChild(page);
         scope.resize(size);
@@ -87,7 +88,7 @@ struct Host {
     }
 };
 
-void press(QWidget* widget) {
+void pressAtStart(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(8, widget->height() / 2));
 }
 
@@ -95,7 +96,7 @@ int rowHeight(const QWidget* row) {
     return row->heightForWidth(row->width());
 }
 
-std::shared_ptr<ToolResultMsg> result(const QString& content) {
+std::shared_ptr<ToolResultMsg> readResult(const QString& content) {
     return std::make_shared<ToolResultMsg>("Read", content, "sintesi", 1);
 }
 
@@ -160,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(ActivityGroup::summary(items), (ActivitySummary{char32_t(icon), text}));
 
         // The pill is a button named by the summary.
-        Host host;
+        RowsWindow host;
         auto* group = new ActivityGroup;
         group->bind(items, false, std::make_shared<ActivityGroupMemory>());
         QCOMPARE(group->header()->accessibleName(), text);
@@ -185,7 +186,7 @@ private Q_SLOTS:
     void openAndFold() {
         QFETCH(QString, steps);
         QFETCH(QString, open);
-        Host host;
+        RowsWindow host;
         auto* group = new ActivityGroup;
         const auto memory = std::make_shared<ActivityGroupMemory>();
         QList<CMsgPtr> items = itemsOf("KT");
@@ -195,7 +196,7 @@ private Q_SLOTS:
         for (int i = 0; i < steps.size(); ++i) {
             const QChar step = steps.at(i);
             if (step == QLatin1Char('P')) {
-                press(group->header());
+                pressAtStart(group->header());
             } else if (i > 0) {
                 items += itemsOf("R");  // the run grows as events arrive
                 group->bind(items, step == QLatin1Char('L'), memory);
@@ -217,7 +218,7 @@ private Q_SLOTS:
     // A widget the list gives to another row shows that row's state at once, not an
     // animation from the previous row's.
     void reboundToAnotherRow() {
-        Host host;
+        RowsWindow host;
         auto* group = new ActivityGroup;
         const auto live = std::make_shared<ActivityGroupMemory>();
         group->bind(itemsOf("KTR"), true, live);
@@ -236,7 +237,7 @@ private Q_SLOTS:
         // The cards' own presses are kept per row too.
         Collapsible* reasoning = group->cards().at(0)->collapsible();
         QVERIFY(reasoning->isOpen());
-        press(reasoning->header());
+        pressAtStart(reasoning->header());
         QVERIFY(!live->itemOpen.value(0, true));
         group->bind(itemsOf("KTR"), true, std::make_shared<ActivityGroupMemory>());
         group->bind(itemsOf("KTR"), true, live);
@@ -271,7 +272,7 @@ private Q_SLOTS:
     void fiveLineCut() {
         QFETCH(QString, body);
         QFETCH(int, lines);
-        Host host;
+        RowsWindow host;
         constexpr int width = 320;
         if (body.isEmpty()) {
             // One line of words, just long enough to wrap into that many lines in the card.
@@ -300,7 +301,7 @@ private Q_SLOTS:
             QVERIFY(std::abs(cut * lines - whole * Collapsible::kClosedLines) <= lines);
         }
 
-        press(card->header());
+        pressAtStart(card->header());
         host.advance(kSettleMs);
         card->resize(width, card->heightForWidth(width));
         QVERIFY(card->isOpen());
@@ -312,28 +313,28 @@ private Q_SLOTS:
     }
 
     void blankBodyHasNoExpand() {
-        Host host;
-        auto* item = new ActivityItem(result(QStringLiteral("  \n\t ")), false, {});
+        RowsWindow host;
+        auto* item = new ActivityItem(readResult(QStringLiteral("  \n\t ")), false, {});
         host.place(item);
         Collapsible* card = item->collapsible();
         QVERIFY(!card->hasBody());
         QVERIFY(!card->header()->isActive());
         QVERIFY(!card->bodyText());
         const int height = rowHeight(item);
-        press(card->header());
+        pressAtStart(card->header());
         host.advance(kSettleMs);
         QVERIFY(!card->isOpen());
         QCOMPARE(rowHeight(item), height);
         // The same card with a body does open on a press.
-        auto* withBody = new ActivityItem(result(QStringLiteral("ok")), false, {});
+        auto* withBody = new ActivityItem(readResult(QStringLiteral("ok")), false, {});
         host.place(withBody, 120);
         QVERIFY(withBody->collapsible()->header()->isActive());
-        press(withBody->collapsible()->header());
+        pressAtStart(withBody->collapsible()->header());
         QVERIFY(withBody->collapsible()->isOpen());
     }
 
     void todoCard() {
-        Host host;
+        RowsWindow host;
         const auto todo = std::make_shared<TodoMsg>(
             std::vector<TodoItem>{
                 {"Leggere le fatture", "completed", "Leggendo le fatture"},
@@ -372,7 +373,7 @@ private Q_SLOTS:
     }
 
     void liveStatusSeconds() {
-        Host host;
+        RowsWindow host;
         // Without a start: 0s, however long it shows.
         auto* idle = new LiveStatus({});
         host.place(idle);
@@ -395,7 +396,7 @@ private Q_SLOTS:
     }
 
     void liveStatusHeadline() {
-        Host host;
+        RowsWindow host;
         auto* status = new LiveStatus({});
         host.place(status);
         QCOMPARE(status->headline(), QStringLiteral("Sto pensando…"));
@@ -412,7 +413,7 @@ private Q_SLOTS:
         host.advance(1000);
         QVERIFY(!status->headlineChanging());
 
-        status->setItem(result(QStringLiteral("ok")));
+        status->setItem(readResult(QStringLiteral("ok")));
         QVERIFY(status->headlineChanging());
         QCOMPARE(status->headline(), QStringLiteral("Ho ottenuto un risultato: sintesi"));
     }
@@ -420,7 +421,7 @@ private Q_SLOTS:
     void pictures() {
         for (const bool dark : {false, true}) {
             const VTokens tokens = test::paletteTokens(u"indaco", dark);
-            Host host(tokens, {900, 1040});
+            RowsWindow host(tokens, {900, 1040});
             QList<CMsgPtr> items;
             items << std::make_shared<ThinkingMsg>(
                 "L'utente chiede il fatturato di marzo: prima leggo le fatture emesse, poi "
@@ -428,7 +429,7 @@ private Q_SLOTS:
                 1);
             items << std::make_shared<ToolMsg>("Elenco fatture (marzo)",
                                                "mcp__server__vellutara_list_fatture", "(marzo)", 2);
-            items << result(shortLines(12));
+            items << readResult(shortLines(12));
             items << std::make_shared<TodoMsg>(
                 std::vector<TodoItem>{
                     {"Leggere le fatture", "completed", "Leggendo"},
@@ -462,5 +463,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestActivityGroup)
+VELLUTARA_TEST_MAIN(TestActivityGroup)
 #include "tst_activity_group.moc"

@@ -26,6 +26,8 @@
 #include "service_session.h"
 #include "shots.h"
 #include "store.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 #include "test_control.h"
 #include "test_wait.h"
 
@@ -51,7 +53,7 @@ ChatUploadFile file(const char* name, const QByteArray& bytes) {
     return {bytes, QString::fromUtf8(name)};
 }
 
-QString describe(const ChatAttachmentPtr& attachment) {
+QString attachmentText(const ChatAttachmentPtr& attachment) {
     if (const auto* local = dynamic_cast<const LocalAttachment*>(attachment.get()))
         return QStringLiteral("%1 | %2 | %3 | %4")
             .arg(local->name, local->text,
@@ -61,9 +63,9 @@ QString describe(const ChatAttachmentPtr& attachment) {
     return QStringLiteral("mail %1 | %2").arg(mail->mailId, mail->subject);
 }
 
-QStringList describe(const QList<ChatAttachmentPtr>& attachments) {
+QStringList attachmentText(const QList<ChatAttachmentPtr>& attachments) {
     QStringList lines;
-    for (const ChatAttachmentPtr& attachment : attachments) lines << describe(attachment);
+    for (const ChatAttachmentPtr& attachment : attachments) lines << attachmentText(attachment);
     return lines;
 }
 
@@ -77,8 +79,6 @@ Json account(qint64 id, const char* label, const char* email) {
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestAttachments : public QObject, test::ChatSession {
     Q_OBJECT
@@ -202,7 +202,7 @@ private Q_SLOTS:
                                     file("note.txt", QByteArrayLiteral("Portare il DURC."))}));
 
         const ChatState after = state();
-        QCOMPARE(describe(after.attachments),
+        QCOMPARE(attachmentText(after.attachments),
                  (QStringList{QStringLiteral("computo.csv | %1 | whole | %2")
                                   .arg(QString::fromUtf8(computo))
                                   .arg(QString::fromUtf8(computo).size()),
@@ -278,7 +278,7 @@ private Q_SLOTS:
             {file("a.txt", QByteArrayLiteral("uno")), file("b.txt", QByteArrayLiteral("due"))}));
         const ChatState after = state();
         QCOMPARE(after.uploadError, line);
-        QCOMPARE(describe(after.attachments),
+        QCOMPARE(attachmentText(after.attachments),
                  QStringList{QStringLiteral("b.txt | due | whole | 3")});
 
         // A new upload starts without the old failures.
@@ -296,7 +296,7 @@ private Q_SLOTS:
         QCOMPARE(state().uploadError,
                  QStringLiteral("vuoto.txt: Il file è vuoto. — enorme.txt: File troppo grande: "
                                 "il limite è di 20 MB."));
-        QCOMPARE(describe(state().attachments),
+        QCOMPARE(attachmentText(state().attachments),
                  QStringList{QStringLiteral("ok.txt | ok | whole | 2")});
         QStringList names;
         for (const auto& request : sent(kAttach))
@@ -460,7 +460,7 @@ private Q_SLOTS:
         chat().addAttachment(mail);
         const ChatState before = state();
         const ChatState after = chat().removeAttachment(first->id);
-        QCOMPARE(describe(after.attachments),
+        QCOMPARE(attachmentText(after.attachments),
                  (QStringList{QStringLiteral("verbale.txt | due | whole | 3"),
                               QStringLiteral("mail m1 | Verbale")}));
         QCOMPARE(before.attachments.size(), 3);
@@ -516,7 +516,7 @@ private Q_SLOTS:
         picker.advance(VDialogRoute::kExitMs + 2 * AnimationDriver::kFrameIntervalMs);
         QVERIFY(!picker.route());
         const ChatState after = picker.state();
-        QCOMPARE(describe(after.attachments),
+        QCOMPARE(attachmentText(after.attachments),
                  QStringList{QStringLiteral("mail AAMkAGI2TG95AAA/Rz+1Bw== | Offerta ponteggio via "
                                             "Roma")});
         QVERIFY(isHexId(after.attachments[0]->id, 12));
@@ -543,7 +543,7 @@ private Q_SLOTS:
         QCOMPARE(picker.mails(), QStringList{QStringLiteral("(nessun oggetto)")});
         QVERIFY(sent(kMailOf3).isEmpty());
         picker.mailRows().first()->activate();
-        QCOMPARE(describe(picker.state().attachments),
+        QCOMPARE(attachmentText(picker.state().attachments),
                  QStringList{QStringLiteral("mail m-4 | (nessun oggetto)")});
     }
 
@@ -626,5 +626,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestAttachments)
+VELLUTARA_TEST_MAIN(TestAttachments)
 #include "tst_attachments.moc"

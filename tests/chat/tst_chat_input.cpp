@@ -25,6 +25,7 @@
 #include "service_session.h"
 #include "shots.h"
 #include "store.h"
+#include "suite_main.h"
 #include "test_control.h"
 #include "test_wait.h"
 #include "widgets/drive_attach_picker.h"
@@ -43,8 +44,8 @@ using vellutara::kit::AnimationDriver;
 namespace {
 
 constexpr int kTurnWaitMs = 15000;
-constexpr int kOpened = 3 * AnimationDriver::kFrameIntervalMs + VDialogRoute::kEntryMs;
-const QString kAttach = QStringLiteral("/api/webchat/claude-code/attach");
+constexpr int kPickerOpenedMs = 3 * AnimationDriver::kFrameIntervalMs + VDialogRoute::kEntryMs;
+const QString kAttachRoute = QStringLiteral("/api/webchat/claude-code/attach");
 
 }  // namespace
 
@@ -381,8 +382,10 @@ private Q_SLOTS:
     void attachmentRow() {
         Composer composer(*session_, false);
         QCOMPARE(composer.input->attachmentRowValue(), 0.0);
-        session_->service.addRule(Json{
-            {"method", "POST"}, {"path", kAttach.toStdString()}, {"action", "delay"}, {"ms", 300}});
+        session_->service.addRule(Json{{"method", "POST"},
+                                       {"path", kAttachRoute.toStdString()},
+                                       {"action", "delay"},
+                                       {"ms", 300}});
         QCoro::Task<> uploading =
             composer.chat().uploadLocal({{QByteArrayLiteral("uno"), QStringLiteral("verbale.txt")},
                                          {QByteArray("\x89PNG", 4), QStringLiteral("foto.bin")}});
@@ -460,7 +463,7 @@ private Q_SLOTS:
         QCOMPARE(platform_->filePanels->openRequests.size(), size_t(1));
         QVERIFY(platform_->filePanels->openRequests.front().multiple);
         QVERIFY(platform_->filePanels->openRequests.front().types.empty());
-        QCOMPARE(sent("POST", kAttach).size(), 1);
+        QCOMPARE(sent("POST", kAttachRoute).size(), 1);
         QCOMPARE(composer.input->chipLabels(), QStringList{QStringLiteral("nota.txt")});
         QCOMPARE(composer.state().uploadError,
                  QStringLiteral("enorme.txt: File troppo grande: il limite è di 20 MB."));
@@ -468,7 +471,7 @@ private Q_SLOTS:
         // A panel closed without a choice changes nothing.
         platform_->filePanels->openPaths.clear();
         test::runTask(composer.input->pickLocal());
-        QCOMPARE(sent("POST", kAttach).size(), 1);
+        QCOMPARE(sent("POST", kAttachRoute).size(), 1);
         QVERIFY(composer.state().uploadError.has_value());
     }
 
@@ -485,7 +488,7 @@ private Q_SLOTS:
             Json::array({Json{{"id", 7}, {"email", "archivio.edilferri@gmail.com"}}});
         Composer composer(*session_, false);
         QCoro::Task<> picking = composer.input->pickDrive();
-        composer.advance(kOpened);
+        composer.advance(kPickerOpenedMs);
         VDialogRoute* route = test::openDialog(&composer.scope);
         QVERIFY(route);
         auto* picker = route->page()->findChild<DriveAttachPicker*>();
@@ -506,14 +509,14 @@ private Q_SLOTS:
         }
         test::runTask(std::move(picking), kTurnWaitMs);
         if (choose) {
-            QCOMPARE(sent("POST", kAttach).size(), 1);
-            const Json body = Json::parse(sent("POST", kAttach).first().body.toStdString());
+            QCOMPARE(sent("POST", kAttachRoute).size(), 1);
+            const Json body = Json::parse(sent("POST", kAttachRoute).first().body.toStdString());
             QCOMPARE(body["name"].get<std::string>(), std::string("note sopralluogo.txt"));
             QCOMPARE(composer.input->chipLabels(),
                      QStringList{QStringLiteral("note sopralluogo.txt")});
         } else {
             test::settle(0, 4);
-            QVERIFY(sent("POST", kAttach).isEmpty());
+            QVERIFY(sent("POST", kAttachRoute).isEmpty());
             QVERIFY(!composer.state().uploading && composer.state().attachments.isEmpty());
         }
     }
@@ -522,7 +525,7 @@ private Q_SLOTS:
     void mailFromTheMenu() {
         Composer composer(*session_, false);
         QCoro::Task<> picking = composer.input->pickMail();
-        composer.advance(kOpened);
+        composer.advance(kPickerOpenedMs);
         VDialogRoute* route = test::openDialog(&composer.scope);
         QVERIFY(route);
         QVERIFY(test::labelled(route->page(), QStringLiteral("Allega una mail")));
@@ -612,5 +615,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatInput)
+VELLUTARA_TEST_MAIN(TestChatInput)
 #include "tst_chat_input.moc"

@@ -7,6 +7,7 @@
 #include "chat/chat_controller.h"
 #include "chat/chat_view.h"
 #include "chat/message_rows.h"
+#include "chat_metatypes.h"
 #include "chat_state_access.h"
 #include "controls/hoverable.h"
 #include "core/api_client_provider.h"
@@ -18,6 +19,7 @@
 #include "kit/provider_scope.h"
 #include "service_session.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QAbstractButton>
@@ -120,8 +122,6 @@ struct View {
     kit::LazyList* list() { return view->transcript(); }
     int distance() { return list()->maximumScrollPosition() - list()->scrollPosition(); }
 };
-
-}  // namespace
 
 class TestChatView : public QObject {
     Q_OBJECT
@@ -363,5 +363,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatView)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestChatView)
 #include "tst_chat_view.moc"

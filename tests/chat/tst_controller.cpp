@@ -10,6 +10,7 @@
 #include "fake_channels.h"
 #include "service_session.h"
 #include "state/auth_provider.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QTemporaryDir>
@@ -280,5 +281,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChatController)
+VELLUTARA_TEST_GUILESS_MAIN(TestChatController)
 #include "tst_controller.moc"

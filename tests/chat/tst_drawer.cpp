@@ -14,6 +14,7 @@
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QLabel>
@@ -196,5 +197,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDrawer)
+VELLUTARA_TEST_MAIN(TestDrawer)
 #include "tst_drawer.moc"

@@ -8,6 +8,7 @@
 #include "core/theme.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QtTest/qtestspontaneevent.h>
@@ -278,5 +279,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMarkdown)
+VELLUTARA_TEST_MAIN(TestMarkdown)
 #include "tst_markdown.moc"

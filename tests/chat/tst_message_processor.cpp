@@ -5,14 +5,14 @@
 // wording helpers (tool names, argument and result summaries, the live status) case by case.
 
 #include "chat/message_processor.h"
+#include "chat_metatypes.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 
 #include <QDateTime>
 #include <QTest>
 
 using namespace vellutara;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::shared_ptr<const vellutara::CMsg>)
 
 namespace {
 
@@ -86,8 +86,6 @@ const std::string kEscape(1, '\x1b');
 Json events(const char* json) {
     return Json::parse(json);
 }
-
-}  // namespace
 
 class TestMessageProcessor : public QObject {
     Q_OBJECT
@@ -507,5 +505,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMessageProcessor)
+}  // namespace
+
+VELLUTARA_TEST_GUILESS_MAIN(TestMessageProcessor)
 #include "tst_message_processor.moc"

@@ -15,6 +15,7 @@
 #include "kit/lazy_list.h"
 #include "kit/overlay_layer.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QtTest/qtestspontaneevent.h>
@@ -485,5 +486,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMessageRows)
+VELLUTARA_TEST_MAIN(TestMessageRows)
 #include "tst_message_rows.moc"

@@ -3,6 +3,7 @@
 // U+10FFFF, a character cut by the end), and which lines are events.
 
 #include "chat/ndjson_lines.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -227,5 +228,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNdjsonLines)
+VELLUTARA_TEST_GUILESS_MAIN(TestNdjsonLines)
 #include "tst_ndjson_lines.moc"

@@ -20,6 +20,7 @@
 #include "kit/provider_scope.h"
 #include "service_session.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QLabel>
@@ -73,8 +74,6 @@ struct Page {
         return overlay->button()->isVisibleTo(page) && overlay->isVisible();
     }
 };
-
-}  // namespace
 
 class TestChatOverlay : public QObject {
     Q_OBJECT
@@ -336,5 +335,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatOverlay)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestChatOverlay)
 #include "tst_overlay.moc"

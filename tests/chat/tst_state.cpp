@@ -2,12 +2,12 @@
 // tables by engine, the growing assistant text, and the to-do entries read from the engine.
 
 #include "chat/chat_state.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 
 #include <QTest>
 
 using namespace vellutara;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestChatState : public QObject {
     Q_OBJECT
@@ -160,5 +160,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChatState)
+VELLUTARA_TEST_GUILESS_MAIN(TestChatState)
 #include "tst_state.moc"

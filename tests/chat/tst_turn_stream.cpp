@@ -12,6 +12,7 @@
 #include "fake_channels.h"
 #include "service_session.h"
 #include "state/shared_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QRegularExpression>
@@ -23,17 +24,17 @@ using test::waitUntil;
 
 namespace {
 
-const QString kFatture = QStringLiteral("66a1f0c2b7e4d9a1c3f50e21");
+const QString kFattureConversation = QStringLiteral("66a1f0c2b7e4d9a1c3f50e21");
 const QString kTechnical = QStringLiteral("Si è verificato un errore tecnico. Riprova tra poco.");
 const QString kNotLinked = QStringLiteral(
     "Il motore di chat non è ancora collegato al tuo account: collegalo da Connettori.");
 const QString kUsualEnd = QStringLiteral(
     "Vuoi che prepari un riepilogo delle ore per ciascun "
     "cantiere?");
-constexpr int kTurnWaitMs = 10'000;
+constexpr int kStreamWaitMs = 10'000;
 
 // One item as a short text, for comparing whole conversations.
-QString describe(const CMsgPtr& item) {
+QString itemText(const CMsgPtr& item) {
     switch (item->kind()) {
         case CMsg::Kind::Chat: {
             const auto& chat = static_cast<const ChatMsg&>(*item);
@@ -59,7 +60,7 @@ QString describe(const CMsgPtr& item) {
 
 QStringList describeAll(const QList<CMsgPtr>& items) {
     QStringList out;
-    for (const CMsgPtr& item : items) out << describe(item);
+    for (const CMsgPtr& item : items) out << itemText(item);
     return out;
 }
 
@@ -102,14 +103,14 @@ class TestTurnStream : public QObject, test::ChatSession {
     // Sends `words` as the composer's text and waits for the end of the turn.
     void turn(const QString& words) {
         chat().input().setText(words);
-        runTask(chat().send(), kTurnWaitMs);
+        runTask(chat().send(), kStreamWaitMs);
     }
     bool idle() { return !state().isLoading && state().queued == 0; }
     // The assistant's items of the last turn: everything after the last user bubble.
     QStringList lastAnswer() {
         const QList<CMsgPtr> items = state().messages;
         qsizetype from = items.size();
-        while (from > 0 && describe(items[from - 1]).startsWith(QStringLiteral("user: ")) == false)
+        while (from > 0 && itemText(items[from - 1]).startsWith(QStringLiteral("user: ")) == false)
             --from;
         return describeAll(items.mid(from));
     }
@@ -134,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(chat().input().text().isEmpty());
         QCOMPARE(describeAll(running.messages),
                  QStringList{QStringLiteral("user: Come vanno i cantieri?")});
-        runTask(std::move(sending), kTurnWaitMs);
+        runTask(std::move(sending), kStreamWaitMs);
 
         const ChatState ended = state();
         QVERIFY(!ended.isLoading && !ended.requestId && !chat().turnStartedAt());
@@ -279,7 +280,7 @@ private Q_SLOTS:
             ChatController::_uid(), QStringLiteral("AAMk=1"), QStringLiteral("Ordine coppi")));
         QCoro::Task<> sending = chat().send();
         QVERIFY(state().attachments.isEmpty());
-        runTask(std::move(sending), kTurnWaitMs);
+        runTask(std::move(sending), kStreamWaitMs);
         QCOMPARE(describeAll(state().messages).first(),
                  QStringLiteral("user: Analizza gli allegati.\n\nAllegato: listino.txt\n"
                                 "Allegato: Ordine coppi"));
@@ -319,8 +320,8 @@ private Q_SLOTS:
 
         runTask(chat().abort());
         runTask(std::move(first));
-        QVERIFY(waitUntil([&] { return idle() && chatBodies().size() == 4; }, kTurnWaitMs));
-        QVERIFY(waitUntil([&] { return !state().isLoading; }, kTurnWaitMs));
+        QVERIFY(waitUntil([&] { return idle() && chatBodies().size() == 4; }, kStreamWaitMs));
+        QVERIFY(waitUntil([&] { return !state().isLoading; }, kStreamWaitMs));
         const QList<Json> bodies = chatBodies();
         const QString second = QString::fromStdString(bodies[2]["message"].get<std::string>());
         const QString third = QString::fromStdString(bodies[3]["message"].get<std::string>());
@@ -369,7 +370,7 @@ private Q_SLOTS:
         QVERIFY(state().isLoading);  // still the queued turn's
         QCOMPARE(state().requestId, next);
 
-        QVERIFY(waitUntil([&] { return !state().isLoading; }, kTurnWaitMs));
+        QVERIFY(waitUntil([&] { return !state().isLoading; }, kStreamWaitMs));
         QVERIFY(lastAnswer().last().endsWith(kUsualEnd));
         const auto stops = received(QStringLiteral("POST"), QStringLiteral("/api/abort/"));
         QCOMPARE(stops.size(), 1);
@@ -405,7 +406,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return state().messages.size() == 2; }));
         QVERIFY(state().isLoading);
         QVERIFY(screen.actions.isEmpty());  // nothing before the end of the turn
-        runTask(std::move(sending), kTurnWaitMs);
+        runTask(std::move(sending), kStreamWaitMs);
         const QStringList expected{
             QStringLiteral(R"({"action":"annota","schermata":"Preventivo 12"})"),
             QStringLiteral(R"({"action":"annota","parte":2})")};
@@ -423,11 +424,11 @@ private Q_SLOTS:
         const QString slowId = *state().requestId;
         QCoro::Task<> quick = chat().send({.text = QStringLiteral("#errore")});
         QVERIFY(state().requestId != slowId);
-        runTask(std::move(quick), kTurnWaitMs);
+        runTask(std::move(quick), kStreamWaitMs);
         QVERIFY(state().isLoading);
         QCOMPARE(state().requestId, slowId);
         QVERIFY(screen.actions.isEmpty());
-        runTask(std::move(slow), kTurnWaitMs);
+        runTask(std::move(slow), kStreamWaitMs);
         QVERIFY(!state().isLoading && !state().requestId);
         QCOMPARE(screen.actions.size(), 2);
         // Each turn's text grew in its own bubble.
@@ -452,9 +453,9 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return state().messages.size() > 1; }));
         session_->service.addRule(
             Json{{"method", "GET"}, {"path", "/api/history/*"}, {"action", "delay"}, {"ms", 300}});
-        QCoro::Task<> opening = chat().openConversation(kFatture);
+        QCoro::Task<> opening = chat().openConversation(kFattureConversation);
         QVERIFY(!state().isLoading && !state().requestId);
-        runTask(std::move(sending), kTurnWaitMs);
+        runTask(std::move(sending), kStreamWaitMs);
         QCOMPARE(chatBodies().size(), 1);  // the queued turn waits for the conversation
         runTask(std::move(opening));
         const QStringList opened = describeAll(state().messages);
@@ -464,7 +465,7 @@ private Q_SLOTS:
         QCOMPARE(opened.at(2), QStringLiteral("tool: mcp__vellutara__vellutara_list_fatture"));
         QCOMPARE(opened.last(), QStringLiteral("user: E adesso?"));
         QVERIFY(state().isLoading);
-        QVERIFY(waitUntil([&] { return !state().isLoading; }, kTurnWaitMs));
+        QVERIFY(waitUntil([&] { return !state().isLoading; }, kStreamWaitMs));
         QCOMPARE(describeAll(state().messages).mid(0, opened.size()), opened);
         QVERIFY(lastAnswer().last().endsWith(kUsualEnd));
         QVERIFY(screen.actions.isEmpty());
@@ -484,7 +485,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return state().messages.size() > 1; }));
         chat().newChat();
         QVERIFY(state().messages.isEmpty() && !state().isLoading && state().queued == 0);
-        runTask(std::move(sending), kTurnWaitMs);
+        runTask(std::move(sending), kStreamWaitMs);
         QTest::qWait(300);
         QVERIFY(state().messages.isEmpty());
         QVERIFY(screen.actions.isEmpty());
@@ -529,5 +530,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTurnStream)
+VELLUTARA_TEST_GUILESS_MAIN(TestTurnStream)
 #include "tst_turn_stream.moc"

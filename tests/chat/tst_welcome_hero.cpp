@@ -9,6 +9,7 @@
 #include "kit/provider_scope.h"
 #include "shots.h"
 #include "state/auth_provider.h"
+#include "suite_main.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,13 +33,13 @@ private:
 };
 
 // A window with tokens and a session, the welcome filling it.
-struct Host {
+struct WelcomeWindow {
     VThemeScope scope;
     WelcomeHero* hero;
     QStringList picked;
 
-    Host(const QString& name, bool compact, QSize size = {1000, 700},
-         const VTokens& tokens = VTokens::light())
+    WelcomeWindow(const QString& name, bool compact, QSize size = {1000, 700},
+                  const VTokens& tokens = VTokens::light())
         : scope(tokens) {
         const AuthState session = AuthState::authenticated(
             Me{.id = 1, .email = "titolare@edilferri.it", .name = name}, {}, std::nullopt);
@@ -66,11 +67,9 @@ struct Host {
     }
 };
 
-void press(QWidget* widget) {
+void pressCentre(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
-
-}  // namespace
 
 class TestWelcomeHero : public QObject {
     Q_OBJECT
@@ -107,14 +106,14 @@ private Q_SLOTS:
 
     // The name comes from the signed-in user's display name, not from the e-mail.
     void greetsTheSignedInUser() {
-        Host host(QStringLiteral("Marco De Santis"), false);
+        WelcomeWindow host(QStringLiteral("Marco De Santis"), false);
         QVERIFY(host.hero->greetingText().endsWith(QStringLiteral(", Marco")));
         QCOMPARE(host.hero->greetingText(),
                  WelcomeHero::greeting(QStringLiteral("Marco"), QTime::currentTime()));
     }
 
     void suggestionsWaitForTheQuestion() {
-        Host host(QStringLiteral("Marco"), false);
+        WelcomeWindow host(QStringLiteral("Marco"), false);
         const QList<SuggestionChip*> chips = host.hero->chips();
         QCOMPARE(chips.size(), 4);
         QStringList names;
@@ -124,24 +123,24 @@ private Q_SLOTS:
                                      "Che scadenze fiscali ho in arrivo?",
                                      "Prepara un preventivo per un cliente"}));
 
-        press(chips.at(1));
+        pressCentre(chips.at(1));
         QVERIFY(host.advanceUntil([&] { return host.hero->questionShown(); }));
         QVERIFY(!host.hero->suggestionsShown());
-        press(chips.at(1));
+        pressCentre(chips.at(1));
         QVERIFY(host.picked.isEmpty());
 
         QVERIFY(host.advanceUntil([&] { return host.hero->suggestionsShown(); }));
-        press(chips.at(2));
+        pressCentre(chips.at(2));
         QCOMPARE(host.picked, QStringList{"Che scadenze fiscali ho in arrivo?"});
     }
 
     // A drawer too short for the whole welcome scrolls it rather than cutting it.
     void scrollsWhenShort() {
-        Host host(QStringLiteral("Giulia"), true, {380, 240});
+        WelcomeWindow host(QStringLiteral("Giulia"), true, {380, 240});
         auto* scroll = host.hero->findChild<QScrollArea*>();
         QVERIFY(scroll);
         QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
-        Host roomy(QStringLiteral("Giulia"), true, {380, 700});
+        WelcomeWindow roomy(QStringLiteral("Giulia"), true, {380, 700});
         QCOMPARE(roomy.hero->findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0);
     }
 
@@ -150,7 +149,7 @@ private Q_SLOTS:
             for (const bool dark : {false, true}) {
                 const VTokens tokens = test::paletteTokens(u"indaco", dark);
                 const QSize size = compact ? QSize(400, 560) : QSize(1000, 680);
-                Host host(QStringLiteral("Giulia Ferri"), compact, size, tokens);
+                WelcomeWindow host(QStringLiteral("Giulia Ferri"), compact, size, tokens);
                 QVERIFY(host.advanceUntil([&] { return host.hero->suggestionsShown(); }));
                 host.advance(600);
                 const QImage image = host.scope.grab().toImage();
@@ -167,5 +166,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestWelcomeHero)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestWelcomeHero)
 #include "tst_welcome_hero.moc"

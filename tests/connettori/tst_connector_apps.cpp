@@ -27,6 +27,7 @@
 #include "screens/connettori/open_url.h"
 #include "shots.h"
 #include "state/shared_state.h"
+#include "suite_main.h"
 
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -732,5 +733,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestConnectorApps)
+VELLUTARA_TEST_MAIN(TestConnectorApps)
 #include "tst_connector_apps.moc"

@@ -16,6 +16,7 @@
 #include "screens/connettori/connettori_screen.h"
 #include "screens/connettori/engine_routes_section.h"
 #include "screens/connettori/engine_section.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -27,7 +28,7 @@ namespace {
 
 const QString kEngine = QStringLiteral("/api/webchat/profile/chat-engine");
 const QString kClaude = QStringLiteral("/api/webchat/profile/claude-code/installations");
-const QString kAntigravity = QStringLiteral("/api/webchat/profile/antigravity/installations");
+const QString kAntigravityPath = QStringLiteral("/api/webchat/profile/antigravity/installations");
 // The code the stand-in's sign-in page shows (service/demo/engines.json).
 const QString kSignInCode = QStringLiteral("VELL-7Q2K-93XD");
 
@@ -98,8 +99,6 @@ public:
 
     test::FakePlatform platform;
 };
-
-}  // namespace
 
 class TestConnettoriScreen : public QObject {
     Q_OBJECT
@@ -373,9 +372,10 @@ private Q_SLOTS:
         QVERIFY(app.press(test::labelled<VButton>(panel, QStringLiteral("Accedi con Google"))));
         QVERIFY(app.until([&] { return panel->pending().has_value(); }));
         // The start goes without a body.
-        QVERIFY(app.sent(QStringLiteral("POST"), kAntigravity + QStringLiteral("/13/login/start"))
-                    .last()
-                    .body.isEmpty());
+        QVERIFY(
+            app.sent(QStringLiteral("POST"), kAntigravityPath + QStringLiteral("/13/login/start"))
+                .last()
+                .body.isEmpty());
         QCOMPARE(app.platform.urlOpener->opened.size(), 1);
         QCOMPARE(app.platform.urlOpener->opened.first().toString(), panel->pendingUrl());
         // Full: the attempt lasts ten minutes, and the answer may come within its first
@@ -395,7 +395,7 @@ private Q_SLOTS:
         app.type(code, QStringLiteral("   "));
         QVERIFY(!confirm->options().onPressed);
 
-        const QString submit = kAntigravity + QStringLiteral("/13/login/submit-code");
+        const QString submit = kAntigravityPath + QStringLiteral("/13/login/submit-code");
         app.type(code, QStringLiteral(" SBAGLIATO "));
         QVERIFY(app.press(confirm));
         QVERIFY(
@@ -406,14 +406,14 @@ private Q_SLOTS:
         COMPARE_JSON(wrong["loginId"], panel->pending()->raw("loginId"));
         QVERIFY(panel->pending().has_value());
 
-        const int before = app.reads(kAntigravity);
+        const int before = app.reads(kAntigravityPath);
         app.type(code, QStringLiteral("  ") + kSignInCode + QStringLiteral("\t"));
         app.type(code, QStringLiteral("  ") + kSignInCode + QStringLiteral("  "));
         QVERIFY(app.press(test::labelled<VButton>(panel, QStringLiteral("Conferma codice"))));
         QVERIFY(app.toasted(QStringLiteral("Accesso completato.")));
         COMPARE_JSON(app.sentBody(QStringLiteral("POST"), submit)["code"],
                      service::Json(kSignInCode.toStdString()));
-        QVERIFY(app.until([&] { return app.reads(kAntigravity) > before; }));
+        QVERIFY(app.until([&] { return app.reads(kAntigravityPath) > before; }));
         QVERIFY(app.until([&] { return ConnettoriApp::badge(panel) == u"collegato"; }));
         QVERIFY(!panel->pending());
         QVERIFY(test::labelled<VButton>(panel, QStringLiteral("Rifai login")));
@@ -568,7 +568,7 @@ private Q_SLOTS:
     void remove() {
         ConnettoriApp app;
         QVERIFY(app.start());
-        const QString path = kAntigravity + QStringLiteral("/13");
+        const QString path = kAntigravityPath + QStringLiteral("/13");
         Installation* panel = app.antigravity()->installation(13);
         app.tap(ConnettoriApp::iconButton(panel, QStringLiteral("Rimuovi")));
         QWidget* dialog = app.dialog();
@@ -631,16 +631,18 @@ private Q_SLOTS:
     void addFails() {
         ConnettoriApp app;
         QVERIFY(app.start());
-        app.service.addRule(answer("POST", kAntigravity, 500));
-        const int before = app.reads(kAntigravity);
+        app.service.addRule(answer("POST", kAntigravityPath, 500));
+        const int before = app.reads(kAntigravityPath);
         QVERIFY(app.press(
             test::labelled<VButton>(app.antigravity(), QStringLiteral("Aggiungi account"))));
         app.advance(500);
         QVERIFY(app.toasts().isEmpty());
-        QCOMPARE(app.reads(kAntigravity), before);
+        QCOMPARE(app.reads(kAntigravityPath), before);
         QCOMPARE(app.antigravity()->installations().size(), size_t(1));
     }
 };
 
-QTEST_MAIN(TestConnettoriScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestConnettoriScreen)
 #include "tst_connettori_screen.moc"

@@ -13,6 +13,7 @@
 #include "screens/connettori/engine_section.h"
 #include "shots.h"
 #include "state/ui_state.h"
+#include "suite_main.h"
 #include "whole_app.h"
 
 #include <QScrollArea>
@@ -94,5 +95,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestConnettoriShots)
+VELLUTARA_TEST_MAIN(TestConnettoriShots)
 #include "tst_connettori_shots.moc"

@@ -6,12 +6,12 @@
 #include "kit/async_value.h"
 #include "screens/connettori/motori.h"
 #include "screens/connettori/open_url.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 
 #include <QTest>
 
 using namespace vellutara;
-
-Q_DECLARE_METATYPE(vellutara::Json)
 
 namespace {
 
@@ -243,5 +243,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMotori)
+VELLUTARA_TEST_MAIN(TestMotori)
 #include "tst_motori.moc"

@@ -10,6 +10,7 @@
 #include "service_fixture.h"
 #include "service_session.h"
 #include "state/auth_provider.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QRegularExpression>
@@ -22,7 +23,7 @@ using test::runTask;
 
 namespace {
 
-const QString kPassword = demo::kPassword;
+const QString kUfficioPassword = demo::kPassword;
 const QString kUfficio = demo::kOfficeEmail;
 
 using Api = std::shared_ptr<const AnagraficheApi>;
@@ -38,7 +39,7 @@ Json answerRule(const char* method, const char* path, Json body, int status = 20
 }
 
 // What the operation raised: "ApiError <status> <message>", "DataError" or "none".
-QString failureOf(const std::function<void()>& run) {
+QString raisedBy(const std::function<void()>& run) {
     try {
         run();
     } catch (const ApiError& error) {
@@ -51,11 +52,11 @@ QString failureOf(const std::function<void()>& run) {
     return QStringLiteral("none");
 }
 
-Json parsed(const QString& text) {
+Json jsonOrNull(const QString& text) {
     return text.isEmpty() ? Json() : Json::parse(text.toStdString());
 }
 
-QString names(const std::vector<ComuneOption>& options) {
+QString comuneNames(const std::vector<ComuneOption>& options) {
     QStringList shown;
     for (const ComuneOption& option : options)
         shown << QStringLiteral("%1 (%2) %3").arg(option.comune, option.provinciaSigla, option.cap);
@@ -233,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(request.method, method);
         QCOMPARE(request.path, path);
         QCOMPARE(request.query, query);
-        QCOMPARE(parsed(request.body).dump(), parsed(body).dump());
+        QCOMPARE(jsonOrNull(request.body).dump(), jsonOrNull(body).dump());
     }
 
     // Answers the client cannot read fail with a DataError; a missing list key is no list.
@@ -298,7 +299,7 @@ private Q_SLOTS:
         session_->service.addRule(
             answerRule(method.constData(), path.constData(), Json::parse(answer.toStdString())));
         const Api client = api();
-        QCOMPARE(failureOf([&] { operation(*client); }), expected);
+        QCOMPARE(raisedBy([&] { operation(*client); }), expected);
     }
 
     void errorsSurfaceAsApiError_data() {
@@ -336,18 +337,18 @@ private Q_SLOTS:
         QFETCH(Operation, operation);
         QFETCH(QString, expected);
         const Api client = api();
-        QCOMPARE(failureOf([&] { operation(*client); }), expected);
+        QCOMPARE(raisedBy([&] { operation(*client); }), expected);
     }
 
     void failuresOfTheServiceReachTheCaller() {
         session_->service.addRule(
             answerRule("GET", "/api/webchat/cantieri", Json{{"message", "Giù"}}, 503));
-        QCOMPARE(failureOf(
-                     [&] { runTask(session_->container->future(cantieriProvider(std::nullopt))); }),
-                 QStringLiteral("ApiError 503 Giù"));
+        QCOMPARE(
+            raisedBy([&] { runTask(session_->container->future(cantieriProvider(std::nullopt))); }),
+            QStringLiteral("ApiError 503 Giù"));
         // Signed out, every registry path answers 401.
         runTask(session_->container->notifier(authProvider).logout());
-        QCOMPARE(failureOf([&] { runTask(api()->clienti()); }).section(QLatin1Char(' '), 0, 1),
+        QCOMPARE(raisedBy([&] { runTask(api()->clienti()); }).section(QLatin1Char(' '), 0, 1),
                  QStringLiteral("ApiError 401"));
     }
 
@@ -397,7 +398,7 @@ private Q_SLOTS:
         runTask(client->eliminaCliente(created.id()));
         QCOMPARE(runTask(client->clienti()).size(), before);
         // Its extra addresses went with it.
-        QCOMPARE(failureOf([&] { runTask(client->emailsCliente(created.id())); }),
+        QCOMPARE(raisedBy([&] { runTask(client->emailsCliente(created.id())); }),
                  QStringLiteral("ApiError 404 Cliente non trovato."));
     }
 
@@ -407,7 +408,7 @@ private Q_SLOTS:
         for (const Cantiere& cantiere : runTask(client->cantieri(qint64(2))))
             runTask(client->eliminaCantiere(cantiere.id()));
         QVERIFY(runTask(client->cantieri(qint64(2))).empty());
-        QCOMPARE(failureOf([&] { runTask(client->eliminaCliente(2)); }),
+        QCOMPARE(raisedBy([&] { runTask(client->eliminaCliente(2)); }),
                  QStringLiteral("ApiError 409 Il cliente ha preventivi collegati: non si può "
                                 "eliminare."));
         const std::vector<Cliente> clienti = runTask(client->clienti());
@@ -549,7 +550,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, expected);
         const std::vector<ComuneOption> options = runTask(api()->comuni(typed));
-        QCOMPARE(names(options), expected);
+        QCOMPARE(comuneNames(options), expected);
     }
 
     void searchGivesAtMostTwentyByPostalCode() {
@@ -566,7 +567,7 @@ private Q_SLOTS:
             Json{{"comune", "Treviglio"}, {"cap", 24047}, {"provincia_sigla", "BG"}});
         QCOMPARE(option, (ComuneOption{"Treviglio", "24047", "BG"}));
         QCOMPARE(ComuneOption::fromJson(Json::object()), ComuneOption{});
-        QCOMPARE(failureOf([] { ComuneOption::fromJson(Json("Treviglio")); }),
+        QCOMPARE(raisedBy([] { ComuneOption::fromJson(Json("Treviglio")); }),
                  QStringLiteral("DataError"));
     }
 
@@ -593,7 +594,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         QFETCH(QString, expected);
         QString shown;
-        const QString failure = failureOf([&] {
+        const QString failure = raisedBy([&] {
             const ModuleUi ui = ModuleUi::fromJson(Json::parse(answer.toStdString()));
             const auto list = [](const std::optional<QStringList>& keys) {
                 return keys ? keys->join(QLatin1Char(',')) : QStringLiteral("none");
@@ -740,7 +741,7 @@ private Q_SLOTS:
         QCOMPARE(clienti.back().id(), 10'000);
         // A created client follows the generated ones.
         QCOMPARE(runTask(api()->creaCliente(Json{{"nomeRagioneSociale", "Ultimo"}})).id(), 10'001);
-        QCOMPARE(failureOf([&] {
+        QCOMPARE(raisedBy([&] {
                      runTask(session_->client->post(QStringLiteral("/__test/anagrafiche/clienti"),
                                                     Json{{"count", -1}}));
                  }).section(QLatin1Char(' '), 0, 1),
@@ -753,7 +754,7 @@ private Q_SLOTS:
         test::ServiceFixture plain(options);
         const auto other =
             test::clientOf(plain, session_->folder.filePath(QStringLiteral("plain")));
-        QCOMPARE(failureOf([&] {
+        QCOMPARE(raisedBy([&] {
                      runTask(other->post(QStringLiteral("/__test/anagrafiche/clienti"),
                                          Json{{"count", 3}}));
                  }).section(QLatin1Char(' '), 0, 1),
@@ -761,5 +762,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAnagraficheApi)
+VELLUTARA_TEST_GUILESS_MAIN(TestAnagraficheApi)
 #include "tst_anagrafiche_api.moc"

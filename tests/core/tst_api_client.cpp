@@ -2,6 +2,7 @@
 #include "core/cookie_store.h"
 #include "demo_accounts.h"
 #include "service_fixture.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QNetworkCookie>
@@ -17,7 +18,7 @@ namespace {
 
 // Runs the operation and gives the ApiError it raised; fails the test when it succeeded.
 template <class T>
-ApiError failureOf(QCoro::Task<T> task) {
+ApiError apiErrorOf(QCoro::Task<T> task) {
     try {
         runTask(std::move(task));
     } catch (const ApiError& error) {
@@ -136,7 +137,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QString, data);
         answerOnce(status, body, "application/json");
-        const ApiError error = failureOf(client_->get(QStringLiteral("/api/test/answer")));
+        const ApiError error = apiErrorOf(client_->get(QStringLiteral("/api/test/answer")));
         QCOMPARE(error.status(), std::optional<int>(status));
         QCOMPARE(error.message(), message);
         QCOMPARE(QString::fromUtf8(error.what()), message);
@@ -145,7 +146,7 @@ private Q_SLOTS:
 
     void plainTextBodiesNeverGiveTheMessage() {
         answerOnce(500, "Errore interno", "text/plain");
-        const ApiError error = failureOf(client_->get(QStringLiteral("/api/test/answer")));
+        const ApiError error = apiErrorOf(client_->get(QStringLiteral("/api/test/answer")));
         QCOMPARE(error.message(), QStringLiteral("Richiesta non riuscita (500)."));
         QVERIFY(error.data() == std::optional<Json>(Json("Errore interno")));
     }
@@ -157,21 +158,21 @@ private Q_SLOTS:
         const quint16 closedPort = probe.serverPort();
         probe.close();
         ApiClient unreachable(config(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort))));
-        ApiError error = failureOf(unreachable.get(QStringLiteral("/api/health")));
+        ApiError error = apiErrorOf(unreachable.get(QStringLiteral("/api/health")));
         QCOMPARE(error.status(), std::nullopt);
         QCOMPARE(error.message(), QStringLiteral("Impossibile raggiungere il server."));
         QVERIFY(!error.data());
 
         ApiClient impatient(config(service_->baseUrl(), /*receiveTimeoutMs=*/300));
         service_->addRule(ControlRule{.path = "/api/health", .action = ControlRule::Action::Hang});
-        error = failureOf(impatient.get(QStringLiteral("/api/health")));
+        error = apiErrorOf(impatient.get(QStringLiteral("/api/health")));
         QCOMPARE(error.status(), std::nullopt);
         QCOMPARE(error.message(), QStringLiteral("Il server non risponde: riprova tra poco."));
 
         // A closed connection is retried once by the transport for a GET; both attempts fail.
         service_->addRule(
             ControlRule{.path = "/api/health", .action = ControlRule::Action::Drop, .times = 2});
-        error = failureOf(client_->get(QStringLiteral("/api/health")));
+        error = apiErrorOf(client_->get(QStringLiteral("/api/health")));
         QCOMPARE(error.status(), std::nullopt);
         QCOMPARE(error.message(), QStringLiteral("Richiesta non riuscita (errore di rete)."));
     }
@@ -243,7 +244,7 @@ private Q_SLOTS:
         }
         // A failed answer's body is kept as text when it cannot be decoded.
         answerOnce(500, nested(100'000), "application/json");
-        const ApiError error = failureOf(client_->get(QStringLiteral("/api/test/answer")));
+        const ApiError error = apiErrorOf(client_->get(QStringLiteral("/api/test/answer")));
         QCOMPARE(error.status(), std::optional<int>(500));
         QCOMPARE(error.message(), QStringLiteral("Richiesta non riuscita (500)."));
         QCOMPARE(dataKind(error), QStringLiteral("string"));
@@ -289,7 +290,7 @@ private Q_SLOTS:
             return;
         }
         // Refused before any look-up: an attempt would fail with "host not found" instead.
-        const ApiError error = failureOf(std::move(posting));
+        const ApiError error = apiErrorOf(std::move(posting));
         QCOMPARE(error.message(),
                  QStringLiteral(
                      "Richiesta bloccata: il servizio la rimandava a un indirizzo non sicuro."));
@@ -305,7 +306,7 @@ private Q_SLOTS:
         QCOMPARE(runTask(client_->bytes(QStringLiteral("/api/test/answer"))),
                  QByteArray("\x00\x01\xff", 3));
         answerOnce(500, R"({"message":"File assente"})", "application/json");
-        const ApiError error = failureOf(client_->bytes(QStringLiteral("/api/test/answer")));
+        const ApiError error = apiErrorOf(client_->bytes(QStringLiteral("/api/test/answer")));
         QCOMPARE(error.status(), std::optional<int>(500));
         QVERIFY(!error.data());
     }
@@ -414,5 +415,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestApiClient)
+VELLUTARA_TEST_MAIN(TestApiClient)
 #include "tst_api_client.moc"

@@ -1,4 +1,5 @@
 #include "core/api_client.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QFile>
@@ -193,5 +194,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestApiClientTls)
+VELLUTARA_TEST_MAIN(TestApiClientTls)
 #include "tst_api_client_tls.moc"

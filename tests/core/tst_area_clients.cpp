@@ -7,6 +7,7 @@
 #include "core/notifiche_api.h"
 #include "service_fixture.h"
 #include "service_session.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QTest>
@@ -131,5 +132,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAreaClients)
+VELLUTARA_TEST_MAIN(TestAreaClients)
 #include "tst_area_clients.moc"

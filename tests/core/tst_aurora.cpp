@@ -2,6 +2,7 @@
 #include "core/glass_cache.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QPainter>
@@ -18,21 +19,21 @@ Q_DECLARE_METATYPE(QSizeF)
 
 namespace {
 
-struct Scene {
+struct AuroraScene {
     std::unique_ptr<VThemeScope> scope;
     AuroraBackground* aurora;
 };
 
 // Shown and laid out; the first rendering is then due after the current frame.
-Scene makeScene(const VTokens& tokens, QSize size) {
-    Scene scene{std::make_unique<VThemeScope>(tokens), new AuroraBackground};
+AuroraScene makeAuroraScene(const VTokens& tokens, QSize size) {
+    AuroraScene scene{std::make_unique<VThemeScope>(tokens), new AuroraBackground};
     scene.scope->setChild(scene.aurora);
     scene.scope->resize(size);
     scene.scope->show();
     return scene;
 }
 
-void resizeTo(Scene& scene, QSize size) {
+void resizeTo(AuroraScene& scene, QSize size) {
     scene.scope->resize(size);
     QCoreApplication::processEvents();
     QCOMPARE(scene.aurora->size(), size);
@@ -69,17 +70,15 @@ QColor expectedAt(QPointF pixel, QSizeF size, const VTokens& tokens) {
     return QColor::fromRgbF(float(r), float(g), float(b));
 }
 
-bool near(QColor actual, QColor expected, int tolerance) {
+bool nearRgb(QColor actual, QColor expected, int tolerance) {
     return std::abs(actual.red() - expected.red()) <= tolerance &&
            std::abs(actual.green() - expected.green()) <= tolerance &&
            std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
-QString text(QColor color) {
+QString rgbName(QColor color) {
     return color.name();
 }
-
-}  // namespace
 
 class TestAurora : public QObject {
     Q_OBJECT
@@ -182,7 +181,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         GlassCache::setEnabled(cached);
         const VTokens& tokens = dark ? VTokens::darkTokens() : VTokens::light();
-        Scene scene = makeScene(tokens, size);
+        AuroraScene scene = makeAuroraScene(tokens, size);
         QVERIFY(waitUntil([&] { return scene.aurora->hasImage(); }));
         const QImage image = scene.aurora->grab().toImage();
         for (const QPointF at : {QPointF(0.075, 0.067), QPointF(0.2, 0.25), QPointF(0.5, 0.5),
@@ -190,11 +189,11 @@ private Q_SLOTS:
                                  QPointF(0.0, 0.0), QPointF(0.999, 0.999)}) {
             const QPoint point(int(at.x() * size.width()), int(at.y() * size.height()));
             const QColor expected = expectedAt(QPointF(point) + QPointF(0.5, 0.5), size, tokens);
-            QVERIFY2(near(image.pixelColor(point), expected, 3),
+            QVERIFY2(nearRgb(image.pixelColor(point), expected, 3),
                      qPrintable(QStringLiteral("(%1, %2): %3, expected %4")
                                     .arg(point.x())
                                     .arg(point.y())
-                                    .arg(text(image.pixelColor(point)), text(expected))));
+                                    .arg(rgbName(image.pixelColor(point)), rgbName(expected))));
         }
     }
 
@@ -203,7 +202,7 @@ private Q_SLOTS:
     // never over the part. (Sampling a clipped span may round a level apart.)
     void partialRepaintsMatchTheWhole() {
         const QSize size(900, 600);
-        Scene scene = makeScene(VTokens::light(), size);
+        AuroraScene scene = makeAuroraScene(VTokens::light(), size);
         QVERIFY(waitUntil([&] { return scene.aurora->hasImage(); }));
         const QImage whole = scene.aurora->grab().toImage();
         for (const QRect part : {QRect(0, 0, 37, 23), QRect(301, 157, 211, 99),
@@ -213,13 +212,14 @@ private Q_SLOTS:
             for (int y = 0; y < part.height(); ++y) {
                 for (int x = 0; x < part.width(); ++x) {
                     const QColor expected = whole.pixelColor(part.topLeft() + QPoint(x, y));
-                    QVERIFY2(near(piece.pixelColor(x, y), expected, 1),
-                             qPrintable(QStringLiteral("(%1, %2) of %3, %4: %5, expected %6")
-                                            .arg(x)
-                                            .arg(y)
-                                            .arg(part.x())
-                                            .arg(part.y())
-                                            .arg(text(piece.pixelColor(x, y)), text(expected))));
+                    QVERIFY2(
+                        nearRgb(piece.pixelColor(x, y), expected, 1),
+                        qPrintable(QStringLiteral("(%1, %2) of %3, %4: %5, expected %6")
+                                       .arg(x)
+                                       .arg(y)
+                                       .arg(part.x())
+                                       .arg(part.y())
+                                       .arg(rgbName(piece.pixelColor(x, y)), rgbName(expected))));
                 }
             }
         }
@@ -227,7 +227,7 @@ private Q_SLOTS:
 
     void backgroundShowsBeforeTheFirstRendering() {
         const VTokens& tokens = VTokens::light();
-        Scene scene = makeScene(tokens, {300, 200});
+        AuroraScene scene = makeAuroraScene(tokens, {300, 200});
         QVERIFY(!scene.aurora->hasImage());
         const QImage before = scene.aurora->grab().toImage();
         for (const QPoint point : {QPoint(0, 0), QPoint(150, 100), QPoint(299, 199)})
@@ -240,7 +240,7 @@ private Q_SLOTS:
     // Resizing renders nothing until 260 ms (on the animation clock) after the last change;
     // meanwhile the last picture is stretched over the new size.
     void resizesAreDebounced() {
-        Scene scene = makeScene(VTokens::light(), {400, 300});
+        AuroraScene scene = makeAuroraScene(VTokens::light(), {400, 300});
         QVERIFY(waitUntil([&] { return scene.aurora->hasImage(); }));
         QCOMPARE(scene.aurora->renderCount(), 1);
         auto& driver = AnimationDriver::instance();
@@ -273,7 +273,7 @@ private Q_SLOTS:
     // New aurora colours render once, after the current frame; other token changes none.
     void paletteChangeRendersOnce() {
         const VTokens& base = VTokens::light();
-        Scene scene = makeScene(base, {400, 300});
+        AuroraScene scene = makeAuroraScene(base, {400, 300});
         QVERIFY(waitUntil([&] { return scene.aurora->hasImage(); }));
         QCOMPARE(scene.aurora->renderCount(), 1);
 
@@ -297,8 +297,8 @@ private Q_SLOTS:
     // One picture per size and colours, however many backgrounds show it; new colours draw a
     // new one, colours seen before come back from the cache.
     void picturesAreCachedBySizeAndColours() {
-        Scene first = makeScene(VTokens::light(), {500, 300});
-        Scene second = makeScene(VTokens::light(), {500, 300});
+        AuroraScene first = makeAuroraScene(VTokens::light(), {500, 300});
+        AuroraScene second = makeAuroraScene(VTokens::light(), {500, 300});
         QVERIFY(waitUntil([&] { return first.aurora->hasImage() && second.aurora->hasImage(); }));
         QCOMPARE(GlassCache::stats().auroraRenders, 1);
 
@@ -310,7 +310,7 @@ private Q_SLOTS:
         QCOMPARE(GlassCache::stats().auroraRenders, 2);
 
         GlassCache::setEnabled(false);
-        Scene third = makeScene(VTokens::light(), {500, 300});
+        AuroraScene third = makeAuroraScene(VTokens::light(), {500, 300});
         QVERIFY(waitUntil([&] { return third.aurora->hasImage(); }));
         QCOMPARE(GlassCache::stats().auroraRenders, 3);
     }
@@ -327,5 +327,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAurora)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestAurora)
 #include "tst_aurora.moc"

@@ -1,6 +1,7 @@
 #include "build_config.h"
 #include "core/cred_store.h"
 #include "fake_channels.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QDir>
@@ -353,5 +354,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCredStore)
+VELLUTARA_TEST_GUILESS_MAIN(TestCredStore)
 #include "tst_cred_store.moc"

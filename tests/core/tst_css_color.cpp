@@ -1,4 +1,5 @@
 #include "core/oklch.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -142,5 +143,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCssColor)
+VELLUTARA_TEST_GUILESS_MAIN(TestCssColor)
 #include "tst_css_color.moc"

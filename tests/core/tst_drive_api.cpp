@@ -6,6 +6,7 @@
 #include "core/drive_api.h"
 #include "service_fixture.h"
 #include "service_session.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QBuffer>
@@ -69,7 +70,7 @@ DriveCrumbs trailOf(const QStringList& pairs) {
 
 // What the call raised: "ApiError <status>", "DataError", or "ok".
 template <class T>
-QString outcomeOf(QCoro::Task<T> task) {
+QString driveOutcome(QCoro::Task<T> task) {
     try {
         runTask(std::move(task));
         return QStringLiteral("ok");
@@ -80,7 +81,7 @@ QString outcomeOf(QCoro::Task<T> task) {
     }
 }
 
-QStringList names(const std::vector<DItem>& items) {
+QStringList itemNames(const std::vector<DItem>& items) {
     QStringList found;
     for (const DItem& item : items) found << item.name;
     return found;
@@ -369,27 +370,28 @@ private Q_SLOTS:
         const QByteArray jpeg("dati della foto");
         QString outcome;
         if (operation == u"accounts") {
-            outcome = outcomeOf(drive->accounts());
+            outcome = driveOutcome(drive->accounts());
         } else if (operation == u"items") {
-            outcome = outcomeOf(drive->items(account, crumbs));
+            outcome = driveOutcome(drive->items(account, crumbs));
         } else if (operation == u"quota") {
             QVERIFY(runTask(drive->quota(account)).has_value());
             outcome = QStringLiteral("ok");
         } else if (operation == u"rename") {
-            outcome = outcomeOf(drive->rename(account, crumbs, item, QStringLiteral("Nuovo nome")));
+            outcome =
+                driveOutcome(drive->rename(account, crumbs, item, QStringLiteral("Nuovo nome")));
         } else if (operation == u"download") {
-            outcome = outcomeOf(drive->download(account, crumbs, item));
+            outcome = driveOutcome(drive->download(account, crumbs, item));
         } else if (operation == u"delete") {
-            outcome = outcomeOf(drive->deleteItem(account, crumbs, item));
+            outcome = driveOutcome(drive->deleteItem(account, crumbs, item));
         } else if (operation == u"upload") {
-            outcome = outcomeOf(
+            outcome = driveOutcome(
                 drive->upload(account, crumbs, argument, jpeg, QStringLiteral("image/jpeg")));
         } else if (operation == u"newFolder") {
-            outcome = outcomeOf(drive->newFolder(account, crumbs, argument));
+            outcome = driveOutcome(drive->newFolder(account, crumbs, argument));
         } else if (operation == u"trash") {
-            outcome = outcomeOf(drive->trash(account));
+            outcome = driveOutcome(drive->trash(account));
         } else if (operation == u"restore") {
-            outcome = outcomeOf(drive->restore(account, argument));
+            outcome = driveOutcome(drive->restore(account, argument));
         }
         QCOMPARE(outcome, QStringLiteral("ok"));
         QStringList bodies;
@@ -427,14 +429,14 @@ private Q_SLOTS:
         runTask(drive->upload(account, inside, QStringLiteral("Verbale.pdf"), bytes,
                               QStringLiteral("application/pdf")));
         std::vector<DItem> listed = runTask(drive->items(account, inside));
-        QCOMPARE(names(listed), QStringList{QStringLiteral("Verbale.pdf")});
+        QCOMPARE(itemNames(listed), QStringList{QStringLiteral("Verbale.pdf")});
         QCOMPARE(listed.front().size, std::optional<double>(bytes.size()));
         QCOMPARE(listed.front().mimeType, QStringLiteral("application/pdf"));
         QCOMPARE(runTask(drive->download(account, inside, listed.front())), bytes);
 
         runTask(drive->rename(account, inside, listed.front(), QStringLiteral("Verbale 1.pdf")));
         listed = runTask(drive->items(account, inside));
-        QCOMPARE(names(listed), QStringList{QStringLiteral("Verbale 1.pdf")});
+        QCOMPARE(itemNames(listed), QStringList{QStringLiteral("Verbale 1.pdf")});
 
         runTask(drive->deleteItem(account, inside, listed.front()));
         QVERIFY(runTask(drive->items(account, inside)).empty());
@@ -449,7 +451,7 @@ private Q_SLOTS:
         }
 
         runTask(drive->restore(account, bin.front().s("id")));
-        QCOMPARE(names(runTask(drive->items(account, inside))),
+        QCOMPARE(itemNames(runTask(drive->items(account, inside))),
                  QStringList{QStringLiteral("Verbale 1.pdf")});
         for (const Rec& entry : runTask(drive->trash(account)))
             QVERIFY(entry.s("name") != QStringLiteral("Verbale 1.pdf"));
@@ -484,7 +486,7 @@ private Q_SLOTS:
         QVERIFY(exported("1gOfferta").startsWith("%PDF"));
         QVERIFY(exported("1gCosti").startsWith("PK"));
         QVERIFY(exported("1gPresentazione").startsWith("PK"));
-        QCOMPARE(outcomeOf(google->download(7, {}, DItem{QStringLiteral("1gModulo")})),
+        QCOMPARE(driveOutcome(google->download(7, {}, DItem{QStringLiteral("1gModulo")})),
                  QStringLiteral("ApiError 400"));
 
         ApiClient& api = *session_->client;
@@ -503,8 +505,8 @@ private Q_SLOTS:
         QVERIFY(document.getAllText(0).text().contains(
             QStringLiteral("Offerta Condominio Le Betulle.docx")));
         QCOMPARE(
-            outcomeOf(api.bytes(download, {{QStringLiteral("path"), QStringLiteral("/logo.png")},
-                                           {QStringLiteral("format"), QStringLiteral("pdf")}})),
+            driveOutcome(api.bytes(download, {{QStringLiteral("path"), QStringLiteral("/logo.png")},
+                                              {QStringLiteral("format"), QStringLiteral("pdf")}})),
             QStringLiteral("ApiError 400"));
     }
 
@@ -518,10 +520,10 @@ private Q_SLOTS:
         QCOMPARE(entries, (QStringList{"Preventivo 2024-029.pdf@2026-03-05T13:07:09Z",
                                        "Foto vecchio ingresso.jpg@2026-02-26T08:41:52Z",
                                        "Bozza contratto.docx@2025-11-12T16:20:00Z"}));
-        QCOMPARE(outcomeOf(backend(false)->restore(3, QStringLiteral("01GF7BIN3"))),
+        QCOMPARE(driveOutcome(backend(false)->restore(3, QStringLiteral("01GF7BIN3"))),
                  QStringLiteral("ApiError 404"));
         QCOMPARE(runTask(backend(false)->trash(3)).size(), size_t(3));
-        QCOMPARE(outcomeOf(backend(false)->restore(3, QStringLiteral("01GF7BIN2"))),
+        QCOMPARE(driveOutcome(backend(false)->restore(3, QStringLiteral("01GF7BIN2"))),
                  QStringLiteral("ok"));
         QVERIFY(named(runTask(backend(false)->items(3, trailOf({"01GF7FOTO|Foto cantiere"}))),
                       QStringLiteral("Foto vecchio ingresso.jpg")));
@@ -572,17 +574,17 @@ private Q_SLOTS:
         const DriveCrumbs missing{{QStringLiteral("1gNessuna"), QStringLiteral("Nessuna")}};
         QString outcome;
         if (operation == u"account 99") {
-            outcome = outcomeOf(drive->items(99, {}));
+            outcome = driveOutcome(drive->items(99, {}));
         } else if (operation == u"folder") {
-            outcome = outcomeOf(drive->items(account, missing));
+            outcome = driveOutcome(drive->items(account, missing));
         } else if (operation == u"item") {
-            outcome = outcomeOf(drive->rename(account, {},
-                                              DItem{QStringLiteral("x"), QStringLiteral("x.pdf")},
-                                              QStringLiteral("y.pdf")));
+            outcome = driveOutcome(
+                drive->rename(account, {}, DItem{QStringLiteral("x"), QStringLiteral("x.pdf")},
+                              QStringLiteral("y.pdf")));
         } else if (operation == u"no query") {
-            outcome = outcomeOf(session_->client->get(drivePaths::drive(google, account)));
+            outcome = driveOutcome(session_->client->get(drivePaths::drive(google, account)));
         } else if (operation == u"taken") {
-            outcome = outcomeOf(drive->newFolder(
+            outcome = driveOutcome(drive->newFolder(
                 account, {}, google ? QStringLiteral("Cantieri") : QStringLiteral("loghi")));
         }
         QCOMPARE(outcome, expected);
@@ -595,8 +597,9 @@ private Q_SLOTS:
             session_->service.addRule({.path = base + "*", .status = 500, .times = 3});
             const auto drive = backend(google);
             QCOMPARE(runTask(drive->quota(google ? 7 : 3)), std::nullopt);
-            QCOMPARE(outcomeOf(drive->items(google ? 7 : 3, {})), QStringLiteral("ApiError 500"));
-            QCOMPARE(outcomeOf(drive->trash(google ? 7 : 3)), QStringLiteral("ApiError 500"));
+            QCOMPARE(driveOutcome(drive->items(google ? 7 : 3, {})),
+                     QStringLiteral("ApiError 500"));
+            QCOMPARE(driveOutcome(drive->trash(google ? 7 : 3)), QStringLiteral("ApiError 500"));
         }
         QCOMPARE(runTask(backend(true)->quota(7)),
                  (std::optional<DriveQuota>(DriveQuota{16106127360., 11811160064.})));
@@ -658,7 +661,7 @@ private Q_SLOTS:
         }
         const std::vector<DItem> viaRoma = runTask(
             backend(true)->items(7, trailOf({"1gCantieri|Cantieri", "1gViaRoma|Via Roma 12"})));
-        QCOMPARE(names(viaRoma).count(QStringLiteral("Foto ingresso.jpg")), 2);
+        QCOMPARE(itemNames(viaRoma).count(QStringLiteral("Foto ingresso.jpg")), 2);
         QVERIFY(runTask(backend(true)->download(7, {}, DItem{QStringLiteral("1gFotoIngresso1")}))
                     .startsWith("\xFF\xD8"));
     }
@@ -679,5 +682,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDriveApi)
+VELLUTARA_TEST_MAIN(TestDriveApi)
 #include "tst_drive_api.moc"

@@ -6,6 +6,7 @@
 #include "core/drive_filing.h"
 #include "service_fixture.h"
 #include "service_session.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QMultiMap>
@@ -530,5 +531,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDriveFiling)
+VELLUTARA_TEST_MAIN(TestDriveFiling)
 #include "tst_drive_filing.moc"

@@ -1,6 +1,7 @@
 #include "core/file_helpers.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QBuffer>
@@ -442,5 +443,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFileHelpers)
+VELLUTARA_TEST_MAIN(TestFileHelpers)
 #include "tst_file_helpers.moc"

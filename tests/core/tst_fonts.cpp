@@ -1,5 +1,6 @@
 #include "core/app_fonts.h"
 #include "core/lucide_icons.h"
+#include "suite_main.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -76,5 +77,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFonts)
+VELLUTARA_TEST_MAIN(TestFonts)
 #include "tst_fonts.moc"

@@ -1,5 +1,6 @@
 #include "core/formatting.h"
 #include "screens/registro_lavori/registro_format.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -124,5 +125,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFormatting)
+VELLUTARA_TEST_MAIN(TestFormatting)
 #include "tst_formatting.moc"

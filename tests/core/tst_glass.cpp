@@ -3,6 +3,7 @@
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QPainter>
 #include <QTest>
@@ -15,13 +16,13 @@ using vellutara::test::Backdrop;
 
 namespace {
 
-struct Scene {
+struct GlassScene {
     std::unique_ptr<VThemeScope> scope;
     Backdrop* backdrop;
 };
 
-Scene makeScene(const VTokens& tokens, QColor backdrop, QSize size) {
-    Scene scene{std::make_unique<VThemeScope>(tokens), new Backdrop(backdrop)};
+GlassScene makeGlassScene(const VTokens& tokens, QColor backdrop, QSize size) {
+    GlassScene scene{std::make_unique<VThemeScope>(tokens), new Backdrop(backdrop)};
     scene.scope->setChild(scene.backdrop);
     scene.scope->resize(size);
     scene.scope->show();
@@ -29,7 +30,7 @@ Scene makeScene(const VTokens& tokens, QColor backdrop, QSize size) {
 }
 
 // Layers over an opaque colour, composed the way the painter composes them.
-QColor over(QColor base, std::initializer_list<QColor> layers) {
+QColor composedOver(QColor base, std::initializer_list<QColor> layers) {
     QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
     pixel.fill(base);
     QPainter painter(&pixel);
@@ -44,13 +45,13 @@ QColor whiteAt(double alpha) {
     return white;
 }
 
-bool near(QColor actual, QColor expected, int tolerance = 2) {
+bool colourNear(QColor actual, QColor expected, int tolerance = 2) {
     return std::abs(actual.red() - expected.red()) <= tolerance &&
            std::abs(actual.green() - expected.green()) <= tolerance &&
            std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
-QString text(QColor color) {
+QString argbName(QColor color) {
     return color.name(QColor::HexArgb);
 }
 
@@ -59,7 +60,7 @@ int lightness(QColor color) {
 }
 
 // How much of pixel (x, y) the outline covers, from 8 × 8 samples.
-double coverage(const QPainterPath& path, int x, int y) {
+double pixelCoverage(const QPainterPath& path, int x, int y) {
     int inside = 0;
     for (int i = 0; i < 8; ++i) {
         for (int j = 0; j < 8; ++j)
@@ -67,8 +68,6 @@ double coverage(const QPainterPath& path, int x, int y) {
     }
     return inside / 64.0;
 }
-
-}  // namespace
 
 class TestGlass : public QObject {
     Q_OBJECT
@@ -116,7 +115,7 @@ private Q_SLOTS:
         QFETCH(double, bottom);
         QFETCH(double, highlightAlpha);
         const VTokens& tokens = dark ? VTokens::darkTokens() : VTokens::light();
-        Scene scene = makeScene(tokens, tokens.background, {240, 160});
+        GlassScene scene = makeGlassScene(tokens, tokens.background, {240, 160});
         GlassStyle style{.radius = 22, .highlightTop = top, .highlightBottom = bottom};
         if (fill.isValid())
             style.fill = fill;
@@ -125,12 +124,12 @@ private Q_SLOTS:
         surface->show();
 
         const QImage image = scene.scope->grab().toImage();
-        const QColor body = over(tokens.background, {fill.isValid() ? fill : tokens.card});
-        QVERIFY2(near(image.pixelColor(120, 80), body),
-                 qPrintable(text(image.pixelColor(120, 80))));
-        const QColor edge = over(body, {tokens.glassEdge, whiteAt(highlightAlpha)});
-        QVERIFY2(near(image.pixelColor(120, 20), edge),
-                 qPrintable(text(image.pixelColor(120, 20)) + " != " + text(edge)));
+        const QColor body = composedOver(tokens.background, {fill.isValid() ? fill : tokens.card});
+        QVERIFY2(colourNear(image.pixelColor(120, 80), body),
+                 qPrintable(argbName(image.pixelColor(120, 80))));
+        const QColor edge = composedOver(body, {tokens.glassEdge, whiteAt(highlightAlpha)});
+        QVERIFY2(colourNear(image.pixelColor(120, 20), edge),
+                 qPrintable(argbName(image.pixelColor(120, 20)) + " != " + argbName(edge)));
         // Outside the shape's corner: nothing of the surface.
         QCOMPARE(image.pixelColor(20, 20), tokens.background);
     }
@@ -225,7 +224,7 @@ private Q_SLOTS:
     // The highlight is drawn in front of the child, the fill behind it.
     void highlightIsInFrontOfTheChild() {
         const VTokens& tokens = VTokens::light();
-        Scene scene = makeScene(tokens, tokens.background, {240, 160});
+        GlassScene scene = makeGlassScene(tokens, tokens.background, {240, 160});
         auto* child = new Backdrop(QColor(Qt::black));
         auto* surface = new GlassSurface(child, {.radius = 8}, scene.backdrop);
         surface->setGeometry(20, 20, 200, 120);
@@ -238,10 +237,11 @@ private Q_SLOTS:
 
         const QImage image = scene.scope->grab().toImage();
         QCOMPARE(image.pixelColor(120, 80), QColor(Qt::black));
-        const QColor lit = over(QColor(Qt::black), {whiteAt(0.26)});
-        QVERIFY2(near(image.pixelColor(120, 20), lit), qPrintable(text(image.pixelColor(120, 20))));
-        QVERIFY2(near(image.pixelColor(120, 139), lit),
-                 qPrintable(text(image.pixelColor(120, 139))));
+        const QColor lit = composedOver(QColor(Qt::black), {whiteAt(0.26)});
+        QVERIFY2(colourNear(image.pixelColor(120, 20), lit),
+                 qPrintable(argbName(image.pixelColor(120, 20))));
+        QVERIFY2(colourNear(image.pixelColor(120, 139), lit),
+                 qPrintable(argbName(image.pixelColor(120, 139))));
     }
 
     // Without switch r the outline is the superellipse, and the fill follows it: every pixel
@@ -249,7 +249,7 @@ private Q_SLOTS:
     void shapeIsTheSuperellipse() {
         VTokens tokens = VTokens::light();
         tokens.glassEdge = Qt::transparent;
-        Scene scene = makeScene(tokens, Qt::white, {400, 320});
+        GlassScene scene = makeGlassScene(tokens, Qt::white, {400, 320});
         auto* surface = new GlassSurface(
             nullptr,
             {.radius = 60, .fill = QColor(Qt::black), .highlightTop = 0, .highlightBottom = 0},
@@ -261,14 +261,14 @@ private Q_SLOTS:
         for (int y = 0; y < 90; ++y) {
             for (int x = 0; x < 90; ++x) {
                 const double darkness = 1.0 - corner.pixelColor(x, y).redF();
-                QVERIFY2(std::abs(darkness - coverage(surface->shape(), x, y)) < 0.15,
+                QVERIFY2(std::abs(darkness - pixelCoverage(surface->shape(), x, y)) < 0.15,
                          qPrintable(QStringLiteral("%1, %2: %3").arg(x).arg(y).arg(darkness)));
             }
         }
     }
 
     void paddingPlacesTheChild() {
-        Scene scene = makeScene(VTokens::light(), Qt::white, {300, 200});
+        GlassScene scene = makeGlassScene(VTokens::light(), Qt::white, {300, 200});
         auto* child = new QWidget;
         auto* surface =
             new GlassSurface(child, {.radius = 16, .padding = {10, 24, 6, 12}}, scene.backdrop);
@@ -288,7 +288,7 @@ private Q_SLOTS:
     // A floating shadow lies outside the surface, mostly below it (offset 24 down), and
     // leaves the surface's own colour untouched.
     void shadowLiesOutsideAndBelow() {
-        Scene scene = makeScene(VTokens::light(), Qt::white, {400, 420});
+        GlassScene scene = makeGlassScene(VTokens::light(), Qt::white, {400, 420});
         auto* surface = new GlassSurface(
             nullptr,
             {.radius = 26, .shadows = {floatingShadow()}, .highlightTop = 0, .highlightBottom = 0},
@@ -304,18 +304,18 @@ private Q_SLOTS:
         const QColor below = image.pixelColor(200, 250 + 12);
         const QColor above = image.pixelColor(200, 100 - 12);
         const QColor white(Qt::white);
-        QVERIFY2(lightness(below) < lightness(white) - 60, qPrintable(text(below)));
-        QVERIFY2(lightness(above) > lightness(below) + 40, qPrintable(text(above)));
+        QVERIFY2(lightness(below) < lightness(white) - 60, qPrintable(argbName(below)));
+        QVERIFY2(lightness(above) > lightness(below) + 40, qPrintable(argbName(above)));
         // Beyond the blur's reach: the backdrop as it is.
         QCOMPARE(image.pixelColor(5, 5), white);
         // Inside, the same colour as a surface without shadow.
-        QVERIFY(near(image.pixelColor(200, 175), image.pixelColor(30, 330), 1));
+        QVERIFY(colourNear(image.pixelColor(200, 175), image.pixelColor(30, 330), 1));
     }
 
     // A shadow's corner radius is the surface's plus its spread, and never below 0: seen on
     // hard shadows (no blur) that reach out below their surfaces.
     void shadowCornerFollowsTheSpread() {
-        Scene scene = makeScene(VTokens::light(), Qt::white, {600, 400});
+        GlassScene scene = makeGlassScene(VTokens::light(), Qt::white, {600, 400});
         const auto hardShadow = [](double dy, double spread) {
             return BoxShadow{QColor(Qt::black), QPointF(0, dy), 0, spread};
         };
@@ -334,19 +334,19 @@ private Q_SLOTS:
 
         const QImage image = scene.scope->grab().toImage();
         const QColor black(Qt::black);
-        QVERIFY2(near(image.pixelColor(118, 271), black, 8),
-                 qPrintable(text(image.pixelColor(118, 271))));
-        QVERIFY2(near(image.pixelColor(390, 269), black, 8),
-                 qPrintable(text(image.pixelColor(390, 269))));
+        QVERIFY2(colourNear(image.pixelColor(118, 271), black, 8),
+                 qPrintable(argbName(image.pixelColor(118, 271))));
+        QVERIFY2(colourNear(image.pixelColor(390, 269), black, 8),
+                 qPrintable(argbName(image.pixelColor(390, 269))));
         // Just outside each vertex: the backdrop.
-        QVERIFY(near(image.pixelColor(113, 277), QColor(Qt::white), 8));
+        QVERIFY(colourNear(image.pixelColor(113, 277), QColor(Qt::white), 8));
         QCOMPARE(image.pixelColor(389, 270), QColor(Qt::white));
     }
 
     // The same size, radius and shadows render once for any number of surfaces and paints;
     // another size or colour renders again; with the cache off every paint renders.
     void shadowImagesAreCached() {
-        Scene scene = makeScene(VTokens::light(), Qt::white, {600, 400});
+        GlassScene scene = makeGlassScene(VTokens::light(), Qt::white, {600, 400});
         const GlassStyle style{.radius = 24, .shadows = {floatingShadow()}};
         auto* first = new GlassSurface(nullptr, style, scene.backdrop);
         auto* second = new GlassSurface(nullptr, style, scene.backdrop);
@@ -379,7 +379,7 @@ private Q_SLOTS:
     }
 
     void shadowCacheIsBounded() {
-        Scene scene = makeScene(VTokens::light(), Qt::white, {1200, 900});
+        GlassScene scene = makeGlassScene(VTokens::light(), Qt::white, {1200, 900});
         auto* surface = new GlassSurface(nullptr, {.radius = 24, .shadows = {floatingShadow()}},
                                          scene.backdrop);
         surface->show();
@@ -399,7 +399,7 @@ private Q_SLOTS:
     // The shadow goes where its surface goes: moved, hidden, shown, restyled, reparented
     // and deleted.
     void shadowFollowsItsSurface() {
-        Scene scene = makeScene(VTokens::light(), Qt::white, {700, 400});
+        GlassScene scene = makeGlassScene(VTokens::light(), Qt::white, {700, 400});
         auto* surface = new GlassSurface(nullptr, {.radius = 20, .shadows = {floatingShadow()}},
                                          scene.backdrop);
         surface->setGeometry(40, 40, 200, 120);
@@ -439,7 +439,7 @@ private Q_SLOTS:
     // A floating surface holding another widget with shadows (an avatar in a dialog): both
     // shadows are drawn, each around its own widget.
     void shadowsNest() {
-        Scene scene = makeScene(VTokens::light(), Qt::white, {500, 400});
+        GlassScene scene = makeGlassScene(VTokens::light(), Qt::white, {500, 400});
         auto* holder = new QWidget;
         const BoxShadow hard{QColor(Qt::black), QPointF(0, 10), 0, 0};
         auto* inner = new GlassSurface(
@@ -457,5 +457,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestGlass)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestGlass)
 #include "tst_glass.moc"

@@ -7,6 +7,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QPainter>
 #include <QTest>
@@ -20,7 +21,7 @@ using vellutara::test::Backdrop;
 
 namespace {
 
-QColor over(QColor base, std::initializer_list<QColor> layers) {
+QColor layersOver(QColor base, std::initializer_list<QColor> layers) {
     QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
     pixel.fill(base);
     QPainter painter(&pixel);
@@ -29,14 +30,14 @@ QColor over(QColor base, std::initializer_list<QColor> layers) {
     return pixel.pixelColor(0, 0);
 }
 
-bool near(QColor actual, QColor expected, int tolerance = 2) {
+bool channelsNear(QColor actual, QColor expected, int tolerance = 2) {
     return std::abs(actual.red() - expected.red()) <= tolerance &&
            std::abs(actual.green() - expected.green()) <= tolerance &&
            std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
 // How much of pixel (x, y) the outline covers, from 8 × 8 samples.
-double coverage(const QPainterPath& path, int x, int y) {
+double outlineCoverage(const QPainterPath& path, int x, int y) {
     int inside = 0;
     for (int i = 0; i < 8; ++i) {
         for (int j = 0; j < 8; ++j)
@@ -75,7 +76,7 @@ private Q_SLOTS:
         scope.show();
         const QImage image = scope.grab().toImage();
         QCOMPARE(image.pixelColor(200, 262), QColor(Qt::white));
-        QVERIFY(near(image.pixelColor(200, 50), over(Qt::black, {tokens.glassEdge})));
+        QVERIFY(channelsNear(image.pixelColor(200, 50), layersOver(Qt::black, {tokens.glassEdge})));
     }
 
     // r: the outline is a rounded rectangle with circular corners, and the fill follows it.
@@ -97,7 +98,7 @@ private Q_SLOTS:
         for (int y = 0; y < 90; ++y) {
             for (int x = 0; x < 90; ++x) {
                 const double darkness = 1.0 - corner.pixelColor(x, y).redF();
-                QVERIFY2(std::abs(darkness - coverage(rounded, x, y)) < 0.15,
+                QVERIFY2(std::abs(darkness - outlineCoverage(rounded, x, y)) < 0.15,
                          qPrintable(QStringLiteral("%1, %2").arg(x).arg(y)));
             }
         }
@@ -124,5 +125,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestGlassFlags)
+VELLUTARA_TEST_MAIN(TestGlassFlags)
 #include "tst_glass_flags.moc"

@@ -1,4 +1,5 @@
 #include "core/image_blur.h"
+#include "suite_main.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -123,5 +124,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestImageBlur)
+VELLUTARA_TEST_MAIN(TestImageBlur)
 #include "tst_image_blur.moc"

@@ -1,5 +1,6 @@
 #include "core/oklch.h"
 #include "core/palettes.h"
+#include "suite_main.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -18,7 +19,7 @@ QStringList keysOf(const PaletteMap& map) {
     return keys;
 }
 
-QString text(const PaletteMap& map, const char* key) {
+QString paletteValue(const PaletteMap& map, const char* key) {
     const QString* found = paletteText(map, QString::fromLatin1(key));
     return found ? *found : QStringLiteral("<missing>");
 }
@@ -57,11 +58,11 @@ private Q_SLOTS:
 
     void textsFollowTheWritingRules() {
         const PaletteDef& indaco = kPalettes[0];
-        QCOMPARE(text(indaco.light, "primary"), "oklch(0.5 0.22 275)");
-        QCOMPARE(text(indaco.light, "ring"), "oklch(0.5 0.22 275 / 55%)");
-        QCOMPARE(text(indaco.light, "buttonGradient"),
+        QCOMPARE(paletteValue(indaco.light, "primary"), "oklch(0.5 0.22 275)");
+        QCOMPARE(paletteValue(indaco.light, "ring"), "oklch(0.5 0.22 275 / 55%)");
+        QCOMPARE(paletteValue(indaco.light, "buttonGradient"),
                  "linear-gradient(135deg, oklch(0.56 0.22 270) 0%, oklch(0.52 0.23 280) 100%)");
-        QCOMPARE(text(indaco.light, "aurora1"), "oklch(0.74 0.19 275 / 58%)");
+        QCOMPARE(paletteValue(indaco.light, "aurora1"), "oklch(0.74 0.19 275 / 58%)");
 
         // One whole map, the one whose alphas differ from all the others.
         const PaletteMap expectedSlateDark = {
@@ -80,8 +81,8 @@ private Q_SLOTS:
             {"aurora4", "oklch(0.36 0.04 190 / 36%)"},
         };
         QCOMPARE(kPalettes[9].dark, expectedSlateDark);
-        QCOMPARE(text(kPalettes[5].light, "primaryForeground"), "oklch(0.98 0.01 80)");
-        QCOMPARE(text(kPalettes[2].dark, "aurora4"), "oklch(0.42 0.11 350 / 40%)");
+        QCOMPARE(paletteValue(kPalettes[5].light, "primaryForeground"), "oklch(0.98 0.01 80)");
+        QCOMPARE(paletteValue(kPalettes[2].dark, "aurora4"), "oklch(0.42 0.11 350 / 40%)");
     }
 
     void everyMapHasTheTwelveKeysInOrder() {
@@ -98,7 +99,7 @@ private Q_SLOTS:
             QVERIFY2(parseCssColor(palette.swatch), qPrintable(palette.id));
             for (const PaletteMap* map : {&palette.light, &palette.dark}) {
                 const QString where = palette.id + (map == &palette.light ? " light" : " dark");
-                const auto gradient = parseCssGradient(text(*map, "buttonGradient"));
+                const auto gradient = parseCssGradient(paletteValue(*map, "buttonGradient"));
                 QVERIFY2(gradient && gradient->size() == 2, qPrintable(where));
                 for (const QString& key : kKeys) {
                     const QString value = *paletteText(*map, key);
@@ -128,8 +129,8 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QList<int>, alphaPercents);
         const PaletteMap& map = dark ? kPalettes.find(id)->dark : kPalettes.find(id)->light;
-        const QColor primary = *parseCssColor(text(map, "primary"));
-        QCOMPARE(text(map, "sidebarPrimary"), text(map, "primary"));
+        const QColor primary = *parseCssColor(paletteValue(map, "primary"));
+        QCOMPARE(paletteValue(map, "sidebarPrimary"), paletteValue(map, "primary"));
         const QStringList keys = {"ring", "accent", "sidebarAccent"};
         for (int i = 0; i < keys.size(); ++i) {
             const QColor color = *parseCssColor(*paletteText(map, keys[i]));
@@ -146,5 +147,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPalettes)
+VELLUTARA_TEST_GUILESS_MAIN(TestPalettes)
 #include "tst_palettes.moc"

@@ -1,5 +1,6 @@
 #include "models/app_error.h"
 #include "models/rec.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -166,5 +167,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRec)
+VELLUTARA_TEST_MAIN(TestRec)
 #include "tst_rec.moc"

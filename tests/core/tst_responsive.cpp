@@ -1,5 +1,6 @@
 #include "core/responsive.h"
 #include "kit/layout_builder.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QLabel>
@@ -263,5 +264,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestResponsive)
+VELLUTARA_TEST_MAIN(TestResponsive)
 #include "tst_responsive.moc"

@@ -2,6 +2,7 @@
 #include "core/screen_context.h"
 #include "core/screen_protocol.h"
 #include "core/ui_fields.h"
+#include "suite_main.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -885,5 +886,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestScreenContext)
+VELLUTARA_TEST_MAIN(TestScreenContext)
 #include "tst_screen_context.moc"

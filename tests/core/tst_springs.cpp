@@ -1,5 +1,6 @@
 #include "core/springs.h"
 #include "kit/animation_driver.h"
+#include "suite_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -316,5 +317,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSprings)
+VELLUTARA_TEST_MAIN(TestSprings)
 #include "tst_springs.moc"

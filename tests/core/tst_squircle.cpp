@@ -1,4 +1,5 @@
 #include "core/squircle.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr double kTolerance = 1e-6;
 
-bool near(QPointF a, QPointF b, double tolerance = kTolerance) {
+bool pointsNear(QPointF a, QPointF b, double tolerance = kTolerance) {
     return std::abs(a.x() - b.x()) < tolerance && std::abs(a.y() - b.y()) < tolerance;
 }
 
@@ -34,7 +35,8 @@ std::vector<QPointF> onCurvePoints(const QPainterPath& path) {
 
 bool passesThrough(const QPainterPath& path, QPointF point) {
     const std::vector<QPointF> points = onCurvePoints(path);
-    return std::any_of(points.begin(), points.end(), [&](QPointF p) { return near(p, point); });
+    return std::any_of(points.begin(), points.end(),
+                       [&](QPointF p) { return pointsNear(p, point); });
 }
 
 // Every element point, control points included, mirrored, is again one of them.
@@ -43,7 +45,7 @@ bool mirrorsOnto(const QPainterPath& path, const std::function<QPointF(QPointF)>
     for (int i = 0; i < path.elementCount(); ++i) points.emplace_back(path.elementAt(i));
     return std::all_of(points.begin(), points.end(), [&](QPointF point) {
         return std::any_of(points.begin(), points.end(),
-                           [&](QPointF other) { return near(other, mirror(point)); });
+                           [&](QPointF other) { return pointsNear(other, mirror(point)); });
     });
 }
 
@@ -82,11 +84,11 @@ private Q_SLOTS:
         QFETCH(double, radius);
         const QPainterPath path = squircle(rect, radius);
         const QRectF bounds = path.boundingRect();
-        QVERIFY(near(bounds.topLeft(), rect.topLeft()));
-        QVERIFY(near(bounds.bottomRight(), rect.bottomRight()));
+        QVERIFY(pointsNear(bounds.topLeft(), rect.topLeft()));
+        QVERIFY(pointsNear(bounds.bottomRight(), rect.bottomRight()));
         // No control point strays outside either, so clipping and shadows stay inside.
-        QVERIFY(near(path.controlPointRect().topLeft(), rect.topLeft()));
-        QVERIFY(near(path.controlPointRect().bottomRight(), rect.bottomRight()));
+        QVERIFY(pointsNear(path.controlPointRect().topLeft(), rect.topLeft()));
+        QVERIFY(pointsNear(path.controlPointRect().bottomRight(), rect.bottomRight()));
         QVERIFY(path.contains(rect.center()));
         if (radius > 0)
             QVERIFY(!path.contains(rect.topLeft() + QPointF(0.2, 0.2)));
@@ -237,5 +239,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSquircle)
+VELLUTARA_TEST_MAIN(TestSquircle)
 #include "tst_squircle.moc"

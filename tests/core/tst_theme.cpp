@@ -3,6 +3,7 @@
 #include "core/theme.h"
 #include "kit/overlay_layer.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QDir>
@@ -20,17 +21,17 @@ using namespace vellutara;
 
 namespace {
 
-QString argbText(const QColor& color) {
+QString tokenArgb(const QColor& color) {
     return color.name(QColor::HexArgb).toUpper();
 }
 
-QStringList argbTexts(const QList<QColor>& colors) {
+QStringList tokenArgbs(const QList<QColor>& colors) {
     QStringList texts;
-    for (const QColor& color : colors) texts << argbText(color);
+    for (const QColor& color : colors) texts << tokenArgb(color);
     return texts;
 }
 
-QColor parsed(const PaletteMap& map, const char* key) {
+QColor paletteColour(const PaletteMap& map, const char* key) {
     return *parseCssColor(*paletteText(map, QString::fromLatin1(key)));
 }
 
@@ -127,8 +128,6 @@ QColor stripPixel(const QImage& image, const QRect& cell, int index) {
                             QPoint(12 + index * kStripCell + kStripCell / 2, kStripY + 12));
 }
 
-}  // namespace
-
 class TestTheme : public QObject {
     Q_OBJECT
 
@@ -185,7 +184,7 @@ private Q_SLOTS:
     void baseSetsHoldTheGivenValues() {
         QFETCH(QColor, actual);
         QFETCH(QColor, expected);
-        QCOMPARE(argbText(actual), argbText(expected));
+        QCOMPARE(tokenArgb(actual), tokenArgb(expected));
     }
 
     void baseSetsShapeAndSharedColours() {
@@ -227,13 +226,13 @@ private Q_SLOTS:
         const VTokens& l = VTokens::light();
         QColor band = l.foreground;
         band.setAlpha(23);  // 0.09 of 255, rounded
-        QCOMPARE(argbText(l.bandFill()), argbText(band));
+        QCOMPARE(tokenArgb(l.bandFill()), tokenArgb(band));
         QColor outline = l.foreground;
         outline.setAlpha(66);  // 0.26 of 255, rounded
-        QCOMPARE(argbText(l.controlBorder()), argbText(outline));
+        QCOMPARE(tokenArgb(l.controlBorder()), tokenArgb(outline));
 
-        QCOMPARE(argbText(VTokens::darkTokens().bandFill()), "#24FFFFFF");
-        QCOMPARE(argbText(VTokens::darkTokens().controlBorder()), "#47FFFFFF");
+        QCOMPARE(tokenArgb(VTokens::darkTokens().bandFill()), "#24FFFFFF");
+        QCOMPARE(tokenArgb(VTokens::darkTokens().controlBorder()), "#47FFFFFF");
 
         // foreground is no palette key, so a palette leaves the band as it was.
         const VTokens recoloured = l.withPalette(kPalettes[4].light);
@@ -305,9 +304,9 @@ private Q_SLOTS:
         // Every field a palette may touch takes the map's colour when it changed.
         auto expectColour = [&](const char* key, const QColor& actual, const QColor& original) {
             if (changed.contains(QLatin1StringView(key)))
-                QCOMPARE(argbText(actual), argbText(parsed(map, key)));
+                QCOMPARE(tokenArgb(actual), tokenArgb(paletteColour(map, key)));
             else
-                QCOMPARE(argbText(actual), argbText(original));
+                QCOMPARE(tokenArgb(actual), tokenArgb(original));
         };
         expectColour("primary", result.primary, base.primary);
         expectColour("primaryForeground", result.primaryForeground, base.primaryForeground);
@@ -317,14 +316,14 @@ private Q_SLOTS:
         if (changed.contains("aurora")) {
             QList<QColor> blobs;
             for (const char* key : {"aurora1", "aurora2", "aurora3", "aurora4"})
-                blobs << parsed(map, key);
-            QCOMPARE(argbTexts(result.aurora), argbTexts(blobs));
+                blobs << paletteColour(map, key);
+            QCOMPARE(tokenArgbs(result.aurora), tokenArgbs(blobs));
         } else {
             QCOMPARE(result.aurora, base.aurora);
         }
         if (changed.contains("buttonGradient")) {
             const auto gradient = parseCssGradient(*paletteText(map, u"buttonGradient"));
-            QCOMPARE(argbTexts(result.buttonGradient), argbTexts(*gradient));
+            QCOMPARE(tokenArgbs(result.buttonGradient), tokenArgbs(*gradient));
             QCOMPARE(result.buttonStops(), (QList<qreal>{0, 1}));
         } else {
             QCOMPARE(result.buttonGradient, base.buttonGradient);
@@ -526,19 +525,21 @@ private Q_SLOTS:
         for (int i = 0; i < entries.size(); ++i) {
             const Entry& entry = entries[i];
             const VTokens& base = i % 2 ? VTokens::darkTokens() : VTokens::light();
-            const QColor primary = entry.map ? parsed(*entry.map, "primary") : base.primary;
+            const QColor primary = entry.map ? paletteColour(*entry.map, "primary") : base.primary;
             const QColor onPrimary =
-                entry.map ? parsed(*entry.map, "primaryForeground") : base.primaryForeground;
-            QCOMPARE(argbText(stripPixel(image, cells[i], 0)), argbText(base.background));
-            QCOMPARE(argbText(stripPixel(image, cells[i], 1)), argbText(base.foreground));
-            QCOMPARE(argbText(stripPixel(image, cells[i], 2)), argbText(primary));
-            QCOMPARE(argbText(stripPixel(image, cells[i], 3)), argbText(onPrimary));
-            QCOMPARE(argbText(stripPixel(image, cells[i], 4)), argbText(base.destructive));
+                entry.map ? paletteColour(*entry.map, "primaryForeground") : base.primaryForeground;
+            QCOMPARE(tokenArgb(stripPixel(image, cells[i], 0)), tokenArgb(base.background));
+            QCOMPARE(tokenArgb(stripPixel(image, cells[i], 1)), tokenArgb(base.foreground));
+            QCOMPARE(tokenArgb(stripPixel(image, cells[i], 2)), tokenArgb(primary));
+            QCOMPARE(tokenArgb(stripPixel(image, cells[i], 3)), tokenArgb(onPrimary));
+            QCOMPARE(tokenArgb(stripPixel(image, cells[i], 4)), tokenArgb(base.destructive));
         }
 
         QVERIFY(test::saveShot(image, QStringLiteral("palettes.png")));
     }
 };
 
-QTEST_MAIN(TestTheme)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestTheme)
 #include "tst_theme.moc"

@@ -4,6 +4,7 @@
 #include "kit/overlay_layer.h"
 #include "kit/snapshot_animation.h"
 #include "models/rec.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QCheckBox>
@@ -27,9 +28,9 @@ QStringList received;
 
 // Stand-ins for the design system's controls, registering the way those will: one member
 // handle made in the constructor.
-class FakeButton : public QPushButton {
+class RecordingButton : public QPushButton {
 public:
-    FakeButton(const QString& text, QWidget* parent = nullptr)
+    RecordingButton(const QString& text, QWidget* parent = nullptr)
         : QPushButton(text, parent),
           ui_(this, QStringLiteral("button"),
               {.label = text, .action = [this](const QString& given) {
@@ -52,10 +53,10 @@ private:
     UiField ui_;
 };
 
-class FakeText : public QLineEdit {
+class RecordingText : public QLineEdit {
 public:
-    FakeText(const QString& placeholder, QWidget* parent = nullptr,
-             const QString& tipo = QStringLiteral("text"))
+    RecordingText(const QString& placeholder, QWidget* parent = nullptr,
+                  const QString& tipo = QStringLiteral("text"))
         : QLineEdit(parent),
           ui_(this, tipo,
               {.label = placeholder,
@@ -76,10 +77,10 @@ private:
     UiField ui_;
 };
 
-class FakeSelect : public QComboBox {
+class RecordingSelect : public QComboBox {
 public:
-    FakeSelect(const QString& placeholder, const QList<UiOption>& options,
-               QWidget* parent = nullptr, const QString& tipo = QStringLiteral("select"))
+    RecordingSelect(const QString& placeholder, const QList<UiOption>& options,
+                    QWidget* parent = nullptr, const QString& tipo = QStringLiteral("select"))
         : QComboBox(parent), placeholder_(placeholder) {
         for (const UiOption& option : options) addItem(option.label, option.value);
         setCurrentIndex(-1);
@@ -103,9 +104,9 @@ private:
 };
 
 // Like the design system's check boxes: no label of its own, named by a UiFieldLabel.
-class FakeCheck : public QCheckBox {
+class RecordingCheck : public QCheckBox {
 public:
-    explicit FakeCheck(QWidget* parent = nullptr)
+    explicit RecordingCheck(QWidget* parent = nullptr)
         : QCheckBox(parent),
           ui_(this, QStringLiteral("check"),
               {.value =
@@ -127,11 +128,11 @@ private:
 };
 
 // A caption beside a check box, as a form row draws it.
-FakeCheck* labelledCheck(const QString& caption, QWidget* parent) {
+RecordingCheck* labelledCheck(const QString& caption, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->addWidget(new QLabel(caption));
-    auto* check = new FakeCheck;
+    auto* check = new RecordingCheck;
     layout->addWidget(check);
     UiFieldLabel::set(row, caption);
     parent->layout()->addWidget(row);
@@ -139,10 +140,10 @@ FakeCheck* labelledCheck(const QString& caption, QWidget* parent) {
 }
 
 // A window with a column of controls.
-struct Screen {
+struct FieldsWindow {
     QWidget window;
 
-    Screen() {
+    FieldsWindow() {
         new QVBoxLayout(&window);
         window.resize(400, 900);
     }
@@ -189,7 +190,7 @@ QString applied(const QString& action) {
 }
 
 // `#name` in a text becomes the id given for it.
-QString withIds(QString text, const QHash<QString, int>& ids) {
+QString withFieldIds(QString text, const QHash<QString, int>& ids) {
     for (auto it = ids.begin(); it != ids.end(); ++it) {
         text.replace(QLatin1Char('#') + it.key(), QString::number(it.value()));
     }
@@ -201,8 +202,6 @@ bool registered(int id) {
     return std::any_of(entries.begin(), entries.end(),
                        [id](const UiFieldEntry* entry) { return entry->id == id; });
 }
-
-}  // namespace
 
 class TestUiFields : public QObject {
     Q_OBJECT
@@ -216,23 +215,23 @@ private Q_SLOTS:
     }
 
     void snapshotDescribesAScreen() {
-        Screen screen;
+        FieldsWindow screen;
         struct Line {
             int id;
             QString expected;  // the control's line, or empty when it is not offered
         };
         std::vector<Line> lines;
 
-        auto* ragione = screen.add<FakeText>(QStringLiteral("Ragione sociale"));
+        auto* ragione = screen.add<RecordingText>(QStringLiteral("Ragione sociale"));
         ragione->setText(QStringLiteral("Edil \"Rossi\" S.r.l."));
         // Written without a raw string: moc misreads a backslash inside one.
         lines.push_back(
             {ragione->id(), QStringLiteral("{\"id\":#,\"tipo\":\"text\","
                                            "\"etichetta\":\"Ragione sociale\","
                                            "\"valore\":\"Edil \\\"Rossi\\\" S.r.l.\"}")});
-        auto* salva = screen.add<FakeButton>(QStringLiteral("Salva"));
+        auto* salva = screen.add<RecordingButton>(QStringLiteral("Salva"));
         lines.push_back({salva->id(), QStringLiteral(R"({"id":#,"etichetta":"Salva"})")});
-        auto* pagamento = screen.add<FakeSelect>(
+        auto* pagamento = screen.add<RecordingSelect>(
             QStringLiteral("Pagamento"),
             QList<UiOption>{{QStringLiteral("1"), QStringLiteral("Bonifico")},
                             {QStringLiteral("2"), QStringLiteral("Contanti")}});
@@ -246,25 +245,25 @@ private Q_SLOTS:
         lines.push_back(
             {attivo->id(), QStringLiteral(R"({"id":#,"tipo":"check",)"
                                           R"("etichetta":"Attivo","valore":"false"})")});
-        auto* unnamed = screen.add<FakeCheck>();
+        auto* unnamed = screen.add<RecordingCheck>();
         lines.push_back({unnamed->id(), {}});
-        auto* elimina = screen.add<FakeButton>(QStringLiteral("Elimina cliente"));
+        auto* elimina = screen.add<RecordingButton>(QStringLiteral("Elimina cliente"));
         lines.push_back({elimina->id(), {}});
         auto* referente = screen.add<QWidget>();
         referente->setLayout(new QVBoxLayout);
         UiFieldLabel::set(referente, QStringLiteral("Referente"));
-        auto* nome = new FakeText(QStringLiteral("Nome e cognome"));
+        auto* nome = new RecordingText(QStringLiteral("Nome e cognome"));
         referente->layout()->addWidget(nome);
         lines.push_back({nome->id(), QStringLiteral(R"({"id":#,"tipo":"text",)"
                                                     R"("etichetta":"Referente","valore":""})")});
         auto* emptyCaption = screen.add<QWidget>();
         emptyCaption->setLayout(new QVBoxLayout);
         UiFieldLabel::set(emptyCaption, QString());
-        auto* email = new FakeText(QStringLiteral("Email"));
+        auto* email = new RecordingText(QStringLiteral("Email"));
         emptyCaption->layout()->addWidget(email);
         lines.push_back({email->id(), QStringLiteral(R"({"id":#,"tipo":"text",)"
                                                      R"("etichetta":"Email","valore":""})")});
-        auto* note = screen.add<FakeText>(QStringLiteral("Note"));
+        auto* note = screen.add<RecordingText>(QStringLiteral("Note"));
         note->setText(QString(300, QLatin1Char('n')));
         lines.push_back({note->id(), QStringLiteral(R"({"id":#,"tipo":"text","etichetta":"Note",)"
                                                     R"("valore":")") +
@@ -278,9 +277,9 @@ private Q_SLOTS:
         lines.push_back({failingField.id(), QStringLiteral(R"({"id":#,"tipo":"date",)"
                                                            R"("etichetta":"Scadenza",)"
                                                            R"("valore":""})")});
-        auto* bozza = screen.add<FakeButton>(QStringLiteral("Salva bozza"));
+        auto* bozza = screen.add<RecordingButton>(QStringLiteral("Salva bozza"));
         lines.push_back({bozza->id(), QStringLiteral(R"({"id":#,"etichetta":"Salva bozza"})")});
-        auto* unlabelled = screen.add<FakeText>(QString());
+        auto* unlabelled = screen.add<RecordingText>(QString());
         lines.push_back({unlabelled->id(), {}});
         QVERIFY(screen.show());
 
@@ -310,12 +309,12 @@ private Q_SLOTS:
             control->setGeometry(placed % 10 * 100, placed / 10 * 25, 90, 20);
             ++placed;
         };
-        for (int i = 0; i < 100; ++i) place(new FakeButton(QStringLiteral("Riga %1").arg(i)));
+        for (int i = 0; i < 100; ++i) place(new RecordingButton(QStringLiteral("Riga %1").arg(i)));
         QList<UiOption> options;
         for (int i = 0; i < 45; ++i)
             options.append({QString::number(i), QStringLiteral("Voce %1").arg(i)});
-        place(new FakeSelect(QStringLiteral("Voce"), options));
-        for (int i = 0; i < 29; ++i) place(new FakeText(QStringLiteral("Campo %1").arg(i)));
+        place(new RecordingSelect(QStringLiteral("Voce"), options));
+        for (int i = 0; i < 29; ++i) place(new RecordingText(QStringLiteral("Campo %1").arg(i)));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -366,9 +365,9 @@ private Q_SLOTS:
         area->setWidget(content);
         auto* container = new QWidget(content);
         container->setGeometry(0, 0, 400, 100);
-        auto* field = new FakeText(QStringLiteral("Indirizzo"), container);
+        auto* field = new RecordingText(QStringLiteral("Indirizzo"), container);
         field->setGeometry(10, 10, 200, 30);
-        auto* button = new FakeButton(QStringLiteral("Salva"), container);
+        auto* button = new RecordingButton(QStringLiteral("Salva"), container);
         button->setGeometry(10, 50, 200, 30);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -435,14 +434,14 @@ private Q_SLOTS:
     }
 
     void pageUnderAnOpenPanelIsLeftOut() {
-        Screen screen;
+        FieldsWindow screen;
         auto* stack = screen.add<QWidget>();
         stack->setMinimumHeight(200);
         auto* page = new QWidget(stack);
         page->setGeometry(0, 0, 380, 200);
-        auto* cliente = new FakeText(QStringLiteral("Cliente"), page);
+        auto* cliente = new RecordingText(QStringLiteral("Cliente"), page);
         cliente->setGeometry(0, 0, 200, 30);
-        auto* nuovo = new FakeButton(QStringLiteral("Nuovo"), page);
+        auto* nuovo = new RecordingButton(QStringLiteral("Nuovo"), page);
         nuovo->setGeometry(0, 40, 200, 30);
         QVERIFY(screen.show());
 
@@ -450,18 +449,18 @@ private Q_SLOTS:
         // built and shown underneath, marked hidden while the panel is open.
         auto* panel = new QWidget(stack);
         panel->setGeometry(0, 0, 380, 200);
-        auto* oggetto = new FakeText(QStringLiteral("Oggetto"), panel);
+        auto* oggetto = new RecordingText(QStringLiteral("Oggetto"), panel);
         oggetto->setGeometry(0, 0, 200, 30);
-        auto* chiudi = new FakeButton(QStringLiteral("Chiudi"), panel);
+        auto* chiudi = new RecordingButton(QStringLiteral("Chiudi"), panel);
         chiudi->setGeometry(0, 40, 200, 30);
         panel->show();
         UiVisibility::setHidden(page, true);
         const QHash<QString, int> ids{{"O", oggetto->id()}, {"C", chiudi->id()}};
         QCOMPARE(snapshotText(),
-                 withIds(QStringLiteral(R"({"campi":[{"id":#O,"tipo":"text",)"
-                                        R"("etichetta":"Oggetto","valore":""}],)"
-                                        R"("pulsanti":[{"id":#C,"etichetta":"Chiudi"}]})"),
-                         ids));
+                 withFieldIds(QStringLiteral(R"({"campi":[{"id":#O,"tipo":"text",)"
+                                             R"("etichetta":"Oggetto","valore":""}],)"
+                                             R"("pulsanti":[{"id":#C,"etichetta":"Chiudi"}]})"),
+                              ids));
         QCOMPARE(applied(QStringLiteral(R"({"action":"ui.click","pulsante":"Nuovo"})")),
                  QStringLiteral("nothing"));
         QCOMPARE(nuovo->presses, 0);
@@ -470,7 +469,7 @@ private Q_SLOTS:
         // page: the assistant can still operate it.
         auto* dialog = new QWidget;
         dialog->resize(200, 60);
-        auto* conferma = new FakeButton(QStringLiteral("Conferma"), dialog);
+        auto* conferma = new RecordingButton(QStringLiteral("Conferma"), dialog);
         conferma->setGeometry(0, 0, 200, 40);
         auto* entry = kit::OverlayLayer::of(&screen.window)
                           ->insert(kit::OverlayKind::Dialog, dialog, {.opener = nuovo});
@@ -494,7 +493,8 @@ private Q_SLOTS:
         list->setGeometry(0, 0, 400, 300);
         list->setRows({.build =
                            [](int row) {
-                               auto* button = new FakeButton(QStringLiteral("Riga %1").arg(row));
+                               auto* button =
+                                   new RecordingButton(QStringLiteral("Riga %1").arg(row));
                                button->setFixedHeight(30);
                                return button;
                            }},
@@ -571,12 +571,12 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, label);
         QFETCH(bool, isOffered);
-        Screen screen;
+        FieldsWindow screen;
         int id = 0;
         if (kind == "button") {
-            id = screen.add<FakeButton>(label)->id();
+            id = screen.add<RecordingButton>(label)->id();
         } else {
-            id = screen.add<FakeText>(label)->id();
+            id = screen.add<RecordingText>(label)->id();
         }
         QVERIFY(screen.show());
         QCOMPARE(offered(id), isOffered);
@@ -637,22 +637,22 @@ private Q_SLOTS:
     void clickFindsTheButton() {
         QFETCH(QString, reference);
         QFETCH(QString, pressed);
-        Screen screen;
-        auto* b = screen.add<FakeButton>(QStringLiteral("Salva bozza"));
-        auto* a = screen.add<FakeButton>(QStringLiteral("Salva"));
-        auto* c = screen.add<FakeButton>(QStringLiteral("Rif. ") + QString::number(b->id()) +
-                                         QStringLiteral("999999"));
-        auto* d = screen.add<FakeButton>(QStringLiteral("Salva"));
-        auto* e = screen.add<FakeButton>(QStringLiteral("Annulla"));
-        auto* f = screen.add<FakeText>(QStringLiteral("Salva nome"));
+        FieldsWindow screen;
+        auto* b = screen.add<RecordingButton>(QStringLiteral("Salva bozza"));
+        auto* a = screen.add<RecordingButton>(QStringLiteral("Salva"));
+        auto* c = screen.add<RecordingButton>(QStringLiteral("Rif. ") + QString::number(b->id()) +
+                                              QStringLiteral("999999"));
+        auto* d = screen.add<RecordingButton>(QStringLiteral("Salva"));
+        auto* e = screen.add<RecordingButton>(QStringLiteral("Annulla"));
+        auto* f = screen.add<RecordingText>(QStringLiteral("Salva nome"));
         QVERIFY(screen.show());
-        const QHash<QString, FakeButton*> buttons{
+        const QHash<QString, RecordingButton*> buttons{
             {"A", a}, {"B", b}, {"C", c}, {"D", d}, {"E", e},
         };
 
         Json action = {{"action", "ui.click"}};
         if (reference != "absent")
-            action["pulsante"] = parsed(withIds(reference, {{"B", b->id()}}));
+            action["pulsante"] = parsed(withFieldIds(reference, {{"B", b->id()}}));
         const auto report = UiFields::apply(action);
 
         QString whoPressed = QStringLiteral("none");
@@ -729,22 +729,23 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(QString, report);
         QFETCH(QString, given);
-        Screen screen;
-        auto* indirizzo = screen.add<FakeText>(QStringLiteral("Indirizzo"));
-        screen.add<FakeSelect>(
+        FieldsWindow screen;
+        auto* indirizzo = screen.add<RecordingText>(QStringLiteral("Indirizzo"));
+        screen.add<RecordingSelect>(
             QStringLiteral("Pagamento"),
             QList<UiOption>{{QStringLiteral("1"), QStringLiteral("Bonifico")},
                             {QStringLiteral("2"), QStringLiteral("Contanti")},
                             {QStringLiteral("3"), QStringLiteral("Bonifico estero")}});
-        screen.add<FakeSelect>(QStringLiteral("Modalità"),
-                               QList<UiOption>{{QStringLiteral("a"), QStringLiteral("Ritiro")},
-                                               {QStringLiteral("b"), QStringLiteral("Consegna")}},
-                               nullptr, QStringLiteral("choice"));
+        screen.add<RecordingSelect>(
+            QStringLiteral("Modalità"),
+            QList<UiOption>{{QStringLiteral("a"), QStringLiteral("Ritiro")},
+                            {QStringLiteral("b"), QStringLiteral("Consegna")}},
+            nullptr, QStringLiteral("choice"));
         labelledCheck(QStringLiteral("Attivo"), &screen.window);
-        auto* salva = screen.add<FakeButton>(QStringLiteral("Salva"));
+        auto* salva = screen.add<RecordingButton>(QStringLiteral("Salva"));
         QVERIFY(screen.show());
 
-        Json object = parsed(withIds(action, {{"I", indirizzo->id()}, {"S", salva->id()}}));
+        Json object = parsed(withFieldIds(action, {{"I", indirizzo->id()}, {"S", salva->id()}}));
         if (!object.contains("action"))
             object["action"] = "ui.set";
         QCOMPARE(reportOf(UiFields::apply(object)), report);
@@ -754,8 +755,8 @@ private Q_SLOTS:
 
     void applyTakesWhatItNeedsBeforeTheControlActs() {
         // Pressing "Chiudi" closes the whole screen, its registrations with it.
-        auto* screen = new Screen;
-        auto* chiudi = screen->add<FakeButton>(QStringLiteral("Chiudi"));
+        auto* screen = new FieldsWindow;
+        auto* chiudi = screen->add<RecordingButton>(QStringLiteral("Chiudi"));
         QVERIFY(screen->show());
         chiudi->onPress = [screen] {
             delete screen;
@@ -766,7 +767,7 @@ private Q_SLOTS:
     }
 
     void failingActionReachesTheCaller() {
-        Screen screen;
+        FieldsWindow screen;
         auto* field = screen.add<QLineEdit>();
         UiField ui(field, QStringLiteral("text"),
                    {.label = QStringLiteral("Importo"), .action = [](const QString&) {
@@ -779,8 +780,8 @@ private Q_SLOTS:
     }
 
     void registrationFollowsTheControl() {
-        Screen screen;
-        auto* first = screen.add<FakeButton>(QStringLiteral("Primo"));
+        FieldsWindow screen;
+        auto* first = screen.add<RecordingButton>(QStringLiteral("Primo"));
         auto* other = screen.add<QWidget>();
         other->setLayout(new QVBoxLayout);
         QVERIFY(screen.show());
@@ -805,14 +806,14 @@ private Q_SLOTS:
         // A control that stops offering itself, and one that goes away.
         first->registration().reset();
         QVERIFY(!registered(id));
-        auto* second = screen.add<FakeButton>(QStringLiteral("Secondo"));
+        auto* second = screen.add<RecordingButton>(QStringLiteral("Secondo"));
         const int secondId = second->id();
         QVERIFY(test::waitUntil([&] { return offered(secondId); }));
         delete second;
         QVERIFY(!registered(secondId));
 
         // Ids are never given again.
-        auto* third = screen.add<FakeButton>(QStringLiteral("Terzo"));
+        auto* third = screen.add<RecordingButton>(QStringLiteral("Terzo"));
         QVERIFY(third->id() > secondId);
 
         // A screen's own registration may outlive the control it names: it is simply not
@@ -833,10 +834,10 @@ private Q_SLOTS:
     }
 
     void captionFollowsItsScope() {
-        Screen screen;
+        FieldsWindow screen;
         auto* row = screen.add<QWidget>();
         row->setLayout(new QHBoxLayout);
-        auto* check = new FakeCheck;
+        auto* check = new RecordingCheck;
         row->layout()->addWidget(check);
         QVERIFY(screen.show());
         QVERIFY(!offered(check->id()));
@@ -856,5 +857,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUiFields)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestUiFields)
 #include "tst_ui_fields.moc"

@@ -1,5 +1,6 @@
 #include "core/xlsx_reader.h"
 #include "models/app_error.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QBuffer>
@@ -80,7 +81,7 @@ QByteArray oneSheet(const QByteArray& sheetData) {
     return Book{{sheetData}, {}, {}}.zip();
 }
 
-QString failureOf(const QByteArray& bytes, const XlsxLimits& limits = {}) {
+QString parseFailure(const QByteArray& bytes, const XlsxLimits& limits = {}) {
     try {
         detail::parseXlsx(bytes, limits);
     } catch (const AppError& error) {
@@ -315,7 +316,7 @@ private slots:
 
         XlsxLimits uncapped;
         uncapped.maxRows = std::numeric_limits<int>::max();
-        QCOMPARE(failureOf(oneSheet(data), uncapped), QStringLiteral("(no failure)"));
+        QCOMPARE(parseFailure(oneSheet(data), uncapped), QStringLiteral("(no failure)"));
         QCOMPARE(detail::parseXlsx(oneSheet(data), uncapped)[0].rows.size(), 5000);
     }
 
@@ -428,7 +429,7 @@ private slots:
     void failures() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
-        QVERIFY2(failureOf(bytes).startsWith(message), qPrintable(failureOf(bytes)));
+        QVERIFY2(parseFailure(bytes).startsWith(message), qPrintable(parseFailure(bytes)));
     }
 
     // No archive can make the reader hold more than its limits, however small it is.
@@ -461,7 +462,7 @@ private slots:
     void limits() {
         QFETCH(QByteArray, bytes);
         QFETCH(XlsxLimits, limits);
-        QCOMPARE(failureOf(bytes, limits),
+        QCOMPARE(parseFailure(bytes, limits),
                  QStringLiteral("Il file Excel è troppo grande per essere letto."));
     }
 
@@ -620,5 +621,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestXlsxReader)
+VELLUTARA_TEST_GUILESS_MAIN(TestXlsxReader)
 #include "tst_xlsx_reader.moc"

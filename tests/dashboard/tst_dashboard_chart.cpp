@@ -9,6 +9,7 @@
 #include "models/rec.h"
 #include "screens/dashboard/dashboard_chart.h"
 #include "screens/dashboard/dashboard_widgets.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -271,5 +272,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDashboardChart)
+VELLUTARA_TEST_MAIN(TestDashboardChart)
 #include "tst_dashboard_chart.moc"

@@ -20,6 +20,7 @@
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/dashboard/dashboard_widgets.h"
 #include "state/shared_state.h"
+#include "suite_main.h"
 #include "whole_app.h"
 
 #include <QDate>
@@ -127,8 +128,6 @@ VButton* confirmButton(QWidget* dialog, const QString& label) {
 Json widget(qint64 id, const char* title) {
     return Json{{"id", id}, {"title", title}, {"chart_type", "number"}, {"data", {{"value", id}}}};
 }
-
-}  // namespace
 
 class TestDashboardScreen : public QObject {
     Q_OBJECT
@@ -732,5 +731,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDashboardScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestDashboardScreen)
 #include "tst_dashboard_screen.moc"

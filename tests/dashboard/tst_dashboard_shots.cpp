@@ -10,6 +10,7 @@
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/dashboard/dashboard_widgets.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QScrollArea>
 #include <QTest>
@@ -78,5 +79,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDashboardShots)
+VELLUTARA_TEST_MAIN(TestDashboardShots)
 #include "tst_dashboard_shots.moc"

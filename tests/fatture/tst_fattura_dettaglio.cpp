@@ -30,6 +30,7 @@
 #include "service_session.h"
 #include "shots.h"
 #include "store.h"
+#include "suite_main.h"
 #include "test_control.h"
 #include "test_wait.h"
 #include "widgets/drive_folder_picker.h"
@@ -163,7 +164,7 @@ VButton* button(const QWidget* root, const QString& label) {
     return test::labelled<VButton>(root, label);
 }
 
-bool enabled(const VButton* button) {
+bool buttonEnabled(const VButton* button) {
     return button && bool(button->options().onPressed);
 }
 
@@ -194,8 +195,6 @@ QString pdfText(const QByteArray& pdf) {
     document.load(&buffer);
     return document.pageCount() > 0 ? document.getAllText(0).text() : QString();
 }
-
-}  // namespace
 
 class TestFatturaDettaglio : public QObject {
     Q_OBJECT
@@ -375,7 +374,7 @@ private Q_SLOTS:
                  QStringLiteral("Fattura FV 2026/123 — Condominio Villa Serena"));
         for (VButton* action :
              {dialog->scaricaButton(), dialog->stampaButton(), dialog->driveButton()})
-            QVERIFY(enabled(action));
+            QVERIFY(buttonEnabled(action));
         QVERIFY(button(dialog, QStringLiteral("Invia per mail")));
         QVERIFY(test::labelled(dialog, QStringLiteral("Importo: 980,10 €")));
         const QString emissione =
@@ -409,8 +408,8 @@ private Q_SLOTS:
                  }));
         QVERIFY(dialog->findChild<PdfView*>());
         QVERIFY(test::labelled(dialog, QStringLiteral("Correggere questa fattura")));
-        QVERIFY(enabled(button(dialog, QStringLiteral("Nota di credito + nuova fattura"))));
-        QVERIFY(enabled(button(dialog, QStringLiteral("Solo nota di credito"))));
+        QVERIFY(buttonEnabled(button(dialog, QStringLiteral("Nota di credito + nuova fattura"))));
+        QVERIFY(buttonEnabled(button(dialog, QStringLiteral("Solo nota di credito"))));
         QVERIFY(sent(pathOf(510, "/scontrino")).isEmpty());
     }
 
@@ -564,7 +563,7 @@ private Q_SLOTS:
         pressFirst();
         box = dialog->findChild<QWidget*>(QStringLiteral("scontrino"));
         for (VButton* other : box->findChildren<VButton*>())
-            QVERIFY2(!enabled(other), qPrintable(other->options().label));
+            QVERIFY2(!buttonEnabled(other), qPrintable(other->options().label));
         QVERIFY(page.waitFor([&] {
             return dialog->scontrino() && dialog->scontrino()->collegato && !dialog->isLinking();
         }));
@@ -603,7 +602,7 @@ private Q_SLOTS:
         Page::advance(200);
         QVERIFY(sent(pathOf(605)).isEmpty());
         QVERIFY(dialog->scontrino()->collegato);
-        QVERIFY(enabled(button(dialog, QStringLiteral("Scollega"))));
+        QVERIFY(buttonEnabled(button(dialog, QStringLiteral("Scollega"))));
     }
 
     // The invoice cannot be read, in each way a read fails: only "Indietro" and the reason;
@@ -654,7 +653,7 @@ private Q_SLOTS:
         QVERIFY(!dialog->findChild<PdfView*>());
         for (VButton* action :
              {dialog->scaricaButton(), dialog->stampaButton(), dialog->driveButton()})
-            QVERIFY(action && !enabled(action));
+            QVERIFY(action && !buttonEnabled(action));
         QVERIFY(press(dialog->mailButton()));
         QVERIFY(page.waitFor([&] { return dialog->composer() != nullptr; }));
         dialog->composer()->to()->setText(QStringLiteral("a@b.it"));
@@ -670,7 +669,7 @@ private Q_SLOTS:
         QVERIFY(page.waitFor([&] { return dialog->view() == View::dettaglio; }));
         QVERIFY(!dialog->pdf());
         QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("pdf-attesa")));
-        QVERIFY(!enabled(dialog->scaricaButton()));
+        QVERIFY(!buttonEnabled(dialog->scaricaButton()));
         QVERIFY(press(dialog->mailButton()));
         QVERIFY(page.waitFor([&] { return dialog->composer() != nullptr; }));
         MailComposer* composer = dialog->composer();
@@ -857,7 +856,7 @@ private Q_SLOTS:
         QVERIFY(dialog->isBusy());
         for (VButton* b :
              dialog->findChild<QWidget*>(QStringLiteral("correzione"))->findChildren<VButton*>())
-            QVERIFY(!enabled(b));
+            QVERIFY(!buttonEnabled(b));
         pressIt();
         QVERIFY(page.closed());
         const auto posts = sent(pathOf(id, "/correzione"), QStringLiteral("POST"));
@@ -898,7 +897,7 @@ private Q_SLOTS:
         QVERIFY(press(button(dialog, QStringLiteral("Prepara il rinvio corretto"))));
         QVERIFY(page.waitFor([&] { return page.toasts().contains(toast); }));
         QVERIFY(!dialog->isBusy());
-        QVERIFY(enabled(button(dialog, QStringLiteral("Prepara il rinvio corretto"))));
+        QVERIFY(buttonEnabled(button(dialog, QStringLiteral("Prepara il rinvio corretto"))));
         QVERIFY(page.panel() == dialog);
         QVERIFY(page.drafts->empty());
         QCOMPARE(*page.changed, 0);
@@ -1010,5 +1009,7 @@ private:
     static QString nomePulitoOf(const char* name) { return nomePulito(QString::fromUtf8(name)); }
 };
 
-QTEST_MAIN(TestFatturaDettaglio)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestFatturaDettaglio)
 #include "tst_fattura_dettaglio.moc"

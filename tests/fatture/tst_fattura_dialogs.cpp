@@ -15,6 +15,7 @@
 #include "drive_window.h"
 #include "labelled.h"
 #include "screens/fatture/fattura_dialogs.h"
+#include "suite_main.h"
 #include "test_control.h"
 #include "test_wait.h"
 
@@ -543,5 +544,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFatturaDialogs)
+VELLUTARA_TEST_MAIN(TestFatturaDialogs)
 #include "tst_fattura_dialogs.moc"

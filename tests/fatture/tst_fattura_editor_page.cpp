@@ -25,6 +25,7 @@
 #include "screens/fatture/fattura_editor_cards.h"
 #include "screens/fatture/fattura_righe.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "widgets/drive_folder_picker.h"
 #include "widgets/mail_composer.h"
 #include "widgets/mail_send_layout.h"
@@ -87,8 +88,6 @@ public:
         test::saveShot(scope->grab(), name);
     }
 };
-
-}  // namespace
 
 class TestFatturaEditorPage : public QObject {
     Q_OBJECT
@@ -509,5 +508,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFatturaEditorPage)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestFatturaEditorPage)
 #include "tst_fattura_editor_page.moc"

@@ -8,6 +8,7 @@
 #include "read_faults.h"
 #include "service_session.h"
 #include "state/fattura_editor_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QDate>
@@ -25,7 +26,7 @@ constexpr qint64 kFatturaInviata = 30;  // sent as FV 2026/124, out of the queue
 constexpr qint64 kClienteBetulle = 1;
 constexpr qint64 kClienteRossi = 2;  // no recipient code, no PEC, billing data missing
 constexpr qint64 kClienteAdda = 3;   // own rates: lavoro 40 only
-const QString kBozze = QStringLiteral("/api/webchat/fatture-bozze");
+const QString kBozzePath = QStringLiteral("/api/webchat/fatture-bozze");
 
 // Time that moves only when told.
 class ManualClock final : public EditorClock {
@@ -74,7 +75,8 @@ private:
     std::vector<std::shared_ptr<Entry>> entries_;
 };
 
-FatturaRiga voce(const QString& descrizione, std::optional<double> quantita, const char* prezzo) {
+FatturaRiga editorVoce(const QString& descrizione, std::optional<double> quantita,
+                       const char* prezzo) {
     FatturaRiga riga;
     riga.descrizione = descrizione;
     riga.quantita = quantita;
@@ -86,7 +88,7 @@ QString dumped(const Json& value) {
     return QString::fromStdString(value.dump());
 }
 
-Money euro(const char* text) {
+Money euroMoney(const char* text) {
     return *Money::parse(QString::fromLatin1(text));
 }
 
@@ -95,8 +97,6 @@ QStringList keysOf(const Json& object) {
     for (const auto& [key, value] : object.items()) keys << QString::fromStdString(key);
     return keys;
 }
-
-}  // namespace
 
 class TestFatturaEditorState : public QObject {
     Q_OBJECT
@@ -149,7 +149,7 @@ class TestFatturaEditorState : public QObject {
     std::unique_ptr<FatturaEditorState> salvataPer(qint64 cliente) {
         auto state = editor(std::nullopt);
         runTask(state->scegliCliente(cliente));
-        state->aggiungiRighe({voce(QStringLiteral("Posa piastrelle"), 10, "45")});
+        state->aggiungiRighe({editorVoce(QStringLiteral("Posa piastrelle"), 10, "45")});
         [&] {
             QVERIFY(runTask(state->salva()).has_value());
         }();
@@ -278,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(state->termini(), QStringLiteral("30/60"));
 
         QVERIFY(runTask(state->salva()).has_value());
-        const Json body = lastBody("PATCH", kBozze + QStringLiteral("/31"));
+        const Json body = lastBody("PATCH", kBozzePath + QStringLiteral("/31"));
         QCOMPARE(keysOf(body),
                  QStringList({"clienteId", "cantiereId", "modalitaPagamento", "dataEmissione",
                               "periodoInizio", "periodoFine", "righe", "terminiPagamento",
@@ -300,7 +300,7 @@ private Q_SLOTS:
         state->setCollegataNumero(QStringLiteral("  5/FE  "));
         state->setDataEmissione(QString());
         state->setTermini(QStringLiteral("  "));
-        state->aggiungiRighe({voce(QStringLiteral("Storno"), 1, "10")});
+        state->aggiungiRighe({editorVoce(QStringLiteral("Storno"), 1, "10")});
         for (const auto& row : state->rows()) QVERIFY(row.riga.tipo != QLatin1String("art15"));
         const Json body = state->payload();
         QCOMPARE(dumped(body["collegataNumero"]), dumped(Json("5/FE")));
@@ -339,7 +339,7 @@ private Q_SLOTS:
         auto state = editor(std::nullopt, tipo);
         // Two lines whose doubles would not sum exactly: 0.1 × 3 and the rest.
         state->aggiungiRighe(
-            {voce(QStringLiteral("a"), 3, "0.1"), voce(QStringLiteral("b"), {}, "0")});
+            {editorVoce(QStringLiteral("a"), 3, "0.1"), editorVoce(QStringLiteral("b"), {}, "0")});
         const int chiave = state->rows()[1].key;
         state->setPrezzo(chiave, *Money::parse(prezzo) - Money::fromCents(30));
         QCOMPARE(state->totale().text(), Money::parse(prezzo)->text());
@@ -373,37 +373,37 @@ private Q_SLOTS:
         auto state = editor(std::nullopt);
         runTask(state->scegliCliente(cliente));
         QVERIFY(state->tariffa());
-        const std::optional<Money> found = state->prezzoTariffa(voce(descrizione, {}, "7"));
+        const std::optional<Money> found = state->prezzoTariffa(editorVoce(descrizione, {}, "7"));
         QCOMPARE(found ? found->text() : QString(),
                  prezzo.isEmpty() ? QString() : Money::parse(prezzo)->text());
         // Re-pricing keeps the price of a line the rates do not reach.
-        state->aggiungiRighe({voce(descrizione, 1, "7")});
+        state->aggiungiRighe({editorVoce(descrizione, 1, "7")});
         state->applicaTariffario();
-        QCOMPARE(state->rows()[0].riga.prezzo->text(), found.value_or(euro("7")).text());
+        QCOMPARE(state->rows()[0].riga.prezzo->text(), found.value_or(euroMoney("7")).text());
         QCOMPARE(toasts_.last(), QStringLiteral("Prezzi aggiornati dal tariffario."));
     }
 
     void addedLinesGoBeforeArticle15() {
         auto state = editor(std::nullopt);
         runTask(state->scegliCliente(kClienteAdda));
-        state->aggiungiRighe({voce(QStringLiteral("Ore di lavoro"), 0, "0"),
-                              voce(QStringLiteral("Ore di viaggio"), 0, "0")});
+        state->aggiungiRighe({editorVoce(QStringLiteral("Ore di lavoro"), 0, "0"),
+                              editorVoce(QStringLiteral("Ore di viaggio"), 0, "0")});
         const auto& rows = state->rows();
         QCOMPARE(int(rows.size()), 3);
-        QCOMPARE(rows[0].riga.prezzo->text(), euro("40").text());
+        QCOMPARE(rows[0].riga.prezzo->text(), euroMoney("40").text());
         QCOMPARE(rows[0].riga.importoCalcolato().text(), Money().text());
         QCOMPARE(rows[1].riga.prezzo->text(), Money().text());
         QCOMPARE(rows[2].riga.tipo, QStringLiteral("art15"));
         // A cleared quantity counts 1; the Article 15 line cannot be edited or removed.
         state->setQuantita(rows[0].key, std::nullopt);
-        QCOMPARE(state->totale().text(), euro("40").text());
+        QCOMPARE(state->totale().text(), euroMoney("40").text());
         const int art15 = rows[2].key;
         state->rimuoviRiga(art15);
         state->setDescrizione(art15, QStringLiteral("altro"));
         QCOMPARE(state->rows().back().riga.descrizione, kTestoArt15);
         // Keys are never reused after a removal.
         state->rimuoviRiga(rows[0].key);
-        state->aggiungiRighe({voce(QStringLiteral("x"), 1, "1")});
+        state->aggiungiRighe({editorVoce(QStringLiteral("x"), 1, "1")});
         QCOMPARE(state->rows()[1].key, 3);
     }
 
@@ -411,9 +411,9 @@ private Q_SLOTS:
         auto state = editor(std::nullopt);
         runTask(state->scegliCliente(kClienteBetulle));
         runTask(state->scegliCantiere(1));
-        state->aggiungiRighe({voce(QStringLiteral("A mano"), 1, "5")});
+        state->aggiungiRighe({editorVoce(QStringLiteral("A mano"), 1, "5")});
         runTask(state->importaMese(QStringLiteral("2026-11")));
-        QCOMPARE(dumped(lastBody("POST", kBozze + QStringLiteral("/da-registro"))),
+        QCOMPARE(dumped(lastBody("POST", kBozzePath + QStringLiteral("/da-registro"))),
                  dumped(Json{{"clienteId", 1}, {"cantiereId", 1}, {"mese", "2026-11"}}));
         for (const auto& row : state->rows())
             QVERIFY(row.riga.descrizione != QLatin1String("A mano"));
@@ -428,7 +428,7 @@ private Q_SLOTS:
     void importOfAnEmptyMonthChangesNothing() {
         auto state = editor(std::nullopt);
         runTask(state->scegliCliente(kClienteBetulle));
-        state->aggiungiRighe({voce(QStringLiteral("A mano"), 1, "5")});
+        state->aggiungiRighe({editorVoce(QStringLiteral("A mano"), 1, "5")});
         const std::vector<FatturaRiga> prima = state->righe();
         const QString data = state->dataEmissione();
         runTask(state->importaMese(QStringLiteral("2020-01")));
@@ -473,7 +473,7 @@ private Q_SLOTS:
         auto state = salvataPer(kClienteBetulle);
         QVERIFY(!state->dirty());
         state->setRifOrdine(QStringLiteral("A"));
-        rule("PATCH", kBozze + "/" + QString::number(*state->id()),
+        rule("PATCH", kBozzePath + "/" + QString::number(*state->id()),
              service::ControlRule::Action::Delay, std::nullopt, 200);
         auto saving = state->salva();
         state->setRifOrdine(QStringLiteral("B"));
@@ -483,7 +483,7 @@ private Q_SLOTS:
         QVERIFY(!state->dirty());
         QCOMPARE(state->titolo(), QStringLiteral("Bozza di fattura"));
         // One creation, then updates of the same draft.
-        QCOMPARE(sent("POST", kBozze).size(), 1);
+        QCOMPARE(sent("POST", kBozzePath).size(), 1);
     }
 
     void failedOpeningNeverSavesANewDraft_data() { test::addReadFaultRows(); }
@@ -498,8 +498,8 @@ private Q_SLOTS:
         QVERIFY(!state->salvabile());
         QVERIFY(!runTask(state->salva()).has_value());
         QVERIFY(!runTask(state->preparaInvio()));
-        QVERIFY(sent("POST", kBozze).isEmpty());
-        QVERIFY(sent("PATCH", kBozze + "/31").isEmpty());
+        QVERIFY(sent("POST", kBozzePath).isEmpty());
+        QVERIFY(sent("PATCH", kBozzePath + "/31").isEmpty());
     }
 
     void checksDecideWhatMayBeSent() {
@@ -514,7 +514,8 @@ private Q_SLOTS:
         QVERIFY(state->inviaAbilitato());
         QVERIFY(!runTask(state->preparaInvio()));
         QVERIFY(!state->bloccanti().isEmpty());
-        QVERIFY(sent("POST", kBozze + "/" + QString::number(*state->id()) + "/invia").isEmpty());
+        QVERIFY(
+            sent("POST", kBozzePath + "/" + QString::number(*state->id()) + "/invia").isEmpty());
     }
 
     void unlinkedExchangeIsAProblemNotABlock() {
@@ -552,7 +553,7 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         QFETCH(QString, text);
         auto state = salvataPer(kClienteBetulle);
-        rule("POST", kBozze + "/" + QString::number(*state->id()) + "/valida",
+        rule("POST", kBozzePath + "/" + QString::number(*state->id()) + "/valida",
              service::ControlRule::Action::Status, Json::parse(answer.toStdString()));
         runTask(state->verificaBozza());
         QCOMPARE(state->verificaOk(), ok);
@@ -623,7 +624,7 @@ private Q_SLOTS:
         auto state = salvataPer(kClienteBetulle);
         session_->service.addRule(
             {.method = "POST",
-             .path = (kBozze + "/" + QString::number(*state->id()) + "/invia").toLatin1(),
+             .path = (kBozzePath + "/" + QString::number(*state->id()) + "/invia").toLatin1(),
              .action = service::ControlRule::Action::Status,
              .status = 502,
              .body = Json{{"message", "SdI non raggiungibile"}}});
@@ -642,7 +643,7 @@ private Q_SLOTS:
     // sent; nothing more is sent.
     void lostAnswerAfterTheExchangeTookIt() {
         auto state = salvataPer(kClienteBetulle);
-        const QString invia = kBozze + "/" + QString::number(*state->id()) + "/invia";
+        const QString invia = kBozzePath + "/" + QString::number(*state->id()) + "/invia";
         store("inviiSenzaRisposta") = 1;
         const qsizetype fatture = store("fatture").size();
         QCOMPARE(runTask(state->invia()), EsitoInvio::inviata);
@@ -659,7 +660,7 @@ private Q_SLOTS:
     // Dropped before the service did anything (the resend too): still a draft, sent later.
     void lostRequestBeforeTheExchange() {
         auto state = salvataPer(kClienteBetulle);
-        const QString invia = kBozze + "/" + QString::number(*state->id()) + "/invia";
+        const QString invia = kBozzePath + "/" + QString::number(*state->id()) + "/invia";
         session_->service.addRule({.method = "POST",
                                    .path = invia.toLatin1(),
                                    .action = service::ControlRule::Action::Drop,
@@ -677,21 +678,21 @@ private Q_SLOTS:
         auto state = salvataPer(kClienteBetulle);
         const QString id = QString::number(*state->id());
         session_->service.addRule({.method = "POST",
-                                   .path = (kBozze + "/" + id + "/invia").toLatin1(),
+                                   .path = (kBozzePath + "/" + id + "/invia").toLatin1(),
                                    .action = service::ControlRule::Action::Drop,
                                    .times = 2});
-        session_->service.addRule(
-            test::failedRead((kBozze + "/" + id).toLatin1(), service::ControlRule::Action::Status));
+        session_->service.addRule(test::failedRead((kBozzePath + "/" + id).toLatin1(),
+                                                   service::ControlRule::Action::Status));
         QCOMPARE(runTask(state->invia()), EsitoInvio::fallita);
         QVERIFY(state->invioIncerto());
         QVERIFY(errors_.last().contains(QStringLiteral("Non è chiaro")));
-        const qsizetype posts = sent("POST", kBozze + "/" + id + "/invia").size();
+        const qsizetype posts = sent("POST", kBozzePath + "/" + id + "/invia").size();
         QCOMPARE(runTask(state->invia()), EsitoInvio::fallita);
-        QCOMPARE(sent("POST", kBozze + "/" + id + "/invia").size(), posts);
+        QCOMPARE(sent("POST", kBozzePath + "/" + id + "/invia").size(), posts);
         // The next attempt reads first; the draft is still a draft, so it may be sent.
         QVERIFY(runTask(state->preparaInvio()));
         QVERIFY(!state->invioIncerto());
-        QCOMPARE(sent("GET", kBozze + "/" + id).size(), 2);
+        QCOMPARE(sent("GET", kBozzePath + "/" + id).size(), 2);
     }
 
     void deletion() {
@@ -702,9 +703,11 @@ private Q_SLOTS:
         QCOMPARE(toasts_.last(), QStringLiteral("Bozza eliminata."));
         auto nuova = editor(std::nullopt);
         QVERIFY(runTask(nuova->elimina()));
-        QCOMPARE(sent("DELETE", kBozze + "/" + QString::number(id)).size(), 1);
+        QCOMPARE(sent("DELETE", kBozzePath + "/" + QString::number(id)).size(), 1);
     }
 };
 
-QTEST_MAIN(TestFatturaEditorState)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestFatturaEditorState)
 #include "tst_fattura_editor_state.moc"

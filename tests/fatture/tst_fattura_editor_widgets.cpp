@@ -20,6 +20,7 @@
 #include "screens/fatture/fattura_editor_cards.h"
 #include "screens/fatture/fattura_invio_dialog.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QLabel>
@@ -33,12 +34,12 @@ namespace {
 
 constexpr int kOpened = 3 * AnimationDriver::kFrameIntervalMs + VDialogRoute::kEntryMs;
 
-struct Window {
+struct CardWindow {
     VThemeScope scope;
     QWidget* page = new test::Backdrop;
 
-    Window(std::vector<Node> children, const VTokens& tokens = VTokens::light(),
-           QSize size = QSize(900, 640))
+    CardWindow(std::vector<Node> children, const VTokens& tokens = VTokens::light(),
+               QSize size = QSize(900, 640))
         : scope(tokens) {
         std::vector<Node> column{padding(16), spacing(12)};
         column.insert(column.end(), children.begin(), children.end());
@@ -66,7 +67,7 @@ struct Window {
     }
 };
 
-QStringList textsIn(const QWidget* root) {
+QStringList visibleToneTexts(const QWidget* root) {
     QStringList texts;
     for (const ToneText* text : root->findChildren<ToneText*>()) {
         if (text->isVisibleTo(root))
@@ -138,7 +139,7 @@ private Q_SLOTS:
         QFETCH(QString, bollo);
         QFETCH(QString, totale);
         auto* card = new FatturaRiepilogoCard;
-        Window window({card});
+        CardWindow window({card});
         card->aggiorna({.numero = QStringLiteral("2025/14"),
                         .dataEmissione = data,
                         .modalita = QStringLiteral("MP05"),
@@ -202,7 +203,7 @@ private Q_SLOTS:
     void cliente() {
         int modifiche = 0;
         auto* card = new FatturaClienteCard([&modifiche] { ++modifiche; });
-        Window window({card});
+        CardWindow window({card});
         QCOMPARE(card->righe(), QStringList{QStringLiteral("Scegli il cliente.")});
         QVERIFY(!card->modificaButton()->isVisibleTo(card));
 
@@ -261,7 +262,7 @@ private Q_SLOTS:
         QStringList voci;
         for (int i = 1; i <= items; ++i) voci << QStringLiteral("Voce %1").arg(i);
         auto* chip = new FatturaChip(FatturaTono(tono), QStringLiteral("Etichetta"), voci);
-        Window window({Align(Qt::AlignLeft, chip)});
+        CardWindow window({Align(Qt::AlignLeft, chip)});
         QCOMPARE(chip->bubble(), bubble);
         QCOMPARE(coloreTono(FatturaTono(tono)).rgba(), colour);
         QCOMPARE(uint(iconaTono(FatturaTono(tono))), icon);
@@ -278,14 +279,14 @@ private Q_SLOTS:
                                QStringLiteral("Openapi non collegato")};
         auto* chip =
             new FatturaChip(FatturaTono::errore, QStringLiteral("Per inviare manca"), voci);
-        Window window({Align(Qt::AlignLeft, chip)});
+        CardWindow window({Align(Qt::AlignLeft, chip)});
         QVERIFY(!window.route());
         QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
         window.advance(kOpened);
         VDialogRoute* route = window.route();
         QVERIFY(route);
         QVERIFY(route->isBarrierDismissible());
-        QCOMPARE(textsIn(route->page()),
+        QCOMPARE(visibleToneTexts(route->page()),
                  (QStringList{"• Manca il codice fiscale del cliente", "• Openapi non collegato"}));
         const auto* dialog = route->page()->findChild<VAlertDialog*>();
         QVERIFY(dialog);
@@ -314,7 +315,7 @@ private Q_SLOTS:
         QStringList voci;
         for (int i = 1; i <= 60; ++i)
             voci << QStringLiteral("Avviso numero %1 del servizio").arg(i);
-        Window window({}, VTokens::light(), QSize(700, 500));
+        CardWindow window({}, VTokens::light(), QSize(700, 500));
         apriVociChip(window.page, QStringLiteral("Attenzione"), voci);
         window.advance(kOpened);
         VDialogRoute* route = window.route();
@@ -362,7 +363,7 @@ private Q_SLOTS:
         QFETCH(bool, verificaOk);
         QFETCH(QStringList, shown);
         auto* row = new FatturaChipsRow;
-        Window window({row});
+        CardWindow window({row});
         const FatturaControlliView view{
             .bloccanti = bloccanti,
             .problemi = problemi,
@@ -492,7 +493,7 @@ private Q_SLOTS:
                 "Il cliente non ha codice SdI né PEC: la fattura parte con “0000000” e il "
                 "cliente la trova nel cassetto fiscale. Conviene mandargli anche il PDF.");
         auto* body = new ConfermaInvioBody(conferma);
-        Window window({body});
+        CardWindow window({body});
         QCOMPARE(body->testi(), expected);
         if (tardiva) {
             for (const ToneText* shown : body->findChildren<ToneText*>()) {
@@ -516,7 +517,7 @@ private Q_SLOTS:
     void confirmationAnswers() {
         QFETCH(QString, how);
         QFETCH(bool, answer);
-        Window window({});
+        CardWindow window({});
         auto result = std::make_shared<std::optional<bool>>();
         QCoro::Task<> waiting = keep(confermaInvio(window.page, {.numero = QStringLiteral("7"),
                                                                  .cliente = QStringLiteral("Beta"),
@@ -582,7 +583,7 @@ private Q_SLOTS:
         c.codiceDestinatario = QStringLiteral("M5UXCR1");
         const DatiFatturazioneCliente d = dati(c, {QStringLiteral("PEC")});
         {
-            Window window(
+            CardWindow window(
                 {chips, Sized({.maxWidth = 340}, riepilogo), Sized({.maxWidth = 340}, cliente)},
                 tokens, size);
             chips->aggiorna({.bloccanti = {QStringLiteral("Manca la P.IVA del cliente")},
@@ -628,7 +629,7 @@ private Q_SLOTS:
         }
         {
             // The send confirmation with both warnings.
-            Window window({}, tokens, size);
+            CardWindow window({}, tokens, size);
             auto result = std::make_shared<std::optional<bool>>();
             QCoro::Task<> waiting = keep(
                 confermaInvio(window.page, {.numero = QStringLiteral("2025/14"),
@@ -650,5 +651,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFatturaEditorWidgets)
+VELLUTARA_TEST_MAIN(TestFatturaEditorWidgets)
 #include "tst_fattura_editor_widgets.moc"

@@ -24,6 +24,7 @@
 #include "screens/fatture/fattura_editor_cards.h"
 #include "screens/fatture/fattura_righe.h"
 #include "screens/fatture/fatture_screen.h"
+#include "suite_main.h"
 #include "whole_app.h"
 #include "widgets/mail_composer.h"
 #include "widgets/mail_send_layout.h"
@@ -85,8 +86,6 @@ public:
         return service.service().store().area(QStringLiteral("fatture"))["bozze"];
     }
 };
-
-}  // namespace
 
 class TestFatturaPercorso : public QObject {
     Q_OBJECT
@@ -234,5 +233,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFatturaPercorso)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestFatturaPercorso)
 #include "tst_fattura_percorso.moc"

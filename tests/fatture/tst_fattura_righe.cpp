@@ -18,6 +18,7 @@
 #include "screens/fatture/fattura_righe.h"
 #include "screens/fatture/fatture_widgets.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QLineEdit>
@@ -32,9 +33,9 @@ using kit::AnimationDriver;
 
 namespace {
 
-FatturaRiga voce(const QString& descrizione, std::optional<double> quantita,
-                 std::optional<double> prezzo,
-                 std::optional<QString> unita = QStringLiteral("ore")) {
+FatturaRiga cardVoce(const QString& descrizione, std::optional<double> quantita,
+                     std::optional<double> prezzo,
+                     std::optional<QString> unita = QStringLiteral("ore")) {
     FatturaRiga riga;
     riga.tipo = QStringLiteral("voce");
     riga.descrizione = descrizione;
@@ -164,8 +165,6 @@ void typeInto(VTextField* field, const QString& text) {
     test::settle(0, 2);
 }
 
-}  // namespace
-
 class TestFatturaRighe : public QObject {
     Q_OBJECT
 
@@ -198,7 +197,7 @@ private Q_SLOTS:
         QCOMPARE(testoNumero(prezzo), shown);
 
         // The fields of a new row show exactly that.
-        FatturaRiga riga = voce(QStringLiteral("Ore"), quantita, std::nullopt);
+        FatturaRiga riga = cardVoce(QStringLiteral("Ore"), quantita, std::nullopt);
         riga.prezzo = prezzo;
         Editor editor({riga});
         FatturaRigaRow* row = editor.card->row(0);
@@ -257,8 +256,8 @@ private Q_SLOTS:
         QFETCH(QString, kept);
         QFETCH(QString, amount);
         const bool quantita = field == QLatin1String("quantita");
-        Editor editor(
-            {voce(QStringLiteral("Ore di lavoro"), quantita ? 1.0 : 2.0, quantita ? 10.0 : 1.0)});
+        Editor editor({cardVoce(QStringLiteral("Ore di lavoro"), quantita ? 1.0 : 2.0,
+                                quantita ? 10.0 : 1.0)});
         FatturaRigaRow* row = editor.card->row(0);
         typeInto(quantita ? row->quantita() : row->prezzo(), typed);
 
@@ -276,7 +275,7 @@ private Q_SLOTS:
     // The user's text stays as typed across updates; a value changed by the editor itself (the
     // price list) is written into the field.
     void fieldsKeepTheirTextUntilTheValueChangesElsewhere() {
-        Editor editor({voce(QStringLiteral("Ore di viaggio"), 2.0, 0.0)});
+        Editor editor({cardVoce(QStringLiteral("Ore di viaggio"), 2.0, 0.0)});
         FatturaRigaRow* row = editor.card->row(0);
         typeInto(row->prezzo(), QStringLiteral("2,50"));
         typeInto(row->descrizione(), QStringLiteral("Ore di viaggio A/R"));
@@ -300,9 +299,9 @@ private Q_SLOTS:
     }
 
     void rowsAreKeptByTheirKey() {
-        Editor editor({voce(QStringLiteral("Scavo"), 8.0, 35.0),
-                       voce(QStringLiteral(""), 1.0, 10.0),
-                       voce(QStringLiteral("Rimborso spese"), std::nullopt, 12.0),
+        Editor editor({cardVoce(QStringLiteral("Scavo"), 8.0, 35.0),
+                       cardVoce(QStringLiteral(""), 1.0, 10.0),
+                       cardVoce(QStringLiteral("Rimborso spese"), std::nullopt, 12.0),
                        testo(kArt15, QStringLiteral("art15"))});
         FatturaRigaRow* first = editor.card->row(0);
         FatturaRigaRow* second = editor.card->row(1);
@@ -319,7 +318,7 @@ private Q_SLOTS:
         QPointer<FatturaRigaRow> gone = first;
         editor.rows.erase(editor.rows.begin());
         editor.refresh();
-        const int added = editor.aggiungi(voce(QStringLiteral("Ore di lavoro"), 0.0, 35.0));
+        const int added = editor.aggiungi(cardVoce(QStringLiteral("Ore di lavoro"), 0.0, 35.0));
         QVERIFY(editor.aggiornamenti > updatesBefore);
         QTRY_VERIFY(gone.isNull());
 
@@ -352,8 +351,8 @@ private Q_SLOTS:
     // One line edited: its row and the totals band follow; the other rows are not read, and a
     // key with no row asks for the whole card instead.
     void oneLineUpdatesItsRowAndTheTotals() {
-        Editor editor({voce(QStringLiteral("Scavo"), 8.0, 35.0),
-                       voce(QStringLiteral("Getto cls"), 1.0, 10.0)});
+        Editor editor({cardVoce(QStringLiteral("Scavo"), 8.0, 35.0),
+                       cardVoce(QStringLiteral("Getto cls"), 1.0, 10.0)});
         FatturaRigaRow* first = editor.card->row(0);
         FatturaRigaRow* second = editor.card->row(1);
         QCOMPARE(editor.card->totale()->text(), QStringLiteral("Totale 290,00 €"));
@@ -374,8 +373,8 @@ private Q_SLOTS:
     }
 
     void removeButtonRemovesItsOwnRow() {
-        Editor editor({voce(QStringLiteral("A"), 1.0, 1.0), testo(QStringLiteral("Nota")),
-                       voce(QStringLiteral("C"), 1.0, 3.0)});
+        Editor editor({cardVoce(QStringLiteral("A"), 1.0, 1.0), testo(QStringLiteral("Nota")),
+                       cardVoce(QStringLiteral("C"), 1.0, 3.0)});
         FatturaRigaRow* text = editor.card->row(1);
         QVERIFY(text->rimuovi());
         QCOMPARE(text->rimuovi()->accessibleName(), QStringLiteral("Rimuovi riga"));
@@ -425,7 +424,7 @@ private Q_SLOTS:
     }
 
     void sentDraftIsReadOnly() {
-        Editor editor({voce(QStringLiteral("Scavo"), 8.0, 35.0), testo(QStringLiteral("Nota")),
+        Editor editor({cardVoce(QStringLiteral("Scavo"), 8.0, 35.0), testo(QStringLiteral("Nota")),
                        testo(kArt15, QStringLiteral("art15"))});
         editor.inviata = true;
         editor.refresh();
@@ -495,7 +494,7 @@ private Q_SLOTS:
     }
 
     void headerOnDesktopOnly() {
-        Editor desktop({voce(QStringLiteral("Scavo"), 1.0, 1.0)});
+        Editor desktop({cardVoce(QStringLiteral("Scavo"), 1.0, 1.0)});
         QVERIFY(desktop.card->headerBand());
         QVERIFY(desktop.card->headerBand()->isVisibleTo(desktop.card));
         QStringList titles;
@@ -519,7 +518,7 @@ private Q_SLOTS:
         QVERIFY(std::abs(left(row->quantita()) - titleLeft("QUANTITÀ")) <= 1);
         QVERIFY(std::abs(left(row->prezzo()) - titleLeft("PREZZO")) <= 1);
 
-        Editor phone({voce(QStringLiteral("Scavo"), 1.0, 1.0)}, true);
+        Editor phone({cardVoce(QStringLiteral("Scavo"), 1.0, 1.0)}, true);
         QVERIFY(!phone.card->headerBand());
         for (const ToneText* text : phone.card->findChildren<ToneText*>())
             QVERIFY(text->text() != QLatin1String("DESCRIZIONE"));
@@ -545,7 +544,7 @@ private Q_SLOTS:
         Editor editor({});
         QVERIFY(editor.card->emptyText()->isVisibleTo(editor.card));
         QCOMPARE(editor.card->emptyText()->accessibleName(), FatturaRigheCard::vuota());
-        editor.aggiungi(voce(QStringLiteral("Ore"), 1.0, 1.0));
+        editor.aggiungi(cardVoce(QStringLiteral("Ore"), 1.0, 1.0));
         QVERIFY(!editor.card->emptyText()->isVisibleTo(editor.card));
     }
 
@@ -570,15 +569,17 @@ private Q_SLOTS:
         QCOMPARE(bolloVirtuale(Money::fromCents(cents), credit), nota.contains("bollo"));
 
         // Totals built from lines whose binary sum would drift past the threshold.
-        Editor editor({voce(QStringLiteral("a"), 1.0, 0.1), voce(QStringLiteral("b"), 1.0, 0.2)},
-                      false, credit);
+        Editor editor(
+            {cardVoce(QStringLiteral("a"), 1.0, 0.1), cardVoce(QStringLiteral("b"), 1.0, 0.2)},
+            false, credit);
         editor.rows[0].riga.prezzo =
             Money::fromCents(cents) - Money::fromCents(30) + Money::fromCents(10);
         editor.refresh();
         QCOMPARE(editor.totale(), Money::fromCents(cents));
         QCOMPARE(editor.card->nota()->text(), nota);
         for (const bool phone : {false, true}) {
-            Editor shown({voce(QStringLiteral("a"), 1.0, double(cents) / 100.0)}, phone, credit);
+            Editor shown({cardVoce(QStringLiteral("a"), 1.0, double(cents) / 100.0)}, phone,
+                         credit);
             QCOMPARE(shown.card->nota()->text(), nota);
             QVERIFY(shown.card->totale()->text().endsWith(eur(double(cents) / 100.0)));
         }
@@ -614,20 +615,20 @@ private Q_SLOTS:
         QFETCH(bool, sent);
         std::vector<FatturaRiga> righe;
         if (credit) {
-            righe = {voce(QStringLiteral("Storno ore di lavoro marzo 2025"), 4.0, 38.5),
-                     voce(QStringLiteral("Storno rimborso kilometrico"), 120.0, 0.45,
-                          QStringLiteral("km"))};
+            righe = {cardVoce(QStringLiteral("Storno ore di lavoro marzo 2025"), 4.0, 38.5),
+                     cardVoce(QStringLiteral("Storno rimborso kilometrico"), 120.0, 0.45,
+                              QStringLiteral("km"))};
         } else {
             righe = {
-                voce(QStringLiteral("Ore di lavoro"), 38.5, 35.0),
-                voce(QStringLiteral("Ore di viaggio"), 12.0, 28.0),
-                voce(QStringLiteral("Rimborso kilometrico"), 640.0, 0.45, QStringLiteral("km")),
+                cardVoce(QStringLiteral("Ore di lavoro"), 38.5, 35.0),
+                cardVoce(QStringLiteral("Ore di viaggio"), 12.0, 28.0),
+                cardVoce(QStringLiteral("Rimborso kilometrico"), 640.0, 0.45, QStringLiteral("km")),
                 testo(QStringLiteral("Intervento straordinario del 14/03 richiesto dal "
                                      "direttore lavori, fuori orario")),
-                voce(QStringLiteral("Noleggio piattaforma aerea con operatore per la "
-                                    "sostituzione delle lastre di copertura lato nord"),
-                     2.0, 480.0, QStringLiteral("gg")),
-                voce(QStringLiteral("Rimborso spese"), std::nullopt, 86.4, std::nullopt),
+                cardVoce(QStringLiteral("Noleggio piattaforma aerea con operatore per la "
+                                        "sostituzione delle lastre di copertura lato nord"),
+                         2.0, 480.0, QStringLiteral("gg")),
+                cardVoce(QStringLiteral("Rimborso spese"), std::nullopt, 86.4, std::nullopt),
                 testo(kArt15, QStringLiteral("art15"))};
         }
         Editor editor(righe, phone, credit, dark ? VTokens::darkTokens() : VTokens::light(),
@@ -652,5 +653,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFatturaRighe)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestFatturaRighe)
 #include "tst_fattura_righe.moc"

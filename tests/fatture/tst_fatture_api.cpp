@@ -8,6 +8,7 @@
 #include "demo_accounts.h"
 #include "service_fixture.h"
 #include "service_session.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QSet>
@@ -30,7 +31,7 @@ Json answerRule(const char* method, const char* path, Json body, int status = 20
 }
 
 // What the operation raised: "ApiError <status> <message>", "DataError" or "none".
-QString failureOf(const std::function<void()>& run) {
+QString operationFailure(const std::function<void()>& run) {
     try {
         run();
     } catch (const ApiError& error) {
@@ -43,7 +44,7 @@ QString failureOf(const std::function<void()>& run) {
     return QStringLiteral("none");
 }
 
-Json parsed(const QString& text) {
+Json parsedBody(const QString& text) {
     return text.isEmpty() ? Json() : Json::parse(text.toStdString());
 }
 
@@ -308,13 +309,13 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(QString, body);
         // Every request succeeds against the demo data.
-        const QString failure = failureOf([&] { operation(*api()); });
+        const QString failure = operationFailure([&] { operation(*api()); });
         QCOMPARE(failure, QStringLiteral("none"));
         const service::ReceivedRequest request = onlyRequest();
         QCOMPARE(request.method, method);
         QCOMPARE(request.path, path);
         QCOMPARE(request.query, query);
-        QCOMPARE(parsed(request.body).dump(), parsed(body).dump());
+        QCOMPARE(parsedBody(request.body).dump(), parsedBody(body).dump());
     }
 
     // Missing required lists and objects, and wrong types, fail the whole operation.
@@ -411,7 +412,7 @@ private Q_SLOTS:
         session_->service.addRule(
             answerRule(method.constData(), path.constData(), Json::parse(answer.toStdString())));
         const Api client = api();
-        QCOMPARE(failureOf([&] { operation(*client); }), expected);
+        QCOMPARE(operationFailure([&] { operation(*client); }), expected);
     }
 
     // Keys with defaults never fail: absent, they give empty values.
@@ -445,7 +446,7 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("3"), QStringLiteral("Il 12/03 non ha ore")}));
 
         session_->service.addRule(answerRule("GET", "/api/webchat/fatture-bozze/registro-mesi",
-                                             parsed(QStringLiteral(R"({"mesi":[
+                                             parsedBody(QStringLiteral(R"({"mesi":[
             {"mese":"2026-01","giornate":1,"oreLavoro":8,"oreViaggio":1,"km":2,"fatturato":1},
             {"mese":"2026-02","giornate":1,"oreLavoro":8,"oreViaggio":1,"km":2,"fatturato":"true"},
             {"mese":"2026-03","giornate":1,"oreLavoro":8,"oreViaggio":1,"km":2,"fatturato":true,
@@ -490,7 +491,7 @@ private Q_SLOTS:
 
         runTask(client->collegaScontrino(603, 1));
         QCOMPARE(runTask(client->scontrinoDiFattura(603)).collegato->id, qint64(1));
-        QCOMPARE(failureOf([&] { runTask(client->collegaScontrino(605, 1)); }),
+        QCOMPARE(operationFailure([&] { runTask(client->collegaScontrino(605, 1)); }),
                  QStringLiteral("ApiError 409 Lo scontrino è già collegato a un'altra fattura."));
         runTask(client->scollegaScontrino(603));
         QVERIFY(!runTask(client->scontrinoDiFattura(603)).collegato);
@@ -522,7 +523,7 @@ private Q_SLOTS:
                             [](const Fattura& f) { return f.isAcquisto(); }));
         const Fattura rata = runTask(client->dettaglio(504));
         QCOMPARE(rata.numeroBase(), QStringLiteral("FV 2026/110"));
-        QCOMPARE(failureOf([&] { runTask(client->dettaglio(9999)); }),
+        QCOMPARE(operationFailure([&] { runTask(client->dettaglio(9999)); }),
                  QStringLiteral("ApiError 404 Fattura non trovata."));
     }
 
@@ -577,7 +578,7 @@ private Q_SLOTS:
         QCOMPARE(emessa->sdiState, std::optional<QString>(QStringLiteral("SENT")));
         QCOMPARE(runTask(client->prossimoNumero()), QStringLiteral("FV 2026/126"));
         QCOMPARE(
-            failureOf([&] { runTask(client->aggiornaBozza(creata.id, Json::object())); }),
+            operationFailure([&] { runTask(client->aggiornaBozza(creata.id, Json::object())); }),
             QStringLiteral("ApiError 409 La bozza è già stata inviata: non si può modificare."));
     }
 
@@ -623,7 +624,7 @@ private Q_SLOTS:
         QFETCH(Operation, operation);
         QFETCH(QString, expected);
         const Api client = api();
-        QCOMPARE(failureOf([&] { operation(*client); }), expected);
+        QCOMPARE(operationFailure([&] { operation(*client); }), expected);
     }
 
     void correctionsPrepareDrafts() {
@@ -719,5 +720,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFattureApi)
+VELLUTARA_TEST_MAIN(TestFattureApi)
 #include "tst_fatture_api.moc"

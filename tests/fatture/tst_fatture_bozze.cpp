@@ -8,6 +8,7 @@
 #include "screens/fatture/fattura_editor.h"
 #include "screens/fatture/fatture_bozze.h"
 #include "shots.h"
+#include "suite_main.h"
 
 using namespace vellutara;
 using test::FattureListApp;
@@ -25,7 +26,7 @@ const QString kScambia = QStringLiteral("Scambia il numero con un'altra bozza");
 const QString kModifica = QStringLiteral("Modifica (nota di credito + nuova fattura)");
 
 // Whether each of the row's controls named in `tips` takes presses.
-QStringList enabled(QWidget* row, const QStringList& tips) {
+QStringList iconButtonStates(QWidget* row, const QStringList& tips) {
     QStringList states;
     for (const QString& tip : tips) {
         VIconButton* button = FattureListApp::iconButton(row, tip);
@@ -224,7 +225,7 @@ private Q_SLOTS:
         app.chooseView(true);
         QWidget* shown = app.draftRow(row);
         QVERIFY(shown);
-        QCOMPARE(enabled(shown, {kPrima, kUltima, kScambia}), states);
+        QCOMPARE(iconButtonStates(shown, {kPrima, kUltima, kScambia}), states);
         // Opening and deleting always work.
         QVERIFY(FattureListApp::button(shown, QStringLiteral("Apri"))->options().onPressed);
         QVERIFY(FattureListApp::iconButton(shown, QStringLiteral("Elimina bozza"))
@@ -518,5 +519,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFattureBozze)
+VELLUTARA_TEST_MAIN(TestFattureBozze)
 #include "tst_fatture_bozze.moc"

@@ -6,6 +6,7 @@
 #include "core/app_fonts.h"
 #include "fatture_list_app.h"
 #include "state/fatture_list.h"
+#include "suite_main.h"
 
 using namespace vellutara;
 using test::FattureListApp;
@@ -13,7 +14,7 @@ using test::waitUntil;
 
 namespace {
 
-Fattura fattura(service::Json json) {
+Fattura listedFattura(service::Json json) {
     if (!json.contains("tipo"))
         json["tipo"] = "vendita";
     return Fattura::fromJson(json);
@@ -52,27 +53,27 @@ private Q_SLOTS:
         QFETCH(SortMode, mode);
         QFETCH(QStringList, expected);
         const std::vector<Fattura> list{
-            fattura({{"id", 1},
-                     {"numero", "a"},
-                     {"periodo_inizio", "2025-03-01"},
-                     {"data_scadenza", "2025-06-30"},
-                     {"data_emissione", "2025-03-31"}}),
-            fattura({{"id", 2},
-                     {"numero", "b"},
-                     {"periodo_inizio", "2025-04-01"},
-                     {"data_scadenza", "2025-05-31"},
-                     {"data_emissione", "2025-04-30"}}),
-            fattura({{"id", 3},
-                     {"numero", "c"},
-                     {"periodo_inizio", "2025-03-01"},
-                     {"data_scadenza", "2025-05-31"},
-                     {"data_emissione", "2025-05-02"}}),
-            fattura({{"id", 4}, {"numero", "d"}}),
-            fattura({{"id", 5}, {"numero", "e"}, {"data_scadenza", "2025-01-31"}}),
-            fattura({{"id", 6},
-                     {"numero", "f"},
-                     {"data_scadenza", "2025-06-30"},
-                     {"data_emissione", "2025-05-02"}}),
+            listedFattura({{"id", 1},
+                           {"numero", "a"},
+                           {"periodo_inizio", "2025-03-01"},
+                           {"data_scadenza", "2025-06-30"},
+                           {"data_emissione", "2025-03-31"}}),
+            listedFattura({{"id", 2},
+                           {"numero", "b"},
+                           {"periodo_inizio", "2025-04-01"},
+                           {"data_scadenza", "2025-05-31"},
+                           {"data_emissione", "2025-04-30"}}),
+            listedFattura({{"id", 3},
+                           {"numero", "c"},
+                           {"periodo_inizio", "2025-03-01"},
+                           {"data_scadenza", "2025-05-31"},
+                           {"data_emissione", "2025-05-02"}}),
+            listedFattura({{"id", 4}, {"numero", "d"}}),
+            listedFattura({{"id", 5}, {"numero", "e"}, {"data_scadenza", "2025-01-31"}}),
+            listedFattura({{"id", 6},
+                           {"numero", "f"},
+                           {"data_scadenza", "2025-06-30"},
+                           {"data_emissione", "2025-05-02"}}),
         };
         QCOMPARE(numbers(FattureScreen::ordinaLista(list, mode)), expected);
         // The answer itself keeps the service's order.
@@ -81,11 +82,11 @@ private Q_SLOTS:
 
     void numberOrder() {
         const std::vector<Fattura> list{
-            fattura({{"id", 1}, {"numero", "12/2024"}, {"anno", 2024}}),
-            fattura({{"id", 2}, {"numero", "3/2025"}, {"anno", 2025}}),
-            fattura({{"id", 3}, {"numero", "12/2025"}, {"anno", 2025}}),
-            fattura({{"id", 4}, {"numero", "FV 2025/40"}, {"anno", "2025"}}),
-            fattura({{"id", 5}, {"numero", "FV 2025/41"}, {"anno", 2025}}),
+            listedFattura({{"id", 1}, {"numero", "12/2024"}, {"anno", 2024}}),
+            listedFattura({{"id", 2}, {"numero", "3/2025"}, {"anno", 2025}}),
+            listedFattura({{"id", 3}, {"numero", "12/2025"}, {"anno", 2025}}),
+            listedFattura({{"id", 4}, {"numero", "FV 2025/40"}, {"anno", "2025"}}),
+            listedFattura({{"id", 5}, {"numero", "FV 2025/41"}, {"anno", 2025}}),
         };
         // 12 before 3 within a year; a number with no leading digits counts as 0 and goes last
         // in its year, two of them by id.
@@ -95,15 +96,16 @@ private Q_SLOTS:
 
     void bands() {
         const std::vector<Fattura> list{
-            fattura({{"id", 1},
-                     {"numero", "1"},
-                     {"periodo_inizio", "2025-03-03"},
-                     {"importo", 1000.10}}),
-            fattura(
+            listedFattura({{"id", 1},
+                           {"numero", "1"},
+                           {"periodo_inizio", "2025-03-03"},
+                           {"importo", 1000.10}}),
+            listedFattura(
                 {{"id", 2}, {"numero", "2"}, {"periodo_inizio", "2025-03"}, {"importo", -250.05}}),
-            fattura(
+            listedFattura(
                 {{"id", 3}, {"numero", "3"}, {"periodo_inizio", "2025-02-01"}, {"importo", "0.1"}}),
-            fattura({{"id", 4}, {"numero", "4"}, {"periodo_inizio", "2025-0"}, {"importo", 0.2}}),
+            listedFattura(
+                {{"id", 4}, {"numero", "4"}, {"periodo_inizio", "2025-0"}, {"importo", 0.2}}),
         };
         std::vector<VoceElenco> voci = FattureScreen::voci(list, {0, 1, 2, 3}, true);
         QStringList drawn;
@@ -533,5 +535,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFattureScreen)
+VELLUTARA_TEST_MAIN(TestFattureScreen)
 #include "tst_fatture_screen.moc"

@@ -13,6 +13,7 @@
 #include "kit/layout_builder.h"
 #include "screens/fatture/fatture_widgets.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QEnterEvent>
@@ -26,16 +27,17 @@ using kit::AnimationDriver;
 
 namespace {
 
-Fattura fattura(const Json& object) {
+Fattura tableFattura(const Json& object) {
     return Fattura::fromJson(object);
 }
 
 // A themed window of `width` holding `child` at the top.
-struct Window {
+struct TableWindow {
     VThemeScope scope;
     QWidget* page = new test::Backdrop;
 
-    Window(int width, QWidget* child, const VTokens& tokens = VTokens::light(), int height = 420)
+    TableWindow(int width, QWidget* child, const VTokens& tokens = VTokens::light(),
+                int height = 420)
         : scope(tokens) {
         Column{padding(16), spacing(8), child}.applyTo(page);
         scope.setChild(page);
@@ -110,7 +112,7 @@ private Q_SLOTS:
         QFETCH(QString, json);
         QFETCH(QString, key);
         QFETCH(QString, label);
-        const Fattura f = fattura(Json::parse(json.toStdString()));
+        const Fattura f = tableFattura(Json::parse(json.toStdString()));
         QCOMPARE(periodoGroupKey(f), key);
         QCOMPARE(periodoGroupLabel(key), label);
     }
@@ -194,7 +196,7 @@ private Q_SLOTS:
         QFETCH(QString, note);
         QFETCH(QRgb, noteColour);
         const ScadenzaLook look =
-            scadenzaLook(fattura(Json::parse(json.toStdString())), QDate(2025, 3, 10));
+            scadenzaLook(tableFattura(Json::parse(json.toStdString())), QDate(2025, 3, 10));
         QCOMPARE(look.data, date);
         QCOMPARE(look.dataMuted, muted);
         QCOMPARE(look.nota, note);
@@ -219,13 +221,13 @@ private Q_SLOTS:
             return lines << cell->accessibleName();
         };
         auto* reused =
-            new ScadenzaCell(fattura(Json::parse(sequence.first().toStdString())), today);
-        Window shown(300, reused);
+            new ScadenzaCell(tableFattura(Json::parse(sequence.first().toStdString())), today);
+        TableWindow shown(300, reused);
         for (const QByteArray& json : sequence) {
-            const Fattura invoice = fattura(Json::parse(json.toStdString()));
+            const Fattura invoice = tableFattura(Json::parse(json.toStdString()));
             reused->setFattura(invoice, today);
             auto* fresh = new ScadenzaCell(invoice, today);
-            Window reference(300, fresh);
+            TableWindow reference(300, fresh);
             QCOMPARE(drawn(reused), drawn(fresh));
         }
     }
@@ -278,13 +280,13 @@ private Q_SLOTS:
             return parts << box(QRect(QPoint(), cell->sizeHint()));
         };
         auto* reused = new StatoCell(acquisto);
-        Window shown(300, reused);
+        TableWindow shown(300, reused);
         for (const QString& json : sequence) {
-            const Fattura invoice = fattura(Json::parse(json.toStdString()));
+            const Fattura invoice = tableFattura(Json::parse(json.toStdString()));
             reused->setFattura(invoice, now);
             auto* fresh = new StatoCell(acquisto);
             fresh->setFattura(invoice, now);
-            Window reference(300, fresh);
+            TableWindow reference(300, fresh);
             test::settle();
             QCOMPARE(drawn(reused), drawn(fresh));
         }
@@ -343,7 +345,7 @@ private Q_SLOTS:
         Json object{{"sdi_state", "ERROR"}, {"updated_at", updatedAt}};
         if (sdiStateAt >= 0)
             object["sdi_state_at"] = sdiStateAt;
-        const RinvioLook look = rinvioLook(fattura(object), 1'750'000'000'000LL);
+        const RinvioLook look = rinvioLook(tableFattura(object), 1'750'000'000'000LL);
         QCOMPARE(look.text, text);
         QCOMPARE(look.colour.rgba(), colour);
     }
@@ -361,7 +363,7 @@ private Q_SLOTS:
         QFETCH(bool, shown);
         auto* header = new TableHeaderRow(
             {{QStringLiteral("Numero"), 17}, {QStringLiteral("Cliente"), 23}}, 272);
-        Window window(width, header);
+        TableWindow window(width, header);
         QCOMPARE(header->isVisible(), shown);
         if (shown)
             QVERIFY(shownTexts(header).contains(QStringLiteral("Azioni")));
@@ -378,7 +380,7 @@ private Q_SLOTS:
                                           QStringLiteral("1.200,00 €")},
                                          slot),
                                  {QStringLiteral("Numero"), QString()});
-        Window window(599, row);
+        TableWindow window(599, row);
         auto* stack = qobject_cast<PhoneStack*>(row->content());
         QVERIFY(stack);
         QVERIFY(stack->isStacked());
@@ -401,7 +403,7 @@ private Q_SLOTS:
         int taps = 0;
         auto* row =
             new HoverRow(cellRow({QStringLiteral("FV 12")}, new Slot(60)), {}, [&taps] { ++taps; });
-        Window window(800, row, VTokens::darkTokens());
+        TableWindow window(800, row, VTokens::darkTokens());
         QCOMPARE(row->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 20, row->height() / 2));
         QCOMPARE(taps, 1);
@@ -439,7 +441,7 @@ private Q_SLOTS:
         auto* idle =
             new IconBtn(lucide::kTrash2, QStringLiteral("Elimina"), {},
                         colour ? std::optional<QColor>(QColor::fromRgba(colour)) : std::nullopt);
-        Window window(800, Row{active, idle}.build());
+        TableWindow window(800, Row{active, idle}.build());
         QCOMPARE(active->options().destructive, destructive);
         QTest::mouseClick(active, Qt::LeftButton, {}, active->rect().center());
         QCOMPARE(presses, 1);
@@ -453,7 +455,8 @@ private Q_SLOTS:
     void emptySlotKeepsItsWidth() {
         auto* empty = new Slot(152);
         auto* full = new Slot(152, new IconBtn(lucide::kEye, QStringLiteral("Visualizza"), [] {}));
-        Window window(800, Column{Align(Qt::AlignLeft, empty), Align(Qt::AlignLeft, full)}.build());
+        TableWindow window(800,
+                           Column{Align(Qt::AlignLeft, empty), Align(Qt::AlignLeft, full)}.build());
         QCOMPARE(empty->width(), 152);
         QCOMPARE(full->width(), 152);
         // The child stands at the right end of its slot.
@@ -509,7 +512,7 @@ private Q_SLOTS:
              {"sdi_state_at", now - 2 * 24 * 3600 * 1000LL}},
         };
         for (const Json& object : invoices) {
-            const Fattura f = fattura(object);
+            const Fattura f = tableFattura(object);
             QWidget* stato =
                 Column{spacing(4), Align(Qt::AlignLeft, sdiBadge(f.sdiState)),
                        f.sdiState == QStringLiteral("ERROR") ? new RinvioHint(f) : nullptr}
@@ -531,7 +534,7 @@ private Q_SLOTS:
         rows.push_back(new GroupBand(periodoGroupLabel(QStringLiteral("none")),
                                      QStringLiteral("1 fattura · 120,00 €"), true));
         Column(rows).applyTo(column);
-        Window window(width, column, dark ? VTokens::darkTokens() : VTokens::light(), 620);
+        TableWindow window(width, column, dark ? VTokens::darkTokens() : VTokens::light(), 620);
         QCOMPARE(column->findChild<TableHeaderRow*>()->isVisible(), width >= 600);
         const QImage shot = window.scope.grab().toImage();
         QVERIFY(!test::isBlank(shot));
@@ -542,5 +545,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFattureWidgets)
+VELLUTARA_TEST_MAIN(TestFattureWidgets)
 #include "tst_fatture_widgets.moc"

@@ -2,6 +2,7 @@
 // that sums and thresholds are exact where binary doubles are not, and where it stops.
 
 #include "models/money.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -211,5 +212,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMoney)
+VELLUTARA_TEST_GUILESS_MAIN(TestMoney)
 #include "tst_money.moc"

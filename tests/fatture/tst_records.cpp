@@ -4,6 +4,7 @@
 
 #include "models/app_error.h"
 #include "models/fatture.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -11,15 +12,15 @@ using namespace vellutara;
 
 namespace {
 
-Json parsed(const QByteArray& text) {
+Json parsedJson(const QByteArray& text) {
     return Json::parse(text.toStdString());
 }
 
 // "DataError" when building the record failed, else "none".
 template <class Record>
-QString failureOf(const QByteArray& json) {
+QString recordFailure(const QByteArray& json) {
     try {
-        Record::fromJson(parsed(json));
+        Record::fromJson(parsedJson(json));
     } catch (const DataError&) {
         return QStringLiteral("DataError");
     }
@@ -60,14 +61,14 @@ private Q_SLOTS:
         QFETCH(qint64, id);
         QFETCH(QString, importo);
         QFETCH(qint64, updatedAt);
-        const Fattura fattura = Fattura::fromJson(parsed(json));
+        const Fattura fattura = Fattura::fromJson(parsedJson(json));
         QCOMPARE(fattura.id, id);
         QCOMPARE(fattura.importo.text(), importo);
         QCOMPARE(fattura.updatedAt, updatedAt);
     }
 
     void invoiceReadsItsSnakeCaseKeys() {
-        const Fattura f = Fattura::fromJson(parsed(R"({
+        const Fattura f = Fattura::fromJson(parsedJson(R"({
             "id": 504, "numero": 14, "anno": "2026", "tipo": "vendita", "importo": 5124.0,
             "stato": "emessa", "cliente_nome": "Immobiliare Adda S.r.l.", "cliente_id": 3,
             "fornitore_nome": null, "data_emissione": "2026-09-01",
@@ -97,7 +98,8 @@ private Q_SLOTS:
 
     // Each record reads its own key style: the other style's keys are not its fields.
     void keyStylesDoNotMix() {
-        const Json camel = parsed(R"({"clienteNome":"Rossi","clienteId":2,"dataEmissione":"x"})");
+        const Json camel =
+            parsedJson(R"({"clienteNome":"Rossi","clienteId":2,"dataEmissione":"x"})");
         const Fattura fattura = Fattura::fromJson(camel);
         QCOMPARE(fattura.clienteNome, std::nullopt);
         QCOMPARE(fattura.clienteId, std::nullopt);
@@ -106,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(bozza.clienteNome, std::optional<QString>(QStringLiteral("Rossi")));
         QCOMPARE(bozza.clienteId, std::optional<qint64>(2));
 
-        const Json snake = parsed(R"({"cliente_nome":"Rossi","cliente_id":2})");
+        const Json snake = parsedJson(R"({"cliente_nome":"Rossi","cliente_id":2})");
         QCOMPARE(FatturaBozza::fromJson(snake).clienteNome, std::nullopt);
         QCOMPARE(Fattura::fromJson(snake).controparte(), QStringLiteral("Rossi"));
     }
@@ -156,15 +158,15 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QString failure;
         if (record == QLatin1String("fattura"))
-            failure = failureOf<Fattura>(json);
+            failure = recordFailure<Fattura>(json);
         else if (record == QLatin1String("bozza"))
-            failure = failureOf<FatturaBozza>(json);
+            failure = recordFailure<FatturaBozza>(json);
         else if (record == QLatin1String("riga"))
-            failure = failureOf<FatturaRiga>(json);
+            failure = recordFailure<FatturaRiga>(json);
         else if (record == QLatin1String("controlli"))
-            failure = failureOf<ControlliBozza>(json);
+            failure = recordFailure<ControlliBozza>(json);
         else
-            failure = failureOf<ClienteFatturazione>(json);
+            failure = recordFailure<ClienteFatturazione>(json);
         QCOMPARE(failure, expected);
     }
 
@@ -249,7 +251,7 @@ private Q_SLOTS:
     void lineAmount() {
         QFETCH(QByteArray, json);
         QFETCH(QString, amount);
-        QCOMPARE(FatturaRiga::fromJson(parsed(json)).importoCalcolato().text(), amount);
+        QCOMPARE(FatturaRiga::fromJson(parsedJson(json)).importoCalcolato().text(), amount);
     }
 
     void lineBodies_data() {
@@ -279,12 +281,12 @@ private Q_SLOTS:
     void lineBodies() {
         QFETCH(QByteArray, json);
         QFETCH(QByteArray, body);
-        QCOMPARE(QByteArray::fromStdString(FatturaRiga::fromJson(parsed(json)).toJson().dump()),
+        QCOMPARE(QByteArray::fromStdString(FatturaRiga::fromJson(parsedJson(json)).toJson().dump()),
                  body);
     }
 
     void lineCopyIsIndependent() {
-        FatturaRiga riga = FatturaRiga::fromJson(parsed(R"({"prezzo":10,"quantita":2})"));
+        FatturaRiga riga = FatturaRiga::fromJson(parsedJson(R"({"prezzo":10,"quantita":2})"));
         FatturaRiga copia = riga.copy();
         copia.quantita = 3.0;
         copia.prezzo = Money::fromCents(50);
@@ -303,7 +305,7 @@ private Q_SLOTS:
         QVERIFY(!empty.inviata());
         QVERIFY(empty.totale.isZero());
 
-        const FatturaBozza bozza = FatturaBozza::fromJson(parsed(R"({
+        const FatturaBozza bozza = FatturaBozza::fromJson(parsedJson(R"({
             "id": "31", "stato": "inviata", "tipoDocumento": "TD04", "totale": "0.1",
             "rateGiorni": ["60", 90, "x", 30.5], "posizione": 2, "numeroProvvisorio": "FV 1",
             "righe": [{"tipo": "testo", "descrizione": "Intro"}, {"prezzo": 0.2}],
@@ -327,7 +329,7 @@ private Q_SLOTS:
         QCOMPARE(empty.terminiPagamento, QStringLiteral("30"));
         QCOMPARE(empty.modalitaPagamento, QStringLiteral("MP05"));
 
-        ClienteFatturazione dati = ClienteFatturazione::fromJson(parsed(R"({
+        ClienteFatturazione dati = ClienteFatturazione::fromJson(parsedJson(R"({
             "id": "3", "denominazione": "Immobiliare Adda S.r.l.", "piva": "03417820168",
             "indirizzo": "Viale Piave 15", "cap": 24047, "comune": "Treviglio",
             "provincia": "BG", "codiceDestinatario": "M5UXCR1", "pec": null,
@@ -346,7 +348,7 @@ private Q_SLOTS:
     }
 
     void checks() {
-        const ControlliBozza controlli = ControlliBozza::fromJson(parsed(R"({
+        const ControlliBozza controlli = ControlliBozza::fromJson(parsedJson(R"({
             "errori": [1, "Manca il cliente", 2.5], "avvisi": [], "bloccanti": null,
             "ok": ["tutto bene"]
         })"));
@@ -359,5 +361,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecords)
+VELLUTARA_TEST_GUILESS_MAIN(TestRecords)
 #include "tst_records.moc"

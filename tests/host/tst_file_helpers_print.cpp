@@ -1,5 +1,6 @@
 #include "core/file_helpers.h"
 #include "plugins/printing_plugin.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QBuffer>
@@ -19,7 +20,7 @@ namespace {
 
 const QList<QColor> kPageColours = {Qt::red, Qt::blue};
 
-QByteArray _pdf() {
+QByteArray colouredPagesPdf() {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -36,7 +37,7 @@ QByteArray _pdf() {
     return bytes;
 }
 
-bool _near(QColor actual, QColor expected) {
+bool nearPageColour(QColor actual, QColor expected) {
     return qAbs(actual.red() - expected.red()) < 40 &&
            qAbs(actual.green() - expected.green()) < 40 &&
            qAbs(actual.blue() - expected.blue()) < 40;
@@ -58,7 +59,8 @@ private Q_SLOTS:
         host::PrintingPlugin::registerWith(registry.registrarFor(QStringLiteral("printing")));
         platform::PluginRegistry::setCurrent(&registry);
 
-        QCoro::Task<bool> printing = stampaPdf(QStringLiteral("Fattura 12/2026"), _pdf());
+        QCoro::Task<bool> printing =
+            stampaPdf(QStringLiteral("Fattura 12/2026"), colouredPagesPdf());
         auto* dialog = window.findChild<QPrintDialog*>();
         QVERIFY(dialog);
         QCOMPARE(dialog->printer()->docName(), QStringLiteral("Fattura 12/2026"));
@@ -83,10 +85,10 @@ private Q_SLOTS:
             QImage image(size, QImage::Format_RGB32);
             image.fill(Qt::white);
             QPainter(&image).drawImage(0, 0, paper.render(page, size));
-            QVERIFY(_near(image.pixelColor(image.rect().center()), kPageColours[page]));
+            QVERIFY(nearPageColour(image.pixelColor(image.rect().center()), kPageColours[page]));
         }
     }
 };
 
-QTEST_MAIN(TestFileHelpersPrint)
+VELLUTARA_TEST_MAIN(TestFileHelpersPrint)
 #include "tst_file_helpers_print.moc"

@@ -1,4 +1,5 @@
 #include "plugins/file_panels_plugin.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QFile>
@@ -116,5 +117,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFilePanelsPlugin)
+VELLUTARA_TEST_MAIN(TestFilePanelsPlugin)
 #include "tst_file_panels_plugin.moc"

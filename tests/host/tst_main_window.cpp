@@ -1,5 +1,6 @@
 #include "host_run.h"
 #include "main_window.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QApplication>
@@ -171,5 +172,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+VELLUTARA_TEST_MAIN(TestMainWindow)
 #include "tst_main_window.moc"

@@ -1,6 +1,7 @@
 #include "build_config.h"
 #include "generated_plugin_registrant.h"
 #include "kit/platform_channels.h"
+#include "suite_main.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -78,5 +79,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPluginRegistrant)
+VELLUTARA_TEST_MAIN(TestPluginRegistrant)
 #include "tst_plugin_registrant.moc"

@@ -1,4 +1,5 @@
 #include "plugins/preferences_plugin.h"
+#include "suite_main.h"
 
 #include <QFile>
 #include <QSettings>
@@ -121,5 +122,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPreferencesPlugin)
+VELLUTARA_TEST_MAIN(TestPreferencesPlugin)
 #include "tst_preferences_plugin.moc"

@@ -1,6 +1,7 @@
 #include "kit/background_pool.h"
 #include "plugins/printing_plugin.h"
 #include "sample_pdf.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QApplication>
@@ -28,7 +29,7 @@ struct PageSpec {
     QColor bottom;
 };
 
-QByteArray _pdf(const QList<PageSpec>& pages) {
+QByteArray pagesPdf(const QList<PageSpec>& pages) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -55,7 +56,7 @@ const QList<PageSpec> kTwoPages = {
     {QSizeF(100, 300), Qt::blue, Qt::green},
 };
 
-bool _near(QColor actual, QColor expected) {
+bool nearColour(QColor actual, QColor expected) {
     return qAbs(actual.red() - expected.red()) < 40 &&
            qAbs(actual.green() - expected.green()) < 40 &&
            qAbs(actual.blue() - expected.blue()) < 40;
@@ -66,7 +67,7 @@ bool _showsPage(const QImage& image, const QRect& area, const PageSpec& spec) {
     const int x = area.center().x();
     const QColor top = image.pixelColor(x, area.top() + area.height() / 4);
     const QColor bottom = image.pixelColor(x, area.top() + area.height() * 3 / 4);
-    return _near(top, spec.top) && _near(bottom, spec.bottom);
+    return nearColour(top, spec.top) && nearColour(bottom, spec.bottom);
 }
 
 QImage _renderOnWhite(QPdfDocument& document, int page, const QSize& size) {
@@ -101,7 +102,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, delivered);
         PrintingPlugin printing(nullptr);
         QObject owner;
-        platform::RasterJob* job = printing.rasterise(_pdf(kTwoPages), 144, requested, &owner);
+        platform::RasterJob* job = printing.rasterise(pagesPdf(kTwoPages), 144, requested, &owner);
         QCOMPARE(job->parent(), &owner);
 
         QList<int> order;
@@ -136,8 +137,8 @@ private Q_SLOTS:
         QTest::newRow("not a pdf")
             << QByteArrayLiteral("%PDF-1.4 garbage \x01\x02") << 96.0 << QList<int>{};
         QTest::newRow("empty") << QByteArray() << 96.0 << QList<int>{};
-        QTest::newRow("no such page") << _pdf(kTwoPages) << 96.0 << QList<int>{0, 2};
-        QTest::newRow("no resolution") << _pdf(kTwoPages) << 0.0 << QList<int>{};
+        QTest::newRow("no such page") << pagesPdf(kTwoPages) << 96.0 << QList<int>{0, 2};
+        QTest::newRow("no resolution") << pagesPdf(kTwoPages) << 0.0 << QList<int>{};
     }
 
     void rasterFailsWithAMessage() {
@@ -180,7 +181,7 @@ private Q_SLOTS:
         for (int i = 0; i < 8; ++i) pages << PageSpec{QSizeF(300, 400), Qt::red, Qt::blue};
         PrintingPlugin printing(nullptr);
         QObject owner;
-        platform::RasterJob* job = printing.rasterise(_pdf(pages), 150, {}, &owner);
+        platform::RasterJob* job = printing.rasterise(pagesPdf(pages), 150, {}, &owner);
         QSignalSpy pageReady(job, &platform::RasterJob::pageReady);
         QSignalSpy finished(job, &platform::RasterJob::finished);
         QSignalSpy failed(job, &platform::RasterJob::failed);
@@ -199,7 +200,7 @@ private Q_SLOTS:
         int deliveries = 0;
         {
             QObject owner;
-            platform::RasterJob* job = printing.rasterise(_pdf(kTwoPages), 300, {}, &owner);
+            platform::RasterJob* job = printing.rasterise(pagesPdf(kTwoPages), 300, {}, &owner);
             connect(job, &platform::RasterJob::pageReady, &receiver, [&] { ++deliveries; });
             connect(job, &platform::RasterJob::finished, &receiver, [&] { ++deliveries; });
         }
@@ -223,7 +224,7 @@ private Q_SLOTS:
         const PageSpec spec{points, Qt::red, Qt::blue};
         PrintingPlugin printing(nullptr);
         QObject owner;
-        platform::RasterJob* job = printing.rasterise(_pdf({spec}), dpi, {}, &owner);
+        platform::RasterJob* job = printing.rasterise(pagesPdf({spec}), dpi, {}, &owner);
         QSignalSpy pageReady(job, &platform::RasterJob::pageReady);
         QSignalSpy failed(job, &platform::RasterJob::failed);
         QVERIFY(test::waitUntil([&] { return pageReady.count() + failed.count() > 0; }, 20000));
@@ -246,7 +247,7 @@ private Q_SLOTS:
         for (int i = 0; i < 12; ++i) pages << PageSpec{QSizeF(300, 400), Qt::red, Qt::blue};
         PrintingPlugin printing(nullptr);
         QObject owner;
-        platform::RasterJob* job = printing.rasterise(_pdf(pages), 72, {}, &owner);
+        platform::RasterJob* job = printing.rasterise(pagesPdf(pages), 72, {}, &owner);
         QList<int> order;
         connect(job, &platform::RasterJob::pageReady, this,
                 [&](int page, const QImage&) { order << page; });
@@ -284,7 +285,7 @@ private Q_SLOTS:
                 printer.setPrintRange(QPrinter::PageRange);
                 printer.setFromTo(fromPage, toPage);
             }
-            QVERIFY(PrintingPlugin::printDocument(printer, _pdf(kTwoPages)));
+            QVERIFY(PrintingPlugin::printDocument(printer, pagesPdf(kTwoPages)));
         }
 
         QPdfDocument result;
@@ -300,7 +301,7 @@ private Q_SLOTS:
             QRect area(QPoint(0, 0), fitted.toSize() * 0.9);
             area.moveCenter(image.rect().center());
             QVERIFY(_showsPage(image, area, spec));
-            QVERIFY(_near(image.pixelColor(2, 2), Qt::white));
+            QVERIFY(nearColour(image.pixelColor(2, 2), Qt::white));
         }
     }
 
@@ -318,7 +319,7 @@ private Q_SLOTS:
         window.show();
         PrintingPlugin printing(view);
         QCoro::Task<bool> printed =
-            printing.printPdf(QStringLiteral("Fattura 12/2026"), _pdf(kTwoPages));
+            printing.printPdf(QStringLiteral("Fattura 12/2026"), pagesPdf(kTwoPages));
 
         auto* dialog = window.findChild<QPrintDialog*>();
         QVERIFY(dialog);
@@ -341,5 +342,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPrintingPlugin)
+VELLUTARA_TEST_MAIN(TestPrintingPlugin)
 #include "tst_printing_plugin.moc"

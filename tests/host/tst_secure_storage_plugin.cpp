@@ -1,4 +1,5 @@
 #include "plugins/secure_storage_plugin.h"
+#include "suite_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,5 +160,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSecureStoragePlugin)
+VELLUTARA_TEST_MAIN(TestSecureStoragePlugin)
 #include "tst_secure_storage_plugin.moc"

@@ -1,4 +1,5 @@
 #include "plugins/url_opener_plugin.h"
+#include "suite_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,5 +112,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUrlOpenerPlugin)
+VELLUTARA_TEST_MAIN(TestUrlOpenerPlugin)
 #include "tst_url_opener_plugin.moc"

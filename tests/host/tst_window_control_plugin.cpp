@@ -1,4 +1,5 @@
 #include "plugins/window_control_plugin.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QGuiApplication>
@@ -13,8 +14,8 @@ namespace test = vellutara::test;
 namespace {
 
 // A window with the view inside it, in place before the channel is made, as in the host.
-struct Framed {
-    Framed() : view(new QWidget) { (new QVBoxLayout(&window))->addWidget(view); }
+struct WindowWithView {
+    WindowWithView() : view(new QWidget) { (new QVBoxLayout(&window))->addWidget(view); }
     QWidget window;
     QWidget* view;
 };
@@ -27,7 +28,7 @@ class TestWindowControlPlugin : public QObject {
 
 private Q_SLOTS:
     void sizeTitleAndMinimum() {
-        Framed framed;
+        WindowWithView framed;
         QWidget& window = framed.window;
         WindowControlPlugin control(framed.view);
 
@@ -44,7 +45,7 @@ private Q_SLOTS:
     }
 
     void centresOnTheAvailableArea() {
-        Framed framed;
+        WindowWithView framed;
         QWidget& window = framed.window;
         WindowControlPlugin control(framed.view);
         control.setTitleBarHidden(true);
@@ -58,7 +59,7 @@ private Q_SLOTS:
     }
 
     void showAndHideTheTitleBar() {
-        Framed framed;
+        WindowWithView framed;
         QWidget& window = framed.window;
         WindowControlPlugin control(framed.view);
         QVERIFY(!control.isVisible());
@@ -82,7 +83,7 @@ private Q_SLOTS:
     }
 
     void maximiseAndRestoreAreSignalled() {
-        Framed framed;
+        WindowWithView framed;
         QWidget& window = framed.window;
         WindowControlPlugin control(framed.view);
         QSignalSpy maximized(&control, &WindowControlPlugin::maximized);
@@ -106,7 +107,7 @@ private Q_SLOTS:
     }
 
     void resizesAreSignalledInLogicalPixels() {
-        Framed framed;
+        WindowWithView framed;
         QWidget& window = framed.window;
         WindowControlPlugin control(framed.view);
         control.setSize(QSize(400, 300));
@@ -135,5 +136,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestWindowControlPlugin)
+VELLUTARA_TEST_MAIN(TestWindowControlPlugin)
 #include "tst_window_control_plugin.moc"

@@ -1,4 +1,5 @@
 #include "plugins/window_control_plugin.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QGuiApplication>
@@ -48,8 +49,6 @@ protected:
         return false;
     }
 };
-
-}  // namespace
 
 class TestWindowEdges : public QObject {
     Q_OBJECT
@@ -202,5 +201,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestWindowEdges)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestWindowEdges)
 #include "tst_window_edges.moc"

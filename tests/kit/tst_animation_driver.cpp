@@ -1,4 +1,5 @@
 #include "kit/animation_driver.h"
+#include "suite_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -94,5 +95,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAnimationDriver)
+VELLUTARA_TEST_MAIN(TestAnimationDriver)
 #include "tst_animation_driver.moc"

@@ -1,4 +1,5 @@
 #include "kit/layout_builder.h"
+#include "suite_main.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -19,9 +20,9 @@ private:
 };
 
 // A top-level of known size holding the tree, laid out at once.
-struct Frame {
+struct TreeWindow {
     QWidget root;
-    explicit Frame(const Node& tree, QSize size = {300, 200}) {
+    explicit TreeWindow(const Node& tree, QSize size = {300, 200}) {
         tree.applyTo(&root);
         root.resize(size);
         root.show();
@@ -39,7 +40,7 @@ private Q_SLOTS:
         auto* a = new Block({50, 30});
         auto* b = new Block({50, 40});
         auto* c = new Block({50, 10});
-        Frame frame(Column{padding(16, 20), spacing(12), a, b, c});
+        TreeWindow frame(Column{padding(16, 20), spacing(12), a, b, c});
         QCOMPARE(a->geometry(), QRect(16, 20, 268, 30));
         QCOMPARE(b->geometry(), QRect(16, 62, 268, 40));
         QCOMPARE(c->geometry(), QRect(16, 114, 268, 10));
@@ -47,7 +48,7 @@ private Q_SLOTS:
 
     void paddingOnEachSide() {
         auto* a = new Block({50, 30});
-        Frame frame(Row{padding(1, 2, 3, 4), Flex(1, a)}, {100, 100});
+        TreeWindow frame(Row{padding(1, 2, 3, 4), Flex(1, a)}, {100, 100});
         QCOMPARE(a->geometry(), QRect(1, 2, 96, 94));
     }
 
@@ -69,9 +70,9 @@ private Q_SLOTS:
         auto* first = new Block({40, 20});
         auto* second = new Block({40, 20});
         auto* fixed = new Block({40, 20});
-        Frame frame(Row{spacing(10), Flex(firstFlex, first), Flex(secondFlex, second),
-                        Sized({.width = 50}, fixed)},
-                    {400, 40});
+        TreeWindow frame(Row{spacing(10), Flex(firstFlex, first), Flex(secondFlex, second),
+                             Sized({.width = 50}, fixed)},
+                         {400, 40});
         QCOMPARE(first->width(), firstWidth);
         QCOMPARE(second->width(), secondWidth);
         QCOMPARE(fixed->geometry(), QRect(firstWidth + secondWidth + 20, 0, 50, 40));
@@ -80,7 +81,7 @@ private Q_SLOTS:
     void childrenKeepTheirLengthAndTheRestStaysAtTheEnd() {
         auto* a = new Block({40, 30});
         auto* b = new Block({40, 50});
-        Frame frame(Column{spacing(5), a, b});
+        TreeWindow frame(Column{spacing(5), a, b});
         QCOMPARE(a->geometry(), QRect(0, 0, 300, 30));
         QCOMPARE(b->geometry(), QRect(0, 35, 300, 50));
     }
@@ -89,7 +90,7 @@ private Q_SLOTS:
         auto* a = new Block({40, 20});
         auto* b = new Block({40, 20});
         auto* c = new Block({40, 20});
-        Frame frame(Row{a, Gap(8), b, Spacer(), c}, {300, 20});
+        TreeWindow frame(Row{a, Gap(8), b, Spacer(), c}, {300, 20});
         QCOMPARE(a->geometry().left(), 0);
         QCOMPARE(b->geometry().left(), 48);
         QCOMPARE(c->geometry(), QRect(260, 0, 40, 20));
@@ -97,7 +98,7 @@ private Q_SLOTS:
 
     void spacersShareLikeFlex() {
         auto* a = new Block({40, 20});
-        Frame frame(Row{Spacer(1), a, Spacer(3)}, {440, 20});
+        TreeWindow frame(Row{Spacer(1), a, Spacer(3)}, {440, 20});
         QCOMPARE(a->geometry().left(), 100);
     }
 
@@ -113,14 +114,14 @@ private Q_SLOTS:
         QFETCH(int, alignment);
         QFETCH(QRect, expected);
         auto* block = new Block({80, 30});
-        Frame frame(Column{Align(Qt::Alignment(alignment), block)});
+        TreeWindow frame(Column{Align(Qt::Alignment(alignment), block)});
         QCOMPARE(block->geometry(), expected);
     }
 
     void alignmentInARowCentresAcross() {
         auto* tall = new Block({40, 60});
         auto* small = new Block({40, 20});
-        Frame frame(Row{tall, Align(Qt::AlignVCenter, small)}, {200, 60});
+        TreeWindow frame(Row{tall, Align(Qt::AlignVCenter, small)}, {200, 60});
         QCOMPARE(small->geometry(), QRect(40, 20, 40, 20));
         QCOMPARE(tall->height(), 60);
     }
@@ -130,8 +131,8 @@ private Q_SLOTS:
         auto* badge = new Block({30, 20});
         auto* body = new Block({100, 100});
         auto* strip = new Block({10, 12});
-        Frame frame(Stack{padding(10), body, Align(Qt::AlignRight | Qt::AlignBottom, badge),
-                          Align(Qt::AlignTop, strip)});
+        TreeWindow frame(Stack{padding(10), body, Align(Qt::AlignRight | Qt::AlignBottom, badge),
+                               Align(Qt::AlignTop, strip)});
         QCOMPARE(body->geometry(), QRect(10, 10, 280, 180));
         QCOMPARE(badge->geometry(), QRect(260, 170, 30, 20));
         // Aligned only vertically: full width, its own height.
@@ -145,7 +146,7 @@ private Q_SLOTS:
         auto* under = new Block({10, 10});
         auto* first = new Block({40, 20});
         auto* second = new Block({40, 20});
-        Frame frame(Stack{under, Align(Qt::AlignCenter, Row{spacing(4), first, second})});
+        TreeWindow frame(Stack{under, Align(Qt::AlignCenter, Row{spacing(4), first, second})});
         // The row takes its preferred size, centred: 84 × 20.
         QCOMPARE(first->mapTo(&frame.root, QPoint()), QPoint(108, 90));
         QCOMPARE(second->mapTo(&frame.root, QPoint()), QPoint(152, 90));
@@ -156,8 +157,9 @@ private Q_SLOTS:
         auto* title = new Block({40, 30});
         auto* body = new Block({40, 40});
         auto* badge = new Block({30, 20});
-        Frame frame(Column{spacing(10), title,
-                           Flex(1, Stack{body, Align(Qt::AlignRight | Qt::AlignBottom, badge)})});
+        TreeWindow frame(
+            Column{spacing(10), title,
+                   Flex(1, Stack{body, Align(Qt::AlignRight | Qt::AlignBottom, badge)})});
         QCOMPARE(body->geometry(), QRect(0, 40, 300, 160));
         QCOMPARE(badge->geometry(), QRect(270, 180, 30, 20));
     }
@@ -167,7 +169,7 @@ private Q_SLOTS:
         auto* capped = new Block({40, 20});
         auto* tall = new Block({40, 5});
         auto* inRow = new Block({40, 20});
-        Frame frame(
+        TreeWindow frame(
             Column{Row{Sized({.width = 96, .height = 24}, fixed), Flex(1, capped)},
                    Sized({.minHeight = 60}, tall), Sized({.maxWidth = 120}, Row{Flex(1, inRow)})},
             {300, 300});
@@ -183,7 +185,8 @@ private Q_SLOTS:
         auto* a = new Block({50, 20});
         auto* b = new Block({70, 30});
         auto* c = new Block({40, 100});
-        Frame frame(Row{spacing(6), Align(Qt::AlignTop, Column{spacing(2), a, b}), c}, {300, 100});
+        TreeWindow frame(Row{spacing(6), Align(Qt::AlignTop, Column{spacing(2), a, b}), c},
+                         {300, 100});
         QCOMPARE(a->geometry(), QRect(0, 0, 70, 20));
         QCOMPARE(b->geometry(), QRect(0, 22, 70, 30));
         QCOMPARE(c->geometry(), QRect(76, 0, 40, 100));
@@ -193,7 +196,7 @@ private Q_SLOTS:
         auto* a = new Block({40, 20});
         auto* b = new Block({40, 20});
         QWidget* missing = nullptr;
-        Frame frame(Column{spacing(10), a, missing, Node(), Flex(2, Node()), b});
+        TreeWindow frame(Column{spacing(10), a, missing, Node(), Flex(2, Node()), b});
         QCOMPARE(frame.root.layout()->count(), 3);  // a, b and the stretch at the end
         QCOMPARE(b->geometry().top(), 30);
     }
@@ -205,7 +208,7 @@ private Q_SLOTS:
             labels.push_back(new QLabel(QString::number(i)));
             cells.push_back(Flex(1, labels.back()));
         }
-        Frame frame(Row(cells), {300, 20});
+        TreeWindow frame(Row(cells), {300, 20});
         for (int i = 0; i < 3; ++i) QCOMPARE(labels[i]->geometry(), QRect(i * 100, 0, 100, 20));
     }
 
@@ -229,9 +232,10 @@ private Q_SLOTS:
         auto* label = new QLabel(QStringLiteral("titolo"));
         auto* cell = new Block({40, 20});
         auto* other = new Block({40, 20});
-        Frame frame(Row{spacing(10), Named(QStringLiteral("titolo"), label),
-                        Flex(1, Named(QStringLiteral("celle"), Column{spacing(4), cell, other}))},
-                    {300, 60});
+        TreeWindow frame(
+            Row{spacing(10), Named(QStringLiteral("titolo"), label),
+                Flex(1, Named(QStringLiteral("celle"), Column{spacing(4), cell, other}))},
+            {300, 60});
         QCOMPARE(label->objectName(), QStringLiteral("titolo"));
         // The container got a widget of its own, which holds its children and keeps the flex.
         auto* cells = frame.root.findChild<QWidget*>(QStringLiteral("celle"));
@@ -248,7 +252,7 @@ private Q_SLOTS:
         auto* title = new Block({40, 30});
         auto* first = new Block({40, 20});
         QVBoxLayout* list = nullptr;
-        Frame frame(Column{spacing(10), title, Keep(list, Column{spacing(6), first})});
+        TreeWindow frame(Column{spacing(10), title, Keep(list, Column{spacing(6), first})});
         QVERIFY(list);
         QCOMPARE(list->count(), 1);  // no stretch at the end for appends to land after
         auto* second = new Block({40, 20});
@@ -285,5 +289,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLayoutBuilder)
+VELLUTARA_TEST_MAIN(TestLayoutBuilder)
 #include "tst_layout_builder.moc"

@@ -1,5 +1,6 @@
 #include "kit/animation_driver.h"
 #include "kit/lazy_list.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QApplication>
@@ -112,7 +113,7 @@ Item* itemOf(const LazyList& list, int row) {
 
 // Only what is posted, without the rest of the event loop: the tests look at the list before
 // the window system has had its turn.
-void settle() {
+void settleRows() {
     QCoreApplication::sendPostedEvents();
     vellutara::test::flushDeletes();
 }
@@ -166,7 +167,7 @@ struct ListFixture {
         list.resize(size);
         list.setRows(rows.builder(recycle), int(rows.heights.size()));
         list.show();
-        settle();
+        settleRows();
     }
 };
 
@@ -206,7 +207,7 @@ private Q_SLOTS:
             if (list.scrollPosition() == list.maximumScrollPosition())
                 break;
             list.setScrollPosition(list.scrollPosition() + 40);
-            settle();
+            settleRows();
             ++steps;
         }
         QVERIFY(steps > 10000);
@@ -235,7 +236,7 @@ private Q_SLOTS:
         list.setFooter(footer);
         list.setRows(rows.builder(), 300);
         list.show();
-        settle();
+        settleRows();
 
         const int rowsHeight = std::accumulate(rows.heights.begin(), rows.heights.end(), 0);
         const int exact = 8 + 50 + 4 + rowsHeight + 299 * 4 + 4 + 30 + 10;
@@ -279,7 +280,7 @@ private Q_SLOTS:
         LazyList& list = fixture.list;
         list.setScrollPosition(start);
         list.scrollToRow(row, hint);
-        settle();
+        settleRows();
 
         const QRect rect = list.rowRect(row);
         const int view = list.viewport()->height();
@@ -339,7 +340,7 @@ private Q_SLOTS:
         } else {
             list.reset(1000);
         }
-        settle();
+        settleRows();
         QCOMPARE(list.firstVisibleRow(), first + shift);
         QCOMPARE(list.rowRect(first + shift).top(), top);
         // Widgets that changed index were rebound: nothing shows a stale row.
@@ -445,12 +446,12 @@ private Q_SLOTS:
         } visibility;
         // Past the first view, the rows above it are built too: from here on all are reused.
         list.setScrollPosition(900);
-        settle();
+        settleRows();
         qApp->installEventFilter(&visibility);
         const int reboundBefore = rows.rebound;
         for (int step = 0; step < 200; ++step) {
             list.setScrollPosition(list.scrollPosition() + 45);
-            settle();
+            settleRows();
             const QString fault = checkBuiltRows(list);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
@@ -468,12 +469,12 @@ private Q_SLOTS:
         for (int row = 0; row < 3000; ++row) rows.kinds[row] = row % 5 == 0 ? 1 : 0;
         ListFixture fixture(rows);
         LazyList& list = fixture.list;
-        settle();
+        settleRows();
         const int built = rows.built;
         for (int round = 0; round < 3; ++round) {
             for (int count : {3000, 2, 40, 0, 1, 3000}) {
                 list.reset(count);
-                settle();
+                settleRows();
                 if (count > 0) {
                     const QString fault = checkBuiltRows(list);
                     QVERIFY2(fault.isEmpty(), qPrintable(fault));
@@ -492,7 +493,7 @@ private Q_SLOTS:
         ListFixture fixture(rows, {320, 400}, /*recycle=*/false);
         for (int y = 0; y < 20000; y += 200) {
             fixture.list.setScrollPosition(y);
-            settle();
+            settleRows();
             QVERIFY(rows.alive < 60);
         }
         QVERIFY(rows.built > 600);
@@ -520,7 +521,7 @@ private Q_SLOTS:
         LazyList& list = fixture.list;
         rows.heights[2] = 75;
         itemOf(list, 2)->bind(2);  // the row's own content grew
-        settle();
+        settleRows();
         QCOMPARE(list.rowRect(2).height(), 75);
         QCOMPARE(itemOf(list, 3)->geometry().top(), 60 + 75);
         QCOMPARE(list.contentHeight(), 99 * 30 + 75);
@@ -544,11 +545,11 @@ private Q_SLOTS:
         };
         list.setRows(builder, 50);
         list.show();
-        settle();
+        settleRows();
         auto* label = static_cast<QLabel*>(list.rowWidget(0));
         QCOMPARE(list.rowRect(0).height(), label->heightForWidth(600));
         list.resize(200, 400);
-        settle();
+        settleRows();
         QVERIFY(list.rowRect(0).height() > label->heightForWidth(600));
         QCOMPARE(list.rowRect(0).height(), label->heightForWidth(200));
         QCOMPARE(list.rowRect(1).top(), list.rowRect(0).height());
@@ -659,12 +660,12 @@ private Q_SLOTS:
         list.setRows(rows.builder(), 800);
         list.scrollToRow(600, Hint::Centre);
         list.show();
-        settle();
+        settleRows();
         const QRect rect = list.rowRect(600);
         QCOMPARE(rect.top(), (400 - 30) / 2);
         QVERIFY(itemOf(list, 600));
     }
 };
 
-QTEST_MAIN(TestLazyList)
+VELLUTARA_TEST_MAIN(TestLazyList)
 #include "tst_lazy_list.moc"

@@ -1,4 +1,5 @@
 #include "kit/overlay_layer.h"
+#include "suite_main.h"
 
 #include "kit/animation_driver.h"
 #include "kit/scoped_value.h"
@@ -17,24 +18,25 @@
 #include <QVBoxLayout>
 
 using namespace vellutara::kit;
+using vellutara::test::flushDeletes;
 using vellutara::test::waitUntil;
 
 namespace {
 
-struct Theme {
+struct OverlayTheme {
     QString name;
 };
 
 // A window with a page: a text field, a button, and a button at the bottom right that
 // popovers anchor to.
-struct Page {
+struct PageWindow {
     QWidget window;
     QLineEdit* field;
     QPushButton* button;
     QWidget* corner;
     QPushButton* anchor;
 
-    Page() {
+    PageWindow() {
         window.resize(480, 360);
         auto* layout = new QVBoxLayout(&window);
         field = new QLineEdit(&window);
@@ -103,12 +105,6 @@ QColor pixelAt(QWidget& window, QPoint point) {
     return window.grab().toImage().pixelColor(point);
 }
 
-void settle() {
-    vellutara::test::flushDeletes();
-}
-
-}  // namespace
-
 class TestOverlayLayer : public QObject {
     Q_OBJECT
 
@@ -116,7 +112,7 @@ private Q_SLOTS:
     void init() { AnimationDriver::instance().setManualClock(true); }
 
     void entriesStackInOrderWithToastsAlwaysOnTop() {
-        Page page;
+        PageWindow page;
         QVERIFY(page.ready());
         OverlayLayer* layer = page.layer();
         const QRect spot(100, 100, 120, 80);
@@ -156,7 +152,7 @@ private Q_SLOTS:
     }
 
     void aDialogPaintsItsBarrierAtItsOpacity() {
-        Page page;
+        PageWindow page;
         QVERIFY(page.ready());
         page.window.setAutoFillBackground(true);
         page.window.setPalette(QPalette(Qt::white));
@@ -187,7 +183,7 @@ private Q_SLOTS:
     void aLayerWithoutInputEntriesLetsThePageWork() {
         QFETCH(QString, entry);
         QFETCH(bool, pageGetsTheClick);
-        Page page;
+        PageWindow page;
         QVERIFY(page.ready());
         OverlayLayer* layer = page.layer();
         AnimationController exit(180);
@@ -217,7 +213,7 @@ private Q_SLOTS:
     }
 
     void aDialogBlocksPointerAndKeyboardBelowIt() {
-        Page page;
+        PageWindow page;
         QVERIFY(page.ready());
         OverlayLayer* layer = page.layer();
         page.field->setFocus();
@@ -296,7 +292,7 @@ private Q_SLOTS:
     }
     void removingADialogRestoresInputAndFocus() {
         QFETCH(bool, animated);
-        Page page;
+        PageWindow page;
         QVERIFY(page.ready());
         OverlayLayer* layer = page.layer();
         page.field->setFocus();
@@ -335,7 +331,7 @@ private Q_SLOTS:
 
         AnimationDriver::instance().advance(180);
         QCOMPARE(innerRemoved.count(), 1);
-        settle();
+        flushDeletes();
         QVERIFY(!inner);
 
         outer->remove();
@@ -350,7 +346,7 @@ private Q_SLOTS:
     }
 
     void anOutsidePressClosesAPopoverAndStillReachesTheButtonBelow() {
-        Page page;
+        PageWindow page;
         QVERIFY(page.ready());
         OverlayLayer* layer = page.layer();
         auto* item = new QPushButton(QStringLiteral("Voce"));
@@ -378,40 +374,40 @@ private Q_SLOTS:
         clickThroughWindow(page.button);
         QCOMPARE(outside.count(), 2);
         QCOMPARE(pageClicks.count(), 1);
-        settle();
+        flushDeletes();
         QVERIFY(!popover);
         QVERIFY(!layer->isVisible());
     }
 
     void anEntryKeepsTheScopedValuesOfItsOpener() {
-        Page page;
+        PageWindow page;
         QVERIFY(page.ready());
-        ScopedValue<Theme>::provide(&page.window, {"light"});
-        ScopedValue<Theme>::provide(page.corner, {"corner"});
+        ScopedValue<OverlayTheme>::provide(&page.window, {"light"});
+        ScopedValue<OverlayTheme>::provide(page.corner, {"corner"});
         OverlayLayer* layer = page.layer();
 
         auto* content = new QWidget;
         auto* inner = new QWidget(content);
         int notified = 0;
-        ScopedValue<Theme>::watch(inner, [&] { ++notified; });
+        ScopedValue<OverlayTheme>::watch(inner, [&] { ++notified; });
         OverlayOptions options;
         options.anchor = page.anchor;  // the opener when none is given
         layer->insert(OverlayKind::Popover, content, options);
-        QCOMPARE(ScopedValue<Theme>::of(inner).name, QStringLiteral("corner"));
+        QCOMPARE(ScopedValue<OverlayTheme>::of(inner).name, QStringLiteral("corner"));
 
-        ScopedValue<Theme>::provide(page.corner, {"corner, later"});
-        ScopedValue<Theme>::provide(&page.window, {"dark"});
-        QCOMPARE(ScopedValue<Theme>::of(inner).name, QStringLiteral("corner"));
+        ScopedValue<OverlayTheme>::provide(page.corner, {"corner, later"});
+        ScopedValue<OverlayTheme>::provide(&page.window, {"dark"});
+        QCOMPARE(ScopedValue<OverlayTheme>::of(inner).name, QStringLiteral("corner"));
         QCOMPARE(notified, 0);
 
         // With no opener the entry reads the window's values, live.
         auto* plain = new QWidget;
         layer->insert(OverlayKind::Toast, plain);
-        QCOMPARE(ScopedValue<Theme>::of(plain).name, QStringLiteral("dark"));
+        QCOMPARE(ScopedValue<OverlayTheme>::of(plain).name, QStringLiteral("dark"));
     }
 
     void anAnchoredEntryFollowsItsAnchor() {
-        Page page;
+        PageWindow page;
         QVERIFY(page.ready());
         OverlayLayer* layer = page.layer();
         auto* content = new QLabel(QStringLiteral("Menu"));
@@ -455,7 +451,7 @@ private Q_SLOTS:
     }
     void anAnchoredEntryGoesWithItsAnchor() {
         QFETCH(QString, what);
-        Page page;
+        PageWindow page;
         QVERIFY(page.ready());
         OverlayOptions options;
         options.anchor = page.anchor;
@@ -469,13 +465,13 @@ private Q_SLOTS:
         if (what == "delete anchor")
             delete page.anchor;
         QCOMPARE(removed.count(), 1);
-        settle();
+        flushDeletes();
         QVERIFY(!entry);
         QVERIFY(page.layer()->entries().isEmpty());
     }
 
     void closingTheWindowWithEntriesOpenIsSafe() {
-        auto page = std::make_unique<Page>();
+        auto page = std::make_unique<PageWindow>();
         QVERIFY(page->ready());
         OverlayLayer* layer = page->layer();
         OverlayOptions anchored;
@@ -490,7 +486,7 @@ private Q_SLOTS:
         layer->insert(OverlayKind::Dialog, dialog.widget);
         layer->insert(OverlayKind::Toast, box(Qt::red));
         page.reset();
-        settle();
+        flushDeletes();
         QVERIFY(!popover);
         exit.reverse();
         AnimationDriver::instance().advance(180);
@@ -505,5 +501,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOverlayLayer)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestOverlayLayer)
 #include "tst_overlay_layer.moc"

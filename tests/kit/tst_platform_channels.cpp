@@ -2,6 +2,7 @@
 #include "fake_channels.h"
 #include "kit/app_entry.h"
 #include "kit/platform_channels.h"
+#include "suite_main.h"
 
 #include <QFontDatabase>
 #include <QStandardPaths>
@@ -128,5 +129,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPlatformChannels)
+VELLUTARA_TEST_MAIN(TestPlatformChannels)
 #include "tst_platform_channels.moc"

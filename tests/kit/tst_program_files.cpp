@@ -1,4 +1,5 @@
 #include "kit/program_files.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -57,5 +58,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestProgramFiles)
+VELLUTARA_TEST_MAIN(TestProgramFiles)
 #include "tst_program_files.moc"

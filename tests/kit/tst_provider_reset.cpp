@@ -2,6 +2,7 @@
 // last data at once, so data of a previous user or company never stays on show.
 
 #include "kit/providers.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,7 @@ using vellutara::test::runTask;
 namespace {
 
 // A request the test answers by hand, so it decides when computations finish.
-struct Pending {
+struct ManualAnswer {
     std::optional<int> value;
     std::coroutine_handle<> waiting;
 
@@ -27,32 +28,30 @@ struct Pending {
     }
 };
 
-struct PendingAwaiter {
-    Pending& pending;
+struct ManualAnswerAwaiter {
+    ManualAnswer& pending;
     bool await_ready() const { return pending.value.has_value(); }
     void await_suspend(std::coroutine_handle<> handle) { pending.waiting = handle; }
     int await_resume() const { return *pending.value; }
 };
 
-QCoro::Task<int> awaitAnswer(std::shared_ptr<Pending> pending) {
-    co_return co_await PendingAwaiter{*pending};
+QCoro::Task<int> awaitManualAnswer(std::shared_ptr<ManualAnswer> pending) {
+    co_return co_await ManualAnswerAwaiter{*pending};
 }
 
-struct Requests {
-    std::vector<std::shared_ptr<Pending>> started;
+struct ManualRequests {
+    std::vector<std::shared_ptr<ManualAnswer>> started;
     QCoro::Task<int> start() {
-        started.push_back(std::make_shared<Pending>());
-        return awaitAnswer(started.back());
+        started.push_back(std::make_shared<ManualAnswer>());
+        return awaitManualAnswer(started.back());
     }
 };
 
-void nextTurn() {
+void processQueuedEvents() {
     QCoreApplication::processEvents();
 }
 
 const QString kSession = QStringLiteral("sessione");
-
-}  // namespace
 
 class TestProviderReset : public QObject {
     Q_OBJECT
@@ -63,7 +62,7 @@ private Q_SLOTS:
     void aWatcherMayReadWhileTheResetIsAnnounced() {
         // An exception in a listener is only logged: any warning fails the case.
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-        Requests quotas;
+        ManualRequests quotas;
         FutureProvider<int> quota([&](Ref) { return quotas.start(); }, {.tags = {kSession}});
         ProviderContainer container;
         std::vector<AsyncValue<int>> read;
@@ -85,8 +84,8 @@ private Q_SLOTS:
     }
 
     void watchedDataIsDroppedAtOnceAndALateAnswerStaysOut() {
-        Requests clients;
-        Requests theme;
+        ManualRequests clients;
+        ManualRequests theme;
         FutureProvider<int> clientList([&](Ref) { return clients.start(); }, {.tags = {kSession}});
         FutureProvider<int> palette([&](Ref) { return theme.start(); });
         ProviderContainer container;
@@ -106,12 +105,12 @@ private Q_SLOTS:
         QVERIFY(!seen.back().hasValue());
         QCOMPARE(paletteWatch.read().value(), std::optional<int>(7));
 
-        nextTurn();
+        processQueuedEvents();
         QCOMPARE(clients.started.size(), size_t(2));
         QCOMPARE(theme.started.size(), size_t(1));
         // Reset again while the new request runs: its answer belongs to the old session.
         container.resetTagged(kSession);
-        nextTurn();
+        processQueuedEvents();
         QCOMPARE(clients.started.size(), size_t(3));
         clients.started.at(1)->answer(99);
         QVERIFY(!clientWatch.read().hasValue());
@@ -121,8 +120,8 @@ private Q_SLOTS:
     }
 
     void keptValuesAndChildScopesAreResetToo() {
-        Requests credits;
-        Requests quotas;
+        ManualRequests credits;
+        ManualRequests quotas;
         FutureProvider<int> credit([&](Ref) { return credits.start(); },
                                    {.keepAlive = true, .tags = {kSession}});
         FutureProvider<int> quota([](Ref) -> QCoro::Task<int> { co_return 5; },
@@ -165,5 +164,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProviderReset)
+}  // namespace
+
+VELLUTARA_TEST_GUILESS_MAIN(TestProviderReset)
 #include "tst_provider_reset.moc"

@@ -1,4 +1,5 @@
 #include "kit/provider_scope.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,7 @@ using vellutara::test::runTask;
 
 namespace {
 
-class Counter : public Notifier<int> {
+class ScopedCounter : public Notifier<int> {
 public:
     void set(int value) { setState(value); }
 
@@ -21,7 +22,7 @@ protected:
 };
 
 // What a test puts in place of the real notifier.
-class FakeCounter : public Counter {
+class FakeCounter : public ScopedCounter {
 protected:
     int build() override { return 99; }
 };
@@ -29,7 +30,7 @@ protected:
 // A widget that shows a provider's value and keeps its watch as a member.
 class CounterLabel : public QWidget {
 public:
-    CounterLabel(const NotifierProvider<Counter>& counter, int* repaints, QWidget* parent)
+    CounterLabel(const NotifierProvider<ScopedCounter>& counter, int* repaints, QWidget* parent)
         : QWidget(parent), repaints_(repaints) {
         watch_ = ProviderScope::of(this).watch(counter, [this] { ++*repaints_; });
     }
@@ -40,11 +41,9 @@ private:
     ProviderSubscription<int> watch_;
 };
 
-void nextTurn() {
+void turnEventLoop() {
     QCoreApplication::processEvents();
 }
-
-}  // namespace
 
 class TestProviderScope : public QObject {
     Q_OBJECT
@@ -76,7 +75,7 @@ private Q_SLOTS:
             [](Ref, QString module) -> QCoro::Task<QString> {
                 co_return QStringLiteral("vero ") + module;
             });
-        NotifierProvider<Counter> counter;
+        NotifierProvider<ScopedCounter> counter;
 
         ProviderContainer root({
             remote.overrideWith([](Ref) -> QCoro::Task<int> { co_return 2; }),
@@ -123,7 +122,7 @@ private Q_SLOTS:
         root.read(company);
 
         root.invalidateTagged(session);
-        nextTurn();
+        turnEventLoop();
         QCOMPARE(rootWatch.read(), 2);
         QCOMPARE(childWatch.read(), 2);
         QCOMPARE(themeWatch.read(), 1);
@@ -154,8 +153,8 @@ private Q_SLOTS:
 
     void aWatchEndsWithItsWidget() {
         int disposals = 0;
-        NotifierProvider<Counter> counter([&] {
-            struct Tracked : Counter {
+        NotifierProvider<ScopedCounter> counter([&] {
+            struct Tracked : ScopedCounter {
                 int* disposals;
                 explicit Tracked(int* count) : disposals(count) {}
                 ~Tracked() override { ++*disposals; }
@@ -175,12 +174,12 @@ private Q_SLOTS:
         delete label;
         container.notifier(counter).set(5);  // nobody to call back
         QCOMPARE(repaints, 1);
-        nextTurn();
+        turnEventLoop();
         QCOMPARE(disposals, 1);  // the widget was its last watcher
     }
 
     void closingAScopeFirstLeavesItsChildrenInert() {
-        NotifierProvider<Counter> counter;
+        NotifierProvider<ScopedCounter> counter;
         int disposals = 0;
         Provider<int> derived([&](Ref ref) {
             ref.onDispose([&] { ++disposals; });
@@ -207,7 +206,7 @@ private Q_SLOTS:
     void aWindowTearsDownWithItsScopes() {
         int disposals = 0;
         int repaints = 0;
-        NotifierProvider<Counter> counter;
+        NotifierProvider<ScopedCounter> counter;
         Provider<int> derived([&](Ref ref) {
             ref.onDispose([&] { ++disposals; });
             return ref.watch(counter);
@@ -224,5 +223,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestProviderScope)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestProviderScope)
 #include "tst_provider_scope.moc"

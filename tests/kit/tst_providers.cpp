@@ -1,4 +1,5 @@
 #include "kit/providers.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QCoreApplication>
@@ -80,8 +81,6 @@ void nextTurn() {
 QCoro::Task<> yieldToEventLoop() {
     return QCoro::sleepFor(std::chrono::milliseconds(0));
 }
-
-}  // namespace
 
 class TestProviders : public QObject {
     Q_OBJECT
@@ -647,5 +646,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestProviders)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestProviders)
 #include "tst_providers.moc"

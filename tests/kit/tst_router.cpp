@@ -1,5 +1,6 @@
 #include "kit/location.h"
 #include "kit/router.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QLabel>
@@ -12,21 +13,19 @@
 
 using namespace vellutara::kit;
 using namespace Qt::StringLiterals;
+using vellutara::test::flushDeletes;
 
 namespace {
-
-void settle() {
-    vellutara::test::flushDeletes();
-}
 
 void advance(qint64 ms) {
     AnimationDriver::instance().advance(ms);
 }
 
 // A page that records the states it was built with and handed.
-class Page : public QWidget, public RoutedPage {
+class RecordingPage : public QWidget, public RoutedPage {
 public:
-    Page(QString name, RouteState built) : name(std::move(name)), state(std::move(built)) {}
+    RecordingPage(QString name, RouteState built)
+        : name(std::move(name)), state(std::move(built)) {}
     void setRouteState(const RouteState& next) override {
         state = next;
         ++updates;
@@ -37,9 +36,9 @@ public:
 };
 
 // A shell frame: a bar above the page area, following the path it surrounds.
-class Frame : public QWidget, public ShellFrame {
+class FrameWithBar : public QWidget, public ShellFrame {
 public:
-    Frame(const QString& path, QWidget* pageArea) : area(pageArea) {
+    FrameWithBar(const QString& path, QWidget* pageArea) : area(pageArea) {
         paths << path;
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(new QLabel(QStringLiteral("barra"), this));
@@ -90,8 +89,8 @@ Router::Redirect signInRedirect(const FakeSession& session) {
 struct App {
     FakeSession session;
     std::map<QString, int> builds;
-    QPointer<Page> last;
-    QList<QPointer<Frame>> frames;
+    QPointer<RecordingPage> last;
+    QList<QPointer<FrameWithBar>> frames;
 
     Route page(const QString& pattern, const QString& name,
                std::function<QString(const RouteState&)> identity = {},
@@ -99,7 +98,7 @@ struct App {
         return Route{pattern,
                      [this, name](const RouteState& state) {
                          ++builds[name];
-                         last = new Page(name, state);
+                         last = new RecordingPage(name, state);
                          return last.data();
                      },
                      std::move(identity), std::move(transition)};
@@ -114,7 +113,7 @@ struct App {
             page(QStringLiteral("/forgot-password"), QStringLiteral("forgot"), {}, plain),
             ShellRoute{
                 [this](const QString& path, QWidget* area) {
-                    frames << new Frame(path, area);
+                    frames << new FrameWithBar(path, area);
                     return frames.last().data();
                 },
                 {
@@ -171,8 +170,6 @@ QStringList labelTexts(QWidget* widget) {
     return texts;
 }
 
-}  // namespace
-
 class TestRouter : public QObject {
     Q_OBJECT
 
@@ -182,7 +179,7 @@ private Q_SLOTS:
         AnimationDriver::instance().setReduceMotion(true);
     }
     void cleanup() {
-        settle();
+        flushDeletes();
         QCOMPARE(AnimationDriver::instance().tickerCount(), 0);
     }
 
@@ -329,7 +326,7 @@ private Q_SLOTS:
         App app;
         Router router(app.table(), QStringLiteral("/clienti"));
         router.go(location);
-        settle();
+        flushDeletes();
         QCOMPARE(router.location(), location);
         const QList<QWidget*> pages = shownPages(&router);
         QCOMPARE(pages.size(), 1);
@@ -432,7 +429,7 @@ private Q_SLOTS:
         QCOMPARE(app.buildCount(), 1);
 
         router.go(QStringLiteral("/a"));
-        settle();
+        flushDeletes();
         QCOMPARE(router.location(), u"/a"_s);
         const QList<QWidget*> pages = shownPages(&router);
         QCOMPARE(pages.size(), 1);
@@ -444,14 +441,14 @@ private Q_SLOTS:
         app.session.status = FakeSession::Status::SignedIn;
         Router router(app.table(), QStringLiteral("/"), signInRedirect(app.session));
         QCOMPARE(app.frames.size(), 1);
-        QPointer<Frame> frame = app.frames.first();
-        QPointer<Page> home = app.last;
+        QPointer<FrameWithBar> frame = app.frames.first();
+        QPointer<RecordingPage> home = app.last;
         QCOMPARE(home->parentWidget(), frame->area);
         QCOMPARE(Router::of(home), &router);
 
         router.go(QStringLiteral("/clienti?openId=4"));
         router.go(QStringLiteral("/preventivi/7"));
-        settle();
+        flushDeletes();
         QCOMPARE(app.frames.size(), 1);
         QVERIFY(frame);
         QVERIFY(!home);
@@ -463,7 +460,7 @@ private Q_SLOTS:
         // Leaving the shell takes the frame with it; coming back builds a new one.
         router.setRefreshSource(&app.session, &FakeSession::changed);
         app.session.set(FakeSession::Status::SignedOut);
-        settle();
+        flushDeletes();
         QVERIFY(!frame);
         QCOMPARE(app.last->name, u"sign-in"_s);
         app.session.set(FakeSession::Status::SignedIn);
@@ -498,11 +495,11 @@ private Q_SLOTS:
         QFETCH(bool, rebuilt);
         App app;
         Router router(app.table(), from);
-        QPointer<Page> before = app.last;
+        QPointer<RecordingPage> before = app.last;
         QSignalSpy changes(&router, &Router::locationChanged);
 
         router.go(to);
-        settle();
+        flushDeletes();
         QCOMPARE(router.location(), Location::parse(to).toString());
         QCOMPARE(changes.count(), 1);
         QCOMPARE(app.buildCount(), rebuilt ? 2 : 1);
@@ -550,24 +547,24 @@ private Q_SLOTS:
         Router router(app.table(), QStringLiteral("/"));
         router.resize(600, 400);
         router.show();
-        Frame* frame = app.frames.first();
-        QPointer<Page> home = app.last;
+        FrameWithBar* frame = app.frames.first();
+        QPointer<RecordingPage> home = app.last;
 
         router.go(QStringLiteral("/clienti"));
-        QPointer<Page> clienti = app.last;
+        QPointer<RecordingPage> clienti = app.last;
         QVERIFY(frame->isVisible());
         QVERIFY(layersOver(&router).isEmpty());
         QCOMPARE(layersOver(frame->area).size(), 2);
         QVERIFY(clienti->isHidden());  // drawn by its layer while it moves
 
         advance(200);
-        settle();
+        flushDeletes();
         QVERIFY(!home);
         QVERIFY(clienti->isHidden());
         QCOMPARE(layersOver(frame->area).size(), 1);
 
         advance(120);
-        settle();
+        flushDeletes();
         QVERIFY(clienti->isVisible());
         QVERIFY(layersOver(frame->area).isEmpty());
         QCOMPARE(shownPages(frame->area), (QList<QWidget*>{clienti.data()}));
@@ -583,11 +580,11 @@ private Q_SLOTS:
         router.resize(600, 400);
         router.show();
         QWidget* area = app.frames.first()->area;
-        QPointer<Page> clienti = app.last;
+        QPointer<RecordingPage> clienti = app.last;
 
         router.go(QStringLiteral("/cruscotto"));
-        QPointer<Page> own = app.last;
-        settle();
+        QPointer<RecordingPage> own = app.last;
+        flushDeletes();
         QVERIFY(!clienti);
         QVERIFY(own->isVisible());
         QVERIFY(layersOver(area).isEmpty());
@@ -598,7 +595,7 @@ private Q_SLOTS:
             return layer->target() == own;
         }));
         advance(320);
-        settle();
+        flushDeletes();
         QVERIFY(!own);
     }
 
@@ -611,7 +608,7 @@ private Q_SLOTS:
         app.last->setAutoFillBackground(true);
         app.last->setPalette(QPalette(Qt::blue));
         router.go(QStringLiteral("/clienti"));
-        Page* clienti = app.last;
+        RecordingPage* clienti = app.last;
         clienti->setAutoFillBackground(true);
         clienti->setPalette(QPalette(Qt::red));
         QWidget* area = app.frames.first()->area;
@@ -631,7 +628,7 @@ private Q_SLOTS:
         QCOMPARE(middle.red(), 255);
         QVERIFY2(middle.green() > 0 && middle.green() < 64, qPrintable(middle.name()));
         advance(160);
-        settle();
+        flushDeletes();
         QCOMPARE(area->grab().toImage().pixelColor(image.width() / 2, 1), QColor(Qt::red));
     }
 
@@ -642,14 +639,14 @@ private Q_SLOTS:
         router.resize(600, 400);
         router.show();
         QWidget* area = app.frames.first()->area;
-        QPointer<Page> home = app.last;
+        QPointer<RecordingPage> home = app.last;
         router.go(QStringLiteral("/clienti"));
-        QPointer<Page> clienti = app.last;
+        QPointer<RecordingPage> clienti = app.last;
         advance(100);
 
         router.go(QStringLiteral("/fatture"));
-        QPointer<Page> fatture = app.last;
-        settle();
+        QPointer<RecordingPage> fatture = app.last;
+        flushDeletes();
         QVERIFY(!home);
         // The page cut short now leaves through a transition of its own.
         QVERIFY(clienti);
@@ -659,10 +656,10 @@ private Q_SLOTS:
         }));
 
         advance(200);
-        settle();
+        flushDeletes();
         QVERIFY(!clienti);
         advance(120);
-        settle();
+        flushDeletes();
         QCOMPARE(shownPages(area), (QList<QWidget*>{fatture.data()}));
         QVERIFY(fatture->isVisible());
         QVERIFY(layersOver(area).isEmpty());
@@ -676,14 +673,14 @@ private Q_SLOTS:
         router.setRefreshSource(&app.session, &FakeSession::changed);
         router.resize(600, 400);
         router.show();
-        QPointer<Page> signIn = app.last;
+        QPointer<RecordingPage> signIn = app.last;
 
         app.session.set(FakeSession::Status::SignedIn);
         QCOMPARE(layersOver(&router).size(), 2);
-        QPointer<Frame> frame = app.frames.first();
+        QPointer<FrameWithBar> frame = app.frames.first();
         QVERIFY(frame->isHidden());
         advance(200);
-        settle();
+        flushDeletes();
         QVERIFY(!signIn);
         QVERIFY(frame->isVisible());
         QVERIFY(layersOver(&router).isEmpty());
@@ -694,13 +691,13 @@ private Q_SLOTS:
         App app;
         Router router(app.table(), QStringLiteral("/"));
         router.show();
-        QPointer<Page> home = app.last;
+        QPointer<RecordingPage> home = app.last;
         router.go(QStringLiteral("/clienti"));
         QVERIFY(app.last->isVisible());
         QVERIFY(home->isHidden());
         QVERIFY(layersOver(app.frames.first()->area).isEmpty());
         QCOMPARE(AnimationDriver::instance().tickerCount(), 0);
-        settle();
+        flushDeletes();
         QVERIFY(!home);
     }
 
@@ -717,9 +714,9 @@ private Q_SLOTS:
         QObject::connect(button, &QPushButton::clicked,
                          [button] { Router::of(button)->go(QStringLiteral("/clienti")); });
         window.show();
-        QPointer<Page> home = app.last;
+        QPointer<RecordingPage> home = app.last;
         QTest::mouseClick(button, Qt::LeftButton);
-        settle();
+        flushDeletes();
         QVERIFY(!home);
         QCOMPARE(router->location(), u"/clienti"_s);
 
@@ -743,10 +740,12 @@ private Q_SLOTS:
         QCOMPARE(router.location(), u"/clienti"_s);
         QCOMPARE(changes.count(), 2);
         QCOMPARE(app.last->name, u"clienti"_s);
-        settle();
+        flushDeletes();
         for (QLabel* label : router.findChildren<QLabel*>()) QVERIFY(label->text() != u"vecchia");
     }
 };
 
-QTEST_MAIN(TestRouter)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestRouter)
 #include "tst_router.moc"

@@ -1,4 +1,5 @@
 #include "kit/saturating.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -90,5 +91,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSaturating)
+VELLUTARA_TEST_GUILESS_MAIN(TestSaturating)
 #include "tst_saturating.moc"

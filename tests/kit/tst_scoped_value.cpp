@@ -1,4 +1,5 @@
 #include "kit/scoped_value.h"
+#include "suite_main.h"
 
 #include <QTest>
 #include <QWidget>
@@ -29,8 +30,6 @@ QString themeOf(const QWidget* widget) {
     const Theme* theme = ScopedValue<Theme>::find(widget);
     return theme ? theme->name : QStringLiteral("<none>");
 }
-
-}  // namespace
 
 class TestScopedValue : public QObject {
     Q_OBJECT
@@ -163,5 +162,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestScopedValue)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestScopedValue)
 #include "tst_scoped_value.moc"

@@ -1,4 +1,5 @@
 #include "kit/snapshot_animation.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <QVBoxLayout>
 
 using namespace vellutara::kit;
+using vellutara::test::flushDeletes;
 
 namespace {
 
@@ -43,10 +45,6 @@ SnapshotFrame fade(double value) {
     return SnapshotFrame{value, 1.0, {}, {0.5, 0.5}};
 }
 
-void settle() {
-    vellutara::test::flushDeletes();
-}
-
 }  // namespace
 
 class TestSnapshotAnimation : public QObject {
@@ -70,7 +68,7 @@ private Q_SLOTS:
         QVERIFY2(qAbs(half.green() - 128) <= 2, qPrintable(half.name()));
 
         AnimationDriver::instance().advance(100);
-        settle();
+        flushDeletes();
         QVERIFY(!layer);
         QVERIFY(scene.target->isVisible());
         QCOMPARE(scene.centre(), QColor(Qt::red));
@@ -140,7 +138,7 @@ private Q_SLOTS:
         SnapshotLayer::play(scene.target, &controller, fade, /*hideAtZero=*/true);
         controller.reverse();
         AnimationDriver::instance().advance(180);
-        settle();
+        flushDeletes();
         QVERIFY(!scene.target->isVisible());
         QVERIFY(scene.parent.findChildren<SnapshotLayer*>().isEmpty());
         // The layout space is given back once the animation is over.
@@ -160,7 +158,7 @@ private Q_SLOTS:
         in.stop();
         out.reverse();
         AnimationDriver::instance().advance(100);
-        settle();
+        flushDeletes();
         QVERIFY(!scene.target->isVisible());
     }
 
@@ -170,11 +168,11 @@ private Q_SLOTS:
         QPointer<SnapshotLayer> layer = SnapshotLayer::play(scene.target, &controller, fade);
         controller.forward();
         delete scene.target;
-        settle();
+        flushDeletes();
         QVERIFY(!layer);
         AnimationDriver::instance().advance(200);
     }
 };
 
-QTEST_MAIN(TestSnapshotAnimation)
+VELLUTARA_TEST_MAIN(TestSnapshotAnimation)
 #include "tst_snapshot_animation.moc"

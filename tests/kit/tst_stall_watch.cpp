@@ -36,8 +36,6 @@ protected:
     }
 };
 
-}  // namespace
-
 class TestStallWatch : public QObject {
     Q_OBJECT
 
@@ -126,6 +124,8 @@ private Q_SLOTS:
         QVERIFY(StallWatch::stalls().empty() && !StallWatch::longest());
     }
 };
+
+}  // namespace
 
 VELLUTARA_WATCHED_TEST_MAIN(TestStallWatch, "stall watch suite")
 #include "tst_stall_watch.moc"

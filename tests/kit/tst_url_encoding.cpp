@@ -1,4 +1,5 @@
 #include "kit/url_encoding.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -69,5 +70,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUrlEncoding)
+VELLUTARA_TEST_MAIN(TestUrlEncoding)
 #include "tst_url_encoding.moc"

@@ -15,6 +15,7 @@
 #include "labelled.h"
 #include "mail_window.h"
 #include "screens/mail/compose_window.h"
+#include "suite_main.h"
 #include "widgets/drive_attach_picker.h"
 
 #include <QFile>
@@ -25,7 +26,7 @@ using test::waitUntil;
 
 namespace {
 
-const QString kMailbox = QStringLiteral("/api/webchat/connectors/microsoft365/3");
+const QString kComposeMailbox = QStringLiteral("/api/webchat/connectors/microsoft365/3");
 const QString kDraftId = QStringLiteral("AAMkAGD1/Dr+Aa=");
 const QString kEncodedDraft = QStringLiteral("AAMkAGD1%2FDr%2BAa%3D");
 const QString kShareLink = QStringLiteral("/api/webchat/files/share-link");
@@ -41,14 +42,12 @@ QString dumped(const Json& value) {
     return QString::fromStdString(value.dump());
 }
 
-QStringList toastsIn(QWidget* window) {
+QStringList composeToasts(QWidget* window) {
     QStringList toasts;
     for (const VToast* toast : window->findChildren<VToast*>())
         toasts << (toast->isError() ? QStringLiteral("!") : QString()) + toast->message();
     return toasts;
 }
-
-}  // namespace
 
 class TestComposeWindow : public QObject {
     Q_OBJECT
@@ -85,7 +84,7 @@ class TestComposeWindow : public QObject {
             file.write(QByteArray(size, 'x'));
         return path;
     }
-    QStringList toasts() const { return toastsIn(window_->scope.get()); }
+    QStringList toasts() const { return composeToasts(window_->scope.get()); }
     void fail(const char* method, const QString& path, int status = 500) {
         window_->service.addRule(Json{{"method", method},
                                       {"path", path.toStdString()},
@@ -281,7 +280,7 @@ private Q_SLOTS:
         QCOMPARE(reports.done, QStringList{QStringLiteral("sentitems")});
         QCOMPARE(reports.closed, 1);
         QVERIFY(compose->status().sending);
-        const Json body = window_->lastBody(kMailbox + QStringLiteral("/mail/send"));
+        const Json body = window_->lastBody(kComposeMailbox + QStringLiteral("/mail/send"));
         QCOMPARE(dumped(body["to"]), dumped(Json::array({"cliente@x.it"})));
         QCOMPARE(dumped(body["cc"]), dumped(Json::array()));
         QCOMPARE(dumped(body["bcc"]), dumped(Json::array({"nascosto@x.it"})));
@@ -415,7 +414,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !compose->status().sending; }));
         QVERIFY(toasts().contains(QStringLiteral(
             "!Non sono riuscito a condividere \"Note riunione.txt\": Condivisione non permessa.")));
-        QVERIFY(window_->sent("POST", kMailbox + QStringLiteral("/mail/send")).isEmpty());
+        QVERIFY(window_->sent("POST", kComposeMailbox + QStringLiteral("/mail/send")).isEmpty());
 
         compose->send();
         QVERIFY(waitUntil([&] { return !reports.done.isEmpty(); }));
@@ -423,7 +422,7 @@ private Q_SLOTS:
         QCOMPARE(dumped(share["provider"]), dumped(Json("onedrive")));
         QCOMPARE(dumped(share["path"]), dumped(Json("Note riunione.txt")));
         QCOMPARE(dumped(share["recipients"]), dumped(Json::array({"a@x.it", "b@x.it"})));
-        const Json body = window_->lastBody(kMailbox + QStringLiteral("/mail/send"));
+        const Json body = window_->lastBody(kComposeMailbox + QStringLiteral("/mail/send"));
         QCOMPARE(dumped(body["bodyType"]), dumped(Json("HTML")));
         QVERIFY(QString::fromStdString(body["body"].get<std::string>())
                     .contains(QStringLiteral("\">Note riunione.txt</a></div>")));
@@ -449,7 +448,7 @@ private Q_SLOTS:
         compose->body()->setText(compose->body()->text() + QStringLiteral("<p>Grazie</p>"));
         compose->send();
         QVERIFY(waitUntil([&] { return !reports.done.isEmpty(); }));
-        const QString draftPath = kMailbox + QStringLiteral("/mail/draft/") + kEncodedDraft;
+        const QString draftPath = kComposeMailbox + QStringLiteral("/mail/draft/") + kEncodedDraft;
         QCOMPARE(window_->sent("PATCH", draftPath).size(), 1);
         QCOMPARE(window_->sent("POST", draftPath + QStringLiteral("/send")).size(), 1);
         const Json patch = window_->lastBody(draftPath);
@@ -471,7 +470,7 @@ private Q_SLOTS:
         compose->pickFiles();
         QVERIFY(waitUntil([&] { return compose->files().size() == 1; }));
 
-        fail("POST", kMailbox + QStringLiteral("/mail/draft"));
+        fail("POST", kComposeMailbox + QStringLiteral("/mail/draft"));
         compose->saveDraft();
         QVERIFY(waitUntil([&] { return !compose->status().saving; }));
         QVERIFY(toasts().contains(QStringLiteral("!Salvataggio bozza non riuscito.")));
@@ -482,7 +481,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !reports.done.isEmpty(); }));
         QCOMPARE(reports.done, QStringList{QStringLiteral("drafts")});
         QCOMPARE(reports.closed, 1);
-        const Json body = window_->lastBody(kMailbox + QStringLiteral("/mail/draft"));
+        const Json body = window_->lastBody(kComposeMailbox + QStringLiteral("/mail/draft"));
         QCOMPARE(int(body["attachments"].size()), 1);
         QCOMPARE(dumped(body["attachments"][0]["name"]), dumped(Json("computo.xlsx")));
     }
@@ -492,7 +491,7 @@ private Q_SLOTS:
         Reports reports;
         Compose* compose = openNew(reports, {.to = QStringLiteral("a@x.it")});
         compose->subject()->setText(QStringLiteral("Prova"));
-        fail("POST", kMailbox + QStringLiteral("/mail/send"));
+        fail("POST", kComposeMailbox + QStringLiteral("/mail/send"));
         compose->send();
         QVERIFY(waitUntil([&] { return !compose->status().sending; }));
         QVERIFY(toasts().contains(QStringLiteral("!Invio non riuscito.")));
@@ -526,5 +525,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestComposeWindow)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestComposeWindow)
 #include "tst_compose_window.moc"

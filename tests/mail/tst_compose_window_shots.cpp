@@ -14,6 +14,7 @@
 #include "mail_window.h"
 #include "screens/mail/compose_window.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "widgets/drive_attach_picker.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ using test::waitUntil;
 
 namespace {
 
-QString shotName(const char* what, bool phone, bool dark) {
+QString composeShotName(const char* what, bool phone, bool dark) {
     return test::shotName(QStringLiteral("compose"), what, phone, dark);
 }
 
@@ -78,7 +79,7 @@ private Q_SLOTS:
                                "per il rilievo della copertura.\n\nCordiali saluti"));
             window.playOut();
             const QImage shot = window.scope->grab().toImage();
-            QVERIFY(test::saveShot(shot, shotName("new", phone, dark)));
+            QVERIFY(test::saveShot(shot, composeShotName("new", phone, dark)));
             VERIFY_SHOT(test::themeFault(shot, dark));
             VERIFY_SHOT(test::blankFault(shot, inWindow(window, compose->signaturePreview())));
             VERIFY_SHOT(test::blankFault(shot, inWindow(window, compose->attachmentRow())));
@@ -98,7 +99,7 @@ private Q_SLOTS:
             QVERIFY(waitUntil([&] { return !compose->body()->text().isEmpty(); }));
             window.playOut();
             const QImage shot = window.scope->grab().toImage();
-            QVERIFY(test::saveShot(shot, shotName("draft", phone, dark)));
+            QVERIFY(test::saveShot(shot, composeShotName("draft", phone, dark)));
             VERIFY_SHOT(test::themeFault(shot, dark));
             QVERIFY(!compose->attachmentRow()->isVisible());
         }
@@ -153,7 +154,7 @@ private Q_SLOTS:
             window.playOut();
             for (VToast* toast : window.scope->findChildren<VToast*>()) toast->hide();
             const QImage shot = window.scope->grab().toImage();
-            QVERIFY(test::saveShot(shot, shotName("attachments", phone, dark)));
+            QVERIFY(test::saveShot(shot, composeShotName("attachments", phone, dark)));
             VERIFY_SHOT(test::themeFault(shot, dark));
             QCOMPARE(compose->chips().size(), 3);
             // The row scrolls sideways: on a phone only the first chips are in view.
@@ -166,12 +167,12 @@ private Q_SLOTS:
                 waitUntil([&] { return window.scope->findChildren<VToast*>().size() > toasts; }));
             window.playOut();
             const QImage refused = window.scope->grab().toImage();
-            QVERIFY(test::saveShot(refused, shotName("over-limit", phone, dark)));
+            QVERIFY(test::saveShot(refused, composeShotName("over-limit", phone, dark)));
             VERIFY_SHOT(test::themeFault(refused, dark));
             QCOMPARE(compose->files().size(), 2);
         }
     }
 };
 
-QTEST_MAIN(TestComposeWindowShots)
+VELLUTARA_TEST_MAIN(TestComposeWindowShots)
 #include "tst_compose_window_shots.moc"

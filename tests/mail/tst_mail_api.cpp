@@ -5,6 +5,7 @@
 #include "core/mail_api.h"
 #include "kit/url_encoding.h"
 #include "mail_window.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -338,5 +339,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMailApi)
+VELLUTARA_TEST_MAIN(TestMailApi)
 #include "tst_mail_api.moc"

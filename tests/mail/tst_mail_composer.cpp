@@ -13,6 +13,7 @@
 #include "fake_channels.h"
 #include "mail_window.h"
 #include "models/app_error.h"
+#include "suite_main.h"
 #include "widgets/mail_composer.h"
 #include "widgets/mail_send_layout.h"
 #include "widgets/recipient_input.h"
@@ -25,7 +26,7 @@ using test::waitUntil;
 
 namespace {
 
-const QString kSend = QStringLiteral("/api/webchat/connectors/microsoft365/%1/mail/send");
+const QString kMailSendPath = QStringLiteral("/api/webchat/connectors/microsoft365/%1/mail/send");
 
 struct Sent {
     int count = 0;
@@ -54,8 +55,6 @@ void setSignature(test::MailWindow& window, qint64 account, const QString& signa
         QStringLiteral("/api/webchat/connectors/microsoft365/%1/signature").arg(account),
         Json{{"signature", signature.isNull() ? Json() : Json(signature.toStdString())}}));
 }
-
-}  // namespace
 
 class TestMailComposer : public QObject {
     Q_OBJECT
@@ -192,7 +191,7 @@ private Q_SLOTS:
         QVERIFY(composer->canSend());
         test::clickThroughWindow(composer->sendButton());
         QVERIFY(waitUntil([&] { return sent.count == 1; }));
-        const Json got = window_->lastBody(kSend.arg(account));
+        const Json got = window_->lastBody(kMailSendPath.arg(account));
         QCOMPARE(QString::fromStdString(got["body"]), body);
         QCOMPARE(QString::fromStdString(got["bodyType"]), type);
         QVERIFY(got["to"] == Json::array({"a@x.it", "b@x.it"}));
@@ -205,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(composer->isSending());
         test::clickThroughWindow(composer->sendButton());
         window_->settle();
-        QCOMPARE(window_->sent("POST", kSend.arg(account)).size(), 1);
+        QCOMPARE(window_->sent("POST", kMailSendPath.arg(account)).size(), 1);
     }
 
     // A Cc or Ccn row the user hid is not sent, whatever it still holds.
@@ -221,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(composer->showsCc() && !composer->showsCcn());
         test::clickThroughWindow(composer->sendButton());
         QVERIFY(waitUntil([&] { return sent.count == 1; }));
-        const Json got = window_->lastBody(kSend.arg(3));
+        const Json got = window_->lastBody(kMailSendPath.arg(3));
         QVERIFY(got["cc"] == Json::array({"c@x.it"}));
         QVERIFY(!got.contains("bcc"));
     }
@@ -239,7 +238,7 @@ private Q_SLOTS:
         // ";" holds no address: the stand-in refuses, the composer says so and keeps the text.
         test::clickThroughWindow(composer->sendButton());
         QVERIFY(waitUntil([&] {
-            return !composer->isSending() && !window_->sent("POST", kSend.arg(3)).isEmpty();
+            return !composer->isSending() && !window_->sent("POST", kMailSendPath.arg(3)).isEmpty();
         }));
         QCOMPARE(sent.count, 0);
         QCOMPARE(composer->to()->text(), QStringLiteral(";"));
@@ -265,7 +264,7 @@ private Q_SLOTS:
             toasts << (toast->isError() ? QStringLiteral("!") : QString()) + toast->message();
         QCOMPARE(toasts, QStringList{QStringLiteral("!Invio non riuscito.")});
         QCOMPARE(sent.count, 0);
-        QVERIFY(window_->sent("POST", kSend.arg(3)).isEmpty());
+        QVERIFY(window_->sent("POST", kMailSendPath.arg(3)).isEmpty());
         QCOMPARE(composer->subject()->text(), QStringLiteral("Fattura 12"));
         QVERIFY(composer->canSend());
     }
@@ -362,7 +361,7 @@ private Q_SLOTS:
         QCOMPARE(composer->subject()->text(), subject);
         QCOMPARE(composer->showsCc(), ccShown);
         window_->settle();
-        QVERIFY(window_->sent("POST", kSend.arg(3)).isEmpty());
+        QVERIFY(window_->sent("POST", kMailSendPath.arg(3)).isEmpty());
 
         composer->body()->setText(QString(5000, QLatin1Char('x')));
         const Json state = ScreenContext::top()->state();
@@ -524,5 +523,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMailComposer)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestMailComposer)
 #include "tst_mail_composer.moc"

@@ -10,6 +10,7 @@
 #include "kit/snapshot_animation.h"
 #include "mail_window.h"
 #include "models/app_error.h"
+#include "suite_main.h"
 #include "widgets/mail_composer.h"
 #include "widgets/mail_send_layout.h"
 #include "widgets/pdf_view.h"
@@ -272,5 +273,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMailLayouts)
+VELLUTARA_TEST_MAIN(TestMailLayouts)
 #include "tst_mail_layouts.moc"

@@ -15,6 +15,7 @@
 #include "screens/mail/mail_reader.h"
 #include "screens/mail/mail_rows.h"
 #include "screens/mail/message_card.h"
+#include "suite_main.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,17 +26,17 @@ using test::waitUntil;
 
 namespace {
 
-const QString kBase = QStringLiteral("/api/webchat/connectors/microsoft365/3/mail/");
+const QString kReaderMailPath = QStringLiteral("/api/webchat/connectors/microsoft365/3/mail/");
 const QString kFirst = QStringLiteral("AAMkAGT1/Bg+Aa=");
 const QString kMiddle = QStringLiteral("AAMkAGT1/Bg+Bb=");  // the reply, in the sent items
 const QString kLoose = QStringLiteral("AAMkAGI2TG93AAA=");  // names no conversation
 
-QString pathOf(const QString& id, const QString& tail = {}) {
-    return kBase + kit::percentEncoded(id) + tail;
+QString readerMessagePath(const QString& id, const QString& tail = {}) {
+    return kReaderMailPath + kit::percentEncoded(id) + tail;
 }
 
 Rec listed(test::MailWindow& window, const QString& id) {
-    return Rec::of(test::runTask(window.client->get(pathOf(id))));
+    return Rec::of(test::runTask(window.client->get(readerMessagePath(id))));
 }
 
 struct Handed {
@@ -72,8 +73,6 @@ QStringList buttonsOf(MailReader* reader) {
     }
     return labels;
 }
-
-}  // namespace
 
 class TestMailReader : public QObject {
     Q_OBJECT
@@ -123,7 +122,9 @@ private Q_SLOTS:
         test::settle(MailReader::kScrollMs + 50, 8);
         QVERIFY(cards[1]->y() > 0);
         QCOMPARE(bar->value(), std::min(cards[1]->y(), bar->maximum()));
-        QCOMPARE(window_->sent("GET", pathOf(kMiddle, QStringLiteral("/conversation"))).size(), 1);
+        QCOMPARE(window_->sent("GET", readerMessagePath(kMiddle, QStringLiteral("/conversation")))
+                     .size(),
+                 1);
     }
 
     // A message that names no conversation: the message alone, no count.
@@ -132,7 +133,8 @@ private Q_SLOTS:
         MailReader* reader = open(listed(*window_, kLoose), QStringLiteral("inbox"), handed);
         QCOMPARE(reader->cards().size(), size_t(1));
         QVERIFY(!test::textsIn(reader).join(u'|').contains(QStringLiteral("Conversazione:")));
-        QCOMPARE(window_->sent("GET", pathOf(kLoose)).size(), 2);  // the test's and the reader's
+        QCOMPARE(window_->sent("GET", readerMessagePath(kLoose)).size(),
+                 2);  // the test's and the reader's
     }
 
     // Either read failing leaves the failure text, with the bar still there.
@@ -147,7 +149,7 @@ private Q_SLOTS:
         QFETCH(QString, failing);
         const Rec message = listed(*window_, id);
         window_->service.addRule(Json{{"method", "GET"},
-                                      {"path", pathOf(id, failing).toStdString()},
+                                      {"path", readerMessagePath(id, failing).toStdString()},
                                       {"action", "status"},
                                       {"status", 500}});
         Handed handed;
@@ -247,7 +249,7 @@ private Q_SLOTS:
         test::settle();
         QVERIFY(reader->sendButton()->options().onPressed);
 
-        const QString path = pathOf(kMiddle, QStringLiteral("/reply"));
+        const QString path = readerMessagePath(kMiddle, QStringLiteral("/reply"));
         window_->service.addRule(Json{{"method", "POST"},
                                       {"path", path.toStdString()},
                                       {"action", "status"},
@@ -273,7 +275,9 @@ private Q_SLOTS:
         QVERIFY(reader->replyText()->text().isEmpty());
         QVERIFY(!reader->replyField()->isVisible());
         // The conversation is not read again.
-        QCOMPARE(window_->sent("GET", pathOf(kMiddle, QStringLiteral("/conversation"))).size(), 1);
+        QCOMPARE(window_->sent("GET", readerMessagePath(kMiddle, QStringLiteral("/conversation")))
+                     .size(),
+                 1);
     }
 
     // "Annulla" closes the box and keeps what was typed.
@@ -344,5 +348,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMailReader)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestMailReader)
 #include "tst_mail_reader.moc"

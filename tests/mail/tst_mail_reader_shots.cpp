@@ -13,6 +13,7 @@
 #include "screens/mail/mail_reader.h"
 #include "screens/mail/message_card.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,7 +24,7 @@ using test::waitUntil;
 
 namespace {
 
-QString shotName(const char* what, bool phone, bool dark) {
+QString readerShotName(const char* what, bool phone, bool dark) {
     return test::shotName(QStringLiteral("mail"), what, phone, dark);
 }
 
@@ -60,7 +61,7 @@ private Q_SLOTS:
         reader->conversation()->verticalScrollBar()->setValue(last->y());
         window.playOut();
         const QImage shot = window.scope->grab().toImage();
-        QVERIFY(test::saveShot(shot, shotName("reader", phone, dark)));
+        QVERIFY(test::saveShot(shot, readerShotName("reader", phone, dark)));
         // The sheets are white in both themes, so the theme is read above the conversation.
         const QRect chrome(0, 0, shot.width(),
                            test::placeIn(reader->conversation(), window.scope.get()).top());
@@ -78,7 +79,7 @@ private Q_SLOTS:
         reader->conversation()->verticalScrollBar()->setValue(0);
         window.playOut();
         const QImage top = window.scope->grab().toImage();
-        QVERIFY(test::saveShot(top, shotName("reader-top", phone, dark)));
+        QVERIFY(test::saveShot(top, readerShotName("reader-top", phone, dark)));
         VERIFY_SHOT(test::themeFault(top, dark, chrome));
 
         // The quick reply open under the conversation.
@@ -88,12 +89,12 @@ private Q_SLOTS:
         reader->conversation()->ensureWidgetVisible(reader->sendButton(), 0, 12);
         window.playOut();
         const QImage reply = window.scope->grab().toImage();
-        QVERIFY(test::saveShot(reply, shotName("reader-reply", phone, dark)));
+        QVERIFY(test::saveShot(reply, readerShotName("reader-reply", phone, dark)));
         VERIFY_SHOT(test::themeFault(reply, dark, chrome));
         VERIFY_SHOT(
             test::blankFault(reply, test::placeIn(reader->replyField(), window.scope.get())));
     }
 };
 
-QTEST_MAIN(TestMailReaderShots)
+VELLUTARA_TEST_MAIN(TestMailReaderShots)
 #include "tst_mail_reader_shots.moc"

@@ -12,6 +12,7 @@
 #include "screens/mail/mail_folder_pane.h"
 #include "screens/mail/mail_rows.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -31,9 +32,9 @@ QString isoDaysAgo(int days, QTime time = QTime(9, 5)) {
     return QDateTime(kNow.date().addDays(-days), time).toUTC().toString(Qt::ISODate);
 }
 
-Rec message(const QString& id, const QString& name, const QString& address, const QString& when,
-            bool read = true, bool attachments = false,
-            const QString& subject = QStringLiteral("Oggetto")) {
+Rec rowMessage(const QString& id, const QString& name, const QString& address, const QString& when,
+               bool read = true, bool attachments = false,
+               const QString& subject = QStringLiteral("Oggetto")) {
     Json from = Json::object();
     if (!name.isNull() || !address.isNull()) {
         Json email = Json::object();
@@ -200,8 +201,8 @@ private Q_SLOTS:
         QFETCH(QList<int>, sizes);
         std::vector<Rec> messages;
         for (const int day : days) {
-            messages.push_back(message(QString::number(messages.size()), "A", "a@b.it",
-                                       day == -1000 ? QStringLiteral("x") : isoDaysAgo(day)));
+            messages.push_back(rowMessage(QString::number(messages.size()), "A", "a@b.it",
+                                          day == -1000 ? QStringLiteral("x") : isoDaysAgo(day)));
         }
         const auto groups = mail::grouped(messages, kNow);
         QStringList gotLabels;
@@ -217,9 +218,9 @@ private Q_SLOTS:
     // The inbox entry counts the inbox: the mailbox's own count when known, else the loaded
     // list's unread only when that list is the inbox.
     void inboxCount() {
-        const std::vector<Rec> loaded = {message("1", "A", "a@b.it", isoDaysAgo(0), false),
-                                         message("2", "B", "b@b.it", isoDaysAgo(0), false),
-                                         message("3", "C", "c@b.it", isoDaysAgo(0), true)};
+        const std::vector<Rec> loaded = {rowMessage("1", "A", "a@b.it", isoDaysAgo(0), false),
+                                         rowMessage("2", "B", "b@b.it", isoDaysAgo(0), false),
+                                         rowMessage("3", "C", "c@b.it", isoDaysAgo(0), true)};
         QCOMPARE(mail::inboxUnread(std::nullopt, QStringLiteral("inbox"), loaded), 2);
         QCOMPARE(mail::inboxUnread(std::nullopt, QStringLiteral("junkemail"), loaded), 0);
         QCOMPARE(mail::inboxUnread(5, QStringLiteral("junkemail"), loaded), 5);
@@ -234,7 +235,7 @@ private Q_SLOTS:
         auto* row = window_->add(new MailRow, 0);
         const QColor accent = VThemeX::v(row).accent;
         const Rec unread =
-            message("1", "Studio Tecnico Adda", "t@a.it", isoDaysAgo(0), false, true);
+            rowMessage("1", "Studio Tecnico Adda", "t@a.it", isoDaysAgo(0), false, true);
 
         row->show({.message = unread}, {});
         QCOMPARE(row->background().alpha(), 0);
@@ -298,7 +299,7 @@ private Q_SLOTS:
         auto* row = window_->add(new MailRow, 0);
         row->setPhone(phone);
         Calls got;
-        row->show({.message = message("1", "Ferramenta Rota", "o@r.it", isoDaysAgo(1)),
+        row->show({.message = rowMessage("1", "Ferramenta Rota", "o@r.it", isoDaysAgo(1)),
                    .canArchive = canArchive,
                    .selectionMode = selectionMode},
                   got.actions());
@@ -334,7 +335,7 @@ private Q_SLOTS:
         }}));
         std::vector<Rec> messages;
         for (int i = 0; i < 5000; ++i) {
-            messages.push_back(message(
+            messages.push_back(rowMessage(
                 QStringLiteral("m%1").arg(i), QStringLiteral("Mittente %1").arg(i), "x@y.it",
                 isoDaysAgo(i / 100), i % 3 == 0, i % 5 == 0, QStringLiteral("Oggetto %1").arg(i)));
         }
@@ -512,17 +513,19 @@ private Q_SLOTS:
             return now.addDays(-days).addSecs(-hours * 3600).toUTC().toString(Qt::ISODate);
         };
         std::vector<Rec> messages = {
-            message("1", "Studio Tecnico Adda", "t@a.it", ago(0, 1), false, true,
-                    "Varianti lotto B"),
-            message(
+            rowMessage("1", "Studio Tecnico Adda", "t@a.it", ago(0, 1), false, true,
+                       "Varianti lotto B"),
+            rowMessage(
                 "2", "Amministrazione Condominio Residenza dei Tigli e dei Castagni, scala B",
                 "a@b.it", ago(0, 3), true, false,
                 "Preventivo noleggio ponteggio per il rifacimento completo della facciata nord"),
-            message("3", QString(), "preventivi@noleggiorobici.it", ago(1, 0), false, false, ""),
-            message("4", "Cassa Edile Bergamo", "d@c.it", ago(3, 0), true, true, "Richiesta DURC"),
-            message("5", "Geom. Anna Sala", "s@s.it", ago(12, 0), true, false,
-                    "Verbale di sopralluogo"),
-            message("6", "Ferramenta Rota", "o@r.it", ago(60, 0), true, false, "Conferma ordine")};
+            rowMessage("3", QString(), "preventivi@noleggiorobici.it", ago(1, 0), false, false, ""),
+            rowMessage("4", "Cassa Edile Bergamo", "d@c.it", ago(3, 0), true, true,
+                       "Richiesta DURC"),
+            rowMessage("5", "Geom. Anna Sala", "s@s.it", ago(12, 0), true, false,
+                       "Verbale di sopralluogo"),
+            rowMessage("6", "Ferramenta Rota", "o@r.it", ago(60, 0), true, false,
+                       "Conferma ordine")};
         auto* list = new MailList({});
         list->setMessages(messages);
         list->setOpenId(QStringLiteral("2"));
@@ -559,5 +562,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMailRows)
+VELLUTARA_TEST_MAIN(TestMailRows)
 #include "tst_mail_rows.moc"

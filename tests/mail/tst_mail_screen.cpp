@@ -26,6 +26,7 @@
 #include "screens/mail/mail_rows.h"
 #include "screens/mail/mail_screen.h"
 #include "state/shared_state.h"
+#include "suite_main.h"
 #include "widgets/drive_attach_picker.h"
 
 #include <QLineEdit>
@@ -36,8 +37,8 @@ using test::waitUntil;
 
 namespace {
 
-const QString kMailbox = QStringLiteral("/api/webchat/connectors/microsoft365/3");
-const QString kList = kMailbox + QStringLiteral("/mail");
+const QString kScreenMailbox = QStringLiteral("/api/webchat/connectors/microsoft365/3");
+const QString kList = kScreenMailbox + QStringLiteral("/mail");
 const QString kMarkByMail = QStringLiteral("/api/webchat/notifications/mark-read-by-mail");
 
 // The inbox of "Ufficio tecnico", newest first.
@@ -59,14 +60,14 @@ QStringList idsOf(const std::vector<Rec>& messages) {
     return ids;
 }
 
-QStringList toastsIn(QWidget* window) {
+QStringList screenToasts(QWidget* window) {
     QStringList toasts;
     for (const VToast* toast : window->findChildren<VToast*>())
         toasts << (toast->isError() ? QStringLiteral("!") : QString()) + toast->message();
     return toasts;
 }
 
-Json message(const QString& id, const QString& subject, bool read = true) {
+Json messageJson(const QString& id, const QString& subject, bool read = true) {
     return Json{{"id", id.toStdString()},
                 {"subject", subject.toStdString()},
                 {"from", Json{{"emailAddress",
@@ -94,7 +95,7 @@ class TestMailScreen : public QObject {
         Json list = Json::array();
         for (int at = 0; at < count; ++at)
             list.push_back(
-                message(QStringLiteral("M%1").arg(at), QStringLiteral("Oggetto %1").arg(at)));
+                messageJson(QStringLiteral("M%1").arg(at), QStringLiteral("Oggetto %1").arg(at)));
         folderOf(folder) = std::move(list);
     }
 
@@ -114,7 +115,7 @@ class TestMailScreen : public QObject {
             return !screen->isLoading() && !screen->isLoadingMore();
         });
     }
-    QStringList toasts() const { return toastsIn(window_->scope.get()); }
+    QStringList toasts() const { return screenToasts(window_->scope.get()); }
     // Waits with the App's clock running, so fades and springs end.
     template <class Condition>
     bool onClock(Condition condition) {
@@ -271,9 +272,10 @@ private Q_SLOTS:
 
         // New mail arrives: the 25th message moves to the second page.
         Json& archive = folderOf("archive");
-        archive.insert(archive.begin(), message(QStringLiteral("NEW"), QStringLiteral("Nuovo")));
+        archive.insert(archive.begin(),
+                       messageJson(QStringLiteral("NEW"), QStringLiteral("Nuovo")));
         for (int at = 0; at < 10; ++at)
-            archive.push_back(message(QStringLiteral("X%1").arg(at), QStringLiteral("Altro")));
+            archive.push_back(messageJson(QStringLiteral("X%1").arg(at), QStringLiteral("Altro")));
         // At the end of the list, where a person finds it.
         kit::LazyList* lazy = screen->list()->lazyList();
         lazy->setScrollPosition(lazy->maximumScrollPosition());
@@ -290,7 +292,8 @@ private Q_SLOTS:
 
         // A quiet refresh with more than the first page: the fresh page on top, the rest kept
         // below it.
-        archive.insert(archive.begin(), message(QStringLiteral("NEW2"), QStringLiteral("Nuovo")));
+        archive.insert(archive.begin(),
+                       messageJson(QStringLiteral("NEW2"), QStringLiteral("Nuovo")));
         window_->advance(MailScreen::kRefreshMs);
         QVERIFY(
             waitUntil([&] { return idsOf(screen->messages()).first() == QStringLiteral("NEW2"); }));
@@ -305,7 +308,7 @@ private Q_SLOTS:
     void quietRefresh() {
         MailScreen* screen = open();
         inbox().erase(inbox().begin() + 2);  // kCopertura, moved away on another device
-        inbox().insert(inbox().begin(), message(QStringLiteral("N1"), QStringLiteral("Nuova")));
+        inbox().insert(inbox().begin(), messageJson(QStringLiteral("N1"), QStringLiteral("Nuova")));
         window_->advance(MailScreen::kRefreshMs);
         QVERIFY(
             waitUntil([&] { return idsOf(screen->messages()).first() == QStringLiteral("N1"); }));
@@ -472,7 +475,7 @@ private Q_SLOTS:
     void binDeletesForGood() {
         for (const char* id : {"B1", "B2", "B3"})
             folderOf("deleteditems")
-                .push_back(message(QString::fromLatin1(id), QStringLiteral("Cestinata")));
+                .push_back(messageJson(QString::fromLatin1(id), QStringLiteral("Cestinata")));
         MailScreen* screen = open();
         screen->chooseFolder(QStringLiteral("deleteditems"));
         QVERIFY(listed(screen));
@@ -593,8 +596,8 @@ private Q_SLOTS:
     // listed, and drops once a message is read.
     void inboxBadge() {
         folderOf("junkemail") =
-            Json::array({message(QStringLiteral("J1"), QStringLiteral("Spam"), false),
-                         message(QStringLiteral("J2"), QStringLiteral("Spam"), false)});
+            Json::array({messageJson(QStringLiteral("J1"), QStringLiteral("Spam"), false),
+                         messageJson(QStringLiteral("J2"), QStringLiteral("Spam"), false)});
         MailScreen* screen = open();
         FolderPane* pane = screen->folderPane();
         QVERIFY(waitUntil([&] { return pane->inputs().unreadCount == 3; }));
@@ -830,5 +833,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMailScreen)
+VELLUTARA_TEST_MAIN(TestMailScreen)
 #include "tst_mail_screen.moc"

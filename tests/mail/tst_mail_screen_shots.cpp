@@ -15,6 +15,7 @@
 #include "screens/mail/mail_rows.h"
 #include "screens/mail/mail_screen.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -23,7 +24,7 @@ using test::waitUntil;
 
 namespace {
 
-QString shotName(const char* what, bool phone, bool dark) {
+QString mailScreenShotName(const char* what, bool phone, bool dark) {
     return test::shotName(QStringLiteral("mail-screen"), what, phone, dark);
 }
 
@@ -64,7 +65,7 @@ private Q_SLOTS:
             VERIFY_SHOT(test::blankFault(inbox, place(screen->reader())));
             VERIFY_SHOT(test::contrastFault(inbox, place(screen->folderPane()), 3.0));
         }
-        QVERIFY(test::saveShot(inbox, shotName("inbox", phone, dark)));
+        QVERIFY(test::saveShot(inbox, mailScreenShotName("inbox", phone, dark)));
 
         // A selection: the bulk bar over the list.
         screen->toggleSelected(screen->messages().at(0).s("id"));
@@ -73,7 +74,7 @@ private Q_SLOTS:
         const QImage bulk = window.scope->grab().toImage();
         VERIFY_SHOT(test::themeFault(bulk, dark));
         QVERIFY(test::textsIn(screen).contains(QStringLiteral("2 selezionati")));
-        QVERIFY(test::saveShot(bulk, shotName("bulk", phone, dark)));
+        QVERIFY(test::saveShot(bulk, mailScreenShotName("bulk", phone, dark)));
         screen->clearSelection();
         window.playOut();
 
@@ -88,7 +89,7 @@ private Q_SLOTS:
             const QImage reading = window.scope->grab().toImage();
             VERIFY_SHOT(test::themeFault(reading, dark));
             VERIFY_SHOT(test::blankFault(reading, place(screen->reader())));
-            QVERIFY(test::saveShot(reading, shotName("reading", phone, dark)));
+            QVERIFY(test::saveShot(reading, mailScreenShotName("reading", phone, dark)));
             screen->closeMessage();
             window.playOut();
         }
@@ -106,9 +107,9 @@ private Q_SLOTS:
         VERIFY_SHOT(test::themeFault(compose, dark));
         VERIFY_SHOT(test::blankFault(compose, place(screen->compose())));
         QVERIFY(test::labelled<VButton>(screen, QStringLiteral("Invia")));
-        QVERIFY(test::saveShot(compose, shotName("compose", phone, dark)));
+        QVERIFY(test::saveShot(compose, mailScreenShotName("compose", phone, dark)));
     }
 };
 
-QTEST_MAIN(TestMailScreenShots)
+VELLUTARA_TEST_MAIN(TestMailScreenShots)
 #include "tst_mail_screen_shots.moc"

@@ -11,6 +11,7 @@
 #include "fake_channels.h"
 #include "mail_window.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "widgets/mail_composer.h"
 #include "widgets/mail_send_layout.h"
 #include "widgets/recipient_input.h"
@@ -40,7 +41,7 @@ QByteArray quotePdf() {
     return bytes;
 }
 
-QString shotName(const char* what, bool phone, bool dark) {
+QString kitShotName(const char* what, bool phone, bool dark) {
     return test::shotName(QStringLiteral("mail"), what, phone, dark);
 }
 
@@ -85,7 +86,7 @@ private Q_SLOTS:
             VERIFY_SHOT(test::blankFault(shot, inWindow(window, composer->signatureView())));
             VERIFY_SHOT(test::blankFault(shot, inWindow(window, composer->chips().first())));
             VERIFY_SHOT(test::contrastFault(shot, inWindow(window, composer->ccRow()), 3.0));
-            QVERIFY(test::saveShot(shot, shotName("composer", phone, dark)));
+            QVERIFY(test::saveShot(shot, kitShotName("composer", phone, dark)));
 
             // The recipient input with the address book's suggestions under it.
             composer->to()->setText(QString());
@@ -94,7 +95,7 @@ private Q_SLOTS:
             QVERIFY(waitUntil([&] { return !composer->toInput()->rows().isEmpty(); }));
             window.playOut();
             const QImage list = window.scope->grab().toImage();
-            QVERIFY(test::saveShot(list, shotName("recipients", phone, dark)));
+            QVERIFY(test::saveShot(list, kitShotName("recipients", phone, dark)));
             VERIFY_SHOT(test::themeFault(list, dark));
             VERIFY_SHOT(test::contrastFault(
                 list, inWindow(window, composer->toInput()->rows().at(1)), 3.0));
@@ -128,7 +129,7 @@ private Q_SLOTS:
             window.playOut();
             const QImage preview = window.scope->grab().toImage();
             VERIFY_SHOT(test::themeFault(preview, dark));
-            QVERIFY(test::saveShot(preview, shotName("pdf-preview", phone, dark)));
+            QVERIFY(test::saveShot(preview, kitShotName("pdf-preview", phone, dark)));
             test::clickThroughWindow(panel->mailButton());
             window.playOut();
             QVERIFY(waitUntil([&] { return !panel->split()->composer()->signature().isEmpty(); }));
@@ -136,10 +137,10 @@ private Q_SLOTS:
             const QImage face = window.scope->grab().toImage();
             VERIFY_SHOT(test::themeFault(face, dark));
             VERIFY_SHOT(test::blankFault(face, inWindow(window, panel->split()->composer())));
-            QVERIFY(test::saveShot(face, shotName("pdf-mail", phone, dark)));
+            QVERIFY(test::saveShot(face, kitShotName("pdf-mail", phone, dark)));
         }
     }
 };
 
-QTEST_MAIN(TestMailShots)
+VELLUTARA_TEST_MAIN(TestMailShots)
 #include "tst_mail_shots.moc"

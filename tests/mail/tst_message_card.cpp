@@ -12,6 +12,7 @@
 #include "labelled.h"
 #include "mail_window.h"
 #include "screens/mail/message_card.h"
+#include "suite_main.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -31,14 +32,14 @@ using test::waitUntil;
 namespace {
 
 const QString kThreadOpen = QStringLiteral("AAMkAGT1/Bg+Cc=");  // two pictures, two files
-const QString kBase = QStringLiteral("/api/webchat/connectors/microsoft365/3/mail/");
+const QString kCardMailPath = QStringLiteral("/api/webchat/connectors/microsoft365/3/mail/");
 
-QString pathOf(const QString& id, const QString& tail = {}) {
-    return kBase + kit::percentEncoded(id) + tail;
+QString cardMessagePath(const QString& id, const QString& tail = {}) {
+    return kCardMailPath + kit::percentEncoded(id) + tail;
 }
 
 Rec messageOf(test::MailWindow& window, const QString& id) {
-    return Rec::of(test::runTask(window.client->get(pathOf(id))));
+    return Rec::of(test::runTask(window.client->get(cardMessagePath(id))));
 }
 
 Rec htmlMessage(const QString& html, bool attachments = false) {
@@ -216,7 +217,9 @@ private Q_SLOTS:
                                              "revisione C del 12 dicembre 2026.pdf"),
                               QStringLiteral("Computo metrico.xlsx")}));
         QVERIFY(test::textsIn(card).contains(QStringLiteral("3,3 MB")));
-        QCOMPARE(requestsUnder(*window_, pathOf(kThreadOpen, QStringLiteral("/attachments"))), 3);
+        QCOMPARE(
+            requestsUnder(*window_, cardMessagePath(kThreadOpen, QStringLiteral("/attachments"))),
+            3);
         const QString shown = card->preparedHtml(message.o("body")->s("content"));
         QVERIFY(!shown.contains(QStringLiteral("cid:")));
         QVERIFY(shown.contains(QStringLiteral("src=\"data:image/png;base64,")));
@@ -235,7 +238,7 @@ private Q_SLOTS:
         QCOMPARE(again->pictures().size(), 2);
         QCOMPARE(rowNames(again).size(), 2);
         test::settle();
-        QCOMPARE(requestsUnder(*window_, kBase), 0);
+        QCOMPARE(requestsUnder(*window_, kCardMailPath), 0);
     }
 
     // The user leaves the message while its pictures are on their way: they still land in the
@@ -244,9 +247,10 @@ private Q_SLOTS:
         const Rec message = messageOf(*window_, kThreadOpen);
         window_->service.addRule(Json{
             {"method", "GET"},
-            {"path", pathOf(kThreadOpen,
-                            "/attachments/" + kit::percentEncoded(u"AAMkAtt8/P+n=") + "/inline")
-                         .toStdString()},
+            {"path",
+             cardMessagePath(kThreadOpen,
+                             "/attachments/" + kit::percentEncoded(u"AAMkAtt8/P+n=") + "/inline")
+                 .toStdString()},
             {"action", "delay"},
             {"ms", 300},
             {"times", 1}});
@@ -261,7 +265,7 @@ private Q_SLOTS:
         auto* again = window_->add(new MessageCard({.accountId = 3, .message = message}));
         QCOMPARE(again->pictures().size(), 2);
         test::settle();
-        QCOMPARE(requestsUnder(*window_, kBase), 0);
+        QCOMPARE(requestsUnder(*window_, kCardMailPath), 0);
     }
 
     // When the list is read, which rows and texts the attachments box shows.
@@ -293,7 +297,8 @@ private Q_SLOTS:
         QFETCH(int, requests);
         QFETCH(QStringList, rows);
         QFETCH(QString, text);
-        const QString path = kBase + kit::percentEncoded(QStringLiteral("AAMkLocal/Pol+1=")) +
+        const QString path = kCardMailPath +
+                             kit::percentEncoded(QStringLiteral("AAMkLocal/Pol+1=")) +
                              QStringLiteral("/attachments");
         if (answer == QStringLiteral("500")) {
             window_->service.addRule(Json{{"method", "GET"},
@@ -311,7 +316,7 @@ private Q_SLOTS:
             new MessageCard({.accountId = 3, .message = htmlMessage(html, hasAttachments)}));
         QVERIFY(waitUntil([&] { return !card->loadingAttachments(); }));
         test::settle();
-        QCOMPARE(requestsUnder(*window_, kBase), requests);
+        QCOMPARE(requestsUnder(*window_, kCardMailPath), requests);
         QCOMPARE(rowNames(card), rows);
         const QStringList texts = test::textsIn(card);
         QCOMPARE(texts.contains(QStringLiteral("Allegati")), hasAttachments);
@@ -346,8 +351,9 @@ private Q_SLOTS:
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), QByteArray::fromBase64("JVBERi0xLjQKJWRlbW8K"));
         const auto sent = window_->sent(
-            "GET", pathOf(kThreadOpen,
-                          "/attachments/" + kit::percentEncoded(u"AAMkAtt8/C+m=") + "/download"));
+            "GET",
+            cardMessagePath(kThreadOpen,
+                            "/attachments/" + kit::percentEncoded(u"AAMkAtt8/C+m=") + "/download"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].queryValue(QStringLiteral("name")),
                  QStringLiteral("Computo metrico.xlsx"));
@@ -551,9 +557,10 @@ private Q_SLOTS:
                          {"body", {{"contentType", "html"}, {"content", html.toStdString()}}}});
         window_->service.addRule(Json{
             {"method", "GET"},
-            {"path", pathOf(kThreadOpen,
-                            "/attachments/" + kit::percentEncoded(u"AAMkAtt8/P+n=") + "/inline")
-                         .toStdString()},
+            {"path",
+             cardMessagePath(kThreadOpen,
+                             "/attachments/" + kit::percentEncoded(u"AAMkAtt8/P+n=") + "/inline")
+                 .toStdString()},
             {"action", "delay"},
             {"ms", 600},
             {"times", 1}});
@@ -617,5 +624,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMessageCard)
+VELLUTARA_TEST_MAIN(TestMessageCard)
 #include "tst_message_card.moc"

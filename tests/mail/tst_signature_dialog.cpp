@@ -16,6 +16,7 @@
 #include "read_faults.h"
 #include "screens/mail/signature_dialog.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -263,5 +264,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSignatureDialog)
+VELLUTARA_TEST_MAIN(TestSignatureDialog)
 #include "tst_signature_dialog.moc"

@@ -21,6 +21,8 @@
 #include "screens/notifiche/notifiche_screen.h"
 #include "screens/proposte/ordine_fatturazione_panel.h"
 #include "shots.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 #include "whole_app.h"
 
 #include <QFloat16>
@@ -32,7 +34,6 @@
 using namespace vellutara;
 using test::waitUntil;
 
-Q_DECLARE_METATYPE(vellutara::Json)
 Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
@@ -125,8 +126,6 @@ QList<qint64> idsOf(const NotificheCategoryCard* card) {
     for (const AppNotification& shown : card->notifications()) ids << shown.id;
     return ids;
 }
-
-}  // namespace
 
 class TestNotificheScreen : public QObject {
     Q_OBJECT
@@ -824,5 +823,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNotificheScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestNotificheScreen)
 #include "tst_notifiche_screen.moc"

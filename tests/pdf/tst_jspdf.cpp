@@ -6,6 +6,7 @@
 #include "core/app_fonts.h"
 #include "core/jspdf.h"
 #include "models/app_error.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QBuffer>
@@ -25,7 +26,7 @@ namespace {
 
 constexpr double k = kPdfPointsPerMm;
 
-const PdfTextOp& textAt(const JsPdf& pdf, int page, int index) {
+const PdfTextOp& textOpAt(const JsPdf& pdf, int page, int index) {
     return std::get<PdfTextOp>(pdf.operations(page).at(std::size_t(index)));
 }
 
@@ -122,8 +123,8 @@ private Q_SLOTS:
         QCOMPARE(pdf->operations(0).size(), std::size_t(3));
         const double baselines[] = {50, 50 + 11.5 / k, 50 + 23 / k};
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(textAt(*pdf, 0, i).y, baselines[i]);
-            QCOMPARE(textAt(*pdf, 0, i).x, 20.0);
+            QCOMPARE(textOpAt(*pdf, 0, i).y, baselines[i]);
+            QCOMPARE(textOpAt(*pdf, 0, i).x, 20.0);
         }
         QVERIFY(qAbs(baselines[1] - 54.06) < 0.005 && qAbs(baselines[2] - 58.11) < 0.005);
 
@@ -134,9 +135,9 @@ private Q_SLOTS:
         pdf->text(30.0, 20, 100);
         pdf->text(27.5, 20, 110);
         QCOMPARE(pdf->operations(0).size(), std::size_t(6));
-        QCOMPARE(textAt(*pdf, 0, 3).text, QStringLiteral("a\nb"));
-        QCOMPARE(textAt(*pdf, 0, 4).text, QStringLiteral("30"));
-        QCOMPARE(textAt(*pdf, 0, 5).text, QStringLiteral("27.5"));
+        QCOMPARE(textOpAt(*pdf, 0, 3).text, QStringLiteral("a\nb"));
+        QCOMPARE(textOpAt(*pdf, 0, 4).text, QStringLiteral("30"));
+        QCOMPARE(textOpAt(*pdf, 0, 5).text, QStringLiteral("27.5"));
     }
 
     void alignment_data() {
@@ -154,7 +155,7 @@ private Q_SLOTS:
                                 QStringLiteral("i")};
         pdf->text(lines, 100, 40, align);
         for (int i = 0; i < lines.size(); ++i) {
-            const PdfTextOp& op = textAt(*pdf, 0, i);
+            const PdfTextOp& op = textOpAt(*pdf, 0, i);
             QCOMPARE(op.width, pdf->getTextWidth(lines[i]));
             QVERIFY(op.width > 0);
             QCOMPARE(op.x + op.width * anchor, 100.0);
@@ -191,7 +192,7 @@ private Q_SLOTS:
         pdf->setLineWidth(0.7);
         pdf->addPage();
         pdf->text(sample, 10, 10);
-        const PdfTextOp& op = textAt(*pdf, 1, 0);
+        const PdfTextOp& op = textOpAt(*pdf, 1, 0);
         QCOMPARE(op.style, QStringLiteral("italic"));
         QCOMPARE(op.fontSize, 24.0);
         QCOMPARE(op.color, QColor(200, 10, 20));
@@ -216,7 +217,7 @@ private Q_SLOTS:
         }
         for (int page = 0; page < 3; ++page) {
             QCOMPARE(pdf->operations(page).size(), std::size_t(1));
-            QCOMPARE(textAt(*pdf, page, 0).text, QStringLiteral("Pagina %1 di 3").arg(page + 1));
+            QCOMPARE(textOpAt(*pdf, page, 0).text, QStringLiteral("Pagina %1 di 3").arg(page + 1));
         }
         ReadBack back(pdf->outputNow());
         QCOMPARE(back.document.pageCount(), 3);
@@ -625,5 +626,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestJsPdf)
+VELLUTARA_TEST_MAIN(TestJsPdf)
 #include "tst_jspdf.moc"

@@ -7,6 +7,7 @@
 #include "core/pdf_helpers.h"
 #include "core/session_scoped.h"
 #include "service_session.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QBuffer>
@@ -22,7 +23,7 @@ using test::runTask;
 
 namespace {
 
-constexpr double kMargin = 12.7;
+constexpr double kPageMargin = 12.7;
 
 QByteArray encoded(QSize size, const char* format = "PNG", QColor colour = QColor(30, 60, 200)) {
     QImage image(size, QImage::Format_ARGB32);
@@ -191,14 +192,14 @@ private Q_SLOTS:
         QCOMPARE(images.size(), std::size_t(1));
         QVERIFY(fuzzyEqual(images[0].box.width(), width));
         QVERIFY(fuzzyEqual(images[0].box.height(), height));
-        QCOMPARE(images[0].box.topLeft(), QPointF(kMargin, kMargin));
-        QVERIFY(fuzzyEqual(bottom, kMargin + height + 10));
+        QCOMPARE(images[0].box.topLeft(), QPointF(kPageMargin, kPageMargin));
+        QVERIFY(fuzzyEqual(bottom, kPageMargin + height + 10));
 
         const auto rules = opsOf<PdfLineOp>(*pdf);
         QCOMPARE(rules.size(), std::size_t(1));
-        QVERIFY(fuzzyEqual(rules[0].from.x(), kMargin + width + 2.5));
-        QCOMPARE(rules[0].from.y(), kMargin);
-        QVERIFY(fuzzyEqual(rules[0].to.y(), kMargin + height));
+        QVERIFY(fuzzyEqual(rules[0].from.x(), kPageMargin + width + 2.5));
+        QCOMPARE(rules[0].from.y(), kPageMargin);
+        QVERIFY(fuzzyEqual(rules[0].to.y(), kPageMargin + height));
         QCOMPARE(rules[0].color, QColor(180, 180, 180));
         QCOMPARE(rules[0].lineWidth, 0.2);
 
@@ -207,8 +208,8 @@ private Q_SLOTS:
         QCOMPARE(texts[0].text, QStringLiteral("Edil Ferri S.r.l."));
         QCOMPARE(texts[0].style, QStringLiteral("bold"));
         QCOMPARE(texts[0].fontSize, 11.0);
-        QVERIFY(fuzzyEqual(texts[0].x, kMargin + width + 5));
-        QVERIFY(fuzzyEqual(texts[0].y, kMargin + (height - 5) / 2 + 4));
+        QVERIFY(fuzzyEqual(texts[0].x, kPageMargin + width + 5));
+        QVERIFY(fuzzyEqual(texts[0].y, kPageMargin + (height - 5) / 2 + 4));
 
         // The draw colour is black again for what follows.
         pdf->line(0, 0, 1, 1);
@@ -219,7 +220,7 @@ private Q_SLOTS:
         auto pdf = JsPdf::createNow();
         UserCompany full = company(true);
         const double bottom = drawCompanyHeader(*pdf, full, std::nullopt);
-        QVERIFY(fuzzyEqual(bottom, kMargin + 31));
+        QVERIFY(fuzzyEqual(bottom, kPageMargin + 31));
         QVERIFY(opsOf<PdfImageOp>(*pdf).empty() && opsOf<PdfLineOp>(*pdf).empty());
         const auto texts = opsOf<PdfTextOp>(*pdf);
         const QStringList lines{
@@ -230,8 +231,8 @@ private Q_SLOTS:
         const double baselines[] = {4, 9, 13, 17, 21};
         for (std::size_t i = 0; i < texts.size(); ++i) {
             QCOMPARE(texts[i].text, lines[qsizetype(i)]);
-            QCOMPARE(texts[i].x, kMargin);
-            QVERIFY(fuzzyEqual(texts[i].y, kMargin + baselines[i]));
+            QCOMPARE(texts[i].x, kPageMargin);
+            QVERIFY(fuzzyEqual(texts[i].y, kPageMargin + baselines[i]));
             QCOMPARE(texts[i].fontSize, i == 0 ? 11.0 : 8.5);
         }
         QCOMPARE(pdf->font(), QStringLiteral("normal"));
@@ -497,5 +498,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPdfHelpers)
+VELLUTARA_TEST_MAIN(TestPdfHelpers)
 #include "tst_pdf_helpers.moc"

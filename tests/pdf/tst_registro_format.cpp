@@ -2,6 +2,7 @@
 // table written out by hand (Easter from published calendars, not from the algorithm).
 
 #include "screens/registro_lavori/registro_format.h"
+#include "suite_main.h"
 
 #include <QDate>
 #include <QSet>
@@ -110,5 +111,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRegistroFormat)
+VELLUTARA_TEST_MAIN(TestRegistroFormat)
 #include "tst_registro_format.moc"

@@ -6,6 +6,7 @@
 #include "core/preventivi_api.h"
 #include "demo_accounts.h"
 #include "service_session.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QTest>
@@ -196,5 +197,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreventiviApi)
+VELLUTARA_TEST_GUILESS_MAIN(TestPreventiviApi)
 #include "tst_preventivi_api.moc"

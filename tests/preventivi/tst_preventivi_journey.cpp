@@ -15,6 +15,7 @@
 #include "screens/preventivi/preventivo_editor_page.h"
 #include "screens/preventivi/preventivo_piano.h"
 #include "screens/preventivi/preventivo_righe.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -24,7 +25,7 @@ using test::waitUntil;
 
 namespace {
 
-constexpr qint64 kLockedByOther = 103;
+constexpr qint64 kQuoteInUse = 103;
 
 class JourneyApp : public RegistryScreensApp {
 public:
@@ -114,8 +115,6 @@ private:
     }
 };
 
-}  // namespace
-
 class TestPreventiviJourney : public QObject {
     Q_OBJECT
 
@@ -185,7 +184,7 @@ private Q_SLOTS:
     void aQuoteHeldByAnotherUserCanOnlyBeRead() {
         test::FakePlatform platform;
         JourneyApp app;
-        QVERIFY(app.open({.id = kLockedByOther, .mode = QuoteMode::edit}));
+        QVERIFY(app.open({.id = kQuoteInUse, .mode = QuoteMode::edit}));
         QVERIFY(waitUntil([&] {
             test::settle(30, 1);
             return app.banner(QStringLiteral("in modifica da luca.bassi@edilbassi.it"));
@@ -242,5 +241,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPreventiviJourney)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestPreventiviJourney)
 #include "tst_preventivi_journey.moc"

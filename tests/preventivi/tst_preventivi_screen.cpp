@@ -12,6 +12,7 @@
 #include "layout/module_scaffold.h"
 #include "screens/preventivi/preventivi_screen.h"
 #include "screens/preventivi/stato_badge.h"
+#include "suite_main.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -37,7 +38,7 @@ service::Json refusing(const char* method, const QString& where, int status = 40
                          {"body", {{"message", "Preventivo collegato a una commessa."}}}};
 }
 
-Rec quote(service::Json json) {
+Rec listedQuote(service::Json json) {
     return Rec::of(std::move(json));
 }
 
@@ -162,8 +163,6 @@ public:
     test::FakePlatform platform;
 };
 
-}  // namespace
-
 class TestPreventiviScreen : public QObject {
     Q_OBJECT
 
@@ -225,19 +224,21 @@ private Q_SLOTS:
         QFETCH(QString, filtro);
         QFETCH(QStringList, numbers);
         const std::vector<Rec> quotes{
-            quote({{"id", 1}, {"numero", "1"}, {"cliente_nome", "Rossi Srl"}, {"status", "bozza"}}),
-            quote({{"id", 2},
-                   {"numero", "2/ROS"},
-                   {"cliente_nome", "Bianchi"},
-                   {"status", "inviato"},
-                   {"importo", 1500}}),
-            quote({{"id", 3},
-                   {"numero", "3"},
-                   {"cliente_nome", "Verdi"},
-                   {"titolo", "Bagno"},
-                   {"status", "bozza"}}),
-            quote({{"id", 4}, {"numero", "4"}, {"cliente_nome", "Neri"}, {"status", "accettato"}}),
-            quote({{"id", 5}, {"numero", "5"}, {"cliente_nome", "Gialli"}}),
+            listedQuote(
+                {{"id", 1}, {"numero", "1"}, {"cliente_nome", "Rossi Srl"}, {"status", "bozza"}}),
+            listedQuote({{"id", 2},
+                         {"numero", "2/ROS"},
+                         {"cliente_nome", "Bianchi"},
+                         {"status", "inviato"},
+                         {"importo", 1500}}),
+            listedQuote({{"id", 3},
+                         {"numero", "3"},
+                         {"cliente_nome", "Verdi"},
+                         {"titolo", "Bagno"},
+                         {"status", "bozza"}}),
+            listedQuote(
+                {{"id", 4}, {"numero", "4"}, {"cliente_nome", "Neri"}, {"status", "accettato"}}),
+            listedQuote({{"id", 5}, {"numero", "5"}, {"cliente_nome", "Gialli"}}),
         };
         QStringList found;
         for (const Rec& q : quotes)
@@ -257,14 +258,15 @@ private Q_SLOTS:
             << PreventiviScreen::esitoEliminazione(5, 0) << "5 preventivi eliminati.";
         QTest::newRow("some refused") << PreventiviScreen::esitoEliminazione(5, 2)
                                       << "3/5 eliminati, 2 falliti (verifica i vincoli).";
-        QTest::newRow("amount") << PreventiviScreen::importoTesto(quote({{"importo", 1234.5}}))
+        QTest::newRow("amount") << PreventiviScreen::importoTesto(
+                                       listedQuote({{"importo", 1234.5}}))
                                 << "1.234,50 €";
         QTest::newRow("amount as text")
-            << PreventiviScreen::importoTesto(quote({{"importo", "99.9"}})) << "99,90 €";
+            << PreventiviScreen::importoTesto(listedQuote({{"importo", "99.9"}})) << "99,90 €";
         QTest::newRow("no amount")
-            << PreventiviScreen::importoTesto(quote(service::Json::object())) << "—";
+            << PreventiviScreen::importoTesto(listedQuote(service::Json::object())) << "—";
         QTest::newRow("amount not a number")
-            << PreventiviScreen::importoTesto(quote({{"importo", "molto"}})) << "—";
+            << PreventiviScreen::importoTesto(listedQuote({{"importo", "molto"}})) << "—";
     }
     void texts() {
         QFETCH(QString, actual);
@@ -552,5 +554,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPreventiviScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestPreventiviScreen)
 #include "tst_preventivi_screen.moc"

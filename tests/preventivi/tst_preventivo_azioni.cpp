@@ -11,6 +11,7 @@
 #include "screens/preventivi/preventivo_azioni.h"
 #include "screens/preventivi/preventivo_dialogs.h"
 #include "screens/preventivi/preventivo_editor_page.h"
+#include "suite_main.h"
 #include "widgets/mail_composer.h"
 #include "widgets/mail_send_layout.h"
 
@@ -137,8 +138,6 @@ public:
     int closed = 0;
     int opened = 0;
 };
-
-}  // namespace
 
 class TestPreventivoAzioni : public QObject {
     Q_OBJECT
@@ -533,5 +532,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPreventivoAzioni)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestPreventivoAzioni)
 #include "tst_preventivo_azioni.moc"

@@ -12,6 +12,7 @@
 #include "screens/preventivi/preventivo_dialogs.h"
 #include "screens/preventivi/stato_badge.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QGraphicsEffect>
 #include <QTest>
@@ -45,8 +46,6 @@ struct ComboOwner {
     QStringList typed;
     ClienteCombo* combo = nullptr;
 };
-
-}  // namespace
 
 class TestPreventivoDialogs : public QObject {
     Q_OBJECT
@@ -453,5 +452,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPreventivoDialogs)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestPreventivoDialogs)
 #include "tst_preventivo_dialogs.moc"

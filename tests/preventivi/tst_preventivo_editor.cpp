@@ -13,6 +13,7 @@
 #include "screens/preventivi/preventivo_editor_page.h"
 #include "screens/preventivi/preventivo_piano.h"
 #include "screens/preventivi/preventivo_righe.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -22,8 +23,8 @@ using test::waitUntil;
 
 namespace {
 
-constexpr qint64 kLockedByOther = 103;
-constexpr qint64 kFree = 102;
+constexpr qint64 kQuoteHeldElsewhere = 103;
+constexpr qint64 kQuoteToEdit = 102;
 
 class EditorApp : public RegistryScreensApp {
 public:
@@ -60,8 +61,6 @@ public:
         return true;
     }
 };
-
-}  // namespace
 
 class TestPreventivoEditor : public QObject {
     Q_OBJECT
@@ -164,7 +163,7 @@ private Q_SLOTS:
     // can be changed, no remove button shows and the unsaved badge stays hidden.
     void lockedByAnotherUserIsReadOnly() {
         EditorApp app;
-        QVERIFY(app.open({.id = kLockedByOther, .mode = QuoteMode::edit}));
+        QVERIFY(app.open({.id = kQuoteHeldElsewhere, .mode = QuoteMode::edit}));
         QVERIFY(waitUntil([&] { return app.editor()->state()->readOnly(); }));
         test::settle(50, 1);
         bool banner = false;
@@ -194,7 +193,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(bool, two);
         EditorApp app;
-        QVERIFY(app.open({.id = kFree, .mode = QuoteMode::edit}, QSize(width, 900)));
+        QVERIFY(app.open({.id = kQuoteToEdit, .mode = QuoteMode::edit}, QSize(width, 900)));
         test::settle(100, 2);
         QCOMPARE(app.editor()->dueColonne(), two);
         if (two)
@@ -220,5 +219,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPreventivoEditor)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestPreventivoEditor)
 #include "tst_preventivo_editor.moc"

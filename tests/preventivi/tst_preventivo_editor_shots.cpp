@@ -17,6 +17,7 @@
 #include "screens/preventivi/preventivo_righe.h"
 #include "shots.h"
 #include "state/ui_state.h"
+#include "suite_main.h"
 #include "whole_app.h"
 
 #include <QLineEdit>
@@ -30,7 +31,7 @@ using vellutara::kit::AnimationDriver;
 namespace {
 
 constexpr qint64 kSent = 101;
-constexpr qint64 kLockedByOther = 103;
+constexpr qint64 kQuoteShownLocked = 103;
 constexpr int kLines = 14;
 // The guidelines' least contrast of large text (the total is 20 pixels, extra bold) and of
 // secondary text.
@@ -167,8 +168,6 @@ QRect shownPart(const QWidget* widget, const QWidget* window) {
     return QRect(widget->mapTo(window, seen.topLeft()), seen.size());
 }
 
-}  // namespace
-
 class TestPreventivoEditorShots : public QObject {
     Q_OBJECT
 
@@ -260,7 +259,7 @@ private Q_SLOTS:
         }
 
         // A quote another user holds: the banner says who, over the form.
-        editor = app.opened(QStringLiteral("/preventivi/%1").arg(kLockedByOther));
+        editor = app.opened(QStringLiteral("/preventivi/%1").arg(kQuoteShownLocked));
         QVERIFY(editor);
         QVERIFY(app.passUntil([&] { return editor->state()->readOnly(); }));
         app.pass(600);
@@ -277,5 +276,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPreventivoEditorShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestPreventivoEditorShots)
 #include "tst_preventivo_editor_shots.moc"

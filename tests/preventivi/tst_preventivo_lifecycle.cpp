@@ -7,6 +7,7 @@
 #include "fake_channels.h"
 #include "service_session.h"
 #include "state/preventivo_editor_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QTest>
@@ -17,8 +18,8 @@ using test::waitUntil;
 
 namespace {
 
-constexpr qint64 kLockedByOther = 103;  // the demo holds it for luca.bassi@edilbassi.it
-constexpr qint64 kFree = 102;
+constexpr qint64 kHeldQuote = 103;  // the demo holds it for luca.bassi@edilbassi.it
+constexpr qint64 kFreeQuote = 102;
 constexpr qint64 kWithDraft = 101;
 
 // Time that moves only when told.
@@ -74,11 +75,9 @@ private:
     std::vector<std::shared_ptr<Entry>> entries_;
 };
 
-QString dumped(const Json& value) {
+QString bodyText(const Json& value) {
     return QString::fromStdString(value.dump());
 }
-
-}  // namespace
 
 class TestPreventivoLifecycle : public QObject {
     Q_OBJECT
@@ -133,7 +132,7 @@ private Q_SLOTS:
     }
 
     void aLockHeldByAnotherUserMakesTheEditorReadOnly() {
-        auto state = editor(QuoteMode::edit, kLockedByOther);
+        auto state = editor(QuoteMode::edit, kHeldQuote);
         QVERIFY(waitUntil([&] { return state->loaded() && state->readOnly(); }));
         QCOMPARE(state->lockedBy(),
                  std::optional<QString>(QStringLiteral("luca.bassi@edilbassi.it")));
@@ -154,7 +153,7 @@ private Q_SLOTS:
                                                        .path = "/api/webchat/preventivi/102/lock",
                                                        .action = service::ControlRule::Action::Drop,
                                                        .times = 3});
-        auto state = editor(QuoteMode::edit, kFree);
+        auto state = editor(QuoteMode::edit, kFreeQuote);
         QVERIFY(waitUntil([&] { return state->loaded() && state->readOnly(); }));
         QVERIFY(!state->lockedBy());
         QVERIFY(state->lockError());
@@ -163,13 +162,13 @@ private Q_SLOTS:
     }
 
     void thePollTakesTheServerVersionOnlyWithoutUnsavedChanges() {
-        auto state = editor(QuoteMode::edit, kFree);
+        auto state = editor(QuoteMode::edit, kFreeQuote);
         QVERIFY(waitUntil([&] { return state->loaded(); }));
         QVERIFY(waitUntil(
             [&] { return !requests("POST", "/api/webchat/preventivi/102/lock").isEmpty(); }));
         QVERIFY(!state->readOnly());
 
-        changeElsewhere(kFree, QStringLiteral("Bagno rifatto dall'assistente"));
+        changeElsewhere(kFreeQuote, QStringLiteral("Bagno rifatto dall'assistente"));
         clock_.advance(19'999);
         test::settle();
         QVERIFY(state->form().titolo != QStringLiteral("Bagno rifatto dall'assistente"));
@@ -181,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(!state->dirty());
 
         state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Il mio titolo"); });
-        changeElsewhere(kFree, QStringLiteral("Ancora un altro"));
+        changeElsewhere(kFreeQuote, QStringLiteral("Ancora un altro"));
         clock_.advance(20'000);
         QVERIFY(waitUntil([&] { return state->remoteForm().has_value(); }));
         QCOMPARE(state->form().titolo, QStringLiteral("Il mio titolo"));
@@ -191,7 +190,7 @@ private Q_SLOTS:
     }
 
     void autosaveFollowsTheLastEditOfABurst() {
-        auto state = editor(QuoteMode::edit, kFree);
+        auto state = editor(QuoteMode::edit, kFreeQuote);
         QVERIFY(waitUntil([&] { return state->loaded(); }));
         const QString draftPath = QStringLiteral("/api/webchat/preventivi/102/draft");
         state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("A"); });
@@ -203,14 +202,14 @@ private Q_SLOTS:
         clock_.advance(1);
         QVERIFY(waitUntil([&] { return requests("POST", draftPath).size() == 1; }));
         const Json body = Json::parse(requests("POST", draftPath).front().body.toStdString());
-        QCOMPARE(dumped(body["content"]), state->form().formMapText());
+        QCOMPARE(bodyText(body["content"]), state->form().formMapText());
         // The server now holds work to recover.
-        const PreventivoDettaglio detail = runTask(api()->preventivo(kFree));
+        const PreventivoDettaglio detail = runTask(api()->preventivo(kFreeQuote));
         QCOMPARE(detail.preventivo.workingDraft().value_or(Json()).value("titolo", ""), "AB");
     }
 
     void editsTypedDuringASaveStayUnsaved() {
-        auto state = editor(QuoteMode::edit, kFree);
+        auto state = editor(QuoteMode::edit, kFreeQuote);
         QVERIFY(waitUntil([&] { return state->loaded(); }));
         state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Inviato"); });
         session_->service.addRule(
@@ -226,23 +225,23 @@ private Q_SLOTS:
         QVERIFY(state->saving());
         state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Scritto dopo"); });
         QVERIFY(waitUntil([&] { return result.has_value(); }));
-        QCOMPARE(*result, std::optional<qint64>(kFree));
+        QCOMPARE(*result, std::optional<qint64>(kFreeQuote));
         QCOMPARE(toasts_, QStringList{QStringLiteral("Preventivo salvato.")});
         const Json sent = Json::parse(
             requests("PATCH", "/api/webchat/preventivi/102").front().body.toStdString());
-        QCOMPARE(dumped(sent["titolo"]), QStringLiteral("\"Inviato\""));
+        QCOMPARE(bodyText(sent["titolo"]), QStringLiteral("\"Inviato\""));
         QVERIFY(state->dirty());
         state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Inviato"); });
         QVERIFY(!state->dirty());
     }
 
     void aPollOlderThanTheLastSaveNeverOverwritesTheForm() {
-        auto state = editor(QuoteMode::edit, kFree);
+        auto state = editor(QuoteMode::edit, kFreeQuote);
         QVERIFY(waitUntil([&] { return state->loaded(); }));
         test::settle();
         // The poll's read leaves before the save and comes back after it, with the quote as
         // it was then.
-        const PreventivoDettaglio before = runTask(api()->preventivo(kFree));
+        const PreventivoDettaglio before = runTask(api()->preventivo(kFreeQuote));
         session_->service.addRule(service::ControlRule{
             .method = "GET",
             .path = "/api/webchat/preventivi/102",
@@ -305,7 +304,7 @@ private Q_SLOTS:
         QCOMPARE(leggiBozzeLocali().size(), std::size_t(1));
         QCOMPARE(leggiBozzeLocali()[0].form.value("titolo", ""), "Tetto");
 
-        auto edit = editor(QuoteMode::edit, kFree);
+        auto edit = editor(QuoteMode::edit, kFreeQuote);
         QVERIFY(waitUntil([&] { return edit->loaded(); }));
         edit->touch(
             [](PreventivoForm& form) { form.titolo = QStringLiteral("Prima di chiudere"); });
@@ -330,12 +329,12 @@ private Q_SLOTS:
         state.reset();
 
         // A draft equal to the quote but for number and year is not offered.
-        const PreventivoDettaglio detail = runTask(api()->preventivo(kFree));
+        const PreventivoDettaglio detail = runTask(api()->preventivo(kFreeQuote));
         Json same = PreventivoForm::fromPreventivo(detail.preventivo, false, 2026);
         same["numero"] = "1999/1";
         same["anno"] = 1999;
-        runTask(api()->salvaBozza(kFree, same));
-        auto other = editor(QuoteMode::edit, kFree);
+        runTask(api()->salvaBozza(kFreeQuote, same));
+        auto other = editor(QuoteMode::edit, kFreeQuote);
         QVERIFY(waitUntil([&] { return other->loaded(); }));
         QVERIFY(!other->draftForm());
 
@@ -382,7 +381,7 @@ private Q_SLOTS:
     }
 
     void aCloneIsUnsavedFromTheStart() {
-        auto state = editor(QuoteMode::clone, kFree);
+        auto state = editor(QuoteMode::clone, kFreeQuote);
         QVERIFY(state->dirty());
         QVERIFY(waitUntil([&] { return state->loaded() && !state->form().numero.isEmpty(); }));
         QCOMPARE(state->form().numero, QStringLiteral("2026/047"));
@@ -396,5 +395,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPreventivoLifecycle)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestPreventivoLifecycle)
 #include "tst_preventivo_lifecycle.moc"

@@ -8,6 +8,8 @@
 #include "core/file_helpers.h"
 #include "core/jspdf.h"
 #include "core/preventivo_pdf.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 #include "test_wait.h"
 
 #include <QBuffer>
@@ -18,8 +20,6 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTest>
-
-Q_DECLARE_METATYPE(vellutara::Json)
 
 using namespace vellutara;
 using test::runTask;
@@ -43,7 +43,7 @@ Json righe(int n, double prezzo = 10) {
 }
 
 // A saved quote; `extra` overrides or adds keys.
-Preventivo quote(const Json& lines, Json extra = Json::object()) {
+Preventivo savedQuote(const Json& lines, Json extra = Json::object()) {
     Json record{{"id", 7},
                 {"numero", "12/2024"},
                 {"titolo", "Bagno"},
@@ -128,7 +128,7 @@ bool near(double a, double b) {
     return qAbs(a - b) < kEps;
 }
 
-QString euro(double value) {
+QString euroText(double value) {
     return QStringLiteral("€ ") + QLocale(QLocale::Italian).toString(value, 'f', 2);
 }
 
@@ -161,9 +161,9 @@ Preventivo grande(int lines) {
               {"scadenza", "2026-03-01"}},
          Json{{"tipo", "SAL"}, {"percentuale", 40}, {"importo", 400}, {"scadenza", "2026-05-01"}},
          Json{{"tipo", "Saldo"}, {"percentuale", 30}, {"importo", 300}}});
-    return quote(list, {{"sconto_percentuale", 5},
-                        {"mostra_sconto", false},
-                        {"piano_pagamenti_json", plan.dump()}});
+    return savedQuote(list, {{"sconto_percentuale", 5},
+                             {"mostra_sconto", false},
+                             {"piano_pagamenti_json", plan.dump()}});
 }
 
 }  // namespace
@@ -276,7 +276,7 @@ private Q_SLOTS:
                 extra["sconto_percentuale"] = random.bounded(1, 9999) / 100.0;
             else
                 extra["sconto_valore"] = random.bounded(1, 100000) / 100.0;
-            const ImportiPreventivo importi = importiPreventivo(quote(lines, extra));
+            const ImportiPreventivo importi = importiPreventivo(savedQuote(lines, extra));
             Money sum;
             for (const RigaStampata& each : importi.righe) sum += each.totale;
             QVERIFY2(sum == importi.totale,
@@ -314,14 +314,15 @@ private Q_SLOTS:
         QFETCH(Json, extra);
         QFETCH(QString, terms);
         const std::optional<QString> printed =
-            buildModalitaPagamentoText(quote(Json::array(), extra));
+            buildModalitaPagamentoText(savedQuote(Json::array(), extra));
         QCOMPARE(printed.value_or(QString()), terms);
         QCOMPARE(printed.has_value(), !terms.isEmpty());
     }
 
     // An empty quote: header, zero totals, terms and signature, all on one page.
     void emptyQuoteIsOnePage() {
-        auto pdf = draw(quote(Json::array(), {{"modalita_pagamento_testo", "Bonifico 30 gg"}}));
+        auto pdf =
+            draw(savedQuote(Json::array(), {{"modalita_pagamento_testo", "Bonifico 30 gg"}}));
         QCOMPARE(pdf->getNumberOfPages(), 1);
         for (const char* header : {"Nr", "Descrizione", "U.M.", "Qtà", "Prezzo Unit.", "Totale"})
             QVERIFY2(first(*pdf, 0, QString::fromUtf8(header)), header);
@@ -329,7 +330,7 @@ private Q_SLOTS:
         const auto subtotal = first(*pdf, 0, QStringLiteral("Subtotale:"));
         QVERIFY(subtotal);
         QVERIFY(near(subtotal->y, 86.7 + 7 + 5 + 4));
-        QCOMPARE(texts(*pdf, 0, euro(0)).size(), std::size_t(2));
+        QCOMPARE(texts(*pdf, 0, euroText(0)).size(), std::size_t(2));
         QVERIFY(first(*pdf, 0, QStringLiteral("TOTALE:")));
         QVERIFY(!first(*pdf, 0, QStringLiteral("Sconto:")));
         QVERIFY(first(*pdf, 0, QStringLiteral("Modalità di pagamento:")));
@@ -355,21 +356,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("discount");
         QTest::addColumn<QString>("unitPrice");
         QTest::newRow("folded") << Json{{"sconto_percentuale", 10}, {"mostra_sconto", false}}
-                                << euro(900) << QString() << euro(90);
-        QTest::newRow("percent") << Json{{"sconto_percentuale", 10}} << euro(1000)
-                                 << QStringLiteral("-10%") << euro(100);
-        QTest::newRow("euro") << Json{{"sconto_valore", 50}} << euro(1000)
-                              << QStringLiteral("-") + euro(50) << euro(100);
+                                << euroText(900) << QString() << euroText(90);
+        QTest::newRow("percent") << Json{{"sconto_percentuale", 10}} << euroText(1000)
+                                 << QStringLiteral("-10%") << euroText(100);
+        QTest::newRow("euro") << Json{{"sconto_valore", 50}} << euroText(1000)
+                              << QStringLiteral("-") + euroText(50) << euroText(100);
         QTest::newRow("both set: the euro amount is what is subtracted")
-            << Json{{"sconto_valore", 50}, {"sconto_percentuale", 10}} << euro(1000)
-            << QStringLiteral("-") + euro(50) << euro(100);
+            << Json{{"sconto_valore", 50}, {"sconto_percentuale", 10}} << euroText(1000)
+            << QStringLiteral("-") + euroText(50) << euroText(100);
     }
     void discountRows() {
         QFETCH(Json, extra);
         QFETCH(QString, subtotal);
         QFETCH(QString, discount);
         QFETCH(QString, unitPrice);
-        auto pdf = draw(quote(Json::array({riga("Intonaco", 10, 100)}), extra));
+        auto pdf = draw(savedQuote(Json::array({riga("Intonaco", 10, 100)}), extra));
         const auto label = first(*pdf, 0, QStringLiteral("Subtotale:"));
         QVERIFY(label);
         QVERIFY(onBaseline(*pdf, 0, subtotal, label->y));
@@ -386,7 +387,8 @@ private Q_SLOTS:
             QVERIFY(near(total->y, row->y + 6));
         }
         const auto total = first(*pdf, 0, QStringLiteral("TOTALE:"));
-        QVERIFY(onBaseline(*pdf, 0, euro(extra.contains("sconto_valore") ? 950 : 900), total->y));
+        QVERIFY(
+            onBaseline(*pdf, 0, euroText(extra.contains("sconto_valore") ? 950 : 900), total->y));
     }
 
     // The header's positions: logo size, company block, addressee lines, and the number line
@@ -439,7 +441,7 @@ private Q_SLOTS:
         std::optional<ImageAsset> image;
         if (logoSize.isValid())
             image = logo(logoSize);
-        auto pdf = draw(quote(Json::array()), cliente, image);
+        auto pdf = draw(savedQuote(Json::array()), cliente, image);
 
         const auto ca = first(*pdf, 0, QStringLiteral("C.a. Alfa Costruzioni"));
         QVERIFY(ca);
@@ -482,7 +484,7 @@ private Q_SLOTS:
         QStringList text;
         for (int i = 1; i <= 80; ++i) text << QStringLiteral("Riga %1").arg(i);
         lines.push_back(riga(text.join(QLatin1Char('\n')), 3, 55, QStringLiteral("m²")));
-        auto pdf = draw(quote(lines));
+        auto pdf = draw(savedQuote(lines));
         keep(QStringLiteral("preventivo-descrizione-lunga"), pdf->outputNow());
         QCOMPARE(pdf->getNumberOfPages(), 3);
         // Fifteen rows of 10 mm from 93.7: the 16th starts at 243.7, where 5 lines fit.
@@ -502,8 +504,8 @@ private Q_SLOTS:
         }
         // Unit, quantity and prices once, on the row's last part (page 3), at its foot.
         QCOMPARE(pagesOf(*pdf, QStringLiteral("m²")), QList<int>{2});
-        QCOMPARE(pagesOf(*pdf, euro(55)), QList<int>{2});
-        QCOMPARE(pagesOf(*pdf, euro(165)), QList<int>{2});
+        QCOMPARE(pagesOf(*pdf, euroText(55)), QList<int>{2});
+        QCOMPARE(pagesOf(*pdf, euroText(165)), QList<int>{2});
         const auto last = first(*pdf, 2, QStringLiteral("Riga 80"));
         const auto unit = first(*pdf, 2, QStringLiteral("m²"));
         // Fourteen lines left for page 3: a part 61 mm high from 19.7, prices 2 mm above its foot.
@@ -519,8 +521,8 @@ private Q_SLOTS:
     void overlongWordIsCut() {
         const QString word = QString(QStringLiteral("Impermeabilizzazione")).repeated(8).left(150);
         auto pdf =
-            draw(quote(Json::array({riga(word, 1, 10)}),
-                       {{"sconto_percentuale", 10}, {"modalita_pagamento_testo", "Bonifico"}}),
+            draw(savedQuote(Json::array({riga(word, 1, 10)}),
+                            {{"sconto_percentuale", 10}, {"modalita_pagamento_testo", "Bonifico"}}),
                  Cliente::of(Json{{"via", "Via Po 3"},
                                   {"cap", "24100"},
                                   {"citta", "Bergamo"},
@@ -551,27 +553,28 @@ private Q_SLOTS:
     void totalsMoveWithTheHeader() {
         QFETCH(int, rows);
         QFETCH(int, totalsPage);
-        auto pdf = draw(quote(righe(rows)));
+        auto pdf = draw(savedQuote(righe(rows)));
         QCOMPARE(pagesOf(*pdf, QStringLiteral("Subtotale:")), QList<int>{totalsPage});
         if (totalsPage == 0)
             return;
         const auto subtotal = first(*pdf, 1, QStringLiteral("Subtotale:"));
         QVERIFY(near(subtotal->y, 24.7 + 4));
         QVERIFY(first(*pdf, 1, QStringLiteral("Descrizione")));
-        QVERIFY(pagesOf(*pdf, QStringLiteral("PREVENTIVO N. 12/2024 | TOTALE: ") + euro(150))
+        QVERIFY(pagesOf(*pdf, QStringLiteral("PREVENTIVO N. 12/2024 | TOTALE: ") + euroText(150))
                     .isEmpty());
     }
 
     // When only the terms and the signature move on, their page carries the reminder band,
     // starts at 32.7, and its foot holds the company line and the logo.
     void termsPageHasTheBand() {
-        auto pdf = draw(quote(righe(14), {{"modalita_pagamento_testo", "Bonifico a 30 giorni"}}),
-                        std::nullopt, logo(QSize(300, 100)));
+        auto pdf =
+            draw(savedQuote(righe(14), {{"modalita_pagamento_testo", "Bonifico a 30 giorni"}}),
+                 std::nullopt, logo(QSize(300, 100)));
         keep(QStringLiteral("preventivo-pagina-termini"), pdf->outputNow());
         QCOMPARE(pdf->getNumberOfPages(), 2);
         QCOMPARE(pagesOf(*pdf, QStringLiteral("TOTALE:")), QList<int>{0});
         const auto band =
-            first(*pdf, 1, QStringLiteral("PREVENTIVO N. 12/2024 | TOTALE: ") + euro(140));
+            first(*pdf, 1, QStringLiteral("PREVENTIVO N. 12/2024 | TOTALE: ") + euroText(140));
         QVERIFY(band);
         QVERIFY(near(band->y, 17.7) && near(band->x + band->width / 2, 105));
         QCOMPARE(band->style, QStringLiteral("bold"));
@@ -597,7 +600,7 @@ private Q_SLOTS:
     // In a document of three pages, page 1's foot holds only its page text; the later ones
     // the company line, the logo and theirs.
     void feetOfAThreePageDocument() {
-        auto pdf = draw(quote(righe(41)), std::nullopt, logo(QSize(100, 100)));
+        auto pdf = draw(savedQuote(righe(41)), std::nullopt, logo(QSize(100, 100)));
         QCOMPARE(pdf->getNumberOfPages(), 3);
         const QString line = QStringLiteral(
             "Edil Ferri S.r.l. - P.IVA 01234567890 - Via Roma 1, Bergamo - Tel. 035 123456 - "
@@ -695,9 +698,9 @@ private Q_SLOTS:
         QFETCH(QString, numero);
         QFETCH(QString, cliente);
         QFETCH(QString, expected);
-        const QString name =
-            nomeFilePreventivo(quote(Json::array(), {{"numero", numero.toStdString()},
-                                                     {"cliente_nome", cliente.toStdString()}}));
+        const QString name = nomeFilePreventivo(savedQuote(
+            Json::array(),
+            {{"numero", numero.toStdString()}, {"cliente_nome", cliente.toStdString()}}));
         QCOMPARE(name, expected);
         for (const QChar bad : QStringLiteral("/\\:*?\"<>|"))
             QVERIFY2(!name.contains(bad), qPrintable(name));
@@ -705,5 +708,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPreventivoPdf)
+VELLUTARA_TEST_MAIN(TestPreventivoPdf)
 #include "tst_preventivo_pdf.moc"

@@ -4,6 +4,7 @@
 
 #include "core/preventivo_form.h"
 #include "models/preventivo.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -17,7 +18,7 @@ Preventivo record(Json fields) {
     return Preventivo::of(std::move(fields));
 }
 
-QString dumped(const Json& value) {
+QString dumpedJson(const Json& value) {
     return QString::fromStdString(value.dump());
 }
 
@@ -61,7 +62,7 @@ private Q_SLOTS:
             fields["righe_json"] = righeJson.toStdString();
         const Json map = PreventivoForm::fromPreventivo(record(fields), false, kYear);
         QCOMPARE(
-            dumped(map["righe"]),
+            dumpedJson(map["righe"]),
             QStringLiteral(R"([{"descrizione":"","quantita":1,"prezzoUnitario":0,"unita":"pz"}])"));
         PreventivoForm form(kYear);
         form.apply(map);
@@ -91,7 +92,7 @@ private Q_SLOTS:
         PreventivoForm form(kYear);
         form.apply(map);
         // The loaded form describes itself exactly as the map it came from: no false change.
-        QCOMPARE(form.formMapText(), dumped(map));
+        QCOMPARE(form.formMapText(), dumpedJson(map));
 
         QCOMPARE(form.numero, QStringLiteral("2026/041"));
         QCOMPARE(form.clienteId, std::optional<qint64>(1));
@@ -122,8 +123,8 @@ private Q_SLOTS:
     void aCloneStartsWithoutNumberInTheCurrentYear() {
         const Json map = PreventivoForm::fromPreventivo(
             record(Json{{"numero", "2024/9"}, {"anno", 2024}, {"cliente_nome", "X"}}), true, kYear);
-        QCOMPARE(dumped(map["numero"]), dumped(Json("")));
-        QCOMPARE(dumped(map["anno"]), dumped(Json(kYear)));
+        QCOMPARE(dumpedJson(map["numero"]), dumpedJson(Json("")));
+        QCOMPARE(dumpedJson(map["anno"]), dumpedJson(Json(kYear)));
     }
 
     void showDiscountDefaultsToShown_data() {
@@ -196,12 +197,12 @@ private Q_SLOTS:
         QCOMPARE(form.totali().subtotale, Money::fromCents(8000));  // the blank line counts
         const Json map = form.formMap();
         QCOMPARE(form.righe[0].quantita, QStringLiteral("abc"));
-        QCOMPARE(dumped(map["righe"][0]["quantita"]), dumped(Json(0)));
-        QCOMPARE(dumped(map["righe"][0]["prezzoUnitario"]), dumped(Json(12.5)));
+        QCOMPARE(dumpedJson(map["righe"][0]["quantita"]), dumpedJson(Json(0)));
+        QCOMPARE(dumpedJson(map["righe"][0]["prezzoUnitario"]), dumpedJson(Json(12.5)));
         QCOMPARE(map["righe"].size(), std::size_t(2));  // the form map keeps the blank line
         const Json body = form.updateBody();
         QCOMPARE(body["righe"].size(), std::size_t(1));  // the update body leaves it out
-        QCOMPARE(dumped(body["righe"][0]["quantita"]), dumped(Json(0)));
+        QCOMPARE(dumpedJson(body["righe"][0]["quantita"]), dumpedJson(Json(0)));
     }
 
     void bodiesSendWhatTheUserEmptied() {
@@ -213,24 +214,24 @@ private Q_SLOTS:
         form.rate[0].incassato = true;
 
         QCOMPARE(
-            dumped(form.createBody()),
+            dumpedJson(form.createBody()),
             QStringLiteral(R"({"numero":"2026/050","anno":2026,"clienteNome":"Rossi Marco"})"));
         form.clienteId = 2;
         form.titolo = QStringLiteral("Bagno");
-        QCOMPARE(dumped(form.createBody()),
+        QCOMPARE(dumpedJson(form.createBody()),
                  QStringLiteral(R"({"numero":"2026/050","anno":2026,"clienteNome":"Rossi Marco",)"
                                 R"("clienteId":2,"titolo":"Bagno"})"));
 
         form.titolo.clear();
         form.scontoValore = QStringLiteral("12,5");
         const Json body = form.updateBody();
-        QCOMPARE(dumped(body["titolo"]), dumped(Json("")));
-        QCOMPARE(dumped(body["sconto"]),
+        QCOMPARE(dumpedJson(body["titolo"]), dumpedJson(Json("")));
+        QCOMPARE(dumpedJson(body["sconto"]),
                  QStringLiteral(
                      R"({"scontoPercentuale":null,"scontoValore":12.5,"mostraSconto":true})"));
-        QCOMPARE(dumped(body["ubicazione"]["paese"]), dumped(Json("")));
-        QCOMPARE(dumped(body["modalitaPagamentoTesto"]), dumped(Json("")));
-        QCOMPARE(dumped(body["pianoPagamenti"][0]["incassato"]), dumped(Json(true)));
+        QCOMPARE(dumpedJson(body["ubicazione"]["paese"]), dumpedJson(Json("")));
+        QCOMPARE(dumpedJson(body["modalitaPagamentoTesto"]), dumpedJson(Json("")));
+        QCOMPARE(dumpedJson(body["pianoPagamenti"][0]["incassato"]), dumpedJson(Json(true)));
         QVERIFY(!body.contains("numero") && !body.contains("anno") &&
                 !body.contains("clienteNome"));
     }
@@ -357,5 +358,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreventivoRecord)
+VELLUTARA_TEST_GUILESS_MAIN(TestPreventivoRecord)
 #include "tst_preventivo_record.moc"

@@ -12,20 +12,20 @@
 #include "core/app_fonts.h"
 #include "proposte_app.h"
 #include "screens/proposte/cliente_anagrafica_proposal_panel.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 
 #include <QTest>
 
 using namespace vellutara;
 using test::waitUntil;
 
-Q_DECLARE_METATYPE(vellutara::Json)
-
 namespace {
 
-const QString kType = QStringLiteral("cliente_anagrafica_proposta");
+const QString kAnagraficaType = QStringLiteral("cliente_anagrafica_proposta");
 const QString kBase = QStringLiteral("/api/webchat/cliente-anagrafica-proposals/");
 
-QString path(qint64 id, const char* action) {
+QString anagraficaPath(qint64 id, const char* action) {
     return kBase + QString::number(id) + QLatin1Char('/') + QLatin1String(action);
 }
 
@@ -62,7 +62,7 @@ class TestClienteAnagraficaPanel : public QObject {
         app_ = std::make_unique<test::ProposteApp>();
         if (!app_->start())
             return nullptr;
-        if (!app_->open(kType, std::move(payload)))
+        if (!app_->open(kAnagraficaType, std::move(payload)))
             return nullptr;
         return app_->panel<ClienteAnagraficaProposalPanel>();
     }
@@ -179,7 +179,7 @@ private Q_SLOTS:
 
         QVERIFY(app_->press(panel->confirmButton()));
         QVERIFY(app_->panelClosed());
-        COMPARE_JSON(app_->sentBody(QStringLiteral("POST"), path(2, "resolve")),
+        COMPARE_JSON(app_->sentBody(QStringLiteral("POST"), anagraficaPath(2, "resolve")),
                      (Json{{"resolutions", {{"via", "Viale Piave 21"}}}}));
         QVERIFY(app_->toasts().contains(
             QStringLiteral("Discrepanze risolte su \"Immobiliare Adda S.r.l.\".")));
@@ -200,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(app_->press(panel->confirmButton()));
         QVERIFY(app_->panelClosed());
         const QList<service::ReceivedRequest> sent =
-            app_->sent(QStringLiteral("POST"), path(1, "apply"));
+            app_->sent(QStringLiteral("POST"), anagraficaPath(1, "apply"));
         QCOMPARE(sent.size(), 1);
         QVERIFY(sent.first().body.isEmpty());
         QVERIFY(app_->toasts().contains(
@@ -258,8 +258,8 @@ private Q_SLOTS:
         if (resolve)
             app_->click(panel->radios()[0]->row(1));
         const Json chosen = panel->resolutions();
-        app_->answer(QStringLiteral("POST"), path(2, action.toLatin1().constData()), answer,
-                     status);
+        app_->answer(QStringLiteral("POST"), anagraficaPath(2, action.toLatin1().constData()),
+                     answer, status);
         QVERIFY(app_->press(action == QLatin1String("dismiss") ? panel->dismissButton()
                                                                : panel->confirmButton()));
         QVERIFY(app_->waitFor([&] { return app_->toasts().contains(QLatin1Char('!') + toast); }));
@@ -275,14 +275,15 @@ private Q_SLOTS:
     void busy() {
         auto* panel = open(Json{{"proposalId", 1}});
         QVERIFY(panel);
-        app_->answer(QStringLiteral("POST"), path(1, "dismiss"), Json{{"ok", true}}, 200, 400);
+        app_->answer(QStringLiteral("POST"), anagraficaPath(1, "dismiss"), Json{{"ok", true}}, 200,
+                     400);
         QVERIFY(app_->press(panel->dismissButton()));
         QVERIFY(panel->isBusy());
         QVERIFY(!panel->dismissButton()->options().onPressed);
         QVERIFY(!panel->confirmButton()->options().onPressed);
         QVERIFY(app_->panelClosed());
         QVERIFY(app_->toasts().contains(QStringLiteral("Proposta scartata.")));
-        QCOMPARE(app_->sent(QStringLiteral("POST"), path(1, "dismiss")).size(), 1);
+        QCOMPARE(app_->sent(QStringLiteral("POST"), anagraficaPath(1, "dismiss")).size(), 1);
         QCOMPARE(app_->changes, 1);
     }
 
@@ -291,7 +292,8 @@ private Q_SLOTS:
     void closedWhileRunning() {
         auto* panel = open(Json{{"proposalId", 1}});
         QVERIFY(panel);
-        app_->answer(QStringLiteral("POST"), path(1, "dismiss"), Json{{"ok", true}}, 200, 400);
+        app_->answer(QStringLiteral("POST"), anagraficaPath(1, "dismiss"), Json{{"ok", true}}, 200,
+                     400);
         QVERIFY(app_->press(panel->dismissButton()));
         ModulePanel::close(app_->frame->content());
         QVERIFY(app_->panelClosed());
@@ -300,5 +302,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestClienteAnagraficaPanel)
+VELLUTARA_TEST_MAIN(TestClienteAnagraficaPanel)
 #include "tst_cliente_anagrafica_panel.moc"

@@ -7,6 +7,8 @@
 #include "core/app_fonts.h"
 #include "proposte_app.h"
 #include "screens/proposte/invoice_reminder_panel.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 #include "widgets/cliente_email_picker.h"
 #include "widgets/mail_composer.h"
 
@@ -14,11 +16,9 @@
 
 using namespace vellutara;
 
-Q_DECLARE_METATYPE(vellutara::Json)
-
 namespace {
 
-const QString kType = QStringLiteral("fattura_scadenza_reminder");
+const QString kReminderType = QStringLiteral("fattura_scadenza_reminder");
 
 }  // namespace
 
@@ -64,7 +64,7 @@ private Q_SLOTS:
         QFETCH(bool, picker);
         app_ = std::make_unique<test::ProposteApp>();
         QVERIFY(app_->start());
-        QVERIFY(app_->open(kType, payload));
+        QVERIFY(app_->open(kReminderType, payload));
         auto* panel = app_->panel<InvoiceReminderPanel>();
         QVERIFY(panel);
         MailComposer* composer = panel->composer();
@@ -93,5 +93,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestInvoiceReminderPanel)
+VELLUTARA_TEST_MAIN(TestInvoiceReminderPanel)
 #include "tst_invoice_reminder_panel.moc"

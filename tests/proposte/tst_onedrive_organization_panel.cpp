@@ -13,6 +13,8 @@
 #include "core/scontrini_api.h"
 #include "proposte_app.h"
 #include "screens/proposte/onedrive_organization_proposal_panel.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 #include "widgets/drive_file_preview.h"
 
 #include <QTest>
@@ -20,13 +22,11 @@
 using namespace vellutara;
 using test::waitUntil;
 
-Q_DECLARE_METATYPE(vellutara::Json)
-
 namespace {
 
-const QString kType = QStringLiteral("onedrive_organization_proposta");
+const QString kOrganizationType = QStringLiteral("onedrive_organization_proposta");
 
-QString path(qint64 id, const char* action) {
+QString organizationPath(qint64 id, const char* action) {
     return QStringLiteral("/api/webchat/onedrive-organization-proposals/%1/%2")
         .arg(id)
         .arg(QLatin1String(action));
@@ -59,7 +59,7 @@ class TestOnedriveOrganizationPanel : public QObject {
 
     OnedriveOrganizationProposalPanel* open(Json payload) {
         app_ = std::make_unique<test::ProposteApp>();
-        if (!app_->start() || !app_->open(kType, std::move(payload)))
+        if (!app_->start() || !app_->open(kOrganizationType, std::move(payload)))
             return nullptr;
         return app_->panel<OnedriveOrganizationProposalPanel>();
     }
@@ -220,7 +220,7 @@ private Q_SLOTS:
         const qint64 id = payload["proposalId"].get<qint64>();
         QVERIFY(app_->press(panel->confirmButton()));
         QVERIFY(app_->dialogClosed());
-        COMPARE_JSON(app_->sentBody(QStringLiteral("POST"), path(id, "apply")), body);
+        COMPARE_JSON(app_->sentBody(QStringLiteral("POST"), organizationPath(id, "apply")), body);
         QCOMPARE(app_->changes, 1);
     }
 
@@ -232,12 +232,12 @@ private Q_SLOTS:
         QVERIFY(panel);
         QCOMPARE(panel->siteRadios()->options()[2],
                  (ProposalRadios::Option{QStringLiteral("0"), QStringLiteral("Senza id")}));
-        app_->answer(QStringLiteral("POST"), path(13, "apply"), Json{{"ok", true}});
+        app_->answer(QStringLiteral("POST"), organizationPath(13, "apply"), Json{{"ok", true}});
         app_->click(panel->siteRadios()->row(2));
         QCOMPARE(panel->cantiereId(), std::optional<qint64>(0));
         QVERIFY(app_->press(panel->confirmButton()));
         QVERIFY(app_->dialogClosed());
-        COMPARE_JSON(app_->sentBody(QStringLiteral("POST"), path(13, "apply")),
+        COMPARE_JSON(app_->sentBody(QStringLiteral("POST"), organizationPath(13, "apply")),
                      (Json{{"cantiereId", 0}}));
     }
 
@@ -266,7 +266,7 @@ private Q_SLOTS:
                                 {"cantieriDisponibili", sites()}});
         QVERIFY(panel);
         app_->click(panel->siteRadios()->row(0));
-        app_->answer(QStringLiteral("POST"), path(13, "apply"), answer, status);
+        app_->answer(QStringLiteral("POST"), organizationPath(13, "apply"), answer, status);
         QVERIFY(app_->press(panel->confirmButton()));
         QVERIFY(app_->waitFor([&] { return app_->toasts().contains(QLatin1Char('!') + toast); }));
         QVERIFY(!panel->isBusy());
@@ -322,7 +322,7 @@ private Q_SLOTS:
     void dismiss() {
         auto* panel = open(Json{{"proposalId", 15}, {"proposalType", "cartella_fuori_posto"}});
         QVERIFY(panel);
-        app_->answer(QStringLiteral("POST"), path(15, "dismiss"), Json::object(), 500);
+        app_->answer(QStringLiteral("POST"), organizationPath(15, "dismiss"), Json::object(), 500);
         QVERIFY(app_->press(panel->dismissButton()));
         QVERIFY(app_->waitFor([&] {
             return app_->toasts().contains(QStringLiteral("!Impossibile scartare la proposta."));
@@ -330,10 +330,12 @@ private Q_SLOTS:
         QVERIFY(app_->press(panel->dismissButton()));
         QVERIFY(app_->dialogClosed());
         QVERIFY(app_->toasts().contains(QStringLiteral("Proposta scartata.")));
-        QVERIFY(app_->sent(QStringLiteral("POST"), path(15, "dismiss")).last().body.isEmpty());
+        QVERIFY(app_->sent(QStringLiteral("POST"), organizationPath(15, "dismiss"))
+                    .last()
+                    .body.isEmpty());
         QCOMPARE(app_->changes, 1);
     }
 };
 
-QTEST_MAIN(TestOnedriveOrganizationPanel)
+VELLUTARA_TEST_MAIN(TestOnedriveOrganizationPanel)
 #include "tst_onedrive_organization_panel.moc"

@@ -11,6 +11,8 @@
 #include "core/app_fonts.h"
 #include "proposte_app.h"
 #include "screens/proposte/ordine_fatturazione_panel.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -18,14 +20,13 @@
 using namespace vellutara;
 using test::waitUntil;
 
-Q_DECLARE_METATYPE(vellutara::Json)
 Q_DECLARE_METATYPE(vellutara::OrdineFatturazionePanel::Stato)
 
 namespace {
 
-const QString kType = QStringLiteral("ordine_fatturazione_proposta");
+const QString kOrdineType = QStringLiteral("ordine_fatturazione_proposta");
 
-QString path(qint64 id, const char* action = nullptr) {
+QString ordinePath(qint64 id, const char* action = nullptr) {
     QString p = QStringLiteral("/api/webchat/ordini-fatturazione/%1").arg(id);
     if (action)
         p += QLatin1Char('/') + QLatin1String(action);
@@ -48,7 +49,7 @@ class TestOrdineFatturazionePanel : public QObject {
             return nullptr;
         if (before)
             before(*app_);
-        if (!app_->open(kType, std::move(payload)))
+        if (!app_->open(kOrdineType, std::move(payload)))
             return nullptr;
         return app_->panel<OrdineFatturazionePanel>();
     }
@@ -101,7 +102,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         auto* panel = open(payload, [&](test::ProposteApp& app) {
             if (status)
-                app.answer(QStringLiteral("GET"), path(21), answer, status);
+                app.answer(QStringLiteral("GET"), ordinePath(21), answer, status);
         });
         QVERIFY(panel);
         QVERIFY(loaded(panel));
@@ -109,18 +110,19 @@ private Q_SLOTS:
         QCOMPARE(panel->stateText(), text);
         QCOMPARE(panel->actions()->isVisible(), stato == Stato::editable);
         if (!payload.contains("proposalId"))
-            QCOMPARE(app_->sent(QStringLiteral("GET"), path(21)).size(), 0);
+            QCOMPARE(app_->sent(QStringLiteral("GET"), ordinePath(21)).size(), 0);
         else
             QCOMPARE(
-                app_->sent(QStringLiteral("GET"), path(payload["proposalId"].get<qint64>())).size(),
+                app_->sent(QStringLiteral("GET"), ordinePath(payload["proposalId"].get<qint64>()))
+                    .size(),
                 1);
     }
 
     // "Carico la bozza..." until the answer comes; the subtitle keeps its leading space.
     void loadingAndSubtitle() {
         auto* panel = open(Json{{"proposalId", 21}}, [](test::ProposteApp& app) {
-            app.answer(QStringLiteral("GET"), path(21), Json{{"proposal", {{"status", "pending"}}}},
-                       200, 300);
+            app.answer(QStringLiteral("GET"), ordinePath(21),
+                       Json{{"proposal", {{"status", "pending"}}}}, 200, 300);
         });
         QVERIFY(panel);
         QCOMPARE(panel->stato(), Stato::loading);
@@ -181,7 +183,7 @@ private Q_SLOTS:
         app_->type(panel->bodyField(), QStringLiteral("Testo nuovo"));
         QVERIFY(app_->press(panel->sendButton()));
         QVERIFY(app_->dialogClosed());
-        COMPARE_JSON(app_->sentBody(QStringLiteral("POST"), path(21, "send")),
+        COMPARE_JSON(app_->sentBody(QStringLiteral("POST"), ordinePath(21, "send")),
                      (Json{{"to", " studio@bonfanti.it; altro "},
                            {"subject", "Ordine n. 58/2026 — Immobiliare Adda S.r.l. da fatturare"},
                            {"body", "Testo nuovo"},
@@ -208,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(loaded(panel));
         app_->type(panel->subjectField(), QStringLiteral("Oggetto corretto"));
         panel->removeAttachment(1);
-        app_->answer(QStringLiteral("POST"), path(21, action.toLatin1().constData()),
+        app_->answer(QStringLiteral("POST"), ordinePath(21, action.toLatin1().constData()),
                      Json{{"message", "Servizio di posta non disponibile"}}, 502);
         QVERIFY(app_->press(action == QLatin1String("send") ? panel->sendButton()
                                                             : panel->dismissButton()));
@@ -229,7 +231,8 @@ private Q_SLOTS:
         QVERIFY(loaded(panel));
         QVERIFY(app_->press(panel->dismissButton()));
         QVERIFY(app_->dialogClosed());
-        QVERIFY(app_->sent(QStringLiteral("POST"), path(21, "dismiss")).last().body.isEmpty());
+        QVERIFY(
+            app_->sent(QStringLiteral("POST"), ordinePath(21, "dismiss")).last().body.isEmpty());
         QVERIFY(app_->toasts().contains(QStringLiteral("Proposta scartata.")));
         COMPARE_JSON(app_->store("proposals")["ordiniFatturazione"][0]["status"], Json("scartata"));
     }
@@ -237,8 +240,8 @@ private Q_SLOTS:
     // An answer that comes after the dialog was closed is dropped.
     void closedWhileLoading() {
         auto* panel = open(Json{{"proposalId", 21}}, [](test::ProposteApp& app) {
-            app.answer(QStringLiteral("GET"), path(21), Json{{"proposal", {{"status", "pending"}}}},
-                       200, 300);
+            app.answer(QStringLiteral("GET"), ordinePath(21),
+                       Json{{"proposal", {{"status", "pending"}}}}, 200, 300);
         });
         QVERIFY(panel);
         const QPointer<OrdineFatturazionePanel> watched(panel);
@@ -249,11 +252,11 @@ private Q_SLOTS:
         QElapsedTimer elapsed;
         elapsed.start();
         QVERIFY(app_->waitFor([&] { return elapsed.elapsed() > 700; }));
-        QCOMPARE(app_->sent(QStringLiteral("GET"), path(21)).size(), 1);
+        QCOMPARE(app_->sent(QStringLiteral("GET"), ordinePath(21)).size(), 1);
         QVERIFY(!app_->openDialog() || !app_->openDialog()->isOpen());
         QVERIFY(app_->toasts().isEmpty());
     }
 };
 
-QTEST_MAIN(TestOrdineFatturazionePanel)
+VELLUTARA_TEST_MAIN(TestOrdineFatturazionePanel)
 #include "tst_ordine_fatturazione_panel.moc"

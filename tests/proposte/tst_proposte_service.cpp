@@ -11,6 +11,8 @@
 #include "core/scontrini_api.h"
 #include "models/app_error.h"
 #include "stand_in_app.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 #include "widgets/drive_file_preview.h"
 
 #include <QFile>
@@ -18,8 +20,6 @@
 
 using namespace vellutara;
 using test::runTask;
-
-Q_DECLARE_METATYPE(vellutara::Json)
 
 namespace {
 
@@ -270,5 +270,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestProposteService)
+VELLUTARA_TEST_MAIN(TestProposteService)
 #include "tst_proposte_service.moc"

@@ -13,6 +13,7 @@
 #include "screens/proposte/onedrive_organization_proposal_panel.h"
 #include "screens/proposte/ordine_fatturazione_panel.h"
 #include "screens/proposte/scontrino_proposal_panel.h"
+#include "suite_main.h"
 #include "widgets/mail_composer.h"
 
 #include <QTest>
@@ -119,5 +120,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestProposteShots)
+VELLUTARA_TEST_MAIN(TestProposteShots)
 #include "tst_proposte_shots.moc"

@@ -16,6 +16,8 @@
 #include "core/scontrini_api.h"
 #include "proposte_app.h"
 #include "screens/proposte/scontrino_proposal_panel.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 #include "widgets/drive_file_preview.h"
 
 #include <QDate>
@@ -25,14 +27,12 @@
 using namespace vellutara;
 using test::waitUntil;
 
-Q_DECLARE_METATYPE(vellutara::Json)
-
 namespace {
 
-const QString kType = QStringLiteral("scontrino_proposta");
-const QString kScontrini = QStringLiteral("/api/webchat/scontrini");
+const QString kScontrinoType = QStringLiteral("scontrino_proposta");
+const QString kScontriniPath = QStringLiteral("/api/webchat/scontrini");
 
-QString path(qint64 id, const char* action) {
+QString proposalPath(qint64 id, const char* action) {
     return QStringLiteral("/api/webchat/scontrini-proposals/%1/%2")
         .arg(id)
         .arg(QLatin1String(action));
@@ -63,7 +63,7 @@ class TestScontrinoProposalPanel : public QObject {
 
     ScontrinoProposalPanel* open(Json payload) {
         app_ = std::make_unique<test::ProposteApp>();
-        if (!app_->start() || !app_->open(kType, std::move(payload)))
+        if (!app_->start() || !app_->open(kScontrinoType, std::move(payload)))
             return nullptr;
         return app_->panel<ScontrinoProposalPanel>();
     }
@@ -132,12 +132,12 @@ private Q_SLOTS:
 
         const QString month = _keyOf(QDate(2026, 12, 1));
         test::runTask(app_->container().future(scontriniMeseProvider(month)));
-        const qsizetype reads = app_->sent(QStringLiteral("GET"), kScontrini).size();
+        const qsizetype reads = app_->sent(QStringLiteral("GET"), kScontriniPath).size();
 
         QVERIFY(app_->press(panel->confirmButton()));
         QVERIFY(app_->dialogClosed());
         COMPARE_JSON(
-            app_->sentBody(QStringLiteral("POST"), path(31, "apply")),
+            app_->sentBody(QStringLiteral("POST"), proposalPath(31, "apply")),
             (Json{
                 {"importo", 18.46}, {"data", "2026-12-11"}, {"descrizione", " Pranzo squadra "}}));
         QVERIFY(app_->toasts().contains(QStringLiteral("Scontrino archiviato.")));
@@ -145,7 +145,7 @@ private Q_SLOTS:
         // The month already seen is read again, and holds the new receipt with its photo.
         const std::vector<Rec> after =
             test::runTask(app_->container().future(scontriniMeseProvider(month)));
-        QCOMPARE(app_->sent(QStringLiteral("GET"), kScontrini).size(), reads + 1);
+        QCOMPARE(app_->sent(QStringLiteral("GET"), kScontriniPath).size(), reads + 1);
         QVERIFY(std::any_of(after.begin(), after.end(), [](const Rec& r) {
             return r.s("descrizione") == QStringLiteral(" Pranzo squadra ") &&
                    r.s("onedrivePath") == QStringLiteral("/Foto cantiere/Ponteggio lato nord.jpg");
@@ -186,7 +186,7 @@ private Q_SLOTS:
     void link() {
         auto* panel = open(demoPayload());
         QVERIFY(panel);
-        QCOMPARE(app_->sent(QStringLiteral("GET"), kScontrini).size(), 0);
+        QCOMPARE(app_->sent(QStringLiteral("GET"), kScontriniPath).size(), 0);
         QCOMPARE(panel->modeSwitch()->options().label,
                  QStringLiteral("È già presente uno scontrino inserito a mano? Collegalo qui"));
         app_->click(panel->modeSwitch());
@@ -194,7 +194,8 @@ private Q_SLOTS:
         QCOMPARE(panel->modeSwitch()->options().label,
                  QStringLiteral("Annulla, crea invece un nuovo scontrino"));
         QVERIFY(candidatesShown(panel));
-        const QList<service::ReceivedRequest> loads = app_->sent(QStringLiteral("GET"), kScontrini);
+        const QList<service::ReceivedRequest> loads =
+            app_->sent(QStringLiteral("GET"), kScontriniPath);
         QCOMPARE(loads.size(), 1);
         const QUrlQuery query(loads.first().query);
         QCOMPARE(query.queryItemValue(QStringLiteral("clienteId")), QStringLiteral("3"));
@@ -218,13 +219,13 @@ private Q_SLOTS:
         QCOMPARE(panel->scontrinoId(), std::optional<qint64>(105));
         app_->click(panel->modeSwitch());
         app_->click(panel->modeSwitch());
-        QCOMPARE(app_->sent(QStringLiteral("GET"), kScontrini).size(), 1);
+        QCOMPARE(app_->sent(QStringLiteral("GET"), kScontriniPath).size(), 1);
         QCOMPARE(panel->scontrinoId(), std::optional<qint64>(105));
         QCOMPARE(panel->candidateRadios()->value(), std::optional<QString>(QStringLiteral("105")));
 
         QVERIFY(app_->press(panel->confirmButton()));
         QVERIFY(app_->dialogClosed());
-        COMPARE_JSON(app_->sentBody(QStringLiteral("POST"), path(31, "link")),
+        COMPARE_JSON(app_->sentBody(QStringLiteral("POST"), proposalPath(31, "link")),
                      (Json{{"scontrinoId", 105}}));
         QVERIFY(
             app_->toasts().contains(QStringLiteral("File collegato allo scontrino esistente.")));
@@ -270,7 +271,7 @@ private Q_SLOTS:
         QFETCH(QString, label);
         auto* panel = open(demoPayload());
         QVERIFY(panel);
-        app_->answer(QStringLiteral("GET"), kScontrini, answer, status);
+        app_->answer(QStringLiteral("GET"), kScontriniPath, answer, status);
         app_->click(panel->modeSwitch());
         QVERIFY(candidatesShown(panel));
         if (note.isEmpty()) {
@@ -284,7 +285,7 @@ private Q_SLOTS:
         app_->click(panel->modeSwitch());
         app_->click(panel->modeSwitch());
         QVERIFY(app_->waitFor([&] { return panel->candidatesNote() || panel->candidateRadios(); }));
-        QCOMPARE(app_->sent(QStringLiteral("GET"), kScontrini).size(), status == 500 ? 2 : 1);
+        QCOMPARE(app_->sent(QStringLiteral("GET"), kScontriniPath).size(), status == 500 ? 2 : 1);
     }
 
     // Failures show the fixed text and keep the form and the choice.
@@ -309,7 +310,7 @@ private Q_SLOTS:
             QVERIFY(candidatesShown(panel));
             app_->click(panel->candidateRadios()->row(1));
         }
-        app_->answer(QStringLiteral("POST"), path(31, action.toLatin1().constData()),
+        app_->answer(QStringLiteral("POST"), proposalPath(31, action.toLatin1().constData()),
                      Json{{"message", "Il servizio dice altro"}}, 500);
         QVERIFY(app_->press(action == QLatin1String("dismiss") ? panel->dismissButton()
                                                                : panel->confirmButton()));
@@ -329,7 +330,8 @@ private Q_SLOTS:
         QVERIFY(panel);
         QVERIFY(app_->press(panel->dismissButton()));
         QVERIFY(app_->dialogClosed());
-        QVERIFY(app_->sent(QStringLiteral("POST"), path(31, "dismiss")).last().body.isEmpty());
+        QVERIFY(
+            app_->sent(QStringLiteral("POST"), proposalPath(31, "dismiss")).last().body.isEmpty());
         QVERIFY(app_->toasts().contains(QStringLiteral("Proposta scartata.")));
         QCOMPARE(app_->changes, 1);
     }
@@ -352,5 +354,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestScontrinoProposalPanel)
+VELLUTARA_TEST_MAIN(TestScontrinoProposalPanel)
 #include "tst_scontrino_proposal_panel.moc"

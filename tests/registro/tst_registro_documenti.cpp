@@ -11,6 +11,7 @@
 #include "registro_app.h"
 #include "screens/registro_lavori/registro_documenti.h"
 #include "screens/registro_lavori/registro_parts.h"
+#include "suite_main.h"
 #include "widgets/drive_attach_picker.h"
 #include "widgets/mail_composer.h"
 #include "widgets/mail_send_layout.h"
@@ -25,15 +26,15 @@ using test::waitUntil;
 
 namespace {
 
-const QString kScontrini = QStringLiteral("/api/webchat/scontrini");
-const QString kSend = QStringLiteral("/api/webchat/connectors/microsoft365/%1/mail/send");
+const QString kScontriniPath = QStringLiteral("/api/webchat/scontrini");
+const QString kMailSendPath = QStringLiteral("/api/webchat/connectors/microsoft365/%1/mail/send");
 const QString kGoogleFolder = QStringLiteral("application/vnd.google-apps.folder");
 // The demo owner's drives: the first Microsoft 365 account and the Google Drive account.
 constexpr qint64 kOnedrive = 3;
 constexpr qint64 kGoogle = 7;
 
 // November 2026 for the demo's first client, on both of its sites and on none.
-const Json kNovembre = Json::array({
+const Json kNovembreConCantieri = Json::array({
     {{"id", 601},
      {"data", "2026-11-03"},
      {"cliente_id", 1},
@@ -86,7 +87,7 @@ Json treScontrini() {
     });
 }
 
-Json answer(const char* method, const QString& path, int status, Json body) {
+Json cannedAnswer(const char* method, const QString& path, int status, Json body) {
     return Json{{"method", method},
                 {"path", path.toStdString()},
                 {"action", "status"},
@@ -156,11 +157,12 @@ class TestRegistroDocumenti : public QObject {
     }
 
     static bool showNovember(test::RegistroApp& app) {
-        app.service.addRule(answer("GET", test::kRegistro, 200, {{"voci", kNovembre}}));
+        app.service.addRule(
+            cannedAnswer("GET", test::kRegistro, 200, {{"voci", kNovembreConCantieri}}));
         app.screen()->setMonth(QDate(2026, 11, 1));
         return app.until(app.screen()->body(), StatusViewBase::Shown::content) && waitUntil([&] {
                    app.settle();
-                   return app.screen()->mese().voci.size() == kNovembre.size();
+                   return app.screen()->mese().voci.size() == kNovembreConCantieri.size();
                });
     }
 
@@ -195,10 +197,11 @@ class TestRegistroDocumenti : public QObject {
     ModuloOrePanel* openModulo(test::RegistroApp& app, std::optional<qint64> site,
                                const Json& scontrini = Json::array()) {
         if (scontrini.is_number())
-            app.service.addRule(answer("GET", kScontrini, scontrini.get<int>(),
-                                       {{"error", "Servizio non disponibile"}}));
+            app.service.addRule(cannedAnswer("GET", kScontriniPath, scontrini.get<int>(),
+                                             {{"error", "Servizio non disponibile"}}));
         else
-            app.service.addRule(answer("GET", kScontrini, 200, {{"scontrini", scontrini}}));
+            app.service.addRule(
+                cannedAnswer("GET", kScontriniPath, 200, {{"scontrini", scontrini}}));
         if (!showNovember(app))
             return nullptr;
         if (site)
@@ -316,7 +319,7 @@ private Q_SLOTS:
         QVERIFY(test::textsIn(shown).contains(
             QStringLiteral("Modulo ore — Condominio Le Betulle / Tetto box auto — Novembre 2026")));
         QVERIFY(toastShown(app, QStringLiteral("Modulo ore salvato sul drive.")));
-        QVERIFY(app.sent(QStringLiteral("GET"), kScontrini).isEmpty());
+        QVERIFY(app.sent(QStringLiteral("GET"), kScontriniPath).isEmpty());
         QCOMPARE(driveFiles(app, true, kGoogle)
                      .value(QStringLiteral("Clienti/Condominio Le Betulle/Commesse/Tetto box "
                                            "auto/Moduli Ore Mensili Compilati/Novembre 2026/"
@@ -359,7 +362,8 @@ private Q_SLOTS:
         ModuloOrePanel* shown = openModulo(app, std::nullopt, treScontrini());
         QVERIFY(shown);
         QVERIFY(waitUntil([&] { return shown->lettura() == ModuloOrePanel::Lettura::loaded; }));
-        const QList<service::ReceivedRequest> read = app.sent(QStringLiteral("GET"), kScontrini);
+        const QList<service::ReceivedRequest> read =
+            app.sent(QStringLiteral("GET"), kScontriniPath);
         QCOMPARE(read.size(), 1);
         QCOMPARE(read.front().queryValue(QStringLiteral("clienteId")), QStringLiteral("1"));
         QCOMPARE(read.front().queryValue(QStringLiteral("dataInizio")),
@@ -408,7 +412,7 @@ private Q_SLOTS:
         const QByteArray ore = *shown->pdfBytes();
         const QByteArray scontrini = shown->allegato()->bytes;
         QVERIFY(app.press(composer->sendButton()));
-        const QString send = kSend.arg(composer->account()->id);
+        const QString send = kMailSendPath.arg(composer->account()->id);
         QVERIFY(waitUntil([&] { return !app.sent(QStringLiteral("POST"), send).isEmpty(); }));
         const Json got = app.lastBody(send);
         QCOMPARE(got["subject"].get<std::string>(),
@@ -574,5 +578,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRegistroDocumenti)
+VELLUTARA_TEST_MAIN(TestRegistroDocumenti)
 #include "tst_registro_documenti.moc"

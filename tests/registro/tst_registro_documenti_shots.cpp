@@ -15,6 +15,7 @@
 #include "screens/registro_lavori/registro_documenti.h"
 #include "screens/registro_lavori/registro_parts.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "widgets/mail_composer.h"
 #include "widgets/mail_send_layout.h"
 #include "widgets/pdf_view.h"
@@ -40,7 +41,7 @@ struct RealPrinting {
     }
 };
 
-const Json kNovembre = Json::array({
+const Json kNovembreInPictures = Json::array({
     {{"id", 601},
      {"data", "2026-11-03"},
      {"cliente_id", 1},
@@ -112,11 +113,11 @@ private Q_SLOTS:
         test::RegistroApp app;
         QVERIFY(
             app.start(registroDocumenti(), size, dark ? VTokens::darkTokens() : VTokens::light()));
-        app.service.addRule(rule(test::kRegistro, {{"voci", kNovembre}}));
+        app.service.addRule(rule(test::kRegistro, {{"voci", kNovembreInPictures}}));
         app.screen()->setMonth(QDate(2026, 11, 1));
         QVERIFY(waitUntil([&] {
             app.settle();
-            return app.screen()->mese().voci.size() == kNovembre.size();
+            return app.screen()->mese().voci.size() == kNovembreInPictures.size();
         }));
 
         QVERIFY(app.press(app.screen()->stampaButton()));
@@ -178,5 +179,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRegistroDocumentiShots)
+VELLUTARA_TEST_MAIN(TestRegistroDocumentiShots)
 #include "tst_registro_documenti_shots.moc"

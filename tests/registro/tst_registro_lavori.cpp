@@ -6,13 +6,14 @@
 #include "core/registro_api.h"
 #include "screens/registro_lavori/registro_mese.h"
 #include "stand_in_app.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 
 #include <QTest>
 
 using namespace vellutara;
 using test::runTask;
 
-Q_DECLARE_METATYPE(vellutara::Json)
 Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
@@ -21,7 +22,7 @@ std::vector<Rec> items(const Json& list) {
     return Rec::list(list);
 }
 
-class RegistroApp : public test::StandInApp {
+class RegistroApiApp : public test::StandInApp {
 public:
     bool start() {
         makeWindow(VTokens::light());
@@ -264,7 +265,7 @@ private Q_SLOTS:
     // The month and what the service does with what the client writes: an answer without
     // "voci" is an empty month; the stand-in computes the total; a null clears an amount.
     void overTheService() {
-        RegistroApp app;
+        RegistroApiApp app;
         QVERIFY(app.start());
         app.service.addRule(Json{{"method", "GET"},
                                  {"path", "/api/webchat/registro-lavori"},
@@ -302,5 +303,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRegistroLavori)
+VELLUTARA_TEST_MAIN(TestRegistroLavori)
 #include "tst_registro_lavori.moc"

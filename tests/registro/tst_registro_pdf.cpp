@@ -14,6 +14,8 @@
 #include "screens/registro_lavori/registro_format.h"
 #include "screens/registro_lavori/registro_pdf.h"
 #include "service_session.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 #include "test_wait.h"
 
 #include <QBuffer>
@@ -26,8 +28,6 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTest>
-
-Q_DECLARE_METATYPE(vellutara::Json)
 
 using namespace vellutara;
 using test::runTask;
@@ -202,7 +202,7 @@ std::optional<QString> pdftotext(const QByteArray& bytes, int page) {
                    {"-layout", "-f", QString::number(page), "-l", QString::number(page)});
 }
 
-void saveShot(const QByteArray& bytes, const QString& name) {
+void savePdfShot(const QByteArray& bytes, const QString& name) {
     const QString shots = qEnvironmentVariable("VELLUTARA_SHOTS");
     if (shots.isEmpty())
         return;
@@ -555,7 +555,7 @@ private Q_SLOTS:
         entries.push_back(entry("2025-03-03", 2, {{"cantiere_id", 12}, {"totale_giornata", 99}}));
         const QByteArray bytes =
             runTask(generaRegistroMensilePdf(entries, withLogo, kClienti, kCantieri, march));
-        saveShot(bytes, QStringLiteral("registro_mensile.pdf"));
+        savePdfShot(bytes, QStringLiteral("registro_mensile.pdf"));
         ReadBack back(bytes);
         QCOMPARE(back.document.pageCount(), 1);
         QCOMPARE(back.document.pagePointSize(0).toSize(), QSize(842, 595));
@@ -570,7 +570,7 @@ private Q_SLOTS:
         many.insert(many.end(), entries.begin(), entries.begin() + 20);
         const QByteArray longer =
             runTask(generaRegistroMensilePdf(many, withLogo, kClienti, kCantieri, march));
-        saveShot(longer, QStringLiteral("registro_mensile_lungo.pdf"));
+        savePdfShot(longer, QStringLiteral("registro_mensile_lungo.pdf"));
         ReadBack pages(longer);
         QCOMPARE(pages.document.pageCount(), 2);
         QCOMPARE(pages.document.pagePointSize(1).toSize(), QSize(842, 595));
@@ -728,7 +728,7 @@ private Q_SLOTS:
             session.client.get(), session.container->read(signatureLookupProvider), entries,
             withLogo, Cliente::of(Json{{"id", 1}, {"nome_ragione_sociale", "Zeta Costruzioni"}}),
             kCantieri, QStringLiteral("Marzo 2025"), 31, qint64(5)));
-        saveShot(bytes, QStringLiteral("modulo_ore.pdf"));
+        savePdfShot(bytes, QStringLiteral("modulo_ore.pdf"));
         ReadBack back(bytes);
         QCOMPARE(back.document.pageCount(), 1);
         QCOMPARE(back.document.pagePointSize(0).toSize(), QSize(595, 842));
@@ -751,5 +751,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRegistroPdf)
+VELLUTARA_TEST_MAIN(TestRegistroPdf)
 #include "tst_registro_pdf.moc"

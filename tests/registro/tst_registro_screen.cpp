@@ -13,6 +13,7 @@
 #include "screens/registro_lavori/registro_colours.h"
 #include "screens/registro_lavori/registro_parts.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -24,7 +25,7 @@ namespace {
 
 // November 2026: the 1st a Sunday and a holiday, with work; the 7th a Saturday; three clients
 // on the 3rd, one unknown; an entry without a site; a "Non fatturabile" one.
-const Json kNovembre = Json::array({
+const Json kNovembreCalendario = Json::array({
     {{"id", 501},
      {"data", "2026-11-01"},
      {"cliente_id", 1},
@@ -61,7 +62,7 @@ const Json kNovembre = Json::array({
      {"totale_giornata", 90}},
 });
 
-Json answer(const char* method, const QString& path, int status, Json body) {
+Json serviceAnswer(const char* method, const QString& path, int status, Json body) {
     return Json{{"method", method},
                 {"path", path.toStdString()},
                 {"action", "status"},
@@ -71,12 +72,12 @@ Json answer(const char* method, const QString& path, int status, Json body) {
 
 // Shows November 2026 from the fixture above.
 bool showNovember(test::RegistroApp& app) {
-    app.service.addRule(answer("GET", kRegistro, 200, {{"voci", kNovembre}}));
+    app.service.addRule(serviceAnswer("GET", kRegistro, 200, {{"voci", kNovembreCalendario}}));
     app.screen()->setMonth(QDate(2026, 11, 1));
     const bool ok =
         app.until(app.screen()->body(), StatusViewBase::Shown::content) && waitUntil([&] {
             app.settle();
-            return app.screen()->mese().voci.size() == kNovembre.size();
+            return app.screen()->mese().voci.size() == kNovembreCalendario.size();
         });
     return ok;
 }
@@ -135,7 +136,7 @@ private Q_SLOTS:
     void emptyMonth() {
         test::RegistroApp app;
         QVERIFY(app.start());
-        app.service.addRule(answer("GET", kRegistro, 200, {{"voci", Json::array()}}));
+        app.service.addRule(serviceAnswer("GET", kRegistro, 200, {{"voci", Json::array()}}));
         app.screen()->setMonth(QDate(2027, 5, 1));
         QVERIFY(waitUntil([&] {
             app.settle();
@@ -158,7 +159,7 @@ private Q_SLOTS:
         test::RegistroApp app;
         QVERIFY(app.start());
         app.service.addRule(
-            answer("GET", kRegistro, 503, {{"message", "Registro in manutenzione."}}));
+            serviceAnswer("GET", kRegistro, 503, {{"message", "Registro in manutenzione."}}));
         app.screen()->setMonth(QDate(2031, 1, 1));
         QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::error));
         QVERIFY(test::textsIn(app.screen()).contains(QStringLiteral("Registro in manutenzione.")));
@@ -186,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(row->title().contains(QStringLiteral(" — ")));
 
         const QString path = kRegistro + QLatin1Char('/') + QString::number(row->voce().id());
-        app.service.addRule(answer("DELETE", path, 500, {{"message", "no"}}));
+        app.service.addRule(serviceAnswer("DELETE", path, 500, {{"message", "no"}}));
         app.service.clearReceived();
         app.click(row->deleteButton());
         QVERIFY(waitUntil([&] {
@@ -249,7 +250,7 @@ private Q_SLOTS:
         QVERIFY(showNovember(app));
         QVERIFY(app.press(app.screen()->stampaButton()));
         QVERIFY(registro);
-        QCOMPARE(registro->voci.size(), kNovembre.size());
+        QCOMPARE(registro->voci.size(), kNovembreCalendario.size());
         QCOMPARE(registro->month, QDate(2026, 11, 1));
 
         QVERIFY(app.press(app.screen()->riepilogo()->card(1)->moduloButton()));
@@ -282,7 +283,7 @@ private Q_SLOTS:
         QVERIFY(twelfth->view().selected);
         QCOMPARE(app.screen()->dayPanel()->giorno(), QStringLiteral("2026-11-12"));
 
-        app.service.addRule(answer("GET", kRegistro, 200, {{"voci", Json::array()}}));
+        app.service.addRule(serviceAnswer("GET", kRegistro, 200, {{"voci", Json::array()}}));
         app.screen()->setMonth(QDate(2026, 10, 1));
         app.settle();
         // The month loads with nothing shown: its calendar is a new one, once the answer is in.
@@ -307,10 +308,10 @@ private Q_SLOTS:
         ClienteCard* changedCard = screen->riepilogo()->card(1);
         ClienteCard* other = screen->riepilogo()->card(4);
 
-        Json changed = kNovembre;
+        Json changed = kNovembreCalendario;
         changed[1]["ore_lavoro"] = 10;
         changed[1]["totale_giornata"] = 350;
-        app.service.addRule(answer("GET", kRegistro, 200, {{"voci", changed}}));
+        app.service.addRule(serviceAnswer("GET", kRegistro, 200, {{"voci", changed}}));
         screen->_refresh();
         QVERIFY(waitUntil([&] {
             app.settle();
@@ -392,5 +393,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRegistroScreen)
+VELLUTARA_TEST_MAIN(TestRegistroScreen)
 #include "tst_registro_screen.moc"

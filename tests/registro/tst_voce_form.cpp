@@ -7,6 +7,8 @@
 #include "controls/v_select.h"
 #include "core/app_fonts.h"
 #include "registro_app.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 
 #include <QTest>
 
@@ -14,8 +16,6 @@ using namespace vellutara;
 using test::kRegistro;
 using test::kTariffario;
 using test::waitUntil;
-
-Q_DECLARE_METATYPE(vellutara::Json)
 
 namespace {
 
@@ -29,7 +29,7 @@ QString textOf(VoceForm* form, const QString& label) {
 }
 
 // What the menu does when an item is picked.
-void pick(VSelect* select, qint64 value) {
+void chooseItem(VSelect* select, qint64 value) {
     select->options().onChanged(QVariant(value));
 }
 
@@ -86,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(form->giorno(), isoDay(QDate::currentDate()));
 
         app.tariffario(service::Json::array({{{"voce", "Costo orario"}, {"prezzo", 27.5}}}));
-        pick(form->clienteSelect(), 3);
+        chooseItem(form->clienteSelect(), 3);
         QVERIFY(waitUntil([&] {
             app.settle();
             return form->tariffeApplicate();
@@ -102,7 +102,7 @@ private Q_SLOTS:
 
         // Another client with no price list: the rates found stay, the hint says none was.
         app.tariffario(service::Json::array());
-        pick(form->clienteSelect(), 5);
+        chooseItem(form->clienteSelect(), 5);
         QVERIFY(waitUntil([&] {
             app.settle();
             return app.sent(kTariffario).size() == 2;
@@ -122,8 +122,8 @@ private Q_SLOTS:
         QVERIFY(form);
         app.tariffario(service::Json::array({{{"voce", "Tariffa oraria"}, {"prezzo", 99}}}), 400);
         app.tariffario(service::Json::array({{{"voce", "Tariffa oraria"}, {"prezzo", 31}}}));
-        pick(form->clienteSelect(), 1);
-        pick(form->clienteSelect(), 2);
+        chooseItem(form->clienteSelect(), 1);
+        chooseItem(form->clienteSelect(), 2);
         QVERIFY(waitUntil([&] {
             app.advance(50);
             return app.sent(kTariffario).size() == 2 && form->tariffeApplicate();
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(!form->cantiereSelect()->options().value.isValid());
         QVERIFY(form->canSave());
 
-        pick(form->cantiereSelect(), 2);
+        chooseItem(form->cantiereSelect(), 2);
         QCOMPARE(form->nuovaCommessaField()->text(), QString());
         QCOMPARE(form->cantiereId(), std::optional<qint64>(2));
 
@@ -263,5 +263,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVoceForm)
+VELLUTARA_TEST_MAIN(TestVoceForm)
 #include "tst_voce_form.moc"

@@ -10,6 +10,7 @@
 #include "screens/module_placeholder.h"
 #include "shots.h"
 #include "state/ui_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QAccessible>
@@ -139,5 +140,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestModulePlaceholder)
+VELLUTARA_TEST_MAIN(TestModulePlaceholder)
 #include "tst_module_placeholder.moc"

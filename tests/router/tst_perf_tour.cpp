@@ -7,6 +7,7 @@
 #include "kit/providers.h"
 #include "router.h"
 #include "state/auth_provider.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QFile>
@@ -62,8 +63,6 @@ protected:
         QPainter(this).fillRect(rect(), palette().window());
     }
 };
-
-}  // namespace
 
 class TestPerfTour : public QObject {
     Q_OBJECT
@@ -173,5 +172,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPerfTour)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestPerfTour)
 #include "tst_perf_tour.moc"

@@ -17,6 +17,7 @@
 #include "screens/moduli/modulo_screen.h"
 #include "screens/preventivi/preventivi_screen.h"
 #include "state/auth_provider.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QLabel>
@@ -69,7 +70,7 @@ struct App {
     FakeAuth& auth() { return static_cast<FakeAuth&>(container->notifier(authProvider)); }
 };
 
-void settle() {
+void settleRoutes() {
     QCoreApplication::sendPostedEvents();
     vellutara::test::flushDeletes();
 }
@@ -217,13 +218,13 @@ private Q_SLOTS:
         app.auth().set(AuthState::signedOut());
         const QString signIn = QStringLiteral("/sign-in?redirect=%2Fpreventivi%2F12%3Fx%3D1");
         QVERIFY(waitUntil([&] { return router->location() == signIn; }));
-        settle();
+        settleRoutes();
         QCOMPARE(shownPage(router.get()), QStringLiteral("Accesso"));
 
         // Signed in on the sign-in page: straight to the page asked for before.
         app.auth().set(signedIn());
         QVERIFY(waitUntil([&] { return router->location() == u"/preventivi/12?x=1"; }));
-        settle();
+        settleRoutes();
         QCOMPARE(shownPage(router.get()), QStringLiteral("Preventivi"));
 
         app.auth().set(AuthState::signedOut());
@@ -239,7 +240,7 @@ private Q_SLOTS:
         QCOMPARE(router->location(), QStringLiteral("/sign-in"));
         app.reset();
         router->go(QStringLiteral("/clienti"));
-        settle();
+        settleRoutes();
         QCOMPARE(router->location(), QStringLiteral("/clienti"));
     }
 
@@ -320,7 +321,7 @@ private Q_SLOTS:
         App app(signedIn());
         std::unique_ptr<kit::Router> router(app.config->createRouter());
         router->go(location);
-        settle();
+        settleRoutes();
         QCOMPARE(router->location(), Location::parse(location).toString());
         QCOMPARE(shownPage(router.get()), page);
     }
@@ -335,7 +336,7 @@ private Q_SLOTS:
         std::unique_ptr<kit::Router> router(app.config->createRouter());
         for (const NavItem& item : navItems) {
             router->go(item.route);
-            settle();
+            settleRoutes();
             QCOMPARE(router->location(), item.route);
             QCOMPARE(shownPage(router.get()), fullerTitles.value(item.route, item.label));
         }
@@ -425,11 +426,11 @@ private Q_SLOTS:
         App app(signedIn());
         std::unique_ptr<kit::Router> router(app.config->createRouter());
         router->go(from);
-        settle();
+        settleRoutes();
         QPointer<QWidget> before = shownScreen(router.get());
         QVERIFY(before);
         router->go(to);
-        settle();
+        settleRoutes();
         QCOMPARE(router->location(), to);
         QWidget* after = shownScreen(router.get());
         QVERIFY(after);
@@ -454,15 +455,15 @@ private Q_SLOTS:
         config.routes = table;
         std::unique_ptr<kit::Router> router(config.createRouter());
         router->go(QStringLiteral("/magazzino"));
-        settle();
+        settleRoutes();
         QCOMPARE(shownPage(router.get()), QStringLiteral("Magazzino"));
 
         std::unique_ptr<kit::Router> plain(app.config->createRouter());
         plain->go(QStringLiteral("/magazzino"));
-        settle();
+        settleRoutes();
         QCOMPARE(shownPage(plain.get()), QStringLiteral("non trovata"));
     }
 };
 
-QTEST_MAIN(TestRouteTable)
+VELLUTARA_TEST_MAIN(TestRouteTable)
 #include "tst_route_table.moc"

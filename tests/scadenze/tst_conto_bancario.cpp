@@ -8,6 +8,7 @@
 #include "scadenze_app.h"
 #include "screens/scadenze/conto_screen.h"
 #include "screens/scadenze/scadenze_dialogs.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -19,7 +20,7 @@ namespace {
 const QString kConto = QStringLiteral("/api/webchat/conto-bancario");
 const QString kDelete = QStringLiteral("Elimina movimento");
 
-Json answer(const char* method, const QString& path, int status, Json body, int ms = 0) {
+Json contoAnswer(const char* method, const QString& path, int status, Json body, int ms = 0) {
     return Json{{"method", method}, {"path", path.toStdString()}, {"action", "status"},
                 {"status", status}, {"body", std::move(body)},    {"ms", ms}};
 }
@@ -46,8 +47,6 @@ public:
                 request.queryValue(QStringLiteral("dataFine")).value_or(QString())};
     }
 };
-
-}  // namespace
 
 class TestContoBancario : public QObject {
     Q_OBJECT
@@ -103,9 +102,9 @@ private Q_SLOTS:
                         {"saldoFinale", 5},
                         {"totaleEntrate", 0.3},
                         {"totaleUscite", 900}};
-        app.service.addRule(answer("GET", kConto, 200, mese));
+        app.service.addRule(contoAnswer("GET", kConto, 200, mese));
         if (!current)
-            app.service.addRule(answer("GET", kConto, 200, mese));
+            app.service.addRule(contoAnswer("GET", kConto, 200, mese));
         QVERIFY(app.open(size));
         if (!current) {
             app.click(app.screen()->navigator()->nextButton());
@@ -149,8 +148,8 @@ private Q_SLOTS:
         ContoApp app;
         QVERIFY(app.open());
         QVERIFY(!app.cardLabels().isEmpty());
-        app.service.addRule(answer("GET", kConto, 200,
-                                   {{"movimenti", Json::array()}, {"saldoApertura", 77777}}, 800));
+        app.service.addRule(contoAnswer(
+            "GET", kConto, 200, {{"movimenti", Json::array()}, {"saldoApertura", 77777}}, 800));
         app.click(app.screen()->navigator()->nextButton());
         app.advance(100);
         QVERIFY(!app.screen()->body()->params().data);
@@ -174,24 +173,24 @@ private Q_SLOTS:
         ContoApp app;
         const QDate today = QDate::currentDate();
         const std::string day = isoDate(QDate(today.year(), today.month(), 1)).toStdString();
-        app.service.addRule(answer("GET", kConto, 200,
-                                   {{"movimenti",
-                                     {{{"id", 41},
-                                       {"data", day},
-                                       {"descrizione", "A mano"},
-                                       {"importo", -8.55},
-                                       {"origine", "manuale"}},
-                                      {{"id", 42},
-                                       {"data", day},
-                                       {"descrizione", "Dal POS"},
-                                       {"importo", 0},
-                                       {"origine", "pos"},
-                                       {"riconciliato_at", "2026-12-01T08:00:00Z"}},
-                                      {{"id", 43},
-                                       {"data", day},
-                                       {"descrizione", "Tassa"},
-                                       {"importo", -12},
-                                       {"origine", "scadenza_fiscale"}}}}}));
+        app.service.addRule(contoAnswer("GET", kConto, 200,
+                                        {{"movimenti",
+                                          {{{"id", 41},
+                                            {"data", day},
+                                            {"descrizione", "A mano"},
+                                            {"importo", -8.55},
+                                            {"origine", "manuale"}},
+                                           {{"id", 42},
+                                            {"data", day},
+                                            {"descrizione", "Dal POS"},
+                                            {"importo", 0},
+                                            {"origine", "pos"},
+                                            {"riconciliato_at", "2026-12-01T08:00:00Z"}},
+                                           {{"id", 43},
+                                            {"data", day},
+                                            {"descrizione", "Tassa"},
+                                            {"importo", -12},
+                                            {"origine", "scadenza_fiscale"}}}}}));
         QVERIFY(app.open());
         QVERIFY(app.waitFor([&] { return app.ready(app.screen()->body(), kDelete); }));
         QVERIFY(app.shows(QStringLiteral("pos")));
@@ -206,7 +205,8 @@ private Q_SLOTS:
         QVERIFY(row);
         QVERIFY(!app.allTexts(row).contains(QStringLiteral("Dal POS")));
 
-        app.service.addRule(answer("DELETE", kConto + QStringLiteral("/41"), 200, {{"ok", true}}));
+        app.service.addRule(
+            contoAnswer("DELETE", kConto + QStringLiteral("/41"), 200, {{"ok", true}}));
         app.click(app.iconButton(app.rowOf(QStringLiteral("A mano"), kDelete), kDelete));
         const QStringList asked = app.question();
         QVERIFY2(asked.contains(QStringLiteral("\"A mano\" — ") + eur(-8.55) +
@@ -250,7 +250,7 @@ private Q_SLOTS:
         QVERIFY(!registra->options().onPressed);
         app.type(importo, typed);
         const int reads = app.sent("GET", kConto).size();
-        app.service.addRule(answer("POST", kConto, 201, {{"ok", true}}, 300));
+        app.service.addRule(contoAnswer("POST", kConto, 201, {{"ok", true}}, 300));
         QVERIFY(app.press(registra));
         QVERIFY(!app.press(registra));
         QVERIFY(app.waitFor(
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(dialog);
         app.type(app.textField(dialog, QStringLiteral("Descrizione")), QStringLiteral("Bollo"));
         app.type(dialog->findChild<VCurrencyField*>()->textField(), QStringLiteral("3"));
-        app.service.addRule(answer("POST", kConto, 500, {{"message", "guasto"}}));
+        app.service.addRule(contoAnswer("POST", kConto, 500, {{"message", "guasto"}}));
         QVERIFY(app.press(dialog->findChild<NuovoMovimentoDialog*>()->saveButton()));
         QVERIFY(app.waitFor([&] {
             return app.toasts().contains(QStringLiteral("!Impossibile registrare il movimento."));
@@ -285,5 +285,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestContoBancario)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestContoBancario)
 #include "tst_conto_bancario.moc"

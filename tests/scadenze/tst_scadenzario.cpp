@@ -7,19 +7,19 @@
 #include "scadenze_app.h"
 #include "screens/scadenze/scadenzario_screen.h"
 #include "screens/scadenze/scadenze_dialogs.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 
 #include <QTest>
 
 using namespace vellutara;
 using test::waitUntil;
 
-Q_DECLARE_METATYPE(vellutara::Json)
-
 namespace {
 
 const QString kDocumenti = QStringLiteral("/api/webchat/documenti-scadenze");
 
-Json answer(const char* method, const QString& path, int status, Json body) {
+Json documentiAnswer(const char* method, const QString& path, int status, Json body) {
     return Json{{"method", method},
                 {"path", path.toStdString()},
                 {"action", "status"},
@@ -36,8 +36,6 @@ public:
     ScadenzarioScreen* screen() const { return static_cast<ScadenzarioScreen*>(page); }
     QString path(qint64 id) const { return kDocumenti + QLatin1Char('/') + QString::number(id); }
 };
-
-}  // namespace
 
 class TestScadenzario : public QObject {
     Q_OBJECT
@@ -67,7 +65,7 @@ private Q_SLOTS:
         Json body{{"documenti", documenti}};
         if (!inCoda.is_null())
             body["inCoda"] = inCoda;
-        app.service.addRule(answer("GET", kDocumenti, 200, body));
+        app.service.addRule(documentiAnswer("GET", kDocumenti, 200, body));
         QVERIFY(app.open());
         bool anyLine = false;
         for (const QString& text : app.texts())
@@ -79,7 +77,7 @@ private Q_SLOTS:
     void emptyWithQueue() {
         ScadenzarioApp app;
         app.service.addRule(
-            answer("GET", kDocumenti, 200, {{"documenti", Json::array()}, {"inCoda", 4}}));
+            documentiAnswer("GET", kDocumenti, 200, {{"documenti", Json::array()}, {"inCoda", 4}}));
         QVERIFY(app.start([] { return new ScadenzarioScreen; }));
         auto* screen = static_cast<ScadenzarioScreen*>(app.page);
         QVERIFY(app.until(screen->body(), StatusViewBase::Shown::empty));
@@ -127,13 +125,13 @@ private Q_SLOTS:
             record.update(extra);
             return record;
         };
-        app.service.addRule(
-            answer("GET", kDocumenti, 200,
-                   {{"documenti",
-                     {doc(1, "Dichiarata", "documento", {{"intestatario", ""}, {"note", ""}}),
-                      doc(2, "Confermata", "manuale", {{"categoria", "collaudo"}}),
-                      doc(3, "Stimata", "stimata", {{"intestatario", "Gru GT-02"}}),
-                      doc(4, "Senza fonte", "", Json::object())}}}));
+        app.service.addRule(documentiAnswer(
+            "GET", kDocumenti, 200,
+            {{"documenti",
+              {doc(1, "Dichiarata", "documento", {{"intestatario", ""}, {"note", ""}}),
+               doc(2, "Confermata", "manuale", {{"categoria", "collaudo"}}),
+               doc(3, "Stimata", "stimata", {{"intestatario", "Gru GT-02"}}),
+               doc(4, "Senza fonte", "", Json::object())}}}));
         QVERIFY(app.open());
         const auto row = [&](const char* titolo) {
             return app.rowOf(QString::fromUtf8(titolo));
@@ -228,7 +226,7 @@ private Q_SLOTS:
         }));
         COMPARE_JSON(app.sentBody("PATCH", app.path(3)), Json({{"dataScadenza", "2026-12-28"}}));
 
-        app.service.addRule(answer("PATCH", app.path(1), 500, {{"message", "guasto"}}));
+        app.service.addRule(documentiAnswer("PATCH", app.path(1), 500, {{"message", "guasto"}}));
         QVERIFY(app.press(app.button(app.rowOf(QStringLiteral("Polizza RCT/RCO cantieri")),
                                      QStringLiteral("Rinnovato"))));
         QVERIFY(app.waitFor(
@@ -259,5 +257,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestScadenzario)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestScadenzario)
 #include "tst_scadenzario.moc"

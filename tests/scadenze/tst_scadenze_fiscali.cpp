@@ -9,6 +9,7 @@
 #include "scadenze_app.h"
 #include "screens/scadenze/scadenze_dialogs.h"
 #include "screens/scadenze/scadenze_fiscali_screen.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -19,7 +20,7 @@ namespace {
 
 const QString kFiscali = QStringLiteral("/api/webchat/scadenze-fiscali");
 
-Json answer(const char* method, const QString& path, int status, Json body, int ms = 0) {
+Json fiscaliAnswer(const char* method, const QString& path, int status, Json body, int ms = 0) {
     return Json{{"method", method}, {"path", path.toStdString()}, {"action", "status"},
                 {"status", status}, {"body", std::move(body)},    {"ms", ms}};
 }
@@ -35,8 +36,6 @@ public:
         return kFiscali + QLatin1Char('/') + QString::number(id) + QString::fromLatin1(tail);
     }
 };
-
-}  // namespace
 
 class TestScadenzeFiscali : public QObject {
     Q_OBJECT
@@ -75,7 +74,7 @@ private Q_SLOTS:
              {"data_scadenza", app.today(-1).toStdString()},
              {"stato", "sospesa"}},
         });
-        app.service.addRule(answer("GET", kFiscali, 200, {{"scadenze", scadenze}}));
+        app.service.addRule(fiscaliAnswer("GET", kFiscali, 200, {{"scadenze", scadenze}}));
         QVERIFY(app.open());
         QCOMPARE(app.card(QStringLiteral("Ancora da pagare")), eur(0.3));
         QCOMPARE(app.card(QStringLiteral("Scadenze aperte")), QStringLiteral("2"));
@@ -110,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(test::textsIn(dialog).join(u'|').contains(
             QStringLiteral("F24 IVA mensile novembre — ") + eur(4812.3) +
             QStringLiteral(". Verrà registrata un'uscita nel Conto Bancario alla data indicata.")));
-        app.service.addRule(answer("POST", app.path(2, "/paga"), 200, {{"ok", true}}, 400));
+        app.service.addRule(fiscaliAnswer("POST", app.path(2, "/paga"), 200, {{"ok", true}}, 400));
         VButton* conferma = app.button(dialog, QStringLiteral("Conferma pagamento"));
         QVERIFY(app.press(conferma));
         QVERIFY(!app.press(conferma));
@@ -162,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(app.answerDialog(false));
         QCOMPARE(app.sent("POST", annulla).size(), 0);
 
-        app.service.addRule(answer("POST", annulla, 200, {{"ok", true}}, 600));
+        app.service.addRule(fiscaliAnswer("POST", annulla, 200, {{"ok", true}}, 600));
         QVERIFY(app.press(app.button(row, QStringLiteral("Annulla"))));
         QVERIFY(app.answerDialog(true));
         QVERIFY(app.dialogClosed());
@@ -205,8 +204,8 @@ private Q_SLOTS:
         FiscaliApp app;
         QVERIFY(app.open());
         const QString path = app.path(1, tail.toLatin1().constData());
-        app.service.addRule(answer(method.toLatin1().constData(), path, 500,
-                                   {{"message", "errore interno del servizio"}}));
+        app.service.addRule(fiscaliAnswer(method.toLatin1().constData(), path, 500,
+                                          {{"message", "errore interno del servizio"}}));
         QWidget* row = app.rowOf(QStringLiteral("Rata fissa INPS Artigiani — 3° trimestre"));
         QVERIFY(row);
         if (action == u"Elimina")
@@ -255,7 +254,7 @@ private Q_SLOTS:
     // An empty list is the empty state, with the way to add one.
     void empty() {
         FiscaliApp app;
-        app.service.addRule(answer("GET", kFiscali, 200, {{"scadenze", Json::array()}}));
+        app.service.addRule(fiscaliAnswer("GET", kFiscali, 200, {{"scadenze", Json::array()}}));
         QVERIFY(app.start([] { return new ScadenzeFiscaliScreen; }));
         auto* screen = static_cast<ScadenzeFiscaliScreen*>(app.page);
         QVERIFY(app.until(screen->body(), StatusViewBase::Shown::empty));
@@ -263,5 +262,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestScadenzeFiscali)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestScadenzeFiscali)
 #include "tst_scadenze_fiscali.moc"

@@ -3,13 +3,14 @@
 
 #include "models/app_error.h"
 #include "models/scadenze.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 
 #include <QTest>
 
 using namespace vellutara;
 
 Q_DECLARE_METATYPE(vellutara::BadgeTono)
-Q_DECLARE_METATYPE(vellutara::Json)
 
 namespace {
 
@@ -245,5 +246,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestScadenzeRules)
+VELLUTARA_TEST_GUILESS_MAIN(TestScadenzeRules)
 #include "tst_scadenze_rules.moc"

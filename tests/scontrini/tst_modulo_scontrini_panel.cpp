@@ -15,6 +15,7 @@
 #include "labelled.h"
 #include "mail_window.h"
 #include "screens/scontrini/modulo_scontrini_panel.h"
+#include "suite_main.h"
 #include "widgets/mail_composer.h"
 
 #include <QPdfDocument>
@@ -26,20 +27,20 @@ using test::waitUntil;
 
 namespace {
 
-const QString kSend = QStringLiteral("/api/webchat/connectors/microsoft365/%1/mail/send");
+const QString kMailSendPath = QStringLiteral("/api/webchat/connectors/microsoft365/%1/mail/send");
 const QString kGoogleUpload = QStringLiteral("/api/webchat/connectors/google-drive/7/drive/upload");
 
-Cliente rossi() {
+Cliente rossiWithEmail() {
     return Cliente::of(Json{{"id", 1},
                             {"nome_ragione_sociale", "Edilizia Rossi S.p.A."},
                             {"email", "amministrazione@ediliziarossi.it"}});
 }
 
-Cantiere villa() {
+Cantiere villaSite() {
     return Cantiere::of(Json{{"id", 9}, {"cliente_id", 1}, {"nome", "villa rossi"}});
 }
 
-std::vector<Rec> receipts() {
+std::vector<Rec> panelReceipts() {
     return {Rec::of(Json{{"id", 1},
                          {"data", "2025-03-04"},
                          {"importo", 42.5},
@@ -77,8 +78,8 @@ class TestModuloScontriniPanel : public QObject {
 
     // The panel made as the screen makes it, without a parent, then put in the window.
     ModuloScontriniPanel* open(std::optional<Cantiere> cantiere, std::vector<Rec> items) {
-        auto* panel = new ModuloScontriniPanel(rossi(), std::move(cantiere), std::move(items),
-                                               QDate(2025, 3, 17));
+        auto* panel = new ModuloScontriniPanel(rossiWithEmail(), std::move(cantiere),
+                                               std::move(items), QDate(2025, 3, 17));
         window_->add(panel);
         if (!waitUntil([&] { return panel->pdfBytes().has_value() || panel->error(); }))
             return nullptr;
@@ -106,7 +107,7 @@ private Q_SLOTS:
     // on Google Drive under that name and the toast says so; the receipt whose file is gone is
     // counted under the preview.
     void filedAndWarned() {
-        ModuloScontriniPanel* panel = open(villa(), receipts());
+        ModuloScontriniPanel* panel = open(villaSite(), panelReceipts());
         QVERIFY(panel && panel->pdfBytes());
         const QByteArray pdf = *panel->pdfBytes();
         QVERIFY(pdf.startsWith("%PDF"));
@@ -130,12 +131,12 @@ private Q_SLOTS:
     // A month without receipts gives a sheet to look at, but never replaces the month's sheet
     // on the drive with an empty one.
     void emptyMonthIsNotFiled() {
-        ModuloScontriniPanel* panel = open(villa(), {});
+        ModuloScontriniPanel* panel = open(villaSite(), {});
         QVERIFY(panel && panel->pdfBytes());
         QVERIFY(!panel->missingWarning()->isVisible());
         // A month with receipts opened after it is filed: by then the empty one would have been
         // too, having started first.
-        ModuloScontriniPanel* full = open(villa(), receipts());
+        ModuloScontriniPanel* full = open(villaSite(), panelReceipts());
         QVERIFY(full && full->pdfBytes());
         QVERIFY(waitUntil([&] {
             return toasts().contains(QStringLiteral("Modulo scontrini salvato sul drive."));
@@ -150,7 +151,7 @@ private Q_SLOTS:
         auto& store = window_->service.service().store();
         store.area(QStringLiteral("connectors"))["googleDrive"]["accounts"]["1"] = Json::array();
         store.area(QStringLiteral("connectors"))["microsoft365"]["accounts"]["1"] = Json::array();
-        ModuloScontriniPanel* panel = open(std::nullopt, {receipts().front()});
+        ModuloScontriniPanel* panel = open(std::nullopt, {panelReceipts().front()});
         QVERIFY(panel && panel->pdfBytes());
         QVERIFY(!panel->error());
         QVERIFY(waitUntil([&] {
@@ -182,7 +183,7 @@ private Q_SLOTS:
         QFETCH(QString, body);
         QFETCH(QString, file);
         ModuloScontriniPanel* panel =
-            open(site ? std::optional(villa()) : std::nullopt, receipts());
+            open(site ? std::optional(villaSite()) : std::nullopt, panelReceipts());
         QVERIFY(panel && panel->pdfBytes());
         const QByteArray pdf = *panel->pdfBytes();
 
@@ -196,7 +197,7 @@ private Q_SLOTS:
         QCOMPARE(composer->body()->text(), body);
         QVERIFY(waitUntil([&] { return composer->canSend(); }));
         test::clickThroughWindow(composer->sendButton());
-        const QString send = kSend.arg(composer->account()->id);
+        const QString send = kMailSendPath.arg(composer->account()->id);
         QVERIFY(waitUntil([&] { return !window_->sent(QStringLiteral("POST"), send).isEmpty(); }));
         const Json got = window_->lastBody(send);
         QCOMPARE(got["attachments"].size(), std::size_t(1));
@@ -209,5 +210,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestModuloScontriniPanel)
+VELLUTARA_TEST_MAIN(TestModuloScontriniPanel)
 #include "tst_modulo_scontrini_panel.moc"

@@ -11,6 +11,8 @@
 #include "fake_channels.h"
 #include "screens/scontrini/modulo_scontrini_pdf.h"
 #include "service_session.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 #include "test_wait.h"
 
 #include <QBuffer>
@@ -23,8 +25,6 @@
 #include <algorithm>
 #include <cmath>
 
-Q_DECLARE_METATYPE(vellutara::Json)
-
 using namespace vellutara;
 using test::runTask;
 
@@ -35,7 +35,7 @@ constexpr double kK = 72.0 / 25.4;
 constexpr double kCellW = (595.28 - 60) / 3;
 constexpr double kCellH = (841.89 - 60) / 3;
 // The user the session signs in (the office account) and the drive accounts the tests give it.
-const char* const kUser = "4";
+const char* const kOfficeUserId = "4";
 constexpr int kOneDrive = 5;
 constexpr int kGoogle = 8;
 
@@ -46,15 +46,15 @@ UserCompany company() {
                        .sedeLegale = QStringLiteral("Via Roma 1, Bergamo")};
 }
 
-Cliente rossi() {
+Cliente clienteRossi() {
     return Cliente::of(Json{{"id", 1}, {"nome_ragione_sociale", "Edilizia Rossi S.p.A."}});
 }
 
-Cantiere villa() {
+Cantiere cantiereVilla() {
     return Cantiere::of(Json{{"id", 9}, {"cliente_id", 1}, {"nome", "villa rossi"}});
 }
 
-Rec receipt(int n, Json extra = Json::object()) {
+Rec storedReceipt(int n, Json extra = Json::object()) {
     Json object{{"id", n},
                 {"data", "2025-03-04"},
                 {"importo", 10.5},
@@ -65,7 +65,7 @@ Rec receipt(int n, Json extra = Json::object()) {
     return Rec::of(std::move(object));
 }
 
-QByteArray encoded(const QImage& image, const char* format) {
+QByteArray imageBytes(const QImage& image, const char* format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -76,7 +76,7 @@ QByteArray encoded(const QImage& image, const char* format) {
 QByteArray picture(QSize size, QColor colour = QColor(200, 40, 40)) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
-    return encoded(image, "PNG");
+    return imageBytes(image, "PNG");
 }
 
 // A OneDrive receipt whose file is "Scontrini/<name>" on the test's account.
@@ -84,18 +84,18 @@ Rec onedrive(int n, const QString& name, Json extra = Json::object()) {
     extra["connectorId"] = kOneDrive;
     extra["onedrivePath"] = (QStringLiteral("Scontrini/") + name).toStdString();
     extra["fileName"] = name.toStdString();
-    return receipt(n, std::move(extra));
+    return storedReceipt(n, std::move(extra));
 }
 
 Rec google(int n, const QString& fileId) {
-    return receipt(n, {{"connectorId", kGoogle},
-                       {"provider", "google-drive"},
-                       {"onedriveItemId", fileId.toStdString()},
-                       {"fileName", "foto.jpg"}});
+    return storedReceipt(n, {{"connectorId", kGoogle},
+                             {"provider", "google-drive"},
+                             {"onedriveItemId", fileId.toStdString()},
+                             {"fileName", "foto.jpg"}});
 }
 
 // What one table row shows, read from its outlined cells and the texts on its baseline.
-struct Row {
+struct TableRow {
     double top = 0;
     bool shaded = false;
     QStringList cells;
@@ -104,8 +104,8 @@ struct Row {
 
 struct Page {
     std::vector<PdfRectOp> heading;
-    std::vector<Row> rows;
-    std::optional<Row> total;
+    std::vector<TableRow> rows;
+    std::optional<TableRow> total;
     std::vector<PdfImageOp> images;
     QStringList texts;
 };
@@ -134,7 +134,7 @@ Page readPage(const JsPdf& pdf, int index) {
         }
     }
     const auto rowAt = [&](double top, double height) {
-        Row row{top, false, QStringList(int(page.heading.size())), {}};
+        TableRow row{top, false, QStringList(int(page.heading.size())), {}};
         for (double shaded : shadedTops) row.shaded = row.shaded || qAbs(shaded - top) < kEps;
         for (const PdfOp& op : pdf.operations(index)) {
             const auto* text = std::get_if<PdfTextOp>(&op);
@@ -158,8 +158,8 @@ Page readPage(const JsPdf& pdf, int index) {
 std::unique_ptr<JsPdf> table(const std::vector<Rec>& receipts,
                              const std::optional<Cantiere>& cantiere = std::nullopt) {
     auto pdf = JsPdf::createNow();
-    drawModuloScontrini(*pdf, receipts, company(), std::nullopt, std::nullopt, rossi(), cantiere,
-                        QStringLiteral("Marzo 2025"));
+    drawModuloScontrini(*pdf, receipts, company(), std::nullopt, std::nullopt, clienteRossi(),
+                        cantiere, QStringLiteral("Marzo 2025"));
     return pdf;
 }
 
@@ -173,7 +173,7 @@ struct ReadBack {
     QPdfDocument document;
 };
 
-void saveShot(const QByteArray& bytes, const QString& name) {
+void savePdfShot(const QByteArray& bytes, const QString& name) {
     const QString shots = qEnvironmentVariable("VELLUTARA_SHOTS");
     if (shots.isEmpty())
         return;
@@ -192,7 +192,7 @@ QRectF expectedBox(int slot, double w, double h) {
                   h * f / kK);
 }
 
-bool near(const QRectF& a, const QRectF& b, double tolerance = 1e-3) {
+bool nearBox(const QRectF& a, const QRectF& b, double tolerance = 1e-3) {
     return qAbs(a.x() - b.x()) < tolerance && qAbs(a.y() - b.y()) < tolerance &&
            qAbs(a.width() - b.width()) < tolerance && qAbs(a.height() - b.height()) < tolerance;
 }
@@ -240,7 +240,7 @@ class TestModuloScontriniPdf : public QObject {
                                   const std::optional<Cantiere>& cantiere = std::nullopt) {
         return runTask(disegnaModuloScontrini(
             session_->client.get(), session_->container->read(signatureLookupProvider), receipts,
-            company(), rossi(), cantiere, std::nullopt, QStringLiteral("Marzo 2025")));
+            company(), clienteRossi(), cantiere, std::nullopt, QStringLiteral("Marzo 2025")));
     }
 
 private Q_SLOTS:
@@ -249,9 +249,9 @@ private Q_SLOTS:
         session_ = std::make_unique<test::ServiceSession>();
         QVERIFY(session_->signIn());
         auto& store = session_->service.service().store();
-        store.area(QStringLiteral("connectors"))["microsoft365"]["accounts"][kUser] =
+        store.area(QStringLiteral("connectors"))["microsoft365"]["accounts"][kOfficeUserId] =
             Json::array({{{"id", kOneDrive}, {"status", "attivo"}}});
-        store.area(QStringLiteral("connectors"))["googleDrive"]["accounts"][kUser] =
+        store.area(QStringLiteral("connectors"))["googleDrive"]["accounts"][kOfficeUserId] =
             Json::array({{{"id", kGoogle}, {"status", "attivo"}}});
         store.area(QStringLiteral("google_drive"))["drives"][std::to_string(kGoogle)] =
             Json::array();
@@ -268,7 +268,7 @@ private Q_SLOTS:
     void emptySheet() {
         const ModuloScontrini modulo = runTask(generaModuloScontriniPdf(
             session_->client.get(), session_->container->read(signatureLookupProvider), {},
-            company(), rossi(), std::nullopt, std::nullopt, QStringLiteral("Marzo 2025")));
+            company(), clienteRossi(), std::nullopt, std::nullopt, QStringLiteral("Marzo 2025")));
         QCOMPARE(modulo.immaginiMancanti, 0);
         ReadBack back(modulo.pdf);
         QCOMPARE(back.document.pageCount(), 1);
@@ -301,7 +301,8 @@ private Q_SLOTS:
     void infoRows() {
         QFETCH(bool, site);
         QFETCH(QStringList, labels);
-        const auto pdf = table({receipt(1)}, site ? std::optional(villa()) : std::nullopt);
+        const auto pdf =
+            table({storedReceipt(1)}, site ? std::optional(cantiereVilla()) : std::nullopt);
         std::vector<PdfRectOp> boxes;
         QStringList drawn;
         QStringList values;
@@ -333,7 +334,7 @@ private Q_SLOTS:
     // follows the receipt's place in the whole list; the total is every page's rows together.
     void longMonthGoesOn() {
         std::vector<Rec> receipts;
-        for (int n = 0; n < 61; ++n) receipts.push_back(receipt(n, {{"importo", n}}));
+        for (int n = 0; n < 61; ++n) receipts.push_back(storedReceipt(n, {{"importo", n}}));
         const auto pdf = table(receipts);
         QCOMPARE(pdf->getNumberOfPages(), 3);
         int overall = 0;
@@ -346,7 +347,7 @@ private Q_SLOTS:
                 QVERIFY(qAbs(page.heading.front().box.top() - 12.7) < kEps);
                 QVERIFY(qAbs(page.rows.front().top - 20.7) < kEps);
             }
-            for (const Row& row : page.rows) {
+            for (const TableRow& row : page.rows) {
                 QVERIFY2(row.top + 7 <= 244.3 + kEps, qPrintable(QString::number(row.top)));
                 QCOMPARE(row.cells.at(2), QStringLiteral("Spesa %1").arg(overall));
                 QCOMPARE(row.shaded, overall % 2 == 0);
@@ -397,7 +398,7 @@ private Q_SLOTS:
         const auto pdf = table({Rec::of(fields)});
         const Page page = readPage(*pdf, 0);
         QCOMPARE(page.rows.size(), std::size_t(1));
-        const Row& row = page.rows.front();
+        const TableRow& row = page.rows.front();
         for (const PdfTextOp& text : row.texts)
             QVERIFY(qAbs(text.y - (row.top + 7 - 7.0 / 3)) < kEps);
         if (expected.at(1) == QStringLiteral("…")) {
@@ -439,18 +440,18 @@ private Q_SLOTS:
         QCOMPARE(second.images.size(), std::size_t(1));
         for (int slot = 0; slot < 9; ++slot) {
             const QRectF box = first.images[std::size_t(slot)].box;
-            QVERIFY2(near(box, expectedBox(slot, 640, 480)), qPrintable(describe(box)));
+            QVERIFY2(nearBox(box, expectedBox(slot, 640, 480)), qPrintable(describe(box)));
             // Each in its own receipt's colour, in order.
             const QRgb pixel = first.images[std::size_t(slot)].image.pixel(320, 240);
             QVERIFY2(qAbs(qRed(pixel) - 20 * slot) < 10, qPrintable(QString::number(slot)));
         }
-        QVERIFY(near(first.images[0].box,
-                     QRectF(20 / kK, (20 + (kCellH - 133.82) / 2) / kK, 62.95, 47.21), 0.01));
-        QVERIFY(near(second.images.front().box, expectedBox(0, 640, 480)));
+        QVERIFY(nearBox(first.images[0].box,
+                        QRectF(20 / kK, (20 + (kCellH - 133.82) / 2) / kK, 62.95, 47.21), 0.01));
+        QVERIFY(nearBox(second.images.front().box, expectedBox(0, 640, 480)));
         QVERIFY(first.texts.isEmpty());
 
         const QByteArray bytes = runTask(drawn.pdf->output());
-        saveShot(bytes, QStringLiteral("modulo_scontrini.pdf"));
+        savePdfShot(bytes, QStringLiteral("modulo_scontrini.pdf"));
         ReadBack back(bytes);
         QCOMPARE(back.document.pageCount(), 3);
     }
@@ -473,7 +474,7 @@ private Q_SLOTS:
         QPainter painter(&image);
         painter.fillRect(QRect(QPoint(source.width() / 2, 0), source), QColor(0, 0, 160));
         painter.end();
-        putOnOneDrive(QStringLiteral("trasparente.png"), encoded(image, "PNG"));
+        putOnOneDrive(QStringLiteral("trasparente.png"), imageBytes(image, "PNG"));
         const ModuloScontriniDisegnato drawn =
             draw({onedrive(1, QStringLiteral("trasparente.png"))});
         QCOMPARE(drawn.pdf->getNumberOfPages(), 2);
@@ -481,7 +482,7 @@ private Q_SLOTS:
         QCOMPARE(page.images.size(), std::size_t(1));
         const PdfImageOp& op = page.images.front();
         QCOMPARE(op.image.size(), printed);
-        QVERIFY2(near(op.box, expectedBox(0, printed.width(), printed.height())),
+        QVERIFY2(nearBox(op.box, expectedBox(0, printed.width(), printed.height())),
                  qPrintable(describe(op.box)));
         if (source == QSize(100, 100))
             QVERIFY(qAbs(op.box.width() - 100 / kK) < kEps &&
@@ -522,7 +523,7 @@ private Q_SLOTS:
         QImage second(QSize(300, 300), QImage::Format_RGB32);
         second.fill(Qt::black);
         platform_->printing->pages = {first, second};
-        Rec item = receipt(1, fields);
+        Rec item = storedReceipt(1, fields);
         if (!file.isEmpty()) {
             putOnOneDrive(file,
                           rasterised ? QByteArray("%PDF-1.4 scontrino") : picture(QSize(200, 100)),
@@ -554,9 +555,12 @@ private Q_SLOTS:
         putOnGoogle(QStringLiteral("gb"), picture(QSize(200, 300)));
         platform_->printing->rasterFailure = QStringLiteral("Il documento PDF non si può leggere");
         const std::vector<Rec> receipts{
-            onedrive(0, QStringLiteral("a.png")),     receipt(1),
-            onedrive(2, QStringLiteral("rotto.jpg")), onedrive(3, QStringLiteral("sparito.png")),
-            receipt(4, {{"connectorId", kOneDrive}}), onedrive(5, QStringLiteral("rifiutato.pdf")),
+            onedrive(0, QStringLiteral("a.png")),
+            storedReceipt(1),
+            onedrive(2, QStringLiteral("rotto.jpg")),
+            onedrive(3, QStringLiteral("sparito.png")),
+            storedReceipt(4, {{"connectorId", kOneDrive}}),
+            onedrive(5, QStringLiteral("rifiutato.pdf")),
             google(6, QStringLiteral("gb")),
         };
         const ModuloScontriniDisegnato drawn = draw(receipts);
@@ -566,9 +570,9 @@ private Q_SLOTS:
         const Page pictures = readPage(*drawn.pdf, 1);
         QCOMPARE(pictures.images.size(), std::size_t(2));
         QCOMPARE(pictures.images[0].image.size(), QSize(300, 200));
-        QVERIFY(near(pictures.images[0].box, expectedBox(0, 300, 200)));
+        QVERIFY(nearBox(pictures.images[0].box, expectedBox(0, 300, 200)));
         QCOMPARE(pictures.images[1].image.size(), QSize(200, 300));
-        QVERIFY(near(pictures.images[1].box, expectedBox(1, 200, 300)));
+        QVERIFY(nearBox(pictures.images[1].box, expectedBox(1, 200, 300)));
     }
 
     // The name the sheet goes by.
@@ -581,10 +585,11 @@ private Q_SLOTS:
     void label() {
         QFETCH(bool, site);
         QFETCH(QString, label);
-        QCOMPARE(moduloScontriniLabel(rossi(), site ? std::optional(villa()) : std::nullopt),
+        QCOMPARE(moduloScontriniLabel(clienteRossi(),
+                                      site ? std::optional(cantiereVilla()) : std::nullopt),
                  label);
     }
 };
 
-QTEST_MAIN(TestModuloScontriniPdf)
+VELLUTARA_TEST_MAIN(TestModuloScontriniPdf)
 #include "tst_modulo_scontrini_pdf.moc"

@@ -11,6 +11,7 @@
 #include "plugins/printing_plugin.h"
 #include "screens/scontrini/modulo_scontrini_panel.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "widgets/mail_composer.h"
 #include "widgets/pdf_view.h"
 
@@ -52,7 +53,7 @@ QByteArray slip(int n) {
     return bytes;
 }
 
-std::vector<Rec> receipts() {
+std::vector<Rec> pictureReceipts() {
     std::vector<Rec> list;
     const char* const descriptions[] = {"Gasolio furgone", "Viti e tasselli", "Parcheggio cantiere",
                                         "Pranzo squadra"};
@@ -114,8 +115,8 @@ private Q_SLOTS:
             Cliente::of(Json{{"id", 1},
                              {"nome_ragione_sociale", "Edilizia Rossi S.p.A."},
                              {"email", "amministrazione@ediliziarossi.it"}}),
-            Cantiere::of(Json{{"id", 9}, {"cliente_id", 1}, {"nome", "villa rossi"}}), receipts(),
-            QDate(2025, 3, 1)));
+            Cantiere::of(Json{{"id", 9}, {"cliente_id", 1}, {"nome", "villa rossi"}}),
+            pictureReceipts(), QDate(2025, 3, 1)));
         QVERIFY(waitUntil([&] { return panel->pdfBytes().has_value() || panel->error(); }));
         QVERIFY(panel->pdfBytes());
         QVERIFY(waitUntil([&] {
@@ -146,5 +147,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestModuloScontriniShots)
+VELLUTARA_TEST_MAIN(TestModuloScontriniShots)
 #include "tst_modulo_scontrini_shots.moc"

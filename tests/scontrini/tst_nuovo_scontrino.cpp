@@ -16,6 +16,7 @@
 #include "models/app_error.h"
 #include "scontrini_dialogs_app.h"
 #include "screens/scontrini/nuovo_scontrino_dialog.h"
+#include "suite_main.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -33,7 +34,7 @@ using test::waitUntil;
 
 namespace {
 
-QByteArray encoded(const QImage& image, const char* format) {
+QByteArray encodedImage(const QImage& image, const char* format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -86,13 +87,13 @@ QImage decodedBase64(const QString& base64) {
     return QImage::fromData(QByteArray::fromBase64(base64.toLatin1()));
 }
 
-bool near(QColor a, QColor b, int tolerance = 12) {
+bool nearColour(QColor a, QColor b, int tolerance = 12) {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-void pick(VSelect* select, const QVariant& value) {
+void chooseOption(VSelect* select, const QVariant& value) {
     select->options().onChanged(value);
 }
 
@@ -116,13 +117,13 @@ class TestNuovoScontrino : public QObject {
         auto* dialog = app.shown<NuovoScontrinoDialog>();
         if (!dialog)
             return nullptr;
-        pick(dialog->clienteSelect(), qint64(1));
+        chooseOption(dialog->clienteSelect(), qint64(1));
         if (!waitUntil([&] {
                 app.settle();
                 return dialog->cantiereSelect()->options().items.size() == 2;
             }))
             return nullptr;
-        pick(dialog->cantiereSelect(), qint64(2));
+        chooseOption(dialog->cantiereSelect(), qint64(2));
         app.type(dialog->importoField()->textField(), QStringLiteral("12,345"));
         app.type(dialog->descrizioneField(), QStringLiteral(" Gasolio furgone "));
         app.platform.filePanels->openPaths = {path};
@@ -149,25 +150,25 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("corner");
 
         const QColor blue(20, 40, 160);
-        QTest::newRow("photo shrunk")
-            << encoded(filled({4000, 3000}, blue), "JPEG") << "foto.jpeg" << QString() << "foto.jpg"
-            << "image/jpeg" << QSize(2000, 1500) << blue;
+        QTest::newRow("photo shrunk") << encodedImage(filled({4000, 3000}, blue), "JPEG")
+                                      << "foto.jpeg" << QString() << "foto.jpg"
+                                      << "image/jpeg" << QSize(2000, 1500) << blue;
         QTest::newRow("transparent png on white")
-            << encoded(transparentWithSquare({1200, 800}), "PNG") << "Scontrino.PNG" << QString()
-            << "Scontrino.jpg"
+            << encodedImage(transparentWithSquare({1200, 800}), "PNG") << "Scontrino.PNG"
+            << QString() << "Scontrino.jpg"
             << "image/jpeg" << QSize(1200, 800) << QColor(Qt::white);
-        QTest::newRow("portrait") << encoded(filled({3000, 6000}, blue), "JPEG") << "IMG_0042.jpg"
-                                  << QString() << "IMG_0042.jpg"
+        QTest::newRow("portrait") << encodedImage(filled({3000, 6000}, blue), "JPEG")
+                                  << "IMG_0042.jpg" << QString() << "IMG_0042.jpg"
                                   << "image/jpeg" << QSize(1000, 2000) << blue;
-        QTest::newRow("small image keeps its size") << encoded(filled({640, 480}, blue), "BMP")
+        QTest::newRow("small image keeps its size") << encodedImage(filled({640, 480}, blue), "BMP")
                                                     << "ricevuta.bmp" << QString() << "ricevuta.jpg"
                                                     << "image/jpeg" << QSize(640, 480) << blue;
         QTest::newRow("no extension, image content")
-            << encoded(filled({300, 200}, blue), "PNG") << "scan" << QString() << "scan.jpg"
+            << encodedImage(filled({300, 200}, blue), "PNG") << "scan" << QString() << "scan.jpg"
             << "image/jpeg" << QSize(300, 200) << blue;
-        QTest::newRow("last extension replaced")
-            << encoded(filled({300, 200}, blue), "WEBP") << "a.b.webp" << QString() << "a.b.jpg"
-            << "image/jpeg" << QSize(300, 200) << blue;
+        QTest::newRow("last extension replaced") << encodedImage(filled({300, 200}, blue), "WEBP")
+                                                 << "a.b.webp" << QString() << "a.b.jpg"
+                                                 << "image/jpeg" << QSize(300, 200) << blue;
         QTest::newRow("pdf as it is") << QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n")
                                       << "ricevuta.pdf" << QString() << "ricevuta.pdf"
                                       << "application/pdf" << QSize() << QColor();
@@ -184,7 +185,7 @@ private Q_SLOTS:
             << "logo.svg"
             << "image/svg+xml" << QSize() << QColor();
         QTest::newRow("declared type wins over the name")
-            << encoded(filled({300, 200}, blue), "PNG") << "foto.pdf"
+            << encodedImage(filled({300, 200}, blue), "PNG") << "foto.pdf"
             << "image/png"
             << "foto.jpg"
             << "image/jpeg" << QSize(300, 200) << blue;
@@ -221,12 +222,12 @@ private Q_SLOTS:
         QVERIFY(content.startsWith("\xff\xd8\xff"));
         const QImage picture = decodedBase64(sent.base64);
         QCOMPARE(picture.size(), sentSize);
-        QVERIFY2(near(picture.pixelColor(0, 0), corner),
+        QVERIFY2(nearColour(picture.pixelColor(0, 0), corner),
                  qPrintable(picture.pixelColor(0, 0).name()));
         // What was opaque stays where it was.
         if (corner == QColor(Qt::white))
-            QVERIFY(
-                near(picture.pixelColor(sentSize.width() / 2, sentSize.height() / 2), Qt::red, 40));
+            QVERIFY(nearColour(picture.pixelColor(sentSize.width() / 2, sentSize.height() / 2),
+                               Qt::red, 40));
     }
 
     // The file is measured before it is read: the limit itself passes, a byte more is refused
@@ -263,8 +264,8 @@ private Q_SLOTS:
         test::ScontriniDialogsApp app;
         QVERIFY(app.start());
         QTemporaryDir dir;
-        const QString path =
-            writeFile(dir, QStringLiteral("foto.png"), encoded(filled({80, 60}, Qt::gray), "PNG"));
+        const QString path = writeFile(dir, QStringLiteral("foto.png"),
+                                       encodedImage(filled({80, 60}, Qt::gray), "PNG"));
         QVERIFY(!path.isEmpty());
         apriNuovoScontrino(app.page, app.clienti(), app.onChanged());
         auto* dialog = app.shown<NuovoScontrinoDialog>();
@@ -281,13 +282,13 @@ private Q_SLOTS:
         QCOMPARE(dialog->fileLabel()->text(), QStringLiteral("Nessun file selezionato"));
         QVERIFY(!enabled());
 
-        pick(dialog->clienteSelect(), qint64(1));
+        chooseOption(dialog->clienteSelect(), qint64(1));
         QVERIFY(dialog->cantiereSelect()->isSelectActive());
         QVERIFY(waitUntil([&] {
             app.settle();
             return dialog->cantiereSelect()->options().items.size() == 2;
         }));
-        pick(dialog->cantiereSelect(), qint64(2));
+        chooseOption(dialog->cantiereSelect(), qint64(2));
         app.type(dialog->importoField()->textField(), QStringLiteral("0"));
         QCOMPARE(dialog->importo(), std::optional<double>(0.0));
         app.type(dialog->descrizioneField(), QStringLiteral("   "));
@@ -325,7 +326,7 @@ private Q_SLOTS:
         app.type(dialog->importoField()->textField(), QStringLiteral("5"));
         QVERIFY(enabled());
 
-        pick(dialog->clienteSelect(), qint64(3));
+        chooseOption(dialog->clienteSelect(), qint64(3));
         QCOMPARE(dialog->cantiereId(), std::nullopt);
         QVERIFY(!dialog->cantiereSelect()->options().value.isValid());
         QVERIFY(!enabled());
@@ -334,7 +335,7 @@ private Q_SLOTS:
             const auto& items = dialog->cantiereSelect()->options().items;
             return items.size() == 2 && items.front().value.toLongLong() == 4;
         }));
-        pick(dialog->cantiereSelect(), qint64(5));
+        chooseOption(dialog->cantiereSelect(), qint64(5));
         QVERIFY(enabled());
     }
 
@@ -346,7 +347,7 @@ private Q_SLOTS:
         QVERIFY(app.start());
         QTemporaryDir dir;
         const QString path = writeFile(dir, QStringLiteral("cassa.png"),
-                                       encoded(filled({2400, 1200}, Qt::darkGreen), "PNG"));
+                                       encodedImage(filled({2400, 1200}, Qt::darkGreen), "PNG"));
         NuovoScontrinoDialog* dialog = openFilled(app, path);
         QVERIFY(dialog);
         QWidget* pair = dialog->rimborsabilePair();
@@ -440,7 +441,7 @@ private Q_SLOTS:
         const QString path = writeFile(dir, QStringLiteral("ricevuta.pdf"), "%PDF-1.4\n");
         NuovoScontrinoDialog* dialog = openFilled(app, path);
         QVERIFY(dialog);
-        pick(dialog->categoriaSelect(), QStringLiteral("Carburante"));
+        chooseOption(dialog->categoriaSelect(), QStringLiteral("Carburante"));
         const QString importo = dialog->importoField()->text();
         QVERIFY(!importo.isEmpty());
         app.service.clearReceived();
@@ -532,10 +533,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path =
             writeFile(dir, QStringLiteral("scontrino-benzinaio-via-roma-2025-03-14.jpg"),
-                      encoded(filled({80, 60}, Qt::gray), "JPEG"));
+                      encodedImage(filled({80, 60}, Qt::gray), "JPEG"));
         NuovoScontrinoDialog* dialog = openFilled(app, path);
         QVERIFY(dialog);
-        pick(dialog->categoriaSelect(), QStringLiteral("Carburante"));
+        chooseOption(dialog->categoriaSelect(), QStringLiteral("Carburante"));
         app.answer(QStringLiteral("POST"), kScontrini,
                    {{"ok", false}, {"error", "Nessuna cartella OneDrive per questa commessa."}});
         QVERIFY(app.press(dialog->saveButton()));
@@ -560,5 +561,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNuovoScontrino)
+VELLUTARA_TEST_MAIN(TestNuovoScontrino)
 #include "tst_nuovo_scontrino.moc"

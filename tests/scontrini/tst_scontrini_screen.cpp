@@ -12,6 +12,8 @@
 #include "layout/module_scaffold.h"
 #include "registry_screens_app.h"
 #include "screens/scontrini/scontrini_screen.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 #include "whole_app.h"
 
 #include <QLabel>
@@ -20,11 +22,9 @@
 using namespace vellutara;
 using test::waitUntil;
 
-Q_DECLARE_METATYPE(vellutara::Json)
-
 namespace {
 
-const QString kScontrini = QStringLiteral("/api/webchat/scontrini");
+const QString kScontriniPath = QStringLiteral("/api/webchat/scontrini");
 // A month the demo data leaves alone, for the receipts a test writes itself.
 const QDate kMarzo2031(2031, 3, 1);
 
@@ -36,7 +36,7 @@ Json answer(const char* method, const QString& path, int status, Json body) {
                 {"body", std::move(body)}};
 }
 
-Json receipt(qint64 id, Json keys) {
+Json receiptJson(qint64 id, Json keys) {
     Json row{{"id", id},
              {"data", "2031-03-10"},
              {"importo", 10},
@@ -46,7 +46,7 @@ Json receipt(qint64 id, Json keys) {
     return row;
 }
 
-QDate monthFromNow(int months) {
+QDate firstOfMonth(int months) {
     const QDate today = QDate::currentDate();
     return QDate(today.year(), today.month(), 1).addMonths(months);
 }
@@ -68,7 +68,7 @@ public:
     // Shows `month`, answered with `list` when one is given.
     bool show(QDate month, std::optional<Json> list = std::nullopt) {
         if (list)
-            service.addRule(answer("GET", kScontrini, 200, {{"scontrini", *list}}));
+            service.addRule(answer("GET", kScontriniPath, 200, {{"scontrini", *list}}));
         screen()->setMonth(month);
         const bool shown = waitUntil([&] {
             advance(100);
@@ -133,10 +133,8 @@ public:
         });
     }
 
-    int monthReads() const { return sent(QStringLiteral("GET"), kScontrini).size(); }
+    int monthReads() const { return sent(QStringLiteral("GET"), kScontriniPath).size(); }
 };
-
-}  // namespace
 
 class TestScontriniScreen : public QObject {
     Q_OBJECT
@@ -151,11 +149,11 @@ private Q_SLOTS:
         ScontriniApp app;
         QVERIFY(app.start());
         const Json list = Json::array({
-            receipt(1, {{"clienteId", 3}, {"cantiereId", 4}, {"importo", 10.1}}),
-            receipt(2, {{"clienteId", 4242}, {"cantiereId", 77}, {"importo", 5}}),
-            receipt(3, {{"clienteId", 3}, {"cantiereId", 5}, {"importo", "0.7"}}),
-            receipt(4, {{"clienteId", 3}, {"cantiereId", 4}, {"importo", 20.2}}),
-            receipt(5, {{"importo", 35}}),
+            receiptJson(1, {{"clienteId", 3}, {"cantiereId", 4}, {"importo", 10.1}}),
+            receiptJson(2, {{"clienteId", 4242}, {"cantiereId", 77}, {"importo", 5}}),
+            receiptJson(3, {{"clienteId", 3}, {"cantiereId", 5}, {"importo", "0.7"}}),
+            receiptJson(4, {{"clienteId", 3}, {"cantiereId", 4}, {"importo", 20.2}}),
+            receiptJson(5, {{"importo", 35}}),
         });
         QVERIFY(app.show(kMarzo2031, list));
         QCOMPARE(app.cardOrder(), (QStringList{"cliente-3", "cliente-4242", "cliente-0"}));
@@ -238,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(app.start());
         keys["clienteId"] = 3;
         keys["cantiereId"] = 4;
-        QVERIFY(app.show(kMarzo2031, Json::array({receipt(9, keys)})));
+        QVERIFY(app.show(kMarzo2031, Json::array({receiptJson(9, keys)})));
         ScontrinoRow* row = app.screen()->row(9);
         QVERIFY(row);
         QCOMPARE(app.badges(row), badges);
@@ -307,10 +305,10 @@ private Q_SLOTS:
         QVERIFY(app.start());
         const qsizetype current = app.screen()->scontrini().size();
         app.service.clearReceived();
-        QVERIFY(app.show(monthFromNow(-1)));
+        QVERIFY(app.show(firstOfMonth(-1)));
         QCOMPARE(app.monthReads(), 1);
         QVERIFY(app.screen()->row(120));
-        QVERIFY(app.show(monthFromNow(0)));
+        QVERIFY(app.show(firstOfMonth(0)));
         QCOMPARE(app.monthReads(), 1);
         QCOMPARE(app.screen()->scontrini().size(), size_t(current));
         QVERIFY(app.screen()->row(101));
@@ -320,8 +318,8 @@ private Q_SLOTS:
             app.advance(50);
             return app.monthReads() == 2;
         }));
-        const auto asked = app.sent(QStringLiteral("GET"), kScontrini).last();
-        const auto [first, last] = keyRange(_keyOf(monthFromNow(0)));
+        const auto asked = app.sent(QStringLiteral("GET"), kScontriniPath).last();
+        const auto [first, last] = keyRange(_keyOf(firstOfMonth(0)));
         QCOMPARE(asked.queryValue(QStringLiteral("dataInizio")), std::optional<QString>(first));
         QCOMPARE(asked.queryValue(QStringLiteral("dataFine")), std::optional<QString>(last));
     }
@@ -332,7 +330,7 @@ private Q_SLOTS:
         ScontriniApp app;
         QVERIFY(app.start());
         const QString title = QStringLiteral("Eliminare questo scontrino?");
-        const QString path = kScontrini + QStringLiteral("/101");
+        const QString path = kScontriniPath + QStringLiteral("/101");
         app.service.clearReceived();
 
         app.click(app.screen()->row(101)->deleteButton());
@@ -364,29 +362,30 @@ private Q_SLOTS:
     void emptyFailedAndMalformedMonths() {
         ScontriniApp app;
         QVERIFY(app.start());
-        app.screen()->setMonth(monthFromNow(-2));
+        app.screen()->setMonth(firstOfMonth(-2));
         QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::empty));
         QVERIFY(test::textsIn(app.screen()).contains(ScontriniScreen::emptyTitle()));
         QVERIFY(app.screen()->cards().isEmpty());
         QVERIFY(app.screen()->navigator()->isVisible());
 
-        app.screen()->setMonth(monthFromNow(-3));
+        app.screen()->setMonth(firstOfMonth(-3));
         QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::error));
         QVERIFY(test::textsIn(app.screen())
                     .contains(QStringLiteral(
                         "Gli scontrini di questo mese non sono disponibili in questo momento: "
                         "riprova tra poco.")));
         app.service.clearReceived();
-        app.service.addRule(answer("GET", kScontrini, 200,
-                                   {{"scontrini", Json::array({receipt(7, {{"clienteId", 3}})})}}));
+        app.service.addRule(
+            answer("GET", kScontriniPath, 200,
+                   {{"scontrini", Json::array({receiptJson(7, {{"clienteId", 3}})})}}));
         QVERIFY(app.press(app.screen()->body()->retryButton()));
         QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::content));
         QCOMPARE(app.monthReads(), 1);
         QVERIFY(app.screen()->row(7));
 
         app.service.addRule(
-            answer("GET", kScontrini, 200,
-                   {{"scontrini", Json::array({receipt(8, {{"clienteId", "tre"}})})}}));
+            answer("GET", kScontriniPath, 200,
+                   {{"scontrini", Json::array({receiptJson(8, {{"clienteId", "tre"}})})}}));
         app.screen()->setMonth(kMarzo2031);
         QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::error));
         QVERIFY(app.screen()->rows().isEmpty());
@@ -420,11 +419,11 @@ private Q_SLOTS:
         }));
 
         const Json list = Json::array({
-            receipt(1, {{"clienteId", 3}, {"cantiereId", 4}}),
-            receipt(2, {{"clienteId", 3}, {"cantiereId", 5}}),
-            receipt(3, {{"clienteId", 3}, {"cantiereId", 4}}),
-            receipt(4, {{"clienteId", 3}, {"cantiereId", 999}}),
-            receipt(5, {{"cantiereId", 4}}),
+            receiptJson(1, {{"clienteId", 3}, {"cantiereId", 4}}),
+            receiptJson(2, {{"clienteId", 3}, {"cantiereId", 5}}),
+            receiptJson(3, {{"clienteId", 3}, {"cantiereId", 4}}),
+            receiptJson(4, {{"clienteId", 3}, {"cantiereId", 999}}),
+            receiptJson(5, {{"cantiereId", 4}}),
         });
         QVERIFY(app.show(kMarzo2031, list));
         QWidget* adda = app.card(3);
@@ -492,5 +491,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestScontriniScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestScontriniScreen)
 #include "tst_scontrini_screen.moc"

@@ -6,6 +6,8 @@
 #include "core/registro_api.h"
 #include "core/scontrini_api.h"
 #include "stand_in_app.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 #include "widgets/drive_file_preview.h"
 
 #include <QTest>
@@ -13,8 +15,6 @@
 
 using namespace vellutara;
 using test::runTask;
-
-Q_DECLARE_METATYPE(vellutara::Json)
 
 namespace {
 
@@ -28,7 +28,7 @@ const QString kAddaFolder = QStringLiteral(
     "Clienti/Immobiliare Adda S.r.l./Commesse/Palazzina Viale Piave - lotto B/"
     "Scontrini");
 
-QDate monthFromNow(int months) {
+QDate monthStartFromNow(int months) {
     const QDate today = QDate::currentDate();
     return QDate(today.year(), today.month(), 1).addMonths(months);
 }
@@ -68,7 +68,7 @@ public:
     }
 
     std::vector<Rec> month(int fromNow) {
-        const auto [first, last] = keyRange(_keyOf(monthFromNow(fromNow)));
+        const auto [first, last] = keyRange(_keyOf(monthStartFromNow(fromNow)));
         return runTask(api()->elenco({.dataInizio = first, .dataFine = last}));
     }
 
@@ -102,7 +102,7 @@ public:
         return Json{{"clienteId", 3},
                     {"cantiereId", 4},
                     {"importo", 12.5},
-                    {"data", iso(monthFromNow(0).addDays(1)).toStdString()},
+                    {"data", iso(monthStartFromNow(0).addDays(1)).toStdString()},
                     {"categoria", nullptr},
                     {"rimborsabile", false},
                     {"descrizione", " Viti e tasselli "},
@@ -111,8 +111,6 @@ public:
                     {"mimeType", type}};
     }
 };
-
-}  // namespace
 
 class TestScontriniService : public QObject {
     Q_OBJECT
@@ -133,7 +131,7 @@ private Q_SLOTS:
                 keys << QString::fromStdString(it.key());
             QCOMPARE(keys.mid(0, kKeys.size()), kKeys);
             const QDate day = QDate::fromString(receipt.s("data"), Qt::ISODate);
-            QVERIFY2(day >= monthFromNow(0) && day < monthFromNow(1),
+            QVERIFY2(day >= monthStartFromNow(0) && day < monthStartFromNow(1),
                      qPrintable(receipt.s("data")));
             QVERIFY(receipt.s("data") >= previous);
             previous = receipt.s("data");
@@ -153,7 +151,7 @@ private Q_SLOTS:
     void filters_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QList<qint64>>("ids");
-        const QString second = iso(monthFromNow(0).addDays(1));
+        const QString second = iso(monthStartFromNow(0).addDays(1));
         QTest::newRow("one day, both ends included")
             << QStringLiteral("dataInizio=%1&dataFine=%1").arg(second) << QList<qint64>{101};
         QTest::newRow("a client over every month")
@@ -162,7 +160,7 @@ private Q_SLOTS:
             << "clienteId=3&cantiereId=5" << QList<qint64>{104, 105};
         QTest::newRow("a client's month")
             << QStringLiteral("dataInizio=%1&dataFine=%2&clienteId=6")
-                   .arg(iso(monthFromNow(-1)), iso(monthFromNow(0).addDays(-1)))
+                   .arg(iso(monthStartFromNow(-1)), iso(monthStartFromNow(0).addDays(-1)))
             << QList<qint64>{120, 121};
     }
     void filters() {
@@ -396,5 +394,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestScontriniService)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestScontriniService)
 #include "tst_scontrini_service.moc"

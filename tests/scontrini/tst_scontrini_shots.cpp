@@ -7,6 +7,7 @@
 #include "registry_screens_app.h"
 #include "screens/scontrini/scontrini_screen.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -15,7 +16,7 @@ using test::waitUntil;
 
 namespace {
 
-QDate monthFromNow(int months) {
+QDate shownMonth(int months) {
     const QDate today = QDate::currentDate();
     return QDate(today.year(), today.month(), 1).addMonths(months);
 }
@@ -91,7 +92,7 @@ private Q_SLOTS:
         auto* descrizione = lunga->findChild<ToneText*>(QStringLiteral("descrizione"));
         QVERIFY(descrizione->width() <= ScontrinoRow::kDescriptionWidth);
 
-        screen->setMonth(monthFromNow(-2));
+        screen->setMonth(shownMonth(-2));
         QVERIFY(app.until(screen->body(), StatusViewBase::Shown::empty));
         app.playOut();
         const QImage empty = app.scope->grab().toImage();
@@ -99,7 +100,7 @@ private Q_SLOTS:
         VERIFY_SHOT(test::themeFault(empty, dark));
         VERIFY_SHOT(test::blankFault(empty, test::placeIn(screen->body(), app.scope.get())));
 
-        screen->setMonth(monthFromNow(-3));
+        screen->setMonth(shownMonth(-3));
         QVERIFY(app.until(screen->body(), StatusViewBase::Shown::error));
         app.playOut();
         const QImage failed = app.scope->grab().toImage();
@@ -108,5 +109,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestScontriniShots)
+VELLUTARA_TEST_MAIN(TestScontriniShots)
 #include "tst_scontrini_shots.moc"

@@ -13,6 +13,7 @@
 #include "kit/lazy_list.h"
 #include "scontrini_dialogs_app.h"
 #include "screens/scontrini/scontrino_file_picker.h"
+#include "suite_main.h"
 
 #include <QDate>
 #include <QTest>
@@ -24,7 +25,7 @@ namespace {
 
 const QString kRoot = QStringLiteral("Clienti/Rossi/Commesse/Villa");
 const QString kListing = QStringLiteral("/api/webchat/connectors/microsoft365/3/onedrive");
-const QString kLink = QStringLiteral("/api/webchat/scontrini/11/file");
+const QString kFileLinkPath = QStringLiteral("/api/webchat/scontrini/11/file");
 
 QString folderOf(qint64 cantiereId) {
     return QStringLiteral("/api/webchat/cantieri/%1/onedrive-folder-url").arg(cantiereId);
@@ -201,8 +202,8 @@ private Q_SLOTS:
         app.click(rowAt(picker, 0));
         QVERIFY(listed(app, picker, 2));
 
-        app.answer(QStringLiteral("POST"), kLink, {{"ok", false}, {"error", "File già collegato."}},
-                   200, 1500);
+        app.answer(QStringLiteral("POST"), kFileLinkPath,
+                   {{"ok", false}, {"error", "File già collegato."}}, 200, 1500);
         app.click(rowAt(picker, 0));
         QVERIFY(picker->isBusy());
         QVERIFY(waitUntil([&] {
@@ -219,7 +220,7 @@ private Q_SLOTS:
             app.settle();
             return rowAt(picker, 0) && rowAt(picker, 0)->isRowEnabled();
         }));
-        const service::Json first = app.sentBody(QStringLiteral("POST"), kLink);
+        const service::Json first = app.sentBody(QStringLiteral("POST"), kFileLinkPath);
         const service::Json expected = {
             {"connectorId", 3},
             {"onedriveItemId", "P1"},
@@ -229,7 +230,7 @@ private Q_SLOTS:
             {"mimeType", nullptr}};
         COMPARE_JSON(first, expected);
 
-        app.answer(QStringLiteral("POST"), kLink, {{"message", "Errore interno."}}, 500);
+        app.answer(QStringLiteral("POST"), kFileLinkPath, {{"message", "Errore interno."}}, 500);
         app.click(rowAt(picker, 0));
         QVERIFY(waitUntil([&] {
             app.settle();
@@ -238,7 +239,7 @@ private Q_SLOTS:
         QVERIFY(app.openDialog() && app.openDialog()->isOpen());
         QCOMPARE(app.changes, 0);
 
-        app.answer(QStringLiteral("POST"), kLink, {{"ok", true}});
+        app.answer(QStringLiteral("POST"), kFileLinkPath, {{"ok", true}});
         QVERIFY(waitUntil([&] {
             app.settle();
             return rowAt(picker, 1) && rowAt(picker, 1)->isRowEnabled();
@@ -247,8 +248,8 @@ private Q_SLOTS:
         QVERIFY(app.dialogClosed());
         QCOMPARE(app.changes, 1);
         QVERIFY(app.toasts().contains(QStringLiteral("File collegato allo scontrino.")));
-        const service::Json last = app.sentBody(QStringLiteral("POST"), kLink);
-        QCOMPARE(app.sent(QStringLiteral("POST"), kLink).size(), 3);
+        const service::Json last = app.sentBody(QStringLiteral("POST"), kFileLinkPath);
+        QCOMPARE(app.sent(QStringLiteral("POST"), kFileLinkPath).size(), 3);
         QVERIFY(last["onedriveWebUrl"].is_null());
         QCOMPARE(last.value("mimeType", std::string()), std::string("application/pdf"));
         QCOMPARE(last.value("onedriveItemId", std::string()), std::string("P2"));
@@ -395,5 +396,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestScontrinoFilePicker)
+VELLUTARA_TEST_MAIN(TestScontrinoFilePicker)
 #include "tst_scontrino_file_picker.moc"

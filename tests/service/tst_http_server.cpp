@@ -3,6 +3,7 @@
 
 #include "http_probe.h"
 #include "service_fixture.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QNetworkRequest>
@@ -461,5 +462,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHttpServer)
+VELLUTARA_TEST_GUILESS_MAIN(TestHttpServer)
 #include "tst_http_server.moc"

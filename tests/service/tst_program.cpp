@@ -3,6 +3,7 @@
 
 #include "demo_accounts.h"
 #include "http_probe.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QCoreApplication>
@@ -185,5 +186,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProgram)
+VELLUTARA_TEST_GUILESS_MAIN(TestProgram)
 #include "tst_program.moc"

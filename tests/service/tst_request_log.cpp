@@ -3,6 +3,7 @@
 
 #include "http_probe.h"
 #include "service_fixture.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QRegularExpression>
@@ -98,5 +99,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRequestLog)
+VELLUTARA_TEST_GUILESS_MAIN(TestRequestLog)
 #include "tst_request_log.moc"

@@ -4,6 +4,7 @@
 #include "json_body.h"
 #include "router.h"
 #include "service_fixture.h"
+#include "suite_main.h"
 
 #include <QtTest>
 
@@ -267,5 +268,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRouter)
+VELLUTARA_TEST_GUILESS_MAIN(TestRouter)
 #include "tst_router.moc"

@@ -2,6 +2,7 @@
 
 #include "http_probe.h"
 #include "service_fixture.h"
+#include "suite_main.h"
 
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -129,5 +130,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessions)
+VELLUTARA_TEST_GUILESS_MAIN(TestSessions)
 #include "tst_sessions.moc"

@@ -3,6 +3,7 @@
 #include "demo_accounts.h"
 #include "service_fixture.h"
 #include "store.h"
+#include "suite_main.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -177,5 +178,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStore)
+VELLUTARA_TEST_GUILESS_MAIN(TestStore)
 #include "tst_store.moc"

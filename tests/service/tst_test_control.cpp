@@ -5,6 +5,7 @@
 #include "http_probe.h"
 #include "json_body.h"
 #include "service_fixture.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QNetworkRequest>
@@ -448,5 +449,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTestControl)
+VELLUTARA_TEST_GUILESS_MAIN(TestTestControl)
 #include "tst_test_control.moc"

@@ -9,6 +9,7 @@
 #include "demo_accounts.h"
 #include "service_fixture.h"
 #include "state/auth_provider.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QCoreApplication>
@@ -24,13 +25,13 @@ using test::waitUntil;
 
 namespace {
 
-const QString kPassword = demo::kPassword;
+const QString kDemoPassword = demo::kPassword;
 const QString kDemo = demo::kOwnerEmail;       // two-factor on
 const QString kNuovo = demo::kEnrolEmail;      // must enrol
 const QString kBloccato = demo::kLockedEmail;  // locked
 const QString kUfficio = demo::kOfficeEmail;   // password alone
 const QString kDemoCode = demo::kTotpCode;
-const QString kEnrolCode = demo::kEnrolCode;
+const QString kEnrolmentCode = demo::kEnrolCode;
 
 const QString kMe = QStringLiteral("/api/webchat/auth/me");
 const QString kServizio = QStringLiteral("Credenziali non valide o servizio non raggiungibile.");
@@ -84,14 +85,14 @@ Json malformed(const char* method, const char* path) {
     return Json{{"method", method}, {"path", path}, {"action", "malformed"}};
 }
 
-Json rule(const char* method, const char* path, int status, Json body = nullptr) {
+Json statusRule(const char* method, const char* path, int status, Json body = nullptr) {
     Json json{{"method", method}, {"path", path}, {"action", "status"}, {"status", status}};
     if (!body.is_null())
         json["body"] = std::move(body);
     return json;
 }
 
-QByteArray text(const Json& json) {
+QByteArray jsonBytes(const Json& json) {
     return QByteArray::fromStdString(json.dump());
 }
 
@@ -134,18 +135,18 @@ class TestAuthController : public QObject {
     }
 
     void signIn(const QString& email) {
-        const LoginResult result = runTask(auth().login(email, kPassword));
+        const LoginResult result = runTask(auth().login(email, kDemoPassword));
         QCOMPARE(describe(result), QStringLiteral("ok"));
     }
     void signInWithCode() {
-        const LoginResult result = runTask(auth().login(kDemo, kPassword));
+        const LoginResult result = runTask(auth().login(kDemo, kDemoPassword));
         QVERIFY(std::holds_alternative<LoginTotp>(result));
         const QString pendingId = std::get<LoginTotp>(result).pendingId;
         QCOMPARE(describe(runTask(auth().loginTotp(pendingId, kDemoCode, false))), "ok");
     }
     // A request that the service answers with 401.
     void answer401() {
-        service_->addRule(rule("GET", "/api/health", 401));
+        service_->addRule(statusRule("GET", "/api/health", 401));
         QCOMPARE(failureOf(client_->get(QStringLiteral("/api/health"))).status(),
                  std::optional<int>(401));
     }
@@ -179,48 +180,52 @@ private Q_SLOTS:
         QTest::addColumn<bool>("signedIn");
         const QString locked = QStringLiteral("failed: Account temporaneamente bloccato. ");
         QTest::newRow("password alone")
-            << kUfficio << kPassword << QByteArray("[]") << "ok" << true;
+            << kUfficio << kDemoPassword << QByteArray("[]") << "ok" << true;
         QTest::newRow("two-factor code")
-            << kDemo << kPassword << QByteArray("[]") << "totp" << false;
+            << kDemo << kDemoPassword << QByteArray("[]") << "totp" << false;
         QTest::newRow("enrolment")
-            << kNuovo << kPassword << QByteArray("[]") << "totp setup" << false;
-        QTest::newRow("locked, 423") << kBloccato << kPassword << QByteArray("[]")
+            << kNuovo << kDemoPassword << QByteArray("[]") << "totp setup" << false;
+        QTest::newRow("locked, 423") << kBloccato << kDemoPassword << QByteArray("[]")
                                      << locked + "Riprova tra 900 secondi." << false;
         QTest::newRow("locked, 423 without retryAfterSec")
-            << kUfficio << kPassword
-            << text(Json::array({rule("POST", "/api/webchat/auth/login", 423,
-                                      Json{{"error", "account_locked"}})}))
+            << kUfficio << kDemoPassword
+            << jsonBytes(Json::array({statusRule("POST", "/api/webchat/auth/login", 423,
+                                                 Json{{"error", "account_locked"}})}))
             << locked + "Riprova tra ? secondi." << false;
         QTest::newRow("locked, 200")
-            << kUfficio << kPassword
-            << text(Json::array({rule("POST", "/api/webchat/auth/login", 200,
-                                      Json{{"error", "account_locked"}, {"retryAfterSec", 30}})}))
+            << kUfficio << kDemoPassword
+            << jsonBytes(Json::array(
+                   {statusRule("POST", "/api/webchat/auth/login", 200,
+                               Json{{"error", "account_locked"}, {"retryAfterSec", 30}})}))
             << locked + "Riprova tra 30 secondi." << false;
         QTest::newRow("an answer of no known kind")
-            << kUfficio << kPassword
-            << text(Json::array(
-                   {rule("POST", "/api/webchat/auth/login", 200, Json{{"status", "altro"}})}))
+            << kUfficio << kDemoPassword
+            << jsonBytes(Json::array(
+                   {statusRule("POST", "/api/webchat/auth/login", 200, Json{{"status", "altro"}})}))
             << "failed: Credenziali non valide." << false;
         QTest::newRow("wrong password")
             << kDemo << "cantiere2026!" << QByteArray("[]") << "failed: " + kServizio << false;
-        QTest::newRow("unknown e-mail") << "chi@vellutara.it" << kPassword << QByteArray("[]")
+        QTest::newRow("unknown e-mail") << "chi@vellutara.it" << kDemoPassword << QByteArray("[]")
                                         << "failed: " + kServizio << false;
         QTest::newRow("an answer that is not JSON")
-            << kUfficio << kPassword
-            << text(Json::array({malformed("POST", "/api/webchat/auth/login")}))
+            << kUfficio << kDemoPassword
+            << jsonBytes(Json::array({malformed("POST", "/api/webchat/auth/login")}))
             << "failed: " + kUnreadable << false;
         // The pair was accepted: only the session is left to read.
         QTest::newRow("ok, but the session cannot be read")
-            << kUfficio << kPassword
-            << text(Json::array({rule("GET", "/api/webchat/auth/me", 500, Json::object())}))
+            << kUfficio << kDemoPassword
+            << jsonBytes(
+                   Json::array({statusRule("GET", "/api/webchat/auth/me", 500, Json::object())}))
             << "session unread: Richiesta non riuscita (500)." << false;
         QTest::newRow("ok, but the session has no user object")
-            << kUfficio << kPassword
-            << text(Json::array({rule("GET", "/api/webchat/auth/me", 200, Json{{"user", 5}})}))
+            << kUfficio << kDemoPassword
+            << jsonBytes(
+                   Json::array({statusRule("GET", "/api/webchat/auth/me", 200, Json{{"user", 5}})}))
             << "session unread: " + kUnreadable << false;
         QTest::newRow("ok, but the session is gone")
-            << kUfficio << kPassword
-            << text(Json::array({rule("GET", "/api/webchat/auth/me", 401, Json::object())}))
+            << kUfficio << kDemoPassword
+            << jsonBytes(
+                   Json::array({statusRule("GET", "/api/webchat/auth/me", 401, Json::object())}))
             << "start over: " + kSessionGone << false;
     }
     void loginOutcomes() {
@@ -270,7 +275,7 @@ private Q_SLOTS:
         QTest::newRow("code") << kDemo << kDemoCode << false << "/api/webchat/auth/login/totp"
                               << "Codice 2FA non valido. Riprova.";
         QTest::newRow("enrolment")
-            << kNuovo << kEnrolCode << true << "/api/webchat/auth/login/totp-setup"
+            << kNuovo << kEnrolmentCode << true << "/api/webchat/auth/login/totp-setup"
             << "Codice non valido. Riprova.";
     }
     void twoFactorCode() {
@@ -280,7 +285,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, refused);
         auth().bootstrap();
-        const LoginResult first = runTask(auth().login(email, kPassword));
+        const LoginResult first = runTask(auth().login(email, kDemoPassword));
         const QString pendingId = enrolling ? std::get<LoginTotpSetup>(first).pendingId
                                             : std::get<LoginTotp>(first).pendingId;
 
@@ -298,7 +303,7 @@ private Q_SLOTS:
 
         // The service keeps the enrolment: the next sign-in asks for the code.
         runTask(auth().logout());
-        QCOMPARE(describe(runTask(auth().login(email, kPassword))), QStringLiteral("totp"));
+        QCOMPARE(describe(runTask(auth().login(email, kDemoPassword))), QStringLiteral("totp"));
     }
 
     void codeFailuresThatAreNotRefusals_data() {
@@ -309,17 +314,18 @@ private Q_SLOTS:
                               "action": "drop", "times": 2})")
             << "failed: Richiesta non riuscita (errore di rete).";
         QTest::newRow("fault of the service")
-            << text(rule("POST", "/api/webchat/auth/login/totp", 500,
-                         Json{{"message", "Verifica del codice non disponibile."}}))
+            << jsonBytes(statusRule("POST", "/api/webchat/auth/login/totp", 500,
+                                    Json{{"message", "Verifica del codice non disponibile."}}))
             << "failed: Verifica del codice non disponibile.";
         QTest::newRow("an answer that is not JSON")
-            << text(malformed("POST", "/api/webchat/auth/login/totp")) << "failed: " + kUnreadable;
+            << jsonBytes(malformed("POST", "/api/webchat/auth/login/totp"))
+            << "failed: " + kUnreadable;
     }
     void codeFailuresThatAreNotRefusals() {
         QFETCH(QByteArray, failure);
         QFETCH(QString, expected);
         auth().bootstrap();
-        const LoginResult first = runTask(auth().login(kDemo, kPassword));
+        const LoginResult first = runTask(auth().login(kDemo, kDemoPassword));
         const QString pendingId = std::get<LoginTotp>(first).pendingId;
         service_->addRule(Json::parse(failure.toStdString()));
         QCOMPARE(describe(runTask(auth().loginTotp(pendingId, kDemoCode, false))), expected);
@@ -333,7 +339,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("again");  // the next read, without the failure
         QTest::newRow("fault of the service")
-            << text(rule("GET", "/api/webchat/auth/me", 503, Json::object()))
+            << jsonBytes(statusRule("GET", "/api/webchat/auth/me", 503, Json::object()))
             << "session unread: Richiesta non riuscita (503)."
             << "ok";
         QTest::newRow("connection dropped")
@@ -342,11 +348,11 @@ private Q_SLOTS:
             << "session unread: Richiesta non riuscita (errore di rete)."
             << "ok";
         QTest::newRow("companies that are not a list")
-            << text(rule("GET", "/api/webchat/auth/me", 200,
-                         Json{{"user", {{"id", 1}}}, {"companies", "tutte"}}))
+            << jsonBytes(statusRule("GET", "/api/webchat/auth/me", 200,
+                                    Json{{"user", {{"id", 1}}}, {"companies", "tutte"}}))
             << "session unread: " + kUnreadable << "ok";
         QTest::newRow("the session is gone")
-            << text(rule("GET", "/api/webchat/auth/me", 401, Json::object()))
+            << jsonBytes(statusRule("GET", "/api/webchat/auth/me", 401, Json::object()))
             << "start over: " + kSessionGone << "start over: " + kSessionGone;
     }
     // The code was taken: the pending sign-in is used up, and only the session read is left.
@@ -355,7 +361,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(QString, again);
         auth().bootstrap();
-        const LoginResult first = runTask(auth().login(kDemo, kPassword));
+        const LoginResult first = runTask(auth().login(kDemo, kDemoPassword));
         const QString pendingId = std::get<LoginTotp>(first).pendingId;
         service_->addRule(Json::parse(failure.toStdString()));
         QCOMPARE(describe(runTask(auth().loginTotp(pendingId, kDemoCode, false))), expected);
@@ -375,7 +381,7 @@ private Q_SLOTS:
     void anUnreachableServiceIsSaidSo() {
         startApp(closedPort());
         auth().bootstrap();
-        QCOMPARE(describe(runTask(auth().login(kUfficio, kPassword))), "failed: " + kServizio);
+        QCOMPARE(describe(runTask(auth().login(kUfficio, kDemoPassword))), "failed: " + kServizio);
         for (bool enrolling : {false, true}) {
             QCOMPARE(describe(runTask(auth().loginTotp(QStringLiteral("p"), kDemoCode, enrolling))),
                      "failed: Impossibile raggiungere il server.");
@@ -446,7 +452,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("failure");  // a control rule, or nothing
         QTest::addColumn<int>("sessionsLeft");    // on the service
         QTest::newRow("service answers") << QByteArray() << 0;
-        QTest::newRow("service fails") << text(rule("POST", "/api/webchat/auth/logout", 500)) << 1;
+        QTest::newRow("service fails")
+            << jsonBytes(statusRule("POST", "/api/webchat/auth/logout", 500)) << 1;
         QTest::newRow("connection dropped")
             << QByteArray(R"({"method": "POST", "path": "/api/webchat/auth/logout",
                               "action": "drop", "times": 2})")
@@ -499,7 +506,7 @@ private Q_SLOTS:
         auth().bootstrap();
         signIn(kUfficio);
         // The service keeps the session, so the late read answers with it.
-        service_->addRule(rule("POST", "/api/webchat/auth/logout", 500));
+        service_->addRule(statusRule("POST", "/api/webchat/auth/logout", 500));
         service_->addRule(ControlRule{.method = "GET",
                                       .path = "/api/webchat/auth/me",
                                       .action = ControlRule::Action::Delay,
@@ -583,5 +590,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAuthController)
+VELLUTARA_TEST_GUILESS_MAIN(TestAuthController)
 #include "tst_auth_controller.moc"

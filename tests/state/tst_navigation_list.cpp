@@ -5,6 +5,7 @@
 #include "kit/async_value.h"
 #include "layout/nav_items.h"
 #include "models/shared_records.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -105,5 +106,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNavigationList)
+VELLUTARA_TEST_GUILESS_MAIN(TestNavigationList)
 #include "tst_navigation_list.moc"

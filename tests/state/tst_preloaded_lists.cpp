@@ -10,6 +10,7 @@
 #include "state/fatture_list.h"
 #include "state/preventivi_lists.h"
 #include "state/shared_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QTemporaryDir>
@@ -20,8 +21,8 @@ using test::runTask;
 
 namespace {
 
-const QString kPassword = demo::kPassword;
-const QString kUfficio = demo::kOfficeEmail;  // password alone
+const QString kPreloadPassword = demo::kPassword;
+const QString kPreloadAccount = demo::kOfficeEmail;  // password alone
 
 Json answerRule(const char* path, Json body, int status = 200) {
     return Json{{"method", "GET"},
@@ -67,7 +68,7 @@ class TestPreloadedLists : public QObject {
 private Q_SLOTS:
     void init() {
         session_ = std::make_unique<test::ServiceSession>();
-        QVERIFY(session_->signIn(kUfficio));
+        QVERIFY(session_->signIn(kPreloadAccount));
     }
     void cleanup() { session_.reset(); }
 
@@ -224,5 +225,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPreloadedLists)
+VELLUTARA_TEST_GUILESS_MAIN(TestPreloadedLists)
 #include "tst_preloaded_lists.moc"

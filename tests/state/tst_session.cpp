@@ -2,6 +2,7 @@
 
 #include "models/app_error.h"
 #include "models/session.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -116,5 +117,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_APPLESS_MAIN(TestSession)
+VELLUTARA_TEST_APPLESS_MAIN(TestSession)
 #include "tst_session.moc"

@@ -3,6 +3,7 @@
 
 #include "models/app_error.h"
 #include "state/shared_state.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -253,5 +254,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSharedAnswers)
+VELLUTARA_TEST_GUILESS_MAIN(TestSharedAnswers)
 #include "tst_shared_answers.moc"

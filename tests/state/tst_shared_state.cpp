@@ -12,6 +12,7 @@
 #include "state/auth_provider.h"
 #include "state/refresh_timer.h"
 #include "state/shared_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QNetworkReply>
@@ -25,11 +26,11 @@ using test::waitUntil;
 
 namespace {
 
-const QString kPassword = demo::kPassword;
-const QString kDemo = demo::kOwnerEmail;      // two companies, code
-const QString kUfficio = demo::kOfficeEmail;  // one company, no accounts
+const QString kAccountPassword = demo::kPassword;
+const QString kTwoCompanies = demo::kOwnerEmail;  // two companies, code
+const QString kOneCompany = demo::kOfficeEmail;   // one company, no accounts
 
-Json rule(const char* method, const char* path, const char* action, int times = 1) {
+Json actionRule(const char* method, const char* path, const char* action, int times = 1) {
     return Json{{"method", method}, {"path", path}, {"action", action}, {"times", times}};
 }
 
@@ -49,7 +50,7 @@ class TestSharedState : public QObject {
     }
     AuthController& auth() { return container_->notifier(authProvider); }
     void signIn(const QString& email) {
-        const LoginResult result = runTask(auth().login(email, kPassword));
+        const LoginResult result = runTask(auth().login(email, kAccountPassword));
         if (const auto* code = std::get_if<LoginTotp>(&result)) {
             QVERIFY(std::holds_alternative<LoginOk>(
                 runTask(auth().loginTotp(code->pendingId, demo::kTotpCode, false))));
@@ -124,7 +125,7 @@ private Q_SLOTS:
 
     void providersReadTheDemoData() {
         start();
-        signIn(kDemo);
+        signIn(kTwoCompanies);
 
         const std::vector<ChatConversation> conversations = value(chatConversationsProvider);
         QCOMPARE(int(conversations.size()), 4);
@@ -172,7 +173,7 @@ private Q_SLOTS:
 
     void withoutAnAccountNoQuotaIsAsked() {
         start();
-        signIn(kUfficio);
+        signIn(kOneCompany);
         QCOMPARE(value(onedriveQuotaProvider), std::nullopt);
         QCOMPARE(value(googleDriveQuotaProvider), std::nullopt);
         QCOMPARE(sent(QStringLiteral("/api/webchat/connectors/microsoft365/accounts")).size(), 1);
@@ -211,7 +212,7 @@ private Q_SLOTS:
         QFETCH(qint64, periodMs);
         QFETCH(bool, kept);
         start();
-        signIn(kDemo);
+        signIn(kTwoCompanies);
         if (provider == QLatin1String("summary"))
             checkRefresh(notificationsSummaryProvider, path, periodMs, kept);
         else if (provider == QLatin1String("mail"))
@@ -230,7 +231,7 @@ private Q_SLOTS:
     void everyNotificationRequestHasItsOwnTime() {
         start({refreshPeriodsProvider.overrideWithValue(
             RefreshPeriods{.notifications = std::chrono::milliseconds(1000)})});
-        signIn(kDemo);
+        signIn(kTwoCompanies);
         auto watch = container_->listen(mailNotificationsProvider, [](const auto&, const auto&) {});
         QVERIFY(waitUntil([&] { return watch.read().hasValue(); }));
         const QString path = QStringLiteral("/api/webchat/notifications");
@@ -257,7 +258,7 @@ private Q_SLOTS:
     void failedReadIsTriedAgainAndTheTimerEndsWithTheWatch() {
         start({refreshPeriodsProvider.overrideWithValue(
             RefreshPeriods{.notifications = std::chrono::milliseconds(200)})});
-        signIn(kDemo);
+        signIn(kTwoCompanies);
         const QString path = QStringLiteral("/api/webchat/notifications/summary");
         service_->addRule(Json{{"method", "GET"},
                                {"path", path.toStdString()},
@@ -287,7 +288,7 @@ private Q_SLOTS:
         AnimationDriver::instance().setManualClock(false);
         start({refreshPeriodsProvider.overrideWithValue(
             RefreshPeriods{.notifications = std::chrono::milliseconds(20)})});
-        signIn(kDemo);
+        signIn(kTwoCompanies);
         const QString path = QStringLiteral("/api/webchat/notifications/summary");
         auto watch =
             container_->listen(notificationsSummaryProvider, [](const auto&, const auto&) {});
@@ -326,14 +327,14 @@ private Q_SLOTS:
         QFETCH(QString, readPath);
         QFETCH(qint64, mailCountAfter);
         start();
-        signIn(kDemo);
+        signIn(kTwoCompanies);
         auto summary =
             container_->listen(notificationsSummaryProvider, [](const auto&, const auto&) {});
         QVERIFY(waitUntil([&] { return summary.read().hasValue(); }));
         QCOMPARE(summary.read().value()->at(QStringLiteral("mail")), qint64(2));
         // The network layer sends a dropped request once more: two drops for each of the two.
         if (serviceDown)
-            service_->addRule(rule("POST", "/api/webchat/*", "drop", 4));
+            service_->addRule(actionRule("POST", "/api/webchat/*", "drop", 4));
         service_->clearReceived();
 
         QCoro::Task<> marking = vellutara::markMailRead(*container_, mailId, account);
@@ -364,7 +365,7 @@ private Q_SLOTS:
 
     void changeOfCompanyOrUserClearsTheSessionData() {
         start();
-        signIn(kDemo);
+        signIn(kTwoCompanies);
         QCOMPARE(value(customModulesProvider).size(), size_t(2));
         QVERIFY(value(openapiCreditoProvider).configurato);
         value(serverStorageProvider);
@@ -406,5 +407,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSharedState)
+VELLUTARA_TEST_GUILESS_MAIN(TestSharedState)
 #include "tst_shared_state.moc"

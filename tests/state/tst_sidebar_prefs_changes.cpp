@@ -5,6 +5,7 @@
 #include "core/api_client.h"
 #include "service_session.h"
 #include "state/shared_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QTest>
@@ -136,5 +137,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSidebarPrefsChanges)
+VELLUTARA_TEST_MAIN(TestSidebarPrefsChanges)
 #include "tst_sidebar_prefs_changes.moc"

@@ -1,6 +1,7 @@
 #include "core/test_env.h"
 #include "fake_channels.h"
 #include "state/ui_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QTest>
@@ -122,5 +123,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUiState)
+VELLUTARA_TEST_MAIN(TestUiState)
 #include "tst_ui_state.moc"

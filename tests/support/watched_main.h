@@ -5,7 +5,9 @@
 // printed at its end (a figure to read, never a pass or fail: timing is for benchmarks).
 
 #include "kit/stall_watch.h"
+#include "suite_main.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cstdio>
@@ -25,14 +27,13 @@ inline void printLongestTask(const char* tour) {
 
 }  // namespace vellutara::test
 
-#define VELLUTARA_WATCHED_TEST_MAIN(TestObject, tour)                          \
-    int main(int argc, char** argv) {                                          \
-        vellutara::kit::WatchedApplication application(argc, argv);            \
-        application.setAttribute(Qt::AA_Use96Dpi, true);                       \
-        vellutara::kit::StallWatch::start(vellutara::test::kStallThresholdMs); \
-        TestObject testObject;                                                 \
-        QTEST_SET_MAIN_SOURCE_PATH                                             \
-        const int result = QTest::qExec(&testObject, argc, argv);              \
-        vellutara::test::printLongestTask(tour);                               \
-        return result;                                                         \
-    }
+// The application is a WatchedApplication with the stall watch on; the longest task of the run
+// is printed once the suite has run.
+#define VELLUTARA_WATCHED_SUITE_APP(tour)                                          \
+    vellutara::kit::WatchedApplication app(argc, argv);                           \
+    app.setAttribute(Qt::AA_Use96Dpi, true);                                      \
+    vellutara::kit::StallWatch::start(vellutara::test::kStallThresholdMs);        \
+    const auto printLongest = qScopeGuard([] { vellutara::test::printLongestTask(tour); });
+
+#define VELLUTARA_WATCHED_TEST_MAIN(TestObject, tour) \
+    VELLUTARA_SUITE_WRAPPER(TestObject, VELLUTARA_WATCHED_SUITE_APP(tour))

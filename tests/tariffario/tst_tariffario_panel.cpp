@@ -11,6 +11,7 @@
 #include "labelled.h"
 #include "mail_window.h"
 #include "screens/tariffario/tariffario_pdf_panel.h"
+#include "suite_main.h"
 #include "widgets/mail_composer.h"
 
 #include <QFile>
@@ -21,9 +22,9 @@ using test::waitUntil;
 
 namespace {
 
-const QString kSend = QStringLiteral("/api/webchat/connectors/microsoft365/%1/mail/send");
+const QString kMailSendPath = QStringLiteral("/api/webchat/connectors/microsoft365/%1/mail/send");
 
-UserCompany company() {
+UserCompany signedInCompany() {
     return UserCompany{.slug = QStringLiteral("edil"), .name = QStringLiteral("Edil Ferri S.r.l.")};
 }
 
@@ -55,7 +56,8 @@ class TestTariffarioPanel : public QObject {
     QTemporaryDir dir_;
 
     TariffarioPdfPanel* open(std::optional<Cliente> cliente, std::optional<Cantiere> cantiere) {
-        auto* panel = window_->add(new TariffarioPdfPanel(voci(), company(), cliente, cantiere));
+        auto* panel =
+            window_->add(new TariffarioPdfPanel(voci(), signedInCompany(), cliente, cantiere));
         if (!waitUntil([&] { return panel->pdfBytes().has_value() || panel->error(); }))
             return nullptr;
         window_->settle();
@@ -151,7 +153,7 @@ private Q_SLOTS:
         }
         QVERIFY(waitUntil([&] { return composer->canSend(); }));
         test::clickThroughWindow(composer->sendButton());
-        const QString send = kSend.arg(composer->account()->id);
+        const QString send = kMailSendPath.arg(composer->account()->id);
         QVERIFY(waitUntil([&] { return !window_->sent(QStringLiteral("POST"), send).isEmpty(); }));
         const Json got = window_->lastBody(send);
         QCOMPARE(got["attachments"].size(), std::size_t(1));
@@ -164,5 +166,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTariffarioPanel)
+VELLUTARA_TEST_MAIN(TestTariffarioPanel)
 #include "tst_tariffario_panel.moc"

@@ -6,6 +6,8 @@
 #include "core/jspdf.h"
 #include "core/pdf_helpers.h"
 #include "core/tariffario_pdf.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 #include "test_wait.h"
 
 #include <QBuffer>
@@ -18,11 +20,9 @@ using namespace vellutara;
 using test::runTask;
 namespace tp = vellutara::tariffario_pdf;
 
-Q_DECLARE_METATYPE(vellutara::Json)
-
 namespace {
 
-UserCompany company() {
+UserCompany letterheadCompany() {
     return UserCompany{.slug = QStringLiteral("edil"),
                        .name = QStringLiteral("Edil Ferri S.r.l."),
                        .piva = QStringLiteral("01234567890"),
@@ -81,7 +81,7 @@ std::unique_ptr<JsPdf> drawn(const std::vector<Rec>& voci,
                              std::optional<Cantiere> site = std::nullopt,
                              std::optional<Cliente> client = std::nullopt) {
     auto pdf = JsPdf::createNow();
-    tp::disegna(*pdf, voci, company(), std::nullopt, site, client);
+    tp::disegna(*pdf, voci, letterheadCompany(), std::nullopt, site, client);
     return pdf;
 }
 
@@ -387,7 +387,7 @@ private Q_SLOTS:
                              {"voce", "Vitto e alloggio"},
                              {"note", "a carico cliente"}}));
         const QByteArray bytes = runTask(generaTariffarioPdf(
-            voci, company(), cantiere("Bagno padronale"), cliente("Rossi Marco")));
+            voci, letterheadCompany(), cantiere("Bagno padronale"), cliente("Rossi Marco")));
         QVERIFY(bytes.startsWith("%PDF"));
         QBuffer buffer;
         buffer.setData(bytes);
@@ -415,5 +415,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTariffarioPdf)
+VELLUTARA_TEST_MAIN(TestTariffarioPdf)
 #include "tst_tariffario_pdf.moc"

@@ -13,18 +13,19 @@
 #include "screens/tariffario/tariffario_pdf_panel.h"
 #include "screens/tariffario/tariffario_screen.h"
 #include "screens/tariffario/tariffario_voce_form.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 
 #include <QTest>
 
 using namespace vellutara;
 using test::waitUntil;
 
-Q_DECLARE_METATYPE(vellutara::Json)
 Q_DECLARE_METATYPE(vellutara::LivelloTariffario)
 
 namespace {
 
-const QString kTariffario = QStringLiteral("/api/webchat/tariffario");
+const QString kTariffarioPath = QStringLiteral("/api/webchat/tariffario");
 const QString kReorder = QStringLiteral("/api/webchat/tariffario/reorder");
 
 Json failure(const char* method, const QString& path, int status = 500) {
@@ -101,10 +102,10 @@ public:
     bool refetched(int before) {
         return waitUntil([&] {
             settle();
-            return sent(QStringLiteral("GET"), kTariffario).size() > before && shown();
+            return sent(QStringLiteral("GET"), kTariffarioPath).size() > before && shown();
         });
     }
-    int reads() const { return int(sent(QStringLiteral("GET"), kTariffario).size()); }
+    int reads() const { return int(sent(QStringLiteral("GET"), kTariffarioPath).size()); }
     QStringList spoken(const QWidget* root) const {
         QStringList texts = test::textsIn(root);
         for (const QWidget* widget : root->findChildren<QWidget*>())
@@ -131,8 +132,6 @@ Json item(qint64 id, Json fields) {
     for (auto& [key, value] : fields.items()) voce[key] = value;
     return voce;
 }
-
-}  // namespace
 
 class TestTariffarioScreen : public QObject {
     Q_OBJECT
@@ -338,7 +337,7 @@ private Q_SLOTS:
         TariffarioApp app;
         QVERIFY(app.start(Json::array({item(1, {}), item(2, {{"cliente_id", 2}})})));
         QVERIFY(app.card(QStringLiteral("cliente-2")));
-        app.service.addRule(failure("DELETE", kTariffario + QStringLiteral("/2")));
+        app.service.addRule(failure("DELETE", kTariffarioPath + QStringLiteral("/2")));
         app.click(app.iconButton(app.row(2), QStringLiteral("Elimina")));
         QVERIFY(waitUntil([&] {
             return app.toasts().contains(QStringLiteral("!Impossibile eliminare la voce."));
@@ -377,7 +376,7 @@ private Q_SLOTS:
         QCOMPARE(test::labelOf(form->saveButton()), QStringLiteral("Salva modifiche"));
         app.type(app.textField(form, QStringLiteral("Prezzo")), typed);
         QVERIFY(app.press(form->saveButton()));
-        const QString path = kTariffario + QStringLiteral("/1");
+        const QString path = kTariffarioPath + QStringLiteral("/1");
         if (sent.is_null() && typed == u"dodici") {
             app.settle();
             QCOMPARE(form->errorLine()->message(), TariffarioVoceForm::prezzoIllegibile());
@@ -412,7 +411,7 @@ private Q_SLOTS:
         app.type(app.textField(form, QStringLiteral("Voce")), QStringLiteral("Gru a torre "));
         app.type(app.textField(form, QStringLiteral("Prezzo")), QStringLiteral("95"));
 
-        app.service.addRule(failure("POST", kTariffario, 422));
+        app.service.addRule(failure("POST", kTariffarioPath, 422));
         QVERIFY(app.press(form->saveButton()));
         QVERIFY(waitUntil([&] { return form->errorLine()->message().has_value(); }));
         QCOMPARE(*form->errorLine()->message(), QStringLiteral("Servizio non disponibile."));
@@ -421,7 +420,7 @@ private Q_SLOTS:
         const int before = app.reads();
         QVERIFY(app.press(form->saveButton()));
         QVERIFY(app.dialogClosed());
-        COMPARE_JSON(app.sentBody(QStringLiteral("POST"), kTariffario),
+        COMPARE_JSON(app.sentBody(QStringLiteral("POST"), kTariffarioPath),
                      (Json{{"categoria", "Generale"},
                            {"voce", "Gru a torre "},
                            {"unita", ""},
@@ -465,7 +464,7 @@ private Q_SLOTS:
             return app.toasts().contains(
                 QStringLiteral("Tariffario creato con 2 voci copiate — modificabili qui sotto."));
         }));
-        const auto posts = app.sent(QStringLiteral("POST"), kTariffario);
+        const auto posts = app.sent(QStringLiteral("POST"), kTariffarioPath);
         QCOMPARE(posts.size(), 2);
         COMPARE_JSON(Json::parse(posts[0].body.toStdString()),
                      (Json{{"categoria", "Montaggio in sede"},
@@ -508,9 +507,9 @@ private Q_SLOTS:
         app.openDialog()->pop(QVariant());
         QVERIFY(app.dialogClosed());
 
-        Json second = failure("POST", kTariffario);
+        Json second = failure("POST", kTariffarioPath);
         app.service.addRule(Json{{"method", "POST"},
-                                 {"path", kTariffario.toStdString()},
+                                 {"path", kTariffarioPath.toStdString()},
                                  {"action", "delay"},
                                  {"ms", 0}});
         second["times"] = 1;
@@ -549,5 +548,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTariffarioScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestTariffarioScreen)
 #include "tst_tariffario_screen.moc"

@@ -16,6 +16,7 @@
 #include "screens/tariffario/tariffario_screen.h"
 #include "screens/tariffario/tariffario_voce_form.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "widgets/pdf_view.h"
 
 #include <QTest>
@@ -137,5 +138,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTariffarioShots)
+VELLUTARA_TEST_MAIN(TestTariffarioShots)
 #include "tst_tariffario_shots.moc"

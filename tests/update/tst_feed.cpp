@@ -1,5 +1,6 @@
 #include "core/update_check.h"
 #include "service_fixture.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QTest>
@@ -9,7 +10,7 @@ using test::runTask;
 
 namespace {
 
-const QByteArray kArchive = "https://download.example.it/linux/Vellutara-1.0.5.zip";
+const QByteArray kArchiveUrl = "https://download.example.it/linux/Vellutara-1.0.5.zip";
 
 UpdateFeedSettings testFeed(const QUrl& url = {}) {
     UpdateFeedSettings feed;
@@ -22,7 +23,7 @@ UpdateFeedSettings testFeed(const QUrl& url = {}) {
 
 // The feeds below are written with single quotes, which read better in C++ strings.
 QByteArray withArchive(QByteArray json) {
-    return json.replace('\'', '"').replace("URL", kArchive);
+    return json.replace('\'', '"').replace("URL", kArchiveUrl);
 }
 
 }  // namespace
@@ -134,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(release->version, version);
         QCOMPARE(release->notes, notes);
         QCOMPARE(release->mandatory, mandatory);
-        QCOMPARE(release->url, QString::fromUtf8(kArchive));
+        QCOMPARE(release->url, QString::fromUtf8(kArchiveUrl));
         QCOMPARE(release->sha256, sha256);
     }
 
@@ -190,5 +191,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFeed)
+VELLUTARA_TEST_GUILESS_MAIN(TestFeed)
 #include "tst_feed.moc"

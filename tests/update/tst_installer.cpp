@@ -3,6 +3,7 @@
 #include "fake_channels.h"
 #include "release_archive.h"
 #include "service_fixture.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QDirIterator>
@@ -290,5 +291,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestInstaller)
+VELLUTARA_TEST_GUILESS_MAIN(TestInstaller)
 #include "tst_installer.moc"

@@ -1,6 +1,7 @@
 #include "core/update_installer.h"
 #include "models/app_error.h"
 #include "release_archive.h"
+#include "suite_main.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -171,5 +172,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUnpack)
+VELLUTARA_TEST_GUILESS_MAIN(TestUnpack)
 #include "tst_unpack.moc"

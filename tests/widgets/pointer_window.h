@@ -72,6 +72,11 @@ inline QPoint inWindow(const QWidget* widget, QPoint point) {
     return widget->mapTo(widget->window(), point);
 }
 
+// Where the widget lies in its window.
+inline QRect rectInWindow(const QWidget* widget) {
+    return {widget->mapTo(widget->window(), QPoint()), widget->size()};
+}
+
 inline void pointerTo(QWidget* widget, QPoint point) {
     QTest::mouseMove(widget->window()->windowHandle(), inWindow(widget, point));
 }

@@ -18,6 +18,7 @@
 #include "screens/profile/account_settings.h"
 #include "screens/settings/settings_screen.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QLabel>
 #include <QTest>
@@ -30,7 +31,7 @@ using test::ProfileApp;
 namespace {
 
 const QString kUpdate = QStringLiteral("/api/webchat/profile/update");
-const QString kPassword = QStringLiteral("/api/webchat/profile/change-password");
+const QString kPasswordPath = QStringLiteral("/api/webchat/profile/change-password");
 const QString kTotpInit = QStringLiteral("/api/webchat/profile/totp-setup/init");
 const QString kTotpConfirm = QStringLiteral("/api/webchat/profile/totp-setup/confirm");
 const QString kTotpDisable = QStringLiteral("/api/webchat/profile/totp-disable");
@@ -38,7 +39,7 @@ const QString kPasskeys = QStringLiteral("/api/webchat/profile/passkeys");
 const QString kNotifications = QStringLiteral("/api/webchat/profile/notifications");
 const QString kProfile = QStringLiteral("/api/webchat/profile");
 
-const QString kSave = QStringLiteral("Salva dati account");
+const QString kSaveAccount = QStringLiteral("Salva dati account");
 const QString kChange = QStringLiteral("Aggiorna password");
 const QString kEnable = QStringLiteral("Attiva 2FA");
 const QString kConfirm = QStringLiteral("Conferma e attiva");
@@ -109,8 +110,6 @@ QStringList passkeyErrorTexts(ProfileApp& app) {
     }
     return texts;
 }
-
-}  // namespace
 
 class TestAccountSettings : public QObject {
     Q_OBJECT
@@ -235,7 +234,7 @@ private Q_SLOTS:
             app.retype(app.field(QStringLiteral("Nome")), name);
         if (!email.isNull())
             app.retype(app.field(QStringLiteral("Email")), email);
-        QCOMPARE(ProfileApp::enabled(app.button(kSave)), enabled);
+        QCOMPARE(ProfileApp::enabled(app.button(kSaveAccount)), enabled);
     }
 
     // The name goes out as typed, space included; the success toast, the profile read again
@@ -244,7 +243,7 @@ private Q_SLOTS:
         ProfileApp app;
         QVERIFY(openSettings(app, demo::kOfficeEmail));
         app.type(app.field(QStringLiteral("Nome")), QStringLiteral(" "));
-        app.press(app.button(kSave));
+        app.press(app.button(kSaveAccount));
         QVERIFY(app.until([&] {
             return !app.sent(QStringLiteral("GET"), QStringLiteral("/api/webchat/auth/me"))
                         .isEmpty();
@@ -259,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(app.sent(QStringLiteral("GET"), kProfile).size(), 1);
         // The service keeps the trimmed name: what is typed still differs from it.
         QCOMPARE(app.field(QStringLiteral("Nome"))->text(), QStringLiteral("Chiara Galli "));
-        QVERIFY(ProfileApp::enabled(app.button(kSave)));
+        QVERIFY(ProfileApp::enabled(app.button(kSaveAccount)));
     }
 
     void saveAccountFailures_data() {
@@ -277,12 +276,12 @@ private Q_SLOTS:
         ProfileApp app;
         QVERIFY(openSettings(app, demo::kOfficeEmail));
         app.retype(app.field(QStringLiteral("Email")), email);
-        app.press(app.button(kSave));
+        app.press(app.button(kSaveAccount));
         QVERIFY(app.until([&] { return !app.newToastsPeek().isEmpty(); }));
         QCOMPARE(app.newToasts(), QStringList{toast});
         // Everything typed stays, the button is free again, nothing was reloaded.
         QCOMPARE(app.field(QStringLiteral("Email"))->text(), email);
-        QVERIFY(ProfileApp::enabled(app.button(kSave)));
+        QVERIFY(ProfileApp::enabled(app.button(kSaveAccount)));
         QVERIFY(app.sent(QStringLiteral("GET"), kProfile).isEmpty());
     }
 
@@ -293,7 +292,7 @@ private Q_SLOTS:
         QVERIFY(openSettings(app, demo::kOfficeEmail));
         app.failNext(QStringLiteral("GET"), QStringLiteral("/api/webchat/auth/me"));
         app.retype(app.field(QStringLiteral("Nome")), QStringLiteral("Chiara Galli Rossi"));
-        app.press(app.button(kSave));
+        app.press(app.button(kSaveAccount));
         QVERIFY(app.until([&] { return app.newToastsPeek().size() == 2; }));
         QCOMPARE(app.newToasts(),
                  (QStringList{QStringLiteral("Dati account aggiornati."),
@@ -371,7 +370,7 @@ private Q_SLOTS:
         QVERIFY(app.until([&] { return !app.newToastsPeek().isEmpty(); }));
         QCOMPARE(app.newToasts(), QStringList{toast});
         QVERIFY(app.until([&] { return !section(app)->state().busy; }));
-        const auto requests = app.sent(QStringLiteral("POST"), kPassword);
+        const auto requests = app.sent(QStringLiteral("POST"), kPasswordPath);
         QCOMPARE(requests.size(), sent ? 1 : 0);
         if (sent) {
             QCOMPARE(ProfileApp::body(requests.first()),
@@ -389,7 +388,7 @@ private Q_SLOTS:
         ProfileApp app;
         QVERIFY(openSettings(app, demo::kOfficeEmail));
         app.service.addRule(service::Json{{"method", "POST"},
-                                          {"path", kPassword.toStdString()},
+                                          {"path", kPasswordPath.toStdString()},
                                           {"action", "delay"},
                                           {"ms", 400}});
         app.type(app.field(QStringLiteral("Password attuale")), demo::kPassword);
@@ -397,16 +396,16 @@ private Q_SLOTS:
         app.type(app.field(QStringLiteral("Conferma nuova password")),
                  QStringLiteral("Betoniera2027!"));
         app.retype(app.field(QStringLiteral("Nome")), QStringLiteral("Chiara"));
-        QVERIFY(ProfileApp::enabled(app.button(kSave)));
+        QVERIFY(ProfileApp::enabled(app.button(kSaveAccount)));
         app.press(app.button(kChange));
         QVERIFY(section(app)->state().busy);
-        for (const QString& label : {kSave, kChange, kEnable})
+        for (const QString& label : {kSaveAccount, kChange, kEnable})
             QVERIFY2(!ProfileApp::enabled(app.button(label)), qPrintable(label));
         app.press(notifySwitch(app));
         QCOMPARE(notifySwitch(app)->value(), true);
         QVERIFY(ProfileApp::enabled(app.button(QStringLiteral("Chiave di sicurezza o telefono"))));
         QVERIFY(app.until([&] { return !section(app)->state().busy; }));
-        for (const QString& label : {kSave, kChange, kEnable})
+        for (const QString& label : {kSaveAccount, kChange, kEnable})
             QVERIFY2(ProfileApp::enabled(app.button(label)), qPrintable(label));
         QCOMPARE(app.newToasts(), QStringList{QStringLiteral("Password aggiornata.")});
         QVERIFY(app.sent(QStringLiteral("POST"), kNotifications).isEmpty());
@@ -716,7 +715,7 @@ private Q_SLOTS:
         }
         QVERIFY2(labels.contains(u"Ricevi notifiche via email"), qPrintable(labels.join(u", ")));
         for (const QString& hidden :
-             {QStringLiteral("Nome"), QStringLiteral("Email"), kSave, kChange, kConfirm,
+             {QStringLiteral("Nome"), QStringLiteral("Email"), kSaveAccount, kChange, kConfirm,
               QStringLiteral("Codice a 6 cifre"), QStringLiteral("Password attuale"),
               QStringLiteral("Salva su questo computer (Linux)")}) {
             QVERIFY2(!labels.contains(hidden), qPrintable(hidden));
@@ -740,5 +739,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAccountSettings)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestAccountSettings)
 #include "tst_account_settings.moc"

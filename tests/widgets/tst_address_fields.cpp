@@ -12,6 +12,7 @@
 #include "core/anagrafiche_api.h"
 #include "core/app_fonts.h"
 #include "registry_window.h"
+#include "suite_main.h"
 #include "widgets/address_fields.h"
 
 #include <QAccessible>
@@ -81,7 +82,7 @@ ComuneSearch* openSearch(RegistryWindow& window, ComunePicker* picker) {
     return picker->search();
 }
 
-void type(RegistryWindow& window, ComuneSearch* search, const QString& keys) {
+void typeSearch(RegistryWindow& window, ComuneSearch* search, const QString& keys) {
     QTest::keyClicks(search->field()->editor(), keys);
     window.settle();
 }
@@ -103,8 +104,6 @@ bool searchFor(RegistryWindow& window, ComuneSearch* search, const QString& text
     window.playOut();
     return true;
 }
-
-}  // namespace
 
 class TestAddressFields : public QObject {
     Q_OBJECT
@@ -161,15 +160,15 @@ private Q_SLOTS:
         QVERIFY(search->field()->isFocused());
         QCOMPARE(search->message(), QStringLiteral("Scrivi almeno 2 caratteri..."));
 
-        type(window, search, QStringLiteral("B"));
+        typeSearch(window, search, QStringLiteral("B"));
         window.advance(1000);
         QVERIFY(!search->isDebouncing());
         QVERIFY(!search->isBusy());
         QCOMPARE(search->message(), QStringLiteral("Scrivi almeno 2 caratteri..."));
 
-        type(window, search, QStringLiteral("e"));
+        typeSearch(window, search, QStringLiteral("e"));
         window.advance(100);
-        type(window, search, QStringLiteral("r"));
+        typeSearch(window, search, QStringLiteral("r"));
         // The wait began again with the last key: not at 120 ms after it, not at 219 ms.
         window.advance(ComuneSearch::kDebounceMs - 1);
         QVERIFY(search->isDebouncing());
@@ -433,5 +432,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAddressFields)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestAddressFields)
 #include "tst_address_fields.moc"

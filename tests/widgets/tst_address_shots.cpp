@@ -10,8 +10,10 @@
 #include "controls/v_popover.h"
 #include "controls/v_text_field.h"
 #include "core/app_fonts.h"
+#include "pointer_window.h"
 #include "registry_window.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "widgets/address_fields.h"
 #include "widgets/cliente_email_picker.h"
 
@@ -20,22 +22,17 @@
 #include <QTest>
 
 using namespace vellutara;
+using test::rectInWindow;
 using test::RegistryWindow;
 using test::waitUntil;
 
 namespace {
 
-QString shotName(const char* what, bool phone, bool dark) {
+QString addressShotName(const char* what, bool phone, bool dark) {
     return QStringLiteral("%1-%2-%3.png")
         .arg(QString::fromLatin1(what), phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
              dark ? QStringLiteral("dark") : QStringLiteral("light"));
 }
-
-QRect inWindow(const QWidget* widget) {
-    return {widget->mapTo(widget->window(), QPoint()), widget->size()};
-}
-
-}  // namespace
 
 class TestAddressShots : public QObject {
     Q_OBJECT
@@ -108,16 +105,16 @@ private Q_SLOTS:
         QVERIFY(search->items().at(2)->options().selected);
         window.playOut();
         QWidget* surface = picker->popover()->state().surface();
-        const QRect box = inWindow(picker->box());
-        QCOMPARE(inWindow(surface).left(), box.left());
-        QCOMPARE(inWindow(surface).top(), box.bottom() + 1 + int(ComunePicker::kGap));
+        const QRect box = rectInWindow(picker->box());
+        QCOMPARE(rectInWindow(surface).left(), box.left());
+        QCOMPARE(rectInWindow(surface).top(), box.bottom() + 1 + int(ComunePicker::kGap));
         QCOMPARE(surface->width(), box.width());
         QVERIFY(surface->height() <= int(ComunePicker::kMaxHeight));
         const QImage listShot = window.scope->grab().toImage();
         VERIFY_SHOT(test::themeFault(listShot, dark));
         // The names in the open list read clearly over its surface.
-        VERIFY_SHOT(test::contrastFault(listShot, inWindow(search->items().at(0))));
-        QVERIFY(test::saveShot(listShot, shotName("address", phone, dark)));
+        VERIFY_SHOT(test::contrastFault(listShot, rectInWindow(search->items().at(0))));
+        QVERIFY(test::saveShot(listShot, addressShotName("address", phone, dark)));
 
         // The recipients list.
         QTest::keyClick(search->field()->editor(), Qt::Key_Escape);
@@ -132,10 +129,12 @@ private Q_SLOTS:
         if (!phone)
             QCOMPARE(surface->width(), int(ClienteEmailPicker::kPopoverWidth));
         const QImage recipientsShot = window.scope->grab().toImage();
-        VERIFY_SHOT(test::contrastFault(recipientsShot, inWindow(destinatari->rows().at(0))));
-        QVERIFY(test::saveShot(recipientsShot, shotName("recipients", phone, dark)));
+        VERIFY_SHOT(test::contrastFault(recipientsShot, rectInWindow(destinatari->rows().at(0))));
+        QVERIFY(test::saveShot(recipientsShot, addressShotName("recipients", phone, dark)));
     }
 };
 
-QTEST_MAIN(TestAddressShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestAddressShots)
 #include "tst_address_shots.moc"

@@ -8,6 +8,7 @@
 #include "layout/top_bar.h"
 #include "shells_app.h"
 #include "state/ui_state.h"
+#include "suite_main.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -151,5 +152,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppShell)
+VELLUTARA_TEST_MAIN(TestAppShell)
 #include "tst_app_shell.moc"

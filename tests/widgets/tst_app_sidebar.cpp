@@ -26,6 +26,7 @@
 #include "state/refresh_timer.h"
 #include "state/shared_state.h"
 #include "state/ui_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QHBoxLayout>
@@ -99,9 +100,9 @@ kit::RouteTable routes() {
     return table;
 }
 
-class FakeAuth : public AuthController {
+class SidebarAuth : public AuthController {
 public:
-    explicit FakeAuth(AuthState state) : state_(std::move(state)) {}
+    explicit SidebarAuth(AuthState state) : state_(std::move(state)) {}
 
 protected:
     AuthState build() override { return state_; }
@@ -112,7 +113,7 @@ private:
 
 // The window: theme, provider scope with the sidebar's sources given by the test, a router
 // beside the sidebar, and the sidebar itself.
-struct Window {
+struct SidebarWindow {
     VThemeScope scope{VTokens::light()};
     QWidget* body = new QWidget;
     kit::Router* router = nullptr;
@@ -137,7 +138,7 @@ struct Window {
         bool liveModules = false;
     };
 
-    explicit Window(Sources sources) {
+    explicit SidebarWindow(Sources sources) {
         std::vector<kit::Override> overrides = std::move(sources.extra);
         overrides.push_back(sidebarNavListProvider.overrideWithValue(sources.items));
         if (sources.liveModules) {
@@ -165,7 +166,7 @@ struct Window {
         }
         overrides.push_back(sidebarActionsProvider.overrideWithValue(recordingActions(log)));
         overrides.push_back(authProvider.overrideWith(
-            [state = sources.auth] { return std::make_unique<FakeAuth>(state); }));
+            [state = sources.auth] { return std::make_unique<SidebarAuth>(state); }));
         kit::ProviderScope::installRoot(&scope, std::move(overrides));
         auto* row = new QHBoxLayout(body);
         row->setContentsMargins(0, 0, 0, 0);
@@ -271,7 +272,7 @@ struct LiveService {
 };
 
 const QByteArray kActiveModules = "/api/webchat/custom-modules/active";
-const QString kModule = QStringLiteral("Schede di restauro");
+const QString kCustomModuleName = QStringLiteral("Schede di restauro");
 
 void click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
@@ -288,6 +289,8 @@ UserCompany company(QString slug, QString name) {
 
 Q_DECLARE_METATYPE(QList<vellutara::NavItem>)
 Q_DECLARE_METATYPE(std::vector<vellutara::SidebarConversation>)
+
+namespace {
 
 class TestAppSidebar : public QObject {
     Q_OBJECT
@@ -315,15 +318,17 @@ private Q_SLOTS:
     void currentEntry() {
         QFETCH(QString, location);
         QFETCH(QStringList, active);
-        Window window({.modules = std::vector<SidebarCustomModule>{
-                           {7, QStringLiteral("Rapportini")}, {70, QStringLiteral("Verbali")}}});
+        SidebarWindow window(
+            {.modules = std::vector<SidebarCustomModule>{{7, QStringLiteral("Rapportini")},
+                                                         {70, QStringLiteral("Verbali")}}});
         // Followed live, as the shell hands the sidebar each new location.
         window.panel->setLocation(location);
         QCOMPARE(window.activeLabels(), active);
         // And the same when built there.
-        Window built({.modules = std::vector<SidebarCustomModule>{{7, QStringLiteral("Rapportini")},
-                                                                  {70, QStringLiteral("Verbali")}},
-                      .location = location});
+        SidebarWindow built(
+            {.modules = std::vector<SidebarCustomModule>{{7, QStringLiteral("Rapportini")},
+                                                         {70, QStringLiteral("Verbali")}},
+             .location = location});
         QCOMPARE(built.activeLabels(), active);
     }
 
@@ -353,20 +358,21 @@ private Q_SLOTS:
         QFETCH(QList<NavItem>, items);
         QFETCH(bool, modulesLoading);
         QFETCH(QStringList, rows);
-        Window::Sources sources{.items = items};
+        SidebarWindow::Sources sources{.items = items};
         if (modulesLoading)
             sources.modules.reset();
         else
             sources.modules = std::vector<SidebarCustomModule>{{1, QStringLiteral("Modulo A")},
                                                                {2, QStringLiteral("Modulo B")}};
-        Window window(std::move(sources));
+        SidebarWindow window(std::move(sources));
         QCOMPARE(window.rowNames(), rows);
         QVERIFY(window.panel->companySwitcher()->isVisible());
         QCOMPARE(window.panel->chatSection()->isVisible(), !items.isEmpty());
     }
 
     void defaultListPlacesChatAndModules() {
-        Window window({.modules = std::vector<SidebarCustomModule>{{5, QStringLiteral("Extra")}}});
+        SidebarWindow window(
+            {.modules = std::vector<SidebarCustomModule>{{5, QStringLiteral("Extra")}}});
         const QStringList names = window.rowNames();
         QCOMPARE(names.size(), 17 + 2);
         QCOMPARE(names.indexOf(u"[chat]"), names.indexOf(u"Dashboard") + 1);
@@ -374,7 +380,7 @@ private Q_SLOTS:
     }
 
     void chatSectionFollowsTheChatPages() {
-        Window window({});
+        SidebarWindow window({});
         ChatSection* chat = window.panel->chatSection();
         QVERIFY(!chat->expanded());
         QVERIFY(!chat->watchingConversations());
@@ -396,7 +402,7 @@ private Q_SLOTS:
     }
 
     void chatSectionDrawnFromTheOpenFraction() {
-        Window window({.location = QStringLiteral("/chat"), .t = 0.6});
+        SidebarWindow window({.location = QStringLiteral("/chat"), .t = 0.6});
         ChatSection* chat = window.panel->chatSection();
         QVERIFY(chat->expanded());
         QVERIFY(chat->chevron()->isVisible());
@@ -436,9 +442,9 @@ private Q_SLOTS:
         QFETCH(std::vector<SidebarConversation>, conversations);
         QFETCH(QStringList, rows);
         QFETCH(bool, note);
-        Window window({.conversations = conversations,
-                       .conversationsFail = fails,
-                       .location = QStringLiteral("/chat")});
+        SidebarWindow window({.conversations = conversations,
+                              .conversationsFail = fails,
+                              .location = QStringLiteral("/chat")});
         QVERIFY(waitUntil([&] { return window.subLabels() == rows; }));
         QVERIFY(waitUntil([&] { return bool(window.panel->chatSection()->emptyNote()) == note; }));
         if (note)
@@ -447,7 +453,7 @@ private Q_SLOTS:
     }
 
     void chatCalls() {
-        Window window({.conversations = {{QStringLiteral("c-1"), QStringLiteral("Tetto")}}});
+        SidebarWindow window({.conversations = {{QStringLiteral("c-1"), QStringLiteral("Tetto")}}});
         ChatSection* chat = window.panel->chatSection();
         chat->setExpanded(true);
         QVERIFY(waitUntil([&] { return window.subButton(QStringLiteral("Tetto")); }));
@@ -480,7 +486,7 @@ private Q_SLOTS:
     }
 
     void entryNavigatesAfterOnNavigate() {
-        Window window({});
+        SidebarWindow window({});
         for (SideMenuButton* entry : window.panel->findChildren<SideMenuButton*>()) {
             if (entry->label() == u"Clienti")
                 click(entry);
@@ -512,7 +518,7 @@ private Q_SLOTS:
             rossi.email = QStringLiteral("info@edilrossi.it");
             companies.push_back(rossi);
         }
-        Window window({.auth = AuthState::authenticated(Me{}, companies, std::nullopt)});
+        SidebarWindow window({.auth = AuthState::authenticated(Me{}, companies, std::nullopt)});
         CompanySwitcher* switcher = window.panel->companySwitcher();
         QCOMPARE(switcher->nameLine(), name);
         QCOMPARE(switcher->detailLines(), details);
@@ -532,7 +538,7 @@ private Q_SLOTS:
         auto* shell = new QWidget;
         std::vector<kit::Override> overrides;
         overrides.push_back(authProvider.overrideWith(
-            [] { return std::make_unique<FakeAuth>(AuthState::signedOut()); }));
+            [] { return std::make_unique<SidebarAuth>(AuthState::signedOut()); }));
         kit::ProviderScope::installRoot(&scope, std::move(overrides));
         auto* row = new QHBoxLayout(shell);
         row->setContentsMargins(0, 0, 0, 0);
@@ -592,9 +598,9 @@ private Q_SLOTS:
     void customModuleReadFailures() {
         QFETCH(service::ControlRule::Action, fault);
         LiveService live;
-        Window window({.extra = live.overrides(), .liveModules = true});
+        SidebarWindow window({.extra = live.overrides(), .liveModules = true});
         const auto shown = [&] {
-            return window.rowNames().contains(kModule);
+            return window.rowNames().contains(kCustomModuleName);
         };
         const auto readFailed = [&] {
             return waitUntil([&] {
@@ -654,9 +660,9 @@ private Q_SLOTS:
             service.addRule(
                 {.method = "DELETE", .path = "/api/v2/conversations/*", .status = failWith});
 
-        Window window({.extra = live.overrides(),
-                       .location = QStringLiteral("/chat"),
-                       .liveConversations = true});
+        SidebarWindow window({.extra = live.overrides(),
+                              .location = QStringLiteral("/chat"),
+                              .liveConversations = true});
         const auto lists = [&] {
             int count = 0;
             for (const auto& request : service.received()) {
@@ -708,5 +714,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppSidebar)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestAppSidebar)
 #include "tst_app_sidebar.moc"

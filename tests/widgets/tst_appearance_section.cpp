@@ -12,6 +12,7 @@
 #include "pointer_window.h"
 #include "screens/settings/appearance_section.h"
 #include "state/ui_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QAccessible>
@@ -56,7 +57,7 @@ struct Chooser {
     }
 };
 
-void settle() {
+void settleAppearance() {
     test::settle(1000, 1);
 }
 
@@ -75,8 +76,6 @@ int pixelsLike(const QImage& image, const QRect& area, const QColor& colour) {
     }
     return count;
 }
-
-}  // namespace
 
 class TestAppearanceSection : public QObject {
     Q_OBJECT
@@ -155,7 +154,7 @@ private Q_SLOTS:
         Chooser chooser(tokens);
         QVERIFY(chooser.window.ready());
         QVERIFY(waitUntil([&] { return chooser.chosen() == chosen; }));
-        settle();
+        settleAppearance();
 
         for (PaletteChip* chip : chooser.section->chips()) {
             const QImage image = chip->grab().toImage();
@@ -236,12 +235,12 @@ private Q_SLOTS:
         QVERIFY(chooser.window.ready());
         PaletteChip* chip = chooser.chip(QStringLiteral("Magenta"));
         const QPoint inside(chip->width() / 2, chip->height() - 4);
-        settle();
+        settleAppearance();
         const QColor resting = chip->grab().toImage().pixelColor(inside);
 
         test::pointerOnto(chip);
         QVERIFY(waitUntil([&] { return chip->isHovered(); }));
-        settle();
+        settleAppearance();
         QCOMPARE(chip->hoverValue(), 1.0);
         const QColor lit = chip->grab().toImage().pixelColor(inside);
         QVERIFY2(lit.alpha() > resting.alpha(),
@@ -249,10 +248,12 @@ private Q_SLOTS:
 
         test::pointerAway(&chooser.window.scope);
         QVERIFY(waitUntil([&] { return !chip->isHovered(); }));
-        settle();
+        settleAppearance();
         QCOMPARE(chip->hoverValue(), 0.0);
     }
 };
 
-QTEST_MAIN(TestAppearanceSection)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestAppearanceSection)
 #include "tst_appearance_section.moc"

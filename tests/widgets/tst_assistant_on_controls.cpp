@@ -10,6 +10,7 @@
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
+#include "suite_main.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -92,5 +93,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAssistantOnControls)
+VELLUTARA_TEST_MAIN(TestAssistantOnControls)
 #include "tst_assistant_on_controls.moc"

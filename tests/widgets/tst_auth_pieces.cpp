@@ -9,7 +9,9 @@
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "manual_clock.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 #include "widgets/auth_layout.h"
 
 #include <QAccessible>
@@ -22,13 +24,10 @@
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
+using vellutara::test::advanceClock;
 using vellutara::test::waitUntil;
 
 namespace {
-
-void advance(qint64 ms) {
-    AnimationDriver::instance().advance(ms);
-}
 
 // A code field in a shown window, with what its onChanged received.
 struct CodeWindow : test::PointerWindow {
@@ -52,8 +51,6 @@ struct CodeWindow : test::PointerWindow {
         return boxes;
     }
 };
-
-}  // namespace
 
 class TestAuthPieces : public QObject {
     Q_OBJECT
@@ -119,11 +116,11 @@ private Q_SLOTS:
         CodeWindow window;
         QVERIFY(window.ready());
         QVERIFY(waitUntil([&] { return window.field->hasInputFocus(); }));
-        advance(OtpField::kLookMs);
+        advanceClock(OtpField::kLookMs);
         QCOMPARE(window.ringed(), QList<int>{0});
 
         QTest::keyClicks(window.editor(), QStringLiteral("123456"));
-        advance(OtpField::kLookMs);
+        advanceClock(OtpField::kLookMs);
         // Six digits: the sixth box is the active one and shows its digit, no caret.
         QCOMPARE(window.field->activeBox(), 5);
         QCOMPARE(window.ringed(), QList<int>{5});
@@ -135,16 +132,16 @@ private Q_SLOTS:
         QTest::keyClick(window.editor(), Qt::Key_Backspace);
         QCOMPARE(window.field->activeBox(), 4);
         // The look moves over 120 ms, not at once.
-        advance(OtpField::kLookMs / 2);
+        advanceClock(OtpField::kLookMs / 2);
         QVERIFY(window.field->activeLook(4) > 0.0 && window.field->activeLook(4) < 1.0);
-        advance(OtpField::kLookMs);
+        advanceClock(OtpField::kLookMs);
         QCOMPARE(window.ringed(), QList<int>{4});
 
         auto* elsewhere = window.add(new QLineEdit);
         elsewhere->setFocus();
         QVERIFY(waitUntil([&] { return !window.field->hasInputFocus(); }));
         QCOMPARE(window.field->activeBox(), -1);
-        advance(OtpField::kLookMs);
+        advanceClock(OtpField::kLookMs);
         QCOMPARE(window.ringed(), QList<int>{});
 
         // A tap on any box gives the focus back.
@@ -159,13 +156,13 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return window.field->hasInputFocus(); }));
         QTest::keyClicks(window.editor(), QStringLiteral("12"));
         QVERIFY(window.field->caretShown());
-        advance(600);
+        advanceClock(600);
         QVERIFY(!window.field->caretShown());
-        advance(500);
+        advanceClock(500);
         QVERIFY(window.field->caretShown());
 
         // The caret is drawn in the active box only, in the foreground colour.
-        advance(OtpField::kLookMs);
+        advanceClock(OtpField::kLookMs);
         const QImage shot = window.field->grab().toImage();
         const QPointF caret = window.field->boxRect(2).center() * shot.devicePixelRatio();
         const QPointF empty = window.field->boxRect(3).center() * shot.devicePixelRatio();
@@ -307,5 +304,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAuthPieces)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestAuthPieces)
 #include "tst_auth_pieces.moc"

@@ -15,6 +15,7 @@
 #include "pointer_window.h"
 #include "screens/auth/auth_text.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QLineEdit>
 
@@ -121,5 +122,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAuthShots)
+VELLUTARA_TEST_MAIN(TestAuthShots)
 #include "tst_auth_shots.moc"

@@ -13,6 +13,8 @@
 #include "screens/aziende/azienda_dialogs.h"
 #include "screens/aziende/aziende_screen.h"
 #include "state/auth_provider.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 
 #include <QTest>
 
@@ -20,12 +22,10 @@ using namespace vellutara;
 using test::runTask;
 using test::waitUntil;
 
-Q_DECLARE_METATYPE(vellutara::Json)
-
 namespace {
 
 const QString kCompanies = QStringLiteral("/api/webchat/companies");
-const QString kMe = QStringLiteral("/api/webchat/auth/me");
+const QString kMePath = QStringLiteral("/api/webchat/auth/me");
 
 class AziendeApp : public test::RegistryScreensApp {
 public:
@@ -62,8 +62,6 @@ public:
         return names;
     }
 };
-
-}  // namespace
 
 class TestAziendeScreen : public QObject {
     Q_OBJECT
@@ -129,7 +127,7 @@ private Q_SLOTS:
         COMPARE_JSON(app.sentBody("POST", kCompanies), (Json{{"name", " Ferri Impianti "},
                                                              {"logoUrl", nullptr},
                                                              {"copyModulesFromCompanyId", 1}}));
-        QVERIFY(!app.sent("GET", kMe).isEmpty());
+        QVERIFY(!app.sent("GET", kMePath).isEmpty());
         QVERIFY(app.sessionCompanies().contains(QStringLiteral("Ferri Impianti")));
         QVERIFY(waitUntil([&] {
             app.settle();
@@ -146,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(form);
         app.type(app.textField(form, QStringLiteral("Nome azienda")), QStringLiteral("Seconda"));
         app.service.addRule(Json{{"method", "GET"},
-                                 {"path", kMe.toStdString()},
+                                 {"path", kMePath.toStdString()},
                                  {"action", "status"},
                                  {"status", 500},
                                  {"body", {{"error", "Errore interno."}}}});
@@ -216,5 +214,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAziendeScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestAziendeScreen)
 #include "tst_aziende_screen.moc"

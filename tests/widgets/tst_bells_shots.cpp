@@ -9,6 +9,7 @@
 #include "demo_accounts.h"
 #include "layout/notification_bells.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "widgets/company_logo.h"
 #include "widgets/company_picker.h"
 
@@ -21,8 +22,8 @@ using test::BellsApp;
 
 namespace {
 
-AppNotification notif(qint64 id, const char* type, const char* category, Json payload,
-                      int minutesAgo, bool read = false) {
+AppNotification pastNotification(qint64 id, const char* type, const char* category, Json payload,
+                                 int minutesAgo, bool read = false) {
     AppNotification n;
     n.id = id;
     n.type = QString::fromLatin1(type);
@@ -36,44 +37,46 @@ AppNotification notif(qint64 id, const char* type, const char* category, Json pa
 
 std::vector<AppNotification> demoMails() {
     return {
-        notif(1, "mail_ricevuta", "mail",
-              Json{{"mailId", "A1"},
-                   {"connectorId", 3},
-                   {"fromName", "Immobiliare Adda"},
-                   {"subject", "Varianti lotto B"},
-                   {"bodyPreview",
-                    "Buongiorno, in allegato le tavole aggiornate con le "
-                    "varianti richieste dal committente per il lotto B."}},
-              12),
-        notif(2, "mail_ricevuta", "mail",
-              Json{{"mailId", "A2"},
-                   {"connectorId", 3},
-                   {"message", "Nuova mail da Condominio Le Betulle: Sopralluogo di venerdì"}},
-              95),
-        notif(3, "mail_ricevuta", "mail",
-              Json{{"mailId", "A3"},
-                   {"fromEmail", "ufficio.tecnico@comune.bg.it"},
-                   {"subject", "Pratica SCIA 2026/118"},
-                   {"bodyPreview", ""}},
-              60 * 26),
+        pastNotification(1, "mail_ricevuta", "mail",
+                         Json{{"mailId", "A1"},
+                              {"connectorId", 3},
+                              {"fromName", "Immobiliare Adda"},
+                              {"subject", "Varianti lotto B"},
+                              {"bodyPreview",
+                               "Buongiorno, in allegato le tavole aggiornate con le "
+                               "varianti richieste dal committente per il lotto B."}},
+                         12),
+        pastNotification(
+            2, "mail_ricevuta", "mail",
+            Json{{"mailId", "A2"},
+                 {"connectorId", 3},
+                 {"message", "Nuova mail da Condominio Le Betulle: Sopralluogo di venerdì"}},
+            95),
+        pastNotification(3, "mail_ricevuta", "mail",
+                         Json{{"mailId", "A3"},
+                              {"fromEmail", "ufficio.tecnico@comune.bg.it"},
+                              {"subject", "Pratica SCIA 2026/118"},
+                              {"bodyPreview", ""}},
+                         60 * 26),
     };
 }
 
 std::vector<AppNotification> demoSystem() {
     return {
-        notif(10, "fattura_ricevuta", "gestione",
-              Json{{"fatturaId", 602},
-                   {"message", "Ricevuta la fattura 118/2026 di Noleggi Orobici S.r.l."}},
-              30),
-        notif(11, "scadenza_fiscale", "gestione",
-              Json{{"message", "Versamento IVA mensile in scadenza il 16 dicembre."}}, 60 * 5,
-              true),
-        notif(12, "sdi_scarto", "errore",
-              Json{{"fatturaId", 503},
-                   {"message",
-                    "La fattura 77/2026 è stata scartata: codice destinatario "
-                    "non valido."}},
-              8),
+        pastNotification(
+            10, "fattura_ricevuta", "gestione",
+            Json{{"fatturaId", 602},
+                 {"message", "Ricevuta la fattura 118/2026 di Noleggi Orobici S.r.l."}},
+            30),
+        pastNotification(11, "scadenza_fiscale", "gestione",
+                         Json{{"message", "Versamento IVA mensile in scadenza il 16 dicembre."}},
+                         60 * 5, true),
+        pastNotification(12, "sdi_scarto", "errore",
+                         Json{{"fatturaId", 503},
+                              {"message",
+                               "La fattura 77/2026 è stata scartata: codice destinatario "
+                               "non valido."}},
+                         8),
     };
 }
 
@@ -101,9 +104,9 @@ QString logoData() {
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
-class FixedSession : public AuthController {
+class BellsSession : public AuthController {
 public:
-    explicit FixedSession(AuthState state) : state_(std::move(state)) {}
+    explicit BellsSession(AuthState state) : state_(std::move(state)) {}
 
 protected:
     AuthState build() override { return state_; }
@@ -141,11 +144,11 @@ std::vector<kit::Override> demoOverrides() {
         systemNotificationsProvider.overrideWithValue(demoSystem()),
         notificationsSummaryProvider.overrideWithValue({{"gestione", 1}, {"errore", 1}}),
         notificationTypeMetaProvider.overrideWithValue(demoTypes()),
-        authProvider.overrideWith([session] { return std::make_unique<FixedSession>(session); })};
+        authProvider.overrideWith([session] { return std::make_unique<BellsSession>(session); })};
 }
 
 // Something lies over the page colour in the middle of the top half, where the surfaces are.
-bool drawn(const QImage& image, const VTokens& tokens) {
+bool surfacesDrawn(const QImage& image, const VTokens& tokens) {
     if (image.isNull())
         return false;
     int differing = 0;
@@ -153,8 +156,6 @@ bool drawn(const QImage& image, const VTokens& tokens) {
         differing += image.pixelColor(x, 200).rgb() != tokens.background.rgb();
     return differing > 10;
 }
-
-}  // namespace
 
 class TestBellsShots : public QObject {
     Q_OBJECT
@@ -183,7 +184,7 @@ private Q_SLOTS:
         app.playOut();
         QVERIFY(bells->popover().isOpen());
         const QImage shot = app.scope->grab().toImage();
-        QVERIFY(drawn(shot, VThemeScope::of(app.scope.get())));
+        QVERIFY(surfacesDrawn(shot, VThemeScope::of(app.scope.get())));
         VERIFY_SHOT(test::themeFault(shot, dark));
         // The open list's notices read clearly over its glass.
         VERIFY_SHOT(
@@ -206,7 +207,7 @@ private Q_SLOTS:
         app.playOut();
         QVERIFY(app.openDialog());
         const QImage shot = app.scope->grab().toImage();
-        QVERIFY(drawn(shot, VThemeScope::of(app.scope.get())));
+        QVERIFY(surfacesDrawn(shot, VThemeScope::of(app.scope.get())));
         VERIFY_SHOT(
             test::contrastFault(shot, test::placeIn(app.openDialog()->page(), app.scope.get())));
         QVERIFY(test::saveShot(
@@ -216,5 +217,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBellsShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestBellsShots)
 #include "tst_bells_shots.moc"

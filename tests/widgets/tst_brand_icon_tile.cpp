@@ -1,6 +1,7 @@
 #include "controls/brand_icon_tile.h"
 #include "core/theme.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -32,18 +33,16 @@ QImage render(BrandIconTile& tile) {
     return image;
 }
 
-bool near(const QColor& a, const QColor& b, int tolerance = 3) {
+bool sameRgba(const QColor& a, const QColor& b, int tolerance = 3) {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance &&
            std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
-QString text(const QColor& colour) {
+QString hexArgb(const QColor& colour) {
     return colour.name(QColor::HexArgb);
 }
-
-}  // namespace
 
 class TestBrandIconTile : public QObject {
     Q_OBJECT
@@ -105,11 +104,11 @@ private Q_SLOTS:
             {{12, 12}, white},
         };
         for (const auto& [point, colour] : expected) {
-            QVERIFY2(near(image.pixelColor(point), colour),
+            QVERIFY2(sameRgba(image.pixelColor(point), colour),
                      qPrintable(QStringLiteral("(%1, %2) is %3")
                                     .arg(point.x())
                                     .arg(point.y())
-                                    .arg(text(image.pixelColor(point)))));
+                                    .arg(hexArgb(image.pixelColor(point)))));
         }
         // Only the middle band: neither blue nor green anywhere.
         for (int y = 0; y < image.height(); ++y) {
@@ -119,7 +118,7 @@ private Q_SLOTS:
                     pixel.blue() - pixel.red() > 60 || pixel.green() - pixel.red() > 60;
                 QVERIFY2(
                     !outerBand,
-                    qPrintable(QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(text(pixel))));
+                    qPrintable(QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(hexArgb(pixel))));
             }
         }
     }
@@ -163,5 +162,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBrandIconTile)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestBrandIconTile)
 #include "tst_brand_icon_tile.moc"

@@ -8,6 +8,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QDir>
 #include <QEnterEvent>
@@ -25,14 +26,7 @@ using vellutara::test::Backdrop;
 
 namespace {
 
-// Lucide glyphs of the board: save, download, trash, plus, x.
-constexpr char32_t kSave = lucide::kSave;
-constexpr char32_t kDownload = lucide::kDownload;
-constexpr char32_t kTrash = lucide::kTrash2;
-constexpr char32_t kPlus = lucide::kPlus;
-constexpr char32_t kClose = lucide::kX;
-
-QLabel* caption(const QString& text, const VTokens& tokens) {
+QLabel* gridCaption(const QString& text, const VTokens& tokens) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     QPalette palette = label->palette();
@@ -44,7 +38,7 @@ QLabel* caption(const QString& text, const VTokens& tokens) {
     return label;
 }
 
-const char* variantName(VVariant variant) {
+const char* variantWord(VVariant variant) {
     static const char* names[] = {"primary",   "destructive", "outline",
                                   "secondary", "ghost",       "link"};
     return names[int(variant)];
@@ -58,7 +52,7 @@ void hover(QWidget* widget) {
 
 // Every variant in every size, then the states, then icon buttons, on the page colour of
 // one theme and palette.
-struct Board {
+struct ButtonBoard {
     VThemeScope scope;
     Backdrop* page = new Backdrop;
     QGridLayout* grid = new QGridLayout(page);
@@ -67,7 +61,7 @@ struct Board {
     VButton* focused = nullptr;
     int row = 0;
 
-    explicit Board(const VTokens& tokens) : scope(tokens) {
+    explicit ButtonBoard(const VTokens& tokens) : scope(tokens) {
         scope.setChild(page);
         grid->setContentsMargins(28, 28, 28, 28);
         grid->setHorizontalSpacing(22);
@@ -75,24 +69,24 @@ struct Board {
         const auto action = [] {
         };
 
-        grid->addWidget(caption(QStringLiteral("variant"), tokens), row, 0);
+        grid->addWidget(gridCaption(QStringLiteral("variant"), tokens), row, 0);
         const QStringList sizes{QStringLiteral("normal"), QStringLiteral("sm"),
                                 QStringLiteral("lg"), QStringLiteral("icon"),
                                 QStringLiteral("no icon")};
         for (int column = 0; column < sizes.size(); ++column)
-            grid->addWidget(caption(sizes[column], tokens), row, column + 1);
+            grid->addWidget(gridCaption(sizes[column], tokens), row, column + 1);
         ++row;
         for (const VVariant variant : {VVariant::primary, VVariant::destructive, VVariant::outline,
                                        VVariant::secondary, VVariant::ghost, VVariant::link}) {
-            grid->addWidget(caption(QString::fromLatin1(variantName(variant)), tokens), row, 0);
+            grid->addWidget(gridCaption(QString::fromLatin1(variantWord(variant)), tokens), row, 0);
             int column = 1;
             for (const VSize size : {VSize::normal, VSize::sm, VSize::lg, VSize::icon}) {
-                auto* button =
-                    new VButton({.onPressed = action,
-                                 .label = QStringLiteral("Salva"),
-                                 .icon = variant == VVariant::destructive ? kTrash : kSave,
-                                 .variant = variant,
-                                 .size = size});
+                auto* button = new VButton(
+                    {.onPressed = action,
+                     .label = QStringLiteral("Salva"),
+                     .icon = variant == VVariant::destructive ? lucide::kTrash2 : lucide::kSave,
+                     .variant = variant,
+                     .size = size});
                 if (variant == VVariant::primary && size == VSize::normal)
                     enabledPrimary = button;
                 grid->addWidget(button, row, column++, Qt::AlignLeft);
@@ -105,17 +99,17 @@ struct Board {
             ++row;
         }
 
-        grid->addWidget(caption(QStringLiteral("states"), tokens), row, 0);
+        grid->addWidget(gridCaption(QStringLiteral("states"), tokens), row, 0);
         const QStringList states{QStringLiteral("disabled"), QStringLiteral("loading"),
                                  QStringLiteral("hovered"), QStringLiteral("focused"),
                                  QStringLiteral("expand")};
         for (int column = 0; column < states.size(); ++column)
-            grid->addWidget(caption(states[column], tokens), row, column + 1);
+            grid->addWidget(gridCaption(states[column], tokens), row, column + 1);
         ++row;
         for (const VVariant variant :
              {VVariant::primary, VVariant::outline, VVariant::secondary, VVariant::ghost}) {
             auto* disabled = new VButton({.label = QStringLiteral("Salva"),
-                                          .icon = kSave,
+                                          .icon = lucide::kSave,
                                           .variant = variant,
                                           .size = VSize::normal});
             if (variant == VVariant::primary)
@@ -127,17 +121,17 @@ struct Board {
                                          .loading = true});
             auto* hovered = new VButton({.onPressed = action,
                                          .label = QStringLiteral("Scarica"),
-                                         .icon = kDownload,
+                                         .icon = lucide::kDownload,
                                          .variant = variant,
                                          .size = VSize::normal});
             auto* focus = new VButton({.onPressed = action,
                                        .label = QStringLiteral("Aggiungi"),
-                                       .icon = kPlus,
+                                       .icon = lucide::kPlus,
                                        .variant = variant,
                                        .size = VSize::normal});
             auto* wide = new VButton({.onPressed = action,
                                       .label = QStringLiteral("Aggiorna ora"),
-                                      .icon = kDownload,
+                                      .icon = lucide::kDownload,
                                       .variant = variant,
                                       .size = VSize::normal,
                                       .expand = true});
@@ -152,7 +146,7 @@ struct Board {
             ++row;
         }
 
-        grid->addWidget(caption(QStringLiteral("icon buttons"), tokens), row, 0);
+        grid->addWidget(gridCaption(QStringLiteral("icon buttons"), tokens), row, 0);
         auto* icons = new QWidget;
         auto* line = new QHBoxLayout(icons);
         line->setContentsMargins(0, 0, 0, 0);
@@ -163,12 +157,12 @@ struct Board {
             if (hovered)
                 hover(button);
         };
-        add({.icon = kClose, .onPressed = action, .tooltip = QStringLiteral("Chiudi")}, false);
-        add({.icon = kClose, .onPressed = action, .tooltip = QStringLiteral("Chiudi")}, true);
-        add({.icon = kTrash, .onPressed = action, .destructive = true}, false);
-        add({.icon = kTrash, .onPressed = action, .destructive = true}, true);
-        add({.icon = kPlus, .size = 36, .iconSize = 18}, false);
-        add({.icon = kPlus,
+        add({.icon = lucide::kX, .onPressed = action, .tooltip = QStringLiteral("Chiudi")}, false);
+        add({.icon = lucide::kX, .onPressed = action, .tooltip = QStringLiteral("Chiudi")}, true);
+        add({.icon = lucide::kTrash2, .onPressed = action, .destructive = true}, false);
+        add({.icon = lucide::kTrash2, .onPressed = action, .destructive = true}, true);
+        add({.icon = lucide::kPlus, .size = 36, .iconSize = 18}, false);
+        add({.icon = lucide::kPlus,
              .onPressed = action,
              .size = 24,
              .iconSize = 14,
@@ -186,8 +180,6 @@ struct Board {
         scope.resize(1100, 640);
     }
 };
-
-}  // namespace
 
 class TestButtonShots : public QObject {
     Q_OBJECT
@@ -214,7 +206,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QString, palette);
         const VTokens tokens = test::paletteTokens(palette, dark);
-        Board board(tokens);
+        ButtonBoard board(tokens);
         board.scope.show();
         board.scope.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&board.scope));
@@ -279,8 +271,10 @@ private Q_SLOTS:
         line->setContentsMargins(28, 28, 28, 28);
         line->setSpacing(22);
         const auto make = [&](const QString& label) {
-            auto* button = new VButton(
-                {.onPressed = [] {}, .label = label, .icon = kPlus, .variant = VVariant(variant)});
+            auto* button = new VButton({.onPressed = [] {},
+                                        .label = label,
+                                        .icon = lucide::kPlus,
+                                        .variant = VVariant(variant)});
             line->addWidget(button, 0, Qt::AlignLeft);
             return button;
         };
@@ -344,23 +338,23 @@ private Q_SLOTS:
         };
         auto* filter = new VButton({.onPressed = action,
                                     .label = QStringLiteral("Filtra"),
-                                    .icon = kDownload,
+                                    .icon = lucide::kDownload,
                                     .variant = VVariant::outline,
                                     .size = VSize::normal});
         auto* add = new VButton({.onPressed = action,
                                  .label = QStringLiteral("Aggiungi"),
-                                 .icon = kPlus,
+                                 .icon = lucide::kPlus,
                                  .variant = VVariant::primary,
                                  .size = VSize::sm});
         auto* save = new VButton({.onPressed = action,
                                   .label = QStringLiteral("Salva"),
-                                  .icon = kSave,
+                                  .icon = lucide::kSave,
                                   .variant = VVariant::primary,
                                   .size = VSize::normal});
         auto* kept = new VButton({.keepLabel = true,
                                   .onPressed = action,
                                   .label = QStringLiteral("Esporta"),
-                                  .icon = kDownload,
+                                  .icon = lucide::kDownload,
                                   .variant = VVariant::secondary,
                                   .size = VSize::sm});
         for (VButton* button : {filter, add, kept, save}) row->addWidget(button);
@@ -403,5 +397,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestButtonShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestButtonShots)
 #include "tst_button_shots.moc"

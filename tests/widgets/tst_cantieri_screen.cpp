@@ -12,14 +12,14 @@
 #include "registry_screens_app.h"
 #include "screens/cantieri/cantiere_form_dialog.h"
 #include "screens/cantieri/cantieri_screen.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 
 #include <QTest>
 
 using namespace vellutara;
 using test::runTask;
 using test::waitUntil;
-
-Q_DECLARE_METATYPE(vellutara::Json)
 
 namespace {
 
@@ -61,8 +61,6 @@ public:
     }
     QStringList texts() const { return test::textsIn(screen()); }
 };
-
-}  // namespace
 
 class TestCantieriScreen : public QObject {
     Q_OBJECT
@@ -278,5 +276,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCantieriScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestCantieriScreen)
 #include "tst_cantieri_screen.moc"

@@ -7,7 +7,9 @@
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "pixel_colours.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
@@ -23,16 +25,17 @@ using namespace vellutara;
 using vellutara::kit::AnimationDriver;
 
 using vellutara::test::Backdrop;
+using vellutara::test::paintOver;
 
 namespace {
 
 // A themed window with a white backdrop; `content` is laid out in it at its preferred size,
 // top-left, with room around it.
-struct Scene {
+struct CardScene {
     std::unique_ptr<VThemeScope> scope;
     Backdrop* backdrop;
 
-    Scene(const VTokens& tokens, QWidget* content, QSize size = {600, 500})
+    CardScene(const VTokens& tokens, QWidget* content, QSize size = {600, 500})
         : scope(std::make_unique<VThemeScope>(tokens)), backdrop(new Backdrop(Qt::white)) {
         auto* layout = new QVBoxLayout(backdrop);
         layout->setContentsMargins(20, 20, 20, 20);
@@ -56,17 +59,6 @@ int top(QWidget* widget, QWidget* in) {
     return widget->mapTo(in, QPoint(0, 0)).y();
 }
 
-QColor over(QColor base, QColor layer) {
-    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
-    pixel.fill(base);
-    QPainter painter(&pixel);
-    painter.fillRect(0, 0, 1, 1, layer);
-    painter.end();
-    return pixel.pixelColor(0, 0);
-}
-
-}  // namespace
-
 class TestCards : public QObject {
     Q_OBJECT
 
@@ -89,7 +81,7 @@ private Q_SLOTS:
         QList<QWidget*> children;
         for (int i = 0; i < count; ++i) children << block(30 + 10 * i);
         auto* card = new VCard(children);
-        Scene scene(VTokens::light(), card);
+        CardScene scene(VTokens::light(), card);
 
         int expectedTop = 24;
         for (QWidget* child : children) {
@@ -130,7 +122,7 @@ private Q_SLOTS:
         auto* header = new VCardHeader(QStringLiteral("Accedi"), description);
         auto* content = new VCardContent(block(50));
         auto* card = new VCard({header, content});
-        Scene scene(VTokens::light(), card);
+        CardScene scene(VTokens::light(), card);
 
         QWidget* title = header->titleWidget();
         QWidget* text = header->description();
@@ -160,7 +152,7 @@ private Q_SLOTS:
     void headerRestylesAWidgetDescription() {
         auto* label = new QLabel(QStringLiteral("Ti invieremo un link"));
         auto* header = new VCardHeader(QStringLiteral("Password dimenticata"), label);
-        Scene scene(VTokens::darkTokens(), new VCard({header}));
+        CardScene scene(VTokens::darkTokens(), new VCard({header}));
         QCOMPARE(label->palette().color(QPalette::WindowText),
                  VTokens::darkTokens().mutedForeground);
         QCOMPARE(label->font().pixelSize(), 14);
@@ -228,7 +220,7 @@ private Q_SLOTS:
         if (const PaletteDef* def = kPalettes.find(palette))
             tokens = tokens.withPalette(dark ? def->dark : def->light);
         auto* badge = new VBadgeUi(text, destructive);
-        Scene scene(tokens, badge);
+        CardScene scene(tokens, badge);
         const QImage image = scene.scope->grab().toImage();
         const QPoint origin = badge->mapTo(scene.scope.get(), QPoint(0, 0));
         const int middle = badge->height() / 2;
@@ -242,7 +234,7 @@ private Q_SLOTS:
     // A white disc with its initials in the middle and a faint shadow below.
     void avatar() {
         auto* avatar = new VAvatar(QStringLiteral("MR"));
-        Scene scene(VTokens::darkTokens(), avatar);
+        CardScene scene(VTokens::darkTokens(), avatar);
         QCOMPARE(avatar->size(), QSize(32, 32));
         const QImage image = scene.scope->grab().toImage();
         const QPoint origin = avatar->mapTo(scene.scope.get(), QPoint(0, 0));
@@ -275,7 +267,7 @@ private Q_SLOTS:
         const int tickersBefore = driver.tickerCount();
         auto* holder = new QWidget;
         auto* spinner = new VSpinner(16, holder);
-        Scene scene(VTokens::light(), holder);
+        CardScene scene(VTokens::light(), holder);
         QVERIFY(spinner->isRunning());
         const auto stepsFrom = [&](int tick) {
             return (spinner->activeTick() - tick + kSpinnerTicks) % kSpinnerTicks;
@@ -306,7 +298,7 @@ private Q_SLOTS:
     // The bright tick drawn is the one the spinner is at, in the muted colour.
     void spinnerDrawsTheBrightTick() {
         auto* spinner = new VSpinner(24);
-        Scene scene(VTokens::light(), spinner);
+        CardScene scene(VTokens::light(), spinner);
         const QPoint origin = spinner->mapTo(scene.scope.get(), QPoint(0, 0));
         auto& driver = AnimationDriver::instance();
         for (int step = 0; step < 3; ++step) {
@@ -330,11 +322,11 @@ private Q_SLOTS:
 
     void separator() {
         auto* separator = new VSeparator;
-        Scene scene(VTokens::light(), separator);
+        CardScene scene(VTokens::light(), separator);
         QCOMPARE(separator->size(), QSize(1, 24));
         const QImage image = scene.scope->grab().toImage();
         const QPoint origin = separator->mapTo(scene.scope.get(), QPoint(0, 0));
-        const QColor expected = over(Qt::white, VTokens::light().border);
+        const QColor expected = paintOver(Qt::white, VTokens::light().border);
         QCOMPARE(image.pixelColor(origin + QPoint(0, 12)), expected);
         QCOMPARE(image.pixelColor(origin + QPoint(1, 12)), QColor(Qt::white));
     }
@@ -354,7 +346,7 @@ private Q_SLOTS:
             layout->addWidget(widget);
         }
         auto* card = new VCard({holder});
-        Scene scene(VTokens::light(), card);
+        CardScene scene(VTokens::light(), card);
 
         struct Expectation {
             QWidget* widget;
@@ -383,5 +375,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCards)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestCards)
 #include "tst_cards.moc"

@@ -1,3 +1,4 @@
+#include "assistant_offers.h"
 #include "controls/field_box_look.h"
 #include "controls/v_checkbox.h"
 #include "controls/v_field_box.h"
@@ -7,7 +8,9 @@
 #include "core/springs.h"
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
+#include "manual_clock.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,12 +21,10 @@
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
+using vellutara::test::advanceClock;
+using vellutara::test::assistantSets;
 
 namespace {
-
-void advance(qint64 ms) {
-    AnimationDriver::instance().advance(ms);
-}
 
 // A labelled row as screens build it: the caption beside the control names it.
 template <class Control>
@@ -41,11 +42,6 @@ Control* labelledRow(test::PointerWindow& window, const QString& label, Control*
     return control;
 }
 
-std::optional<QString> assistantSets(const QString& field, const Json& value) {
-    return UiFields::apply(
-        {{"action", "ui.set"}, {"campo", field.toStdString()}, {"valore", value}});
-}
-
 QString offeredValue(const QString& label) {
     if (const auto snapshot = UiFields::snapshot()) {
         for (const Json& field : (*snapshot)["campi"]) {
@@ -61,8 +57,6 @@ QList<VSegment> mailFilters() {
             {QStringLiteral("non_lette"), QStringLiteral("Non lette")},
             {QStringLiteral("allegati"), QStringLiteral("Allegati")}};
 }
-
-}  // namespace
 
 class TestChoiceInputs : public QObject {
     Q_OBJECT
@@ -149,7 +143,7 @@ private Q_SLOTS:
         auto* active = window.add(new VCheckbox({.value = true, .onChanged = [](bool) {
                                                  }}));
         auto* still = window.add(new VCheckbox({.value = true}));
-        advance(VSpring::bouncy.duration());
+        advanceClock(VSpring::bouncy.duration());
         const QImage shot = window.shot();
         const QImage a = shot.copy(QRect(test::inWindow(active, QPoint()), active->size()));
         const QImage b = shot.copy(QRect(test::inWindow(still, QPoint()), still->size()));
@@ -176,10 +170,10 @@ private Q_SLOTS:
         box->setValue(true);
         double largest = 0.0;
         for (int elapsed = 0; elapsed < VSpring::bouncy.duration(); elapsed += 16) {
-            advance(16);
+            advanceClock(16);
             largest = std::max(largest, box->markScale());
         }
-        advance(32);
+        advanceClock(32);
         QVERIFY2(largest > 1.0, qPrintable(QString::number(largest)));
         QCOMPARE(box->markScale(), 1.0);
         QCOMPARE(box->checkValue(), 1.0);
@@ -199,9 +193,9 @@ private Q_SLOTS:
                                                }}));
         QCOMPARE(toggle->size(), QSize(59, 39));
         toggle->setValue(true);
-        advance(VSpring::snappy.duration() / 3);
+        advanceClock(VSpring::snappy.duration() / 3);
         QVERIFY(toggle->position() > 0.0 && toggle->position() < 1.0);
-        advance(VSpring::snappy.duration());
+        advanceClock(VSpring::snappy.duration());
         QCOMPARE(toggle->position(), 1.0);
     }
 
@@ -251,11 +245,11 @@ private Q_SLOTS:
         test::clickThroughWindow(filters->segments()[2]);
         QCOMPARE(asked, QVariantList{QStringLiteral("allegati")});
         QCOMPARE(filters->thumbPosition(), 0.0);
-        advance(VSegmented::kSlideMs / 2);
+        advanceClock(VSegmented::kSlideMs / 2);
         // Ease-out cubic: seven eighths of the way at half time.
         QVERIFY2(std::abs(filters->thumbPosition() - 2 * 0.875) < 0.15,
                  qPrintable(QString::number(filters->thumbPosition())));
-        advance(VSegmented::kSlideMs);
+        advanceClock(VSegmented::kSlideMs);
         QCOMPARE(filters->thumbPosition(), 2.0);
 
         test::clickThroughWindow(filters->segments()[2]);
@@ -286,7 +280,7 @@ private Q_SLOTS:
                                Qt::Alignment());
         QCOMPARE(box->height(), 36);
         test::pointerOnto(text);
-        advance(VSpring::snappy.duration());
+        advanceClock(VSpring::snappy.duration());
         QCOMPARE(box->hoverValue(), 1.0);
         test::clickThroughWindow(text);
         QCOMPARE(taps, 1);
@@ -324,5 +318,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChoiceInputs)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestChoiceInputs)
 #include "tst_choice_inputs.moc"

@@ -9,6 +9,8 @@
 #include "core/anagrafiche_api.h"
 #include "core/app_fonts.h"
 #include "registry_window.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 #include "widgets/cliente_email_picker.h"
 
 #include <QHBoxLayout>
@@ -22,7 +24,6 @@ using test::waitUntil;
 using Entry = ClienteEmailPicker::Entry;
 
 Q_DECLARE_METATYPE(QList<ClienteEmailPicker::Entry>)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -65,8 +66,6 @@ Rec extra(const char* email, const char* etichetta) {
         row["etichetta"] = etichetta;
     return Rec::of(row);
 }
-
-}  // namespace
 
 class TestClienteEmailPicker : public QObject {
     Q_OBJECT
@@ -257,5 +256,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestClienteEmailPicker)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestClienteEmailPicker)
 #include "tst_cliente_email_picker.moc"

@@ -13,6 +13,7 @@
 #include "demo_accounts.h"
 #include "screens/commercialista/commercialista_colours.h"
 #include "screens/commercialista/commercialista_screen.h"
+#include "suite_main.h"
 
 #include <QLabel>
 
@@ -96,8 +97,6 @@ public:
         return found;
     }
 };
-
-}  // namespace
 
 class TestCommercialistaScreen : public QObject {
     Q_OBJECT
@@ -238,5 +237,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCommercialistaScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestCommercialistaScreen)
 #include "tst_commercialista_screen.moc"

@@ -6,6 +6,7 @@
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,9 +21,9 @@ using vellutara::test::PointerWindow;
 namespace {
 
 // A cell that asks for a given height.
-class Box : public QWidget {
+class HeightCell : public QWidget {
 public:
-    explicit Box(int height) : height_(height) {}
+    explicit HeightCell(int height) : height_(height) {}
     QSize sizeHint() const override { return {40, height_}; }
 
 private:
@@ -31,11 +32,9 @@ private:
 
 QList<QWidget*> boxes(const QList<int>& heights) {
     QList<QWidget*> cells;
-    for (int height : heights) cells << new Box(height);
+    for (int height : heights) cells << new HeightCell(height);
     return cells;
 }
-
-}  // namespace
 
 class TestCommonBlocks : public QObject {
     Q_OBJECT
@@ -198,5 +197,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCommonBlocks)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestCommonBlocks)
 #include "tst_common_blocks.moc"

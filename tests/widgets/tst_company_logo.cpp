@@ -4,6 +4,7 @@
 
 #include "core/theme.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 #include "test_wait.h"
 #include "widgets/company_logo.h"
 
@@ -20,7 +21,7 @@ using test::waitUntil;
 
 namespace {
 
-QByteArray pngBytes(QSize size, QColor colour) {
+QByteArray argbPng(QSize size, QColor colour) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(colour);
     QByteArray bytes;
@@ -30,7 +31,7 @@ QByteArray pngBytes(QSize size, QColor colour) {
     return bytes;
 }
 
-QString dataUrl(const QByteArray& bytes) {
+QString pngDataUrl(const QByteArray& bytes) {
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
@@ -57,8 +58,6 @@ protected:
         return QNetworkAccessManager::createRequest(op, forwarded, data);
     }
 };
-
-}  // namespace
 
 class TestCompanyLogo : public QObject {
     Q_OBJECT
@@ -89,8 +88,8 @@ private Q_SLOTS:
     }
 
     void inlineLogoIsDecodedOncePerReference() {
-        const QByteArray png = pngBytes({40, 20}, Qt::red);
-        const QString reference = dataUrl(png);
+        const QByteArray png = argbPng({40, 20}, Qt::red);
+        const QString reference = pngDataUrl(png);
         QCOMPARE(_decode(reference), std::optional<QByteArray>(png));
         QCOMPARE(LogoCache::instance().decodeCount(), 1);
         QVERIFY(LogoCache::instance().contains(reference));
@@ -139,7 +138,7 @@ private Q_SLOTS:
     void webLogoIsFetchedWithoutCookies() {
         const QString address = QStringLiteral("https://cdn.example.it/edil-ferri.png");
         RecordingNetwork network;
-        network.answers[address] = dataUrl(pngBytes({30, 30}, Qt::blue));
+        network.answers[address] = pngDataUrl(argbPng({30, 30}, Qt::blue));
         setLogoNetwork(&network);
         PointerWindow window;
         QVERIFY(window.ready());
@@ -218,5 +217,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCompanyLogo)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestCompanyLogo)
 #include "tst_company_logo.moc"

@@ -5,6 +5,7 @@
 #include "bells_app.h"
 #include "controls/v_button.h"
 #include "demo_accounts.h"
+#include "suite_main.h"
 #include "widgets/company_picker.h"
 
 #include <QTest>
@@ -16,9 +17,9 @@ using test::waitUntil;
 namespace {
 
 // The session as given, for the cards' lines.
-class FixedSession : public AuthController {
+class CardsSession : public AuthController {
 public:
-    explicit FixedSession(AuthState state) : state_(std::move(state)) {}
+    explicit CardsSession(AuthState state) : state_(std::move(state)) {}
 
 protected:
     AuthState build() override { return state_; }
@@ -31,13 +32,13 @@ struct Opened {
     CompanyPicker* picker = nullptr;
 };
 
-QCoro::Task<> keep(QCoro::Task<> task, std::shared_ptr<bool> done) {
+QCoro::Task<> markDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
     co_await std::move(task);
     *done = true;
 }
 
 CompanyPicker* openPicker(BellsApp& app, std::shared_ptr<bool> done) {
-    auto task = keep(showCompanyPicker(app.strip), done);
+    auto task = markDone(showCompanyPicker(app.strip), done);
     Q_UNUSED(task);
     app.playOut();
     VDialogRoute* route = app.openDialog();
@@ -51,8 +52,6 @@ CompanyCard* cardOf(CompanyPicker* picker, const QString& slug) {
     }
     return nullptr;
 }
-
-}  // namespace
 
 class TestCompanyPicker : public QObject {
     Q_OBJECT
@@ -139,7 +138,7 @@ private Q_SLOTS:
                                                          QStringLiteral("senza-nome"));
         BellsApp app;
         QVERIFY(app.start({authProvider.overrideWith(
-            [state] { return std::make_unique<FixedSession>(state); })}));
+            [state] { return std::make_unique<CardsSession>(state); })}));
         CompanyPicker* picker = openPicker(app, std::make_shared<bool>(false));
         QVERIFY(picker);
         QCOMPARE(picker->title(), QStringLiteral("La tua azienda"));
@@ -164,5 +163,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCompanyPicker)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestCompanyPicker)
 #include "tst_company_picker.moc"

@@ -13,9 +13,11 @@
 #include "kit/animation_driver.h"
 #include "kit/lazy_list.h"
 #include "kit/provider_scope.h"
+#include "manual_clock.h"
 #include "pointer_window.h"
 #include "service_session.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "test_wait.h"
 #include "widgets/logo_picker.h"
 
@@ -25,13 +27,12 @@
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
+using vellutara::test::kDialogInPlaceMs;
+using vellutara::test::kFrameMs;
 
 namespace {
 
-constexpr int kFrame = AnimationDriver::kFrameIntervalMs;
-constexpr int kOpened = 3 * kFrame + VDialogRoute::kEntryMs;
-
-QLabel* caption(const QString& text) {
+QLabel* sectionCaption(const QString& text) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     QFont font(QStringLiteral("Inter"));
@@ -42,12 +43,12 @@ QLabel* caption(const QString& text) {
 }
 
 // A window with the aurora under a column of content, like a module page.
-struct Stage {
+struct AuroraStage {
     VThemeScope scope;
     QWidget* area = new QWidget;
     QVBoxLayout* column;
 
-    Stage(const VTokens& tokens, QSize size) : scope(tokens) {
+    AuroraStage(const VTokens& tokens, QSize size) : scope(tokens) {
         column = new QVBoxLayout(area);
         column->setContentsMargins(32, 28, 32, 28);
         column->setSpacing(12);
@@ -60,7 +61,7 @@ struct Stage {
         settle();
     }
 
-    void settle() { test::settle(kFrame, 4); }
+    void settle() { test::settle(kFrameMs, 4); }
 
     void advance(int ms) {
         AnimationDriver::instance().advance(ms);
@@ -68,7 +69,7 @@ struct Stage {
     }
 };
 
-QString themeName(bool dark) {
+QString themeWord(bool dark) {
     return dark ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
@@ -88,8 +89,6 @@ QByteArray demoLogo() {
     }
     return {};
 }
-
-}  // namespace
 
 class TestCompatShots : public QObject {
     Q_OBJECT
@@ -113,8 +112,8 @@ private Q_SLOTS:
     // An invoice form written with the compatibility controls.
     void form() {
         QFETCH(bool, dark);
-        Stage stage(tokensFor(dark), QSize(720, 560));
-        auto* title = caption(QStringLiteral("Nuova fattura"));
+        AuroraStage stage(tokensFor(dark), QSize(720, 560));
+        auto* title = sectionCaption(QStringLiteral("Nuova fattura"));
         QFont big = title->font();
         big.setPixelSize(20);
         big.setWeight(QFont::DemiBold);
@@ -124,12 +123,12 @@ private Q_SLOTS:
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
         auto* numero = new QVBoxLayout;
-        numero->addWidget(caption(QStringLiteral("Numero")));
+        numero->addWidget(sectionCaption(QStringLiteral("Numero")));
         numero->addWidget(new VTextFormField(
             {.initialValue = QStringLiteral("015/2025"), .decoration = {.hintText = "Numero"}}));
         row->addLayout(numero, 1);
         auto* pagamento = new QVBoxLayout;
-        pagamento->addWidget(caption(QStringLiteral("Pagamento")));
+        pagamento->addWidget(sectionCaption(QStringLiteral("Pagamento")));
         pagamento->addWidget(new VSelectField(VSelectFieldOptions<int>{
             .value = 30,
             .items = {{30, "Bonifico 30 giorni"}, {60, "Bonifico 60 giorni"}},
@@ -137,13 +136,13 @@ private Q_SLOTS:
             .hint = VTextElement("Pagamento")}));
         row->addLayout(pagamento, 1);
         auto* iva = new QVBoxLayout;
-        iva->addWidget(caption(QStringLiteral("IVA (bloccata)")));
+        iva->addWidget(sectionCaption(QStringLiteral("IVA (bloccata)")));
         iva->addWidget(new VSelectField(VSelectFieldOptions<int>{
             .value = 22, .items = {{22, "22%"}, {10, "10%"}}, .hint = VTextElement("IVA")}));
         row->addLayout(iva, 1);
         stage.column->addLayout(row);
 
-        stage.column->addWidget(caption(QStringLiteral("Note (max 40 caratteri)")));
+        stage.column->addWidget(sectionCaption(QStringLiteral("Note (max 40 caratteri)")));
         stage.column->addWidget(new VTextFormField(
             {.decoration = {.hintText = "Note per il cliente"}, .maxLength = 40}));
         stage.column->addWidget(new VDivider);
@@ -166,15 +165,15 @@ private Q_SLOTS:
         const QImage image = stage.scope.grab().toImage();
         VERIFY_SHOT(test::themeFault(image, dark));
         VERIFY_SHOT(test::blankFault(image));
-        QVERIFY(test::saveShot(image, QStringLiteral("compat_form_%1.png").arg(themeName(dark))));
+        QVERIFY(test::saveShot(image, QStringLiteral("compat_form_%1.png").arg(themeWord(dark))));
     }
 
     void alertDialog_data() { themes_data(); }
 
     void alertDialog() {
         QFETCH(bool, dark);
-        Stage stage(tokensFor(dark), QSize(720, 480));
-        stage.column->addWidget(caption(QStringLiteral("Fatture")));
+        AuroraStage stage(tokensFor(dark), QSize(720, 480));
+        stage.column->addWidget(sectionCaption(QStringLiteral("Fatture")));
         stage.column->addStretch(1);
         stage.show();
         VDialogBuilder builder = [](VDialogRoute& route) {
@@ -192,13 +191,13 @@ private Q_SLOTS:
                                  {.onPressed = [&route] { route.pop(true); }, .child = "Apri"})}});
         };
         QCoro::Task<std::optional<bool>> task = showDialog<bool>(stage.area, builder);
-        stage.advance(kOpened);
+        stage.advance(kDialogInPlaceMs);
         auto* alert = stage.scope.findChild<VAlertDialog*>();
         QVERIFY(alert && alert->isVisible());
         VERIFY_SHOT(
             test::contrastFault(stage.scope.grab().toImage(), test::placeIn(alert, &stage.scope)));
         QVERIFY(test::saveShot(stage.scope.grab().toImage(),
-                               QStringLiteral("compat_alert_%1.png").arg(themeName(dark))));
+                               QStringLiteral("compat_alert_%1.png").arg(themeWord(dark))));
     }
 
     void listRows_data() { themes_data(); }
@@ -246,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(made[2]->hoverValue() > 0.99);
         VERIFY_SHOT(test::themeFault(window.shot(), dark));
         QVERIFY(test::saveShot(window.shot(),
-                               QStringLiteral("compat_rows_%1.png").arg(themeName(dark))));
+                               QStringLiteral("compat_rows_%1.png").arg(themeWord(dark))));
     }
 
     void logoPicker_data() { themes_data(); }
@@ -264,15 +263,15 @@ private Q_SLOTS:
         connectors["microsoft365"]["accounts"]["4"] = Json::array({office, archive});
         QVERIFY(session.signIn());
         test::FakePlatform platform;
-        Stage stage(tokensFor(dark), QSize(760, 600));
+        AuroraStage stage(tokensFor(dark), QSize(760, 600));
         kit::ProviderScope::installRoot(
             &stage.scope, {apiClientProvider.overrideWithValue(session.client.get())});
-        stage.column->addWidget(caption(QStringLiteral("Logo aziendale")));
+        stage.column->addWidget(sectionCaption(QStringLiteral("Logo aziendale")));
         const QString logo =
             QStringLiteral("data:image/png;base64,") + QString::fromLatin1(demoLogo().toBase64());
         auto* picker = new LogoPicker(logo, {});
         stage.column->addWidget(picker);
-        stage.column->addWidget(caption(QStringLiteral("Senza logo")));
+        stage.column->addWidget(sectionCaption(QStringLiteral("Senza logo")));
         stage.column->addWidget(new LogoPicker(QString(), {}));
         stage.column->addStretch(1);
         stage.show();
@@ -280,10 +279,10 @@ private Q_SLOTS:
         VERIFY_SHOT(
             test::blankFault(stage.scope.grab().toImage(), test::placeIn(picker, &stage.scope)));
         QVERIFY(test::saveShot(stage.scope.grab().toImage(),
-                               QStringLiteral("logo_picker_%1.png").arg(themeName(dark))));
+                               QStringLiteral("logo_picker_%1.png").arg(themeWord(dark))));
 
         picker->oneDriveButton()->activate();
-        stage.advance(kOpened);
+        stage.advance(kDialogInPlaceMs);
         const auto rowNamed = [&stage](const QString& name) -> VListRow* {
             for (VListRow* row : stage.scope.findChildren<VListRow*>()) {
                 if (row->isVisible() && row->accessibleName() == name)
@@ -296,7 +295,7 @@ private Q_SLOTS:
             return rowNamed(QStringLiteral("Loghi")) != nullptr;
         }));
         QVERIFY(test::saveShot(stage.scope.grab().toImage(),
-                               QStringLiteral("logo_picker_root_%1.png").arg(themeName(dark))));
+                               QStringLiteral("logo_picker_root_%1.png").arg(themeWord(dark))));
         rowNamed(QStringLiteral("Loghi"))->activate();
         QVERIFY(test::waitUntil([&] {
             stage.settle();
@@ -304,9 +303,11 @@ private Q_SLOTS:
         }));
         stage.advance(500);
         QVERIFY(test::saveShot(stage.scope.grab().toImage(),
-                               QStringLiteral("logo_picker_folder_%1.png").arg(themeName(dark))));
+                               QStringLiteral("logo_picker_folder_%1.png").arg(themeWord(dark))));
     }
 };
 
-QTEST_MAIN(TestCompatShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestCompatShots)
 #include "tst_compat_shots.moc"

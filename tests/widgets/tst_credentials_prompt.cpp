@@ -14,6 +14,7 @@
 #include "pointer_window.h"
 #include "state/auth_provider.h"
 #include "state/saved_credentials.h"
+#include "suite_main.h"
 #include "test_wait.h"
 #include "widgets/credentials_prompt.h"
 
@@ -34,13 +35,13 @@ const QString kNeverAskKey = QStringLiteral("vn.cred.mai_chiedere");
 const CredPair kMario{QStringLiteral("mario.rossi@edilrossi.it"), QStringLiteral("Cant!ere\"24")};
 const CredPair kLucia{QStringLiteral("lucia@bianchicostruzioni.it"), QStringLiteral("ponteggio")};
 
-void settle() {
+void runQueuedTurns() {
     test::settle();
 }
 
-void advance(int ms) {
+void advanceAndRun(int ms) {
     AnimationDriver::instance().advance(ms);
-    settle();
+    runQueuedTurns();
 }
 
 struct PromptWindow {
@@ -58,24 +59,22 @@ struct PromptWindow {
     }
     bool ready() {
         const bool active = QTest::qWaitForWindowActive(&scope);
-        settle();
+        runQueuedTurns();
         return active;
     }
     kit::ProviderContainer& container() { return kit::ProviderScope::of(&scope); }
     std::optional<CredPair> pending() { return container().read(pendingCredSaveProvider); }
     void offer(const CredPair& pair) {
         container().notifier(pendingCredSaveProvider).set(pair);
-        settle();
+        runQueuedTurns();
     }
     void shown() {
         offer(kMario);
-        advance(CredentialsPrompt::kFadeMs + 20);
+        advanceAndRun(CredentialsPrompt::kFadeMs + 20);
     }
     // A press on the page beside the dialog, where only the backdrop lies over it.
     void pressBeside() { clickThroughWindow(page, QPoint(20, page->height() - 20)); }
 };
-
-}  // namespace
 
 class TestCredentialsPrompt : public QObject {
     Q_OBJECT
@@ -96,7 +95,7 @@ private Q_SLOTS:
     }
 
     void cleanup() {
-        settle();
+        runQueuedTurns();
         platform_.reset();
         redirect_.reset();
         dir_.reset();
@@ -117,11 +116,11 @@ private Q_SLOTS:
         QVERIFY(window.prompt->layer());
         QCOMPARE(window.prompt->shownPair(), std::optional<CredPair>(kMario));
         QCOMPARE(window.prompt->opacity(), 0.0);
-        advance(CredentialsPrompt::kFadeMs / 2);
+        advanceAndRun(CredentialsPrompt::kFadeMs / 2);
         const double halfway = window.prompt->opacity();
         // Ease-out: more than half way at half the time.
         QVERIFY2(halfway > 0.6 && halfway < 1.0, qPrintable(QString::number(halfway)));
-        advance(CredentialsPrompt::kFadeMs / 2 + 20);
+        advanceAndRun(CredentialsPrompt::kFadeMs / 2 + 20);
         QCOMPARE(window.prompt->opacity(), 1.0);
         QVERIFY(window.prompt->layer()->isVisible());
 
@@ -188,9 +187,9 @@ private Q_SLOTS:
                                : prompt->neverAskButton();
         clickThroughWindow(control);
         QVERIFY(test::waitUntil([&] { return !window.pending(); }));
-        settle();
+        runQueuedTurns();
         QVERIFY(!prompt->shownPair());
-        advance(CredentialsPrompt::kFadeMs + 20);
+        advanceAndRun(CredentialsPrompt::kFadeMs + 20);
         QVERIFY(!prompt->layer());
         QCOMPARE(prompt->opacity(), 0.0);
         // Nothing of the pair is left in the window.
@@ -229,12 +228,12 @@ private Q_SLOTS:
         window.container().notifier(pendingCredSaveProvider).set(kLucia);
         const QString file = dir_->filePath(QStringLiteral("V/credenziali.enc"));
         QVERIFY(test::waitUntil([&] { return QFile::exists(file); }));
-        settle();
+        runQueuedTurns();
         QCOMPARE(runTask(CredStore::load()), std::optional<CredPair>(kMario));
         QCOMPARE(window.pending(), std::optional<CredPair>(kLucia));
         QCOMPARE(window.prompt->shownPair(), std::optional<CredPair>(kLucia));
         QVERIFY(!window.prompt->isStoring());
-        advance(CredentialsPrompt::kFadeMs + 20);
+        advanceAndRun(CredentialsPrompt::kFadeMs + 20);
         QCOMPARE(window.prompt->emailLabel()->accessibleName(), kLucia.email);
     }
 
@@ -244,18 +243,18 @@ private Q_SLOTS:
         window.shown();
         window.prompt->neverAskButton()->activate();
         QVERIFY(test::waitUntil([&] { return !window.pending(); }));
-        settle();
-        advance(CredentialsPrompt::kFadeMs + 20);
+        runQueuedTurns();
+        advanceAndRun(CredentialsPrompt::kFadeMs + 20);
         QVERIFY(!window.prompt->layer());
 
         runTask(offerCredSave(window.container(), kLucia, std::nullopt));
-        settle();
+        runQueuedTurns();
         QVERIFY(!window.pending());
         QVERIFY(!window.prompt->layer());
         // Without the choice the same offer is made: the check above is not vacuous.
         platform_->preferences->values.remove(kNeverAskKey);
         runTask(offerCredSave(window.container(), kLucia, std::nullopt));
-        settle();
+        runQueuedTurns();
         QCOMPARE(window.pending(), std::optional<CredPair>(kLucia));
         QVERIFY(window.prompt->layer());
     }
@@ -265,14 +264,16 @@ private Q_SLOTS:
         QVERIFY(window.ready());
         window.shown();
         clickThroughWindow(window.prompt->notNowButton());
-        settle();
+        runQueuedTurns();
         QVERIFY(window.prompt->opacity() > 0.5);
         window.pressBeside();
         QCOMPARE(window.page->presses, 1);
-        advance(CredentialsPrompt::kFadeMs + 20);
+        advanceAndRun(CredentialsPrompt::kFadeMs + 20);
         QVERIFY(!window.prompt->layer());
     }
 };
 
-QTEST_MAIN(TestCredentialsPrompt)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestCredentialsPrompt)
 #include "tst_credentials_prompt.moc"

@@ -8,7 +8,9 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
+#include "manual_clock.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QLabel>
 #include <QTest>
@@ -17,12 +19,11 @@
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
 using vellutara::test::Backdrop;
+using vellutara::test::kDialogInPlaceMs;
 
 namespace {
 
-constexpr int kOpened = 3 * AnimationDriver::kFrameIntervalMs + VDialogRoute::kEntryMs;
-
-QLabel* caption(const QString& text, const VTokens& tokens) {
+QLabel* pickerCaption(const QString& text, const VTokens& tokens) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     QPalette palette = label->palette();
@@ -40,11 +41,9 @@ void addThemes() {
     QTest::newRow("dark") << true;
 }
 
-QString themeName(bool dark) {
+QString themeSuffix(bool dark) {
     return dark ? QStringLiteral("dark") : QStringLiteral("light");
 }
-
-}  // namespace
 
 class TestDatePickerShots : public QObject {
     Q_OBJECT
@@ -83,7 +82,7 @@ private Q_SLOTS:
         }
         QCoro::Task<std::optional<QDateTime>> picking =
             showVDatePicker(page, QDateTime(selected, QTime(15, 0)), limits);
-        AnimationDriver::instance().advance(kOpened);
+        AnimationDriver::instance().advance(kDialogInPlaceMs);
         QCoreApplication::processEvents();
         auto* dialog = scope.findChild<DatePickerDialog*>();
         QVERIFY(dialog && dialog->isVisible());
@@ -101,7 +100,7 @@ private Q_SLOTS:
         const QImage shot = scope.grab().toImage();
         // The days read clearly on the card.
         VERIFY_SHOT(test::contrastFault(shot, box));
-        QVERIFY(test::saveShot(shot, "date-picker-" + themeName(dark) + ".png"));
+        QVERIFY(test::saveShot(shot, "date-picker-" + themeSuffix(dark) + ".png"));
         VDialogRoute::of(dialog)->pop();
         AnimationDriver::instance().advance(VDialogRoute::kExitMs + 32);
     }
@@ -120,14 +119,15 @@ private Q_SLOTS:
         column->setSpacing(10);
         const auto keep = [](const QString&) {
         };
-        column->addWidget(caption(QStringLiteral("VDateField: data, vuoto, disattivato"), tokens));
+        column->addWidget(
+            pickerCaption(QStringLiteral("VDateField: data, vuoto, disattivato"), tokens));
         column->addWidget(
             new VDateField({.value = QStringLiteral("2025-03-07"), .onChanged = keep}));
         column->addWidget(new VDateField({.value = QString(), .onChanged = keep}));
         column->addWidget(new VDateField(
             {.value = QStringLiteral("2025-03-07"), .onChanged = keep, .enabled = false}));
         column->addSpacing(10);
-        column->addWidget(caption(QStringLiteral("MonthNavigator"), tokens));
+        column->addWidget(pickerCaption(QStringLiteral("MonthNavigator"), tokens));
         auto* navigator = new MonthNavigator({.month = QDate(2025, 9, 1), .onChanged = [](QDate) {
                                               }});
         column->addWidget(navigator, 0, Qt::AlignLeft);
@@ -140,9 +140,11 @@ private Q_SLOTS:
         const QImage shot = scope.grab().toImage();
         VERIFY_SHOT(test::themeFault(shot, dark));
         VERIFY_SHOT(test::contrastFault(shot, test::placeIn(navigator, &scope)));
-        QVERIFY(test::saveShot(shot, "date-field-" + themeName(dark) + ".png"));
+        QVERIFY(test::saveShot(shot, "date-field-" + themeSuffix(dark) + ".png"));
     }
 };
 
-QTEST_MAIN(TestDatePickerShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestDatePickerShots)
 #include "tst_date_picker_shots.moc"

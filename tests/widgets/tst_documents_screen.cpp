@@ -12,6 +12,7 @@
 #include "screens/documents/documents_screen.h"
 #include "shots.h"
 #include "state/ui_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QAccessible>
@@ -26,11 +27,11 @@ using test::waitUntil;
 namespace {
 
 // The window as the shell holds a module page: tokens, aurora, a margin, the page.
-struct Window {
+struct DocumentsWindow {
     VThemeScope scope;
     DocumentsScreen* page;
 
-    Window(const VTokens& tokens, QSize size) : scope(tokens) {
+    DocumentsWindow(const VTokens& tokens, QSize size) : scope(tokens) {
         kit::ProviderScope::installRoot(&scope);
         auto* area = new QWidget;
         auto* layout = new QVBoxLayout(area);
@@ -46,11 +47,9 @@ struct Window {
     }
 };
 
-void settle() {
+void settleFades() {
     test::settle(1000, 1);
 }
-
-}  // namespace
 
 class TestDocumentsScreen : public QObject {
     Q_OBJECT
@@ -85,10 +84,10 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         const bool phone = size.width() < 600;
         const VTokens tokens = test::paletteTokens(u"indaco", dark);
-        Window window(tokens, size);
+        DocumentsWindow window(tokens, size);
         window.scope.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window.scope));
-        settle();
+        settleFades();
 
         // "Documenti" is the title the top bar shows; the page keeps its description and its
         // frame has no search box.
@@ -152,10 +151,10 @@ private Q_SLOTS:
         const VTokens light = test::paletteTokens(u"indaco", false);
         const VTokens dark = test::paletteTokens(u"indaco", true);
         QVERIFY(light.mutedForeground != dark.mutedForeground);
-        Window window(light, QSize(960, 600));
+        DocumentsWindow window(light, QSize(960, 600));
         window.scope.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window.scope));
-        settle();
+        settleFades();
         QLabel* hint = window.page->hintLabel();
         QCOMPARE(hint->palette().color(QPalette::WindowText), light.mutedForeground);
         window.scope.setTokens(dark);
@@ -164,5 +163,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDocumentsScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestDocumentsScreen)
 #include "tst_documents_screen.moc"

@@ -21,9 +21,11 @@
 #include "kit/lazy_list.h"
 #include "kit/provider_scope.h"
 #include "labelled.h"
+#include "manual_clock.h"
 #include "service_session.h"
 #include "shots.h"
 #include "store.h"
+#include "suite_main.h"
 #include "test_control.h"
 #include "test_wait.h"
 #include "widgets/drive_attach_picker.h"
@@ -31,17 +33,17 @@
 #include <QTest>
 
 using namespace vellutara;
+using test::kDialogInPlaceMs;
 using test::waitUntil;
 using vellutara::kit::AnimationDriver;
 
 namespace {
 
-constexpr int kOpened = 3 * AnimationDriver::kFrameIntervalMs + VDialogRoute::kEntryMs;
 const QString kOneDriveFolder = QStringLiteral("/api/webchat/connectors/microsoft365/3/onedrive");
-const QString kOneDriveDownload =
+const QString kOneDriveDownloadPath =
     QStringLiteral("/api/webchat/connectors/microsoft365/3/onedrive/download");
 const QString kGoogleFolder = QStringLiteral("/api/webchat/connectors/google-drive/7/drive");
-const QString kGoogleDownload =
+const QString kGoogleDownloadPath =
     QStringLiteral("/api/webchat/connectors/google-drive/7/drive/download");
 
 Json msAccount() {
@@ -53,7 +55,7 @@ Json googleAccount() {
 }
 
 // A OneDrive file of `size` bytes (zeros after a short text).
-Json oneDriveFile(const char* id, const char* name, qsizetype size, const char* mime) {
+Json sizedOneDriveFile(const char* id, const char* name, qsizetype size, const char* mime) {
     return Json{{"id", id},
                 {"name", name},
                 {"file", {{"mimeType", mime}}},
@@ -61,7 +63,7 @@ Json oneDriveFile(const char* id, const char* name, qsizetype size, const char* 
                 {"padTo", size}};
 }
 
-Json oneDriveFolder(const char* id, const char* name, Json children) {
+Json oneDriveFolderWith(const char* id, const char* name, Json children) {
     return Json{{"id", id},
                 {"name", name},
                 {"folder", {{"childCount", children.size()}}},
@@ -91,10 +93,6 @@ QStringList names(const QList<DriveAttachLink>& links) {
                      link.provider + QStringLiteral(")");
     return shown;
 }
-
-}  // namespace
-
-Q_DECLARE_METATYPE(std::optional<double>)
 
 class TestDriveAttachPicker : public QObject {
     Q_OBJECT
@@ -144,7 +142,7 @@ class TestDriveAttachPicker : public QObject {
             scope.show();
             test::settle(0, 3);
             waiting = keep(showDriveAttachPicker(page, used, forChat), result);
-            advance(kOpened);
+            advance(kDialogInPlaceMs);
         }
         static QCoro::Task<> keep(
             QCoro::Task<std::optional<DriveAttachResult>> dialog,
@@ -359,7 +357,7 @@ private Q_SLOTS:
             result.files[2].type,
             QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"));
         QStringList asked;
-        for (const auto& request : sent(kGoogleDownload))
+        for (const auto& request : sent(kGoogleDownloadPath))
             asked << request.queryValue(QStringLiteral("fileId")).value_or(QString());
         QCOMPARE(asked, (QStringList{QStringLiteral("1gRilievo"), QStringLiteral("1gOfferta"),
                                      QStringLiteral("1gCosti")}));
@@ -382,7 +380,7 @@ private Q_SLOTS:
         QFETCH(int, downloads);
         connect(!google, google);
         store("onedrive")["drives"]["3"] =
-            Json::array({oneDriveFile("od-big", "Computo.pdf", 900'000, "application/pdf")});
+            Json::array({sizedOneDriveFile("od-big", "Computo.pdf", 900'000, "application/pdf")});
         Json items =
             Json::array({Json{{"id", "g-doc"},
                               {"name", "Computo"},
@@ -399,7 +397,7 @@ private Q_SLOTS:
             return picker.route() &&
                    picker.route()->page()->findChild<DriveAttachPicker*>() == nullptr;
         }));
-        picker.advance(kOpened);
+        picker.advance(kDialogInPlaceMs);
         VDialogRoute* question = picker.route();
         const QString name = google ? QStringLiteral("Computo") : QStringLiteral("Computo.pdf");
         QVERIFY(test::labelled(question->page(), QStringLiteral("Allegati troppo grandi")));
@@ -410,7 +408,7 @@ private Q_SLOTS:
                                "link di condivisione al posto del file? Il link è in sola "
                                "visualizzazione e lo potranno aprire solo gli indirizzi in A, Cc "
                                "o Ccn di questa mail.")));
-        QCOMPARE(sent(google ? kGoogleDownload : kOneDriveDownload).size(), downloads);
+        QCOMPARE(sent(google ? kGoogleDownloadPath : kOneDriveDownloadPath).size(), downloads);
 
         if (agree) {
             confirmButton(question->page())->activate();
@@ -425,7 +423,7 @@ private Q_SLOTS:
                      google ? QStringLiteral("g-doc") : QStringLiteral("od-big"));
         } else {
             test::labelled<VButton>(question->page(), QStringLiteral("Annulla"))->activate();
-            picker.advance(VDialogRoute::kExitMs + kOpened);
+            picker.advance(VDialogRoute::kExitMs + kDialogInPlaceMs);
             QVERIFY(!picker.closed());
             QVERIFY(picker.body());
             QCOMPARE(picker.body()->selectedKeys(), QStringList{QStringLiteral("od-big")});
@@ -454,8 +452,8 @@ private Q_SLOTS:
         QFETCH(QString, link);
         connect(true, false);
         store("onedrive")["drives"]["3"] =
-            Json::array({oneDriveFile("g", "Grande.pdf", 2'000'000, "application/pdf"),
-                         oneDriveFile("p", "Piccolo.pdf", 1'000'000, "application/pdf")});
+            Json::array({sizedOneDriveFile("g", "Grande.pdf", 2'000'000, "application/pdf"),
+                         sizedOneDriveFile("p", "Piccolo.pdf", 1'000'000, "application/pdf")});
         Picker picker(*session_, 0, false);
         QVERIFY(picker.listed());
         for (const QString& tick : ticks) QVERIFY(picker.tap(tick));
@@ -463,7 +461,7 @@ private Q_SLOTS:
         QVERIFY(picker.waitFor([&] {
             return picker.route() && !picker.route()->page()->findChild<DriveAttachPicker*>();
         }));
-        picker.advance(kOpened);
+        picker.advance(kDialogInPlaceMs);
         confirmButton(picker.route()->page())->activate();
         QVERIFY(picker.waitFor([&] { return picker.closed(); }));
         const DriveAttachResult result = *picker.result->value();
@@ -471,20 +469,20 @@ private Q_SLOTS:
         QCOMPARE(names(result.links),
                  QStringList{link + QStringLiteral(" @ ") + link + QStringLiteral(" (onedrive)")});
         QCOMPARE(result.files[0].type, QStringLiteral("application/pdf"));
-        QCOMPARE(sent(kOneDriveDownload).size(), 1);
+        QCOMPARE(sent(kOneDriveDownloadPath).size(), 1);
     }
 
     // A OneDrive file in Clienti/Cantieri is downloaded by that path, which is also its
     // link's path.
     void displayPathIsTheDownloadPath() {
         connect(true, false);
-        store("onedrive")["drives"]["3"] = Json::array({oneDriveFolder(
+        store("onedrive")["drives"]["3"] = Json::array({oneDriveFolderWith(
             "c", "Clienti",
-            Json::array({oneDriveFolder(
+            Json::array({oneDriveFolderWith(
                 "k", "Cantieri",
                 Json::array(
-                    {oneDriveFile("s", "Stato avanzamento.pdf", 3'000'000, "application/pdf"),
-                     oneDriveFile("n", "a+b nota.txt", 12, "text/plain")}))}))});
+                    {sizedOneDriveFile("s", "Stato avanzamento.pdf", 3'000'000, "application/pdf"),
+                     sizedOneDriveFile("n", "a+b nota.txt", 12, "text/plain")}))}))});
         Picker picker(*session_, 0, false);
         QVERIFY(picker.listed());
         QVERIFY(picker.tap(QStringLiteral("Clienti")));
@@ -497,14 +495,16 @@ private Q_SLOTS:
         QVERIFY(picker.waitFor([&] {
             return picker.route() && !picker.route()->page()->findChild<DriveAttachPicker*>();
         }));
-        picker.advance(kOpened);
+        picker.advance(kDialogInPlaceMs);
         confirmButton(picker.route()->page())->activate();
         QVERIFY(picker.waitFor([&] { return picker.closed(); }));
         const DriveAttachResult result = *picker.result->value();
-        QCOMPARE(sent(kOneDriveDownload).size(), 1);
-        QCOMPARE(
-            sent(kOneDriveDownload).first().queryValue(QStringLiteral("path")).value_or(QString()),
-            QStringLiteral("Clienti/Cantieri/a+b nota.txt"));
+        QCOMPARE(sent(kOneDriveDownloadPath).size(), 1);
+        QCOMPARE(sent(kOneDriveDownloadPath)
+                     .first()
+                     .queryValue(QStringLiteral("path"))
+                     .value_or(QString()),
+                 QStringLiteral("Clienti/Cantieri/a+b nota.txt"));
         QCOMPARE(names(result.files), QStringList{QStringLiteral("a+b nota.txt")});
         QCOMPARE(result.files[0].type, QStringLiteral("text/plain"));
         QCOMPARE(names(result.links),
@@ -519,7 +519,7 @@ private Q_SLOTS:
         Picker picker(*session_, 0, true);
         QVERIFY(picker.listed());
         QVERIFY(picker.tap(QStringLiteral("Offerta.pdf")));
-        failWith(kGoogleDownload, 500);
+        failWith(kGoogleDownloadPath, 500);
         picker.button(QStringLiteral("Allega 1"))->activate();
         QVERIFY(picker.waitFor([&] { return picker.error().has_value(); }));
         QCOMPARE(*picker.error(), DriveAttachPicker::downloadFailedMessage());
@@ -682,7 +682,7 @@ private Q_SLOTS:
         QVERIFY(picker.listed());
         QVERIFY(picker.tap(QStringLiteral("Offerta")));
         QVERIFY(picker.tap(QStringLiteral("Offerta.pdf")));
-        picker.advance(kOpened);
+        picker.advance(kDialogInPlaceMs);
         QVERIFY(test::labelled(picker.route()->page(), picker.body()->subtitle()));
         QCOMPARE(picker.body()->height(), int(640 * DriveAttachPicker::kHeightShare));
         const QImage shot = picker.scope.grab().toImage();
@@ -694,5 +694,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDriveAttachPicker)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestDriveAttachPicker)
 #include "tst_drive_attach_picker.moc"

@@ -30,6 +30,7 @@
 #include "screens/drive/drive_trash_tab.h"
 #include "shots.h"
 #include "stand_in_app.h"
+#include "suite_main.h"
 #include "widgets/file_viewer_panel.h"
 
 #include <QBuffer>
@@ -154,8 +155,6 @@ public:
     test::FakePlatform platform;
     DriveBrowser* page = nullptr;
 };
-
-}  // namespace
 
 class TestDriveBrowser : public QObject {
     Q_OBJECT
@@ -881,5 +880,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDriveBrowser)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestDriveBrowser)
 #include "tst_drive_browser.moc"

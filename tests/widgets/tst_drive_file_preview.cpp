@@ -22,6 +22,7 @@
 #include "service_session.h"
 #include "shots.h"
 #include "store.h"
+#include "suite_main.h"
 #include "test_control.h"
 #include "test_wait.h"
 #include "widgets/drive_file_preview.h"
@@ -37,15 +38,17 @@ using vellutara::kit::AnimationDriver;
 namespace {
 
 using test::kDialogOpenedMs;
-const QString kOneDriveDownload =
+const QString kOneDriveFileDownload =
     QStringLiteral("/api/webchat/connectors/microsoft365/3/onedrive/download");
-const QString kGoogleDownload =
+const QString kGoogleFileDownload =
     QStringLiteral("/api/webchat/connectors/google-drive/7/drive/download");
 const QString kPhoto = QStringLiteral("Foto cantiere/cantiere_via_bergamo.jpg");
 
 }  // namespace
 
 Q_DECLARE_METATYPE(DrivePreviewKind)
+
+namespace {
 
 class TestDriveFilePreview : public QObject {
     Q_OBJECT
@@ -57,7 +60,7 @@ class TestDriveFilePreview : public QObject {
         return test::receivedAt(*session_, path);
     }
     int downloads() const {
-        return int(sent(kOneDriveDownload).size() + sent(kGoogleDownload).size());
+        return int(sent(kOneDriveFileDownload).size() + sent(kGoogleFileDownload).size());
     }
 
     using Window = test::SessionWindow;
@@ -200,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.route()->page()->findChild<DrivePreview*>()->file().name, name);
         QVERIFY(test::textsIn(dialog.route()->page()).contains(name));
         QVERIFY(dialog.loaded());
-        const auto asked = sent(google ? kGoogleDownload : kOneDriveDownload);
+        const auto asked = sent(google ? kGoogleFileDownload : kOneDriveFileDownload);
         QCOMPARE(asked.size(), 1);
         QCOMPARE(downloads(), 1);
         if (google) {
@@ -236,7 +239,7 @@ private Q_SLOTS:
         open->activate();
         QVERIFY(preview->isExpanded());
         QVERIFY(window.waitFor([&] { return !preview->isLoading(); }));
-        const auto asked = sent(kOneDriveDownload);
+        const auto asked = sent(kOneDriveFileDownload);
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().queryValue(QStringLiteral("path")), std::optional(kPhoto));
         QCOMPARE(showing(preview), QStringLiteral("image"));
@@ -256,7 +259,7 @@ private Q_SLOTS:
 
         test::labelled<VButton>(preview, QStringLiteral("Visualizza e verifica"))->activate();
         QVERIFY(window.waitFor([&] { return !preview->isLoading(); }));
-        QCOMPARE(sent(kOneDriveDownload).size(), 2);
+        QCOMPARE(sent(kOneDriveFileDownload).size(), 2);
         QCOMPARE(showing(preview), QStringLiteral("image"));
     }
 
@@ -266,7 +269,7 @@ private Q_SLOTS:
         auto* preview = new OnedriveFilePreview(3, kPhoto, QStringLiteral("Scontrino.JPG"));
         (new QVBoxLayout(window.page))->addWidget(preview);
         session_->service.addRule(Json{{"method", "GET"},
-                                       {"path", kOneDriveDownload.toStdString()},
+                                       {"path", kOneDriveFileDownload.toStdString()},
                                        {"action", "status"},
                                        {"status", 502}});
         preview->expand();
@@ -278,7 +281,7 @@ private Q_SLOTS:
         QVERIFY(window.waitFor([&] { return !preview->isLoading(); }));
         QVERIFY(!preview->failed());
         QCOMPARE(showing(preview), QStringLiteral("image"));
-        QCOMPARE(sent(kOneDriveDownload).size(), 2);
+        QCOMPARE(sent(kOneDriveFileDownload).size(), 2);
     }
 
     // Folded while the download runs: the late bytes are dropped and nothing opens by itself.
@@ -287,13 +290,13 @@ private Q_SLOTS:
         auto* preview = new OnedriveFilePreview(3, kPhoto, QStringLiteral("Scontrino.JPG"));
         (new QVBoxLayout(window.page))->addWidget(preview);
         session_->service.addRule(Json{{"method", "GET"},
-                                       {"path", kOneDriveDownload.toStdString()},
+                                       {"path", kOneDriveFileDownload.toStdString()},
                                        {"action", "delay"},
                                        {"ms", 300}});
         preview->expand();
         QVERIFY(preview->isLoading());
         preview->collapse();
-        QVERIFY(window.waitFor([&] { return sent(kOneDriveDownload).size() == 1; }));
+        QVERIFY(window.waitFor([&] { return sent(kOneDriveFileDownload).size() == 1; }));
         QTest::qWait(500);
         test::settle(0, 3);
         QVERIFY(!preview->isExpanded());
@@ -321,7 +324,7 @@ private Q_SLOTS:
         QVERIFY(image && !image->picture().isNull());
         QCOMPARE(image->height(), 760 - OnedriveFilePreview::kFullHeightMargin);
         // The same bytes, not a second download.
-        QCOMPARE(sent(kOneDriveDownload).size(), 1);
+        QCOMPARE(sent(kOneDriveFileDownload).size(), 1);
         const QImage shot = window.scope.grab().toImage();
         VERIFY_SHOT(test::blankFault(shot, test::placeIn(image, &window.scope)));
         QVERIFY(test::saveShot(shot, QStringLiteral("onedrive-file-preview-full-light.png")));
@@ -386,5 +389,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDriveFilePreview)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestDriveFilePreview)
 #include "tst_drive_file_preview.moc"

@@ -26,6 +26,7 @@
 #include "service_session.h"
 #include "shots.h"
 #include "store.h"
+#include "suite_main.h"
 #include "test_control.h"
 #include "test_wait.h"
 #include "widgets/drive_folder_picker.h"
@@ -44,17 +45,15 @@ const QString kGoogleAccounts = QStringLiteral("/api/webchat/connectors/google-d
 const QString kOneDrive = QStringLiteral("/api/webchat/connectors/microsoft365/3/onedrive");
 const QString kGoogleDrive = QStringLiteral("/api/webchat/connectors/google-drive/7/drive");
 
-Json oneDriveFolder(const char* id, const char* name) {
+Json emptyOneDriveFolder(const char* id, const char* name) {
     return Json{
         {"id", id}, {"name", name}, {"folder", {{"childCount", 0}}}, {"children", Json::array()}};
 }
 
-Json oneDriveFile(const char* id, const char* name) {
+Json oneDrivePdf(const char* id, const char* name) {
     return Json{
         {"id", id}, {"name", name}, {"file", {{"mimeType", "application/pdf"}}}, {"content", "x"}};
 }
-
-}  // namespace
 
 class TestDriveFolderPicker : public QObject {
     Q_OBJECT
@@ -249,9 +248,9 @@ private Q_SLOTS:
     void listsFoldersAndSwitchesDrive() {
         connect(true, true);
         store("onedrive")["drives"]["3"] =
-            Json::array({oneDriveFile("f1", "aaa.pdf"), oneDriveFolder("d1", "beta"),
-                         oneDriveFolder("d2", "Zeta"), oneDriveFolder("d3", "alfa"),
-                         oneDriveFolder("d4", "Gamma"), oneDriveFile("f2", "Zzz.txt")});
+            Json::array({oneDrivePdf("f1", "aaa.pdf"), emptyOneDriveFolder("d1", "beta"),
+                         emptyOneDriveFolder("d2", "Zeta"), emptyOneDriveFolder("d3", "alfa"),
+                         emptyOneDriveFolder("d4", "Gamma"), oneDrivePdf("f2", "Zzz.txt")});
         Picker picker(*session_, QStringLiteral("x.pdf"));
         QVERIFY(picker.settled());
         QCOMPARE(picker.rows(), (QStringList{QStringLiteral("alfa"), QStringLiteral("beta"),
@@ -536,5 +535,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDriveFolderPicker)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestDriveFolderPicker)
 #include "tst_drive_folder_picker.moc"

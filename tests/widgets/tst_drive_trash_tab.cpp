@@ -16,6 +16,7 @@
 #include "screens/drive/drive_trash_tab.h"
 #include "shots.h"
 #include "stand_in_app.h"
+#include "suite_main.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -145,8 +146,6 @@ service::Json answerOf(const std::vector<service::Json>& entries) {
     for (const service::Json& entry : entries) value.push_back(entry);
     return service::Json{{"value", value}};
 }
-
-}  // namespace
 
 class TestDriveTrashTab : public QObject {
     Q_OBJECT
@@ -419,5 +418,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDriveTrashTab)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestDriveTrashTab)
 #include "tst_drive_trash_tab.moc"

@@ -25,6 +25,7 @@
 #include "service_session.h"
 #include "shots.h"
 #include "store.h"
+#include "suite_main.h"
 #include "test_control.h"
 #include "test_wait.h"
 #include "widgets/drive_folder_picker.h"
@@ -59,8 +60,9 @@ namespace {
 
 const QString kExtract = QStringLiteral("/api/webchat/files/p7m-extract");
 const QString kConvert = QStringLiteral("/api/webchat/files/office-to-pdf");
-const QString kAccounts = QStringLiteral("/api/webchat/connectors/microsoft365/accounts");
-const QString kUpload = QStringLiteral("/api/webchat/connectors/microsoft365/3/onedrive/upload");
+const QString kAccountsPath = QStringLiteral("/api/webchat/connectors/microsoft365/accounts");
+const QString kUploadPath =
+    QStringLiteral("/api/webchat/connectors/microsoft365/3/onedrive/upload");
 const QString kContratto = QStringLiteral("Contratto appalto Le Betulle.pdf.p7m");
 const QString kCapitolato = QStringLiteral("Capitolato Le Betulle.docx.p7m");
 constexpr int kDialogOpened = 3 * AnimationDriver::kFrameIntervalMs + VDialogRoute::kEntryMs;
@@ -124,13 +126,13 @@ struct Counted {
 };
 
 // A page frame in a window under the service's client, where panels open.
-struct Page {
+struct PanelPage {
     QWidget window;
     VThemeScope* scope;
     ModuleScaffold* frame;
 
-    Page(test::ServiceSession& session, const VTokens& tokens = VTokens::light(),
-         QSize size = QSize(1000, 700)) {
+    PanelPage(test::ServiceSession& session, const VTokens& tokens = VTokens::light(),
+              QSize size = QSize(1000, 700)) {
         kit::ProviderScope::installRoot(
             &window, {apiClientProvider.overrideWithValue(session.client.get())});
         auto* outer = new QVBoxLayout(&window);
@@ -191,11 +193,11 @@ struct Page {
 };
 
 // Presses an enabled button; false when there is none to press.
-[[nodiscard]] bool press(VButton* button) {
+[[nodiscard]] bool pressIfEnabled(VButton* button) {
     if (!button || !button->options().onPressed)
         return false;
     button->options().onPressed();
-    Page::advance(16);
+    PanelPage::advance(16);
     return true;
 }
 
@@ -207,8 +209,6 @@ QString pdfText(const QByteArray& pdf) {
     document.load(&buffer);
     return document.pageCount() > 0 ? document.getAllText(0).text() : QString();
 }
-
-}  // namespace
 
 class TestFileViewerPanel : public QObject {
     Q_OBJECT
@@ -307,7 +307,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         QFETCH(Corpo, corpo);
-        Page page(*session_);
+        PanelPage page(*session_);
         FileViewerPanel* panel = page.open(given(bytes), name);
         QVERIFY(panel);
         QVERIFY(page.waitFor([&] { return panel->hasBytes(); }));
@@ -360,7 +360,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(std::optional<QString>, message);
         QFETCH(QString, headline);
-        Page page(*session_);
+        PanelPage page(*session_);
         Gate gate;
         FileViewerPanel* panel = page.open(gate.loader(), name);
         QCOMPARE(panel->corpo(), Corpo::caricamento);
@@ -414,7 +414,7 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), FileViewerPanel::kTextCapBytes - 1);
         QVERIFY(!shown.contains(QChar(0xFFFD)));
 
-        Page page(*session_);
+        PanelPage page(*session_);
         FileViewerPanel* panel = page.open(given(bytes), QStringLiteral("cantiere.log"));
         QVERIFY(page.waitFor([&] { return panel->corpo() == Corpo::testo; }));
         QVERIFY(panel->bodyContent()->findChild<ToneText*>(QStringLiteral("testoTagliato")));
@@ -428,7 +428,7 @@ private Q_SLOTS:
     void signedPdfIsExtracted() {
         const QByteArray envelope = demoFile("01GF7DOCCONTRATTO");
         QVERIFY(!envelope.isEmpty());
-        Page page(*session_);
+        PanelPage page(*session_);
         FileViewerPanel* panel = page.open(given(envelope), kContratto);
         QVERIFY(page.waitFor([&] { return panel->hasBytes(); }));
         QCOMPARE(panel->corpo(), Corpo::pdf);
@@ -446,7 +446,7 @@ private Q_SLOTS:
         QCOMPARE(requests.first().header(QStringLiteral("content-type")),
                  QStringLiteral("application/octet-stream"));
 
-        QVERIFY(press(panel->stampaButton()));
+        QVERIFY(pressIfEnabled(panel->stampaButton()));
         QVERIFY(page.waitFor([&] { return !platform_->printing->printed.empty(); }));
         QCOMPARE(platform_->printing->printed.front().pdf, *panel->bytes());
         QCOMPARE(platform_->printing->printed.front().jobName, panel->nome());
@@ -482,7 +482,7 @@ private Q_SLOTS:
             QVERIFY(at > 0);
             bytes[at] = 'c';
         }
-        Page page(*session_);
+        PanelPage page(*session_);
         FileViewerPanel* panel = page.open(given(bytes), QStringLiteral("Contratto.pdf.p7m"));
         QVERIFY(page.waitFor([&] { return panel->corpo() == Corpo::fallito; }));
         QCOMPARE(panel->loadError(), std::optional(message));
@@ -563,7 +563,7 @@ private Q_SLOTS:
                                                           : QByteArray("PK\x03\x04 documento");
         const QByteArray callersPdf = QByteArray("%PDF-1.4\n%del chiamante\n");
         Counted pdfLoader;
-        Page page(*session_);
+        PanelPage page(*session_);
         FileViewerPanel* panel =
             page.open(given(bytes), name, withPdfLoader ? pdfLoader.of(callersPdf) : BytesLoader());
         QVERIFY(page.waitFor([&] { return panel->hasBytes() && settledBody(panel); }));
@@ -573,7 +573,7 @@ private Q_SLOTS:
         QCOMPARE(converted.size(), conversions);
         if (corpo == Corpo::fogli) {
             QVERIFY(panel->bodyContent()->findChild<XlsxViewer*>());
-            QVERIFY(sent(kAccounts).isEmpty());
+            QVERIFY(sent(kAccountsPath).isEmpty());
             QVERIFY(!panel->stampaButton()->isVisibleTo(panel));
         } else {
             QVERIFY(qobject_cast<PdfView*>(panel->bodyContent()));
@@ -583,7 +583,7 @@ private Q_SLOTS:
             QCOMPARE(converted.first().queryValue(QStringLiteral("accountId")),
                      QStringLiteral("3"));
             QCOMPARE(converted.first().queryValue(QStringLiteral("name")), panel->nome());
-            QVERIFY(press(panel->stampaButton()));
+            QVERIFY(pressIfEnabled(panel->stampaButton()));
             QVERIFY(page.waitFor([&] { return !platform_->printing->printed.empty(); }));
             QVERIFY(pdfText(platform_->printing->printed.front().pdf).contains(panel->nome()));
         }
@@ -593,7 +593,7 @@ private Q_SLOTS:
     // is there; a refusal of the service shows its message; any other failure the fixed text.
     void officeErrorsAndRetry() {
         connectMicrosoft(false);
-        Page page(*session_);
+        PanelPage page(*session_);
         FileViewerPanel* panel =
             page.open(given("PK\x03\x04 allegato"), QStringLiteral("Allegato mail.docx"));
         QVERIFY(page.waitFor([&] { return panel->hasBytes() && settledBody(panel); }));
@@ -605,12 +605,14 @@ private Q_SLOTS:
 
         failNext("POST", kConvert, 502, "Conversione non riuscita: riprova più tardi.");
         connectMicrosoft(true);
-        QVERIFY(press(test::labelled<VButton>(panel->bodyContent(), QStringLiteral("Riprova"))));
+        QVERIFY(pressIfEnabled(
+            test::labelled<VButton>(panel->bodyContent(), QStringLiteral("Riprova"))));
         QVERIFY(page.waitFor([&] { return settledBody(panel); }));
         QCOMPARE(panel->officeError(),
                  std::optional(QStringLiteral("Conversione non riuscita: riprova più tardi.")));
 
-        QVERIFY(press(test::labelled<VButton>(panel->bodyContent(), QStringLiteral("Riprova"))));
+        QVERIFY(pressIfEnabled(
+            test::labelled<VButton>(panel->bodyContent(), QStringLiteral("Riprova"))));
         QVERIFY(page.waitFor([&] { return panel->corpo() == Corpo::pdfOffice; }));
         QCOMPARE(sent(kConvert).size(), 2);
         QVERIFY(!panel->officeError());
@@ -655,18 +657,18 @@ private Q_SLOTS:
     // extracted document then asks nothing. A cancelled panel saves nothing.
     void savingToDisk() {
         const QByteArray envelope = demoFile("01GF7DOCCONTRATTO");
-        Page page(*session_);
+        PanelPage page(*session_);
         FileViewerPanel* panel = page.open(given(envelope), kContratto);
         QVERIFY(page.waitFor([&] { return panel->hasBytes(); }));
 
         platform_->filePanels->savePath.reset();
-        QVERIFY(press(panel->scaricaButton()));
+        QVERIFY(pressIfEnabled(panel->scaricaButton()));
         QVERIFY(page.waitFor([&] { return platform_->filePanels->saveRequests.size() == 1; }));
         QVERIFY(!panel->isSaved());
 
         const QString path = saves_.filePath(QStringLiteral("contratto.pdf"));
         platform_->filePanels->savePath = path;
-        QVERIFY(press(panel->scaricaButton()));
+        QVERIFY(pressIfEnabled(panel->scaricaButton()));
         QVERIFY(page.waitFor([&] { return panel->isSaved(); }));
         QFile written(path);
         QVERIFY(written.open(QIODevice::ReadOnly));
@@ -675,18 +677,18 @@ private Q_SLOTS:
         QVERIFY(page.toasts().contains(QStringLiteral("Salvato in ") + path));
         QCOMPARE(panel->driveButton()->options().label, QStringLiteral("Salvato"));
 
-        QVERIFY(press(panel->bar()->backButton()));
+        QVERIFY(pressIfEnabled(panel->bar()->backButton()));
         QVERIFY(page.closed());
         QVERIFY(!test::openDialog(&page.window));
     }
 
     // A name that came with a path is offered as a plain name.
     void savePanelGetsAPlainName() {
-        Page page(*session_);
+        PanelPage page(*session_);
         FileViewerPanel* panel = page.open(given("x"), QStringLiteral("../../Fattura 12/2026.txt"));
         QVERIFY(page.waitFor([&] { return panel->hasBytes(); }));
         platform_->filePanels->savePath.reset();
-        QVERIFY(press(panel->scaricaButton()));
+        QVERIFY(pressIfEnabled(panel->scaricaButton()));
         QVERIFY(page.waitFor([&] { return !platform_->filePanels->saveRequests.empty(); }));
         const QString offered = platform_->filePanels->saveRequests.front().suggestedName;
         QVERIFY(!offered.contains(u'/'));
@@ -698,33 +700,33 @@ private Q_SLOTS:
     // salvare" with the picker dismissed stays, "Chiudi senza salvare" closes.
     void closingAsksForAnUnsavedEnvelope() {
         const QByteArray envelope = demoFile("01GF7DOCCONTRATTO");
-        Page page(*session_);
+        PanelPage page(*session_);
         FileViewerPanel* panel = page.open(given(envelope), kContratto);
         QVERIFY(page.waitFor([&] { return panel->hasBytes(); }));
 
-        QVERIFY(press(panel->bar()->backButton()));
-        Page::advance(kDialogOpened);
+        QVERIFY(pressIfEnabled(panel->bar()->backButton()));
+        PanelPage::advance(kDialogOpened);
         VDialogRoute* asking = test::openDialog(&page.window);
         QVERIFY(asking);
         QVERIFY(test::labelled(asking->page(), QStringLiteral("Salvare il documento?")));
-        QVERIFY(press(page.dialogButton(QStringLiteral("Annulla"))));
+        QVERIFY(pressIfEnabled(page.dialogButton(QStringLiteral("Annulla"))));
         QVERIFY(page.waitFor([&] { return !test::openDialog(&page.window); }));
         QVERIFY(page.panel() == panel);
 
-        QVERIFY(press(panel->bar()->backButton()));
-        Page::advance(kDialogOpened);
-        QVERIFY(press(page.dialogButton(QStringLiteral("Scegli dove salvare"))));
+        QVERIFY(pressIfEnabled(panel->bar()->backButton()));
+        PanelPage::advance(kDialogOpened);
+        QVERIFY(pressIfEnabled(page.dialogButton(QStringLiteral("Scegli dove salvare"))));
         QVERIFY(page.waitFor([&] { return page.picker() != nullptr; }));
         test::openDialog(&page.window)->dismiss();
         QVERIFY(page.waitFor([&] { return !test::openDialog(&page.window); }));
-        Page::advance(ModuleScaffold::kPanelOutMs);
+        PanelPage::advance(ModuleScaffold::kPanelOutMs);
         QVERIFY(page.panel() == panel);
         QVERIFY(!panel->isSaved());
-        QVERIFY(sent(kUpload).isEmpty());
+        QVERIFY(sent(kUploadPath).isEmpty());
 
-        QVERIFY(press(panel->bar()->backButton()));
-        Page::advance(kDialogOpened);
-        QVERIFY(press(page.dialogButton(QStringLiteral("Chiudi senza salvare"))));
+        QVERIFY(pressIfEnabled(panel->bar()->backButton()));
+        PanelPage::advance(kDialogOpened);
+        QVERIFY(pressIfEnabled(page.dialogButton(QStringLiteral("Chiudi senza salvare"))));
         QVERIFY(page.closed());
     }
 
@@ -733,20 +735,20 @@ private Q_SLOTS:
     void savingToADrive() {
         connectMicrosoft(true);
         const QByteArray envelope = demoFile("01GF7DOCCONTRATTO");
-        Page page(*session_);
+        PanelPage page(*session_);
         FileViewerPanel* panel = page.open(given(envelope), kContratto);
         QVERIFY(page.waitFor([&] { return panel->hasBytes(); }));
 
         const auto chooseAndSave = [&] {
-            QVERIFY(press(panel->driveButton()));
+            QVERIFY(pressIfEnabled(panel->driveButton()));
             QVERIFY(page.waitFor([&] { return page.picker() && page.picker()->target(); }));
             QCOMPARE(page.picker()->target()->name, panel->nome());
             page.picker()->save();
         };
 
-        failNext("POST", kUpload, 500, "Spazio esaurito.");
+        failNext("POST", kUploadPath, 500, "Spazio esaurito.");
         chooseAndSave();
-        QVERIFY(page.waitFor([&] { return sent(kUpload).size() == 1 && !panel->isSaving(); }));
+        QVERIFY(page.waitFor([&] { return sent(kUploadPath).size() == 1 && !panel->isSaving(); }));
         QVERIFY(!panel->isSaved());
         QVERIFY(page.toasts().contains(QStringLiteral("!Salvataggio sul Drive non riuscito.")));
         QCOMPARE(panel->driveButton()->options().label, QStringLiteral("Salva sul Drive"));
@@ -754,7 +756,7 @@ private Q_SLOTS:
 
         chooseAndSave();
         QVERIFY(page.waitFor([&] { return panel->isSaved(); }));
-        const service::ReceivedRequest upload = sent(kUpload).last();
+        const service::ReceivedRequest upload = sent(kUploadPath).last();
         QCOMPARE(upload.queryValue(QStringLiteral("path")), panel->nome());
         QCOMPARE(upload.header(QStringLiteral("content-type")), QStringLiteral("application/pdf"));
         QVERIFY(page.toasts().contains(QStringLiteral("Salvato in Drive / ") + panel->nome()));
@@ -762,7 +764,7 @@ private Q_SLOTS:
         // It may be saved again.
         QVERIFY(panel->driveButton()->options().onPressed);
 
-        QVERIFY(press(panel->bar()->backButton()));
+        QVERIFY(pressIfEnabled(panel->bar()->backButton()));
         QVERIFY(page.closed());
     }
 
@@ -770,7 +772,7 @@ private Q_SLOTS:
     // extraction and no conversion are asked for afterwards.
     void closedBeforeTheLoaderAnswers() {
         connectMicrosoft(true);
-        Page page(*session_);
+        PanelPage page(*session_);
         Gate gate;
         gate.bytes = demoFile("01GF7DOCCAPITOLATO");
         QPointer<FileViewerPanel> panel = page.open(gate.loader(), kCapitolato);
@@ -779,7 +781,7 @@ private Q_SLOTS:
         QVERIFY(page.closed());
         QVERIFY(!panel);
         gate.release();
-        Page::advance(16);
+        PanelPage::advance(16);
         test::settle(0, 6);
         QVERIFY(sent(kExtract).isEmpty());
 
@@ -793,33 +795,33 @@ private Q_SLOTS:
         ModulePanel::close(page.frame->content());
         QVERIFY(page.closed());
         // Long enough for the delayed answer to come and be dropped.
-        QVERIFY(!waitUntil([&] { return !sent(kAccounts).isEmpty() || !sent(kConvert).isEmpty(); },
-                           1500));
+        QVERIFY(!waitUntil(
+            [&] { return !sent(kAccountsPath).isEmpty() || !sent(kConvert).isEmpty(); }, 1500));
     }
 
     // "Apri con app" writes a file each time and the panel deletes them when it goes; a
     // refusal of the system says so, and a launcher is never written.
     void openingWithTheDefaultApplication() {
-        Page page(*session_);
+        PanelPage page(*session_);
         FileViewerPanel* panel = page.open(given("Ordine del giorno"), QStringLiteral("Note.txt"));
         QVERIFY(page.waitFor([&] { return panel->hasBytes(); }));
-        QVERIFY(press(panel->apriButton()));
-        QVERIFY(press(panel->apriButton()));
+        QVERIFY(pressIfEnabled(panel->apriButton()));
+        QVERIFY(pressIfEnabled(panel->apriButton()));
         const QStringList paths = panel->temporaryPaths();
         QCOMPARE(paths.size(), 2);
         for (const QString& path : paths) QVERIFY(QFile::exists(path));
         QCOMPARE(platform_->urlOpener->opened.size(), 2);
 
         platform_->urlOpener->systemAccepts = false;
-        QVERIFY(press(panel->apriButton()));
+        QVERIFY(pressIfEnabled(panel->apriButton()));
         QCOMPARE(panel->temporaryPaths().size(), 2);
         QVERIFY(page.toasts().contains(QLatin1Char('!') + FileViewerPanel::noApplicationMessage()));
 
-        QVERIFY(press(panel->bar()->backButton()));
+        QVERIFY(pressIfEnabled(panel->bar()->backButton()));
         QVERIFY(page.closed());
         // The default application gets its time to open the file first.
         QVERIFY(page.waitFor([&] {
-            Page::advance(1000);
+            PanelPage::advance(1000);
             return !QFile::exists(paths[0]) && !QFile::exists(paths[1]);
         }));
 
@@ -828,7 +830,7 @@ private Q_SLOTS:
             page.open(given("#!/bin/sh\nrm -rf ~\n"), QStringLiteral("installa.sh"));
         QVERIFY(page.waitFor([&] { return launcher->hasBytes(); }));
         const int openedBefore = int(platform_->urlOpener->opened.size());
-        QVERIFY(press(launcher->apriButton()));
+        QVERIFY(pressIfEnabled(launcher->apriButton()));
         QVERIFY(launcher->temporaryPaths().isEmpty());
         QCOMPARE(int(platform_->urlOpener->opened.size()), openedBefore);
         const QStringList shown = page.toasts();
@@ -872,8 +874,8 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(bool, phone);
         const QByteArray envelope = demoFile("01GF7DOCCONTRATTO");
-        Page page(*session_, dark ? VTokens::darkTokens() : VTokens::light(),
-                  phone ? QSize(390, 780) : QSize(1100, 720));
+        PanelPage page(*session_, dark ? VTokens::darkTokens() : VTokens::light(),
+                       phone ? QSize(390, 780) : QSize(1100, 720));
         FileViewerPanel* panel = nullptr;
         if (kind == u"pdf" || kind == u"p7m") {
             const QByteArray pdf =
@@ -902,7 +904,7 @@ private Q_SLOTS:
         QVERIFY(page.waitFor([&] { return settledBody(panel); }));
         if (auto* view = qobject_cast<PdfView*>(panel->bodyContent()))
             QVERIFY(page.waitFor([&] { return !view->isLoading(); }));
-        Page::advance(500);
+        PanelPage::advance(500);
         const QImage shot = page.window.grab().toImage();
         // A white page fills much of the picture; the frame around it follows the theme.
         VERIFY_SHOT(test::themeFault(shot, dark, test::placeIn(panel->bar(), &page.window)));
@@ -914,5 +916,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFileViewerPanel)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestFileViewerPanel)
 #include "tst_file_viewer_panel.moc"

@@ -11,6 +11,7 @@
 #include "demo_accounts.h"
 #include "pointer_window.h"
 #include "screens/auth/auth_text.h"
+#include "suite_main.h"
 
 using namespace vellutara;
 using test::AuthApp;
@@ -22,8 +23,6 @@ const QString kPath = QStringLiteral("/api/webchat/auth/forgot-password");
 const QString kSentence = QStringLiteral(
     "Se l'email corrisponde a un account, ecco il link di reset (SMTP reale non ancora "
     "configurato, per ora va consegnato così): ");
-
-}  // namespace
 
 class TestForgotPasswordScreen : public QObject {
     Q_OBJECT
@@ -152,5 +151,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestForgotPasswordScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestForgotPasswordScreen)
 #include "tst_forgot_password_screen.moc"

@@ -13,6 +13,7 @@
 #include "kit/animation_driver.h"
 #include "models/app_error.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -31,9 +32,9 @@ using vellutara::test::PointerWindow;
 namespace {
 
 // A cell that asks for a given size.
-class Box : public QWidget {
+class SizedCell : public QWidget {
 public:
-    explicit Box(int height, int width = 40) : hint_(width, height) {}
+    explicit SizedCell(int height, int width = 40) : hint_(width, height) {}
     QSize sizeHint() const override { return hint_; }
 
 private:
@@ -64,11 +65,9 @@ QList<std::pair<QString, QString>> offeredTexts() {
     return found;
 }
 
-QLineEdit* lineOf(VCurrencyField* field) {
+QLineEdit* amountLine(VCurrencyField* field) {
     return qobject_cast<QLineEdit*>(field->textField()->editor());
 }
-
-}  // namespace
 
 class TestFormBlocks : public QObject {
     Q_OBJECT
@@ -161,8 +160,8 @@ private Q_SLOTS:
     void fieldRowSharesTheWidthByFlexAndStacksOnPhones() {
         PointerWindow window(800);
         QVERIFY(window.ready());
-        auto* first = new Box(30);
-        auto* second = new Box(50);
+        auto* first = new SizedCell(30);
+        auto* second = new SizedCell(50);
         auto* row = window.add(new FieldRow({first, second}, QList<int>{1, 2}), {});
         QVERIFY(!row->isStacked());
         const int room = row->width() - 12;
@@ -177,8 +176,8 @@ private Q_SLOTS:
         QCOMPARE(row->height(), 50);
 
         // Without flex, equal shares.
-        auto* left = new Box(20);
-        auto* right = new Box(20, 300);
+        auto* left = new SizedCell(20);
+        auto* right = new SizedCell(20, 300);
         window.add(new FieldRow({left, right}), {});
         QVERIFY(std::abs(left->width() - right->width()) <= 1);
 
@@ -302,7 +301,7 @@ private Q_SLOTS:
         QFETCH(double, radius);
         PointerWindow window(windowWidth);
         QVERIFY(window.ready());
-        auto* child = new Box(40);
+        auto* child = new SizedCell(40);
         auto* section = window.add(
             new VSection(
                 {.title = QStringLiteral("Dati principali"), .child = child, .padding = given}),
@@ -321,8 +320,8 @@ private Q_SLOTS:
     void sectionHeaderTakesThePlaceOfTheTitle() {
         PointerWindow window;
         QVERIFY(window.ready());
-        auto* header = new Box(24);
-        auto* child = new Box(40);
+        auto* header = new SizedCell(24);
+        auto* child = new SizedCell(40);
         auto* section = window.add(new VSection({.title = QStringLiteral("Ignorato"),
                                                  .header = header,
                                                  .child = child,
@@ -332,7 +331,7 @@ private Q_SLOTS:
         QCOMPARE(child->mapTo(section, QPoint()).y(), 20 + 24 + 12);
 
         auto* bare =
-            window.add(new VSection({.child = new Box(40), .padding = {22, 20, 22, 20}}), {});
+            window.add(new VSection({.child = new SizedCell(40), .padding = {22, 20, 22, 20}}), {});
         QCOMPARE(bare->height(), 20 + 40 + 20);
     }
 
@@ -344,9 +343,9 @@ private Q_SLOTS:
         auto* layout = new QVBoxLayout(column);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(10);
-        auto* above = new Box(20);
+        auto* above = new SizedCell(20);
         auto* error = new FormError;
-        auto* below = new Box(20);
+        auto* below = new SizedCell(20);
         layout->addWidget(above);
         layout->addWidget(error);
         layout->addWidget(below);
@@ -402,7 +401,7 @@ private Q_SLOTS:
                                                          }}),
                                  {});
         auto* other = window.add(new VTextField({.placeholder = QStringLiteral("Note")}), {});
-        QLineEdit* line = lineOf(field);
+        QLineEdit* line = amountLine(field);
         QVERIFY(line);
         const auto leave = [&] {
             other->editor()->setFocus(Qt::TabFocusReason);
@@ -474,7 +473,7 @@ private Q_SLOTS:
                                                          }}),
                                  {});
         auto* other = window.add(new VTextField({.placeholder = QStringLiteral("Note")}), {});
-        QLineEdit* line = lineOf(field);
+        QLineEdit* line = amountLine(field);
         line->setFocus(Qt::TabFocusReason);
         QVERIFY(test::waitUntil([&] { return field->focusNode()->hasFocus(); }));
         QTest::keyClicks(line, QStringLiteral("3,239"));
@@ -497,9 +496,9 @@ private Q_SLOTS:
                                                    ++reports;
                                                }}),
                        {});
-        lineOf(field)->setFocus(Qt::TabFocusReason);
+        amountLine(field)->setFocus(Qt::TabFocusReason);
         QVERIFY(test::waitUntil([&] { return field->focusNode()->hasFocus(); }));
-        QTest::keyClicks(lineOf(field), QStringLiteral("3,239"));
+        QTest::keyClicks(amountLine(field), QStringLiteral("3,239"));
         QCOMPARE(reports, 5);
         delete field;
         window.settle();
@@ -516,7 +515,7 @@ private Q_SLOTS:
                                            .enabled = false}),
                        {});
         QVERIFY(!field->textField()->isEnabled());
-        QTest::keyClicks(lineOf(field), QStringLiteral("9"));
+        QTest::keyClicks(amountLine(field), QStringLiteral("9"));
         QCOMPARE(field->text(), QStringLiteral("5,00"));
         QCOMPARE(reports, 0);
         QVERIFY(offeredTexts().isEmpty());
@@ -525,14 +524,14 @@ private Q_SLOTS:
     void contentCardHoldsItsChildInsideThePadding() {
         PointerWindow window;
         QVERIFY(window.ready());
-        auto* child = new Box(60);
+        auto* child = new SizedCell(60);
         auto* card = window.add(new ContentCard(child, {16, 14, 16, 8}), {});
         QCOMPARE(child->geometry(), QRect(16, 14, card->width() - 32, 60));
         QCOMPARE(card->height(), 14 + 60 + 8);
 
         // A translucent veil, lighter in the light theme than in the dark one.
         PointerWindow darkWindow(800, VTokens::darkTokens());
-        auto* darkCard = darkWindow.add(new ContentCard(new Box(10), {}), {});
+        auto* darkCard = darkWindow.add(new ContentCard(new SizedCell(10), {}), {});
         QVERIFY(card->fill().alpha() < 255);
         QVERIFY(darkCard->fill().alpha() < 255);
         QVERIFY(card->fill().alphaF() * card->fill().lightnessF() >
@@ -540,5 +539,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFormBlocks)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestFormBlocks)
 #include "tst_form_blocks.moc"

@@ -11,6 +11,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QLabel>
@@ -24,12 +25,11 @@ using vellutara::kit::AnimationDriver;
 
 namespace {
 
-constexpr char32_t kCoins = lucide::kTrendingUp;
+constexpr char32_t kRevenueGlyph = lucide::kTrendingUp;
 constexpr char32_t kPiggyBank = lucide::kLandmark;
 constexpr char32_t kTrafficLight = lucide::kCircle;
-constexpr char32_t kCalendar = lucide::kCalendar;
 
-QLabel* text(const QString& value, const QColor& color, int pixels) {
+QLabel* plainLabel(const QString& value, const QColor& color, int pixels) {
     auto* label = new QLabel(value);
     label->setTextFormat(Qt::PlainText);
     QPalette palette = label->palette();
@@ -41,7 +41,7 @@ QLabel* text(const QString& value, const QColor& color, int pixels) {
     return label;
 }
 
-struct Page {
+struct BlocksPage {
     std::unique_ptr<VThemeScope> scope;
     AuroraBackground* aurora = new AuroraBackground;
     FieldRow* row = nullptr;
@@ -51,8 +51,8 @@ struct Page {
     VStatCard* longValue = nullptr;
 };
 
-Page makePage(const VTokens& tokens, QSize size) {
-    Page page{std::make_unique<VThemeScope>(tokens)};
+BlocksPage makePage(const VTokens& tokens, QSize size) {
+    BlocksPage page{std::make_unique<VThemeScope>(tokens)};
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 20, 16, 20);
@@ -60,7 +60,7 @@ Page makePage(const VTokens& tokens, QSize size) {
 
     page.longValue = new VStatCard({.label = QStringLiteral("Fatturato incassato 2025"),
                                     .value = QStringLiteral("1.284.903.117,45 €"),
-                                    .icon = kCoins});
+                                    .icon = kRevenueGlyph});
     page.cards = {
         page.longValue,
         new VStatCard({.label = QStringLiteral("Salvadanaio tasse"),
@@ -75,7 +75,7 @@ Page makePage(const VTokens& tokens, QSize size) {
                        .sub = QStringLiteral("4 fatture oltre la scadenza")}),
         new VStatCard({.label = QStringLiteral("Prossima scadenza"),
                        .value = QStringLiteral("16/06/2025"),
-                       .icon = kCalendar}),
+                       .icon = lucide::kCalendar}),
     };
     page.stats = new StatRow(page.cards, 4);
     column->addWidget(page.stats);
@@ -114,9 +114,9 @@ Page makePage(const VTokens& tokens, QSize size) {
     for (const char* line :
          {"Cantiere via Verdi 12 — 4.200,00 €", "Ristrutturazione bagno Bianchi — 2.850,00 €",
           "Rifacimento tetto condominio Aurora — 18.600,00 €"}) {
-        rows->addWidget(text(QString::fromUtf8(line), tokens.foreground, 14));
+        rows->addWidget(plainLabel(QString::fromUtf8(line), tokens.foreground, 14));
     }
-    rows->addWidget(text(QStringLiteral("3 commesse totali."), tokens.mutedForeground, 12));
+    rows->addWidget(plainLabel(QStringLiteral("3 commesse totali."), tokens.mutedForeground, 12));
     column->addWidget(new ContentCard(list, {16, 14, 16, 8}));
     column->addStretch(1);
 
@@ -127,8 +127,6 @@ Page makePage(const VTokens& tokens, QSize size) {
     page.scope->show();
     return page;
 }
-
-}  // namespace
 
 class TestFormBlocksShots : public QObject {
     Q_OBJECT
@@ -155,7 +153,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QSize, size);
         const VTokens tokens = test::paletteTokens(u"indaco", dark);
-        Page page = makePage(tokens, size);
+        BlocksPage page = makePage(tokens, size);
         QVERIFY(QTest::qWaitForWindowExposed(page.scope.get()));
         QVERIFY(test::waitUntil([&] { return page.aurora->hasImage(); }));
         AnimationDriver::instance().advance(1000);
@@ -182,5 +180,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFormBlocksShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestFormBlocksShots)
 #include "tst_form_blocks_shots.moc"

@@ -11,6 +11,8 @@
 #include "registry_screens_app.h"
 #include "screens/fornitori/fornitore_form.h"
 #include "screens/fornitori/fornitori_screen.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 #include "widgets/address_fields.h"
 
 #include <QTest>
@@ -18,8 +20,6 @@
 using namespace vellutara;
 using test::runTask;
 using test::waitUntil;
-
-Q_DECLARE_METATYPE(vellutara::Json)
 
 namespace {
 
@@ -50,8 +50,6 @@ Rec fornitore(Json fields) {
     fields["id"] = 1;
     return Rec::of(std::move(fields));
 }
-
-}  // namespace
 
 class TestFornitoriScreen : public QObject {
     Q_OBJECT
@@ -242,5 +240,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFornitoriScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestFornitoriScreen)
 #include "tst_fornitori_screen.moc"

@@ -13,6 +13,7 @@
 #include "kit/overlay_layer.h"
 #include "layout/module_scaffold.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,7 +45,7 @@ private:
     bool muted_;
 };
 
-QLabel* text(const QString& value, int pixels, QFont::Weight weight, bool muted = false) {
+QLabel* toneText(const QString& value, int pixels, QFont::Weight weight, bool muted = false) {
     auto* label = new ToneLabel(value, muted);
     label->setTextFormat(Qt::PlainText);
     QFont font(QStringLiteral("Inter"));
@@ -67,14 +68,14 @@ QWidget* clientRow(const Client& client) {
     line->setSpacing(12);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(text(client.name, 14, QFont::DemiBold));
-    names->addWidget(text(client.city, 12, QFont::Normal, true));
+    names->addWidget(toneText(client.name, 14, QFont::DemiBold));
+    names->addWidget(toneText(client.city, 12, QFont::Normal, true));
     line->addLayout(names, 1);
     line->addWidget(new VBadge({.label = client.badge}));
     return new RowCard({.row = row, .onTap = [] {}, .padding = QMargins(14, 10, 14, 10)});
 }
 
-QWidget* clientList() {
+QWidget* clientsColumn() {
     auto* list = new QWidget;
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
@@ -125,11 +126,11 @@ QWidget* formActions(const std::function<void()>& close) {
 }
 
 // The window: tokens, aurora, and the clients page in its module frame.
-struct Window {
+struct FrameWindow {
     VThemeScope scope;
     ModuleScaffold* page;
 
-    explicit Window(const VTokens& tokens) : scope(tokens) {
+    explicit FrameWindow(const VTokens& tokens) : scope(tokens) {
         page =
             new ModuleScaffold({.title = QStringLiteral("Clienti"),
                                 .actions = {new VButton({.onPressed = [] {},
@@ -137,7 +138,7 @@ struct Window {
                                                          .icon = lucide::kPlus})},
                                 .onSearch = [](const QString&) {},
                                 .searchHint = QStringLiteral("Cerca clienti..."),
-                                .child = clientList()});
+                                .child = clientsColumn()});
         auto* room = new QWidget;
         auto* layout = new QVBoxLayout(room);
         layout->setContentsMargins(24, 24, 24, 24);
@@ -147,13 +148,13 @@ struct Window {
     }
 };
 
-void settle(int ms) {
+void runClockFor(int ms) {
     AnimationDriver::instance().advance(ms);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-QString shotName(const QString& scene, bool dark) {
+QString frameShotName(const QString& scene, bool dark) {
     return QStringLiteral("frame-%1-%2.png")
         .arg(scene, dark ? QStringLiteral("dark") : QStringLiteral("light"));
 }
@@ -169,8 +170,6 @@ QCoro::Task<> ignore(QCoro::Task<bool> task) {
 QCoro::Task<> ignoreDialog(QCoro::Task<std::optional<int>> task) {
     co_await std::move(task);
 }
-
-}  // namespace
 
 class TestFrameShots : public QObject {
     Q_OBJECT
@@ -194,14 +193,14 @@ private Q_SLOTS:
     void scenes() {
         QFETCH(bool, dark);
         const VTokens tokens = test::paletteTokens(u"indaco", dark);
-        Window window(tokens);
+        FrameWindow window(tokens);
         window.scope.show();
         window.scope.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window.scope));
-        settle(600);
+        runClockFor(600);
         const QImage bare = window.scope.grab().toImage();
         VERIFY_SHOT(test::themeFault(bare, dark));
-        QVERIFY(test::saveShot(bare, shotName(QStringLiteral("page"), dark)));
+        QVERIFY(test::saveShot(bare, frameShotName(QStringLiteral("page"), dark)));
 
         ModulePanel::open(window.page, [](QWidget*, const std::function<void()>& close) {
             return new VFullScreenFrame({.title = QStringLiteral("Nuovo cliente"),
@@ -209,13 +208,13 @@ private Q_SLOTS:
                                          .actions = formActions(close),
                                          .maxWidth = 560});
         });
-        settle(ModuleScaffold::kPanelInMs + 100);
+        runClockFor(ModuleScaffold::kPanelInMs + 100);
         QVERIFY(window.page->isPanelOpen());
         auto* sheet = window.page->panel()->findChild<VFullScreenFrame*>();
         QVERIFY(sheet && sheet->isPanel());
-        QVERIFY(test::saveShot(window.scope.grab(), shotName(QStringLiteral("panel"), dark)));
+        QVERIFY(test::saveShot(window.scope.grab(), frameShotName(QStringLiteral("panel"), dark)));
         window.page->closePanel();
-        settle(ModuleScaffold::kPanelOutMs + 300);
+        runClockFor(ModuleScaffold::kPanelOutMs + 300);
         QVERIFY(!window.page->panel());
 
         const QPoint listPoint = window.page->content()->mapTo(&window.scope, QPoint(60, 120));
@@ -224,22 +223,23 @@ private Q_SLOTS:
                                  QStringLiteral("Il cliente e i suoi 3 cantieri saranno "
                                                 "eliminati. L’operazione non si può annullare."),
                                  QStringLiteral("Eliminare il cliente?"))));
-        settle(3 * AnimationDriver::kFrameIntervalMs + VDialogRoute::kEntryMs + 50);
+        runClockFor(3 * AnimationDriver::kFrameIntervalMs + VDialogRoute::kEntryMs + 50);
         const QImage asked = window.scope.grab().toImage();
-        QVERIFY(test::saveShot(asked, shotName(QStringLiteral("confirm"), dark)));
+        QVERIFY(test::saveShot(asked, frameShotName(QStringLiteral("confirm"), dark)));
         QVERIFY(lightness(asked, listPoint) < lightness(bare, listPoint) || dark);
         auto* card = window.scope.findChild<GlassSurface*>(QStringLiteral("confirm-card"));
         QVERIFY(card);
         QVERIFY(card->width() <= 380);
         QTest::keyClick(card, Qt::Key_Escape);
-        settle(VDialogRoute::kExitMs + 100);
+        runClockFor(VDialogRoute::kExitMs + 100);
         QVERIFY(!window.scope.findChild<GlassSurface*>(QStringLiteral("confirm-card")));
 
         auto framed = std::make_unique<QCoro::Task<>>(
             ignoreDialog(showVDialog<int>(window.page, [](VDialogRoute& route) -> QWidget* {
-                auto* body = text(QStringLiteral("Il cantiere passa a “Chiuso” e non compare più "
-                                                 "tra quelli da assegnare nel registro lavori."),
-                                  14, QFont::Normal);
+                auto* body =
+                    toneText(QStringLiteral("Il cantiere passa a “Chiuso” e non compare più "
+                                            "tra quelli da assegnare nel registro lavori."),
+                             14, QFont::Normal);
                 body->setWordWrap(true);
                 return new VDialogFrame(
                     {.title = QStringLiteral("Chiudi cantiere"),
@@ -256,13 +256,13 @@ private Q_SLOTS:
                                        .label = QStringLiteral("Chiudi cantiere")})},
                          true)});
             })));
-        settle(3 * AnimationDriver::kFrameIntervalMs + VDialogRoute::kEntryMs + 50);
-        QVERIFY(test::saveShot(window.scope.grab(), shotName(QStringLiteral("dialog"), dark)));
+        runClockFor(3 * AnimationDriver::kFrameIntervalMs + VDialogRoute::kEntryMs + 50);
+        QVERIFY(test::saveShot(window.scope.grab(), frameShotName(QStringLiteral("dialog"), dark)));
         auto* frame = window.scope.findChild<VDialogFrame*>();
         QVERIFY(frame);
         QVERIFY(frame->card()->width() <= 480 - 2 * VDialogFrame::kRoom);
         frame->closeButton()->activate();
-        settle(VDialogRoute::kExitMs + 100);
+        runClockFor(VDialogRoute::kExitMs + 100);
 
         auto full = std::make_unique<QCoro::Task<>>(
             ignoreDialog(showVFull<int>(window.page, [](VDialogRoute& route) -> QWidget* {
@@ -271,15 +271,17 @@ private Q_SLOTS:
                                              .actions = formActions([&route] { route.pop(); }),
                                              .maxWidth = 560});
             })));
-        settle(3 * AnimationDriver::kFrameIntervalMs + VDialogRoute::kEntryMs + 50);
-        QVERIFY(test::saveShot(window.scope.grab(), shotName(QStringLiteral("sheet"), dark)));
+        runClockFor(3 * AnimationDriver::kFrameIntervalMs + VDialogRoute::kEntryMs + 50);
+        QVERIFY(test::saveShot(window.scope.grab(), frameShotName(QStringLiteral("sheet"), dark)));
         auto* fullSheet = window.scope.findChild<VFullScreenFrame*>();
         QVERIFY(fullSheet && !fullSheet->isPanel());
         QCOMPARE(fullSheet->size(), window.scope.size());
         fullSheet->closeButton()->activate();
-        settle(VDialogRoute::kExitMs + 100);
+        runClockFor(VDialogRoute::kExitMs + 100);
     }
 };
 
-QTEST_MAIN(TestFrameShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestFrameShots)
 #include "tst_frame_shots.moc"

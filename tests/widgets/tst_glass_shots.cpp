@@ -12,6 +12,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@ using namespace vellutara;
 
 namespace {
 
-QWidget* row(std::initializer_list<QWidget*> items, int spacing = 8) {
+QWidget* rowOf(std::initializer_list<QWidget*> items, int spacing = 8) {
     auto* widget = new QWidget;
     auto* layout = new QHBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -46,11 +47,11 @@ QWidget* bar(VBadgeUi** destructiveBadge) {
     font.setPixelSize(17);
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
-    auto* content = row({title, new VSeparator, new VSpinner(16), new VSeparator,
-                         new VBadgeUi(QStringLiteral("3"), false, true),
-                         new VBadgeUi(QStringLiteral("12"), true, true), new VSeparator, badge,
-                         new VAvatar(QStringLiteral("MR"))},
-                        12);
+    auto* content = rowOf({title, new VSeparator, new VSpinner(16), new VSeparator,
+                           new VBadgeUi(QStringLiteral("3"), false, true),
+                           new VBadgeUi(QStringLiteral("12"), true, true), new VSeparator, badge,
+                           new VAvatar(QStringLiteral("MR"))},
+                          12);
     auto* padded = new QWidget;
     auto* layout = new QVBoxLayout(padded);
     layout->setContentsMargins(20, 12, 20, 12);
@@ -60,34 +61,34 @@ QWidget* bar(VBadgeUi** destructiveBadge) {
 
 VCard* signInCard() {
     auto* badges =
-        row({new VBadgeUi(QStringLiteral("collegato")), new VBadgeUi(QStringLiteral("testato")),
-             new VBadgeUi(QStringLiteral("errore"), true)});
+        rowOf({new VBadgeUi(QStringLiteral("collegato")), new VBadgeUi(QStringLiteral("testato")),
+               new VBadgeUi(QStringLiteral("errore"), true)});
     return new VCard(
         {new VCardHeader(QStringLiteral("Accedi"),
                          QStringLiteral("Inserisci l’e-mail e la password del tuo account per "
                                         "entrare nell’area della tua azienda.")),
          new VCardContent(badges),
          new VCardContent(
-             row({new VSpinner(20), new VSeparator, new VAvatar(QStringLiteral("AB"))}))});
+             rowOf({new VSpinner(20), new VSeparator, new VAvatar(QStringLiteral("AB"))}))});
 }
 
 GlassSurface* dialog() {
     auto* inner = new VCard(
         {new VCardHeader(QStringLiteral("Conferma"),
                          QStringLiteral("Il documento è stato inviato.")),
-         new VCardContent(row({new VBadgeUi(QStringLiteral("inviato")), new VSpinner(12)}))});
+         new VCardContent(rowOf({new VBadgeUi(QStringLiteral("inviato")), new VSpinner(12)}))});
     inner->setStyle({.radius = 26, .padding = {0, 24, 0, 24}, .shadows = {floatingShadow()}});
     return inner;
 }
 
-struct Window {
+struct GlassWindow {
     std::unique_ptr<VThemeScope> scope;
     AuroraBackground* aurora;
     VBadgeUi* destructive;
 };
 
-Window makeWindow(const VTokens& tokens) {
-    Window window{std::make_unique<VThemeScope>(tokens), new AuroraBackground, nullptr};
+GlassWindow makeWindow(const VTokens& tokens) {
+    GlassWindow window{std::make_unique<VThemeScope>(tokens), new AuroraBackground, nullptr};
     auto* page = new QWidget;
     auto* grid = new QGridLayout(page);
     grid->setContentsMargins(32, 24, 32, 32);
@@ -99,11 +100,12 @@ Window makeWindow(const VTokens& tokens) {
     grid->addWidget(new VCard({new VCardHeader(QStringLiteral("Reimposta password"),
                                                QStringLiteral("Ti invieremo un link."))}),
                     1, 2, Qt::AlignTop);
-    grid->addWidget(new GlassSurface(
-                        new VCardContent(row({new VBadgeUi(QStringLiteral("bozza")), new VSeparator,
-                                              new VBadgeUi(QStringLiteral("7"), false, true)})),
-                        {.radius = 18, .padding = {0, 16, 0, 16}}),
-                    2, 0, Qt::AlignTop);
+    grid->addWidget(
+        new GlassSurface(
+            new VCardContent(rowOf({new VBadgeUi(QStringLiteral("bozza")), new VSeparator,
+                                    new VBadgeUi(QStringLiteral("7"), false, true)})),
+            {.radius = 18, .padding = {0, 16, 0, 16}}),
+        2, 0, Qt::AlignTop);
     grid->setRowStretch(3, 1);
     window.aurora->setChild(page);
     window.scope->setChild(window.aurora);
@@ -112,8 +114,6 @@ Window makeWindow(const VTokens& tokens) {
     window.scope->show();
     return window;
 }
-
-}  // namespace
 
 class TestGlassShots : public QObject {
     Q_OBJECT
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QVERIFY(def);
         const VTokens& base = dark ? VTokens::darkTokens() : VTokens::light();
         const VTokens tokens = base.withPalette(dark ? def->dark : def->light);
-        Window window = makeWindow(tokens);
+        GlassWindow window = makeWindow(tokens);
         QVERIFY(test::waitUntil([&] { return window.aurora->hasImage(); }));
         const QImage image = window.scope->grab().toImage();
         QCOMPARE(image.size(), QSize(1200, 800));
@@ -162,5 +162,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestGlassShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestGlassShots)
 #include "tst_glass_shots.moc"

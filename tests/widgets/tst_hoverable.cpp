@@ -2,6 +2,7 @@
 #include "controls/mix.h"
 #include "kit/animation_driver.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -49,16 +50,14 @@ struct Probe {
     }
 };
 
-void press(QWidget* widget, QPoint point) {
+void pressAt(QWidget* widget, QPoint point) {
     QTest::mousePress(widget->window()->windowHandle(), Qt::LeftButton, {},
                       inWindow(widget, point));
 }
-void release(QWidget* widget, QPoint point) {
+void releaseAt(QWidget* widget, QPoint point) {
     QTest::mouseRelease(widget->window()->windowHandle(), Qt::LeftButton, {},
                         inWindow(widget, point));
 }
-
-}  // namespace
 
 class TestHoverable : public QObject {
     Q_OBJECT
@@ -88,10 +87,10 @@ private Q_SLOTS:
         probe.paint();
         QVERIFY(probe.surface->isPointerInside());
         QCOMPARE(probe.hovered, hovered);
-        press(probe.surface, QPoint(10, 10));
+        pressAt(probe.surface, QPoint(10, 10));
         probe.paint();
         QCOMPARE(probe.pressed, pressed);
-        release(probe.surface, QPoint(10, 10));
+        releaseAt(probe.surface, QPoint(10, 10));
         probe.paint();
         QVERIFY(!probe.pressed);
         QCOMPARE(probe.taps, pressed ? 1 : 0);
@@ -139,13 +138,13 @@ private Q_SLOTS:
         pointerAway(&window.scope);
         pointerOnto(probe.surface);
         QVERIFY(probe.surface->isHovered());
-        press(probe.surface, QPoint(10, 10));
+        pressAt(probe.surface, QPoint(10, 10));
         QVERIFY(probe.surface->isPressed());
         // Disabled while held: no longer hovered nor pressed, and the release taps nothing.
         probe.surface->setInteractive(false);
         QVERIFY(!probe.surface->isHovered());
         QVERIFY(!probe.surface->isPressed());
-        release(probe.surface, QPoint(10, 10));
+        releaseAt(probe.surface, QPoint(10, 10));
         QCOMPARE(probe.taps, 0);
         QCOMPARE(probe.surface->cursor().shape(), Qt::ArrowCursor);
         probe.surface->setInteractive(true);
@@ -164,12 +163,12 @@ private Q_SLOTS:
         QCOMPARE(probe.taps, 1);
         QCOMPARE(window.page->presses, 0);
 
-        press(probe.surface, QPoint(10, 10));
+        pressAt(probe.surface, QPoint(10, 10));
         QTest::mouseMove(window.scope.windowHandle(), inWindow(probe.surface, QPoint(10, 70)));
         QVERIFY(!probe.surface->isPressed());
         // Back over the surface, the cancelled press stays cancelled.
         QTest::mouseMove(window.scope.windowHandle(), inWindow(probe.surface, QPoint(12, 10)));
-        release(probe.surface, QPoint(12, 10));
+        releaseAt(probe.surface, QPoint(12, 10));
         QCOMPARE(probe.taps, 1);
 
         QTest::mouseClick(window.scope.windowHandle(), Qt::RightButton, {},
@@ -206,14 +205,14 @@ private Q_SLOTS:
         Probe probe(window, true, true);
         pointerAway(&window.scope);
         pointerOnto(probe.surface);
-        press(probe.surface, QPoint(10, 10));
+        pressAt(probe.surface, QPoint(10, 10));
         QVERIFY(probe.surface->isHovered() && probe.surface->isPressed());
         QSignalSpy hoverChanges(probe.surface, &Hoverable::hoveredChanged);
         probe.surface->hide();
         QVERIFY(!probe.surface->isHovered());
         QVERIFY(!probe.surface->isPressed());
         QCOMPARE(hoverChanges.count(), 1);
-        release(probe.surface, QPoint(10, 10));
+        releaseAt(probe.surface, QPoint(10, 10));
         QCOMPARE(probe.taps, 0);
     }
 
@@ -268,5 +267,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestHoverable)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestHoverable)
 #include "tst_hoverable.moc"

@@ -16,6 +16,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -32,17 +33,10 @@ using vellutara::test::Backdrop;
 
 namespace {
 
-constexpr char32_t kSearch = lucide::kSearch;
-constexpr char32_t kCalendar = lucide::kCalendar;
-constexpr char32_t kCopy = lucide::kCopy;
-constexpr char32_t kPencil = lucide::kPencil;
-constexpr char32_t kEye = lucide::kEye;
-constexpr char32_t kTrash = lucide::kTrash2;
-
 // A Lucide glyph as a small widget, for prefixes and trailing icons.
-class Glyph : public QWidget {
+class AffixGlyph : public QWidget {
 public:
-    Glyph(char32_t code, int size) : code_(code), size_(size) { setFixedSize(size, size); }
+    AffixGlyph(char32_t code, int size) : code_(code), size_(size) { setFixedSize(size, size); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -55,7 +49,7 @@ private:
     int size_;
 };
 
-QLabel* caption(const QString& text, const VTokens& tokens) {
+QLabel* stateCaption(const QString& text, const VTokens& tokens) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     QPalette palette = label->palette();
@@ -67,7 +61,7 @@ QLabel* caption(const QString& text, const VTokens& tokens) {
     return label;
 }
 
-QList<VSelectItem> payments() {
+QList<VSelectItem> paymentTerms() {
     return {{1, QStringLiteral("Bonifico")},
             {2, QStringLiteral("Contanti")},
             {3, QStringLiteral("Carta di credito")},
@@ -75,7 +69,7 @@ QList<VSelectItem> payments() {
 }
 
 // Every input in its states, an open select and an open menu, on one theme's page.
-struct Form {
+struct InputBoard {
     VThemeScope scope;
     Backdrop* page = new Backdrop;
     QGridLayout* grid = new QGridLayout(page);
@@ -84,7 +78,7 @@ struct Form {
     VPopover* menu = nullptr;
     int row = 0;
 
-    explicit Form(const VTokens& tokens) : scope(tokens) {
+    explicit InputBoard(const VTokens& tokens) : scope(tokens) {
         scope.setChild(page);
         grid->setContentsMargins(28, 28, 28, 28);
         grid->setHorizontalSpacing(22);
@@ -92,12 +86,12 @@ struct Form {
         const QStringList states{QStringLiteral("normal"), QStringLiteral("focused"),
                                  QStringLiteral("disabled"), QStringLiteral("error / other")};
         for (int column = 0; column < states.size(); ++column)
-            grid->addWidget(caption(states[column], tokens), row, column + 1);
+            grid->addWidget(stateCaption(states[column], tokens), row, column + 1);
         ++row;
 
         const auto any = [](const QString&) {
         };
-        grid->addWidget(caption(QStringLiteral("VTextField"), tokens), row, 0);
+        grid->addWidget(stateCaption(QStringLiteral("VTextField"), tokens), row, 0);
         grid->addWidget(new VTextField({.initialValue = QStringLiteral("Rossi Costruzioni S.r.l."),
                                         .placeholder = QStringLiteral("Ragione sociale"),
                                         .onChanged = any}),
@@ -118,14 +112,14 @@ struct Form {
                         row, 4);
         ++row;
 
-        grid->addWidget(caption(QStringLiteral("placeholder, icons"), tokens), row, 0);
+        grid->addWidget(stateCaption(QStringLiteral("placeholder, icons"), tokens), row, 0);
         grid->addWidget(new VTextField({.placeholder = QStringLiteral("Cerca un cliente…"),
-                                        .prefixIcon = new Glyph(kSearch, 15)}),
+                                        .prefixIcon = new AffixGlyph(lucide::kSearch, 15)}),
                         row, 1);
         grid->addWidget(new VTextField({.initialValue = QStringLiteral("segreta123"),
                                         .placeholder = QStringLiteral("••••••••"),
                                         .obscure = true,
-                                        .suffix = new Glyph(kEye, 16)}),
+                                        .suffix = new AffixGlyph(lucide::kEye, 16)}),
                         row, 2);
         grid->addWidget(
             new VFormField({.label = QStringLiteral("Password"),
@@ -143,31 +137,31 @@ struct Form {
 
         const auto choose = [](const QVariant&) {
         };
-        grid->addWidget(caption(QStringLiteral("VSelect"), tokens), row, 0);
+        grid->addWidget(stateCaption(QStringLiteral("VSelect"), tokens), row, 0);
         grid->addWidget(new VSelect({.value = 1,
-                                     .items = payments(),
+                                     .items = paymentTerms(),
                                      .onChanged = choose,
                                      .placeholder = QStringLiteral("Pagamento")}),
                         row, 1);
         openSelect = new VSelect({.value = 3,
-                                  .items = payments(),
+                                  .items = paymentTerms(),
                                   .onChanged = choose,
                                   .placeholder = QStringLiteral("Pagamento")});
         grid->addWidget(openSelect, row, 2);
         grid->addWidget(new VSelect({.value = 2,
-                                     .items = payments(),
+                                     .items = paymentTerms(),
                                      .onChanged = choose,
                                      .placeholder = QStringLiteral("Pagamento"),
                                      .enabled = false}),
                         row, 3);
         grid->addWidget(new VSelect({.value = 9,
-                                     .items = payments(),
+                                     .items = paymentTerms(),
                                      .onChanged = choose,
                                      .placeholder = QStringLiteral("Nessuna scelta")}),
                         row, 4);
         ++row;
 
-        grid->addWidget(caption(QStringLiteral("checks, switches"), tokens), row, 0);
+        grid->addWidget(stateCaption(QStringLiteral("checks, switches"), tokens), row, 0);
         const auto toggle = [](bool) {
         };
         auto* checks = new QWidget;
@@ -190,7 +184,7 @@ struct Form {
         grid->addWidget(switches, row, 3, 1, 2);
         ++row;
 
-        grid->addWidget(caption(QStringLiteral("VSegmented, VFieldBox"), tokens), row, 0);
+        grid->addWidget(stateCaption(QStringLiteral("VSegmented, VFieldBox"), tokens), row, 0);
         auto* segmented =
             new VSegmented({.value = QStringLiteral("non_lette"),
                             .options = {{QStringLiteral("tutti"), QStringLiteral("Tutti")},
@@ -201,7 +195,7 @@ struct Form {
         auto* date = new QLabel(QStringLiteral("14/03/2025"));
         date->setTextFormat(Qt::PlainText);
         grid->addWidget(new VFieldBox({.text = date,
-                                       .icon = new Glyph(kCalendar, 16),
+                                       .icon = new AffixGlyph(lucide::kCalendar, 16),
                                        .onTap =
                                            [] {
                                            }}),
@@ -220,13 +214,13 @@ struct Form {
                 column->setSpacing(0);
                 column->addWidget(new VMenuLabel(QStringLiteral("Modello")));
                 column->addWidget(new VMenuItem(
-                    {.label = QStringLiteral("Clona"), .icon = kCopy, .onTap = close}));
+                    {.label = QStringLiteral("Clona"), .icon = lucide::kCopy, .onTap = close}));
                 column->addWidget(new VMenuItem({.label = QStringLiteral("Modifica numero/anno"),
-                                                 .icon = kPencil,
+                                                 .icon = lucide::kPencil,
                                                  .onTap = close}));
                 column->addWidget(new VMenuSeparator);
                 column->addWidget(new VMenuItem({.label = QStringLiteral("Elimina"),
-                                                 .icon = kTrash,
+                                                 .icon = lucide::kTrash2,
                                                  .onTap = close,
                                                  .destructive = true}));
                 return items;
@@ -239,8 +233,6 @@ struct Form {
         scope.resize(1180, 700);
     }
 };
-
-}  // namespace
 
 class TestInputShots : public QObject {
     Q_OBJECT
@@ -262,7 +254,7 @@ private Q_SLOTS:
     void formInBothThemes() {
         QFETCH(bool, dark);
         const VTokens tokens = test::paletteTokens(u"indaco", dark);
-        Form form(tokens);
+        InputBoard form(tokens);
         applyToolkitTheme(&form.scope, buildToolkitTheme(tokens));
         form.scope.show();
         form.scope.activateWindow();
@@ -303,5 +295,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestInputShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestInputShots)
 #include "tst_input_shots.moc"

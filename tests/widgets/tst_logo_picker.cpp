@@ -18,9 +18,11 @@
 #include "kit/animation_driver.h"
 #include "kit/lazy_list.h"
 #include "kit/provider_scope.h"
+#include "manual_clock.h"
 #include "pointer_window.h"
 #include "service_session.h"
 #include "store.h"
+#include "suite_main.h"
 #include "test_control.h"
 #include "widgets/logo_picker.h"
 
@@ -33,14 +35,14 @@
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
+using vellutara::test::kDialogInPlaceMs;
+using vellutara::test::kFrameMs;
 using vellutara::test::waitUntil;
 
 namespace {
 
-constexpr int kFrame = AnimationDriver::kFrameIntervalMs;
-constexpr int kOpened = 3 * kFrame + VDialogRoute::kEntryMs;
 const QString kListing = QStringLiteral("/api/webchat/connectors/microsoft365/%1/onedrive");
-const QString kAccounts = QStringLiteral("/api/webchat/connectors/microsoft365/accounts");
+const QString kMicrosoftAccounts = QStringLiteral("/api/webchat/connectors/microsoft365/accounts");
 
 Json account(qint64 id, const QString& label, const QString& email) {
     return Json{{"id", id},
@@ -56,7 +58,7 @@ QByteArray nextGet(const QString& path, Json rule) {
     return QByteArray::fromStdString(rule.dump());
 }
 
-QByteArray pngBytes(QSize size, QColor colour) {
+QByteArray opaquePng(QSize size, QColor colour) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
@@ -68,14 +70,14 @@ QByteArray pngBytes(QSize size, QColor colour) {
 
 // The picker in a window over the stand-in service, signed in as a user whose Microsoft 365
 // accounts the test chooses.
-struct Picker {
+struct LogoPickerWindow {
     test::ServiceSession session;
     test::FakePlatform platform;
     test::PointerWindow window;
     LogoPicker* picker = nullptr;
     QStringList changes;
 
-    explicit Picker(const Json& accounts = Json::array(), const QString& logoUrl = {}) {
+    explicit LogoPickerWindow(const Json& accounts = Json::array(), const QString& logoUrl = {}) {
         session.service.service().store().area(
             QStringLiteral("connectors"))["microsoft365"]["accounts"]["4"] = accounts;
         kit::ProviderScope::installRoot(
@@ -104,7 +106,7 @@ struct Picker {
 
     bool openOneDrive() {
         picker->oneDriveButton()->activate();
-        advance(kOpened);
+        advance(kDialogInPlaceMs);
         return route() != nullptr;
     }
 
@@ -237,8 +239,6 @@ QString demoBase64(const char* path, const char* name) {
     return {};
 }
 
-}  // namespace
-
 class TestLogoPicker : public QObject {
     Q_OBJECT
 
@@ -253,7 +253,7 @@ private Q_SLOTS:
     void previewOfTheValue_data() {
         QTest::addColumn<QString>("logoUrl");
         QTest::addColumn<bool>("image");
-        const QString png = QString::fromLatin1(pngBytes({8, 4}, Qt::red).toBase64());
+        const QString png = QString::fromLatin1(opaquePng({8, 4}, Qt::red).toBase64());
         QTest::newRow("empty") << QString() << false;
         QTest::newRow("PNG data URL") << "data:image/png;base64," + png << true;
         QTest::newRow("bad base64") << QStringLiteral("data:image/png;base64,@@@") << false;
@@ -301,7 +301,7 @@ private Q_SLOTS:
         QFETCH(qint64, size);
         QFETCH(QString, mime);
         QTemporaryDir folder;
-        QByteArray bytes = pngBytes({12, 12}, Qt::blue);
+        QByteArray bytes = opaquePng({12, 12}, Qt::blue);
         if (size > 0)
             bytes.append(QByteArray(size - bytes.size(), '\0'));
         QFile file(folder.filePath(name));
@@ -309,7 +309,7 @@ private Q_SLOTS:
         file.write(bytes);
         file.close();
 
-        Picker picker;
+        LogoPickerWindow picker;
         QVERIFY(picker.window.ready());
         picker.platform.filePanels->openPaths = {file.fileName()};
         picker.picker->deviceButton()->activate();
@@ -337,8 +337,8 @@ private Q_SLOTS:
     }
 
     void cancellingThePanelChangesNothing() {
-        Picker picker({}, QStringLiteral("data:image/png;base64,") +
-                              QString::fromLatin1(pngBytes({4, 4}, Qt::red).toBase64()));
+        LogoPickerWindow picker({}, QStringLiteral("data:image/png;base64,") +
+                                        QString::fromLatin1(opaquePng({4, 4}, Qt::red).toBase64()));
         QVERIFY(picker.window.ready());
         picker.picker->deviceButton()->activate();
         picker.window.settle();
@@ -363,10 +363,10 @@ private Q_SLOTS:
             accounts.push_back(account(3, "Ufficio tecnico", "giulia.ferri@edilferri.it"));
         if (count >= 2)
             accounts.push_back(account(4, "", "archivio@edilferri.it"));
-        Picker picker(accounts);
+        LogoPickerWindow picker(accounts);
         QVERIFY(picker.ready());
         QVERIFY(picker.openOneDrive());
-        QVERIFY(waitUntil([&] { return !picker.received(kAccounts).isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !picker.received(kMicrosoftAccounts).isEmpty(); }));
 
         if (count == 0) {
             const QString none =
@@ -434,7 +434,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QString, path);
         QFETCH(QString, mime);
-        Picker picker(Json::array({account(3, "Ufficio tecnico", "g@edilferri.it")}));
+        LogoPickerWindow picker(Json::array({account(3, "Ufficio tecnico", "g@edilferri.it")}));
         QVERIFY(picker.ready());
         QVERIFY(picker.openOneDrive());
         QVERIFY(picker.waitForRows(kRootOf3));
@@ -471,7 +471,7 @@ private Q_SLOTS:
 
     // Breadcrumb steps open their folder; "OneDrive" the root. An empty folder says so.
     void breadcrumbAndEmptyFolder() {
-        Picker picker(Json::array({account(3, "Ufficio tecnico", "g@edilferri.it")}));
+        LogoPickerWindow picker(Json::array({account(3, "Ufficio tecnico", "g@edilferri.it")}));
         QVERIFY(picker.ready());
         QVERIFY(picker.openOneDrive());
         QVERIFY(picker.waitForRows(kRootOf3));
@@ -494,7 +494,7 @@ private Q_SLOTS:
 
     // Folders and image names (any case) can be tapped; other files are dimmed and cannot.
     void imageNamesAcceptedAndRefused() {
-        Picker picker(Json::array({account(3, "Ufficio tecnico", "g@edilferri.it")}));
+        LogoPickerWindow picker(Json::array({account(3, "Ufficio tecnico", "g@edilferri.it")}));
         QVERIFY(picker.ready());
         QVERIFY(picker.openOneDrive());
         QVERIFY(picker.waitForRows(kRootOf3));
@@ -541,7 +541,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(bool, failing);
         QFETCH(QString, message);
-        Picker picker(Json::array({account(3, "Ufficio tecnico", "g@edilferri.it")}));
+        LogoPickerWindow picker(Json::array({account(3, "Ufficio tecnico", "g@edilferri.it")}));
         QVERIFY(picker.ready());
         QVERIFY(picker.openOneDrive());
         QVERIFY(picker.waitForRows(kRootOf3));
@@ -577,12 +577,12 @@ private Q_SLOTS:
         const QString unreadable = QStringLiteral("Risposta del server non valida.");
         const QString folder = kListing.arg(3);
         QTest::newRow("accounts, fault of the service")
-            << nextGet(kAccounts, {{"action", "status"},
-                                   {"status", 500},
-                                   {"body", {{"message", "Connettori non disponibili."}}}})
+            << nextGet(kMicrosoftAccounts, {{"action", "status"},
+                                            {"status", 500},
+                                            {"body", {{"message", "Connettori non disponibili."}}}})
             << "Connettori non disponibili.";
         QTest::newRow("accounts, an id that is not a number")
-            << nextGet(kAccounts,
+            << nextGet(kMicrosoftAccounts,
                        {{"action", "status"},
                         {"status", 200},
                         {"body", Json::array({Json{{"id", "tre"}, {"label", "Ufficio"}}})}})
@@ -599,7 +599,7 @@ private Q_SLOTS:
     void failedReadsSayWhyAndTryAgain() {
         QFETCH(QByteArray, failure);
         QFETCH(QString, message);
-        Picker picker(Json::array({account(3, "Ufficio tecnico", "g@edilferri.it")}));
+        LogoPickerWindow picker(Json::array({account(3, "Ufficio tecnico", "g@edilferri.it")}));
         QVERIFY(picker.ready());
         picker.session.service.addRule(
             service::ControlRule::fromJson(Json::parse(failure.toStdString())));
@@ -620,7 +620,7 @@ private Q_SLOTS:
 
     // While a file downloads its row says so.
     void downloadingRowSaysSo() {
-        Picker picker(Json::array({account(3, "Ufficio tecnico", "g@edilferri.it")}));
+        LogoPickerWindow picker(Json::array({account(3, "Ufficio tecnico", "g@edilferri.it")}));
         QVERIFY(picker.ready());
         QVERIFY(picker.openOneDrive());
         QVERIFY(picker.waitForRows(kRootOf3));
@@ -643,7 +643,7 @@ private Q_SLOTS:
 
     // An answer for a folder left before it came is not shown under the folder now open.
     void lateFolderAnswerIsDropped() {
-        Picker picker(Json::array({account(3, "Ufficio tecnico", "g@edilferri.it")}));
+        LogoPickerWindow picker(Json::array({account(3, "Ufficio tecnico", "g@edilferri.it")}));
         QVERIFY(picker.ready());
         QVERIFY(picker.openOneDrive());
         QVERIFY(picker.waitForRows(kRootOf3));
@@ -666,5 +666,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLogoPicker)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestLogoPicker)
 #include "tst_logo_picker.moc"

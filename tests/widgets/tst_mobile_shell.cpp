@@ -8,6 +8,7 @@
 #include "models/shared_records.h"
 #include "shells_app.h"
 #include "state/shared_state.h"
+#include "suite_main.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,7 +18,7 @@ using namespace vellutara::test;
 
 namespace {
 
-constexpr QSize kPhone(420, 820);
+constexpr QSize kPhoneSize(420, 820);
 
 std::vector<kit::Override> fixedSheet() {
     std::vector<SidebarNavPref> prefs{
@@ -64,8 +65,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override { events.append({e->type(), e->position()}); }
     void mouseReleaseEvent(QMouseEvent* e) override { events.append({e->type(), e->position()}); }
 };
-
-}  // namespace
 
 class TestMobileShell : public QObject {
     Q_OBJECT
@@ -128,7 +127,7 @@ private Q_SLOTS:
         QFETCH(bool, sheetOpen);
         QFETCH(QStringList, active);
         ShellsApp app;
-        QVERIFY(app.startShell(fixedSheet(), kPhone));
+        QVERIFY(app.startShell(fixedSheet(), kPhoneSize));
         MobileShell* phone = phoneOf(app);
         QVERIFY(phone);
         app.goTo(location);
@@ -141,7 +140,7 @@ private Q_SLOTS:
         qputenv("VN_TEST", "1");
         qputenv("VN_ACTION", "modules");
         ShellsApp app;
-        const bool started = app.startShell(fixedSheet(), kPhone);
+        const bool started = app.startShell(fixedSheet(), kPhoneSize);
         for (const char* name : {"VN_TEST", "VN_ACTION"}) qunsetenv(name);
         QVERIFY(started);
         MobileShell* phone = phoneOf(app);
@@ -152,7 +151,7 @@ private Q_SLOTS:
 
     void theEntriesActAndCloseTheSheet() {
         ShellsApp app;
-        QVERIFY(app.startShell(fixedSheet(), kPhone));
+        QVERIFY(app.startShell(fixedSheet(), kPhoneSize));
         MobileShell* phone = phoneOf(app);
         auto& chat = app.container().notifier(chatControllerProvider);
 
@@ -196,7 +195,7 @@ private Q_SLOTS:
 
     void theSheetShowsTheUsersModules() {
         ShellsApp app;
-        QVERIFY(app.startShell(fixedSheet(), kPhone));
+        QVERIFY(app.startShell(fixedSheet(), kPhoneSize));
         MobileShell* phone = phoneOf(app);
         app.goTo(QStringLiteral("/moduli/7/righe"));
         phone->setSheetOpen(true);
@@ -237,7 +236,7 @@ private Q_SLOTS:
         ShellsApp app;
         QVERIFY(app.startShell({sidebarNavPrefsProvider.overrideWith(failing),
                                 customModulesProvider.overrideWith(none)},
-                               kPhone));
+                               kPhoneSize));
         MobileShell* phone = phoneOf(app);
         phone->setSheetOpen(true);
         app.playOut();
@@ -248,7 +247,7 @@ private Q_SLOTS:
 
     void theScrimClosesTheSheetAndTheSheetDoesNot() {
         ShellsApp app;
-        QVERIFY(app.startShell(fixedSheet(), kPhone));
+        QVERIFY(app.startShell(fixedSheet(), kPhoneSize));
         MobileShell* phone = phoneOf(app);
         QWidget* layer = phone->sheetLayer();
         // Closed, the layer takes no presses.
@@ -279,7 +278,7 @@ private Q_SLOTS:
 
     void aNewLocationClosesTheSheet() {
         ShellsApp app;
-        QVERIFY(app.startShell(fixedSheet(), kPhone));
+        QVERIFY(app.startShell(fixedSheet(), kPhoneSize));
         MobileShell* phone = phoneOf(app);
         phone->setSheetOpen(true);
         app.goTo(QStringLiteral("/clienti"));
@@ -309,7 +308,7 @@ private Q_SLOTS:
         QCOMPARE(dragCommandFile(), temp_.filePath(QStringLiteral("drag.txt")));
         {
             ShellsApp app;
-            QVERIFY(app.startShell(fixedSheet(), kPhone));
+            QVERIFY(app.startShell(fixedSheet(), kPhoneSize));
             QVERIFY(!phoneOf(app)->isPolling());
             QVERIFY(writeFile(dragCommandFile(), "300"));
             app.settle();
@@ -319,7 +318,7 @@ private Q_SLOTS:
         qputenv("VN_TEST", "1");
         {
             ShellsApp app;
-            QVERIFY(app.startShell(fixedSheet(), kPhone));
+            QVERIFY(app.startShell(fixedSheet(), kPhoneSize));
             MobileShell* phone = phoneOf(app);
             QVERIFY(phone->isPolling());
             QVERIFY(writeFile(dragCommandFile(), "120"));
@@ -354,5 +353,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMobileShell)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestMobileShell)
 #include "tst_mobile_shell.moc"

@@ -17,6 +17,7 @@
 #include "demo_accounts.h"
 #include "labelled.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "widgets/module_customize_button.h"
 
 #include <QTest>
@@ -28,8 +29,8 @@ using test::waitUntil;
 
 namespace {
 
-const QString kModule = QStringLiteral("prova");
-const QString kPrefsPath = QStringLiteral("/api/webchat/module-ui-prefs/prova");
+const QString kModuleSlug = QStringLiteral("prova");
+const QString kModulePrefsPath = QStringLiteral("/api/webchat/module-ui-prefs/prova");
 
 // Rows written "key:label" for a visible row and "-key:label" for a hidden one.
 QStringList written(const std::vector<VisibilityRow>& rows) {
@@ -50,7 +51,7 @@ Json parsed(const QString& text) {
 }
 
 // JSON compared as its text, which a failure prints.
-QString dumped(const Json& value) {
+QString prefsText(const Json& value) {
     return QString::fromStdString(value.dump());
 }
 
@@ -70,7 +71,7 @@ struct CustomizeApp : BellsApp {
     ModuleCustomizeButton* button = nullptr;
 
     bool open(const Json& schema, const Json& prefs = Json::object(), ModuleLabels labels = {},
-              QString module = kModule, QSize size = QSize(900, 760),
+              QString module = kModuleSlug, QSize size = QSize(900, 760),
               const VTokens& tokens = VTokens::light()) {
         if (!schema.is_null()) {
             Json& area = service.service().store().area(QStringLiteral("anagrafiche"));
@@ -104,25 +105,24 @@ struct CustomizeApp : BellsApp {
 
     QList<Json> posted() const {
         QList<Json> bodies;
-        for (const auto& request : sent(QStringLiteral("POST"), kPrefsPath))
+        for (const auto& request : sent(QStringLiteral("POST"), kModulePrefsPath))
             bodies << parsed(request.body);
         return bodies;
     }
 
-    int reads() const { return int(sent(QStringLiteral("GET"), kPrefsPath).size()); }
+    int reads() const { return int(sent(QStringLiteral("GET"), kModulePrefsPath).size()); }
 
     // Waits for the POST and the read that follows it.
     bool savedAndReread(int posts = 1) {
         return waitUntil([&] { return posted().size() == posts && reads() == posts; }) &&
-               waitUntil([&] { return !container().read(moduleUiProvider(kModule)).isLoading(); });
+               waitUntil(
+                   [&] { return !container().read(moduleUiProvider(kModuleSlug)).isLoading(); });
     }
 };
 
 const Json kFiveFields{{"fields",
                         {{"options", {"data", "nome", "cliente", "localita", "stato"}},
                          {"default", {"nome", "stato"}}}}};
-
-}  // namespace
 
 class TestModuleCustomize : public QObject {
     Q_OBJECT
@@ -233,16 +233,16 @@ private Q_SLOTS:
         QVERIFY(app.start());
         QVERIFY(app.signIn(demo::kOfficeEmail));
         app.service.addRule(Json{{"method", "GET"},
-                                 {"path", kPrefsPath.toStdString()},
+                                 {"path", kModulePrefsPath.toStdString()},
                                  {"action", "status"},
                                  {"status", 500}});
-        app.button = app.add(new ModuleCustomizeButton(kModule, {}));
+        app.button = app.add(new ModuleCustomizeButton(kModuleSlug, {}));
         app.button->activate();
         app.playOut();
         CustomizeDialog* dialog = app.dialog();
         QVERIFY(dialog);
-        QVERIFY(
-            waitUntil([&] { return app.container().read(moduleUiProvider(kModule)).hasError(); }));
+        QVERIFY(waitUntil(
+            [&] { return app.container().read(moduleUiProvider(kModuleSlug)).hasError(); }));
         app.settle();
         QVERIFY(dialog->isLoading());
         const auto spinners = dialog->findChildren<VSpinner*>();
@@ -297,8 +297,8 @@ private Q_SLOTS:
             waitUntil([&] { return app.tiles().size() == 5 && app.tiles()[1]->row().visible; }));
         app.tiles().first()->visibleSwitch()->activate();  // "stato" off
         QVERIFY(app.savedAndReread(2));
-        QCOMPARE(dumped(app.posted().last()),
-                 dumped((Json{{"prefKey", "fields"}, {"value", {"data"}}})));
+        QCOMPARE(prefsText(app.posted().last()),
+                 prefsText((Json{{"prefKey", "fields"}, {"value", {"data"}}})));
     }
 
     // Moves swap two rows and store the visible keys in the new order; hidden rows keep no
@@ -340,8 +340,8 @@ private Q_SLOTS:
         VisibilityTile* tile = app.tiles()[index];
         (step < 0 ? tile->upButton() : tile->downButton())->activate();
         QVERIFY(app.savedAndReread());
-        QCOMPARE(dumped(app.posted().first()),
-                 dumped((Json{{"prefKey", "fields"}, {"value", parsed(sent)}})));
+        QCOMPARE(prefsText(app.posted().first()),
+                 prefsText((Json{{"prefKey", "fields"}, {"value", parsed(sent)}})));
         QStringList keys;
         QVERIFY(waitUntil([&] {
             keys.clear();
@@ -375,8 +375,8 @@ private Q_SLOTS:
         dialog->saveTitleButton()->activate();
         QVERIFY(!dialog->saveTitleButton()->options().onPressed);
         QVERIFY(app.savedAndReread(1));
-        QCOMPARE(dumped(app.posted().last()),
-                 dumped((Json{{"prefKey", "title"}, {"value", "Cantieri aperti"}})));
+        QCOMPARE(prefsText(app.posted().last()),
+                 prefsText((Json{{"prefKey", "title"}, {"value", "Cantieri aperti"}})));
         QVERIFY(waitUntil([&] {
             return app.dialog()->titleField() &&
                    app.dialog()->titleField()->text() == u"Cantieri aperti";
@@ -386,15 +386,15 @@ private Q_SLOTS:
         // Fields: showing a hidden row appends it.
         app.tiles("fields")[1]->visibleSwitch()->activate();
         QVERIFY(app.savedAndReread(2));
-        QCOMPARE(dumped(app.posted().last()),
-                 dumped((Json{{"prefKey", "fields"}, {"value", {"nome", "stato"}}})));
+        QCOMPARE(prefsText(app.posted().last()),
+                 prefsText((Json{{"prefKey", "fields"}, {"value", {"nome", "stato"}}})));
 
         // Blocks: stored under "widgets".
         QCOMPARE(writtenTiles(app.tiles("widgets")), (QStringList{"-kpi:kpi", "-grafico:Grafico"}));
         app.tiles("widgets")[1]->visibleSwitch()->activate();
         QVERIFY(app.savedAndReread(3));
-        QCOMPARE(dumped(app.posted().last()),
-                 dumped((Json{{"prefKey", "widgets"}, {"value", {"grafico"}}})));
+        QCOMPARE(prefsText(app.posted().last()),
+                 prefsText((Json{{"prefKey", "widgets"}, {"value", {"grafico"}}})));
         QVERIFY(waitUntil([&] {
             return writtenTiles(app.tiles("widgets")) ==
                    QStringList({"grafico:Grafico", "-kpi:kpi"});
@@ -412,10 +412,10 @@ private Q_SLOTS:
         QCOMPARE(density(), (QStringList{"*Normale", "Compatta", ""}));
         app.dialog()->densityButtons()[1]->activate();
         QVERIFY(app.savedAndReread(4));
-        QCOMPARE(dumped(app.posted().last()),
-                 dumped((Json{{"prefKey", "density"}, {"value", "compatta"}})));
+        QCOMPARE(prefsText(app.posted().last()),
+                 prefsText((Json{{"prefKey", "density"}, {"value", "compatta"}})));
         QVERIFY(waitUntil([&] { return density() == QStringList({"Normale", "*Compatta", ""}); }));
-        QVERIFY(app.container().read(moduleUiProvider(kModule)).value()->compact());
+        QVERIFY(app.container().read(moduleUiProvider(kModuleSlug)).value()->compact());
         QVERIFY(toastsIn(app.scope.get()).isEmpty());
     }
 
@@ -442,7 +442,7 @@ private Q_SLOTS:
         QVERIFY(app.open(kFiveFields));
         const QStringList before = writtenTiles(app.tiles());
         app.service.addRule(Json{{"method", "POST"},
-                                 {"path", kPrefsPath.toStdString()},
+                                 {"path", kModulePrefsPath.toStdString()},
                                  {"action", "status"},
                                  {"status", 500}});
         app.tiles()[2]->visibleSwitch()->activate();
@@ -457,7 +457,7 @@ private Q_SLOTS:
         // The next one fails after the dialog has closed: the answer cannot come before the
         // event loop turns.
         app.service.addRule(Json{{"method", "POST"},
-                                 {"path", kPrefsPath.toStdString()},
+                                 {"path", kModulePrefsPath.toStdString()},
                                  {"action", "status"},
                                  {"status", 503}});
         app.advance(VToast::kErrorLifeMs + 1000);
@@ -476,7 +476,7 @@ private Q_SLOTS:
     void aSaveAfterClosingStillRefreshes() {
         CustomizeApp app;
         QVERIFY(app.open(kFiveFields));
-        auto watch = app.container().watch(moduleUiProvider(kModule), [] {});
+        auto watch = app.container().watch(moduleUiProvider(kModuleSlug), [] {});
         app.tiles()[2]->visibleSwitch()->activate();
         app.dialog()->closeButton()->activate();
         app.playOut();
@@ -546,5 +546,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestModuleCustomize)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestModuleCustomize)
 #include "tst_module_customize.moc"

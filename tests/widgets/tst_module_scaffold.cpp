@@ -1,3 +1,4 @@
+#include "assistant_offers.h"
 #include "controls/v_button.h"
 #include "core/glass.h"
 #include "core/theme.h"
@@ -6,6 +7,7 @@
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "state/ui_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QPointer>
@@ -17,26 +19,18 @@
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
+using vellutara::test::offeredButtons;
 using vellutara::test::waitUntil;
 
 namespace {
 
-void settle() {
+void settleLayout() {
     test::settle(0, 3);
 }
 
-void advance(int ms) {
+void advanceAndLayOut(int ms) {
     AnimationDriver::instance().advance(ms);
-    settle();
-}
-
-QStringList offeredButtons() {
-    QStringList labels;
-    if (const auto snapshot = UiFields::snapshot()) {
-        for (const Json& button : (*snapshot)["pulsanti"])
-            labels << QString::fromStdString(button["etichetta"].get<std::string>());
-    }
-    return labels;
+    settleLayout();
 }
 
 // A window with the state container and the tokens, holding one page frame at a time.
@@ -63,7 +57,7 @@ struct Shell {
 
     ModuleScaffold* place(ModuleScaffold* frame) {
         layout->addWidget(frame);
-        settle();
+        settleLayout();
         return frame;
     }
 
@@ -93,8 +87,6 @@ PanelBuilder panelBuilder(const QString& label) {
     };
 }
 
-}  // namespace
-
 class TestModuleScaffold : public QObject {
     Q_OBJECT
 
@@ -107,17 +99,17 @@ private Q_SLOTS:
         auto* frame = shell.place(pageWithButton("Clienti", "Aggiorna elenco"));
         ModulePanel::open(frame->content(), panelBuilder("Primo"));
         QPointer<QWidget> first = frame->panel();
-        advance(100);
+        advanceAndLayOut(100);
         ModulePanel::open(frame->content(), panelBuilder("Secondo"));
         QPointer<QWidget> second = frame->panel();
-        settle();
+        settleLayout();
         QVERIFY(!first);
         QVERIFY(second && second != first);
         QVERIFY(second->findChild<QWidget*>("Secondo"));
         // Entering: drawn by its snapshot until the 300 ms have run.
-        advance(ModuleScaffold::kPanelInMs - 32);
+        advanceAndLayOut(ModuleScaffold::kPanelInMs - 32);
         QVERIFY(!second->isVisible());
-        advance(48);
+        advanceAndLayOut(48);
         QVERIFY(second->isVisible());
         QVERIFY(frame->isPanelOpen());
     }
@@ -127,21 +119,21 @@ private Q_SLOTS:
         auto* frame = shell.place(pageWithButton("Clienti", "Aggiorna elenco"));
         QSignalSpy closed(frame, &ModuleScaffold::panelClosed);
         ModulePanel::open(frame->content(), panelBuilder("Pannello"));
-        advance(400);
+        advanceAndLayOut(400);
         QPointer<QWidget> panel = frame->panel();
         ModulePanel::close(panel);
         ModulePanel::close(panel);
         QVERIFY(frame->isPanelClosing());
-        advance(ModuleScaffold::kPanelOutMs - 32);
+        advanceAndLayOut(ModuleScaffold::kPanelOutMs - 32);
         QVERIFY(panel);
         QCOMPARE(closed.count(), 0);
-        advance(48);
+        advanceAndLayOut(48);
         QVERIFY(!panel);
         QVERIFY(!frame->panel());
         QCOMPARE(closed.count(), 1);
         // Closing with nothing open does nothing.
         ModulePanel::close(frame->content());
-        advance(400);
+        advanceAndLayOut(400);
         QCOMPARE(closed.count(), 1);
     }
 
@@ -154,14 +146,14 @@ private Q_SLOTS:
             closeFromPanel = close;
             return panelWithButton("Conferma scelta");
         });
-        advance(400);
+        advanceAndLayOut(400);
         QCOMPARE(offeredButtons(), QStringList{"Conferma scelta"});
         // The covered page takes no input and no focus.
         QVERIFY(!frame->content()->isEnabled() || !frame->content()->isVisible());
         QVERIFY(UiVisibility::hiddenAt(frame->content()));
 
         closeFromPanel();
-        advance(400);
+        advanceAndLayOut(400);
         QCOMPARE(offeredButtons(), QStringList{"Aggiorna elenco"});
         QVERIFY(frame->content()->isEnabled());
         QVERIFY(frame->content()->isVisible());
@@ -173,13 +165,13 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return shell.title() == "Clienti"; }));
         delete clienti;
         shell.place(pageWithButton("Fornitori", "Due"));
-        settle();
+        settleLayout();
         QCOMPARE(shell.title(), QStringLiteral("Fornitori"));
 
         // Leaving a page with nothing after it clears the title.
         auto* last = ModuleScaffold::last();
         delete last;
-        settle();
+        settleLayout();
         QCOMPARE(shell.title(), QString());
     }
 
@@ -202,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(frame->panel());
         QVERIFY(ModulePanel::inside(frame->panel()->findChild<QWidget*>("Da fuori")));
         delete frame;
-        settle();
+        settleLayout();
         QVERIFY(!ModuleScaffold::last());
         ModulePanel::open(&outside, panelBuilder("Nessuno"));  // nothing to open on
         ModulePanel::close(&outside);
@@ -242,5 +234,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestModuleScaffold)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestModuleScaffold)
 #include "tst_module_scaffold.moc"

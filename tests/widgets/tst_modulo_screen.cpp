@@ -18,6 +18,7 @@
 #include "screens/moduli/moduli_providers.h"
 #include "screens/moduli/riga_form.h"
 #include "state/shared_state.h"
+#include "suite_main.h"
 
 #include <QLabel>
 #include <QTest>
@@ -48,7 +49,7 @@ Rec verifiche() {
     return Rec::of(Json::parse(kVerifiche));
 }
 
-Rec row(const Json& data) {
+Rec recordOf(const Json& data) {
     return Rec::of(Json{{"id", 9}, {"data", data}});
 }
 
@@ -84,11 +85,11 @@ void edit(RigaForm& form, const QString& key, const QString& how) {
 }
 
 // JSON as its text, for comparisons that show both sides when they fail; key order counts.
-QString dumped(const Json& value) {
+QString dumpedJson(const Json& value) {
     return QString::fromStdString(value.dump());
 }
 
-QString dumped(const PlainJson& value) {
+QString dumpedJson(const PlainJson& value) {
     return QString::fromStdString(value.dump());
 }
 
@@ -126,8 +127,6 @@ QString footerText(VTable* table) {
 QList<VButton*> buttonsOf(QWidget* widget) {
     return widget->findChildren<VButton*>();
 }
-
-}  // namespace
 
 class TestModuloScreen : public QObject {
     Q_OBJECT
@@ -331,12 +330,12 @@ private Q_SLOTS:
         if (stored != u"absent")
             data[key.toStdString()] = Json::parse(stored.toStdString());
         kit::ProviderContainer container;
-        RigaForm form(container, verifiche(), row(data), {});
+        RigaForm form(container, verifiche(), recordOf(data), {});
         QWidget* control = form.control(key);
         QVERIFY(control);
         QCOMPARE(stateOf(control), expected);
         // Opening changes nothing.
-        QCOMPARE(dumped(form.values()), dumped(data));
+        QCOMPARE(dumpedJson(form.values()), dumpedJson(data));
     }
 
     void titlesAndButtons() {
@@ -344,8 +343,8 @@ private Q_SLOTS:
         RigaForm added(container, verifiche(), std::nullopt, {});
         QCOMPARE(added.title(), QStringLiteral("Nuova riga"));
         QCOMPARE(added.saveButton()->options().label, QStringLiteral("Aggiungi"));
-        QCOMPARE(dumped(added.values()), QStringLiteral("{}"));
-        RigaForm changed(container, verifiche(), row({{"note", "x"}}), {});
+        QCOMPARE(dumpedJson(added.values()), QStringLiteral("{}"));
+        RigaForm changed(container, verifiche(), recordOf({{"note", "x"}}), {});
         QCOMPARE(changed.title(), QStringLiteral("Modifica riga"));
         QCOMPARE(changed.saveButton()->options().label, QStringLiteral("Salva"));
         // The label is empty: the module's name describes the dialog.
@@ -397,12 +396,12 @@ private Q_SLOTS:
                           {"cantiere", "Via Dante 14"},
                           {"registrato_da", "chat AI"}};
         kit::ProviderContainer container;
-        RigaForm form(container, verifiche(), row(stored), {});
+        RigaForm form(container, verifiche(), recordOf(stored), {});
         edit(form, key, how);
         Json expected = stored;
         expected[key.toStdString()] = Json::parse(written.toStdString());
         // Key order kept, and 12 and 12.0 told apart, as they are sent.
-        QCOMPARE(dumped(form.values()), dumped(expected));
+        QCOMPARE(dumpedJson(form.values()), dumpedJson(expected));
         QVERIFY(!form.fieldError(key));
         // The control shows what was written.
         if (how == u"toggle")
@@ -415,12 +414,12 @@ private Q_SLOTS:
     // stored value, until the text reads again or is cleared.
     void anUnreadableNumberIsRefused() {
         kit::ProviderContainer container;
-        RigaForm form(container, verifiche(), row({{"altezza", 8}}), {});
+        RigaForm form(container, verifiche(), recordOf({{"altezza", 8}}), {});
         QVERIFY(form.saveButton()->options().onPressed);
 
         edit(form, QStringLiteral("altezza"), QStringLiteral("type:12abc"));
         QCOMPARE(form.fieldError(QStringLiteral("altezza")), RigaForm::numberError());
-        QCOMPARE(dumped(form.values()), QStringLiteral(R"({"altezza":8})"));
+        QCOMPARE(dumpedJson(form.values()), QStringLiteral(R"({"altezza":8})"));
         QVERIFY(!form.saveButton()->options().onPressed);
         // Saving is not even attempted: no client is asked for (there is none here).
         runTask(form._save());
@@ -433,14 +432,14 @@ private Q_SLOTS:
 
         edit(form, QStringLiteral("altezza"), QStringLiteral("type:12,5"));
         QVERIFY(!form.fieldError(QStringLiteral("altezza")));
-        QCOMPARE(dumped(form.values()), QStringLiteral(R"({"altezza":12.5})"));
+        QCOMPARE(dumpedJson(form.values()), QStringLiteral(R"({"altezza":12.5})"));
         QVERIFY(form.saveButton()->options().onPressed);
 
         edit(form, QStringLiteral("altezza"), QStringLiteral("type:abc"));
         QVERIFY(form.fieldError(QStringLiteral("altezza")));
         edit(form, QStringLiteral("altezza"), QStringLiteral("type:"));
         QVERIFY(!form.fieldError(QStringLiteral("altezza")));
-        QCOMPARE(dumped(form.values()), QStringLiteral(R"({"altezza":null})"));
+        QCOMPARE(dumpedJson(form.values()), QStringLiteral(R"({"altezza":null})"));
         QVERIFY(form.saveButton()->options().onPressed);
     }
 
@@ -610,7 +609,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !app.openDialog(); }));
         const auto requests = app.sent(method, path);
         QCOMPARE(requests.size(), 1);
-        QCOMPARE(dumped(bodyData(requests.front())), dumped(expected));
+        QCOMPARE(dumpedJson(bodyData(requests.front())), dumpedJson(expected));
         QVERIFY(app.toasts().contains(toast));
 
         // The rows are fetched again, once, and drawn from the new list.
@@ -845,5 +844,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestModuloScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestModuloScreen)
 #include "tst_modulo_screen.moc"

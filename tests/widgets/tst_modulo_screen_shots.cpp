@@ -12,6 +12,7 @@
 #include "modulo_app.h"
 #include "screens/moduli/riga_form.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -90,5 +91,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestModuloScreenShots)
+VELLUTARA_TEST_MAIN(TestModuloScreenShots)
 #include "tst_modulo_screen_shots.moc"

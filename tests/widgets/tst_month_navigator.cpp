@@ -5,6 +5,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -109,5 +110,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMonthNavigator)
+VELLUTARA_TEST_MAIN(TestMonthNavigator)
 #include "tst_month_navigator.moc"

@@ -24,6 +24,8 @@
 #include "stand_in_app.h"
 #include "state/auth_provider.h"
 #include "state/ui_state.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 #include "test_wait.h"
 
 #include <QDateTime>
@@ -36,8 +38,6 @@ using namespace vellutara;
 using kit::AnimationDriver;
 using test::runTask;
 using test::waitUntil;
-
-Q_DECLARE_METATYPE(vellutara::Json)
 
 namespace {
 
@@ -144,8 +144,6 @@ Json statusRule(const char* method, const QString& path, int status, Json body =
         rule["body"] = std::move(body);
     return rule;
 }
-
-}  // namespace
 
 class TestMyStuffScreen : public QObject {
     Q_OBJECT
@@ -504,5 +502,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMyStuffScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestMyStuffScreen)
 #include "tst_my_stuff_screen.moc"

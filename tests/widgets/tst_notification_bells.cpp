@@ -10,6 +10,7 @@
 #include "demo_accounts.h"
 #include "layout/nav_items.h"
 #include "layout/notification_bells.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -19,8 +20,8 @@ using test::waitUntil;
 
 namespace {
 
-AppNotification notif(qint64 id, const QString& type, const QString& category, Json payload,
-                      bool read = false) {
+AppNotification bellNotification(qint64 id, const QString& type, const QString& category,
+                                 Json payload, bool read = false) {
     AppNotification n;
     n.id = id;
     n.type = type;
@@ -33,8 +34,8 @@ AppNotification notif(qint64 id, const QString& type, const QString& category, J
 }
 
 AppNotification mail(qint64 id, Json payload, bool read = false) {
-    return notif(id, QStringLiteral("mail_ricevuta"), QStringLiteral("mail"), std::move(payload),
-                 read);
+    return bellNotification(id, QStringLiteral("mail_ricevuta"), QStringLiteral("mail"),
+                            std::move(payload), read);
 }
 
 std::vector<kit::Override> fixedLists(std::vector<AppNotification> mails,
@@ -98,8 +99,6 @@ QStringList toastMessages(QWidget* window) {
     for (VToast* shown : window->findChildren<VToast*>()) messages << shown->message();
     return messages;
 }
-
-}  // namespace
 
 class TestNotificationBells : public QObject {
     Q_OBJECT
@@ -178,7 +177,8 @@ private Q_SLOTS:
         QFETCH(QString, category);
         QFETCH(QString, payload);
         QFETCH(QString, target);
-        const AppNotification n = notif(77, type, category, Json::parse(payload.toStdString()));
+        const AppNotification n =
+            bellNotification(77, type, category, Json::parse(payload.toStdString()));
         QCOMPARE(_target(n), target);
     }
 
@@ -309,10 +309,11 @@ private Q_SLOTS:
 
     void systemBellCountsAndSections() {
         const std::vector<AppNotification> all{
-            notif(1, "fattura_ricevuta", "gestione", Json{{"message", "Fattura da Noleggi"}}),
-            notif(2, "sdi_scarto", "errore", Json{{"message", "Scartata"}}),
-            notif(3, "mail_ricevuta", "mail", Json{}),
-            notif(4, "tipo_nuovo", "gestione", Json{}, true),
+            bellNotification(1, "fattura_ricevuta", "gestione",
+                             Json{{"message", "Fattura da Noleggi"}}),
+            bellNotification(2, "sdi_scarto", "errore", Json{{"message", "Scartata"}}),
+            bellNotification(3, "mail_ricevuta", "mail", Json{}),
+            bellNotification(4, "tipo_nuovo", "gestione", Json{}, true),
         };
         const std::map<QString, NotifTypeMeta> types{
             {"fattura_ricevuta", {"Fattura ricevuta", "Receipt"}},
@@ -537,5 +538,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNotificationBells)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestNotificationBells)
 #include "tst_notification_bells.moc"

@@ -13,6 +13,7 @@
 #include "screens/openapi/openapi_colours.h"
 #include "screens/openapi/openapi_screen.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QLabel>
 
@@ -22,7 +23,7 @@ using service::Json;
 
 namespace {
 
-constexpr auto kSend = "POST:sdi.openapi.it/IT-invoices";
+constexpr auto kSendInvoices = "POST:sdi.openapi.it/IT-invoices";
 constexpr auto kList = "GET:sdi.openapi.it/IT-invoices";
 constexpr auto kOdd = "DELETE:altro.example.it/IT-strano";
 
@@ -35,21 +36,22 @@ Json voce(const char* endpoint, Json calls, Json paid, Json cost, Json limit) {
 }
 
 Json usage() {
-    return Json{
-        {"oggi", {{"costoStimato", 0.049}, {"chiamate", 2}, {"aPagamento", 1}}},
-        {"mese",
-         {{"costoStimato", 0.098},
-          {"chiamate", 12},
-          {"aPagamento", 2},
-          {"voci", Json::array({voce(kSend, 2, 2, 0.098, false), voce(kList, 10.7, 0, 0, 100)})}}},
-        {"anno", {{"costoStimato", 1.5}, {"chiamate", 80}, {"aPagamento", 30}}},
-        {"giorni", Json::array({Json{{"giorno", "2026-12-14"},
-                                     {"voci", Json::array({voce(kSend, 1, 1, "0.049", false),
-                                                           voce(kOdd, 3, 0, 0, "5")})}}})},
-        {"limitiGiornalieri",
-         {{kList, {{"limite", 10}, {"usate", 8}}},
-          {"GET:oauth.openapi.it/credit", {{"limite", 10}, {"usate", 7}}},
-          {kSend, {{"limite", 0}, {"usate", 1}}}}}};
+    return Json{{"oggi", {{"costoStimato", 0.049}, {"chiamate", 2}, {"aPagamento", 1}}},
+                {"mese",
+                 {{"costoStimato", 0.098},
+                  {"chiamate", 12},
+                  {"aPagamento", 2},
+                  {"voci", Json::array({voce(kSendInvoices, 2, 2, 0.098, false),
+                                        voce(kList, 10.7, 0, 0, 100)})}}},
+                {"anno", {{"costoStimato", 1.5}, {"chiamate", 80}, {"aPagamento", 30}}},
+                {"giorni",
+                 Json::array({Json{{"giorno", "2026-12-14"},
+                                   {"voci", Json::array({voce(kSendInvoices, 1, 1, "0.049", false),
+                                                         voce(kOdd, 3, 0, 0, "5")})}}})},
+                {"limitiGiornalieri",
+                 {{kList, {{"limite", 10}, {"usate", 8}}},
+                  {"GET:oauth.openapi.it/credit", {{"limite", 10}, {"usate", 7}}},
+                  {kSendInvoices, {{"limite", 0}, {"usate", 1}}}}}};
 }
 
 class OpenapiApp : public BellsApp {
@@ -107,8 +109,6 @@ QColor textColour(const QLabel* label) {
     return label->palette().color(QPalette::WindowText);
 }
 
-}  // namespace
-
 class TestOpenapiScreen : public QObject {
     Q_OBJECT
 
@@ -118,7 +118,7 @@ private Q_SLOTS:
             QString key, metodo, etichetta;
         };
         const QList<Case> cases{
-            {QString::fromLatin1(kSend), QStringLiteral("POST"),
+            {QString::fromLatin1(kSendInvoices), QStringLiteral("POST"),
              QStringLiteral("Invio fattura allo SdI")},
             {QStringLiteral("GET:oauth.openapi.it/scopes"), QStringLiteral("GET"),
              QStringLiteral("Lettura permessi")},
@@ -304,5 +304,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOpenapiScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestOpenapiScreen)
 #include "tst_openapi_screen.moc"

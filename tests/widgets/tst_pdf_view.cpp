@@ -1,3 +1,4 @@
+#include "suite_main.h"
 #include "widgets/pdf_view.h"
 
 #include "controls/hoverable.h"
@@ -240,11 +241,11 @@ QByteArray _quote() {
 }
 
 // The view alone in a window of `size`, with the light tokens above it.
-struct Window {
+struct PdfWindow {
     VThemeScope scope{VTokens::light()};
     QPointer<PdfView> view;
 
-    Window(const QByteArray& pdf, QSize size) {
+    PdfWindow(const QByteArray& pdf, QSize size) {
         view = new PdfView(pdf);
         scope.setChild(view);
         scope.resize(size);
@@ -270,7 +271,7 @@ void _ctrlWheel(QWidget* target, int angle) {
 }
 
 // Every page holding its image lies within one viewport's height of the viewport.
-QString _farPageHeld(const Window& window) {
+QString _farPageHeld(const PdfWindow& window) {
     const double height = window.view->pageArea()->viewport()->height();
     const double top = window.down()->value() - height;
     const double bottom = window.down()->value() + 2 * height;
@@ -281,8 +282,6 @@ QString _farPageHeld(const Window& window) {
     }
     return {};
 }
-
-}  // namespace
 
 class TestPdfView : public QObject {
     Q_OBJECT
@@ -300,7 +299,7 @@ private Q_SLOTS:
         const QList<QPageSize> sizes = {QPageSize(QPageSize::A4),
                                         QPageSize(QSizeF(297, 210), QPageSize::Millimeter),
                                         QPageSize(QPageSize::A5), QPageSize(QPageSize::A6)};
-        Window window(_pdf(sizes), QSize(700, 900));
+        PdfWindow window(_pdf(sizes), QSize(700, 900));
         QVERIFY(window.view->isLoading());
         auto* spinner = window.view->findChild<VSpinner*>();
         QVERIFY(spinner && spinner->isVisible());
@@ -361,7 +360,7 @@ private Q_SLOTS:
         std::optional<RealPrinting> printing;
         if (withRasteriser)
             printing.emplace();
-        Window window(pdf, QSize(600, 500));
+        PdfWindow window(pdf, QSize(600, 500));
         QVERIFY(window.loaded());
         QCOMPARE(window.view->pageCount(), 0);
         auto* text = window.view->findChild<ToneText*>();
@@ -408,7 +407,7 @@ private Q_SLOTS:
         QFETCH(QStringList, actions);
         QFETCH(double, zoom);
         RealPrinting printing;
-        Window window(_a4Pages(2), QSize(800, 700));
+        PdfWindow window(_a4Pages(2), QSize(800, 700));
         QVERIFY(window.loaded());
         ZoomControls* controls = window.view->controls();
         for (const QString& action : actions) {
@@ -431,7 +430,7 @@ private Q_SLOTS:
     // the content scrolls sideways. A narrow one leaves 14 on each side.
     void pagesKeepTheirWidthAndCentre() {
         RealPrinting printing;
-        Window window(_a4Pages(3), QSize(1400, 800));
+        PdfWindow window(_a4Pages(3), QSize(1400, 800));
         QVERIFY(window.loaded());
         QRectF page = window.view->pageRect(0);
         QCOMPARE(page.width(), 820.0);
@@ -468,7 +467,7 @@ private Q_SLOTS:
     // its way reaches the view.
     void destroyedWhileRendering() {
         RealPrinting printing;
-        Window window(_a4Pages(60), QSize(600, 800));
+        PdfWindow window(_a4Pages(60), QSize(600, 800));
         QVERIFY(test::waitUntil([&] { return window.view->pageCount() > 0; }));
         QVERIFY(window.view->isLoading());
         delete window.view;
@@ -483,7 +482,7 @@ private Q_SLOTS:
     // a page that comes back is rendered again.
     void onlyPagesNearTheViewHoldImages() {
         RealPrinting printing;
-        Window window(_a4Pages(40), QSize(600, 700));
+        PdfWindow window(_a4Pages(40), QSize(600, 700));
         int mostHeld = 0;
         QVERIFY(test::waitUntil(
             [&] {
@@ -588,7 +587,7 @@ private Q_SLOTS:
     // not scroll by itself as well. Two fingers pinch; a third does nothing.
     void touchPansWhenZoomedAndScrollsOtherwise() {
         RealPrinting printing;
-        Window window(_a4Pages(6), QSize(800, 700));
+        PdfWindow window(_a4Pages(6), QSize(800, 700));
         QVERIFY(window.loaded());
         QWidget* viewport = window.view->pageArea()->viewport();
         QPointingDevice* screen = QTest::createTouchDevice();
@@ -637,5 +636,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPdfView)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestPdfView)
 #include "tst_pdf_view.moc"

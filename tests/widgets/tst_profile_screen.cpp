@@ -19,6 +19,7 @@
 #include "screens/settings/settings_screen.h"
 #include "shots.h"
 #include "state/ui_state.h"
+#include "suite_main.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -71,12 +72,10 @@ struct FixedProfile {
     }
 };
 
-QString shotName(const QString& what, bool phone, bool dark) {
+QString profileShotName(const QString& what, bool phone, bool dark) {
     return QStringLiteral("%1-%2-%3.png")
         .arg(what, phone ? u"phone" : u"desktop", dark ? u"dark" : u"light");
 }
-
-}  // namespace
 
 class TestProfileScreen : public QObject {
     Q_OBJECT
@@ -227,8 +226,8 @@ private Q_SLOTS:
         QVERIFY(app.until([&] { return page->body()->shown() == StatusViewBase::Shown::content; }));
         app.finishMotion();
         QVERIFY(page->findChild<QWidget*>(QStringLiteral("permissions")));
-        QVERIFY(test::saveShot(app.scope->grab(),
-                               shotName(QStringLiteral("profile"), size.width() < 600, dark)));
+        QVERIFY(test::saveShot(app.scope->grab(), profileShotName(QStringLiteral("profile"),
+                                                                  size.width() < 600, dark)));
     }
 
     void settingsShots_data() {
@@ -282,10 +281,13 @@ private Q_SLOTS:
             QVERIFY2(top >= 0 && top < scroll->viewport()->height(),
                      qPrintable(QString::number(top)));
         }
-        QVERIFY(test::saveShot(app.scope->grab(), shotName(QStringLiteral("settings-2fa-") + state,
-                                                           size.width() < 600, dark)));
+        QVERIFY(test::saveShot(
+            app.scope->grab(),
+            profileShotName(QStringLiteral("settings-2fa-") + state, size.width() < 600, dark)));
     }
 };
 
-QTEST_MAIN(TestProfileScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestProfileScreen)
 #include "tst_profile_screen.moc"

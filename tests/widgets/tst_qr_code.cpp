@@ -5,6 +5,7 @@
 #include "controls/qr_code.h"
 #include "core/theme.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -28,8 +29,6 @@ bool finderAt(const QrCode& code, int x, int y) {
     }
     return true;
 }
-
-}  // namespace
 
 class TestQrCode : public QObject {
     Q_OBJECT
@@ -97,5 +96,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestQrCode)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestQrCode)
 #include "tst_qr_code.moc"

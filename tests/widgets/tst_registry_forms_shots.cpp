@@ -17,6 +17,7 @@
 #include "screens/utenti/utente_dialogs.h"
 #include "screens/utenti/utenti_screen.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QTest>
 
@@ -25,7 +26,7 @@ using namespace vellutara::test;
 
 namespace {
 
-struct Scene {
+struct FormScene {
     const char* name;
     std::function<QWidget*()> page;
     // Opens the dialog from the page once its data is shown.
@@ -51,8 +52,8 @@ void pressIcon(QWidget* page, const QString& tooltip, int index = 0) {
     }
 }
 
-const std::vector<Scene>& scenes() {
-    static const std::vector<Scene> list{
+const std::vector<FormScene>& scenes() {
+    static const std::vector<FormScene> list{
         {"fornitore-new", [] { return new FornitoriScreen; },
          [](QWidget* page) { button(page, QStringLiteral("Nuovo fornitore"))->activate(); },
          "FornitoreForm"},
@@ -78,8 +79,6 @@ const std::vector<Scene>& scenes() {
     };
     return list;
 }
-
-}  // namespace
 
 class TestRegistryFormsShots : public QObject {
     Q_OBJECT
@@ -107,7 +106,7 @@ private Q_SLOTS:
         QFETCH(int, scene);
         QFETCH(bool, dark);
         QFETCH(QSize, size);
-        const Scene& shown = scenes()[scene];
+        const FormScene& shown = scenes()[scene];
         RegistryScreensApp app;
         QVERIFY(app.start(shown.page, size, demo::kOwnerEmail, demo::kTotpCode,
                           paletteTokens(u"indaco", dark)));
@@ -152,5 +151,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRegistryFormsShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestRegistryFormsShots)
 #include "tst_registry_forms_shots.moc"

@@ -3,6 +3,7 @@
 #include "core/theme.h"
 #include "pointer_window.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -101,7 +102,7 @@ QByteArray blackPng(int width, int height) {
            pngChunk("IDAT", qCompress(rows).sliced(4)) + pngChunk("IEND", {});
 }
 
-QString dataUrl(const QByteArray& bytes, const QString& mime = QStringLiteral("image/png")) {
+QString imageDataUrl(const QByteArray& bytes, const QString& mime = QStringLiteral("image/png")) {
     return QStringLiteral("data:%1;base64,%2").arg(mime, QString::fromLatin1(bytes.toBase64()));
 }
 
@@ -196,8 +197,6 @@ QString supplierMail(const QString& logo) {
         .arg(logo);
 }
 
-}  // namespace
-
 class TestSafeHtmlView : public QObject {
     Q_OBJECT
 
@@ -213,29 +212,30 @@ class TestSafeHtmlView : public QObject {
         html.replace(QStringLiteral("%PORT%"), QString::number(server_.port()));
         html.replace(QStringLiteral("%DIR%"), files_.path());
         if (html.contains(u"%SMALL%"))
-            html.replace(QStringLiteral("%SMALL%"), dataUrl(allowedPng()));
+            html.replace(QStringLiteral("%SMALL%"), imageDataUrl(allowedPng()));
         if (html.contains(u"%SVG%") || html.contains(u"%SVG_AS_PNG%")) {
             const QByteArray svg =
                 "<svg xmlns=\"http://www.w3.org/2000/svg\" "
                 "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" height=\"30\">"
                 "<rect width=\"40\" height=\"30\" fill=\"#ff0000\"/><image xlink:href=\"file://" +
                 file(QStringLiteral("red.png")).toUtf8() + "\" width=\"40\" height=\"30\"/></svg>";
-            html.replace(QStringLiteral("%SVG%"), dataUrl(svg, QStringLiteral("image/svg+xml")));
-            html.replace(QStringLiteral("%SVG_AS_PNG%"), dataUrl(svg));
+            html.replace(QStringLiteral("%SVG%"),
+                         imageDataUrl(svg, QStringLiteral("image/svg+xml")));
+            html.replace(QStringLiteral("%SVG_AS_PNG%"), imageDataUrl(svg));
         }
         if (html.contains(u"%HUGE%")) {
             // A real picture followed by 20 MB that decoders pass over.
             const QByteArray bytes = pngOf(forbiddenPicture()) + QByteArray(20 * 1024 * 1024, '\0');
-            html.replace(QStringLiteral("%HUGE%"), dataUrl(bytes));
+            html.replace(QStringLiteral("%HUGE%"), imageDataUrl(bytes));
         }
         if (html.contains(u"%BOMB%"))
-            html.replace(QStringLiteral("%BOMB%"), dataUrl(blackPng(4500, 4500)));
+            html.replace(QStringLiteral("%BOMB%"), imageDataUrl(blackPng(4500, 4500)));
         if (html.contains(u"%LARGE")) {
             // 48 MB each once decoded; bytes after the end make three different addresses.
             const QByteArray large = blackPng(4000, 3000);
             for (const char copy : {'1', '2', '3'}) {
                 html.replace(QStringLiteral("%LARGE%1%").arg(QLatin1Char(copy)),
-                             dataUrl(large + copy));
+                             imageDataUrl(large + copy));
             }
         }
         return html;
@@ -433,7 +433,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("picture");
         const auto padded = [](qsizetype size) {
             const QByteArray picture = allowedPng();
-            return dataUrl(picture + QByteArray(size - picture.size(), '\0'));
+            return imageDataUrl(picture + QByteArray(size - picture.size(), '\0'));
         };
         constexpr int image = QTextDocument::ImageResource;
         constexpr int styleSheet = QTextDocument::StyleSheetResource;
@@ -443,7 +443,7 @@ private Q_SLOTS:
         QTest::newRow("20 MB picture") << padded(20 * 1024 * 1024) << image << false;
         // Base64 decoders pass over what is not base64: a small picture in a text too long.
         QTest::newRow("small picture in an overlong text")
-            << dataUrl(allowedPng()) + QString(cap * 2, u'.') << image << false;
+            << imageDataUrl(allowedPng()) + QString(cap * 2, u'.') << image << false;
         QTest::newRow("supplied part") << QStringLiteral("cid:logo@vellutara.it") << image << true;
         QTest::newRow("supplied part over the size limit")
             << QStringLiteral("cid:grande@vellutara.it") << image << false;
@@ -696,7 +696,7 @@ private Q_SLOTS:
             painter.drawText(QRectF(0, 0, 88, 88), Qt::AlignCenter, QStringLiteral("EN"));
         }
         auto* view = window.add(new SafeHtmlView, {});
-        view->setHtml(supplierMail(dataUrl(pngOf(logo))));
+        view->setHtml(supplierMail(imageDataUrl(pngOf(logo))));
         window.settle();
 
         const QImage shot = window.shot();
@@ -720,5 +720,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSafeHtmlView)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestSafeHtmlView)
 #include "tst_safe_html_view.moc"

@@ -16,6 +16,7 @@
 #include "screens/settings/sidebar_nav_section.h"
 #include "shots.h"
 #include "state/shared_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QLabel>
@@ -59,12 +60,12 @@ std::vector<SidebarNavPref> demoPrefs() {
 }
 
 // The two sections in a column 16 px apart, on the aurora, as the settings page holds them.
-struct Page {
+struct SectionsPage {
     VThemeScope scope;
     Appearance* appearance;
     SidebarNav* sidebar;
 
-    Page(const VTokens& tokens, QSize size) : scope(tokens) {
+    SectionsPage(const VTokens& tokens, QSize size) : scope(tokens) {
         kit::ProviderScope::installRoot(&scope,
                                         {sidebarNavPrefsProvider.overrideWithValue(demoPrefs())});
         auto* area = new QWidget;
@@ -86,11 +87,9 @@ struct Page {
     }
 };
 
-void settle() {
+void settleSections() {
     test::settle(1000, 3);
 }
-
-}  // namespace
 
 class TestSettingsSectionsShots : public QObject {
     Q_OBJECT
@@ -121,19 +120,19 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QSize, size);
         const bool phone = size.width() < 768;
-        Page page(test::paletteTokens(u"indaco", dark), size);
+        SectionsPage page(test::paletteTokens(u"indaco", dark), size);
         page.scope.show();
         page.scope.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&page.scope));
         QVERIFY(waitUntil([&] { return page.sidebar->rows().size() == 17; }));
         QVERIFY(waitUntil([&] { return page.appearance->chips().front()->isChosen(); }));
-        settle();
+        settleSections();
 
         PaletteChip* hovered = page.appearance->chips().at(1);
         test::pointerAway(&page.scope);
         test::pointerOnto(hovered);
         QVERIFY(waitUntil([&] { return hovered->isHovered(); }));
-        settle();
+        settleSections();
         QCOMPARE(hovered->hoverValue(), 1.0);
 
         // Both sections, every chip and every row lie inside the window.
@@ -177,5 +176,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettingsSectionsShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestSettingsSectionsShots)
 #include "tst_settings_sections_shots.moc"

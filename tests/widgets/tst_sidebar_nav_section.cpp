@@ -17,6 +17,7 @@
 #include "screens/settings/sidebar_nav_section.h"
 #include "service_session.h"
 #include "state/shared_state.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QAccessible>
@@ -35,7 +36,7 @@ namespace {
 
 const QString kOrderPath = QStringLiteral("/api/webchat/sidebar-nav-prefs/order");
 const QString kVisibilityPath = QStringLiteral("/api/webchat/sidebar-nav-prefs/visibility");
-const QString kPrefsPath = QStringLiteral("/api/webchat/sidebar-nav-prefs");
+const QString kNavPrefsPath = QStringLiteral("/api/webchat/sidebar-nav-prefs");
 
 SidebarNavPref pref(const char* key, qint64 order, bool visible = true) {
     const QString route = QString::fromLatin1(key);
@@ -128,8 +129,6 @@ QStringList orderedKeys(const service::ReceivedRequest& request) {
         keys << QString::fromStdString(key.get<std::string>());
     return keys;
 }
-
-}  // namespace
 
 class TestSidebarNavSection : public QObject {
     Q_OBJECT
@@ -408,7 +407,7 @@ private Q_SLOTS:
         Editor editor(std::move(overrides), false);
         if (why != u"empty") {
             editor.session.service.addRule(Json{{"method", "GET"},
-                                                {"path", kPrefsPath.toStdString()},
+                                                {"path", kNavPrefsPath.toStdString()},
                                                 {"action", why.toStdString()},
                                                 {"times", 2}});
         }
@@ -419,7 +418,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(waitUntil([&] {
                 return !editor.session.service.received().isEmpty() &&
-                       editor.session.service.received().back().path == kPrefsPath;
+                       editor.session.service.received().back().path == kNavPrefsPath;
             }));
         }
         if (why != u"hang")
@@ -455,7 +454,7 @@ private Q_SLOTS:
     void appearsWhenThePreferencesArrive() {
         Editor editor({}, false);
         editor.session.service.addRule(Json{{"method", "GET"},
-                                            {"path", kPrefsPath.toStdString()},
+                                            {"path", kNavPrefsPath.toStdString()},
                                             {"action", "delay"},
                                             {"ms", 300}});
         editor.open();
@@ -469,5 +468,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSidebarNavSection)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestSidebarNavSection)
 #include "tst_sidebar_nav_section.moc"

@@ -12,6 +12,7 @@
 #include "screens/module_placeholder.h"
 #include "shots.h"
 #include "state/auth_provider.h"
+#include "suite_main.h"
 
 #include <QHBoxLayout>
 #include <QTest>
@@ -32,8 +33,6 @@ protected:
         return AuthState::authenticated(Me{}, {rossi}, QStringLiteral("rossi"));
     }
 };
-
-}  // namespace
 
 class TestSidebarShots : public QObject {
     Q_OBJECT
@@ -94,5 +93,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSidebarShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestSidebarShots)
 #include "tst_sidebar_shots.moc"

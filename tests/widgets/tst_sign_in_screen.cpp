@@ -17,6 +17,7 @@
 #include "labelled.h"
 #include "pointer_window.h"
 #include "screens/auth/auth_text.h"
+#include "suite_main.h"
 
 #include <QLineEdit>
 
@@ -33,7 +34,7 @@ const QString kUfficio = demo::kOfficeEmail;   // password alone
 const QString kLogin = QStringLiteral("/api/webchat/auth/login");
 const QString kTotp = QStringLiteral("/api/webchat/auth/login/totp");
 const QString kTotpSetup = QStringLiteral("/api/webchat/auth/login/totp-setup");
-const QString kMe = QStringLiteral("/api/webchat/auth/me");
+const QString kAuthMe = QStringLiteral("/api/webchat/auth/me");
 const QString kUnreadable = QStringLiteral("Risposta del server non valida.");
 const QString kInvalidEmail = QStringLiteral("Inserisci un indirizzo email valido.");
 const QString kNoPassword = QStringLiteral("Inserisci la password.");
@@ -42,11 +43,11 @@ const QString kForget = QStringLiteral("Dimentica le credenziali salvate");
 const QString kBack = QStringLiteral("Torna indietro");
 const QString kShowPassword = QStringLiteral("Mostra la password");
 
-void type(VFormField* field, const QString& text) {
+void typeInto(VFormField* field, const QString& text) {
     QTest::keyClicks(field->field()->editor(), text);
 }
 
-void press(VButton* button) {
+void pressButton(VButton* button) {
     QVERIFY(button);
     test::clickThroughWindow(button);
 }
@@ -57,11 +58,11 @@ QString errorOf(VFormField* field) {
 
 service::ControlRule faultOn(const QString& path, service::ControlRule::Action action) {
     service::ControlRule rule;
-    rule.method = path == kMe ? "GET" : "POST";
+    rule.method = path == kAuthMe ? "GET" : "POST";
     rule.path = path.toUtf8();
     rule.action = action;
     // A dropped GET is sent once more by the client.
-    rule.times = action == service::ControlRule::Action::Drop && path == kMe ? 2 : 1;
+    rule.times = action == service::ControlRule::Action::Drop && path == kAuthMe ? 2 : 1;
     return rule;
 }
 
@@ -75,8 +76,6 @@ service::ControlRule answerOn(const QString& path, int status, Json body) {
 bool obscured(VFormField* field) {
     return qobject_cast<QLineEdit*>(field->field()->editor())->echoMode() != QLineEdit::Normal;
 }
-
-}  // namespace
 
 class TestSignInScreen : public QObject {
     Q_OBJECT
@@ -121,9 +120,9 @@ class TestSignInScreen : public QObject {
     }
     // Types the pair and presses "Accedi"; waits for the answer when one is asked for.
     void signIn(const QString& email, const QString& password) {
-        type(emailField(), email);
-        type(passwordField(), password);
-        press(mainButton());
+        typeInto(emailField(), email);
+        typeInto(passwordField(), password);
+        pressButton(mainButton());
     }
     bool answered() {
         return waitUntil([&] { return !screen()->isBusy(); });
@@ -133,7 +132,7 @@ class TestSignInScreen : public QObject {
     // The step's own way to send: "Accedi" for the pair, six digits for the code.
     void submit() {
         if (screen()->step() == SignInScreen::Step::password)
-            press(mainButton());
+            pressButton(mainButton());
         else
             typeCode(demo::kTotpCode);
     }
@@ -142,8 +141,8 @@ class TestSignInScreen : public QObject {
         if (!start())
             return false;
         if (path == kLogin) {
-            type(emailField(), kUfficio);
-            type(passwordField(), demo::kPassword);
+            typeInto(emailField(), kUfficio);
+            typeInto(passwordField(), demo::kPassword);
             return true;
         }
         signIn(kDemo, demo::kPassword);
@@ -170,14 +169,14 @@ class TestSignInScreen : public QObject {
     // The accepted code, then a session read that answers 500.
     void reachUnreadSessionAfterCode() {
         QVERIFY(reachStepOf(kTotp));
-        app_->service.addRule(answerOn(kMe, 500, Json::object()));
+        app_->service.addRule(answerOn(kAuthMe, 500, Json::object()));
         typeCode(demo::kTotpCode);
         expectSessionUnread(QStringLiteral("Richiesta non riuscita (500)."));
     }
     // "Riprova" reads the session alone, then signs in, goes on and offers to save the pair.
     void retryReadsTheSessionOnly(const QString& path) {
         const qsizetype sent = app_->sent(path).size();
-        press(mainButton());
+        pressButton(mainButton());
         QVERIFY(waitUntil([&] { return app_->status() == AuthStatus::authenticated; }));
         QVERIFY(waitUntil([&] { return app_->router->location() == QStringLiteral("/"); }));
         QCOMPARE(app_->sent(path).size(), sent);
@@ -236,7 +235,7 @@ private Q_SLOTS:
 
         // The errors of the last submission go with the next one.
         emailField()->field()->controller()->setText(QStringLiteral("x"));
-        press(mainButton());
+        pressButton(mainButton());
         QCOMPARE(errorOf(emailField()), kInvalidEmail);
         emailField()->field()->controller()->setText(kUfficio);
         QTest::keyClick(passwordField()->field()->editor(), Qt::Key_Return);
@@ -325,7 +324,7 @@ private Q_SLOTS:
         typeCode(QStringLiteral("24681"));
         QVERIFY(!mainButton()->options().onPressed);
         screen()->codeText()->setText(demo::kTotpCode);
-        press(mainButton());
+        pressButton(mainButton());
         QVERIFY(waitUntil([&] { return app_->status() == AuthStatus::authenticated; }));
         QCOMPARE(QString::fromStdString(app_->lastBody(kTotp)["pendingId"]), pendingId);
         QCOMPARE(app_->sent(kTotp).size(), 2);
@@ -367,7 +366,7 @@ private Q_SLOTS:
         typeCode(QStringLiteral("111111"));
         QVERIFY(answered());
         typeCode(QStringLiteral("12"));
-        press(button(kBack));
+        pressButton(button(kBack));
         QCOMPARE(screen()->step(), SignInScreen::Step::password);
         QCOMPARE(screen()->errorMessage(), std::nullopt);
         QCOMPARE(shownError(), std::nullopt);
@@ -378,7 +377,7 @@ private Q_SLOTS:
         QCOMPARE(emailField()->field()->text(), kDemo);
 
         // Signing in again replaces the pending sign-in with the service's new one.
-        press(mainButton());
+        pressButton(mainButton());
         QVERIFY(answered());
         QCOMPARE(screen()->step(), SignInScreen::Step::totp);
         QVERIFY(screen()->pendingId() != pendingId);
@@ -407,7 +406,7 @@ private Q_SLOTS:
         else
             QCOMPARE(screen()->codeText()->text(), QString());
 
-        app_->service.addRule(answerOn(kMe, 200, Json{{"user", 5}}));
+        app_->service.addRule(answerOn(kAuthMe, 200, Json{{"user", 5}}));
         submit();
         expectSessionUnread(kUnreadable);
         if (QTest::currentTestFailed())
@@ -439,7 +438,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         app_->receiveTimeoutMs = 300;
         QVERIFY(reachStepOf(path));
-        service::ControlRule rule = faultOn(kMe, service::ControlRule::Action(fault));
+        service::ControlRule rule = faultOn(kAuthMe, service::ControlRule::Action(fault));
         if (rule.action == service::ControlRule::Action::Status)
             rule.body = Json::object();
         app_->service.addRule(rule);
@@ -458,8 +457,8 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         const std::optional<QString> pendingId = screen()->pendingId();
-        app_->service.addRule(answerOn(kMe, 401, Json::object()));
-        press(mainButton());
+        app_->service.addRule(answerOn(kAuthMe, 401, Json::object()));
+        pressButton(mainButton());
         QVERIFY(answered());
         QCOMPARE(screen()->step(), SignInScreen::Step::password);
         QVERIFY(!screen()->isSessionUnread());
@@ -471,7 +470,7 @@ private Q_SLOTS:
         QCOMPARE(mainButton()->options().label, QStringLiteral("Accedi"));
         QVERIFY(emailField()->field()->isEnabled());
 
-        press(mainButton());
+        pressButton(mainButton());
         QVERIFY(answered());
         QCOMPARE(screen()->step(), SignInScreen::Step::totp);
         QVERIFY(screen()->pendingId() != pendingId);
@@ -484,12 +483,12 @@ private Q_SLOTS:
         reachUnreadSessionAfterCode();
         if (QTest::currentTestFailed())
             return;
-        press(button(kBack));
+        pressButton(button(kBack));
         QCOMPARE(screen()->step(), SignInScreen::Step::password);
         QVERIFY(!screen()->isSessionUnread());
         QCOMPARE(mainButton()->options().label, QStringLiteral("Accedi"));
         QVERIFY(passwordField()->field()->isEnabled());
-        press(mainButton());
+        pressButton(mainButton());
         QVERIFY(answered());
         QCOMPARE(screen()->step(), SignInScreen::Step::totp);
         QVERIFY(codeField()->isEnabled());
@@ -534,7 +533,7 @@ private Q_SLOTS:
         app_->settle();
         QCOMPARE(app_->sent(kLogin).size(), 0);
 
-        press(button(kForget));
+        pressButton(button(kForget));
         QVERIFY(waitUntil([&] { return !screen()->isFromSaved(); }));
         QCOMPARE(app_->saved->clears, 1);
         QCOMPARE(passwordField()->field()->controller()->text(), QString());
@@ -574,7 +573,7 @@ private Q_SLOTS:
         } else {
             signIn(typedEmail, demo::kPassword);
         }
-        press(mainButton());
+        pressButton(mainButton());
         QVERIFY(waitUntil([&] { return app_->router->location() == QStringLiteral("/"); }));
         app_->settle();
         const std::optional<CredPair> expected =
@@ -629,7 +628,7 @@ private Q_SLOTS:
         QVERIFY(obscured(password));
 
         // Once the user types in the field, the toggle works both ways.
-        type(password, QStringLiteral("x"));
+        typeInto(password, QStringLiteral("x"));
         test::clickThroughWindow(toggle);
         QVERIFY(screen()->isPasswordShown());
         QVERIFY(!obscured(password));
@@ -641,7 +640,7 @@ private Q_SLOTS:
 
     void theRevealToggleWorksOnATypedPassword() {
         QVERIFY(start());
-        type(passwordField(), QStringLiteral("abc"));
+        typeInto(passwordField(), QStringLiteral("abc"));
         QVERIFY(obscured(passwordField()));
         test::clickThroughWindow(test::labelled(screen(), kShowPassword));
         QVERIFY(!obscured(passwordField()));
@@ -649,7 +648,7 @@ private Q_SLOTS:
 
     void passkeysAreNotAvailableHere() {
         QVERIFY(start());
-        press(button(kPasskey));
+        pressButton(button(kPasskey));
         QVERIFY(answered());
         QVERIFY(shownError().value_or(QString()).contains(QStringLiteral("passkey")));
         QCOMPARE(app_->status(), AuthStatus::unauthenticated);
@@ -669,5 +668,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSignInScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestSignInScreen)
 #include "tst_sign_in_screen.moc"

@@ -8,7 +8,9 @@
 #include "kit/animation_driver.h"
 #include "kit/clock_timer.h"
 #include "kit/provider_scope.h"
+#include "manual_clock.h"
 #include "state/auth_provider.h"
+#include "suite_main.h"
 #include "test_wait.h"
 #include "widgets/splash_gate.h"
 #include "widgets/splash_parts.h"
@@ -23,13 +25,12 @@
 using namespace vellutara;
 using splash::Splash;
 using vellutara::kit::AnimationDriver;
+using vellutara::test::kFrameMs;
 
 namespace {
 
-constexpr int kFrame = AnimationDriver::kFrameIntervalMs;
-
 // The session, set by the test.
-class FakeAuth : public AuthController {
+class SettableAuth : public AuthController {
 public:
     void set(AuthState next) { setState(std::move(next)); }
 
@@ -37,14 +38,14 @@ protected:
     AuthState build() override { return AuthState::loading(); }
 };
 
-AuthState signedIn() {
+AuthState someoneSignedIn() {
     return AuthState::authenticated(Me{1, QStringLiteral("a@b.it"), QStringLiteral("A")}, {},
                                     std::nullopt);
 }
 
 // Runs what is queued, and what that queues in turn: the container's flush, then the
 // gate's reaction after it, then deferred deletions.
-void settle() {
+void runQueued() {
     test::settle();
 }
 
@@ -72,7 +73,7 @@ Q_SIGNALS:
 namespace {
 
 // Counts the presses that reach the page under the gate.
-class Page : public QWidget {
+class PressCountingPage : public QWidget {
 public:
     int presses = 0;
 
@@ -82,7 +83,7 @@ protected:
 
 struct GateWindow {
     VThemeScope scope;
-    Page* page = new Page;
+    PressCountingPage* page = new PressCountingPage;
     SplashGate* gate = nullptr;
     qint64 start = 0;
 
@@ -90,7 +91,7 @@ struct GateWindow {
                SplashGate::UpdateOverlayBuilder builder = {})
         : scope(VTokens::light()) {
         kit::ProviderScope::installRoot(
-            &scope, {authProvider.overrideWith([] { return std::make_unique<FakeAuth>(); }),
+            &scope, {authProvider.overrideWith([] { return std::make_unique<SettableAuth>(); }),
                      updateCheckProvider.overrideWithValue(feed.check())});
         gate = new SplashGate(page);
         gate->setUpdateOverlayBuilder(std::move(builder));
@@ -98,25 +99,23 @@ struct GateWindow {
         scope.resize(size);
         scope.show();
         start = AnimationDriver::instance().now();
-        settle();
+        runQueued();
     }
 
-    FakeAuth& auth() {
-        return static_cast<FakeAuth&>(kit::ProviderScope::of(&scope).notifier(authProvider));
+    SettableAuth& auth() {
+        return static_cast<SettableAuth&>(kit::ProviderScope::of(&scope).notifier(authProvider));
     }
     void setSession(AuthState state) {
         auth().set(std::move(state));
-        settle();
+        runQueued();
     }
     qint64 elapsed() const { return AnimationDriver::instance().now() - start; }
     // Moves the clock on to `ms` after the gate appeared.
     void at(qint64 ms) {
         AnimationDriver::instance().advance(ms - elapsed());
-        settle();
+        runQueued();
     }
 };
-
-}  // namespace
 
 class TestSplashGate : public QObject {
     Q_OBJECT
@@ -138,7 +137,7 @@ private Q_SLOTS:
         feed_ = std::make_unique<UpdateFeed>();
     }
     void cleanup() {
-        settle();
+        runQueued();
         AnimationDriver::instance().setManualClock(false);
         qputenv("VN_TEST", savedTest_);
     }
@@ -249,7 +248,7 @@ private Q_SLOTS:
         for (int moment : moments) {
             window.at(moment);
             for (auto& action : actions[moment]) action();
-            settle();
+            runQueued();
             if (checks.count(moment))
                 checks[moment]();
             if (QTest::currentTestFailed())
@@ -286,7 +285,7 @@ private Q_SLOTS:
         // The bar has moved to 96 % over its 520 ms.
         QCOMPARE(screen->bar()->shown(), 0.96);
         Q_EMIT feed_->answer();
-        settle();
+        runQueued();
         QVERIFY(shows("Tutto pronto", "100%"));
         QCOMPARE(screen->bar()->progress(), 1.0);
     }
@@ -324,12 +323,12 @@ private Q_SLOTS:
         window.setSession(AuthState::signedOut());
         window.at(1000);
         Q_EMIT feed_->answer();
-        settle();
+        runQueued();
         QVERIFY(built);
         QCOMPARE(window.gate->updateOverlay(), built.data());
         QCOMPARE(built->objectName(), QStringLiteral("1.1.0"));
         // A frame to spare: a long step meets the 2.8 s on the frame after it.
-        window.at(SplashGate::kMinimumMs + SplashGate::kFadeMs + kFrame);
+        window.at(SplashGate::kMinimumMs + SplashGate::kFadeMs + kFrameMs);
         QVERIFY(window.gate->isGone());
         // Over the page, covering it.
         QVERIFY(built->isVisible());
@@ -337,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(window.gate->childAt(720, 450), built.data());
 
         later();
-        settle();
+        runQueued();
         QVERIFY(!built);
         QVERIFY(!window.gate->release());
         QCOMPARE(window.gate->childAt(720, 450), window.page);
@@ -349,9 +348,9 @@ private Q_SLOTS:
         GateWindow window(*feed_);
         window.setSession(AuthState::signedOut());
         Q_EMIT feed_->answer();
-        settle();
+        runQueued();
         // A frame to spare: a long step meets the 2.8 s on the frame after it.
-        window.at(SplashGate::kMinimumMs + SplashGate::kFadeMs + kFrame);
+        window.at(SplashGate::kMinimumMs + SplashGate::kFadeMs + kFrameMs);
         QVERIFY(window.gate->isGone());
         QCOMPARE(window.gate->release()->version, QStringLiteral("2.0"));
         QVERIFY(!window.gate->updateOverlay());
@@ -360,7 +359,7 @@ private Q_SLOTS:
     void signedInWhileShowingFollowsTheServices() {
         setTestRun(true);
         GateWindow window(*feed_);
-        window.setSession(signedIn());
+        window.setSession(someoneSignedIn());
         QVERIFY(window.gate->preloadStarted());
         // Nothing answers here (no ApiClient): every service fails at once and counts.
         QTRY_COMPARE(window.gate->loaded(), 8);
@@ -372,7 +371,7 @@ private Q_SLOTS:
         QVERIFY(window.gate->isReady());
         // Signing out and in again does not preload twice.
         window.setSession(AuthState::signedOut());
-        window.setSession(signedIn());
+        window.setSession(someoneSignedIn());
         QCOMPARE(window.gate->loaded(), 8);
     }
 
@@ -385,19 +384,19 @@ private Q_SLOTS:
             co_return std::nullopt;
         };
         kit::ProviderScope::installRoot(
-            &scope, {authProvider.overrideWith([] { return std::make_unique<FakeAuth>(); }),
+            &scope, {authProvider.overrideWith([] { return std::make_unique<SettableAuth>(); }),
                      updateCheckProvider.overrideWithValue(throwing)});
         auto* gate = new SplashGate(new QWidget);
         scope.setChild(gate);
         scope.resize(800, 600);
         scope.show();
-        settle();
+        runQueued();
         QVERIFY(gate->updateChecked());
         QVERIFY(!gate->release());
-        static_cast<FakeAuth&>(kit::ProviderScope::of(&scope).notifier(authProvider))
+        static_cast<SettableAuth&>(kit::ProviderScope::of(&scope).notifier(authProvider))
             .set(AuthState::signedOut());
-        settle();
-        AnimationDriver::instance().advance(SplashGate::kMinimumMs + kFrame);
+        runQueued();
+        AnimationDriver::instance().advance(SplashGate::kMinimumMs + kFrameMs);
         QVERIFY(gate->isReady());
     }
 
@@ -432,11 +431,11 @@ private Q_SLOTS:
         QCOMPARE(phrase->params().charDelayMs, 26);
 
         auto& driver = AnimationDriver::instance();
-        while (!phrase->isFinished()) driver.advance(kFrame);
+        while (!phrase->isFinished()) driver.advance(kFrameMs);
         QVERIFY(!phrase->cursorVisible());
-        driver.advance(Splash::kNextPhraseMs - kFrame);
+        driver.advance(Splash::kNextPhraseMs - kFrameMs);
         QCOMPARE(screen->phraseIndex(), 0);
-        driver.advance(kFrame);
+        driver.advance(kFrameMs);
         QCOMPARE(screen->phraseIndex(), 1);
         QCOMPARE(phrase->params().text, phrases[1]);
         QCOMPARE(phrase->revealed(), 0);
@@ -456,7 +455,7 @@ private Q_SLOTS:
         auto* screen = new Splash(&scope);
         scope.setChild(screen);
         scope.resize(402, 860);
-        driver.advance(kFrame);
+        driver.advance(kFrameMs);
         const double breath = screen->breath();
         driver.advance(1000);
         driver.setReduceMotion(false);
@@ -471,7 +470,7 @@ private Q_SLOTS:
         scope.resize(402, 860);
         scope.show();
         auto& driver = AnimationDriver::instance();
-        driver.advance(kFrame);
+        driver.advance(kFrameMs);
         const QRect early = screen->columnGeometry();
         driver.advance(Splash::kEntranceMs);
         const QRect placed = screen->columnGeometry();
@@ -486,5 +485,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSplashGate)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestSplashGate)
 #include "tst_splash_gate.moc"

@@ -6,6 +6,7 @@
 #include "core/theme.h"
 #include "stand_in_app.h"
 #include "state/preventivi_lists.h"
+#include "suite_main.h"
 #include "test_wait.h"
 #include "widgets/splash_gate.h"
 
@@ -40,6 +41,8 @@ public:
     SplashGate* gate = nullptr;
     qint64 start = 0;
 };
+
+namespace {
 
 class TestSplashPreload : public QObject {
     Q_OBJECT
@@ -151,5 +154,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSplashPreload)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestSplashPreload)
 #include "tst_splash_preload.moc"

@@ -7,6 +7,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "widgets/splash_parts.h"
 
 #include <QTest>
@@ -72,5 +73,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSplashShots)
+VELLUTARA_TEST_MAIN(TestSplashShots)
 #include "tst_splash_shots.moc"

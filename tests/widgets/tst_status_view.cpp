@@ -11,7 +11,10 @@
 #include "kit/async_value.h"
 #include "kit/providers.h"
 #include "kit/snapshot_animation.h"
+#include "manual_clock.h"
+#include "pixel_colours.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -20,18 +23,16 @@
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
+using vellutara::test::advanceClock;
 using vellutara::test::clickThroughWindow;
+using vellutara::test::colourDistance;
 using vellutara::test::pointerAway;
-using Shown = vellutara::StatusViewBase::Shown;
-using View = vellutara::StatusView<QStringList>;
+using ViewState = vellutara::StatusViewBase::Shown;
+using RowsView = vellutara::StatusView<QStringList>;
 
 namespace {
 
 constexpr QRgb kSwatch = 0xFFC83232;
-
-void advance(qint64 ms) {
-    AnimationDriver::instance().advance(ms);
-}
 
 // A solid block of colour: what a pixel shows of it tells its opacity.
 class Swatch : public QWidget {
@@ -95,11 +96,6 @@ QStringList texts(const StatusViewBase* view) {
     return found;
 }
 
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-           std::abs(a.blue() - b.blue());
-}
-
 QColor blend(const QColor& top, const QColor& page, double alpha) {
     return QColor::fromRgbF(float(top.redF() * alpha + page.redF() * (1 - alpha)),
                             float(top.greenF() * alpha + page.greenF() * (1 - alpha)),
@@ -113,8 +109,6 @@ double outCubic(double t) {
 std::exception_ptr apiFailure(const QString& message) {
     return std::make_exception_ptr(ApiError(503, message, std::nullopt));
 }
-
-}  // namespace
 
 class TestStatusView : public QObject {
     Q_OBJECT
@@ -147,33 +141,33 @@ private Q_SLOTS:
         const QString defaultTitle = QStringLiteral("Ancora nulla da mostrare qui");
         const QString errorTitle = StatusViewBase::errorTitle();
         QTest::newRow("loading") << true << noError << false << QStringList() << false << none
-                                 << none << int(Shown::waiting) << QStringList();
+                                 << none << int(ViewState::waiting) << QStringList();
         QTest::newRow("loading with data")
-            << true << noError << true << rows << false << none << none << int(Shown::content)
+            << true << noError << true << rows << false << none << none << int(ViewState::content)
             << QStringList{QStringLiteral("2 righe: Rossi, Bianchi")};
         QTest::newRow("loading with an error")
             << true << failure << false << QStringList() << false << none << none
-            << int(Shown::waiting) << QStringList();
+            << int(ViewState::waiting) << QStringList();
         QTest::newRow("data and an error")
-            << false << failure << true << rows << false << none << none << int(Shown::content)
+            << false << failure << true << rows << false << none << none << int(ViewState::content)
             << QStringList{QStringLiteral("2 righe: Rossi, Bianchi")};
         QTest::newRow("empty by the test")
             << false << noError << true << QStringList() << true << none << none
-            << int(Shown::empty) << QStringList{defaultTitle};
+            << int(ViewState::empty) << QStringList{defaultTitle};
         QTest::newRow("data the test keeps")
-            << false << noError << true << rows << true << none << none << int(Shown::content)
+            << false << noError << true << rows << true << none << none << int(ViewState::content)
             << QStringList{QStringLiteral("2 righe: Rossi, Bianchi")};
         QTest::newRow("empty list without a test")
             << false << noError << true << QStringList() << false << none << none
-            << int(Shown::content) << QStringList{QStringLiteral("0 righe: ")};
+            << int(ViewState::content) << QStringList{QStringLiteral("0 righe: ")};
         QTest::newRow("error") << false << failure << false << QStringList() << false << none
-                               << none << int(Shown::error) << QStringList{errorTitle, failure};
+                               << none << int(ViewState::error) << QStringList{errorTitle, failure};
         QTest::newRow("nothing") << false << noError << false << QStringList() << false << none
-                                 << none << int(Shown::empty) << QStringList{defaultTitle};
+                                 << none << int(ViewState::empty) << QStringList{defaultTitle};
         QTest::newRow("nothing, own texts")
             << false << noError << false << QStringList() << false
             << QStringLiteral("Nessun cliente ancora") << QStringLiteral("Crea il primo cliente.")
-            << int(Shown::empty)
+            << int(ViewState::empty)
             << QStringList{QStringLiteral("Nessun cliente ancora"),
                            QStringLiteral("Crea il primo cliente.")};
     }
@@ -205,17 +199,17 @@ private Q_SLOTS:
             params.emptySubtitle = emptySubtitle;
 
         FillWindow window;
-        View* view = window.fill(new View(params));
+        RowsView* view = window.fill(new RowsView(params));
         QVERIFY(window.ready());
         QCOMPARE(int(view->shown()), shown);
         QCOMPARE(::texts(view), texts);
-        if (shown == int(Shown::content)) {
+        if (shown == int(ViewState::content)) {
             QCOMPARE(lists.builds, 1);
             QCOMPARE(lists.lastBuilt, data);
         } else {
             QCOMPARE(lists.builds, 0);
         }
-        QCOMPARE(view->isPlaceholderPending(), shown == int(Shown::waiting));
+        QCOMPARE(view->isPlaceholderPending(), shown == int(ViewState::waiting));
     }
 
     // Loading without data shows an empty area for 180 ms, then the placeholder of 6 rows.
@@ -225,15 +219,15 @@ private Q_SLOTS:
         StatusViewParams<QStringList> params = lists.params();
         params.loading = true;
         FillWindow window;
-        View* view = window.fill(new View(params));
+        RowsView* view = window.fill(new RowsView(params));
         QVERIFY(window.ready());
-        advance(100);
+        advanceClock(100);
         view->setLoadState(true, StatusError(QStringLiteral("vecchio errore")), std::nullopt);
-        advance(StatusViewBase::kPlaceholderDelayMs - 100 - 1);
-        QCOMPARE(view->shown(), Shown::waiting);
+        advanceClock(StatusViewBase::kPlaceholderDelayMs - 100 - 1);
+        QCOMPARE(view->shown(), ViewState::waiting);
         QVERIFY(view->findChildren<SkeletonList*>().isEmpty());
-        advance(1);
-        QCOMPARE(view->shown(), Shown::placeholder);
+        advanceClock(1);
+        QCOMPARE(view->shown(), ViewState::placeholder);
         auto* placeholder = qobject_cast<SkeletonList*>(view->stateWidget());
         QVERIFY(placeholder);
         QCOMPARE(placeholder->rows(), StatusViewBase::kPlaceholderRows);
@@ -246,30 +240,30 @@ private Q_SLOTS:
         StatusViewParams<QStringList> params = lists.params();
         params.loading = true;
         FillWindow window;
-        View* view = window.fill(new View(params));
+        RowsView* view = window.fill(new RowsView(params));
         QVERIFY(window.ready());
-        advance(100);
+        advanceClock(100);
         view->setLoadState(false, std::nullopt, QStringList{QStringLiteral("Rossi")});
-        QCOMPARE(view->shown(), Shown::content);
+        QCOMPARE(view->shown(), ViewState::content);
         QVERIFY(!view->isPlaceholderPending());
-        advance(500);
-        QCOMPARE(view->shown(), Shown::content);
+        advanceClock(500);
+        QCOMPARE(view->shown(), ViewState::content);
         QVERIFY(view->findChildren<SkeletonList*>().isEmpty());
 
         // Loaded data cleared (a change of company), loading again: the wait starts afresh.
         view->setLoadState(true, std::nullopt, std::nullopt);
-        QCOMPARE(view->shown(), Shown::waiting);
-        advance(StatusViewBase::kPlaceholderDelayMs - 1);
-        QCOMPARE(view->shown(), Shown::waiting);
-        advance(1);
-        QCOMPARE(view->shown(), Shown::placeholder);
+        QCOMPARE(view->shown(), ViewState::waiting);
+        advanceClock(StatusViewBase::kPlaceholderDelayMs - 1);
+        QCOMPARE(view->shown(), ViewState::waiting);
+        advanceClock(1);
+        QCOMPARE(view->shown(), ViewState::placeholder);
         view->setLoadState(false, StatusError(QStringLiteral("Errore.")), std::nullopt);
-        QCOMPARE(view->shown(), Shown::error);
+        QCOMPARE(view->shown(), ViewState::error);
         view->setLoadState(true, std::nullopt, std::nullopt);
-        advance(StatusViewBase::kPlaceholderDelayMs - 1);
-        QCOMPARE(view->shown(), Shown::waiting);
-        advance(1);
-        QCOMPARE(view->shown(), Shown::placeholder);
+        advanceClock(StatusViewBase::kPlaceholderDelayMs - 1);
+        QCOMPARE(view->shown(), ViewState::waiting);
+        advanceClock(1);
+        QCOMPARE(view->shown(), ViewState::placeholder);
     }
 
     // A failed load shows the fixed title, the error's message and an outline "Riprova"; the
@@ -277,7 +271,7 @@ private Q_SLOTS:
     void errorShowsTheMessageAndRetryRuns() {
         Lists lists;
         int retries = 0;
-        View* view = nullptr;
+        RowsView* view = nullptr;
         StatusViewParams<QStringList> params = lists.params();
         params.onRetry = [&] {
             ++retries;
@@ -285,11 +279,11 @@ private Q_SLOTS:
             view->setLoadState(true, std::nullopt, std::nullopt);
         };
         FillWindow window;
-        view = window.fill(new View(params));
+        view = window.fill(new RowsView(params));
         QVERIFY(window.ready());
         view->setAsync(kit::AsyncValue<QStringList>::failure(
             apiFailure(QStringLiteral("Il server non risponde: riprova tra poco."))));
-        QCOMPARE(view->shown(), Shown::error);
+        QCOMPARE(view->shown(), ViewState::error);
         QCOMPARE(::texts(view), (QStringList{StatusViewBase::errorTitle(),
                                              QStringLiteral("Il server non risponde: riprova "
                                                             "tra poco.")}));
@@ -304,15 +298,15 @@ private Q_SLOTS:
         QCOMPARE(button->role(), QAccessible::Button);
         QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Riprova"));
 
-        advance(StatusViewBase::kFadeInMs);
+        advanceClock(StatusViewBase::kFadeInMs);
         pointerAway(&window.scope);
         clickThroughWindow(retry);
         QCOMPARE(retries, 1);
-        QCOMPARE(view->shown(), Shown::waiting);
+        QCOMPARE(view->shown(), ViewState::waiting);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        advance(StatusViewBase::kFadeInMs);
+        advanceClock(StatusViewBase::kFadeInMs);
         view->setAsync(kit::AsyncValue<QStringList>::data({QStringLiteral("Rossi")}));
-        QCOMPARE(view->shown(), Shown::content);
+        QCOMPARE(view->shown(), ViewState::content);
         QCOMPARE(retries, 1);
     }
 
@@ -340,9 +334,9 @@ private Q_SLOTS:
         StatusViewParams<QStringList> params = lists.params();
         params.error = error;
         FillWindow window;
-        View* view = window.fill(new View(params));
+        RowsView* view = window.fill(new RowsView(params));
         QVERIFY(window.ready());
-        QCOMPARE(view->shown(), Shown::error);
+        QCOMPARE(view->shown(), ViewState::error);
         QCOMPARE(::texts(view), (QStringList{StatusViewBase::errorTitle(), expected}));
         for (const QLabel* label : view->stateWidget()->findChildren<QLabel*>())
             QCOMPARE(label->textFormat(), Qt::PlainText);
@@ -358,23 +352,23 @@ private Q_SLOTS:
         StatusViewParams<QStringList> params = lists.params();
         params.data = QStringList{QStringLiteral("Rossi")};
         FillWindow window;
-        View* view = window.fill(new View(params));
+        RowsView* view = window.fill(new RowsView(params));
         QVERIFY(window.ready());
-        advance(Reveal::kDurationMs);
+        advanceClock(Reveal::kDurationMs);
         QPointer<QWidget> first = view->content();
         QWidget* entrance = view->stateWidget();
         QVERIFY(first);
 
         view->setLoadState(true, std::nullopt, QStringList{QStringLiteral("Rossi")});
-        QCOMPARE(view->shown(), Shown::content);
+        QCOMPARE(view->shown(), ViewState::content);
         QCOMPARE(lists.builds, 1);
         QCOMPARE(view->content(), first.data());
-        advance(StatusViewBase::kPlaceholderDelayMs * 2);
-        QCOMPARE(view->shown(), Shown::content);
+        advanceClock(StatusViewBase::kPlaceholderDelayMs * 2);
+        QCOMPARE(view->shown(), ViewState::content);
 
         view->setLoadState(false, StatusError(QStringLiteral("Errore.")),
                            QStringList{QStringLiteral("Rossi"), QStringLiteral("Verdi")});
-        QCOMPARE(view->shown(), Shown::content);
+        QCOMPARE(view->shown(), ViewState::content);
         QCOMPARE(lists.builds, 2);
         QCOMPARE(::texts(view), QStringList{QStringLiteral("2 righe: Rossi, Verdi")});
         QCOMPARE(view->stateWidget(), entrance);
@@ -407,35 +401,35 @@ private Q_SLOTS:
                                                  return new Swatch;
                                              }};
         FillWindow window;
-        View* view = window.fill(new View(params));
+        RowsView* view = window.fill(new RowsView(params));
         QVERIFY(window.ready());
         const QPoint middle = view->mapTo(&window.scope, view->rect().center());
 
         view->setLoadState(false, std::nullopt, QStringList{QStringLiteral("Rossi")});
         QVERIFY(view->isFading());
-        QVERIFY(distance(window.shot().pixelColor(middle), page) < 4);
-        advance(128);
+        QVERIFY(colourDistance(window.shot().pixelColor(middle), page) < 4);
+        advanceClock(128);
         const double both =
             outCubic(128.0 / Reveal::kDurationMs) * outCubic(128.0 / StatusViewBase::kFadeInMs);
         const QColor early = window.shot().pixelColor(middle);
-        QVERIFY2(distance(early, blend(swatch, page, both)) < 12,
+        QVERIFY2(colourDistance(early, blend(swatch, page, both)) < 12,
                  qPrintable(early.name() + u' ' + blend(swatch, page, both).name()));
-        advance(Reveal::kDurationMs);
+        advanceClock(Reveal::kDurationMs);
         QVERIFY(!view->isFading());
-        QVERIFY(distance(window.shot().pixelColor(middle), swatch) < 4);
+        QVERIFY(colourDistance(window.shot().pixelColor(middle), swatch) < 4);
 
         // Away from the error panel, only the outgoing content shows.
         const QPoint corner = view->mapTo(&window.scope, QPoint(8, 8));
         view->setLoadState(false, StatusError(QStringLiteral("Errore.")), std::nullopt);
-        QCOMPARE(view->shown(), Shown::error);
-        advance(80);
+        QCOMPARE(view->shown(), ViewState::error);
+        advanceClock(80);
         const QColor leaving = window.shot().pixelColor(corner);
         const QColor expected = blend(swatch, page, 0.125);
-        QVERIFY2(distance(leaving, expected) < 10,
+        QVERIFY2(colourDistance(leaving, expected) < 10,
                  qPrintable(leaving.name() + u' ' + expected.name()));
-        advance(80);
-        QVERIFY(distance(window.shot().pixelColor(corner), page) < 4);
-        advance(StatusViewBase::kFadeInMs);
+        advanceClock(80);
+        QVERIFY(colourDistance(window.shot().pixelColor(corner), page) < 4);
+        advanceClock(StatusViewBase::kFadeInMs);
         QVERIFY(!view->isFading());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(view->findChildren<kit::SnapshotLayer*>().isEmpty());
@@ -448,10 +442,10 @@ private Q_SLOTS:
         const kit::FutureProvider<QStringList> rows(
             [](kit::Ref) -> QCoro::Task<QStringList> { co_return QStringList(); });
         Lists lists;
-        View view(lists.params());
-        QCOMPARE(view.shown(), Shown::empty);
+        RowsView view(lists.params());
+        QCOMPARE(view.shown(), ViewState::empty);
         view.follow(rows);
-        QCOMPARE(view.shown(), Shown::waiting);
+        QCOMPARE(view.shown(), ViewState::waiting);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(view.findChildren<Reveal*>().isEmpty());
         QCOMPARE(lists.builds, 0);
@@ -467,28 +461,28 @@ private Q_SLOTS:
         Reveal* reveal = window.add(new Reveal(new Swatch));
         QVERIFY(reveal->hasPlayed() && reveal->isPlaying());
         const QPoint top = reveal->mapTo(&window.scope, QPoint(reveal->width() / 2, 0));
-        QVERIFY(distance(window.shot().pixelColor(top + QPoint(0, 20)), page) < 4);
+        QVERIFY(colourDistance(window.shot().pixelColor(top + QPoint(0, 20)), page) < 4);
 
-        advance(112);
+        advanceClock(112);
         const double t = outCubic(112.0 / Reveal::kDurationMs);
         const double rise = (1.0 - t) * Reveal::kRise;  // about 5.5 pixels
         QVERIFY(rise > 5.0 && rise < 6.0);
         const QImage mid = window.shot();
-        QVERIFY(distance(mid.pixelColor(top + QPoint(0, 3)), page) < 4);
+        QVERIFY(colourDistance(mid.pixelColor(top + QPoint(0, 3)), page) < 4);
         const QColor seen = mid.pixelColor(top + QPoint(0, 20));
-        QVERIFY2(distance(seen, blend(swatch, page, t)) < 10,
+        QVERIFY2(colourDistance(seen, blend(swatch, page, t)) < 10,
                  qPrintable(seen.name() + u' ' + blend(swatch, page, t).name()));
 
-        advance(Reveal::kDurationMs);
+        advanceClock(Reveal::kDurationMs);
         QVERIFY(!reveal->isPlaying());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(reveal->findChildren<kit::SnapshotLayer*>().isEmpty());
-        QVERIFY(distance(window.shot().pixelColor(top), swatch) < 4);
+        QVERIFY(colourDistance(window.shot().pixelColor(top), swatch) < 4);
 
         reveal->setChild(new Swatch(0xFF3050C0));
         QVERIFY(!reveal->isPlaying());
         window.settle();
-        QVERIFY(distance(window.shot().pixelColor(top), QColor::fromRgba(0xFF3050C0)) < 4);
+        QVERIFY(colourDistance(window.shot().pixelColor(top), QColor::fromRgba(0xFF3050C0)) < 4);
         reveal->hide();
         reveal->show();
         QVERIFY(!reveal->isPlaying());
@@ -502,12 +496,12 @@ private Q_SLOTS:
         auto* skeleton = window.fill(new SkeletonList(10));
         QVERIFY(window.ready());
         QCOMPARE(skeleton->pulse(), 0.06);
-        advance(SkeletonList::kPulseMs / 2);
+        advanceClock(SkeletonList::kPulseMs / 2);
         QVERIFY(qAbs(skeleton->pulse() - 0.095) < 1e-9);
-        advance(SkeletonList::kPulseMs / 2);
+        advanceClock(SkeletonList::kPulseMs / 2);
         QCOMPARE(skeleton->pulse(), 0.13);
         const QImage peak = window.shot();
-        advance(SkeletonList::kPulseMs);
+        advanceClock(SkeletonList::kPulseMs);
         QVERIFY(qAbs(skeleton->pulse() - 0.06) < 1e-9);
 
         // The avatar bar of each card: white over the dark page, through the card's fill.
@@ -526,7 +520,7 @@ private Q_SLOTS:
         // Beside the cards, the page.
         const QPoint gap =
             skeleton->mapTo(&window.scope, skeleton->cardRect(0).bottomLeft() + QPoint(40, 5));
-        QVERIFY(distance(peak.pixelColor(gap), tokens.background) < 4);
+        QVERIFY(colourDistance(peak.pixelColor(gap), tokens.background) < 4);
     }
 
     // A child given while the entrance plays joins it where it is.
@@ -536,16 +530,16 @@ private Q_SLOTS:
         test::PointerWindow window;
         QVERIFY(window.ready());
         Reveal* reveal = window.add(new Reveal(new Swatch));
-        advance(112);
+        advanceClock(112);
         reveal->setChild(new Swatch(0xFF3050C0));
-        advance(16);
+        advanceClock(16);
         const double t = outCubic(128.0 / Reveal::kDurationMs);
         const QPoint inside = reveal->mapTo(&window.scope, QPoint(reveal->width() / 2, 30));
         const QColor seen = window.shot().pixelColor(inside);
-        QVERIFY2(distance(seen, blend(blue, page, t)) < 10,
+        QVERIFY2(colourDistance(seen, blend(blue, page, t)) < 10,
                  qPrintable(seen.name() + u' ' + blend(blue, page, t).name()));
-        advance(Reveal::kDurationMs);
-        QVERIFY(distance(window.shot().pixelColor(inside), blue) < 4);
+        advanceClock(Reveal::kDurationMs);
+        QVERIFY(colourDistance(window.shot().pixelColor(inside), blue) < 4);
     }
 
     // Data that cannot be compared is built again on every new state of the load.
@@ -561,7 +555,7 @@ private Q_SLOTS:
         QCOMPARE(builds, 1);
         view.setLoadState(true, std::nullopt, Totale{100});
         QCOMPARE(builds, 2);
-        QCOMPARE(view.shown(), Shown::content);
+        QCOMPARE(view.shown(), ViewState::content);
     }
 
     // With reduced motion the placeholder holds still instead of turning round for ever, and
@@ -573,21 +567,23 @@ private Q_SLOTS:
                                                  return new Swatch;
                                              }};
         FillWindow window;
-        View* view = window.fill(new View(params));
+        RowsView* view = window.fill(new RowsView(params));
         QVERIFY(window.ready());
-        advance(StatusViewBase::kPlaceholderDelayMs);
-        QCOMPARE(view->shown(), Shown::placeholder);
+        advanceClock(StatusViewBase::kPlaceholderDelayMs);
+        QCOMPARE(view->shown(), ViewState::placeholder);
         auto* skeleton = qobject_cast<SkeletonList*>(view->stateWidget());
         QVERIFY(skeleton);
-        advance(SkeletonList::kPulseMs);
+        advanceClock(SkeletonList::kPulseMs);
         QCOMPARE(skeleton->pulse(), 0.06);
         view->setLoadState(false, std::nullopt, QStringList());
         QVERIFY(!view->isFading());
         const QPoint middle = view->mapTo(&window.scope, view->rect().center());
-        QVERIFY(distance(window.shot().pixelColor(middle), QColor::fromRgba(kSwatch)) < 4);
+        QVERIFY(colourDistance(window.shot().pixelColor(middle), QColor::fromRgba(kSwatch)) < 4);
         AnimationDriver::instance().setReduceMotion(false);
     }
 };
 
-QTEST_MAIN(TestStatusView)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestStatusView)
 #include "tst_status_view.moc"

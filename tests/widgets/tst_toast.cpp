@@ -6,7 +6,10 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
+#include "manual_clock.h"
+#include "pixel_colours.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -17,14 +20,13 @@ using vellutara::kit::AnimationDriver;
 using vellutara::kit::OverlayEntry;
 using vellutara::kit::OverlayKind;
 using vellutara::kit::OverlayLayer;
+using vellutara::test::advanceClock;
+using vellutara::test::blendOver;
 using vellutara::test::clickThroughWindow;
+using vellutara::test::colourDistance;
 using vellutara::test::pointerAway;
 
 namespace {
-
-void advance(qint64 ms) {
-    AnimationDriver::instance().advance(ms);
-}
 
 // A window tall enough for twelve stacked toasts.
 struct ToastWindow : test::PointerWindow {
@@ -63,18 +65,6 @@ struct ToastWindow : test::PointerWindow {
     int rightOf(const VToast* toast) { return layer()->width() - toast->geometry().right() - 1; }
 };
 
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-           std::abs(a.blue() - b.blue());
-}
-
-QColor over(const QColor& top, const QColor& page) {
-    const double alpha = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * alpha + page.redF() * (1 - alpha)),
-                            float(top.greenF() * alpha + page.greenF() * (1 - alpha)),
-                            float(top.blueF() * alpha + page.blueF() * (1 - alpha)));
-}
-
 // Pixels of the icon's 18-pixel box near `color`.
 int iconPixelsNear(const QImage& shot, const VToast* toast, const QColor& color) {
     const QRect box(toast->mapTo(toast->window(), QPoint(16, toast->height() / 2 - 9)),
@@ -82,12 +72,10 @@ int iconPixelsNear(const QImage& shot, const VToast* toast, const QColor& color)
     int near = 0;
     for (int y = box.top(); y <= box.bottom(); ++y) {
         for (int x = box.left(); x <= box.right(); ++x)
-            near += distance(shot.pixelColor(x, y), color) < 60;
+            near += colourDistance(shot.pixelColor(x, y), color) < 60;
     }
     return near;
 }
-
-}  // namespace
 
 class TestToast : public QObject {
     Q_OBJECT
@@ -106,13 +94,13 @@ private Q_SLOTS:
         ToastWindow window;
         QVERIFY(window.ready());
         VToast* first = window.show(QStringLiteral("Cliente salvato."));
-        advance(500);
+        advanceClock(500);
         VToast* second = window.show(QStringLiteral("Fornitore salvato."));
-        advance(500);
+        advanceClock(500);
         VToast* third = window.show(QStringLiteral("Commessa salvata."));
         QVERIFY(first && second && third);
         QVERIFY(first->id() < second->id() && second->id() < third->id());
-        advance(VSpring::bouncy.duration());
+        advanceClock(VSpring::bouncy.duration());
 
         QCOMPARE(window.toasts(), (QList<VToast*>{first, second, third}));
         for (VToast* each : {first, second, third}) {
@@ -126,15 +114,15 @@ private Q_SLOTS:
         QCOMPARE(third->slot(), 2);
 
         // The oldest was shown 1000 + 621 ms ago.
-        advance(VToast::kLifeMs - 1000 - VSpring::bouncy.duration() - 1);
+        advanceClock(VToast::kLifeMs - 1000 - VSpring::bouncy.duration() - 1);
         QVERIFY(first->isShown());
-        advance(1);
+        advanceClock(1);
         QVERIFY(!first->isShown());
         QVERIFY(second->isShown());
-        advance(VToast::kRemovalDelayMs - 1);
+        advanceClock(VToast::kRemovalDelayMs - 1);
         QCOMPARE(window.toasts().size(), 3);
         QCOMPARE(window.bottomOf(second), 82);
-        advance(1);
+        advanceClock(1);
         QCOMPARE(window.toasts(), (QList<VToast*>{second, third}));
         QCOMPARE(window.bottomOf(second), 20);
         QCOMPARE(window.bottomOf(third), 82);
@@ -146,7 +134,7 @@ private Q_SLOTS:
         ToastWindow window;
         QVERIFY(window.ready());
         for (int i = 1; i <= 12; ++i) QVERIFY(window.show(QStringLiteral("Avviso %1").arg(i)));
-        advance(VSpring::bouncy.duration());
+        advanceClock(VSpring::bouncy.duration());
         const QList<VToast*> toasts = window.toasts();
         QCOMPARE(toasts.size(), 12);
         QCOMPARE(window.bottomOf(toasts[9]), 20 + 62 * 9);
@@ -172,14 +160,14 @@ private Q_SLOTS:
         QVERIFY(shown);
         QCOMPARE(shown->isError(), error);
         QSignalSpy hidden(shown.data(), &VToast::shownChanged);
-        advance(life - 1);
+        advanceClock(life - 1);
         QVERIFY(shown->isShown());
-        advance(1);
+        advanceClock(1);
         QVERIFY(!shown->isShown());
         QCOMPARE(hidden.count(), 1);
-        advance(VToast::kRemovalDelayMs - 1);
+        advanceClock(VToast::kRemovalDelayMs - 1);
         QCOMPARE(window.toasts().size(), 1);
-        advance(1);
+        advanceClock(1);
         QVERIFY(window.toasts().isEmpty());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!shown);
@@ -200,7 +188,7 @@ private Q_SLOTS:
         VToast* shown = window.show(QStringLiteral("Salvato."), {.error = error});
         QVERIFY(shown);
         QSignalSpy hidden(shown, &VToast::shownChanged);
-        advance(VSpring::bouncy.duration());
+        advanceClock(VSpring::bouncy.duration());
         QCOMPARE(window.page->presses, 0);
 
         clickThroughWindow(shown);
@@ -209,11 +197,11 @@ private Q_SLOTS:
         clickThroughWindow(shown);
         QCOMPARE(window.page->presses, 1);  // leaving, it takes no more
         QCOMPARE(hidden.count(), 1);
-        advance(VToast::kRemovalDelayMs - 1);
+        advanceClock(VToast::kRemovalDelayMs - 1);
         QCOMPARE(window.toasts().size(), 1);
-        advance(1);
+        advanceClock(1);
         QVERIFY(window.toasts().isEmpty());
-        advance(VToast::kErrorLifeMs);
+        advanceClock(VToast::kErrorLifeMs);
         QCOMPARE(hidden.count(), 1);
     }
 
@@ -225,7 +213,7 @@ private Q_SLOTS:
         VToast* older = window.show(QStringLiteral("Primo."));
         VToast* newer = window.show(QStringLiteral("Secondo."));
         QVERIFY(older && newer);
-        advance(VSpring::bouncy.duration());
+        advanceClock(VSpring::bouncy.duration());
         const QPoint belowOlder(older->width() / 2, older->height() + 6);
         clickThroughWindow(older, belowOlder);
         QCOMPARE(window.page->presses, 1);
@@ -248,7 +236,7 @@ private Q_SLOTS:
                              ++undone;
                          }});
         QVERIFY(shown && shown->actionButton());
-        advance(VSpring::bouncy.duration());
+        advanceClock(VSpring::bouncy.duration());
         Hoverable* action = shown->actionButton();
         QAccessibleInterface* button = QAccessible::queryAccessibleInterface(action);
         QVERIFY(button);
@@ -268,7 +256,7 @@ private Q_SLOTS:
         VToast* plain =
             window.show(QStringLiteral("Copiato."), {.actionLabel = QStringLiteral("Chiudi")});
         QVERIFY(plain && plain->actionButton());
-        advance(VSpring::bouncy.duration());
+        advanceClock(VSpring::bouncy.duration());
         clickThroughWindow(plain->actionButton());
         QVERIFY(!plain->isShown());
     }
@@ -281,7 +269,7 @@ private Q_SLOTS:
         VToast* failed =
             window.show(QStringLiteral("Impossibile eliminare il movimento."), {.error = true});
         QVERIFY(done && failed);
-        advance(VSpring::bouncy.duration());
+        advanceClock(VSpring::bouncy.duration());
         const QImage shot = window.shot();
         const QColor green = QColor::fromRgba(fixed::kToastSuccess);
         const QColor red = VTokens::light().destructive;
@@ -320,20 +308,20 @@ private Q_SLOTS:
         const QImage start = window.shot();
         // Transparent at first.
         const QPoint edge = shown->mapTo(&window.scope, QPoint(8, shown->height() / 2));
-        QVERIFY(distance(start.pixelColor(edge), VTokens::light().background) < 4);
+        QVERIFY(colourDistance(start.pixelColor(edge), VTokens::light().background) < 4);
 
         int furthestLeft = window.rightOf(shown);
         for (int elapsed = 0; elapsed < VSpring::bouncy.duration(); elapsed += 16) {
-            advance(16);
+            advanceClock(16);
             furthestLeft = std::max(furthestLeft, window.rightOf(shown));
         }
         QVERIFY2(furthestLeft > VToast::kEdge, qPrintable(QString::number(furthestLeft)));
-        advance(16);
+        advanceClock(16);
         QCOMPARE(shown->motion(), 1.0);
         QCOMPARE(window.rightOf(shown), VToast::kEdge);
 
         shown->dismiss();
-        advance(120);
+        advanceClock(120);
         QVERIFY(window.rightOf(shown) < VToast::kEdge);
         QVERIFY(shown->motion() < 1.0);
     }
@@ -357,7 +345,7 @@ private Q_SLOTS:
         QCOMPARE(window.layer()->entries().last()->content(), fromDialog);
         QVERIFY(!window.layer()->isBlocked(fromDialog));
 
-        advance(VSpring::bouncy.duration());
+        advanceClock(VSpring::bouncy.duration());
         dialog->remove();
         delete second;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -374,19 +362,19 @@ private Q_SLOTS:
         QVERIFY(window.ready());
         VToast* shown = window.show(QStringLiteral("Salvato."));
         QVERIFY(shown);
-        advance(VSpring::bouncy.duration());
+        advanceClock(VSpring::bouncy.duration());
         const QPoint padding =
             shown->mapTo(&window.scope, QPoint(shown->width() - 6, shown->height() / 2));
         window.scope.setTokens(VTokens::darkTokens());
         const QImage after = window.shot();
         const QColor page = VTokens::darkTokens().background;
-        QVERIFY(distance(after.pixelColor(2, 2), page) < 4);
+        QVERIFY(colourDistance(after.pixelColor(2, 2), page) < 4);
         // The light body over the now dark page, not the dark body.
-        const QColor kept = over(QColor::fromRgba(fixed::kToastFillLight), page);
-        const QColor other = over(QColor::fromRgba(fixed::kToastFillDark), page);
+        const QColor kept = blendOver(QColor::fromRgba(fixed::kToastFillLight), page);
+        const QColor other = blendOver(QColor::fromRgba(fixed::kToastFillDark), page);
         const QColor seen = after.pixelColor(padding);
-        QVERIFY2(distance(seen, kept) < 12, qPrintable(seen.name() + u' ' + kept.name()));
-        QVERIFY(distance(seen, other) > 200);
+        QVERIFY2(colourDistance(seen, kept) < 12, qPrintable(seen.name() + u' ' + kept.name()));
+        QVERIFY(colourDistance(seen, other) > 200);
     }
 
     // Screen readers read a toast as an alert holding its message.
@@ -426,11 +414,13 @@ private Q_SLOTS:
         QVERIFY(shown);
         QCOMPARE(shown->motion(), 1.0);
         QCOMPARE(window.rightOf(shown), VToast::kEdge);
-        advance(VToast::kLifeMs);
+        advanceClock(VToast::kLifeMs);
         QVERIFY(window.toasts().isEmpty());
         AnimationDriver::instance().setReduceMotion(false);
     }
 };
 
-QTEST_MAIN(TestToast)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestToast)
 #include "tst_toast.moc"

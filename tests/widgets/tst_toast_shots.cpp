@@ -7,7 +7,9 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
+#include "pixel_colours.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -17,14 +19,15 @@
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
-using Shown = vellutara::StatusViewBase::Shown;
-using View = vellutara::StatusView<QStringList>;
+using BoardState = vellutara::StatusViewBase::Shown;
+using ClientsView = vellutara::StatusView<QStringList>;
 
 using vellutara::test::Backdrop;
+using vellutara::test::colourDistance;
 
 namespace {
 
-QLabel* text(const QString& value, const QColor& color, int pixels, QFont::Weight weight) {
+QLabel* colouredLabel(const QString& value, const QColor& color, int pixels, QFont::Weight weight) {
     auto* label = new QLabel(value);
     label->setTextFormat(Qt::PlainText);
     QPalette palette = label->palette();
@@ -38,24 +41,24 @@ QLabel* text(const QString& value, const QColor& color, int pixels, QFont::Weigh
 }
 
 // A short list of clients, as a page's content.
-QWidget* clientList(const QStringList& names, const VTokens& tokens) {
+QWidget* clientNames(const QStringList& names, const VTokens& tokens) {
     auto* list = new QWidget;
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(4, 4, 4, 4);
     column->setSpacing(10);
     for (const QString& name : names)
-        column->addWidget(text(name, tokens.foreground, 14, QFont::Medium));
+        column->addWidget(colouredLabel(name, tokens.foreground, 14, QFont::Medium));
     column->addStretch(1);
     return list;
 }
 
 // Five status views, one per state, with captions, over the page; toasts come on top.
-struct Board {
+struct StatusBoard {
     VThemeScope scope;
     Backdrop* page = new Backdrop;
-    QList<View*> views;
+    QList<ClientsView*> views;
 
-    explicit Board(const VTokens& tokens) : scope(tokens) {
+    explicit StatusBoard(const VTokens& tokens) : scope(tokens) {
         scope.setChild(page);
         auto* grid = new QGridLayout(page);
         grid->setContentsMargins(28, 28, 28, 28);
@@ -65,7 +68,7 @@ struct Board {
             QStringLiteral("Edilnova S.r.l."), QStringLiteral("Rossi Costruzioni"),
             QStringLiteral("Bianchi & Figli"), QStringLiteral("Verdi Impianti")};
         const auto builder = [tokens](const QStringList& rows) -> QWidget* {
-            return clientList(rows, tokens);
+            return clientNames(rows, tokens);
         };
         const auto retry = [] {
         };
@@ -87,9 +90,10 @@ struct Board {
         for (int i = 0; i < states.size(); ++i) {
             const int row = (i / 3) * 2;
             const int column = i % 3;
-            grid->addWidget(text(states[i].first, tokens.mutedForeground, 12, QFont::Normal), row,
-                            column);
-            auto* view = new View(states[i].second);
+            grid->addWidget(
+                colouredLabel(states[i].first, tokens.mutedForeground, 12, QFont::Normal), row,
+                column);
+            auto* view = new ClientsView(states[i].second);
             view->setFixedSize(360, 300);
             grid->addWidget(view, row + 1, column);
             views << view;
@@ -98,13 +102,6 @@ struct Board {
         scope.resize(1180, 760);
     }
 };
-
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-           std::abs(a.blue() - b.blue());
-}
-
-}  // namespace
 
 class TestToastShots : public QObject {
     Q_OBJECT
@@ -127,7 +124,7 @@ private Q_SLOTS:
     void toastsOverStatusViews() {
         QFETCH(bool, dark);
         const VTokens tokens = test::paletteTokens(u"indaco", dark);
-        Board board(tokens);
+        StatusBoard board(tokens);
         board.scope.show();
         board.scope.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&board.scope));
@@ -146,11 +143,11 @@ private Q_SLOTS:
         driver.setReduceMotion(false);
         QCoreApplication::processEvents();
 
-        QCOMPARE(board.views[0]->shown(), Shown::waiting);
-        QCOMPARE(board.views[1]->shown(), Shown::placeholder);
-        QCOMPARE(board.views[2]->shown(), Shown::content);
-        QCOMPARE(board.views[3]->shown(), Shown::empty);
-        QCOMPARE(board.views[4]->shown(), Shown::error);
+        QCOMPARE(board.views[0]->shown(), BoardState::waiting);
+        QCOMPARE(board.views[1]->shown(), BoardState::placeholder);
+        QCOMPARE(board.views[2]->shown(), BoardState::content);
+        QCOMPARE(board.views[3]->shown(), BoardState::empty);
+        QCOMPARE(board.views[4]->shown(), BoardState::error);
 
         const QImage shot = board.scope.grab().toImage();
         const QString name = QStringLiteral("toasts-status-%1-indaco.png")
@@ -173,19 +170,21 @@ private Q_SLOTS:
             QCOMPARE(board.scope.height() - each->geometry().bottom() - 1, 20 + 62 * slot);
             const QColor body =
                 shot.pixelColor(each->geometry().right() - 6, each->geometry().center().y());
-            QVERIFY2(distance(body, page) > 20, qPrintable(body.name() + u' ' + page.name()));
+            QVERIFY2(colourDistance(body, page) > 20, qPrintable(body.name() + u' ' + page.name()));
         }
         QVERIFY(toasts[1]->isError() && toasts[2]->actionButton());
 
         // The placeholder's first bar and the error panel's tint stand out from the page.
         QWidget* placeholder = board.views[1]->stateWidget();
         const QColor bar = shot.pixelColor(placeholder->mapTo(&board.scope, QPoint(40, 17)));
-        QVERIFY2(distance(bar, page) > 12, qPrintable(bar.name() + u' ' + page.name()));
+        QVERIFY2(colourDistance(bar, page) > 12, qPrintable(bar.name() + u' ' + page.name()));
         const QPoint panelInside =
             board.views[4]->mapTo(&board.scope, board.views[4]->rect().center() + QPoint(0, -70));
-        QVERIFY(distance(shot.pixelColor(panelInside), page) > 0);
+        QVERIFY(colourDistance(shot.pixelColor(panelInside), page) > 0);
     }
 };
 
-QTEST_MAIN(TestToastShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestToastShots)
 #include "tst_toast_shots.moc"

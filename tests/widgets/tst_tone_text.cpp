@@ -6,6 +6,7 @@
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "suite_main.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -22,7 +23,7 @@ const QString kLong = QStringLiteral(
     "Il documento verrà eliminato definitivamente insieme ai suoi allegati e non potrà essere "
     "recuperato.");
 
-QImage drawn(QWidget& widget) {
+QImage rendered(QWidget& widget) {
     QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -67,8 +68,6 @@ ToneTextOptions labelLike(double pixelSize, QFont::Weight weight, Qt::Alignment 
             .alignment = alignment};
 }
 
-}  // namespace
-
 class TestToneText : public QObject {
     Q_OBJECT
 
@@ -104,9 +103,9 @@ private Q_SLOTS:
         QCOMPARE(pair.tone->heightForWidth(width), pair.label->heightForWidth(width));
         // Some room to spare shows the vertical placement too.
         pair.place(width, pair.label->heightForWidth(width) + 7);
-        const QImage label = drawn(*pair.label);
+        const QImage label = rendered(*pair.label);
         QVERIFY(label != QImage(label.size(), label.format()));
-        QCOMPARE(drawn(*pair.tone), label);
+        QCOMPARE(rendered(*pair.tone), label);
     }
 
     // One line cut at the width given, as a label showing the elided text draws it, wherever
@@ -151,7 +150,7 @@ private Q_SLOTS:
             QVERIFY(!pair.tone->hasHeightForWidth());
             QCOMPARE(pair.tone->sizeHint().height(), pair.tone->heightForWidth(width));
             QCOMPARE(pair.tone->minimumSizeHint().width(), 0);
-            QCOMPARE(drawn(*pair.tone), drawn(*pair.label));
+            QCOMPARE(rendered(*pair.tone), rendered(*pair.label));
         }
     }
 
@@ -200,5 +199,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestToneText)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestToneText)
 #include "tst_tone_text.moc"

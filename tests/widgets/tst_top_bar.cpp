@@ -22,11 +22,13 @@
 #include "layout/mobile_top_bar.h"
 #include "layout/top_bar.h"
 #include "layout/top_bar_chips.h"
+#include "manual_clock.h"
 #include "read_faults.h"
 #include "service_fixture.h"
 #include "shots.h"
 #include "stand_in_app.h"
 #include "state/auth_provider.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QLabel>
@@ -38,13 +40,13 @@ using namespace vellutara;
 using namespace vellutara::test;
 using kit::AnimationDriver;
 using kit::AsyncValue;
+using vellutara::test::kDialogInPlaceMs;
 
 namespace {
 
 constexpr double kGiB = 1073741824.0;
-constexpr int kOpened = 3 * AnimationDriver::kFrameIntervalMs + VDialogRoute::kEntryMs;
 
-AuthState signedIn(QString name, QString email, std::vector<QString> roles) {
+AuthState signedInAs(QString name, QString email, std::vector<QString> roles) {
     std::vector<UserCompany> companies;
     for (const QString& role : roles) companies.push_back({.slug = role, .accessRole = role});
     return AuthState::authenticated({.id = 7, .email = email, .name = name}, companies,
@@ -134,8 +136,6 @@ std::vector<kit::Override> chipValues(std::optional<qint64> ms365, std::optional
             googleDriveQuotaProvider.overrideWithValue(
                 google ? std::optional<Usage>(Usage{2.3 * kGiB, 0}) : std::nullopt)};
 }
-
-}  // namespace
 
 class TstTopBar : public QObject {
     Q_OBJECT
@@ -332,7 +332,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, email);
         QFETCH(QString, initials);
-        QCOMPARE(navUserInitials(signedIn(name, email, {})), initials);
+        QCOMPARE(navUserInitials(signedInAs(name, email, {})), initials);
         QCOMPARE(navUserInitials(AuthState::signedOut()), QStringLiteral("?"));
     }
 
@@ -349,7 +349,7 @@ private Q_SLOTS:
     void userMenuEntriesByRole() {
         QFETCH(std::vector<QString>, roles);
         QFETCH(QStringList, labels);
-        const auto entries = navUserEntries(signedIn("Giulia", "g@x.it", roles));
+        const auto entries = navUserEntries(signedInAs("Giulia", "g@x.it", roles));
         QStringList seen;
         for (const auto& entry : entries) seen << entry.label;
         QCOMPARE(seen, labels);
@@ -392,7 +392,7 @@ private Q_SLOTS:
         user->trigger()->activate();
         app.settle();
         app.item(user->popover(), QStringLiteral("Esci"))->activate();
-        app.settle(kOpened);
+        app.settle(kDialogInPlaceMs);
         QVERIFY(!user->popover().isOpen());
         VDialogRoute* route = app.openDialog();
         QVERIFY(route);
@@ -500,7 +500,7 @@ private Q_SLOTS:
         OpenapiChip* chip = app.desktop->chipRow()->openapi();
         QCOMPARE(chip->parts().value, QStringLiteral("Collega credito"));
         chip->activate();
-        app.settle(kOpened);
+        app.settle(kDialogInPlaceMs);
         VDialogRoute* route = app.openDialog();
         QVERIFY(route);
         const auto fields = route->page()->findChildren<VTextField*>();
@@ -538,5 +538,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstTopBar)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TstTopBar)
 #include "tst_top_bar.moc"

@@ -4,6 +4,8 @@
 #include "controls/typing_text.h"
 #include "core/app_fonts.h"
 #include "kit/animation_driver.h"
+#include "manual_clock.h"
+#include "suite_main.h"
 
 #include <QImage>
 #include <QPainter>
@@ -11,12 +13,9 @@
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
+using vellutara::test::advanceClock;
 
 namespace {
-
-void advance(qint64 ms) {
-    AnimationDriver::instance().advance(ms);
-}
 
 // The leftmost column holding a dark pixel, or -1.
 int leftmostInk(QWidget& widget) {
@@ -31,8 +30,6 @@ int leftmostInk(QWidget& widget) {
     }
     return -1;
 }
-
-}  // namespace
 
 class TestTypingText : public QObject {
     Q_OBJECT
@@ -79,20 +76,20 @@ private Q_SLOTS:
             return 7;
         });
 
-        advance(99);
+        advanceClock(99);
         QCOMPARE(line.revealed(), 0);
         QVERIFY(!line.cursorVisible());
-        advance(1);
+        advanceClock(1);
         QVERIFY(line.cursorVisible());
         QCOMPARE(line.revealed(), 0);
 
         const QList<int> deadlines{133, 166, 412, 448, 481, 514, 760};
         qint64 at = 100;
         for (int i = 0; i < deadlines.size(); ++i) {
-            advance(deadlines[i] - 1 - at);
+            advanceClock(deadlines[i] - 1 - at);
             QCOMPARE(line.revealed(), i);
             QCOMPARE(done, 0);
-            advance(1);
+            advanceClock(1);
             at = deadlines[i];
             QCOMPARE(line.revealed(), i + 1);
             QCOMPARE(line.revealedText(), QStringLiteral("Sì, ok.").left(i + 1));
@@ -102,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(!line.cursorVisible());
         // Only the four ordinary characters drew a pause, each from 0 to 27.
         QCOMPARE(bounds, QList<int>({28, 28, 28, 28}));
-        advance(2000);
+        advanceClock(2000);
         QCOMPARE(done, 1);
     }
 
@@ -111,11 +108,11 @@ private Q_SLOTS:
         line.setRandomSource([](int) { return 0; });
         QCOMPARE(line.length(), 6);
         // C a f f é: five characters of 10 ms, the accent arriving with its letter.
-        advance(50);
+        advanceClock(50);
         QCOMPARE(line.revealedText(), QStringLiteral("Caffe\u0301"));
-        advance(229);
+        advanceClock(229);
         QCOMPARE(line.revealed(), 5);
-        advance(1);
+        advanceClock(1);
         QVERIFY(line.isFinished());
     }
 
@@ -129,12 +126,12 @@ private Q_SLOTS:
         QFETCH(bool, keep);
         TypingText line({.text = QStringLiteral("ok"), .charDelayMs = 20, .keepCursor = keep});
         line.setRandomSource([](int) { return 0; });
-        advance(40);
+        advanceClock(40);
         QVERIFY(line.isFinished());
         QCOMPARE(line.cursorVisible(), keep);
         QList<double> opacities;
         for (int i = 0; i < 20; ++i) {
-            advance(100);
+            advanceClock(100);
             opacities << line.cursorOpacity();
         }
         QCOMPARE(line.cursorVisible(), keep);
@@ -157,16 +154,16 @@ private Q_SLOTS:
                  ++firstDone;
              }});
         line.setRandomSource([](int) { return 0; });
-        advance(60);
+        advanceClock(60);
         QCOMPARE(line.revealedText(), QStringLiteral("pri"));
         line.restart({.text = QStringLiteral("due"), .charDelayMs = 20, .onDone = [&secondDone] {
                           ++secondDone;
                       }});
         QCOMPARE(line.revealed(), 0);
         QCOMPARE(line.accessibleName(), QStringLiteral("due"));
-        advance(40);
+        advanceClock(40);
         QCOMPARE(line.revealedText(), QStringLiteral("du"));
-        advance(1000);
+        advanceClock(1000);
         QCOMPARE(secondDone, 1);
         QCOMPARE(firstDone, 0);
     }
@@ -180,13 +177,13 @@ private Q_SLOTS:
                 line.restart({.text = QStringLiteral("ab"), .charDelayMs = 10, .onDone = again});
         };
         line.restart({.text = QStringLiteral("ab"), .charDelayMs = 10, .onDone = again});
-        advance(20);
+        advanceClock(20);
         QCOMPARE(ends, 1);
         QCOMPARE(line.revealed(), 0);
         // Each new run starts at the frame that ended the previous one.
-        advance(20);
+        advanceClock(20);
         QCOMPARE(ends, 2);
-        advance(20);
+        advanceClock(20);
         QCOMPARE(ends, 3);
         QVERIFY(line.isFinished());
     }
@@ -199,11 +196,11 @@ private Q_SLOTS:
                          .alignment = Qt::AlignHCenter});
         line.setRandomSource([](int) { return 0; });
         line.resize(360, 24);
-        advance(26);
+        advanceClock(26);
         QCOMPARE(line.revealed(), 1);
         const int firstInk = leftmostInk(line);
         QVERIFY(firstInk > 60);
-        advance(5000);
+        advanceClock(5000);
         QVERIFY(line.isFinished());
         QCOMPARE(leftmostInk(line), firstInk);
     }
@@ -214,12 +211,14 @@ private Q_SLOTS:
         TypingText line({.text = QStringLiteral("Tutto pronto."), .onDone = [&done] {
                              ++done;
                          }});
-        advance(AnimationDriver::kFrameIntervalMs);
+        advanceClock(AnimationDriver::kFrameIntervalMs);
         AnimationDriver::instance().setReduceMotion(false);
         QVERIFY(line.isFinished());
         QCOMPARE(done, 1);
     }
 };
 
-QTEST_MAIN(TestTypingText)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestTypingText)
 #include "tst_typing_text.moc"

@@ -10,6 +10,7 @@
 #include "models/app_error.h"
 #include "pointer_window.h"
 #include "state/auth_provider.h"
+#include "suite_main.h"
 #include "test_wait.h"
 #include "widgets/splash_gate.h"
 #include "widgets/update_overlay.h"
@@ -71,7 +72,7 @@ Q_SIGNALS:
 
 namespace {
 
-AppRelease release(bool mandatory, QString notes = QStringLiteral("Correzioni e novità.")) {
+AppRelease offeredRelease(bool mandatory, QString notes = QStringLiteral("Correzioni e novità.")) {
     return {.version = QStringLiteral("1.2.0"),
             .notes = std::move(notes),
             .mandatory = mandatory,
@@ -116,12 +117,10 @@ protected:
 };
 
 QCoro::Task<std::optional<AppRelease>> feedOffersOptional() {
-    co_return release(false);
+    co_return offeredRelease(false);
 }
 
 const QString kIntegrity = QStringLiteral("Il file scaricato non è integro: riprova.");
-
-}  // namespace
 
 class TestUpdateOverlay : public QObject {
     Q_OBJECT
@@ -145,7 +144,7 @@ private Q_SLOTS:
         QFETCH(QString, notes);
         QFETCH(QString, shownNotes);
         FakeInstaller installer;
-        OverlayWindow window(release(mandatory, notes), installer);
+        OverlayWindow window(offeredRelease(mandatory, notes), installer);
         QVERIFY(window.ready());
         UpdateOverlay* overlay = window.overlay;
 
@@ -185,7 +184,7 @@ private Q_SLOTS:
 
     void cardKeepsItsMarginInANarrowWindow() {
         FakeInstaller installer;
-        AppRelease offered = release(false);
+        AppRelease offered = offeredRelease(false);
         offered.url = QStringLiteral(
             "https://aggiornamenti.example.it/vellutara/stabile/macos/"
             "universale/Vellutara-1.2.0-build-6-firmato.zip");
@@ -221,14 +220,14 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(double, fill);
         FakeInstaller installer;
-        OverlayWindow window(release(false), installer);
+        OverlayWindow window(offeredRelease(false), installer);
         QVERIFY(window.ready());
         UpdateOverlay* overlay = window.overlay;
 
         clickThroughWindow(overlay->installButton());
         FakeInstaller::settle();
         QCOMPARE(installer.installs.size(), 1);
-        QCOMPARE(installer.installs.first(), release(false));
+        QCOMPARE(installer.installs.first(), offeredRelease(false));
         QVERIFY(overlay->isBusy());
         // Before any report: the bar shows its sliver and the line says 0 %.
         QVERIFY(overlay->progressBlock()->isVisible());
@@ -282,7 +281,7 @@ private Q_SLOTS:
         FakeInstaller installer;
         installer.failure = thrown;
         installer.failWithAppError = asAppError;
-        OverlayWindow window(release(true), installer);
+        OverlayWindow window(offeredRelease(true), installer);
         QVERIFY(window.ready());
         UpdateOverlay* overlay = window.overlay;
 
@@ -319,7 +318,7 @@ private Q_SLOTS:
 
     void withoutAnInstallerAttemptsFailWithTheDownloadMessage() {
         VThemeScope scope(VTokens::light());
-        auto* overlay = new UpdateOverlay(release(false), [] {});
+        auto* overlay = new UpdateOverlay(offeredRelease(false), [] {});
         scope.setChild(overlay);
         scope.resize(800, 600);
         scope.show();
@@ -333,7 +332,7 @@ private Q_SLOTS:
     // A copy that cannot replace itself offers the link alone.
     void aCopyThatCannotInstallOffersOnlyTheLink() {
         VThemeScope scope(VTokens::light());
-        auto* overlay = new UpdateOverlay(release(true), [] {}, {.canInstall = false});
+        auto* overlay = new UpdateOverlay(offeredRelease(true), [] {}, {.canInstall = false});
         scope.setChild(overlay);
         scope.resize(800, 600);
         scope.show();
@@ -344,13 +343,13 @@ private Q_SLOTS:
 
     void controlsCallTheirActions() {
         FakeInstaller installer;
-        OverlayWindow window(release(false), installer);
+        OverlayWindow window(offeredRelease(false), installer);
         QVERIFY(window.ready());
         UpdateOverlay* overlay = window.overlay;
 
         clickThroughWindow(overlay->openLinkButton());
         FakeInstaller::settle();
-        QCOMPARE(installer.opened, QList<AppRelease>{release(false)});
+        QCOMPARE(installer.opened, QList<AppRelease>{offeredRelease(false)});
 
         clickThroughWindow(overlay->link(), QPoint(4, 4));
         FakeInstaller::settle();
@@ -380,7 +379,7 @@ private Q_SLOTS:
 
     void aDownloadOutlivingTheOverlayChangesNothing() {
         FakeInstaller installer;
-        auto window = std::make_unique<OverlayWindow>(release(false), installer);
+        auto window = std::make_unique<OverlayWindow>(offeredRelease(false), installer);
         QVERIFY(window->ready());
         window->overlay->installButton()->activate();
         FakeInstaller::settle();
@@ -423,7 +422,7 @@ private Q_SLOTS:
             auto* overlay = qobject_cast<UpdateOverlay*>(gate->updateOverlay());
             QVERIFY(overlay);
             QVERIFY(overlay->isVisible());
-            QCOMPARE(overlay->release(), release(false));
+            QCOMPARE(overlay->release(), offeredRelease(false));
             clickThroughWindow(gate, QPoint(10, 10));
             QCOMPARE(page->presses, 0);
 
@@ -444,7 +443,7 @@ private Q_SLOTS:
         scope.resize(800, 600);
         FakeInstaller installer;
         auto* overlay = new UpdateOverlay(
-            release(true), [] {}, installer.actions(), page);
+            offeredRelease(true), [] {}, installer.actions(), page);
         overlay->setGeometry(page->rect());
         overlay->show();
         scope.show();
@@ -456,5 +455,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUpdateOverlay)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestUpdateOverlay)
 #include "tst_update_overlay.moc"

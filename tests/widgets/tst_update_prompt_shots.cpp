@@ -14,6 +14,7 @@
 #include "models/app_error.h"
 #include "shots.h"
 #include "state/auth_provider.h"
+#include "suite_main.h"
 #include "test_wait.h"
 #include "widgets/credentials_prompt.h"
 #include "widgets/update_overlay.h"
@@ -53,7 +54,7 @@ Q_SIGNALS:
 
 namespace {
 
-void settle(int ms = 0) {
+void settleFor(int ms = 0) {
     test::settle(0, 3);
     if (ms > 0) {
         AnimationDriver::instance().advance(ms);
@@ -61,7 +62,7 @@ void settle(int ms = 0) {
     }
 }
 
-QString shotName(const QString& what, bool dark) {
+QString promptShotName(const QString& what, bool dark) {
     return what + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
 }
 
@@ -107,8 +108,6 @@ bool cardDrawn(const QImage& shot, const QWidget* card, const QWidget* root) {
     return shot.pixelColor(centre) != shot.pixelColor(corner);
 }
 
-}  // namespace
-
 class TestUpdatePromptShots : public QObject {
     Q_OBJECT
 
@@ -135,26 +134,26 @@ private Q_SLOTS:
             scope.resize(1000, 700);
             scope.show();
             QVERIFY(QTest::qWaitForWindowExposed(&scope));
-            settle(AuroraBackground::kResizeDebounceMs + 100);
+            settleFor(AuroraBackground::kResizeDebounceMs + 100);
             if (state != QLatin1String("optional")) {
                 overlay->installButton()->activate();
-                settle();
+                settleFor();
                 download.onProgress(0.456);
-                settle();
+                settleFor();
             }
             if (download.fail) {
                 Q_EMIT download.finish();
-                settle();
+                settleFor();
                 QVERIFY(overlay->errorLabel()->isVisible());
             }
-            settle(100);
+            settleFor(100);
             const QImage shot = scope.grab().toImage();
             QVERIFY(cardDrawn(shot, overlay->card(), &scope));
             VERIFY_SHOT(test::contrastFault(shot, test::placeIn(overlay->card(), &scope)));
-            QVERIFY(test::saveShot(shot, shotName(QStringLiteral("update-") + state, dark)));
+            QVERIFY(test::saveShot(shot, promptShotName(QStringLiteral("update-") + state, dark)));
             if (!download.fail && state != QLatin1String("optional"))
                 Q_EMIT download.finish();
-            settle();
+            settleFor();
         }
     }
 
@@ -172,25 +171,27 @@ private Q_SLOTS:
         scope.resize(1000, 700);
         scope.show();
         QVERIFY(QTest::qWaitForWindowExposed(&scope));
-        settle(AuroraBackground::kResizeDebounceMs + 100);
+        settleFor(AuroraBackground::kResizeDebounceMs + 100);
         const QImage before = scope.grab().toImage();
 
         kit::ProviderScope::of(&scope)
             .notifier(pendingCredSaveProvider)
             .set({QStringLiteral("mario.rossi@edilrossi.it"), QStringLiteral("segreta")});
-        settle(CredentialsPrompt::kFadeMs + 50);
+        settleFor(CredentialsPrompt::kFadeMs + 50);
         QVERIFY(prompt->frame());
         const QImage shot = scope.grab().toImage();
         VERIFY_SHOT(test::contrastFault(shot, test::placeIn(prompt->frame(), &scope)));
-        QVERIFY(test::saveShot(shot, shotName(QStringLiteral("credentials-prompt"), dark)));
+        QVERIFY(test::saveShot(shot, promptShotName(QStringLiteral("credentials-prompt"), dark)));
         // The backdrop darkens the page beside the dialog.
         const QPoint beside(20, 680);
         QVERIFY(shot.pixelColor(beside).lightness() < before.pixelColor(beside).lightness());
         QVERIFY(cardDrawn(shot, prompt->frame()->card(), &scope));
         kit::ProviderScope::of(&scope).notifier(pendingCredSaveProvider).clear();
-        settle(CredentialsPrompt::kFadeMs + 50);
+        settleFor(CredentialsPrompt::kFadeMs + 50);
     }
 };
 
-QTEST_MAIN(TestUpdatePromptShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestUpdatePromptShots)
 #include "tst_update_prompt_shots.moc"

@@ -15,6 +15,8 @@
 #include "registry_screens_app.h"
 #include "screens/utenti/utente_dialogs.h"
 #include "screens/utenti/utenti_screen.h"
+#include "suite_main.h"
+#include "table_metatypes.h"
 
 #include <QTest>
 
@@ -22,11 +24,9 @@ using namespace vellutara;
 using test::runTask;
 using test::waitUntil;
 
-Q_DECLARE_METATYPE(vellutara::Json)
-
 namespace {
 
-const QString kUsers = QStringLiteral("/api/webchat/team/users");
+const QString kUsersPath = QStringLiteral("/api/webchat/team/users");
 
 class UtentiApp : public test::RegistryScreensApp {
 public:
@@ -88,8 +88,6 @@ public:
         return nullptr;
     }
 };
-
-}  // namespace
 
 class TestUtentiScreen : public QObject {
     Q_OBJECT
@@ -208,7 +206,7 @@ private Q_SLOTS:
         QVERIFY(app.press(form->createButton()));
         QVERIFY(app.dialogClosed());
         QVERIFY(app.toasts().contains(QStringLiteral("Utente creato.")));
-        const Json body = app.sentBody("POST", kUsers);
+        const Json body = app.sentBody("POST", kUsersPath);
         COMPARE_JSON(body["password"], Json("Cantiere2027"));
         COMPARE_JSON(body["companies"], (Json::array({{{"companyId", 3}, {"role", "operatore"}},
                                                       {{"companyId", 1}, {"role", "contabile"}}})));
@@ -251,7 +249,7 @@ private Q_SLOTS:
             return app.toasts().contains(QStringLiteral("Accesso aggiornato."));
         }));
         COMPARE_JSON(
-            app.sentBody("PATCH", kUsers + QStringLiteral("/1/companies")),
+            app.sentBody("PATCH", kUsersPath + QStringLiteral("/1/companies")),
             (Json{{"companies", Json::array({{{"companyId", 1}, {"role", "owner"}},
                                              {{"companyId", 2}, {"role", "Amministratore"}}})}}));
 
@@ -263,12 +261,12 @@ private Q_SLOTS:
         const Rec first = form->modules()->front();
         QCOMPARE(form->moduleChecks()[0]->value(), first.b("visible"));
         const QString modulePath =
-            kUsers + QStringLiteral("/1/modules/") + QString::number(first.i("instanceId"));
-        const int reads = app.sent("GET", kUsers + QStringLiteral("/1/modules")).size();
+            kUsersPath + QStringLiteral("/1/modules/") + QString::number(first.i("instanceId"));
+        const int reads = app.sent("GET", kUsersPath + QStringLiteral("/1/modules")).size();
         app.click(form->moduleChecks()[0]);
         QVERIFY(waitUntil([&] {
             app.settle();
-            return app.sent("GET", kUsers + QStringLiteral("/1/modules")).size() > reads &&
+            return app.sent("GET", kUsersPath + QStringLiteral("/1/modules")).size() > reads &&
                    !form->moduleChecks().isEmpty();
         }));
         COMPARE_JSON(app.sentBody("PATCH", modulePath), (Json{{"enabled", !first.b("visible")}}));
@@ -301,7 +299,7 @@ private Q_SLOTS:
             return badgeShown();
         }));
         COMPARE_JSON(
-            app.sentBody("PATCH", kUsers + QStringLiteral("/2/companies")),
+            app.sentBody("PATCH", kUsersPath + QStringLiteral("/2/companies")),
             (Json{{"companies", Json::array({{{"companyId", 1}, {"role", "sola_lettura"}}})}}));
     }
 
@@ -315,10 +313,11 @@ private Q_SLOTS:
             app.settle();
             return form->moduleChecks().size() == 2;
         }));
-        app.service.addRule(Json{{"method", "PATCH"},
-                                 {"path", (kUsers + QStringLiteral("/2/modules/12")).toStdString()},
-                                 {"action", "status"},
-                                 {"status", 500}});
+        app.service.addRule(
+            Json{{"method", "PATCH"},
+                 {"path", (kUsersPath + QStringLiteral("/2/modules/12")).toStdString()},
+                 {"action", "status"},
+                 {"status", 500}});
         app.click(form->moduleChecks()[1]);
         QVERIFY(waitUntil([&] {
             app.settle();
@@ -329,5 +328,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUtentiScreen)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestUtentiScreen)
 #include "tst_utenti_screen.moc"

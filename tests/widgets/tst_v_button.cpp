@@ -1,3 +1,4 @@
+#include "assistant_offers.h"
 #include "controls/activity_spinner.h"
 #include "controls/mix.h"
 #include "controls/v_button.h"
@@ -10,6 +11,7 @@
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,15 +27,14 @@ using namespace vellutara;
 using vellutara::kit::AnimationDriver;
 using vellutara::test::clickThroughWindow;
 using vellutara::test::inWindow;
+using vellutara::test::offeredButtons;
 using vellutara::test::pointerAway;
 using vellutara::test::pointerOnto;
 
 namespace {
 
-constexpr char32_t kSave = lucide::kSave;
-
 // A window of the fixture that adds buttons, hugging unless they expand.
-struct Window : test::PointerWindow {
+struct ButtonWindow : test::PointerWindow {
     using PointerWindow::PointerWindow;
     VButton* add(VButtonOptions options) {
         const Qt::Alignment alignment = options.expand ? Qt::Alignment() : Qt::AlignLeft;
@@ -41,21 +42,11 @@ struct Window : test::PointerWindow {
     }
 };
 
-// The labels of the buttons the assistant is offered now.
-QStringList offeredButtons() {
-    QStringList labels;
-    if (const auto snapshot = UiFields::snapshot()) {
-        for (const Json& button : (*snapshot)["pulsanti"])
-            labels << QString::fromStdString(button["etichetta"].get<std::string>());
-    }
-    return labels;
-}
-
 std::optional<QString> assistantClicks(const QString& label) {
     return UiFields::apply({{"action", "ui.click"}, {"pulsante", label.toStdString()}});
 }
 
-const char* variantName(VVariant variant) {
+const char* variantTag(VVariant variant) {
     static const char* names[] = {"primary",   "destructive", "outline",
                                   "secondary", "ghost",       "link"};
     return names[int(variant)];
@@ -78,6 +69,8 @@ protected:
         painter->drawPixmap(offset, pixmap);
     }
 };
+
+namespace {
 
 class TestVButton : public QObject {
     Q_OBJECT
@@ -120,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(metrics.gap, gap);
         QCOMPARE(metrics.labelSize, labelSize);
 
-        Window window(phone ? 420 : 800);
+        ButtonWindow window(phone ? 420 : 800);
         QVERIFY(window.ready());
         const auto action = [] {
         };
@@ -128,7 +121,7 @@ private Q_SLOTS:
         VButton* withIcon = window.add({.keepLabel = true,
                                         .onPressed = action,
                                         .label = QStringLiteral("Salva"),
-                                        .icon = kSave,
+                                        .icon = lucide::kSave,
                                         .size = size});
         VButton* plain = window.add({.keepLabel = true,
                                      .onPressed = action,
@@ -155,7 +148,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("offered");
         for (const VVariant variant : {VVariant::primary, VVariant::outline, VVariant::secondary,
                                        VVariant::ghost, VVariant::link}) {
-            QTest::addRow("%s", variantName(variant)) << variant << true << false << false << true;
+            QTest::addRow("%s", variantTag(variant)) << variant << true << false << false << true;
         }
         QTest::newRow("destructive") << VVariant::destructive << true << false << false << false;
         QTest::newRow("no action") << VVariant::primary << false << false << false << false;
@@ -168,7 +161,7 @@ private Q_SLOTS:
         QFETCH(bool, rich);
         QFETCH(bool, loading);
         QFETCH(bool, offered);
-        Window window;
+        ButtonWindow window;
         QVERIFY(window.ready());
         int presses = 0;
         VButtonOptions options{.variant = variant, .size = VSize::normal, .loading = loading};
@@ -200,7 +193,7 @@ private Q_SLOTS:
 
     // The registration follows the label and the action as they change.
     void registrationFollowsChanges() {
-        Window window;
+        ButtonWindow window;
         QVERIFY(window.ready());
         QStringList pressed;
         VButton* button = window.add({.onPressed = [&] { pressed << QStringLiteral("salva"); },
@@ -272,11 +265,11 @@ private Q_SLOTS:
         QFETCH(bool, rich);
         QFETCH(bool, collapsed);
         QFETCH(int, height);
-        Window window(599);
+        ButtonWindow window(599);
         QVERIFY(window.ready());
         VButtonOptions options{.keepLabel = keepLabel,
                                .onPressed = [] {},
-                               .icon = icon ? kSave : 0,
+                               .icon = icon ? lucide::kSave : 0,
                                .variant = variant,
                                .size = size,
                                .expand = expand};
@@ -306,12 +299,12 @@ private Q_SLOTS:
 
     // The form follows the window across the breakpoint, both ways.
     void phoneFormFollowsTheWindow() {
-        Window window(599);
+        ButtonWindow window(599);
         QVERIFY(window.ready());
         int presses = 0;
         VButton* button = window.add({.onPressed = [&] { ++presses; },
                                       .label = QStringLiteral("Filtra"),
-                                      .icon = kSave,
+                                      .icon = lucide::kSave,
                                       .variant = VVariant::outline,
                                       .size = VSize::normal});
         QVERIFY(button->isCollapsed());
@@ -334,7 +327,7 @@ private Q_SLOTS:
     }
 
     void pointerAndKeyboardPress() {
-        Window window;
+        ButtonWindow window;
         QVERIFY(window.ready());
         int presses = 0;
         auto* field = new QLineEdit;
@@ -385,7 +378,7 @@ private Q_SLOTS:
     // The ring marks keyboard focus only: not the focus a window gives its first control, nor
     // focus set by code, until a key is pressed there.
     void focusRingFollowsTheKeyboard() {
-        Window window;
+        ButtonWindow window;
         QVERIFY(window.ready());
         VButton* first = window.add({.onPressed = [] {},
                                      .label = QStringLiteral("Primo"),
@@ -421,11 +414,11 @@ private Q_SLOTS:
         QFETCH(bool, action);
         QFETCH(bool, loading);
         QFETCH(double, opacity);
-        Window window;
+        ButtonWindow window;
         QVERIFY(window.ready());
         int presses = 0;
         VButtonOptions options{.label = QStringLiteral("Accedi"),
-                               .icon = kSave,
+                               .icon = lucide::kSave,
                                .variant = VVariant::primary,
                                .size = VSize::normal,
                                .loading = loading};
@@ -469,7 +462,7 @@ private Q_SLOTS:
     // The hover and press values spring on the animation clock: part-way after two frames,
     // there at the spring's end, back the same way on leaving; the ghost fill follows.
     void hoverAndPressSpring() {
-        Window window;
+        ButtonWindow window;
         QVERIFY(window.ready());
         VButton* button = window.add({.onPressed = [] {},
                                       .label = QStringLiteral("Dettagli"),
@@ -528,7 +521,7 @@ private Q_SLOTS:
                                        VVariant::secondary, VVariant::ghost, VVariant::link}) {
             for (const bool dark : {false, true}) {
                 for (const bool hovered : {false, true}) {
-                    QTest::addRow("%s %s%s", variantName(variant), dark ? "dark" : "light",
+                    QTest::addRow("%s %s%s", variantTag(variant), dark ? "dark" : "light",
                                   hovered ? " hovered" : "")
                         << variant << dark << hovered;
                 }
@@ -564,7 +557,7 @@ private Q_SLOTS:
                 expected = QColor(0, 0, 0, 0);
                 break;
         }
-        Window window(800, tokens);
+        ButtonWindow window(800, tokens);
         QVERIFY(window.ready());
         VButton* button = window.add({.onPressed = [] {},
                                       .label = QStringLiteral("Apri"),
@@ -600,7 +593,7 @@ private Q_SLOTS:
     }
     void restingPictureFollowsChanges() {
         QFETCH(QString, change);
-        Window window(800);
+        ButtonWindow window(800);
         QVERIFY(window.ready());
         VButton* button = window.add({.onPressed = [] {},
                                       .label = QStringLiteral("Segna incassata"),
@@ -671,7 +664,7 @@ private Q_SLOTS:
 
     // Busy, the spinner takes the icon's place and turns on the animation clock.
     void busyShowsATurningSpinner() {
-        Window window;
+        ButtonWindow window;
         QVERIFY(window.ready());
         const auto busy = [&](char32_t icon) {
             return window.add({.onPressed = [] {},
@@ -681,11 +674,11 @@ private Q_SLOTS:
                                .size = VSize::normal,
                                .loading = true});
         };
-        VButton* first = busy(kSave);
+        VButton* first = busy(lucide::kSave);
         VButton* second = busy(lucide::kDownload);
         VButton* idle = window.add({.onPressed = [] {},
                                     .label = QStringLiteral("Accedi"),
-                                    .icon = kSave,
+                                    .icon = lucide::kSave,
                                     .variant = VVariant::secondary,
                                     .size = VSize::normal});
         pointerAway(&window.scope);
@@ -705,7 +698,7 @@ private Q_SLOTS:
 
     // The link's label is underlined while the pointer is on it.
     void linkUnderlinesOnHover() {
-        Window window;
+        ButtonWindow window;
         QVERIFY(window.ready());
         VButton* link = window.add({.onPressed = [] {},
                                     .label = QStringLiteral("Dimenticato?"),
@@ -733,7 +726,7 @@ private Q_SLOTS:
 
     // Screen readers: a button named by its label that can be pressed.
     void accessibleAsButton() {
-        Window window;
+        ButtonWindow window;
         QVERIFY(window.ready());
         int presses = 0;
         VButton* button = window.add({.onPressed = [&] { ++presses; },
@@ -759,7 +752,7 @@ private Q_SLOTS:
 
     // A press whose action deletes the button (a dialog closing) ends cleanly.
     void actionMayDeleteTheButton() {
-        Window window;
+        ButtonWindow window;
         QVERIFY(window.ready());
         QPointer<VButton> button;
         button = window.add({.onPressed = [&] { delete button.data(); },
@@ -772,5 +765,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVButton)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestVButton)
 #include "tst_v_button.moc"

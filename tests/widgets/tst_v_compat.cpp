@@ -12,7 +12,9 @@
 #include "dialogs.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
+#include "manual_clock.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,18 +26,13 @@
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
+using vellutara::test::advanceAndSettle;
+using vellutara::test::kDialogInPlaceMs;
+using vellutara::test::kFrameMs;
 using vellutara::test::PointerWindow;
+using vellutara::test::rectInWindow;
 
 namespace {
-
-constexpr int kFrame = AnimationDriver::kFrameIntervalMs;
-constexpr int kOpened = 3 * kFrame + VDialogRoute::kEntryMs;
-
-void advance(PointerWindow& window, int ms) {
-    AnimationDriver::instance().advance(ms);
-    window.settle();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 QStringList offeredSelectLabels() {
     QStringList labels;
@@ -46,15 +43,9 @@ QStringList offeredSelectLabels() {
     return labels;
 }
 
-QLineEdit* lineOf(QWidget* field) {
+QLineEdit* lineIn(QWidget* field) {
     return field->findChild<QLineEdit*>();
 }
-
-QRect inWindow(const QWidget* widget) {
-    return QRect(widget->mapTo(widget->window(), QPoint()), widget->size());
-}
-
-}  // namespace
 
 class TestVCompat : public QObject {
     Q_OBJECT
@@ -221,7 +212,7 @@ private Q_SLOTS:
                                 .onChanged = [&changes](const QString& text) { changes << text; },
                                 .decoration = {.hintText = "Codice"},
                                 .maxLength = 16}));
-        QLineEdit* line = lineOf(field);
+        QLineEdit* line = lineIn(field);
         QVERIFY(line);
         line->setFocus();
         line->end(false);
@@ -261,7 +252,7 @@ private Q_SLOTS:
         QCOMPARE(field->options().height, 36.0);
         QVERIFY(!field->options().obscure && !field->options().autofocus);
         QCOMPARE(field->options().textAlign, Qt::AlignRight);
-        QLineEdit* line = lineOf(field);
+        QLineEdit* line = lineIn(field);
         line->setFocus();
         line->end(false);
         // Cut to five first, then the letters go: "12a34" leaves four digits.
@@ -299,7 +290,7 @@ private Q_SLOTS:
             *done = true;
         };
         QCoro::Task<> task = run(window.page, actionCount, answered);
-        advance(window, kOpened);
+        advanceAndSettle(window, kDialogInPlaceMs);
         VDialogRoute* route = test::openDialog(&window.scope);
         QVERIFY(route);
         QVERIFY(route->isBarrierDismissible());
@@ -321,20 +312,20 @@ private Q_SLOTS:
         QCOMPARE(body->palette().color(QPalette::WindowText),
                  VThemeScope::of(window.page).foreground);
 
-        const QRect cardArea = inWindow(card);
+        const QRect cardArea = rectInWindow(card);
         if (actionCount == 0) {
             QVERIFY(!alert->actionRow());
-            QCOMPARE(cardArea.bottom() - inWindow(body).bottom(), 20);
+            QCOMPARE(cardArea.bottom() - rectInWindow(body).bottom(), 20);
         } else {
             QWidget* row = alert->actionRow();
             QVERIFY(row && row->isVisible());
             const auto buttons = row->findChildren<VTextButton*>();
             QCOMPARE(buttons.size(), 2);
-            const QRect first = inWindow(buttons[0]);
-            const QRect second = inWindow(buttons[1]);
+            const QRect first = rectInWindow(buttons[0]);
+            const QRect second = rectInWindow(buttons[1]);
             QCOMPARE(second.left() - first.right() - 1, VAlertDialog::kActionGap);
             // At the end of the row, inside the frame's padding.
-            QCOMPARE(inWindow(row).right(), second.right());
+            QCOMPARE(rectInWindow(row).right(), second.right());
             QVERIFY(second.right() > cardArea.center().x());
         }
         QTest::mouseClick(window.scope.windowHandle(), Qt::LeftButton, {}, QPoint(4, 4));
@@ -483,5 +474,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVCompat)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestVCompat)
 #include "tst_v_compat.moc"

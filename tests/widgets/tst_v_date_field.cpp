@@ -8,7 +8,9 @@
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
+#include "manual_clock.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <QAccessible>
 #include <QPointer>
@@ -19,22 +21,22 @@
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
+using vellutara::test::kDialogInPlaceMs;
+using vellutara::test::kFrameMs;
 using vellutara::test::PointerWindow;
 
 namespace {
 
-constexpr int kFrame = AnimationDriver::kFrameIntervalMs;
-constexpr int kOpened = 3 * kFrame + VDialogRoute::kEntryMs;
 const QString kLabel = QStringLiteral("Data fattura");
 
 // A labelled date field in a window tall enough for the picker, recording what it reports.
-struct Form {
+struct DateForm {
     PointerWindow window;
     QWidget* labelled = new QWidget;
     VDateField* field;
     QStringList reported;
 
-    explicit Form(const QString& value, bool enabled = true) {
+    explicit DateForm(const QString& value, bool enabled = true) {
         window.scope.resize(800, 600);
         auto* column = new QVBoxLayout(labelled);
         column->setContentsMargins(0, 0, 0, 0);
@@ -62,7 +64,7 @@ struct Form {
 
     DatePickerDialog* tapToOpen() {
         test::clickThroughWindow(field);
-        advance(kOpened);
+        advance(kDialogInPlaceMs);
         return picker();
     }
 
@@ -80,8 +82,6 @@ std::optional<QString> setByAssistant(const QString& label, const QString& text)
     return UiFields::apply(
         {{"action", "ui.set"}, {"campo", label.toStdString()}, {"valore", text.toStdString()}});
 }
-
-}  // namespace
 
 class TestVDateField : public QObject {
     Q_OBJECT
@@ -116,7 +116,7 @@ private Q_SLOTS:
     }
 
     void offeredAsADateUnderItsFormLabel() {
-        Form form(QStringLiteral("2025-03-07"));
+        DateForm form(QStringLiteral("2025-03-07"));
         QVERIFY(form.window.ready());
         const auto snapshot = UiFields::snapshot();
         QVERIFY(snapshot);
@@ -147,7 +147,7 @@ private Q_SLOTS:
     void assistantSetsOnlyIsoDates() {
         QFETCH(QString, text);
         QFETCH(bool, applied);
-        Form form{QString()};
+        DateForm form{QString()};
         QVERIFY(form.window.ready());
         QVERIFY(setByAssistant(kLabel, text));
         QCOMPARE(form.reported, applied ? QStringList{text} : QStringList());
@@ -155,7 +155,7 @@ private Q_SLOTS:
     }
 
     void disabledFieldIgnoresTapsAndTheAssistant() {
-        Form form(QStringLiteral("2025-03-07"), false);
+        DateForm form(QStringLiteral("2025-03-07"), false);
         QVERIFY(form.window.ready());
         QCOMPARE(form.field->drawOpacity(), 0.5);
         QVERIFY(!form.tapToOpen());
@@ -172,7 +172,7 @@ private Q_SLOTS:
     }
 
     void tapOpensThePickerAtTheValueAndReportsTheChosenDay() {
-        Form form(QStringLiteral("2025-03-07"));
+        DateForm form(QStringLiteral("2025-03-07"));
         QVERIFY(form.window.ready());
         DatePickerDialog* picker = form.tapToOpen();
         QVERIFY(picker);
@@ -191,7 +191,7 @@ private Q_SLOTS:
     }
 
     void cancellingChangesNothing() {
-        Form form(QStringLiteral("2025-03-07"));
+        DateForm form(QStringLiteral("2025-03-07"));
         QVERIFY(form.window.ready());
         DatePickerDialog* picker = form.tapToOpen();
         QVERIFY(picker);
@@ -201,7 +201,7 @@ private Q_SLOTS:
     }
 
     void aValueThatIsNoDateOpensAtToday() {
-        Form form(QStringLiteral("2025-3-7"));
+        DateForm form(QStringLiteral("2025-3-7"));
         QVERIFY(form.window.ready());
         const QDate today = QDate::currentDate();
         DatePickerDialog* picker = form.tapToOpen();
@@ -212,7 +212,7 @@ private Q_SLOTS:
 
     // A form closed while its calendar is open takes no answer.
     void aFieldGoneBeforeTheAnswerReportsNothing() {
-        Form form(QStringLiteral("2025-03-07"));
+        DateForm form(QStringLiteral("2025-03-07"));
         QVERIFY(form.window.ready());
         QPointer<DatePickerDialog> picker = form.tapToOpen();
         QVERIFY(picker);
@@ -225,7 +225,7 @@ private Q_SLOTS:
     }
 
     void screenReadersHearTheShownDate() {
-        Form form(QStringLiteral("2025-03-07"));
+        DateForm form(QStringLiteral("2025-03-07"));
         QVERIFY(form.window.ready());
         QAccessibleInterface* access = QAccessible::queryAccessibleInterface(form.field);
         QVERIFY(access);
@@ -234,5 +234,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVDateField)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestVDateField)
 #include "tst_v_date_field.moc"

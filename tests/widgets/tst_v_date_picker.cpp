@@ -9,7 +9,9 @@
 #include "dialogs.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
+#include "manual_clock.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -19,41 +21,36 @@
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
+using vellutara::test::advanceAndSettle;
+using vellutara::test::kDialogInPlaceMs;
+using vellutara::test::kFrameMs;
 using vellutara::test::PointerWindow;
 
 namespace {
 
-constexpr int kFrame = AnimationDriver::kFrameIntervalMs;
-constexpr int kOpened = 3 * kFrame + VDialogRoute::kEntryMs;
 const int kMonthChange = VSpring::smooth.duration();
-
-void advance(PointerWindow& window, int ms) {
-    AnimationDriver::instance().advance(ms);
-    window.settle();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 QDateTime at(int year, int month, int day, int hour = 0, int minute = 0) {
     return QDateTime(QDate(year, month, day), QTime(hour, minute));
 }
 
 // What the picker answered; shared with the coroutine, which may outlive the test.
-struct Answer {
+struct PickedDate {
     std::shared_ptr<std::optional<std::optional<QDateTime>>> kept =
         std::make_shared<std::optional<std::optional<QDateTime>>>();
     bool arrived() const { return kept->has_value(); }
     const std::optional<QDateTime>& value() const { return **kept; }
 };
 
-QCoro::Task<> keep(QCoro::Task<std::optional<QDateTime>> task, Answer answer) {
+QCoro::Task<> keepPicked(QCoro::Task<std::optional<QDateTime>> task, PickedDate answer) {
     auto kept = answer.kept;
     *kept = co_await std::move(task);
 }
 
 // An open picker in a window, past its entry.
-struct Picker {
+struct OpenPicker {
     PointerWindow window;
-    Answer answer;
+    PickedDate answer;
     QCoro::Task<> task;
     QPointer<VDialogRoute> route;
     QPointer<DatePickerDialog> dialog;
@@ -63,8 +60,9 @@ struct Picker {
         window.scope.resize(800, 600);
         if (!window.ready())
             return false;
-        task = keep(showVDatePicker(window.page, std::move(initial), std::move(limits)), answer);
-        advance(window, kOpened);
+        task =
+            keepPicked(showVDatePicker(window.page, std::move(initial), std::move(limits)), answer);
+        advanceAndSettle(window, kDialogInPlaceMs);
         route = test::openDialog(&window.scope);
         dialog = route ? route->page()->findChild<DatePickerDialog*>() : nullptr;
         return dialog && dialog->isVisible();
@@ -76,15 +74,13 @@ struct Picker {
     }
 
     // Lets the slide finish, so the month on show is the only one drawn.
-    void settleMonth() { advance(window, kMonthChange + kFrame); }
+    void settleMonth() { advanceAndSettle(window, kMonthChange + kFrameMs); }
 };
 
-QString accessibleName(QWidget* widget) {
+QString spokenName(QWidget* widget) {
     QAccessibleInterface* access = QAccessible::queryAccessibleInterface(widget);
     return access ? access->text(QAccessible::Name) : QString();
 }
-
-}  // namespace
 
 class TestVDatePicker : public QObject {
     Q_OBJECT
@@ -178,7 +174,7 @@ private Q_SLOTS:
         QFETCH(int, step);
         QFETCH(QDate, shown);
         QFETCH(QString, title);
-        Picker picker;
+        OpenPicker picker;
         QVERIFY(picker.open(initial));
         picker.click(step < 0 ? picker.dialog->previousButton() : picker.dialog->nextButton());
         QCOMPARE(picker.dialog->month(), shown);
@@ -192,7 +188,7 @@ private Q_SLOTS:
     }
 
     void chooseAtOnceGivesTheInitialDayAtMidnight() {
-        Picker picker;
+        OpenPicker picker;
         QVERIFY(picker.open(at(2025, 5, 15, 17, 30)));
         QCOMPARE(picker.dialog->month(), QDate(2025, 5, 1));
         picker.click(picker.dialog->chooseButton());
@@ -202,7 +198,7 @@ private Q_SLOTS:
     }
 
     void aTappedDayIsSelectedAndChosen() {
-        Picker picker;
+        OpenPicker picker;
         QVERIFY(picker.open(at(2025, 5, 15, 17, 30)));
         picker.click(picker.dialog->dayCell(22));
         QCOMPARE(picker.dialog->selected(), QDate(2025, 5, 22));
@@ -224,7 +220,7 @@ private Q_SLOTS:
     }
     void cancelAndDismissalGiveNothing() {
         QFETCH(QString, how);
-        Picker picker;
+        OpenPicker picker;
         QVERIFY(picker.open(at(2025, 5, 15)));
         picker.click(picker.dialog->dayCell(20));
         if (how == "cancel") {
@@ -239,13 +235,13 @@ private Q_SLOTS:
         QVERIFY(picker.answer.arrived());
         QCOMPARE(picker.answer.value(), std::nullopt);
         QCOMPARE(picker.window.page->presses, 0);
-        advance(picker.window, VDialogRoute::kExitMs + kFrame);
+        advanceAndSettle(picker.window, VDialogRoute::kExitMs + kFrameMs);
         QCOMPARE(kit::OverlayLayer::of(&picker.window.scope)->entries().size(), size_t(0));
     }
 
     // With the first date 1 January 2020, December 2019 is still reachable but inert.
     void daysOutsideTheLimitsAreInertWhileNavigationWorks() {
-        Picker picker;
+        OpenPicker picker;
         QVERIFY(picker.open(at(2020, 1, 5), {.firstDate = at(2020, 1, 1)}));
         QVERIFY(picker.dialog->dayCell(1)->isInteractive());
         picker.click(picker.dialog->previousButton());
@@ -302,7 +298,7 @@ private Q_SLOTS:
         QFETCH(QDateTime, last);
         QFETCH(QDate, day);
         QFETCH(bool, selectable);
-        Picker picker;
+        OpenPicker picker;
         QVERIFY(picker.open(QDateTime(day, QTime(9, 0)), {.firstDate = first, .lastDate = last}));
         QCOMPARE(picker.dialog->isSelectable(day), selectable);
         QCOMPARE(picker.dialog->dayCell(day.day())->isInteractive(), selectable);
@@ -344,7 +340,7 @@ private Q_SLOTS:
         QFETCH(QDateTime, first);
         QFETCH(QDateTime, last);
         QFETCH(QDate, expected);
-        Picker picker;
+        OpenPicker picker;
         QVERIFY(picker.open(initial, {.firstDate = first, .lastDate = last}));
         picker.click(button == "today" ? picker.dialog->todayButton()
                                        : picker.dialog->chooseButton());
@@ -356,7 +352,7 @@ private Q_SLOTS:
     }
 
     void todayWithinTheLimitsIsToday() {
-        Picker picker;
+        OpenPicker picker;
         QVERIFY(picker.open(at(2025, 5, 15, 17, 30)));
         const QDate before = QDate::currentDate();
         picker.click(picker.dialog->todayButton());
@@ -376,7 +372,7 @@ private Q_SLOTS:
     }
     void monthChangeSlidesInTheDirectionOfTravel() {
         QFETCH(int, step);
-        Picker picker;
+        OpenPicker picker;
         QVERIFY(picker.open(at(2025, 5, 15)));
         QCOMPARE(picker.dialog->gridLayers().size(), 1);
         QWidget* grid = picker.dialog->gridLayers().first().page->parentWidget();
@@ -390,7 +386,7 @@ private Q_SLOTS:
         QCOMPARE(layers.last().page->x(), step * slide);
         QCOMPARE(layers.first().page->x(), 0);
 
-        advance(picker.window, kMonthChange / 2);
+        advanceAndSettle(picker.window, kMonthChange / 2);
         layers = picker.dialog->gridLayers();
         QCOMPARE(layers.size(), 2);
         const auto arriving = layers.last();
@@ -403,7 +399,7 @@ private Q_SLOTS:
         QVERIFY(step * leaving.page->x() > slide / 3);
         QVERIFY(std::abs(leaving.page->x()) < 2 * slide / 3);
 
-        advance(picker.window, kMonthChange / 2 + kFrame);
+        advanceAndSettle(picker.window, kMonthChange / 2 + kFrameMs);
         layers = picker.dialog->gridLayers();
         QCOMPARE(layers.size(), 1);
         QCOMPARE(layers.first().month, QDate(2025, 5 + step, 1));
@@ -414,13 +410,13 @@ private Q_SLOTS:
     // Clicks faster than the slide: every month but the last leaves, and the last one
     // answers taps while it is still sliding in.
     void quickChangesLeaveOnlyTheLastMonth() {
-        Picker picker;
+        OpenPicker picker;
         QVERIFY(picker.open(at(2025, 5, 15)));
         picker.click(picker.dialog->nextButton());
-        advance(picker.window, 100);
+        advanceAndSettle(picker.window, 100);
         picker.click(picker.dialog->nextButton());
         // June leaves the way it came, in the time it had come in for.
-        advance(picker.window, 50);
+        advanceAndSettle(picker.window, 50);
         QCOMPARE(picker.dialog->gridLayers().size(), 3);
         QCOMPARE(picker.dialog->month(), QDate(2025, 7, 1));
         picker.click(picker.dialog->dayCell(14));
@@ -432,7 +428,7 @@ private Q_SLOTS:
 
     // With reduced motion the new month is simply there, the old one gone at once.
     void reducedMotionChangesMonthAtOnce() {
-        Picker picker;
+        OpenPicker picker;
         QVERIFY(picker.open(at(2025, 5, 15)));
         AnimationDriver::instance().setReduceMotion(true);
         picker.click(picker.dialog->nextButton());
@@ -448,7 +444,7 @@ private Q_SLOTS:
 
     // A blank sixth row is lower than a row of days, so the grid is as tall as its month.
     void gridHeightFollowsTheMonth() {
-        Picker picker;
+        OpenPicker picker;
         QVERIFY(picker.open(at(2021, 1, 10)));
         QWidget* grid = picker.dialog->gridLayers().first().page->parentWidget();
         const int january = grid->height();
@@ -460,7 +456,7 @@ private Q_SLOTS:
     }
 
     void selectedDayAndTodayAreDrawn() {
-        Picker picker;
+        OpenPicker picker;
         const QDate today = QDate::currentDate();
         const QDate other = today.day() < 15 ? today.addDays(7) : today.addDays(-7);
         QVERIFY(picker.open(QDateTime(other, QTime(0, 0))));
@@ -485,30 +481,30 @@ private Q_SLOTS:
     }
 
     void hoverTintsAnEnabledDayOnTheSnappySpring() {
-        Picker picker;
+        OpenPicker picker;
         QVERIFY(picker.open(at(2025, 5, 15)));
         Hoverable* cell = picker.dialog->dayCell(20);
         const QImage resting = cell->grab().toImage();
         test::pointerOnto(cell);
         QVERIFY(cell->isHovered());
-        advance(picker.window, VSpring::snappy.duration() + kFrame);
+        advanceAndSettle(picker.window, VSpring::snappy.duration() + kFrameMs);
         QVERIFY(cell->grab().toImage() != resting);
         test::pointerAway(&picker.window.scope);
-        advance(picker.window, VSpring::snappy.duration() + kFrame);
+        advanceAndSettle(picker.window, VSpring::snappy.duration() + kFrameMs);
         QCOMPARE(cell->grab().toImage(), resting);
     }
 
     void screenReadersHearNamesAndKinds() {
-        Picker picker;
+        OpenPicker picker;
         QVERIFY(picker.open(at(2025, 3, 7)));
-        QCOMPARE(accessibleName(picker.dialog->previousButton()), "Mese precedente");
-        QCOMPARE(accessibleName(picker.dialog->nextButton()), "Mese successivo");
+        QCOMPARE(spokenName(picker.dialog->previousButton()), "Mese precedente");
+        QCOMPARE(spokenName(picker.dialog->nextButton()), "Mese successivo");
         QCOMPARE(QAccessible::queryAccessibleInterface(picker.dialog->nextButton())->role(),
                  QAccessible::Button);
-        QCOMPARE(accessibleName(picker.dialog->dayCell(7)), "7 Marzo 2025");
+        QCOMPARE(spokenName(picker.dialog->dayCell(7)), "7 Marzo 2025");
         QCOMPARE(QAccessible::queryAccessibleInterface(picker.dialog->dayCell(7))->role(),
                  QAccessible::Button);
-        QCOMPARE(accessibleName(picker.dialog->chooseButton()), "Scegli");
+        QCOMPARE(spokenName(picker.dialog->chooseButton()), "Scegli");
         QAccessibleInterface* next =
             QAccessible::queryAccessibleInterface(picker.dialog->nextButton());
         next->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -516,7 +512,7 @@ private Q_SLOTS:
     }
 
     void theCardIsThreeHundredThirtyWideWithItsMargin() {
-        Picker picker;
+        OpenPicker picker;
         QVERIFY(picker.open(at(2025, 3, 7)));
         QCOMPARE(picker.dialog->card()->width(), DatePickerDialog::kCardWidth);
         QCOMPARE(picker.dialog->sizeHint().width(),
@@ -536,5 +532,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVDatePicker)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestVDatePicker)
 #include "tst_v_date_picker.moc"

@@ -1,3 +1,4 @@
+#include "assistant_offers.h"
 #include "controls/common_blocks.h"
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
@@ -10,7 +11,9 @@
 #include "kit/overlay_layer.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
+#include "manual_clock.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,19 +25,13 @@
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
+using vellutara::test::advanceAndSettle;
+using vellutara::test::kDialogInPlaceMs;
+using vellutara::test::kFrameMs;
+using vellutara::test::offeredButtons;
 using vellutara::test::PointerWindow;
 
 namespace {
-
-constexpr int kFrame = AnimationDriver::kFrameIntervalMs;
-// Two frames of delay, the entry, and a frame to spare.
-constexpr int kOpened = 3 * kFrame + VDialogRoute::kEntryMs;
-
-void advance(PointerWindow& window, int ms) {
-    AnimationDriver::instance().advance(ms);
-    window.settle();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 VButton* buttonLabelled(QWidget* in, const QString& name) {
     const auto buttons = in->findChildren<VButton*>();
@@ -45,15 +42,6 @@ VButton* buttonLabelled(QWidget* in, const QString& name) {
     return nullptr;
 }
 
-QStringList offeredButtons() {
-    QStringList labels;
-    if (const auto snapshot = UiFields::snapshot()) {
-        for (const Json& button : (*snapshot)["pulsanti"])
-            labels << QString::fromStdString(button["etichetta"].get<std::string>());
-    }
-    return labels;
-}
-
 int openEntries(QWidget* window) {
     return int(kit::OverlayLayer::of(window)->entries().size());
 }
@@ -61,25 +49,23 @@ int openEntries(QWidget* window) {
 // What an awaited dialog answered. Shared with the waiting coroutine, which may resume after
 // the test has ended (a dialog that goes with its window still answers).
 template <class T>
-struct Answer {
+struct DialogAnswer {
     std::shared_ptr<std::optional<T>> kept = std::make_shared<std::optional<T>>();
     explicit operator bool() const { return kept->has_value(); }
     T& operator*() const { return **kept; }
     T* operator->() const { return &**kept; }
 };
 
-QCoro::Task<> keepConfirm(QCoro::Task<bool> task, Answer<bool>* answer) {
+QCoro::Task<> keepConfirm(QCoro::Task<bool> task, DialogAnswer<bool>* answer) {
     auto kept = answer->kept;
     *kept = co_await std::move(task);
 }
 
 QCoro::Task<> keepDialog(QCoro::Task<std::optional<QString>> task,
-                         Answer<std::optional<QString>>* answer) {
+                         DialogAnswer<std::optional<QString>>* answer) {
     auto kept = answer->kept;
     *kept = co_await std::move(task);
 }
-
-}  // namespace
 
 class TestVDialog : public QObject {
     Q_OBJECT
@@ -103,11 +89,11 @@ private Q_SLOTS:
         QFETCH(bool, expected);
         PointerWindow window;
         QVERIFY(window.ready());
-        Answer<bool> answer;
+        DialogAnswer<bool> answer;
         auto task = keepConfirm(
             confirmDialog(window.page, "La fattura sarà eliminata.", "Eliminare la fattura?"),
             &answer);
-        advance(window, kOpened);
+        advanceAndSettle(window, kDialogInPlaceMs);
         VDialogRoute* route = test::openDialog(&window.scope);
         QVERIFY(route);
         QVERIFY(!answer);
@@ -133,22 +119,22 @@ private Q_SLOTS:
         QVERIFY(answer);
         QCOMPARE(*answer, expected);
         QCOMPARE(window.page->presses, 0);
-        advance(window, VDialogRoute::kExitMs + kFrame);
+        advanceAndSettle(window, VDialogRoute::kExitMs + kFrameMs);
         QCOMPARE(openEntries(&window.scope), 0);
     }
 
     void entersAfterTwoFramesAndLeavesIn180Ms() {
         PointerWindow window;
         QVERIFY(window.ready());
-        Answer<bool> answer;
+        DialogAnswer<bool> answer;
         auto task = keepConfirm(showVConfirm(window.page, "Salva", "Testo.", "Salvare?"), &answer);
         VDialogRoute* route = test::openDialog(&window.scope);
         QVERIFY(route);
-        advance(window, 2 * kFrame);
+        advanceAndSettle(window, 2 * kFrameMs);
         QCOMPARE(route->scrimOpacity(), 0.0);
         QVERIFY(!route->hasEntryStarted());
 
-        advance(window, VDialogRoute::kEntryMs / 2);
+        advanceAndSettle(window, VDialogRoute::kEntryMs / 2);
         QVERIFY2(qAbs(route->scrimOpacity() - 0.5) < 0.07,
                  qPrintable(QString::number(route->scrimOpacity())));
         // The content leads: eased, and done at 70 % of the run.
@@ -156,18 +142,18 @@ private Q_SLOTS:
         QVERIFY(route->motion() > route->scrimOpacity());
         QVERIFY(!route->page()->isVisible());  // drawn by its snapshot while moving
 
-        advance(window, VDialogRoute::kEntryMs / 2 + kFrame);
+        advanceAndSettle(window, VDialogRoute::kEntryMs / 2 + kFrameMs);
         QCOMPARE(route->scrimOpacity(), 1.0);
         QCOMPARE(route->motion(), 1.0);
         QVERIFY(route->page()->isVisible());
 
         QPointer<VDialogRoute> leaving = route;
         route->pop(false);
-        advance(window, VDialogRoute::kExitMs / 2);
+        advanceAndSettle(window, VDialogRoute::kExitMs / 2);
         QVERIFY(leaving);
         QVERIFY(qAbs(leaving->scrimOpacity() - 0.5) < 0.1);
         QCOMPARE(leaving->contentOpacity(), leaving->scrimOpacity());
-        advance(window, VDialogRoute::kExitMs / 2 + kFrame);
+        advanceAndSettle(window, VDialogRoute::kExitMs / 2 + kFrameMs);
         QVERIFY(!leaving);
         QCOMPARE(openEntries(&window.scope), 0);
     }
@@ -175,7 +161,7 @@ private Q_SLOTS:
     void fullDialogIgnoresScrimAndEscapeAndClosesWithChiudi() {
         PointerWindow window;
         QVERIFY(window.ready());
-        Answer<std::optional<QString>> answer;
+        DialogAnswer<std::optional<QString>> answer;
         auto task = keepDialog(
             showVFull<QString>(window.page,
                                [](VDialogRoute&) {
@@ -183,7 +169,7 @@ private Q_SLOTS:
                                        {.title = "Anteprima", .body = new QLabel("Corpo")});
                                }),
             &answer);
-        advance(window, kOpened);
+        advanceAndSettle(window, kDialogInPlaceMs);
         VDialogRoute* route = test::openDialog(&window.scope);
         QVERIFY(route);
         auto* frame = route->page()->findChild<VFullScreenFrame*>();
@@ -205,7 +191,7 @@ private Q_SLOTS:
     void dialogFrameCloseButtonPopsWithNoResult() {
         PointerWindow window;
         QVERIFY(window.ready());
-        Answer<std::optional<QString>> answer;
+        DialogAnswer<std::optional<QString>> answer;
         auto task = keepDialog(
             showVDialog<QString>(window.page,
                                  [](VDialogRoute&) {
@@ -215,7 +201,7 @@ private Q_SLOTS:
                                                               .maxWidth = 480});
                                  }),
             &answer);
-        advance(window, kOpened);
+        advanceAndSettle(window, kDialogInPlaceMs);
         VDialogRoute* route = test::openDialog(&window.scope);
         auto* frame = route->page()->findChild<VDialogFrame*>();
         QCOMPARE(frame->card()->width(), 480 - 2 * DialogCardPage::kRoom);
@@ -239,10 +225,10 @@ private Q_SLOTS:
         QFETCH(int, cardWidth);
         PointerWindow window(windowWidth);
         QVERIFY(window.ready());
-        Answer<bool> answer;
+        DialogAnswer<bool> answer;
         auto task = keepConfirm(
             showVConfirm(window.page, "Invia", "Testo.", "Inviare?", {.maxWidth = 380}), &answer);
-        advance(window, kOpened);
+        advanceAndSettle(window, kDialogInPlaceMs);
         VDialogRoute* route = test::openDialog(&window.scope);
         auto* card = route->page()->findChild<GlassSurface*>("confirm-card");
         QVERIFY(card);
@@ -262,11 +248,11 @@ private Q_SLOTS:
         QFETCH(bool, destructive);
         PointerWindow window;
         QVERIFY(window.ready());
-        Answer<bool> answer;
+        DialogAnswer<bool> answer;
         auto task = keepConfirm(showVConfirm(window.page, "Conferma", "Testo.", "Procedere?",
                                              {.destructive = destructive}),
                                 &answer);
-        advance(window, kOpened);
+        advanceAndSettle(window, kDialogInPlaceMs);
         VDialogRoute* route = test::openDialog(&window.scope);
         auto* confirm = route->page()->findChild<VButton*>("confirm");
         QCOMPARE(confirm->accessibleName(), QStringLiteral("Conferma"));
@@ -284,7 +270,7 @@ private Q_SLOTS:
         auto* field = window.add(new QLineEdit);
         field->setFocus();
         QVERIFY(field->hasFocus());
-        Answer<std::optional<QString>> answer;
+        DialogAnswer<std::optional<QString>> answer;
         auto task = keepDialog(
             showVDialog<QString>(
                 window.page,
@@ -298,7 +284,7 @@ private Q_SLOTS:
                         {.title = "Modifica", .body = new QLabel("Corpo"), .actions = actions});
                 }),
             &answer);
-        advance(window, kOpened);
+        advanceAndSettle(window, kDialogInPlaceMs);
         VDialogRoute* route = test::openDialog(&window.scope);
         kit::OverlayEntry* entry = route->overlayEntry();
         for (int press = 0; press < 6; ++press) {
@@ -309,16 +295,16 @@ private Q_SLOTS:
         buttonLabelled(route->page(), "Salva")->activate();
         window.settle();
         QCOMPARE(answer->value(), QStringLiteral("ok"));
-        advance(window, VDialogRoute::kExitMs + kFrame);
+        advanceAndSettle(window, VDialogRoute::kExitMs + kFrameMs);
         QVERIFY(field->hasFocus());
     }
 
     void anOpenDialogKeepsItsTokens() {
         PointerWindow window;
         QVERIFY(window.ready());
-        Answer<bool> answer;
+        DialogAnswer<bool> answer;
         auto task = keepConfirm(showVConfirm(window.page, "Ok", "Testo.", "Titolo"), &answer);
-        advance(window, kOpened);
+        advanceAndSettle(window, kDialogInPlaceMs);
         VDialogRoute* route = test::openDialog(&window.scope);
         QWidget* inside = route->page()->findChild<VButton*>("confirm");
         QVERIFY(!VThemeScope::of(inside).isDark);
@@ -351,5 +337,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVDialog)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestVDialog)
 #include "tst_v_dialog.moc"

@@ -7,6 +7,7 @@
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,21 +24,17 @@ using vellutara::test::PointerWindow;
 
 namespace {
 
-constexpr char32_t kMinus = lucide::kMinus;
-
-bool near(const QColor& a, const QColor& b) {
+bool nearGlyphColour(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) < 10 && std::abs(a.green() - b.green()) < 10 &&
            std::abs(a.blue() - b.blue()) < 10;
 }
 
-struct Window : PointerWindow {
+struct IconButtonWindow : PointerWindow {
     using PointerWindow::PointerWindow;
     VIconButton* add(VIconButtonOptions options) {
         return PointerWindow::add(new VIconButton(std::move(options)));
     }
 };
-
-}  // namespace
 
 class TestVIconButton : public QObject {
     Q_OBJECT
@@ -60,17 +57,18 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(double, size);
         QFETCH(int, side);
-        Window window(width);
+        IconButtonWindow window(width);
         QVERIFY(window.ready());
-        VIconButton* button = window.add({.icon = kMinus, .onPressed = [] {}, .size = size});
+        VIconButton* button =
+            window.add({.icon = lucide::kMinus, .onPressed = [] {}, .size = size});
         QCOMPARE(button->size(), QSize(side, side));
     }
 
     // The side changes live when the window crosses the breakpoint.
     void sideFollowsTheWindow() {
-        Window window(800);
+        IconButtonWindow window(800);
         QVERIFY(window.ready());
-        VIconButton* button = window.add({.icon = kMinus, .onPressed = [] {}, .size = 30});
+        VIconButton* button = window.add({.icon = lucide::kMinus, .onPressed = [] {}, .size = 30});
         QVERIFY(window.resizeTo(599));
         QCOMPARE(button->size(), QSize(40, 40));
         QVERIFY(window.resizeTo(600));
@@ -80,10 +78,10 @@ private Q_SLOTS:
     // Without an action it is faded and takes no press, but still tints under the pointer
     // and shows its tooltip, below it.
     void withoutActionStillTintsAndShowsItsTip() {
-        Window window;
+        IconButtonWindow window;
         QVERIFY(window.ready());
         VIconButton* button =
-            window.add({.icon = kMinus, .tooltip = QStringLiteral("Riduci"), .size = 30});
+            window.add({.icon = lucide::kMinus, .tooltip = QStringLiteral("Riduci"), .size = 30});
         QCOMPARE(button->drawOpacity(), VIconButton::kDisabledOpacity);
         QCOMPARE(button->cursor().shape(), Qt::ArrowCursor);
         clickThroughWindow(button);
@@ -117,9 +115,9 @@ private Q_SLOTS:
 
     // Held down it is drawn smaller at once (no spring), unlike VButton.
     void pressShrinksAtOnce() {
-        Window window;
+        IconButtonWindow window;
         QVERIFY(window.ready());
-        VIconButton* button = window.add({.icon = kMinus, .onPressed = [] {}, .size = 30});
+        VIconButton* button = window.add({.icon = lucide::kMinus, .onPressed = [] {}, .size = 30});
         pointerAway(&window.scope);
         pointerOnto(button);
         AnimationDriver::instance().advance(VSpring::snappy.duration());
@@ -151,10 +149,10 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(bool, destructive);
         const VTokens& tokens = dark ? VTokens::darkTokens() : VTokens::light();
-        Window window(800, tokens);
+        IconButtonWindow window(800, tokens);
         QVERIFY(window.ready());
         VIconButton* button = window.add(
-            {.icon = kMinus, .onPressed = [] {}, .size = 30, .destructive = destructive});
+            {.icon = lucide::kMinus, .onPressed = [] {}, .size = 30, .destructive = destructive});
         pointerAway(&window.scope);
         pointerOnto(button);
         AnimationDriver::instance().advance(VSpring::snappy.duration());
@@ -164,7 +162,7 @@ private Q_SLOTS:
             destructive ? tokens.destructive : (dark ? QColor(Qt::white) : QColor(Qt::black));
         QCOMPARE(tint.alpha(), qRound((destructive ? 0.12 : 0.08) * 255));
         // Kept premultiplied at a low alpha, the channels come back a few steps off.
-        QVERIFY2(near(tint, expected), qPrintable(tint.name() + u' ' + expected.name()));
+        QVERIFY2(nearGlyphColour(tint, expected), qPrintable(tint.name() + u' ' + expected.name()));
 
         // The glyph's ink is in the icon colour (read with the tint gone).
         pointerAway(&window.scope);
@@ -183,21 +181,24 @@ private Q_SLOTS:
         };
         const QColor ink = inkColour();
         const QColor iconColour = destructive ? tokens.destructive : tokens.foreground;
-        QVERIFY2(near(ink, iconColour), qPrintable(ink.name() + u' ' + iconColour.name()));
+        QVERIFY2(nearGlyphColour(ink, iconColour),
+                 qPrintable(ink.name() + u' ' + iconColour.name()));
         button->setColor([](const VTokens& v) { return v.primary; });
         const QColor given = inkColour();
-        QVERIFY2(near(given, tokens.primary), qPrintable(given.name()));
+        QVERIFY2(nearGlyphColour(given, tokens.primary), qPrintable(given.name()));
     }
 
     void neverOfferedToTheAssistant() {
-        Window window;
+        IconButtonWindow window;
         QVERIFY(window.ready());
-        VIconButton* button =
-            window.add({.icon = kMinus, .onPressed = [] {}, .tooltip = QStringLiteral("Riduci")});
+        VIconButton* button = window.add(
+            {.icon = lucide::kMinus, .onPressed = [] {}, .tooltip = QStringLiteral("Riduci")});
         for (const UiFieldEntry* entry : UiFields::entries()) QVERIFY(entry->context != button);
         QVERIFY(!UiFields::snapshot());
     }
 };
 
-QTEST_MAIN(TestVIconButton)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestVIconButton)
 #include "tst_v_icon_button.moc"

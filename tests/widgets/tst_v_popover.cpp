@@ -8,7 +8,10 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
+#include "manual_clock.h"
+#include "pixel_colours.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -19,17 +22,16 @@
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
 using vellutara::kit::OverlayLayer;
+using vellutara::test::advanceClock;
+using vellutara::test::blendOver;
+using vellutara::test::colourDistance;
 
 namespace {
 
-void advance(qint64 ms) {
-    AnimationDriver::instance().advance(ms);
-}
-
 // A content of a fixed natural size (its margins added, as a layout would).
-class Block : public QWidget {
+class SizedContent : public QWidget {
 public:
-    explicit Block(QSize natural) : natural_(natural) {}
+    explicit SizedContent(QSize natural) : natural_(natural) {}
     QSize sizeHint() const override {
         const QMargins m = contentsMargins();
         return natural_ + QSize(m.left() + m.right(), m.top() + m.bottom());
@@ -41,12 +43,12 @@ private:
 
 // A window of a given size whose page (at the window's origin) holds an anchor at a given
 // place, outside any layout, so the table can put it anywhere.
-struct Stage {
+struct AnchorStage {
     VThemeScope scope;
     test::PointerPage* page = new test::PointerPage;
     QWidget* anchor;
 
-    Stage(QSize window, QRect anchorRect, const VTokens& tokens = VTokens::light())
+    AnchorStage(QSize window, QRect anchorRect, const VTokens& tokens = VTokens::light())
         : scope(tokens) {
         scope.setChild(page);
         anchor = new QWidget(page);
@@ -106,22 +108,12 @@ QString focusedLabel() {
     return item ? item->options().label : QString();
 }
 
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-           std::abs(a.blue() - b.blue());
-}
-
-QColor over(const QColor& top, const QColor& bottom) {
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
-                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
-                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(PopSide)
 Q_DECLARE_METATYPE(PopAlign)
+
+namespace {
 
 class TestVPopover : public QObject {
     Q_OBJECT
@@ -230,7 +222,7 @@ private Q_SLOTS:
         QFETCH(bool, above);
         QFETCH(bool, phone);
 
-        Stage stage(window, anchor);
+        AnchorStage stage(window, anchor);
         QVERIFY(stage.ready());
         QCOMPARE(stage.scope.size(), window);
         VPopoverOptions options{.side = side, .align = align, .matchAnchorWidth = matchAnchor};
@@ -239,7 +231,7 @@ private Q_SLOTS:
         if (maxHeight >= 0)
             options.maxHeight = maxHeight;
         VPopoverState state(
-            stage.anchor, [content](auto) { return new Block(content); }, options);
+            stage.anchor, [content](auto) { return new SizedContent(content); }, options);
         state.open();
         QVERIFY(state.isOpen());
         QCOMPARE(state.opensAbove(), above);
@@ -256,11 +248,11 @@ private Q_SLOTS:
     // snappy one when closed, and goes 160 ms after closing starts; the whole time it is drawn
     // through its opening value.
     void opensAndClosesOnTheClock() {
-        Stage stage({600, 400}, {40, 40, 120, 36});
+        AnchorStage stage({600, 400}, {40, 40, 120, 36});
         QVERIFY(stage.ready());
         VPopoverState state(stage.anchor,
                             [](auto) {
-                                return new Block({200, 150});
+                                return new SizedContent({200, 150});
                             },
                             {.width = 240});
         QSignalSpy changes(&state, &VPopoverState::openChanged);
@@ -272,30 +264,30 @@ private Q_SLOTS:
         const QColor page = VTokens::light().background;
 
         // Not drawn yet at the first frame.
-        QVERIFY2(distance(stage.scope.grab().toImage().pixelColor(middle), page) < 6,
+        QVERIFY2(colourDistance(stage.scope.grab().toImage().pixelColor(middle), page) < 6,
                  "drawn before its spring moved");
         double highest = 0.0;
         for (int elapsed = 0; elapsed < VSpring::bouncy.duration(); elapsed += 16) {
-            advance(16);
+            advanceClock(16);
             highest = std::max(highest, state.motionValue());
         }
-        advance(32);
+        advanceClock(32);
         QVERIFY2(highest > 1.0, qPrintable(QString::number(highest)));
         QCOMPARE(state.motionValue(), 1.0);
-        const QColor fill = over(QColor::fromRgba(fixed::kPopoverFillLight), page);
+        const QColor fill = blendOver(QColor::fromRgba(fixed::kPopoverFillLight), page);
         const QColor drawn = stage.scope.grab().toImage().pixelColor(middle);
-        QVERIFY2(distance(drawn, fill) < 8, qPrintable(drawn.name() + u' ' + fill.name()));
+        QVERIFY2(colourDistance(drawn, fill) < 8, qPrintable(drawn.name() + u' ' + fill.name()));
 
         state.close();
         QVERIFY(!state.isOpen());
         QCOMPARE(changes.size(), 2);
         QCOMPARE(changes.at(1).at(0).toBool(), false);
         QVERIFY(state.entry() && state.entry()->isClosing());
-        advance(96);
+        advanceClock(96);
         QVERIFY(state.entry());
         const double midway = state.motionValue();
         QVERIFY2(midway > 0.0 && midway < 1.0, qPrintable(QString::number(midway)));
-        advance(80);
+        advanceClock(80);
         QCoreApplication::processEvents();
         QVERIFY(!state.entry());
         QVERIFY(!state.surface());
@@ -306,18 +298,18 @@ private Q_SLOTS:
 
     // Opening again while the last surface is still leaving takes that one away at once.
     void reopeningWhileClosingReplacesTheSurface() {
-        Stage stage({600, 400}, {40, 40, 120, 36});
+        AnchorStage stage({600, 400}, {40, 40, 120, 36});
         QVERIFY(stage.ready());
-        VPopoverState state(stage.anchor, [](auto) { return new Block({200, 100}); });
+        VPopoverState state(stage.anchor, [](auto) { return new SizedContent({200, 100}); });
         state.open();
-        advance(VSpring::bouncy.duration());
+        advanceClock(VSpring::bouncy.duration());
         state.close();
         QPointer<QWidget> leaving = state.entry();
         state.toggle();
         QVERIFY(state.isOpen());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!leaving);
-        advance(VPopoverState::kCloseDelayMs * 2);
+        advanceClock(VPopoverState::kCloseDelayMs * 2);
         QVERIFY(state.isOpen());
         QCOMPARE(OverlayLayer::of(&stage.scope)->entries().size(), 1);
     }
@@ -331,7 +323,7 @@ private Q_SLOTS:
     }
     void outsidePressesClose() {
         QFETCH(Qt::MouseButton, button);
-        Stage stage({600, 400}, {0, 0, 0, 0});
+        AnchorStage stage({600, 400}, {0, 0, 0, 0});
         QVERIFY(stage.ready());
         int toggles = 0;
         auto* popover = new VPopover(
@@ -345,7 +337,7 @@ private Q_SLOTS:
                                     .variant = VVariant::outline});
             },
             [](auto) {
-                return new Block({200, 120});
+                return new SizedContent({200, 120});
             },
             {.width = 220});
         popover->setParent(stage.page);
@@ -356,7 +348,7 @@ private Q_SLOTS:
         stage.click(stage.inWindow(popover->anchor()).center());
         QVERIFY(state.isOpen());
         QCOMPARE(toggles, 1);
-        advance(VSpring::bouncy.duration());
+        advanceClock(VSpring::bouncy.duration());
 
         const int pagePresses = stage.page->presses;
         stage.click(stage.inWindow(state.surface()).center(), button);
@@ -366,7 +358,7 @@ private Q_SLOTS:
         stage.click({500, 300}, button);
         QVERIFY(!state.isOpen());
         QCOMPARE(stage.page->presses, pagePresses + 1);
-        advance(VPopoverState::kCloseDelayMs);
+        advanceClock(VPopoverState::kCloseDelayMs);
         QVERIFY(!state.entry());
 
         // Open again and press the anchor: the one press closes it and opens nothing.
@@ -380,7 +372,7 @@ private Q_SLOTS:
     // The arrows go round the items that have an action, from the first down or the last up;
     // Enter runs the one under the focus; Escape closes and gives the focus back.
     void menuKeyboard() {
-        Stage stage({600, 400}, {40, 100, 120, 36});
+        AnchorStage stage({600, 400}, {40, 100, 120, 36});
         QVERIFY(stage.ready());
         auto* field = new QLineEdit(stage.page);
         field->setGeometry(300, 20, 200, 30);
@@ -422,13 +414,13 @@ private Q_SLOTS:
 
     // The pointer resting on an item takes the highlight from the keyboard's item.
     void pointerTakesTheHighlight() {
-        Stage stage({600, 400}, {40, 100, 120, 36});
+        AnchorStage stage({600, 400}, {40, 100, 120, 36});
         QVERIFY(stage.ready());
         QStringList chosen;
         VPopoverState state(
             stage.anchor, [&](std::function<void()> close) { return menuContent(chosen, close); });
         state.open();
-        advance(VSpring::bouncy.duration());
+        advanceClock(VSpring::bouncy.duration());
         stage.key(Qt::Key_Down);
         auto* apri = state.surface()->findChild<VMenuItem*>(QStringLiteral("Apri"));
         auto* clona = state.surface()->findChild<VMenuItem*>(QStringLiteral("Clona"));
@@ -436,7 +428,7 @@ private Q_SLOTS:
         QTest::mouseMove(stage.scope.windowHandle(), stage.inWindow(clona).center());
         QVERIFY(clona->isHighlighted());
         QVERIFY(!apri->isHighlighted());
-        advance(VSpring::snappy.duration());
+        advanceClock(VSpring::snappy.duration());
         QCOMPARE(clona->highlightValue(), 1.0);
         // Leaving drops the highlight at once, before its spring has moved.
         QTest::mouseMove(stage.scope.windowHandle(), {590, 390});
@@ -449,7 +441,7 @@ private Q_SLOTS:
     // Pieces of a menu: a checkable item keeps its check column whether selected or not, so
     // labels line up; the separator's line reaches 4 pixels into the padding on both sides.
     void menuPieces() {
-        Stage stage({600, 400}, {40, 40, 120, 36});
+        AnchorStage stage({600, 400}, {40, 40, 120, 36});
         QVERIFY(stage.ready());
         VMenuItem* checked = nullptr;
         VMenuItem* unchecked = nullptr;
@@ -476,7 +468,7 @@ private Q_SLOTS:
             },
             {.width = 240, .padding = QMargins(12, 12, 12, 12)});
         state.open();
-        advance(VSpring::bouncy.duration());
+        advanceClock(VSpring::bouncy.duration());
         QCOMPARE(checked->labelLeft(), unchecked->labelLeft());
         QCOMPARE(checked->labelLeft(), VMenuItem::kPaddingX + VMenuItem::kCheckColumn);
         QCOMPARE(plain->labelLeft(),
@@ -492,18 +484,20 @@ private Q_SLOTS:
         const auto at = [&](int x) {
             return shot.pixelColor(box.left() + x, lineY);
         };
-        QVERIFY2(distance(at(9), fill) > 10, qPrintable(at(9).name() + u' ' + fill.name()));
-        QVERIFY2(distance(at(230), fill) > 10, qPrintable(at(230).name()));
-        QVERIFY2(distance(at(6), fill) < 4, qPrintable(at(6).name() + u' ' + fill.name()));
-        QVERIFY2(distance(at(234), fill) < 4, qPrintable(at(234).name()));
+        QVERIFY2(colourDistance(at(9), fill) > 10, qPrintable(at(9).name() + u' ' + fill.name()));
+        QVERIFY2(colourDistance(at(230), fill) > 10, qPrintable(at(230).name()));
+        QVERIFY2(colourDistance(at(6), fill) < 4, qPrintable(at(6).name() + u' ' + fill.name()));
+        QVERIFY2(colourDistance(at(234), fill) < 4, qPrintable(at(234).name()));
     }
 
     // The surface goes with its anchor: hidden or destroyed, the anchor takes it away and its
     // state learns that it is closed; a state destroyed while open leaves nothing behind.
     void goesWithTheAnchorAndTheState() {
-        Stage stage({600, 400}, {40, 40, 120, 36});
+        AnchorStage stage({600, 400}, {40, 40, 120, 36});
         QVERIFY(stage.ready());
-        auto* state = new VPopoverState(stage.anchor, [](auto) { return new Block({100, 50}); });
+        auto* state = new VPopoverState(stage.anchor, [](auto) {
+            return new SizedContent({100, 50});
+        });
         QSignalSpy changes(state, &VPopoverState::openChanged);
         state->open();
         stage.anchor->hide();
@@ -520,7 +514,7 @@ private Q_SLOTS:
         QVERIFY(OverlayLayer::of(&stage.scope)->entries().isEmpty());
 
         // A hidden anchor opens nothing.
-        VPopoverState again(stage.anchor, [](auto) { return new Block({100, 50}); });
+        VPopoverState again(stage.anchor, [](auto) { return new SizedContent({100, 50}); });
         stage.anchor->hide();
         again.open();
         QVERIFY(!again.isOpen());
@@ -555,5 +549,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVPopover)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestVPopover)
 #include "tst_v_popover.moc"

@@ -1,3 +1,4 @@
+#include "assistant_offers.h"
 #include "controls/v_menu.h"
 #include "controls/v_popover.h"
 #include "controls/v_select.h"
@@ -5,7 +6,10 @@
 #include "core/springs.h"
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
+#include "manual_clock.h"
+#include "pixel_colours.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,14 +19,14 @@
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
+using vellutara::test::advanceClock;
+using vellutara::test::assistantSets;
+using vellutara::test::colourDistance;
+using vellutara::test::rectInWindow;
 
 namespace {
 
-void advance(qint64 ms) {
-    AnimationDriver::instance().advance(ms);
-}
-
-QList<VSelectItem> payments() {
+QList<VSelectItem> paymentMethods() {
     return {{1, QStringLiteral("Bonifico")},
             {2, QStringLiteral("Contanti")},
             {3, QStringLiteral("Carta di credito")}};
@@ -40,7 +44,7 @@ struct Kept {
     }
 };
 
-struct Window : test::PointerWindow {
+struct SelectWindow : test::PointerWindow {
     using PointerWindow::PointerWindow;
     VSelect* add(VSelectOptions options, Kept* kept = nullptr) {
         if (kept)
@@ -52,15 +56,6 @@ struct Window : test::PointerWindow {
     }
 };
 
-QRect inWindow(const QWidget* widget) {
-    return QRect(widget->mapTo(widget->window(), QPoint()), widget->size());
-}
-
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-           std::abs(a.blue() - b.blue());
-}
-
 // The ink of the select's text: the pixel of its text area farthest from the box's fill.
 QColor textInk(test::PointerWindow& window, VSelect* select) {
     const QImage shot = window.shot();
@@ -69,7 +64,7 @@ QColor textInk(test::PointerWindow& window, VSelect* select) {
     for (int x = VSelect::kPaddingLeft; x < VSelect::kPaddingLeft + 60; ++x) {
         for (int y = 8; y < select->height() - 8; ++y) {
             const QColor c = shot.pixelColor(test::inWindow(select, QPoint(x, y)));
-            if (distance(c, fill) > distance(ink, fill))
+            if (colourDistance(c, fill) > colourDistance(ink, fill))
                 ink = c;
         }
     }
@@ -99,13 +94,6 @@ QList<Field> offeredFields() {
     return fields;
 }
 
-std::optional<QString> assistantSets(const QString& field, const Json& value) {
-    return UiFields::apply(
-        {{"action", "ui.set"}, {"campo", field.toStdString()}, {"valore", value}});
-}
-
-}  // namespace
-
 class TestVSelect : public QObject {
     Q_OBJECT
 
@@ -128,9 +116,9 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         QFETCH(int, index);
         QFETCH(QString, label);
-        Window window;
+        SelectWindow window;
         QVERIFY(window.ready());
-        QList<VSelectItem> items = payments();
+        QList<VSelectItem> items = paymentMethods();
         items.append({3, QStringLiteral("Carta")});
         VSelect* select = window.add({.value = value,
                                       .items = items,
@@ -147,10 +135,12 @@ private Q_SLOTS:
         const VTokens& tokens = VTokens::light();
         const QColor ink = textInk(window, select);
         if (index < 0) {
-            QVERIFY2(distance(ink, tokens.mutedForeground) < distance(ink, tokens.foreground),
+            QVERIFY2(colourDistance(ink, tokens.mutedForeground) <
+                         colourDistance(ink, tokens.foreground),
                      qPrintable(ink.name()));
         } else {
-            QVERIFY2(distance(ink, tokens.foreground) < distance(ink, tokens.mutedForeground),
+            QVERIFY2(colourDistance(ink, tokens.foreground) <
+                         colourDistance(ink, tokens.mutedForeground),
                      qPrintable(ink.name()));
         }
     }
@@ -159,18 +149,19 @@ private Q_SLOTS:
     // `menuMaxHeight` high, with the chosen item checked; choosing closes the list first,
     // then reports the value.
     void choosingFromTheList() {
-        Window window(800);
+        SelectWindow window(800);
         QVERIFY(window.ready());
         Kept kept;
         VSelect* select = window.add(
-            {.value = 2, .items = payments(), .placeholder = QStringLiteral("Pagamento")}, &kept);
+            {.value = 2, .items = paymentMethods(), .placeholder = QStringLiteral("Pagamento")},
+            &kept);
         test::clickThroughWindow(select);
         QVERIFY(select->isOpen());
-        advance(VSpring::bouncy.duration());
+        advanceClock(VSpring::bouncy.duration());
         QWidget* list = select->popover().surface();
-        QCOMPARE(inWindow(list).left(), inWindow(select).left());
-        QCOMPARE(inWindow(list).width(), select->width());
-        QCOMPARE(inWindow(list).top(), inWindow(select).bottom() + 1 + 6);
+        QCOMPARE(rectInWindow(list).left(), rectInWindow(select).left());
+        QCOMPARE(rectInWindow(list).width(), select->width());
+        QCOMPARE(rectInWindow(list).top(), rectInWindow(select).bottom() + 1 + 6);
         const QList<VMenuItem*> items = select->menuItems();
         QCOMPARE(items.size(), 3);
         QVERIFY(!items[0]->options().selected && items[1]->options().selected);
@@ -213,10 +204,10 @@ private Q_SLOTS:
     void inactiveSelects() {
         QFETCH(bool, enabled);
         QFETCH(bool, withOnChanged);
-        Window window;
+        SelectWindow window;
         QVERIFY(window.ready());
         VSelectOptions options{.value = 1,
-                               .items = payments(),
+                               .items = paymentMethods(),
                                .placeholder = QStringLiteral("Pagamento"),
                                .enabled = enabled};
         if (withOnChanged)
@@ -246,11 +237,12 @@ private Q_SLOTS:
     // offered but its action changes nothing; a disabled one is not offered and its action is
     // inert.
     void assistant() {
-        Window window;
+        SelectWindow window;
         QVERIFY(window.ready());
         Kept kept;
         VSelect* select = window.add(
-            {.value = 1, .items = payments(), .placeholder = QStringLiteral("Pagamento")}, &kept);
+            {.value = 1, .items = paymentMethods(), .placeholder = QStringLiteral("Pagamento")},
+            &kept);
         QCOMPARE(assistantSets(QStringLiteral("pagamento"), "contanti"),
                  std::optional<QString>(QStringLiteral("Ho impostato \"Pagamento\".")));
         QCOMPARE(kept.chosen, QVariantList{2});
@@ -265,14 +257,14 @@ private Q_SLOTS:
         QCOMPARE(select->selectedLabel(), QStringLiteral("Contanti"));
 
         VSelect* readOnly = window.add(
-            {.value = 1, .items = payments(), .placeholder = QStringLiteral("Sola lettura")});
+            {.value = 1, .items = paymentMethods(), .placeholder = QStringLiteral("Sola lettura")});
         QVERIFY(readOnly->isRegistered());
         QVERIFY(assistantSets(QStringLiteral("Sola lettura"), "Contanti"));
         QCOMPARE(readOnly->selectedLabel(), QStringLiteral("Bonifico"));
 
         int disabledCalls = 0;
         VSelect* disabled = window.add({.value = 1,
-                                        .items = payments(),
+                                        .items = paymentMethods(),
                                         .onChanged = [&](const QVariant&) { ++disabledCalls; },
                                         .placeholder = QStringLiteral("Bloccato"),
                                         .enabled = false});
@@ -289,7 +281,7 @@ private Q_SLOTS:
 
         // Without a placeholder, the UiFieldLabel around it names it.
         auto* row = new QWidget;
-        auto* unnamed = new VSelect({.items = payments()}, row);
+        auto* unnamed = new VSelect({.items = paymentMethods()}, row);
         unnamed->setOnChanged([unnamed](const QVariant& value) { unnamed->setValue(value); });
         unnamed->resize(200, 36);
         window.PointerWindow::add(row, Qt::Alignment());
@@ -303,12 +295,13 @@ private Q_SLOTS:
     // From the keyboard: Tab gives it the focus, Space opens the list at the chosen item, the
     // arrows move, Enter chooses, Escape closes and the focus comes back.
     void keyboard() {
-        Window window;
+        SelectWindow window;
         QVERIFY(window.ready());
         Kept kept;
         auto* before = window.PointerWindow::add(new QLineEdit, Qt::Alignment());
         VSelect* select = window.add(
-            {.value = 2, .items = payments(), .placeholder = QStringLiteral("Pagamento")}, &kept);
+            {.value = 2, .items = paymentMethods(), .placeholder = QStringLiteral("Pagamento")},
+            &kept);
         before->setFocus();
         QTest::keyClick(window.scope.windowHandle(), Qt::Key_Tab);
         QVERIFY(select->hasFocus());
@@ -334,7 +327,7 @@ private Q_SLOTS:
 
     // A long list scrolls inside its cap, and the keyboard brings the focused item into view.
     void longListScrolls() {
-        Window window;
+        SelectWindow window;
         QVERIFY(window.ready());
         QList<VSelectItem> months;
         for (int month = 1; month <= 12; ++month)
@@ -353,19 +346,19 @@ private Q_SLOTS:
         auto* focused = qobject_cast<VMenuItem*>(QApplication::focusWidget());
         QVERIFY(focused);
         QCOMPARE(focused->options().label, QLocale(QLocale::Italian).monthName(11));
-        const QRect shown = inWindow(focused);
-        QVERIFY2(inWindow(list).contains(shown), "the focused item is scrolled out of view");
+        const QRect shown = rectInWindow(focused);
+        QVERIFY2(rectInWindow(list).contains(shown), "the focused item is scrolled out of view");
     }
 
     // 36 high, 44 on a phone; the border and ring of an open select.
     void phoneHeightAndOpenLook() {
-        Window phone(390);
+        SelectWindow phone(390);
         QVERIFY(phone.ready());
-        VSelect* select = phone.add({.items = payments(),
+        VSelect* select = phone.add({.items = paymentMethods(),
                                      .onChanged = [](const QVariant&) {},
                                      .placeholder = QStringLiteral("Pagamento")});
         QCOMPARE(select->height(), 44);
-        VSelect* short32 = phone.add({.items = payments(),
+        VSelect* short32 = phone.add({.items = paymentMethods(),
                                       .onChanged = [](const QVariant&) {},
                                       .placeholder = QStringLiteral("Tipo"),
                                       .height = 32.0});
@@ -374,19 +367,19 @@ private Q_SLOTS:
         const QPoint outside(select->width() / 2, -2);
         const QColor page = phone.shot().pixelColor(test::inWindow(select, outside));
         select->popover().open();
-        advance(VSpring::snappy.duration());
+        advanceClock(VSpring::snappy.duration());
         QCOMPARE(select->hoverValue(), 1.0);
         const QColor ring = phone.shot().pixelColor(test::inWindow(select, outside));
-        QVERIFY2(distance(ring, page) > 20, qPrintable(ring.name() + u' ' + page.name()));
+        QVERIFY2(colourDistance(ring, page) > 20, qPrintable(ring.name() + u' ' + page.name()));
     }
 
     // Screen readers: a combo box named by its placeholder (or the label around it), whose
     // value is the chosen label.
     void screenReaders() {
-        Window window;
+        SelectWindow window;
         QVERIFY(window.ready());
         VSelect* select = window.add({.value = 1,
-                                      .items = payments(),
+                                      .items = paymentMethods(),
                                       .onChanged = [](const QVariant&) {},
                                       .placeholder = QStringLiteral("Pagamento")});
         QAccessibleInterface* access = QAccessible::queryAccessibleInterface(select);
@@ -401,5 +394,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVSelect)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestVSelect)
 #include "tst_v_select.moc"

@@ -10,6 +10,7 @@
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -30,14 +31,14 @@ const QString kSecond = QStringLiteral("Le fatture di marzo sono pronte.");
 enum class Kind { Label, HtmlView };
 
 // A block of two paragraphs of one kind, attached, in a shown window.
-struct Block {
+struct ParagraphBlock {
     test::PointerWindow window{640};
     QWidget* widget = nullptr;
     QLabel* label = nullptr;
     SafeHtmlView* view = nullptr;
     VSelectable* selectable = nullptr;
 
-    explicit Block(Kind kind) {
+    explicit ParagraphBlock(Kind kind) {
         const QString html = QStringLiteral("<p>%1</p><p>%2</p>")
                                  .arg(kFirst.toHtmlEscaped(), kSecond.toHtmlEscaped());
         if (kind == Kind::Label) {
@@ -87,8 +88,6 @@ Kind kindFrom(const QString& name) {
     return name == u"label" ? Kind::Label : Kind::HtmlView;
 }
 
-}  // namespace
-
 class TestVSelectable : public QObject {
     Q_OBJECT
 
@@ -103,7 +102,7 @@ private Q_SLOTS:
     void menuOpensInTheOverlayAtTheClick_data() { addKinds(); }
     void menuOpensInTheOverlayAtTheClick() {
         QFETCH(QString, kind);
-        Block block(kindFrom(kind));
+        ParagraphBlock block(kindFrom(kind));
         QVERIFY(block.window.ready());
         const QPoint click(30, 12);
         block.secondaryClickAt(click);
@@ -142,7 +141,7 @@ private Q_SLOTS:
     void selectAllTakesTheWholeBlock_data() { addKinds(); }
     void selectAllTakesTheWholeBlock() {
         QFETCH(QString, kind);
-        Block block(kindFrom(kind));
+        ParagraphBlock block(kindFrom(kind));
         QVERIFY(block.window.ready());
         block.widget->setFocus(Qt::MouseFocusReason);
         block.selectStart(8);
@@ -159,7 +158,7 @@ private Q_SLOTS:
     void copyPutsTheSelectionOnTheClipboard_data() { addKinds(); }
     void copyPutsTheSelectionOnTheClipboard() {
         QFETCH(QString, kind);
-        Block block(kindFrom(kind));
+        ParagraphBlock block(kindFrom(kind));
         QVERIFY(block.window.ready());
         block.widget->setFocus(Qt::MouseFocusReason);
         block.selectStart(11);
@@ -179,7 +178,7 @@ private Q_SLOTS:
     void secondaryButtonOpensTheMenuOverTheSelection_data() { addKinds(); }
     void secondaryButtonOpensTheMenuOverTheSelection() {
         QFETCH(QString, kind);
-        Block block(kindFrom(kind));
+        ParagraphBlock block(kindFrom(kind));
         QVERIFY(block.window.ready());
         block.widget->setFocus(Qt::MouseFocusReason);
         block.selectStart(6);
@@ -195,7 +194,7 @@ private Q_SLOTS:
     void platformKeysSelectAndCopy_data() { addKinds(); }
     void platformKeysSelectAndCopy() {
         QFETCH(QString, kind);
-        Block block(kindFrom(kind));
+        ParagraphBlock block(kindFrom(kind));
         QVERIFY(block.window.ready());
         block.widget->setFocus(Qt::MouseFocusReason);
         QVERIFY(test::waitUntil([&] { return block.widget->hasFocus(); }));
@@ -206,7 +205,7 @@ private Q_SLOTS:
     }
 
     void aPressOutsideClosesTheMenu() {
-        Block block(Kind::Label);
+        ParagraphBlock block(Kind::Label);
         QVERIFY(block.window.ready());
         block.secondaryClickAt(QPoint(10, 5));
         QVERIFY(block.selectable->isMenuOpen());
@@ -226,5 +225,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVSelectable)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestVSelectable)
 #include "tst_v_selectable.moc"

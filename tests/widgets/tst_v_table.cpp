@@ -5,7 +5,9 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/lazy_list.h"
+#include "pixel_colours.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "test_wait.h"
 
 #include <QAccessible>
@@ -25,6 +27,7 @@
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
 using vellutara::kit::LazyList;
+using vellutara::test::paintOver;
 using vellutara::test::waitUntil;
 
 using vellutara::test::Backdrop;
@@ -122,7 +125,7 @@ struct Source {
     }
 };
 
-void settle() {
+void settleTable() {
     test::settle(0, 3);
 }
 
@@ -141,12 +144,12 @@ struct TableWindow {
         scope.resize(size);
         scope.show();
         QVERIFY(QTest::qWaitForWindowExposed(&scope));
-        settle();
+        settleTable();
     }
     bool resizeTo(QSize size) {
         scope.resize(size);
         const bool done = waitUntil([&] { return scope.size() == size; });
-        settle();
+        settleTable();
         return done;
     }
     LazyList* list() const { return table->list(); }
@@ -183,17 +186,7 @@ struct TableWindow {
     VTable* table = nullptr;
 };
 
-// `fill` laid over `under`, as the screen shows a translucent card.
-QColor over(const QColor& under, const QColor& fill) {
-    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-    image.fill(under);
-    QPainter painter(&image);
-    painter.fillRect(0, 0, 1, 1, fill);
-    painter.end();
-    return image.pixelColor(0, 0);
-}
-
-bool near(const QColor& a, const QColor& b, int tolerance = 2) {
+bool withinTolerance(const QColor& a, const QColor& b, int tolerance = 2) {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance &&
@@ -236,8 +229,6 @@ QLabel* cellLabel(QWidget* card, int column) {
     const QList<CellLabel*> cells = cellsOf(card);
     return column < cells.size() ? cells[column] : nullptr;
 }
-
-}  // namespace
 
 class TestVTable : public QObject {
     Q_OBJECT
@@ -350,8 +341,8 @@ private Q_SLOTS:
                      VTokens::darkTokens().mutedForeground);
         }
         const QPoint inBand = window.place(header).topLeft() + QPoint(6, header->height() / 2);
-        QVERIFY2(near(window.pixel(inBand),
-                      over(VTokens::darkTokens().background, VTokens::darkTokens().bandFill())),
+        QVERIFY2(withinTolerance(window.pixel(inBand), paintOver(VTokens::darkTokens().background,
+                                                                 VTokens::darkTokens().bandFill())),
                  qPrintable(colourText(window.pixel(inBand))));
     }
 
@@ -414,7 +405,7 @@ private Q_SLOTS:
         QCOMPARE(window.cards(), 0);
         QVERIFY(source.cellCalls.empty());
         const QPoint middle = window.place(window.list()).center();
-        QVERIFY(near(window.pixel(middle), VTokens::light().background, 0));
+        QVERIFY(withinTolerance(window.pixel(middle), VTokens::light().background, 0));
     }
 
     // The footer is the item after the last row: it follows it directly and scrolls with the
@@ -429,7 +420,7 @@ private Q_SLOTS:
         LazyList* list = window.list();
         QCOMPARE(list->footer(), footer);
         list->setScrollPosition(list->maximumScrollPosition());
-        settle();
+        settleTable();
         QVERIFY(footer->isVisible());
         QCOMPARE(footer->geometry().top(), window.card(39)->geometry().bottom() + 1);
         QCOMPARE(footer->geometry().bottom() + 1, list->viewport()->height());
@@ -442,7 +433,7 @@ private Q_SLOTS:
         VTable::Config alone = empty.config();
         alone.footer = new QLabel(QStringLiteral("0 commesse totali."));
         window.table->setConfig(alone);
-        settle();
+        settleTable();
         QVERIFY(footer.isNull());  // the table owned the footer it replaced
         QCOMPARE(list->footer(), alone.footer);
         QCOMPARE(alone.footer->geometry().top(), 0);
@@ -482,7 +473,7 @@ private Q_SLOTS:
                 break;
             // Steps of nearly a view: every row is seen in view at least once.
             list->setScrollPosition(list->scrollPosition() + view - 60);
-            settle();
+            settleTable();
             ++steps;
         }
         QCOMPARE(int(shown.size()), 10000);
@@ -511,31 +502,31 @@ private Q_SLOTS:
             return window.place(window.card(row)).topLeft() +
                    QPoint(8, window.card(row)->height() / 2);
         };
-        const QColor atRest = over(tokens.background, QColor::fromRgba(rest));
-        const QColor lighted = over(tokens.background, QColor::fromRgba(lit));
+        const QColor atRest = paintOver(tokens.background, QColor::fromRgba(rest));
+        const QColor lighted = paintOver(tokens.background, QColor::fromRgba(lit));
         const QColor halfway =
-            over(tokens.background, QColor(255, 255, 255, (qAlpha(rest) + qAlpha(lit)) / 2));
+            paintOver(tokens.background, QColor(255, 255, 255, (qAlpha(rest) + qAlpha(lit)) / 2));
         QTest::mouseMove(window.header(), QPoint(20, 10));
-        settle();
-        QVERIFY2(near(window.pixel(inside(2)), atRest),
+        settleTable();
+        QVERIFY2(withinTolerance(window.pixel(inside(2)), atRest),
                  qPrintable(colourText(window.pixel(inside(2)))));
 
         QTest::mouseMove(window.card(2), QPoint(40, window.card(2)->height() / 2));
-        settle();
-        QVERIFY(near(window.pixel(inside(2)), atRest));
+        settleTable();
+        QVERIFY(withinTolerance(window.pixel(inside(2)), atRest));
         clock.advance(64);
-        QVERIFY2(near(window.pixel(inside(2)), halfway, 8),
+        QVERIFY2(withinTolerance(window.pixel(inside(2)), halfway, 8),
                  qPrintable(colourText(window.pixel(inside(2)))));
         clock.advance(64);
-        QVERIFY2(near(window.pixel(inside(2)), lighted),
+        QVERIFY2(withinTolerance(window.pixel(inside(2)), lighted),
                  qPrintable(colourText(window.pixel(inside(2)))));
-        QVERIFY(near(window.pixel(inside(3)), atRest));
+        QVERIFY(withinTolerance(window.pixel(inside(3)), atRest));
 
         QTest::mouseMove(window.card(3), QPoint(40, window.card(3)->height() / 2));
-        settle();
+        settleTable();
         clock.advance(128);
-        QVERIFY(near(window.pixel(inside(2)), atRest));
-        QVERIFY(near(window.pixel(inside(3)), lighted));
+        QVERIFY(withinTolerance(window.pixel(inside(2)), atRest));
+        QVERIFY(withinTolerance(window.pixel(inside(3)), lighted));
     }
 
     // Rows moving under a pointer that stays still: the row now under it lights up and the
@@ -546,33 +537,33 @@ private Q_SLOTS:
         TableWindow window(source.config());
         auto& clock = AnimationDriver::instance();
         LazyList* list = window.list();
-        const QColor lighted = over(VTokens::light().background, QColor::fromRgba(0xB3FFFFFF));
-        const QColor atRest = over(VTokens::light().background, QColor::fromRgba(0x73FFFFFF));
+        const QColor lighted = paintOver(VTokens::light().background, QColor::fromRgba(0xB3FFFFFF));
+        const QColor atRest = paintOver(VTokens::light().background, QColor::fromRgba(0x73FFFFFF));
         const auto inside = [&](int row) {
             return window.place(window.card(row)).topLeft() + QPoint(8, 20);
         };
         QTest::mouseMove(list->viewport(), QPoint(60, window.card(4)->geometry().center().y()));
-        settle();
+        settleTable();
         clock.advance(200);
-        QVERIFY(near(window.pixel(inside(4)), lighted));
+        QVERIFY(withinTolerance(window.pixel(inside(4)), lighted));
 
         // Row 4 leaves the pointer and row 10 comes under it.
         const int underPointer = list->rowRect(4).top();
         list->setScrollPosition(list->scrollPosition() + list->rowRect(10).top() - underPointer);
-        settle();
+        settleTable();
         clock.advance(200);
         QCOMPARE(list->rowRect(10).top(), underPointer);
-        QVERIFY(near(window.pixel(inside(10)), lighted));
-        QVERIFY(near(window.pixel(inside(11)), atRest));
-        QVERIFY(near(window.pixel(inside(9)), atRest));
+        QVERIFY(withinTolerance(window.pixel(inside(10)), lighted));
+        QVERIFY(withinTolerance(window.pixel(inside(11)), atRest));
+        QVERIFY(withinTolerance(window.pixel(inside(9)), atRest));
 
         // Row 10's card came to the pointer, not the pointer to it; leaving still puts it out.
         QTest::mouseMove(window.header(), QPoint(20, 10));
-        settle();
+        settleTable();
         clock.advance(200);
-        QVERIFY(near(window.pixel(inside(10)), atRest));
+        QVERIFY(withinTolerance(window.pixel(inside(10)), atRest));
         QTest::mouseMove(list->viewport(), QPoint(60, list->rowRect(10).center().y()));
-        settle();
+        settleTable();
         clock.advance(200);
 
         // A rebuilt table lights the row under the pointer again.
@@ -580,12 +571,12 @@ private Q_SLOTS:
         renamed.rowCount = 200;
         renamed.prefix = QStringLiteral("Nuovo ");
         window.table->setConfig(renamed.config());
-        settle();
+        settleTable();
         clock.advance(200);
         QCOMPARE(cellLabel(window.card(10), 0)->text(),
                  QStringLiteral("Nuovo ") + Clients::name(10));
-        QVERIFY(near(window.pixel(inside(10)), lighted));
-        QVERIFY(near(window.pixel(inside(11)), atRest));
+        QVERIFY(withinTolerance(window.pixel(inside(10)), lighted));
+        QVERIFY(withinTolerance(window.pixel(inside(11)), atRest));
     }
 
     // Below 600 pixels the header goes and a row stacks: the first cell in weight 600, each
@@ -695,7 +686,7 @@ private Q_SLOTS:
         };
         QTest::mouseClick(buttonOf(3), Qt::LeftButton);
         list->scrollToRow(1500, LazyList::ScrollHint::Centre);
-        settle();
+        settleTable();
         QTest::mouseClick(buttonOf(1500), Qt::LeftButton);
         QCOMPARE(source.clicked, (std::vector<int>{3, 1500}));
 
@@ -753,7 +744,7 @@ private Q_SLOTS:
         TableWindow window(source.config());
         LazyList* list = window.list();
         list->scrollToRow(200, LazyList::ScrollHint::Top);
-        settle();
+        settleTable();
         QCOMPARE(list->firstVisibleRow(), 200);
 
         source.prefix = QStringLiteral("Aggiornato ");
@@ -762,7 +753,7 @@ private Q_SLOTS:
                           {QStringLiteral("Importo"), 2, true}};
         source.actionsLabel.clear();
         window.table->setConfig(source.config());
-        settle();
+        settleTable();
         QCOMPARE(list->firstVisibleRow(), 200);
         for (int row = 200; row <= list->lastVisibleRow(); ++row) {
             QCOMPARE(cellLabel(window.card(row), 0)->text(), source.prefix + Clients::name(row));
@@ -774,7 +765,7 @@ private Q_SLOTS:
 
         source.rowCount = 150;
         window.table->setConfig(source.config());
-        settle();
+        settleTable();
         QCOMPARE(window.table->rowCount(), 150);
         QCOMPARE(list->lastVisibleRow(), 149);
     }
@@ -832,20 +823,23 @@ private Q_SLOTS:
         TableWindow window(config, size, tokens);
         LazyList* list = window.list();
         list->scrollToRow(5000, LazyList::ScrollHint::Top);
-        settle();
+        settleTable();
         QCOMPARE(list->firstVisibleRow(), 5000);
         QWidget* hovered = window.card(5003);
         QTest::mouseMove(hovered, QPoint(hovered->width() / 3, hovered->height() / 2));
-        settle();
+        settleTable();
         AnimationDriver::instance().advance(200);
         const QPoint inside = window.place(hovered).topLeft() + QPoint(8, hovered->height() / 2);
         const QRgb lit = dark ? 0x24FFFFFF : 0xB3FFFFFF;
-        QVERIFY(near(window.pixel(inside), over(tokens.background, QColor::fromRgba(lit))));
+        QVERIFY(withinTolerance(window.pixel(inside),
+                                paintOver(tokens.background, QColor::fromRgba(lit))));
         QCOMPARE(cellLabel(hovered, 0)->text(), Clients::name(5003));
 
         QVERIFY(test::saveShot(window.scope.grab(), file));
     }
 };
 
-QTEST_MAIN(TestVTable)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestVTable)
 #include "tst_v_table.moc"

@@ -5,7 +5,10 @@
 #include "core/springs.h"
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
+#include "manual_clock.h"
+#include "pixel_colours.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,15 +22,13 @@
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
+using vellutara::test::advanceClock;
+using vellutara::test::colourDistance;
 
 namespace {
 
-void advance(qint64 ms) {
-    AnimationDriver::instance().advance(ms);
-}
-
 // A window of the fixture that adds fields across its column.
-struct Window : test::PointerWindow {
+struct FieldWindow : test::PointerWindow {
     using PointerWindow::PointerWindow;
     VTextField* add(VTextFieldOptions options) {
         return PointerWindow::add(new VTextField(std::move(options)), Qt::Alignment());
@@ -50,13 +51,8 @@ struct Calls {
     }
 };
 
-QLineEdit* lineOf(VTextField* field) {
+QLineEdit* editorLine(VTextField* field) {
     return qobject_cast<QLineEdit*>(field->editor());
-}
-
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-           std::abs(a.blue() - b.blue());
 }
 
 VTextInputFormatter digitsOnly() {
@@ -75,8 +71,6 @@ VTextInputFormatter atMost(int length) {
         return after.size() <= length ? after : before;
     };
 }
-
-}  // namespace
 
 class TestVTextField : public QObject {
     Q_OBJECT
@@ -110,7 +104,7 @@ private Q_SLOTS:
         QFETCH(int, minLines);
         QFETCH(int, expected);
         QFETCH(int, paddingY);
-        Window window(phone ? 390 : 800);
+        FieldWindow window(phone ? 390 : 800);
         QVERIFY(window.ready());
         VTextFieldOptions options{.placeholder = QStringLiteral("Note"), .height = height};
         options.maxLines = maxLines == 0 ? std::nullopt : std::optional<int>(maxLines);
@@ -124,7 +118,7 @@ private Q_SLOTS:
 
     // A multi-line field grows with its lines between its least and most, then scrolls.
     void multiLineGrowth() {
-        Window window;
+        FieldWindow window;
         QVERIFY(window.ready());
         Calls calls;
         VTextField* field = window.add({.placeholder = QStringLiteral("Note"),
@@ -157,14 +151,14 @@ private Q_SLOTS:
     // Typing reports every change; Enter submits the text; formatters shape what is typed and
     // pasted before anyone sees it.
     void typingAndSubmitting() {
-        Window window;
+        FieldWindow window;
         QVERIFY(window.ready());
         Calls calls;
         VTextField* field = window.add({.placeholder = QStringLiteral("Codice"),
                                         .onSubmitted = calls.onSubmitted(),
                                         .onChanged = calls.onChanged(),
                                         .inputFormatters = {digitsOnly(), atMost(6)}});
-        QLineEdit* line = lineOf(field);
+        QLineEdit* line = editorLine(field);
         line->setFocus();
         QTest::keyClicks(line, QStringLiteral("1a2"));
         QCOMPARE(field->text(), QStringLiteral("12"));
@@ -188,7 +182,7 @@ private Q_SLOTS:
     // The assistant's setting replaces the whole text, leaves no selection, calls onChanged
     // once with the new text and submits nothing.
     void assistantReplacesTheText() {
-        Window window;
+        FieldWindow window;
         QVERIFY(window.ready());
         Calls calls;
         VTextController controller(QStringLiteral("Rossi Costruzioni"));
@@ -196,7 +190,7 @@ private Q_SLOTS:
                                         .placeholder = QStringLiteral("Ragione sociale"),
                                         .onSubmitted = calls.onSubmitted(),
                                         .onChanged = calls.onChanged()});
-        QLineEdit* line = lineOf(field);
+        QLineEdit* line = editorLine(field);
         line->setFocus();
         line->setSelection(0, 5);
         const auto report = UiFields::apply(
@@ -215,7 +209,7 @@ private Q_SLOTS:
     // The screen's controller and the field follow each other both ways; a controller and a
     // focus node the screen gave outlive the field, the field's own go with it.
     void controllerAndFocusNode() {
-        Window window;
+        FieldWindow window;
         QVERIFY(window.ready());
         VTextController controller;
         VFocusNode node;
@@ -225,9 +219,9 @@ private Q_SLOTS:
                                   .onChanged = calls.onChanged(),
                                   .focusNode = &node});
         controller.setText(QStringLiteral("Milano"));
-        QCOMPARE(lineOf(field)->text(), QStringLiteral("Milano"));
+        QCOMPARE(editorLine(field)->text(), QStringLiteral("Milano"));
         controller.setSelection(0, 3);
-        QCOMPARE(lineOf(field)->selectedText(), QStringLiteral("Mil"));
+        QCOMPARE(editorLine(field)->selectedText(), QStringLiteral("Mil"));
         // Set by the screen: not a change of the user's.
         QVERIFY(calls.changed.isEmpty());
 
@@ -235,7 +229,7 @@ private Q_SLOTS:
         node.requestFocus();
         QVERIFY(node.hasFocus());
         QVERIFY(field->isFocused());
-        QTest::keyClicks(lineOf(field), QStringLiteral("Torino"));
+        QTest::keyClicks(editorLine(field), QStringLiteral("Torino"));
         QCOMPARE(controller.text(), QStringLiteral("Torinoano"));
         node.unfocus();
         QVERIFY(!node.hasFocus());
@@ -258,7 +252,7 @@ private Q_SLOTS:
     // With the focus the border and the ring come in with the snappy spring; without it they
     // go; autofocus takes the focus when the field is first shown.
     void focusRing() {
-        Window window;
+        FieldWindow window;
         QVERIFY(window.ready());
         VTextField* first = window.add({.placeholder = QStringLiteral("Nome")});
         VTextField* second = window.add({.placeholder = QStringLiteral("Cognome")});
@@ -269,17 +263,17 @@ private Q_SLOTS:
         first->editor()->setFocus(Qt::TabFocusReason);
         QVERIFY(first->isFocused());
         QCOMPARE(first->focusValue(), 0.0);
-        advance(VSpring::snappy.duration());
+        advanceClock(VSpring::snappy.duration());
         QCOMPARE(first->focusValue(), 1.0);
         const QColor ring = window.shot().pixelColor(test::inWindow(first, outside));
-        QVERIFY2(distance(ring, page) > 20, qPrintable(ring.name() + u' ' + page.name()));
+        QVERIFY2(colourDistance(ring, page) > 20, qPrintable(ring.name() + u' ' + page.name()));
 
         second->editor()->setFocus(Qt::TabFocusReason);
         QVERIFY(!first->isFocused());
-        advance(VSpring::snappy.duration());
+        advanceClock(VSpring::snappy.duration());
         QCOMPARE(first->focusValue(), 0.0);
         const QColor gone = window.shot().pixelColor(test::inWindow(first, outside));
-        QVERIFY2(distance(gone, page) < 4, qPrintable(gone.name()));
+        QVERIFY2(colourDistance(gone, page) < 4, qPrintable(gone.name()));
 
         auto* autofocus =
             new VTextField({.placeholder = QStringLiteral("Cerca"), .autofocus = true});
@@ -290,27 +284,27 @@ private Q_SLOTS:
     // The cursor blinks on the App's clock, fading out and in, and shows in full again after
     // each keystroke.
     void cursorBlinks() {
-        Window window;
+        FieldWindow window;
         QVERIFY(window.ready());
         VTextField* field = window.add({.placeholder = QStringLiteral("Nome")});
         QCOMPARE(field->cursorOpacity(), 0.0);
         field->editor()->setFocus();
         QCOMPARE(field->cursorOpacity(), 1.0);
-        advance(560);
+        advanceClock(560);
         const double fading = field->cursorOpacity();
         QVERIFY2(fading > 0.0 && fading < 1.0, qPrintable(QString::number(fading)));
-        advance(160);
+        advanceClock(160);
         QCOMPARE(field->cursorOpacity(), 0.0);
         QTest::keyClick(field->editor(), Qt::Key_A);
         QCOMPARE(field->cursorOpacity(), 1.0);
-        advance(VTextField::kCursorPeriodMs);
+        advanceClock(VTextField::kCursorPeriodMs);
         QCOMPARE(field->cursorOpacity(), 1.0);
     }
 
     // Passwords and disabled fields are never offered to the assistant; a password stays
     // hidden from it while the screen shows its text; a field enabled again is offered again.
     void whatTheAssistantSees() {
-        Window window;
+        FieldWindow window;
         QVERIFY(window.ready());
         VTextField* name = window.add(
             {.initialValue = QStringLiteral("Mario"), .placeholder = QStringLiteral("Nome")});
@@ -331,13 +325,13 @@ private Q_SLOTS:
             return labels;
         };
         QCOMPARE(offered(), QStringList{QStringLiteral("Nome=Mario")});
-        QCOMPARE(lineOf(password)->displayText(), QString(7, QChar(0x2022)));
+        QCOMPARE(editorLine(password)->displayText(), QString(7, QChar(0x2022)));
         QVERIFY(
             !UiFields::apply({{"action", "ui.set"}, {"campo", "Password"}, {"valore", "altra"}}));
         QCOMPARE(password->text(), QStringLiteral("segreta"));
 
         password->setObscure(false);  // the screen's "show password"
-        QCOMPARE(lineOf(password)->displayText(), QStringLiteral("segreta"));
+        QCOMPARE(editorLine(password)->displayText(), QStringLiteral("segreta"));
         QCOMPARE(offered(), QStringList{QStringLiteral("Nome=Mario")});
         QVERIFY(
             !UiFields::apply({{"action", "ui.set"}, {"campo", "Password"}, {"valore", "altra"}}));
@@ -354,7 +348,7 @@ private Q_SLOTS:
 
     // A disabled field is drawn at half opacity, so nearer the page colour.
     void disabledIsDimmed() {
-        Window window;
+        FieldWindow window;
         QVERIFY(window.ready());
         VTextField* on = window.add({.placeholder = QStringLiteral("Uno")});
         VTextField* off = window.add({.placeholder = QStringLiteral("Due"), .enabled = false});
@@ -365,14 +359,14 @@ private Q_SLOTS:
         const QColor page = shot.pixelColor(test::inWindow(on, QPoint(on->width() / 2, -8)));
         const QColor bright = shot.pixelColor(test::inWindow(on, edge));
         const QColor dim = shot.pixelColor(test::inWindow(off, edge));
-        QVERIFY2(distance(dim, page) < distance(bright, page),
+        QVERIFY2(colourDistance(dim, page) < colourDistance(bright, page),
                  qPrintable(dim.name() + u' ' + bright.name() + u' ' + page.name()));
     }
 
     // Screen readers hear a text field named by its placeholder, or by the label of the form
     // field around it, and never a password's text.
     void screenReaders() {
-        Window window;
+        FieldWindow window;
         QVERIFY(window.ready());
         VTextField* plain = window.add({.placeholder = QStringLiteral("Cerca")});
         auto* form =
@@ -394,7 +388,7 @@ private Q_SLOTS:
     // The form field: label, 8 pixels, the field, and the error 6 pixels below it; the label
     // turns red with the error.
     void formField() {
-        Window window;
+        FieldWindow window;
         QVERIFY(window.ready());
         auto* form =
             new VFormField({.label = QStringLiteral("Email"),
@@ -417,7 +411,8 @@ private Q_SLOTS:
             return darkest;
         };
         const VTokens& tokens = VTokens::light();
-        QVERIFY(distance(labelInk(), tokens.foreground) < distance(labelInk(), tokens.destructive));
+        QVERIFY(colourDistance(labelInk(), tokens.foreground) <
+                colourDistance(labelInk(), tokens.destructive));
 
         form->setError(QStringLiteral("Indirizzo non valido."));
         window.settle();
@@ -425,7 +420,8 @@ private Q_SLOTS:
         QCOMPARE(form->errorLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(form->errorLabel()->y(), form->field()->geometry().bottom() + 1 + 6);
         QCOMPARE(form->height(), form->errorLabel()->geometry().bottom() + 1);
-        QVERIFY(distance(labelInk(), tokens.destructive) < distance(labelInk(), tokens.foreground));
+        QVERIFY(colourDistance(labelInk(), tokens.destructive) <
+                colourDistance(labelInk(), tokens.foreground));
 
         form->setError(std::nullopt);
         window.settle();
@@ -433,5 +429,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVTextField)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestVTextField)
 #include "tst_v_text_field.moc"

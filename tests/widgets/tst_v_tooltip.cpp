@@ -4,7 +4,10 @@
 #include "core/springs.h"
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
+#include "manual_clock.h"
+#include "pixel_colours.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,16 +18,15 @@ using vellutara::kit::AnimationDriver;
 using vellutara::kit::OverlayEntry;
 using vellutara::kit::OverlayKind;
 using vellutara::kit::OverlayLayer;
+using vellutara::test::advanceClock;
+using vellutara::test::blendOver;
 using vellutara::test::clickThroughWindow;
+using vellutara::test::colourDistance;
 using vellutara::test::pointerAway;
 using vellutara::test::pointerOnto;
 using vellutara::test::PointerWindow;
 
 namespace {
-
-void advance(qint64 ms) {
-    AnimationDriver::instance().advance(ms);
-}
 
 // A window with a text field that has the focus, a wide button above the target that a tip
 // shown above the target lies over, and the target with its tooltip.
@@ -52,7 +54,7 @@ struct TipWindow : PointerWindow {
     // Rests the pointer on the target through the whole wait.
     void showTip() {
         pointerOnto(target);
-        advance(VTooltip::kShowDelayMs);
+        advanceClock(VTooltip::kShowDelayMs);
     }
 
     QLineEdit* field;
@@ -64,20 +66,6 @@ struct TipWindow : PointerWindow {
 QRect targetRect(TipWindow& window) {
     return QRect(test::inWindow(window.target, QPoint()), window.target->size());
 }
-
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-           std::abs(a.blue() - b.blue());
-}
-
-QColor over(const QColor& top, const QColor& page) {
-    const double alpha = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * alpha + page.redF() * (1 - alpha)),
-                            float(top.greenF() * alpha + page.greenF() * (1 - alpha)),
-                            float(top.blueF() * alpha + page.blueF() * (1 - alpha)));
-}
-
-}  // namespace
 
 class TestVTooltip : public QObject {
     Q_OBJECT
@@ -95,9 +83,9 @@ private Q_SLOTS:
 
         pointerOnto(window.target);
         QCOMPARE(window.tooltip->state(), VTooltip::State::Waiting);
-        advance(VTooltip::kShowDelayMs - 1);
+        advanceClock(VTooltip::kShowDelayMs - 1);
         QVERIFY(window.entries().isEmpty());
-        advance(1);
+        advanceClock(1);
         QCOMPARE(window.tooltip->state(), VTooltip::State::Shown);
 
         QCOMPARE(window.entries().size(), 1);
@@ -118,21 +106,21 @@ private Q_SLOTS:
         TipWindow window;
         QVERIFY(window.ready());
         pointerOnto(window.target);
-        advance(300);
+        advanceClock(300);
         pointerAway(&window.scope);
         QCOMPARE(window.tooltip->state(), VTooltip::State::Idle);
-        advance(VTooltip::kShowDelayMs);
+        advanceClock(VTooltip::kShowDelayMs);
         QVERIFY(window.entries().isEmpty());
 
         pointerOnto(window.target);
-        advance(300);
+        advanceClock(300);
         pointerAway(&window.scope);
         pointerOnto(window.target);
-        advance(300);
+        advanceClock(300);
         QVERIFY(window.entries().isEmpty());
-        advance(VTooltip::kShowDelayMs - 300 - 1);
+        advanceClock(VTooltip::kShowDelayMs - 300 - 1);
         QVERIFY(window.entries().isEmpty());
-        advance(1);
+        advanceClock(1);
         QCOMPARE(window.entries().size(), 1);
     }
 
@@ -160,7 +148,7 @@ private Q_SLOTS:
         QVERIFY(!entry || !entry->isVisible());
 
         // After a press the pointer must leave and come back for the tip to return.
-        advance(VTooltip::kShowDelayMs * 2);
+        advanceClock(VTooltip::kShowDelayMs * 2);
         QVERIFY(window.entries().isEmpty());
         pointerAway(&window.scope);
         window.showTip();
@@ -252,20 +240,20 @@ private Q_SLOTS:
         const QPoint centre = entry->content()->geometry().center();
         const QColor page = before.pixelColor(centre);
         const QColor start = window.shot().pixelColor(centre);
-        advance(VSpring::bouncy.duration() / 4);
+        advanceClock(VSpring::bouncy.duration() / 4);
         const QColor early = window.shot().pixelColor(centre);
-        advance(VSpring::bouncy.duration());
+        advanceClock(VSpring::bouncy.duration());
         const QColor end = window.shot().pixelColor(centre);
 
         const QColor darkFill = QColor::fromRgba(fixed::kTooltipFillDark);
         const QColor lightFill = QColor::fromRgba(fixed::kTooltipFillLight);
-        const QColor own = over(dark ? darkFill : lightFill, page);
-        const QColor other = over(dark ? lightFill : darkFill, page);
-        QVERIFY2(distance(start, page) < 6, qPrintable(start.name() + u' ' + page.name()));
-        QVERIFY(distance(early, page) > 6 && distance(early, end) > 6);
-        QVERIFY2(distance(end, own) < distance(end, other),
+        const QColor own = blendOver(dark ? darkFill : lightFill, page);
+        const QColor other = blendOver(dark ? lightFill : darkFill, page);
+        QVERIFY2(colourDistance(start, page) < 6, qPrintable(start.name() + u' ' + page.name()));
+        QVERIFY(colourDistance(early, page) > 6 && colourDistance(early, end) > 6);
+        QVERIFY2(colourDistance(end, own) < colourDistance(end, other),
                  qPrintable(end.name() + u' ' + own.name() + u' ' + other.name()));
-        QVERIFY(distance(end, own) < 24);
+        QVERIFY(colourDistance(end, own) < 24);
     }
 
     // The tip goes with its target or its own VTooltip, and a target hidden during the wait
@@ -294,9 +282,9 @@ private Q_SLOTS:
             TipWindow window;
             QVERIFY(window.ready());
             pointerOnto(window.target);
-            advance(200);
+            advanceClock(200);
             window.target->hide();
-            advance(VTooltip::kShowDelayMs);
+            advanceClock(VTooltip::kShowDelayMs);
             QVERIFY(window.entries().isEmpty());
             QCOMPARE(window.tooltip->state(), VTooltip::State::Idle);
         }
@@ -315,5 +303,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVTooltip)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestVTooltip)
 #include "tst_v_tooltip.moc"

@@ -5,6 +5,7 @@
 #include "kit/animation_driver.h"
 #include "pointer_window.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "widgets/window_title_strip.h"
 
 #include <QAccessible>
@@ -83,7 +84,7 @@ QColor shownAt(QWidget* widget, QPoint point) {
     return window->grab().toImage().pixelColor(widget->mapTo(window, point));
 }
 
-QString accessibleName(QWidget* widget) {
+QString nameRead(QWidget* widget) {
     return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
 }
 
@@ -91,8 +92,8 @@ QAccessible::Role accessibleRole(QWidget* widget) {
     return QAccessible::queryAccessibleInterface(widget)->role();
 }
 
-// `over` drawn at `alpha` on `under`, as the page shows it.
-QColor over(const QColor& under, const QColor& colour, double alpha) {
+// `mixedAt` drawn at `alpha` on `under`, as the page shows it.
+QColor mixedAt(const QColor& under, const QColor& colour, double alpha) {
     const auto channel = [alpha](int a, int b) {
         return int(std::lround(a + (b - a) * alpha));
     };
@@ -100,7 +101,7 @@ QColor over(const QColor& under, const QColor& colour, double alpha) {
                   channel(under.blue(), colour.blue()));
 }
 
-bool near(const QColor& a, const QColor& b, int tolerance = 3) {
+bool closeTo(const QColor& a, const QColor& b, int tolerance = 3) {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
@@ -109,6 +110,8 @@ bool near(const QColor& a, const QColor& b, int tolerance = 3) {
 }  // namespace
 
 Q_DECLARE_METATYPE(Spot)
+
+namespace {
 
 class TestWindowTitleStrip : public QObject {
     Q_OBJECT
@@ -222,7 +225,7 @@ private Q_SLOTS:
         FakeWindowControl& control = window.window();
         const QPoint name = spotIn(window.strip, Spot::Name);
         WindowButton* maximize = window.strip->maximizeButton();
-        QCOMPARE(accessibleName(maximize), QStringLiteral("Ingrandisci"));
+        QCOMPARE(nameRead(maximize), QStringLiteral("Ingrandisci"));
 
         QTest::mouseClick(window.handle(), Qt::LeftButton, {}, name);
         QVERIFY(control.calls.isEmpty());
@@ -231,13 +234,13 @@ private Q_SLOTS:
         QVERIFY(control.maximizedState);
         QCOMPARE(control.calls, QStringList{QStringLiteral("maximize")});
         QVERIFY(maximize->windowMaximized());
-        QCOMPARE(accessibleName(maximize), QStringLiteral("Ripristina"));
+        QCOMPARE(nameRead(maximize), QStringLiteral("Ripristina"));
 
         QTest::mouseDClick(window.handle(), Qt::LeftButton, {}, name);
         QVERIFY(!control.maximizedState);
         QCOMPARE(control.calls,
                  (QStringList{QStringLiteral("maximize"), QStringLiteral("unmaximize")}));
-        QCOMPARE(accessibleName(maximize), QStringLiteral("Ingrandisci"));
+        QCOMPARE(nameRead(maximize), QStringLiteral("Ingrandisci"));
         QCOMPARE(control.dragCount, 0);
     }
 
@@ -286,7 +289,7 @@ private Q_SLOTS:
         QVERIFY(control.minimizedState);
         test::clickThroughWindow(strip->maximizeButton());
         QVERIFY(control.maximizedState);
-        QCOMPARE(accessibleName(strip->maximizeButton()), QStringLiteral("Ripristina"));
+        QCOMPARE(nameRead(strip->maximizeButton()), QStringLiteral("Ripristina"));
         test::clickThroughWindow(strip->maximizeButton());
         QVERIFY(!control.maximizedState);
         test::clickThroughWindow(strip->closeButton());
@@ -296,9 +299,9 @@ private Q_SLOTS:
                               QStringLiteral("unmaximize"), QStringLiteral("close")}));
 
         control.maximize();
-        QCOMPARE(accessibleName(strip->maximizeButton()), QStringLiteral("Ripristina"));
+        QCOMPARE(nameRead(strip->maximizeButton()), QStringLiteral("Ripristina"));
         control.unmaximize();
-        QCOMPARE(accessibleName(strip->maximizeButton()), QStringLiteral("Ingrandisci"));
+        QCOMPARE(nameRead(strip->maximizeButton()), QStringLiteral("Ingrandisci"));
         QCOMPARE(control.dragCount, 0);
     }
 
@@ -310,7 +313,7 @@ private Q_SLOTS:
         auto* strip = new WindowTitleStrip;
         scope.setChild(strip);
         QVERIFY(strip->maximizeButton()->windowMaximized());
-        QCOMPARE(accessibleName(strip->maximizeButton()), QStringLiteral("Ripristina"));
+        QCOMPARE(nameRead(strip->maximizeButton()), QStringLiteral("Ripristina"));
     }
 
     // Screen readers hear what each part is: three named buttons, the caption button, and the
@@ -326,10 +329,10 @@ private Q_SLOTS:
             {strip->cap(), QStringLiteral("Anteprima telefono")}};
         for (const auto& [widget, name] : buttons) {
             QCOMPARE(accessibleRole(widget), QAccessible::Button);
-            QCOMPARE(accessibleName(widget), name);
+            QCOMPARE(nameRead(widget), name);
         }
         QCOMPARE(accessibleRole(strip->dragArea()), QAccessible::TitleBar);
-        QCOMPARE(accessibleName(strip->dragArea()), QStringLiteral("Vellutara"));
+        QCOMPARE(nameRead(strip->dragArea()), QStringLiteral("Vellutara"));
     }
 
     // The caption button's tint fades in over 90 ms while the pointer is over it and out when
@@ -346,7 +349,7 @@ private Q_SLOTS:
         QCOMPARE(cap->cursor().shape(), Qt::ArrowCursor);
         test::pointerAway(&window.scope);
         QVERIFY(!cap->isHovered());
-        QVERIFY(near(shown(), tokens.background));
+        QVERIFY(closeTo(shown(), tokens.background));
 
         test::pointerOnto(cap);
         QVERIFY(cap->isHovered());
@@ -354,13 +357,13 @@ private Q_SLOTS:
         QVERIFY(cap->hoverValue() > 0.3 && cap->hoverValue() < 0.7);
         AnimationDriver::instance().advance(48);
         QCOMPARE(cap->hoverValue(), 1.0);
-        QVERIFY(near(shown(), over(tokens.background, tokens.foreground, 0.1)));
+        QVERIFY(closeTo(shown(), mixedAt(tokens.background, tokens.foreground, 0.1)));
 
         test::pointerAway(&window.scope);
         QVERIFY(!cap->isHovered());
         AnimationDriver::instance().advance(96);
         QCOMPARE(cap->hoverValue(), 0.0);
-        QVERIFY(near(shown(), tokens.background));
+        QVERIFY(closeTo(shown(), tokens.background));
     }
 
     // The window buttons show their glyphs while the pointer is anywhere over the slot; the
@@ -378,16 +381,19 @@ private Q_SLOTS:
         };
         test::pointerAway(&window.scope);
         const QColor restMinimize = centrePixel(minimize);
-        QVERIFY(near(shownAt(close, centre), over(tokens.background, tokens.foreground, 0.16)));
+        QVERIFY(
+            closeTo(shownAt(close, centre), mixedAt(tokens.background, tokens.foreground, 0.16)));
 
         test::pointerOnto(close);
         AnimationDriver::instance().advance(VSpring::snappy.duration());
         const QPoint offGlyph = centre + QPoint(0, 5);
-        QVERIFY(near(shownAt(close, offGlyph), tokens.destructive, 8));
+        QVERIFY(closeTo(shownAt(close, offGlyph), tokens.destructive, 8));
         // The neighbour's disc stays at rest but its glyph shows.
-        QVERIFY(!near(centrePixel(minimize), restMinimize, 20));
+        QVERIFY(!closeTo(centrePixel(minimize), restMinimize, 20));
     }
 };
 
-QTEST_MAIN(TestWindowTitleStrip)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestWindowTitleStrip)
 #include "tst_window_title_strip.moc"

@@ -4,8 +4,10 @@
 #include "core/theme.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
+#include "pixel_colours.h"
 #include "pointer_window.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "widgets/window_title_strip.h"
 
 #include <QTest>
@@ -13,12 +15,13 @@
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
+using vellutara::test::colourDistance;
 
 namespace {
 
 // The strip at the top of a window on the aurora, as the root element puts it.
-struct Window {
-    explicit Window(const VTokens& tokens, int width) : scope(tokens) {
+struct AuroraStripWindow {
+    explicit AuroraStripWindow(const VTokens& tokens, int width) : scope(tokens) {
         aurora = new AuroraBackground;
         auto* page = new QWidget;
         auto* column = new QVBoxLayout(page);
@@ -39,13 +42,6 @@ struct Window {
     AuroraBackground* aurora;
     WindowTitleStrip* strip;
 };
-
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-           std::abs(a.blue() - b.blue());
-}
-
-}  // namespace
 
 class TestWindowTitleStripShots : public QObject {
     Q_OBJECT
@@ -79,7 +75,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(bool, onCap);
         const VTokens& tokens = dark ? VTokens::darkTokens() : VTokens::light();
-        Window window(tokens, width);
+        AuroraStripWindow window(tokens, width);
         // The dark pictures show the restore glyph of a maximised window.
         if (dark)
             window.platform.windowControl->maximize();
@@ -98,11 +94,11 @@ private Q_SLOTS:
 
         if (onCap) {
             const QPoint corner = target->mapTo(&window.scope, QPoint(3, 3));
-            QVERIFY(distance(image.pixelColor(corner), before.pixelColor(corner)) > 6);
+            QVERIFY(colourDistance(image.pixelColor(corner), before.pixelColor(corner)) > 6);
         } else {
             const QPoint disc =
                 target->mapTo(&window.scope, target->rect().center() + QPoint(0, 5));
-            QVERIFY(distance(image.pixelColor(disc), tokens.destructive) < 24);
+            QVERIFY(colourDistance(image.pixelColor(disc), tokens.destructive) < 24);
         }
         const QString name = QStringLiteral("title-strip-%1-%2-%3.png")
                                  .arg(width)
@@ -115,5 +111,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestWindowTitleStripShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestWindowTitleStripShots)
 #include "tst_window_title_strip_shots.moc"

@@ -4,6 +4,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 #include "widgets/xlsx_viewer.h"
 
 #include <QAccessible>
@@ -51,8 +52,6 @@ struct ViewerWindow {
         return viewer->grid()->model()->headerData(section, Qt::Horizontal).toString();
     }
 };
-
-}  // namespace
 
 class TestXlsxViewer : public QObject {
     Q_OBJECT
@@ -289,5 +288,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestXlsxViewer)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestXlsxViewer)
 #include "tst_xlsx_viewer.moc"

@@ -4,6 +4,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "shots.h"
+#include "suite_main.h"
 #include "test_wait.h"
 #include "widgets/xlsx_viewer.h"
 
@@ -122,11 +123,11 @@ QList<XlsxSheet> workbook() {
     return {computo(), riepilogo(), elencoPrezzi(), sheetOf(QStringLiteral("Note"), {})};
 }
 
-struct Board {
+struct WorkbookBoard {
     VThemeScope scope;
     XlsxViewer* viewer;
 
-    Board(const VTokens& tokens, QSize size) : scope(tokens) {
+    WorkbookBoard(const VTokens& tokens, QSize size) : scope(tokens) {
         auto* page = new test::Backdrop;
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
@@ -158,8 +159,6 @@ QString theme(bool dark) {
     return dark ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
-}  // namespace
-
 class TestXlsxViewerShots : public QObject {
     Q_OBJECT
 
@@ -184,7 +183,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QSize, size);
         const VTokens tokens = test::paletteTokens(u"indaco", dark);
-        Board board(tokens, size);
+        WorkbookBoard board(tokens, size);
         QVERIFY(QTest::qWaitForWindowActive(&board.scope));
         test::settle(400, 4);
         const QImage image = board.shot();
@@ -238,7 +237,7 @@ private Q_SLOTS:
     void otherSheets() {
         QFETCH(bool, dark);
         const VTokens tokens = test::paletteTokens(u"indaco", dark);
-        Board board(tokens, QSize(720, 420));
+        WorkbookBoard board(tokens, QSize(720, 420));
         QVERIFY(QTest::qWaitForWindowActive(&board.scope));
         test::settle(400, 4);
 
@@ -267,5 +266,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestXlsxViewerShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestXlsxViewerShots)
 #include "tst_xlsx_viewer_shots.moc"

@@ -6,6 +6,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "pointer_window.h"
+#include "suite_main.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -24,9 +25,9 @@ using vellutara::kit::AnimationDriver;
 
 namespace {
 
-constexpr int kWidth = 600;
-constexpr int kHeight = 400;
-const QPointF kCentre(kWidth / 2.0, kHeight / 2.0);
+constexpr int kImageWidth = 600;
+constexpr int kImageHeight = 400;
+const QPointF kCentre(kImageWidth / 2.0, kImageHeight / 2.0);
 
 const QColor kTopLeft(220, 40, 40);
 const QColor kTopRight(40, 180, 60);
@@ -55,15 +56,15 @@ QTransform zoomed(double scale, double dx, double dy) {
     return QTransform(scale, 0, 0, scale, dx, dy);
 }
 
-bool near(double a, double b, double tolerance = 1e-6) {
+bool approx(double a, double b, double tolerance = 1e-6) {
     return std::abs(a - b) <= tolerance;
 }
 
-bool near(QPointF a, QPointF b, double tolerance = 1e-6) {
-    return near(a.x(), b.x(), tolerance) && near(a.y(), b.y(), tolerance);
+bool approx(QPointF a, QPointF b, double tolerance = 1e-6) {
+    return approx(a.x(), b.x(), tolerance) && approx(a.y(), b.y(), tolerance);
 }
 
-bool near(const QColor& a, const QColor& b) {
+bool approx(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 &&
            std::abs(a.blue() - b.blue()) < 12;
 }
@@ -81,14 +82,15 @@ struct Viewer {
         image = new ZoomImage(quadrants({1200, 800}));
         column->addWidget(image);
         scope.setChild(page);
-        scope.resize(kWidth, kHeight);
+        scope.resize(kImageWidth, kImageHeight);
         scope.show();
         scope.activateWindow();
     }
 
     bool ready() {
-        return QTest::qWaitForWindowActive(&scope) &&
-               test::waitUntil([&] { return image->viewportSize() == QSize(kWidth, kHeight); });
+        return QTest::qWaitForWindowActive(&scope) && test::waitUntil([&] {
+                   return image->viewportSize() == QSize(kImageWidth, kImageHeight);
+               });
     }
 
     QWindow* window() { return scope.windowHandle(); }
@@ -123,8 +125,6 @@ struct Viewer {
 
     QColor pixel(QPoint at) { return image->grab().toImage().pixelColor(at); }
 };
-
-}  // namespace
 
 class TestZoomImage : public QObject {
     Q_OBJECT
@@ -166,15 +166,15 @@ private Q_SLOTS:
         viewer.drag(QPoint(300, 200), {QPoint(380, 150)});
         QVERIFY(!viewer.image->matrix().isIdentity());
         const QPointF middle = viewer.image->toScene(kCentre);
-        QVERIFY(!near(middle, kCentre, 1.0));
+        QVERIFY(!approx(middle, kCentre, 1.0));
 
         viewer.click(viewer.controls()->zoomInButton());
         QCOMPARE(viewer.percent(), QStringLiteral("274%"));
-        QVERIFY(near(viewer.image->toScene(kCentre), middle, 1e-6));
+        QVERIFY(approx(viewer.image->toScene(kCentre), middle, 1e-6));
         viewer.click(viewer.controls()->zoomOutButton());
         viewer.click(viewer.controls()->zoomOutButton());
         QCOMPARE(viewer.percent(), QStringLiteral("140%"));
-        QVERIFY(near(viewer.image->toScene(kCentre), middle, 1e-6));
+        QVERIFY(approx(viewer.image->toScene(kCentre), middle, 1e-6));
     }
 
     // Back to 100 % is always the identity: no pan is left over, from zooming out just above
@@ -197,7 +197,7 @@ private Q_SLOTS:
         viewer.click(reset ? static_cast<QWidget*>(viewer.controls()->percentBox())
                            : viewer.controls()->zoomOutButton());
         QVERIFY(viewer.image->matrix().isIdentity());
-        QCOMPARE(viewer.image->pictureRect(), QRectF(0, 0, kWidth, kHeight));
+        QCOMPARE(viewer.image->pictureRect(), QRectF(0, 0, kImageWidth, kImageHeight));
         QCOMPARE(viewer.percent(), QStringLiteral("100%"));
     }
 
@@ -236,15 +236,15 @@ private Q_SLOTS:
         const QPointF under = viewer.image->toScene(at);
         for (int step = 0; step < std::abs(notches); ++step)
             viewer.wheel(at, QPoint(0, notches > 0 ? 120 : -120));
-        QVERIFY2(near(viewer.image->zoom(), zoom, 1e-9),
+        QVERIFY2(approx(viewer.image->zoom(), zoom, 1e-9),
                  qPrintable(QString::number(viewer.image->zoom())));
         QCOMPARE(viewer.percent(), ZoomControls::percentText(zoom));
         if (pointKept)
-            QVERIFY(near(viewer.image->toScene(at), under, 1e-6));
+            QVERIFY(approx(viewer.image->toScene(at), under, 1e-6));
         // The picture covers the whole view whatever happened.
         const QRectF picture = viewer.image->pictureRect();
         QVERIFY(picture.left() <= 1e-9 && picture.top() <= 1e-9);
-        QVERIFY(picture.right() >= kWidth - 1e-9 && picture.bottom() >= kHeight - 1e-9);
+        QVERIFY(picture.right() >= kImageWidth - 1e-9 && picture.bottom() >= kImageHeight - 1e-9);
     }
 
     // A sideways wheel, or a wheel over the pill, zooms nothing; over the pill's shadow it
@@ -307,8 +307,8 @@ private Q_SLOTS:
         viewer.pinch(fingers, Qt::BeginNativeGesture);
         viewer.pinch(fingers, Qt::ZoomNativeGesture, 0.25);
         viewer.pinch(fingers, Qt::ZoomNativeGesture, 0.2);
-        QVERIFY(near(viewer.image->zoom(), 1.5));
-        QVERIFY(near(viewer.image->toScene(fingers), under));
+        QVERIFY(approx(viewer.image->zoom(), 1.5));
+        QVERIFY(approx(viewer.image->toScene(fingers), under));
         QCOMPARE(viewer.percent(), QStringLiteral("150%"));
 
         viewer.pinch(fingers, Qt::ZoomNativeGesture, -0.5);
@@ -384,7 +384,7 @@ private Q_SLOTS:
         QVERIFY2(partway < 0.0 && partway > travel, qPrintable(QString::number(partway)));
         AnimationDriver::instance().advance(400);
         QVERIFY(!viewer.image->isFlinging());
-        QVERIFY2(near(viewer.image->matrix().dx(), -1000.0 + travel, 0.01),
+        QVERIFY2(approx(viewer.image->matrix().dx(), -1000.0 + travel, 0.01),
                  qPrintable(QString::number(viewer.image->matrix().dx())));
         QCOMPARE(viewer.image->matrix().dy(), -600.0);
 
@@ -436,8 +436,8 @@ private Q_SLOTS:
         QVERIFY(viewer.ready());
         ZoomControls* controls = viewer.controls();
         const QRect pill = controls->geometry();
-        QCOMPARE(pill.right() + 1, kWidth - 10);
-        QCOMPARE(pill.bottom() + 1, kHeight - 10);
+        QCOMPARE(pill.right() + 1, kImageWidth - 10);
+        QCOMPARE(pill.bottom() + 1, kImageHeight - 10);
         QCOMPARE(pill.size(), QSize(4 + 32 + 46 + 32 + 4, 3 + 32 + 3));
 
         viewer.image->setMatrix(zoomed(2, -300, -200));
@@ -454,19 +454,19 @@ private Q_SLOTS:
     void paintsThroughTheMatrix() {
         Viewer viewer;
         QVERIFY(viewer.ready());
-        QVERIFY(near(viewer.pixel({150, 100}), kTopLeft));
-        QVERIFY(near(viewer.pixel({450, 100}), kTopRight));
-        QVERIFY(near(viewer.pixel({150, 300}), kBottomLeft));
-        QVERIFY(near(viewer.pixel({450, 300}), kBottomRight));
+        QVERIFY(approx(viewer.pixel({150, 100}), kTopLeft));
+        QVERIFY(approx(viewer.pixel({450, 100}), kTopRight));
+        QVERIFY(approx(viewer.pixel({150, 300}), kBottomLeft));
+        QVERIFY(approx(viewer.pixel({450, 300}), kBottomRight));
 
         viewer.image->setMatrix(zoomed(2, 0, 0));
         for (const QPoint at : {QPoint(5, 5), QPoint(290, 190), QPoint(300, 100)})
-            QVERIFY(near(viewer.pixel(at), kTopLeft));
+            QVERIFY(approx(viewer.pixel(at), kTopLeft));
         viewer.drag(QPoint(301, 201), {QPoint(1, 1)});
         viewer.drag(QPoint(301, 201), {QPoint(1, 1)});
         QCOMPARE(viewer.image->matrix(), zoomed(2, -600, -400));
         for (const QPoint at : {QPoint(20, 20), QPoint(310, 210), QPoint(400, 150)})
-            QVERIFY(near(viewer.pixel(at), kBottomRight));
+            QVERIFY(approx(viewer.pixel(at), kBottomRight));
     }
 
     // A smaller picture is laid out at its own size in the middle; new bytes keep the zoom
@@ -478,13 +478,13 @@ private Q_SLOTS:
         viewer.image->setBytes(quadrants({300, 200}));
         QCOMPARE(viewer.image->matrix(), zoomed(2, -100, -50));
         QCOMPARE(viewer.image->pictureRect(), QRectF(200, 150, 600, 400));
-        QVERIFY(near(viewer.pixel({250, 200}), kTopLeft));
+        QVERIFY(approx(viewer.pixel({250, 200}), kTopLeft));
 
         viewer.image->setBytes(QByteArray("not a picture"));
         QVERIFY(viewer.image->picture().isNull());
         QVERIFY(viewer.image->pictureRect().isEmpty());
         const QImage shown = viewer.image->grab().toImage();
-        QVERIFY(!near(shown.pixelColor(250, 200), kTopLeft));
+        QVERIFY(!approx(shown.pixelColor(250, 200), kTopLeft));
         viewer.click(viewer.controls()->zoomInButton());
         QCOMPARE(viewer.percent(), QStringLiteral("280%"));
     }
@@ -531,5 +531,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestZoomImage)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestZoomImage)
 #include "tst_zoom_image.moc"

@@ -6,7 +6,9 @@
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "pixel_colours.h"
 #include "shots.h"
+#include "suite_main.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -15,6 +17,7 @@
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
+using vellutara::test::colourDistance;
 
 namespace {
 
@@ -112,11 +115,11 @@ protected:
     }
 };
 
-struct Board {
+struct ZoomBoard {
     VThemeScope scope;
     ZoomImage* image;
 
-    explicit Board(const VTokens& tokens, const QByteArray& bytes) : scope(tokens) {
+    explicit ZoomBoard(const VTokens& tokens, const QByteArray& bytes) : scope(tokens) {
         auto* page = new test::Backdrop;
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(24, 24, 24, 24);
@@ -132,13 +135,6 @@ struct Board {
         scope.activateWindow();
     }
 };
-
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-           std::abs(a.blue() - b.blue());
-}
-
-}  // namespace
 
 class TestZoomImageShots : public QObject {
     Q_OBJECT
@@ -160,7 +156,7 @@ private Q_SLOTS:
     void scannedPage() {
         QFETCH(bool, dark);
         const VTokens tokens = test::paletteTokens(u"indaco", dark);
-        Board board(tokens, scannedInvoice());
+        ZoomBoard board(tokens, scannedInvoice());
         QVERIFY(QTest::qWaitForWindowActive(&board.scope));
         QCoreApplication::processEvents();
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -181,7 +177,8 @@ private Q_SLOTS:
         const QColor blended(int(expected.red() * alpha + well.red() * (1 - alpha)),
                              int(expected.green() * alpha + well.green() * (1 - alpha)),
                              int(expected.blue() * alpha + well.blue() * (1 - alpha)));
-        QVERIFY2(distance(fill, blended) < 24, qPrintable(fill.name() + u' ' + blended.name()));
+        QVERIFY2(colourDistance(fill, blended) < 24,
+                 qPrintable(fill.name() + u' ' + blended.name()));
 
         for (int press = 0; press < 3; ++press)
             QTest::mouseClick(board.scope.windowHandle(), Qt::LeftButton, {},
@@ -208,5 +205,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestZoomImageShots)
+}  // namespace
+
+VELLUTARA_TEST_MAIN(TestZoomImageShots)
 #include "tst_zoom_image_shots.moc"

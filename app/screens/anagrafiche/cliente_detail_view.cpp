@@ -36,12 +36,12 @@ constexpr double kLabelSize = 12.0;
 constexpr double kValueSize = 14.0;
 constexpr double kChipIcon = 12.0;
 
-QColor muted(const VTokens& tokens) {
+QColor detailMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
-ToneText* text(const QString& value, double size, QFont::Weight weight = QFont::Normal,
-               std::function<QColor(const VTokens&)> colour = {}) {
+ToneText* detailText(const QString& value, double size, QFont::Weight weight = QFont::Normal,
+                     std::function<QColor(const VTokens&)> colour = {}) {
     return new ToneText(value, {.pixelSize = size, .weight = weight, .colour = std::move(colour)});
 }
 
@@ -94,17 +94,20 @@ QWidget* _kv(QWidget* context, const QString& label, const std::optional<QString
         }
         shown = Row{spacing(6), Flex(1, valueText), Align(Qt::AlignVCenter, copier)}.build();
     } else {
-        shown = text(vuoto, kValueSize, QFont::Normal, muted);
+        shown = detailText(vuoto, kValueSize, QFont::Normal, detailMuted);
     }
-    QWidget* row = Column{spacing(3), text(label, kLabelSize, QFont::Normal, muted), shown}.build();
+    QWidget* row =
+        Column{spacing(3), detailText(label, kLabelSize, QFont::Normal, detailMuted), shown}
+            .build();
     row->setAccessibleName(label);
     return row;
 }
 
 QWidget* section(const QString& title, QWidget* child, QWidget* action = nullptr) {
-    QWidget* header = Row{spacing(8), Flex(1, text(title, VSection::kTitleSize, QFont::DemiBold)),
-                          Align(Qt::AlignVCenter, action)}
-                          .build();
+    QWidget* header =
+        Row{spacing(8), Flex(1, detailText(title, VSection::kTitleSize, QFont::DemiBold)),
+            Align(Qt::AlignVCenter, action)}
+            .build();
     auto* card = new VSection({.header = header, .child = child, .padding = kSectionPadding});
     card->setAccessibleName(title);
     return card;
@@ -119,8 +122,8 @@ public:
                                    .tooltip = QStringLiteral("Rimuovi"),
                                    .size = 20,
                                    .iconSize = kChipIcon,
-                                   .color = muted});
-        label_ = text(address, ClienteDetailView::kChipTextSize);
+                                   .color = detailMuted});
+        label_ = detailText(address, ClienteDetailView::kChipTextSize);
         label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         Row{padding(10, 3, 4, 3), spacing(4), Align(Qt::AlignVCenter, label_),
             Align(Qt::AlignVCenter, remove_)}
@@ -158,11 +161,11 @@ public:
         }
         name_ = new ToneText(cantiere.s("nome"),
                              {.pixelSize = 14, .weight = QFont::DemiBold, .maxLines = 1});
-        auto* icon = new LucideGlyph(ClienteDetailView::kSiteIcon, 16, muted);
+        auto* icon = new LucideGlyph(ClienteDetailView::kSiteIcon, 16, detailMuted);
         QWidget* texts = Column{spacing(2), name_,
                                 where.isEmpty() ? nullptr
-                                                : text(where.join(QStringLiteral(", ")), 12,
-                                                       QFont::Normal, muted)}
+                                                : detailText(where.join(QStringLiteral(", ")), 12,
+                                                             QFont::Normal, detailMuted)}
                              .build();
         Row{padding(12, 10), spacing(10), Align(Qt::AlignTop, icon), Flex(1, texts)}.applyTo(this);
         setAccessibleName(cantiere.s("nome"));
@@ -185,7 +188,7 @@ private:
 
 // Empties a flow; what it held leaves the tree at once (a chip may still be answering its
 // own tap, so it is deleted later).
-void clear(QLayout* layout) {
+void emptyFlow(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -340,7 +343,7 @@ QWidget* ClienteDetailView::fatturazioneBlock() {
             _kv(this, QStringLiteral("PEC"), c.n("sdi_pec"), true, QStringLiteral("Non indicata")),
             _kv(this, QStringLiteral("Codice destinatario (SDI)"), c.n("sdi_codice"), true,
                 QStringLiteral("Non indicato")),
-            senzaCodici ? text(noCodeWarning(), 12, QFont::Normal, muted) : nullptr}
+            senzaCodici ? detailText(noCodeWarning(), 12, QFont::Normal, detailMuted) : nullptr}
             .build();
 
     chips_ = new QWidget;
@@ -407,7 +410,7 @@ void ClienteDetailView::watchLists() {
 }
 
 void ClienteDetailView::fillChips() {
-    clear(chips_->layout());
+    emptyFlow(chips_->layout());
     // While loading or after a failure the list counts as empty.
     std::vector<Rec> emails;
     if (watching_) {
@@ -422,11 +425,12 @@ void ClienteDetailView::fillChips() {
         chip->show();
     }
     if (emails.empty())
-        chips_->layout()->addWidget(text(noExtraEmails(), kChipTextSize, QFont::Normal, muted));
+        chips_->layout()->addWidget(
+            detailText(noExtraEmails(), kChipTextSize, QFont::Normal, detailMuted));
 }
 
 void ClienteDetailView::fillSites() {
-    clear(sites_->layout());
+    emptyFlow(sites_->layout());
     std::vector<Cantiere> cantieri;
     if (watching_) {
         if (const auto value = cantieri_.read().value())
@@ -434,7 +438,7 @@ void ClienteDetailView::fillSites() {
     }
     for (const Cantiere& cantiere : cantieri) sites_->layout()->addWidget(new SiteCard(cantiere));
     if (cantieri.empty())
-        sites_->layout()->addWidget(text(noSites(), 14, QFont::Normal, muted));
+        sites_->layout()->addWidget(detailText(noSites(), 14, QFont::Normal, detailMuted));
 }
 
 QList<VIconButton*> ClienteDetailView::chipRemovers() const {

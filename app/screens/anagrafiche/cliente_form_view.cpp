@@ -49,18 +49,18 @@ Json toJson(const std::function<QString(const QString&)>& value) {
     return body;
 }
 
-QColor danger(const VTokens& tokens) {
+QColor errorColour(const VTokens& tokens) {
     return tokens.destructive;
 }
 
-QColor muted(const VTokens& tokens) {
+QColor hintColour(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
 // The line under a code field, hidden while the code is fine.
 ToneText* errorLine() {
     auto* line =
-        new ToneText(QString(), {.pixelSize = ClienteFormView::kErrorSize, .colour = danger});
+        new ToneText(QString(), {.pixelSize = ClienteFormView::kErrorSize, .colour = errorColour});
     line->hide();
     return line;
 }
@@ -198,7 +198,8 @@ QWidget* ClienteFormView::buildForm() {
     pecError_ = errorLine();
     sdiError_ = errorLine();
     QWidget* fatturazione = Column{
-        spacing(10), new ToneText(fatturazioneHint(), {.pixelSize = kHintSize, .colour = muted}),
+        spacing(10),
+        new ToneText(fatturazioneHint(), {.pixelSize = kHintSize, .colour = hintColour}),
         Column{
             spacing(6),
             textField(QStringLiteral("pec"), QStringLiteral("PEC"), true, email, pecPlaceholder()),

@@ -33,7 +33,7 @@ namespace {
 
 using namespace kit::tree;
 
-constexpr double kCellSize = 14.0;
+constexpr double kTableCellSize = 14.0;
 constexpr double kSubSize = 12.0;
 constexpr double kFooterSize = 12.0;
 constexpr int kIconButton = 30;
@@ -52,12 +52,12 @@ constexpr char32_t kCardIcon = lucide::kChevronRight;
 const QStringList kDefaultColumns{QStringLiteral("identita"), QStringLiteral("indirizzo"),
                                   QStringLiteral("contatti")};
 
-QColor muted(const VTokens& tokens) {
+QColor listMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
-ToneText* cellText(double size, QFont::Weight weight = QFont::Normal, int lines = 1,
-                   std::function<QColor(const VTokens&)> colour = {}) {
+ToneText* tableCellText(double size, QFont::Weight weight = QFont::Normal, int lines = 1,
+                        std::function<QColor(const VTokens&)> colour = {}) {
     return new ToneText(
         QString(),
         {.pixelSize = size, .weight = weight, .maxLines = lines, .colour = std::move(colour)});
@@ -146,16 +146,17 @@ public:
         for (const QString& column : columns) {
             QWidget* cell = nullptr;
             if (column == u"identita") {
-                name_ = cellText(kCellSize, QFont::Medium);
-                piva_ = cellText(kSubSize, QFont::Normal, 1, muted);
-                cell = Row{spacing(10),
-                           Align(Qt::AlignTop, new LucideGlyph(kIdentityIcon, kIconSize, muted)),
-                           Flex(1, Column{spacing(2), name_, piva_})}
-                           .build();
+                name_ = tableCellText(kTableCellSize, QFont::Medium);
+                piva_ = tableCellText(kSubSize, QFont::Normal, 1, listMuted);
+                cell =
+                    Row{spacing(10),
+                        Align(Qt::AlignTop, new LucideGlyph(kIdentityIcon, kIconSize, listMuted)),
+                        Flex(1, Column{spacing(2), name_, piva_})}
+                        .build();
             } else if (column == u"indirizzo") {
-                cell = indirizzo_ = cellText(kCellSize, QFont::Normal, 2);
+                cell = indirizzo_ = tableCellText(kTableCellSize, QFont::Normal, 2);
             } else {
-                cell = contatti_ = cellText(kCellSize, QFont::Normal, 2);
+                cell = contatti_ = tableCellText(kTableCellSize, QFont::Normal, 2);
             }
             cells.push_back(Flex(1, Align(Qt::AlignVCenter, cell)));
             cells.push_back(Gap(ClientiScreen::kColumnGap));
@@ -215,9 +216,9 @@ private:
 QWidget* _line(char32_t icon, const QString& text) {
     if (text.isEmpty())
         return nullptr;
-    auto* label = cellText(13, QFont::Normal, 2, muted);
+    auto* label = tableCellText(13, QFont::Normal, 2, listMuted);
     label->setText(text);
-    return Row{spacing(8), Align(Qt::AlignTop, new LucideGlyph(icon, kLineIcon, muted)),
+    return Row{spacing(8), Align(Qt::AlignTop, new LucideGlyph(icon, kLineIcon, listMuted)),
                Flex(1, label)}
         .build();
 }
@@ -227,11 +228,11 @@ class ClientePhoneCard : public RowCard {
 public:
     ClientePhoneCard(const Cliente& cliente, const RowActions& actions)
         : RowCard({.row = nullptr, .padding = QMargins(14, 12, 14, 12)}) {
-        auto* name = cellText(15, QFont::Bold, 2);
+        auto* name = tableCellText(15, QFont::Bold, 2);
         name->setText(cliente.nome());
         ToneText* piva = nullptr;
         if (const std::optional<QString> value = cliente.piva()) {
-            piva = cellText(kSubSize, QFont::Normal, 1, muted);
+            piva = tableCellText(kSubSize, QFont::Normal, 1, listMuted);
             piva->setText(QStringLiteral("P.IVA ") + *value);
         }
         std::vector<Node> buttons{spacing(4), Spacer()};
@@ -248,7 +249,7 @@ public:
                    Align(Qt::AlignTop, new VAvatar(_iniziali(cliente.nome()),
                                                    {.size = ClientiScreen::kAvatarSize})),
                    Flex(1, Column{spacing(2), name, piva}),
-                   Align(Qt::AlignVCenter, new LucideGlyph(kCardIcon, kPhoneIcon, muted))},
+                   Align(Qt::AlignVCenter, new LucideGlyph(kCardIcon, kPhoneIcon, listMuted))},
                _line(kAddressIcon, _indirizzoCompleto(cliente)),
                _line(kPhoneLineIcon, cliente.telefono().value_or(QString())),
                _line(kMailIcon, cliente.email().value_or(QString())),
@@ -266,6 +267,10 @@ private:
 
 }  // namespace
 
+// Compiled in a batch with other files, GCC takes this definition for one in a header and warns
+// that the rows' lambdas keep a type local to this file; no other file ever sees it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 // Makes the rows of the list as the page shows them now.
 class ClientiScreen::Rows {
 public:
@@ -302,6 +307,7 @@ private:
     const Cliente& at(int row) const { return page_->clienti_[page_->filtered_[row]]; }
     ClientiScreen* page_;
 };
+#pragma GCC diagnostic pop
 
 const std::vector<std::pair<QString, QString>>& _colonneClienti() {
     static const std::vector<std::pair<QString, QString>> columns{
@@ -551,7 +557,7 @@ QWidget* ClientiScreen::buildList(const std::vector<Cliente>& clienti) {
     refilter(clienti);
     const int count = int(filtered_.size());
     auto* footer = new ToneText(QString::number(count) + QStringLiteral(" clienti totali."),
-                                {.pixelSize = kFooterSize, .colour = muted});
+                                {.pixelSize = kFooterSize, .colour = listMuted});
     if (list_) {
         // Updated in place: the scroll position survives a search or a fresh list.
         list_->setFooter(footer);

@@ -41,16 +41,16 @@ constexpr char32_t kAssistantIcon = lucide::kCalculator;
 
 const QString kDash = QStringLiteral("—");
 
-QColor muted(const VTokens& tokens) {
+QColor pageMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
-QColor foreground(const VTokens& tokens) {
+QColor pageForeground(const VTokens& tokens) {
     return tokens.foreground;
 }
 
 ToneText* mutedText(const QString& text, double pixelSize = 14, int maxLines = 0) {
-    return new ToneText(text, {.pixelSize = pixelSize, .maxLines = maxLines, .colour = muted});
+    return new ToneText(text, {.pixelSize = pixelSize, .maxLines = maxLines, .colour = pageMuted});
 }
 
 // The 32-px round badge of the assistant column, tinted with the primary colour.
@@ -94,7 +94,7 @@ QWidget* buildAssistantColumn() {
                                                {.pixelSize = 14,
                                                 .weight = QFont::DemiBold,
                                                 .maxLines = 1,
-                                                .colour = foreground}))}
+                                                .colour = pageForeground}))}
                           .build();
     auto* note = new QLabel(QStringLiteral(
         "La chat dell'assistente arriva con il modulo Chat nativo: userà gli stessi dati "
@@ -152,7 +152,7 @@ QWidget* deadlinesSection(const Rec& data) {
     std::vector<Node> rows{spacing(8)};
     for (const Rec& scadenza : scadenze) {
         rows.push_back(new ToneText(scadenza.s("sintesi"),
-                                    {.pixelSize = 14, .maxLines = 2, .colour = foreground}));
+                                    {.pixelSize = 14, .maxLines = 2, .colour = pageForeground}));
     }
     if (scadenze.empty())
         rows.push_back(mutedText(QStringLiteral("Nessuna scadenza imminente rilevata.")));
@@ -169,12 +169,12 @@ QWidget* communicationsSection(const Rec& data) {
             rows.push_back(new VDivider);
         const QString riepilogo = comunicazione.s("riepilogo");
         const bool summed = !riepilogo.isEmpty();
-        rows.push_back(
-            Column{padding(0, 8),
-                   new ToneText(comunicazione.s("oggetto"),
-                                {.pixelSize = 14, .weight = QFont::Medium, .colour = foreground}),
-                   summed ? Gap(2) : Node(), summed ? mutedText(riepilogo, 12, 1) : nullptr}
-                .build());
+        rows.push_back(Column{
+            padding(0, 8),
+            new ToneText(comunicazione.s("oggetto"),
+                         {.pixelSize = 14, .weight = QFont::Medium, .colour = pageForeground}),
+            summed ? Gap(2) : Node(), summed ? mutedText(riepilogo, 12, 1) : nullptr}
+                           .build());
     }
     if (comunicazioni.empty()) {
         rows.push_back(mutedText(QStringLiteral(

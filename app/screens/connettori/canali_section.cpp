@@ -25,14 +25,14 @@ namespace {
 using namespace kit::tree;
 
 constexpr int kHeadingSize = 17;
-constexpr int kIconSize = 24;
+constexpr int kChannelIconSize = 24;
 constexpr int kGenericIcon = lucide::kCpu;
 
-QColor foregroundColour(const VTokens& tokens) {
+QColor channelForeground(const VTokens& tokens) {
     return tokens.foreground;
 }
 
-QColor mutedColour(const VTokens& tokens) {
+QColor channelMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
@@ -74,10 +74,10 @@ ChannelCard::ChannelCard(const Rec& channel, QWidget* parent) : QWidget(parent) 
 
     auto* title = new ToneText(
         title_,
-        {.pixelSize = 14, .weight = QFont::DemiBold, .maxLines = 2, .colour = foregroundColour});
+        {.pixelSize = 14, .weight = QFont::DemiBold, .maxLines = 2, .colour = channelForeground});
     title->setObjectName(QStringLiteral("titolo"));
     auto* subtitle = new ToneText(
-        subtitle_, {.pixelSize = text_size::kCaption, .maxLines = 1, .colour = mutedColour});
+        subtitle_, {.pixelSize = text_size::kCaption, .maxLines = 1, .colour = channelMuted});
     subtitle->setObjectName(QStringLiteral("tipo"));
     badgeHost_ = new QWidget;
     Column{}.applyTo(badgeHost_);
@@ -86,11 +86,12 @@ ChannelCard::ChannelCard(const Rec& channel, QWidget* parent) : QWidget(parent) 
     if (tone_ == Tone::plain)
         followTokens(badgeHost_, [this](const VTokens& tokens) { placeBadge(&tokens); });
 
-    auto* row = Row{spacing(12),
-                    Align(Qt::AlignVCenter, new LucideGlyph(icon_, kIconSize, foregroundColour)),
-                    Flex(1, Align(Qt::AlignVCenter, Column{spacing(2), title, subtitle})),
-                    Align(Qt::AlignVCenter, badgeHost_)}
-                    .build();
+    auto* row =
+        Row{spacing(12),
+            Align(Qt::AlignVCenter, new LucideGlyph(icon_, kChannelIconSize, channelForeground)),
+            Flex(1, Align(Qt::AlignVCenter, Column{spacing(2), title, subtitle})),
+            Align(Qt::AlignVCenter, badgeHost_)}
+            .build();
     Column{new VSection({.child = row, .padding = QMargins(18, 16, 18, 16)})}.applyTo(this);
 }
 
@@ -191,7 +192,7 @@ CanaliSection::CanaliSection(QWidget* parent) : QWidget(parent) {
     view_ = view;
     auto* heading = new ToneText(
         QStringLiteral("Altri canali (WhatsApp, Telegram, ...)"),
-        {.pixelSize = kHeadingSize, .weight = QFont::DemiBold, .colour = foregroundColour});
+        {.pixelSize = kHeadingSize, .weight = QFont::DemiBold, .colour = channelForeground});
     setAccessibleRole(heading, QAccessible::Heading);
     Column{spacing(12), heading, view}.applyTo(this);
 }

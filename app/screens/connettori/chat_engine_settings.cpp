@@ -30,11 +30,11 @@ constexpr int kMarkerSize = 16;
 constexpr double kThinRing = 1.5;
 constexpr double kThickRing = 5.0;
 
-QColor _muted(const VTokens& tokens) {
+QColor _settingMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
-QColor _foreground(const VTokens& tokens) {
+QColor _settingForeground(const VTokens& tokens) {
     return tokens.foreground;
 }
 
@@ -66,7 +66,8 @@ void EngineRow::setState(bool current, bool linked) {
     current_ = current;
     linked_ = linked;
     label_->setText(text());
-    label_->setOptions({.pixelSize = text_size::kBody, .colour = linked ? _foreground : _muted});
+    label_->setOptions(
+        {.pixelSize = text_size::kBody, .colour = linked ? _settingForeground : _settingMuted});
     static_cast<QGraphicsOpacityEffect*>(graphicsEffect())->setOpacity(linked ? 1.0 : kDimmed);
     setInteractive(linked);
     setOnTap(linked ? std::function<void()>([this] { onChoose_(engine_); })
@@ -110,7 +111,7 @@ ChatEngineSettings::ChatEngineSettings(QWidget* parent) : QWidget(parent) {
     auto* intro = new ToneText(
         QStringLiteral("Quale assistente usare per la chat — collega prima l'account qui sotto "
                        "per poter scegliere Claude Code o Antigravity."),
-        {.pixelSize = text_size::kBody, .colour = _muted});
+        {.pixelSize = text_size::kBody, .colour = _settingMuted});
     section_ = new VSection({.header = header,
                              .child = Column{spacing(12), intro, rows}.build(),
                              .padding = kSectionPadding});

@@ -23,7 +23,7 @@ namespace {
 
 using namespace kit::tree;
 
-constexpr int kTextSize = 14;
+constexpr int kBubbleTextSize = 14;
 constexpr int kBubbleRadius = 14;
 // A bubble never takes the whole width of the box, so the two sides stay apart.
 constexpr double kBubbleShare = 0.8;
@@ -37,10 +37,11 @@ public:
                           : QStringLiteral("messaggio-assistente"));
         setAccessibleRole(this, QAccessible::StaticText);
         setAccessibleName(message.text);
-        text_ = new ToneText(message.text,
-                             {.pixelSize = kTextSize, .colour = [me = me_](const VTokens& tokens) {
-                                  return me ? tokens.primaryForeground : tokens.foreground;
-                              }});
+        text_ = new ToneText(
+            message.text,
+            {.pixelSize = kBubbleTextSize, .colour = [me = me_](const VTokens& tokens) {
+                 return me ? tokens.primaryForeground : tokens.foreground;
+             }});
         Column{padding(12, 8), text_}.applyTo(this);
     }
 
@@ -148,7 +149,7 @@ ConnectorWizard::ConnectorWizard(QWidget* parent) : QWidget(parent) {
                                            "WhatsApp\" o \"voglio ricevere le email su "
                                            "Telegram\" — stesso motore della chat principale, "
                                            "dedicato ai connettori."),
-                            {.pixelSize = kTextSize,
+                            {.pixelSize = kBubbleTextSize,
                              .colour =
                                  [](const VTokens& tokens) {
                                      return tokens.mutedForeground;

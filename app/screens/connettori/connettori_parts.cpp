@@ -14,9 +14,9 @@ namespace {
 
 using namespace kit::tree;
 
-constexpr double kIconSize = 18.0;
+constexpr double kSectionIconSize = 18.0;
 
-QColor _foreground(const VTokens& tokens) {
+QColor _headerForeground(const VTokens& tokens) {
     return tokens.foreground;
 }
 
@@ -26,7 +26,8 @@ QWidget* sectionHeader(char32_t icon, const QString& title) {
     auto* text =
         new ToneText(title, {.pixelSize = VSection::kTitleSize, .weight = QFont::DemiBold});
     auto* header =
-        Row{spacing(8), Align(Qt::AlignVCenter, new LucideGlyph(icon, kIconSize, _foreground)),
+        Row{spacing(8),
+            Align(Qt::AlignVCenter, new LucideGlyph(icon, kSectionIconSize, _headerForeground)),
             Flex(1, text)}
             .build();
     return header;

@@ -20,7 +20,7 @@ namespace {
 
 using namespace kit::tree;
 
-QColor _muted(const VTokens& tokens) {
+QColor _routesMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
@@ -85,7 +85,8 @@ void EngineRoutesSection::refresh() {
         profile_.active() ? _routes(profile_.read()) : std::vector<Rec>();
     kit::discardItems(lines_);
     if (routes.empty()) {
-        auto* empty = new ToneText(emptyText(), {.pixelSize = text_size::kBody, .colour = _muted});
+        auto* empty =
+            new ToneText(emptyText(), {.pixelSize = text_size::kBody, .colour = _routesMuted});
         lines_->addWidget(empty);
         return;
     }

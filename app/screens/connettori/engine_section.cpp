@@ -34,7 +34,7 @@ using namespace kit::tree;
 
 const QString kLinked = QStringLiteral("linked");
 
-QColor _muted(const VTokens& tokens) {
+QColor _engineMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
@@ -43,7 +43,7 @@ QColor _danger(const VTokens& tokens) {
 }
 
 ToneText* _mutedText(const QString& text, double size = text_size::kBody) {
-    return new ToneText(text, {.pixelSize = size, .colour = _muted});
+    return new ToneText(text, {.pixelSize = size, .colour = _engineMuted});
 }
 
 // A failure's text inside a sentence that ends with its own full stop.

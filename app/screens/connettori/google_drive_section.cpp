@@ -18,7 +18,7 @@ const QString kScopes = QStringLiteral(
     "https://www.googleapis.com/auth/userinfo.email\n"
     "https://www.googleapis.com/auth/userinfo.profile");
 
-std::vector<QWidget*> steps(const QString& baseUrl) {
+std::vector<QWidget*> googleSteps(const QString& baseUrl) {
     return {
         guideLinkStep(QStringLiteral("Vai su "), new Link(kConsoleHost, kConsoleAddress),
                       QStringLiteral(" e crea un nuovo progetto (es. \"Vellutara\").")),
@@ -61,7 +61,7 @@ AppConnectorTable googleTable() {
         .guideTitle = QStringLiteral("Prima volta: registra l'app Google (gratis, 5 minuti)"),
         .guideSubtitle = QStringLiteral("Serve una sola volta per tutta l'azienda — poi potrai "
                                         "collegare quanti account Google Drive vuoi."),
-        .steps = steps,
+        .steps = googleSteps,
         .firstLabel = QStringLiteral("Client ID"),
         .firstPlaceholder = QStringLiteral("xxxxxxxxxxxx.apps.googleusercontent.com"),
         .secondLabel = QStringLiteral("Client Secret"),

@@ -33,24 +33,24 @@ namespace {
 
 using namespace kit::tree;
 
-constexpr int kTextSize = 14;
+constexpr int kCloudTextSize = 14;
 constexpr int kDiscSide = 36;
 constexpr char32_t kRemoveIcon = lucide::kTrash2;
 
-QColor mutedColour(const VTokens& tokens) {
+QColor cloudMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
-QColor foregroundColour(const VTokens& tokens) {
+QColor cloudForeground(const VTokens& tokens) {
     return tokens.foreground;
 }
 
-ToneText* mutedText(const QString& text, double size = kTextSize) {
-    return new ToneText(text, {.pixelSize = size, .colour = mutedColour});
+ToneText* mutedText(const QString& text, double size = kCloudTextSize) {
+    return new ToneText(text, {.pixelSize = size, .colour = cloudMuted});
 }
 
-ToneText* strongText(const QString& text, QFont::Weight weight, double size = kTextSize) {
-    return new ToneText(text, {.pixelSize = size, .weight = weight, .colour = foregroundColour});
+ToneText* strongText(const QString& text, QFont::Weight weight, double size = kCloudTextSize) {
+    return new ToneText(text, {.pixelSize = size, .weight = weight, .colour = cloudForeground});
 }
 
 // The hairline between an account and its mail split.
@@ -98,7 +98,7 @@ Link::Link(QString label, QString address, QWidget* parent)
         {.builder =
              [this](QPainter& painter, Hoverable& surface, bool hovered, bool) {
                  const VTokens& tokens = VThemeX::v(&surface);
-                 QFont font = interFont(kTextSize, hovered ? QFont::Medium : QFont::Normal);
+                 QFont font = interFont(kCloudTextSize, hovered ? QFont::Medium : QFont::Normal);
                  font.setUnderline(true);
                  painter.setFont(font);
                  painter.setPen(hovered ? withOpacity(tokens.primary, 0.8) : tokens.primary);
@@ -114,7 +114,7 @@ Link::Link(QString label, QString address, QWidget* parent)
                  }
              }});
     surface_->setAccessibleName(label_);
-    QFont font = interFont(kTextSize, QFont::Medium);
+    QFont font = interFont(kCloudTextSize, QFont::Medium);
     const QFontMetrics metrics(font);
     surface_->setFixedSize(metrics.horizontalAdvance(label_) + 2, metrics.height() + 2);
     Row{surface_}.applyTo(this);
@@ -174,7 +174,7 @@ QWidget* guideLinkStep(const QString& before, Link* link, const QString& after) 
                 continue;
             flow->addWidget(new ToneText(
                 word,
-                {.pixelSize = kTextSize, .colour = mutedColour, .wrap = QTextOption::NoWrap}));
+                {.pixelSize = kCloudTextSize, .colour = cloudMuted, .wrap = QTextOption::NoWrap}));
         }
     };
     words(before);
@@ -270,14 +270,14 @@ AccountRow::AccountRow(char32_t icon, const Rec& account, std::function<void()> 
                                .tooltip = QStringLiteral("Scollega account"),
                                .size = 30,
                                .iconSize = 16,
-                               .color = foregroundColour});
-    auto* name = new ToneText(title_, {.pixelSize = kTextSize,
+                               .color = cloudForeground});
+    auto* name = new ToneText(title_, {.pixelSize = kCloudTextSize,
                                        .weight = QFont::Medium,
                                        .maxLines = 1,
-                                       .colour = foregroundColour});
+                                       .colour = cloudForeground});
     name->setObjectName(QStringLiteral("nome"));
     auto* email = new ToneText(
-        emailOf(account), {.pixelSize = text_size::kCaption, .maxLines = 1, .colour = mutedColour});
+        emailOf(account), {.pixelSize = text_size::kCaption, .maxLines = 1, .colour = cloudMuted});
     email->setObjectName(QStringLiteral("email"));
     Column{padding(12, 10), spacing(10),
            Row{spacing(12), Align(Qt::AlignVCenter, new IconDisc(icon)),
@@ -471,7 +471,7 @@ void AppConnectorSection::showView(View view) {
 QWidget* AppConnectorSection::buildAccounts() {
     auto* title =
         Row{spacing(10),
-            Align(Qt::AlignVCenter, new LucideGlyph(table_.titleIcon, 18, foregroundColour)),
+            Align(Qt::AlignVCenter, new LucideGlyph(table_.titleIcon, 18, cloudForeground)),
             Flex(1, Align(Qt::AlignVCenter,
                           strongText(table_.title, QFont::DemiBold, VSection::kTitleSize)))}
             .build();

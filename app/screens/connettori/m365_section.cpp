@@ -11,7 +11,7 @@ namespace {
 const QString kPortalHost = QStringLiteral("entra.microsoft.com");
 const QString kPortalAddress = QStringLiteral("https://entra.microsoft.com/");
 
-std::vector<QWidget*> steps(const QString& baseUrl) {
+std::vector<QWidget*> microsoftSteps(const QString& baseUrl) {
     return {
         guideLinkStep(QStringLiteral("Vai su "), new Link(kPortalHost, kPortalAddress),
                       QStringLiteral(" e accedi con il tuo account Microsoft (va bene anche uno "
@@ -49,7 +49,7 @@ AppConnectorTable microsoftTable() {
         .guideSubtitle = QStringLiteral(
             "Serve una sola volta per tutta l'azienda — poi potrai collegare quante caselle mail "
             "e quanti OneDrive vuoi, con account personali o aziendali (anche @outlook.it)."),
-        .steps = steps,
+        .steps = microsoftSteps,
         .firstLabel = QStringLiteral("ID applicazione (client)"),
         .firstPlaceholder = QStringLiteral("xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx"),
         .secondLabel = QStringLiteral("Valore del segreto client"),

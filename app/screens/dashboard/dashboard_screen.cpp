@@ -42,8 +42,8 @@ namespace {
 
 using namespace kit::tree;
 
-constexpr double kCardRadius = 22.0;
-constexpr int kCardPadding = 18;
+constexpr double kSummaryCardRadius = 22.0;
+constexpr int kSummaryCardPadding = 18;
 constexpr int kSectionGap = 24;
 constexpr int kPendingGap = 40;
 constexpr int kPendingLineGap = 12;
@@ -61,15 +61,15 @@ constexpr char32_t kTodoIcon = lucide::kListChecks;
 
 const QString kDash = QStringLiteral("—");
 
-QColor muted(const VTokens& tokens) {
+QColor summaryMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
-QColor foreground(const VTokens& tokens) {
+QColor summaryForeground(const VTokens& tokens) {
     return tokens.foreground;
 }
 
-ToneText* text(const QString& value, ToneTextOptions options) {
+ToneText* summaryText(const QString& value, ToneTextOptions options) {
     auto* label = new ToneText(value, std::move(options));
     label->setAccessibleName(value);
     return label;
@@ -82,9 +82,10 @@ LucideGlyph* icon(char32_t codePoint, double size, bool primary = false) {
 }
 
 GlassSurface* card(QWidget* body) {
-    return new GlassSurface(body, GlassStyle{.radius = kCardRadius,
-                                             .padding = QMargins(kCardPadding, kCardPadding,
-                                                                 kCardPadding, kCardPadding)});
+    return new GlassSurface(
+        body, GlassStyle{.radius = kSummaryCardRadius,
+                         .padding = QMargins(kSummaryCardPadding, kSummaryCardPadding,
+                                             kSummaryCardPadding, kSummaryCardPadding)});
 }
 
 QString number(const std::optional<Rec>& record, const char* key) {
@@ -134,19 +135,23 @@ DashboardStatCard::DashboardStatCard(Options options, QWidget* parent)
       subtitle_(options.subtitle),
       yearSelect_(qobject_cast<VSelect*>(options.yearSelect)) {
     QWidget* body =
-        Column{spacing(6),
-               Row{spacing(8),
-                   Flex(1, Align(Qt::AlignVCenter, text(options.title, {.pixelSize = 14,
-                                                                        .weight = QFont::Medium,
-                                                                        .maxLines = 1,
-                                                                        .colour = foreground}))),
-                   options.yearSelect ? Align(Qt::AlignVCenter, options.yearSelect) : Node(),
-                   options.icon ? Align(Qt::AlignVCenter, icon(options.icon, 16)) : Node()},
-               Gap(2),
-               text(options.value,
-                    {.pixelSize = 26, .weight = QFont::Bold, .maxLines = 1, .colour = foreground}),
-               text(options.subtitle, {.pixelSize = 12, .maxLines = 2, .colour = muted}),
-               Spacer()}
+        Column{
+            spacing(6),
+            Row{spacing(8),
+                Flex(1, Align(Qt::AlignVCenter,
+                              summaryText(options.title, {.pixelSize = 14,
+                                                          .weight = QFont::Medium,
+                                                          .maxLines = 1,
+                                                          .colour = summaryForeground}))),
+                options.yearSelect ? Align(Qt::AlignVCenter, options.yearSelect) : Node(),
+                options.icon ? Align(Qt::AlignVCenter, icon(options.icon, 16)) : Node()},
+            Gap(2),
+            summaryText(options.value, {.pixelSize = 26,
+                                        .weight = QFont::Bold,
+                                        .maxLines = 1,
+                                        .colour = summaryForeground}),
+            summaryText(options.subtitle, {.pixelSize = 12, .maxLines = 2, .colour = summaryMuted}),
+            Spacer()}
             .build();
     Column{Flex(1, card(body))}.applyTo(this);
     setAccessibleName(options.title);
@@ -163,10 +168,10 @@ DashboardPending::DashboardPending(qint64 count, const QString& label, char32_t 
         solid_ ? static_cast<QWidget*>(new VBadgeUi(shown)) : new VBadge({.label = shown});
     Row{spacing(8), glyph ? Align(Qt::AlignVCenter, icon(glyph, 14)) : Node(),
         Align(Qt::AlignVCenter, badge),
-        Align(Qt::AlignVCenter, text(label, {.pixelSize = 14,
-                                             .maxLines = 1,
-                                             .colour = foreground,
-                                             .wrap = QTextOption::NoWrap}))}
+        Align(Qt::AlignVCenter, summaryText(label, {.pixelSize = 14,
+                                                    .maxLines = 1,
+                                                    .colour = summaryForeground,
+                                                    .wrap = QTextOption::NoWrap}))}
         .applyTo(this);
     setAccessibleName(shown + QLatin1Char(' ') + label);
     setAccessibleRole(this, QAccessible::StaticText);
@@ -204,10 +209,11 @@ VCheckbox* DashboardSectionCustomizer::box(const QString& section) const {
 
 QWidget* DashboardSectionCustomizer::buildRows(std::function<void()>) {
     boxes_.clear();
-    std::vector<Node> rows{spacing(4),
-                           text(QStringLiteral("Sezioni della dashboard"),
-                                {.pixelSize = 14, .weight = QFont::DemiBold, .colour = foreground}),
-                           Gap(6)};
+    std::vector<Node> rows{
+        spacing(4),
+        summaryText(QStringLiteral("Sezioni della dashboard"),
+                    {.pixelSize = 14, .weight = QFont::DemiBold, .colour = summaryForeground}),
+        Gap(6)};
     const std::optional<Rec> defs = prefs_.o("sectionDefs");
     if (defs && defs->json().is_object()) {
         for (auto it = defs->json().begin(); it != defs->json().end(); ++it) {
@@ -231,7 +237,8 @@ QWidget* DashboardSectionCustomizer::buildRows(std::function<void()>) {
             row->setAccessibleName(label);
             UiFieldLabel::set(row, label);
             Row{padding(2, 5), spacing(10), Align(Qt::AlignVCenter, box),
-                Flex(1, text(label, {.pixelSize = 14, .maxLines = 2, .colour = foreground}))}
+                Flex(1, summaryText(label,
+                                    {.pixelSize = 14, .maxLines = 2, .colour = summaryForeground}))}
                 .applyTo(row);
             rows.push_back(row);
             boxes_.append({key, guard});
@@ -452,17 +459,19 @@ QWidget* DashboardScreen::buildAccountant(const Rec& summary) {
             ? number(accountant, "comunicazioniRecenti") + QStringLiteral(" comunicazioni recenti")
             : number(savings, "movimenti") + QStringLiteral(" movimenti nel salvadanaio");
     QWidget* body =
-        Column{
-            spacing(6),
-            Row{spacing(8), Align(Qt::AlignVCenter, icon(kAccountantIcon, 16, true)),
-                Flex(1, text(QStringLiteral("Commercialista"), {.pixelSize = 16,
-                                                                .weight = QFont::DemiBold,
-                                                                .maxLines = 1,
-                                                                .colour = foreground}))},
-            Gap(2),
-            text(main,
-                 {.pixelSize = 14, .weight = QFont::Medium, .maxLines = 2, .colour = foreground}),
-            text(second, {.pixelSize = 12, .maxLines = 2, .colour = muted})}
+        Column{spacing(6),
+               Row{spacing(8), Align(Qt::AlignVCenter, icon(kAccountantIcon, 16, true)),
+                   Flex(1, summaryText(QStringLiteral("Commercialista"),
+                                       {.pixelSize = 16,
+                                        .weight = QFont::DemiBold,
+                                        .maxLines = 1,
+                                        .colour = summaryForeground}))},
+               Gap(2),
+               summaryText(main, {.pixelSize = 14,
+                                  .weight = QFont::Medium,
+                                  .maxLines = 2,
+                                  .colour = summaryForeground}),
+               summaryText(second, {.pixelSize = 12, .maxLines = 2, .colour = summaryMuted})}
             .build();
     auto* tap = new Hoverable({.builder = [](QPainter&, Hoverable&, bool, bool) {},
                                .onTap =
@@ -490,15 +499,15 @@ QWidget* DashboardScreen::buildTodo(const Rec& summary) {
     wrap->addWidget(new DashboardPending(count("drafts"), QStringLiteral("bozze recuperabili")));
     wrap->addWidget(new DashboardPending(
         count("activeLocks"), QStringLiteral("risorse che ho in lavorazione"), lucide::kLock));
-    QWidget* body =
-        Column{spacing(14),
-               Row{spacing(8), Align(Qt::AlignVCenter, icon(kTodoIcon, 16, true)),
-                   Flex(1, text(QStringLiteral("Cose da fare"), {.pixelSize = 16,
-                                                                 .weight = QFont::DemiBold,
-                                                                 .maxLines = 1,
-                                                                 .colour = foreground}))},
-               counters}
-            .build();
+    QWidget* body = Column{spacing(14),
+                           Row{spacing(8), Align(Qt::AlignVCenter, icon(kTodoIcon, 16, true)),
+                               Flex(1, summaryText(QStringLiteral("Cose da fare"),
+                                                   {.pixelSize = 16,
+                                                    .weight = QFont::DemiBold,
+                                                    .maxLines = 1,
+                                                    .colour = summaryForeground}))},
+                           counters}
+                        .build();
     QWidget* todo = Named(QStringLiteral("dashboard-cose-da-fare"), card(body)).build();
     todo->setAccessibleName(QStringLiteral("Cose da fare"));
     return todo;

@@ -22,8 +22,8 @@ namespace {
 
 using namespace kit::tree;
 
-constexpr double kCardRadius = 22.0;
-constexpr int kCardPadding = 16;
+constexpr double kChartCardRadius = 22.0;
+constexpr int kChartCardPadding = 16;
 constexpr int kMetricWidth = 130;
 constexpr int kMetricGap = 20;
 constexpr int kMetricLineGap = 14;
@@ -32,19 +32,19 @@ constexpr double kButtonIcon = 15.0;
 
 const QString kNoData = QStringLiteral("Nessun dato ancora disponibile.");
 
-QColor muted(const VTokens& tokens) {
+QColor chartMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
-QColor foreground(const VTokens& tokens) {
+QColor chartForeground(const VTokens& tokens) {
     return tokens.foreground;
 }
 
-QColor danger(const VTokens& tokens) {
+QColor chartDanger(const VTokens& tokens) {
     return tokens.destructive;
 }
 
-ToneText* text(const QString& value, ToneTextOptions options) {
+ToneText* chartText(const QString& value, ToneTextOptions options) {
     auto* label = new ToneText(value, std::move(options));
     label->setAccessibleName(value);
     return label;
@@ -55,11 +55,13 @@ QWidget* metrics(const std::vector<Rec>& entries) {
     auto* wrap = new WrapLayout(row, kMetricGap, kMetricLineGap);
     for (const Rec& metric : entries) {
         QWidget* cell =
-            Column{
-                spacing(2),
-                text(metric.s("label"), {.pixelSize = 12, .maxLines = 2, .colour = muted}),
-                text(dashboardFmt(metric.dbl("value")),
-                     {.pixelSize = 20, .weight = QFont::Bold, .maxLines = 1, .colour = foreground})}
+            Column{spacing(2),
+                   chartText(metric.s("label"),
+                             {.pixelSize = 12, .maxLines = 2, .colour = chartMuted}),
+                   chartText(dashboardFmt(metric.dbl("value")), {.pixelSize = 20,
+                                                                 .weight = QFont::Bold,
+                                                                 .maxLines = 1,
+                                                                 .colour = chartForeground})}
                 .build();
         cell->setFixedWidth(kMetricWidth);
         wrap->addWidget(cell);
@@ -84,24 +86,25 @@ bool sameCards(const std::vector<Rec>& left, const std::vector<Rec>& right) {
 QWidget* buildDashboardWidgetChart(const Rec& card) {
     const QString error = card.s("error");
     if (!error.isEmpty())
-        return text(error, {.pixelSize = 14, .colour = danger});
+        return chartText(error, {.pixelSize = 14, .colour = chartDanger});
     const std::optional<Rec> data = card.o("data");
     if (!data)
         return nullptr;
     const QString type = card.s("chart_type");
     if (type == u"number") {
-        return text(dashboardFmt(data->dbl("value")),
-                    {.pixelSize = 30, .weight = QFont::Bold, .maxLines = 1, .colour = foreground});
+        return chartText(
+            dashboardFmt(data->dbl("value")),
+            {.pixelSize = 30, .weight = QFont::Bold, .maxLines = 1, .colour = chartForeground});
     }
     if (type == u"multi_number") {
         const std::vector<Rec> entries = data->l("metrics");
         if (entries.empty())
-            return text(kNoData, {.pixelSize = 14, .colour = muted});
+            return chartText(kNoData, {.pixelSize = 14, .colour = chartMuted});
         return metrics(entries);
     }
     const std::vector<Rec> series = data->l("series");
     if (series.empty())
-        return text(kNoData, {.pixelSize = 14, .colour = muted});
+        return chartText(kNoData, {.pixelSize = 14, .colour = chartMuted});
     const DashboardChart::Kind kind = type == u"pie"    ? DashboardChart::Kind::pie
                                       : type == u"line" ? DashboardChart::Kind::line
                                                         : DashboardChart::Kind::bar;
@@ -134,23 +137,23 @@ DashboardWidgetCard::DashboardWidgetCard(const Rec& card, Actions actions, QWidg
     QWidget* body =
         Column{
             Row{spacing(4),
-                Flex(1, Align(Qt::AlignVCenter, text(title, {.pixelSize = 14,
-                                                             .weight = QFont::Medium,
-                                                             .maxLines = 2,
-                                                             .colour = foreground}))),
+                Flex(1, Align(Qt::AlignVCenter, chartText(title, {.pixelSize = 14,
+                                                                  .weight = QFont::Medium,
+                                                                  .maxLines = 2,
+                                                                  .colour = chartForeground}))),
                 Align(Qt::AlignTop, up_), Align(Qt::AlignTop, down_), Align(Qt::AlignTop, remove_)},
             description.isEmpty() ? Node() : Gap(2),
             description.isEmpty()
                 ? nullptr
-                : text(description, {.pixelSize = 12, .maxLines = 3, .colour = muted}),
+                : chartText(description, {.pixelSize = 12, .maxLines = 3, .colour = chartMuted}),
             chart_ ? Gap(8) : Node(),
             chart_,
             Spacer()}
             .build();
-    auto* surface =
-        new GlassSurface(body, GlassStyle{.radius = kCardRadius,
-                                          .padding = QMargins(kCardPadding, kCardPadding - 2,
-                                                              kCardPadding - 4, kCardPadding)});
+    auto* surface = new GlassSurface(
+        body, GlassStyle{.radius = kChartCardRadius,
+                         .padding = QMargins(kChartCardPadding, kChartCardPadding - 2,
+                                             kChartCardPadding - 4, kChartCardPadding)});
     Column{Flex(1, surface)}.applyTo(this);
     setAccessibleName(title);
     setAccessibleRole(this, QAccessible::Grouping);

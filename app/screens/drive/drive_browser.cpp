@@ -43,7 +43,7 @@ namespace {
 using namespace kit::tree;
 
 // The largest file taken from disk for an upload; it is measured before it is read.
-constexpr qint64 kMaxUploadBytes = 512LL * 1024 * 1024;
+constexpr qint64 kMaxDriveUploadBytes = 512LL * 1024 * 1024;
 
 const QString kOctetStream = QStringLiteral("application/octet-stream");
 
@@ -418,13 +418,13 @@ QCoro::Task<> DriveBrowser::upload() {
     const QFileInfo info(path);
     bool sent = false;
     try {
-        if (!info.isFile() || info.size() > kMaxUploadBytes)
+        if (!info.isFile() || info.size() > kMaxDriveUploadBytes)
             throw FileError(QStringLiteral("file non leggibile"));
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw FileError(file.errorString());
-        QByteArray bytes = file.read(kMaxUploadBytes + 1);
-        if (file.error() != QFileDevice::NoError || bytes.size() > kMaxUploadBytes)
+        QByteArray bytes = file.read(kMaxDriveUploadBytes + 1);
+        if (file.error() != QFileDevice::NoError || bytes.size() > kMaxDriveUploadBytes)
             throw FileError(file.errorString());
         const QMimeType type = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
         const QString contentType = type.isDefault() ? kOctetStream : type.name();

@@ -26,7 +26,7 @@ namespace {
 
 constexpr double kPadLeft = 9.0;
 constexpr double kPadRight = 11.0;
-constexpr double kGap = 6.0;
+constexpr double kChipItemGap = 6.0;
 constexpr double kBubbleMin = 18.0;
 constexpr int kDialogWidth = 460;
 
@@ -100,10 +100,11 @@ QFont FatturaChip::labelFont() const {
 
 QSize FatturaChip::sizeHint() const {
     const QFontMetricsF metrics(labelFont());
-    double width = kPadLeft + kIconSize + kGap + metrics.horizontalAdvance(label_) + kPadRight;
+    double width =
+        kPadLeft + kIconSize + kChipItemGap + metrics.horizontalAdvance(label_) + kPadRight;
     const QString count = bubble();
     if (!count.isEmpty())
-        width += kGap + std::max(kBubbleMin, metrics.horizontalAdvance(count) + 10.0);
+        width += kChipItemGap + std::max(kBubbleMin, metrics.horizontalAdvance(count) + 10.0);
     return QSize(int(std::ceil(width)), kHeight);
 }
 
@@ -127,7 +128,7 @@ void FatturaChip::paintEvent(QPaintEvent*) {
     double x = kPadLeft;
     paintLucide(painter, QRectF(x, (box.height() - kIconSize) / 2.0, kIconSize, kIconSize),
                 iconaTono(tono_), kIconSize, bianco());
-    x += kIconSize + kGap;
+    x += kIconSize + kChipItemGap;
 
     const QFont font = labelFont();
     const QFontMetricsF metrics(font);
@@ -141,7 +142,7 @@ void FatturaChip::paintEvent(QPaintEvent*) {
     const QString count = bubble();
     if (count.isEmpty())
         return;
-    x += kGap;
+    x += kChipItemGap;
     const double bubbleWidth = std::max(kBubbleMin, metrics.horizontalAdvance(count) + 10.0);
     const QRectF bubbleBox(x, (box.height() - kBubbleMin) / 2.0, bubbleWidth, kBubbleMin);
     painter.setPen(Qt::NoPen);

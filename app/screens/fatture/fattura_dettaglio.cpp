@@ -46,7 +46,7 @@ using namespace kit::tree;
 
 constexpr double kLabelSize = 12.0;
 constexpr double kValueSize = 14.0;
-constexpr double kTitleSize = 15.0;
+constexpr double kBoxTitleSize = 15.0;
 
 QString failureText(const std::exception& failure) {
     if (const auto* app = dynamic_cast<const AppError*>(&failure))
@@ -54,12 +54,12 @@ QString failureText(const std::exception& failure) {
     return QString::fromUtf8(failure.what());
 }
 
-QColor muted(const VTokens& tokens) {
+QColor detailMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
-ToneText* text(const QString& value, double size, QFont::Weight weight = QFont::Normal,
-               std::function<QColor(const VTokens&)> colour = {}) {
+ToneText* detailText(const QString& value, double size, QFont::Weight weight = QFont::Normal,
+                     std::function<QColor(const VTokens&)> colour = {}) {
     return new ToneText(value, {.pixelSize = size, .weight = weight, .colour = std::move(colour)});
 }
 
@@ -84,9 +84,9 @@ QString clienteOCliente(const Fattura& fattura) {
 
 // A rounded surface over the page: the theme's hairline around a translucent veil. `clip`
 // also cuts its children to the rounded shape (the PDF's pages have square corners).
-class Card final : public QWidget {
+class DetailCard final : public QWidget {
 public:
-    explicit Card(bool clip = false) : clip_(clip) {}
+    explicit DetailCard(bool clip = false) : clip_(clip) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -115,7 +115,7 @@ private:
 };
 
 QWidget* card(QWidget* content, const QString& name, bool clip = false) {
-    auto* surface = new Card(clip);
+    auto* surface = new DetailCard(clip);
     surface->setObjectName(name);
     Column{padding(16, 14), Flex(1, content)}.applyTo(surface);
     return surface;
@@ -126,7 +126,7 @@ QWidget* box(const QString& title, const QString& name, std::vector<kit::Node> c
     auto* body = new QWidget;
     std::vector<kit::Node> column;
     column.push_back(spacing(10));
-    column.emplace_back(text(title, kTitleSize, QFont::DemiBold));
+    column.emplace_back(detailText(title, kBoxTitleSize, QFont::DemiBold));
     for (kit::Node& node : content) column.push_back(std::move(node));
     Column(std::move(column)).applyTo(body);
     QWidget* surface = card(body, name);
@@ -138,8 +138,8 @@ QWidget* box(const QString& title, const QString& name, std::vector<kit::Node> c
 QWidget* kv(const QString& label, const QString& value, bool bold = false) {
     auto* pair = new QWidget;
     pair->setAccessibleName(label + QStringLiteral(": ") + value);
-    Column{spacing(2), text(label, kLabelSize, QFont::Normal, muted),
-           text(value, kValueSize, bold ? QFont::Bold : QFont::Medium)}
+    Column{spacing(2), detailText(label, kLabelSize, QFont::Normal, detailMuted),
+           detailText(value, kValueSize, bold ? QFont::Bold : QFont::Medium)}
         .applyTo(pair);
     return pair;
 }
@@ -573,7 +573,7 @@ void FatturaDetailDialog::refresh() {
             auto* bar = new PanelBar({.title = QStringLiteral("Fattura")});
             QWidget* body = nullptr;
             if (wanted == View::errore) {
-                auto* failure = text(
+                auto* failure = detailText(
                     QStringLiteral("Non riesco a caricare la fattura: ") + *loadError_, kValueSize,
                     QFont::Normal, [](const VTokens& tokens) { return tokens.destructive; });
                 failure->setObjectName(QStringLiteral("errore-caricamento"));
@@ -693,13 +693,13 @@ QWidget* FatturaDetailDialog::buildBody() {
             auto* row = new QWidget;
             const QString shown = testoRiga(riga);
             auto* description =
-                text(shown, kValueSize, QFont::Normal,
-                     riga.isVoce() ? std::function<QColor(const VTokens&)>() : muted);
+                detailText(shown, kValueSize, QFont::Normal,
+                           riga.isVoce() ? std::function<QColor(const VTokens&)>() : detailMuted);
             if (riga.isVoce()) {
                 const QString amount = eurRiga(riga.importo);
                 row->setAccessibleName(shown + QStringLiteral(", ") + amount);
                 Row{spacing(12), Flex(1, description),
-                    Align(Qt::AlignTop, text(amount, kValueSize, QFont::DemiBold))}
+                    Align(Qt::AlignTop, detailText(amount, kValueSize, QFont::DemiBold))}
                     .applyTo(row);
             } else {
                 row->setAccessibleName(shown);
@@ -718,7 +718,7 @@ QWidget* FatturaDetailDialog::buildBody() {
     boxSlot_->setObjectName(QStringLiteral("azioni-fattura"));
     Column{}.applyTo(boxSlot_);
 
-    pdfSlot_ = new Card(true);
+    pdfSlot_ = new DetailCard(true);
     pdfSlot_->setObjectName(QStringLiteral("pdf"));
     pdfSlot_->setAccessibleName(QStringLiteral("PDF della fattura"));
     pdfSlot_->setFixedHeight(kPdfHeight);
@@ -781,7 +781,7 @@ void FatturaDetailDialog::refreshPdf() {
     } else if (pdfError_) {
         auto* failure = new ToneText(QStringLiteral("PDF non disponibile: ") + *pdfError_,
                                      {.pixelSize = kValueSize,
-                                      .colour = muted,
+                                      .colour = detailMuted,
                                       .alignment = Qt::AlignHCenter | Qt::AlignTop});
         failure->setObjectName(QStringLiteral("pdf-errore"));
         failure->setAccessibleName(failure->text());
@@ -821,7 +821,8 @@ QWidget* FatturaDetailDialog::correzionePanel() {
     if (azione.isEmpty() || azione == QLatin1String("nessuna"))
         return nullptr;
     std::vector<kit::Node> content;
-    content.emplace_back(text(correzione_->s("testo"), kValueSize, QFont::Normal, muted));
+    content.emplace_back(
+        detailText(correzione_->s("testo"), kValueSize, QFont::Normal, detailMuted));
     const auto pressed = [this](const QString& modo) -> std::function<void()> {
         if (busy_)
             return {};
@@ -871,14 +872,15 @@ QWidget* FatturaDetailDialog::scontrinoPanel() {
                  .child = QStringLiteral("Scollega")});
         }
         Row{spacing(12),
-            Flex(1, Align(Qt::AlignVCenter, text(line, kValueSize, QFont::Normal, muted))),
+            Flex(1,
+                 Align(Qt::AlignVCenter, detailText(line, kValueSize, QFont::Normal, detailMuted))),
             unlink ? Align(Qt::AlignVCenter, unlink) : kit::Node()}
             .applyTo(row);
         content.emplace_back(row);
     } else if (!state.candidati.empty()) {
-        content.emplace_back(text(
+        content.emplace_back(detailText(
             QStringLiteral("Esiste già uno scontrino con lo stesso importo: è la stessa spesa?"),
-            kValueSize, QFont::Normal, muted));
+            kValueSize, QFont::Normal, detailMuted));
         for (const ScontrinoMini& candidate : state.candidati) {
             const QString line = dataIt(candidate.data) + QStringLiteral(" — ") +
                                  eur(candidate.importo.toDouble()) + QStringLiteral(" — ") +
@@ -892,17 +894,18 @@ QWidget* FatturaDetailDialog::scontrinoPanel() {
                  .child = QStringLiteral("Collega")});
             link->setAccessibleName(QStringLiteral("Collega ") + line);
             Row{spacing(12),
-                Flex(1, Align(Qt::AlignVCenter, text(line, kValueSize, QFont::Normal, muted))),
+                Flex(1, Align(Qt::AlignVCenter,
+                              detailText(line, kValueSize, QFont::Normal, detailMuted))),
                 Align(Qt::AlignVCenter, link)}
                 .applyTo(row);
             content.emplace_back(row);
         }
     } else {
-        content.emplace_back(text(
+        content.emplace_back(detailText(
             QStringLiteral("Nessuno scontrino corrispondente. Se questa fattura sostituisce lo "
                            "scontrino, crealo dal modulo Scontrini (la spesa esce dal conto una "
                            "sola volta)."),
-            kValueSize, QFont::Normal, muted));
+            kValueSize, QFont::Normal, detailMuted));
     }
     return box(QStringLiteral("Scontrino / spesa di commessa"), QStringLiteral("scontrino"),
                std::move(content));

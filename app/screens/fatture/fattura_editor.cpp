@@ -49,7 +49,7 @@ QColor rosso(const VTokens&) {
     return QColor::fromRgba(fatture_colours::kRosso);
 }
 
-ToneText* muted(const QString& text, double size) {
+ToneText* editorMuted(const QString& text, double size) {
     return new ToneText(text, {.pixelSize = size, .colour = [](const VTokens& t) {
                                    return t.mutedForeground;
                                }});
@@ -310,7 +310,7 @@ QWidget* FatturaEditor::buildDati() {
         for (QWidget* block : blocks) wrap->addWidget(block);
     }
 
-    rate_ = muted(QString(), 12);
+    rate_ = editorMuted(QString(), 12);
     rate_->setAccessibleName(QStringLiteral("Scadenze calcolate"));
     rateErrore_ = new ToneText(QString(), {.pixelSize = 12, .colour = rosso});
     std::vector<kit::Node> column{spacing(10), fields, rate_, rateErrore_};

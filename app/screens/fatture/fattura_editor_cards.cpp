@@ -45,7 +45,7 @@ ToneText* lineaCliente(QFont::Weight weight = QFont::Normal,
         QString(), {.pixelSize = text_size::kSmall, .weight = weight, .colour = std::move(colour)});
 }
 
-void setText(ToneText* text, const QString& value) {
+void setLabelText(ToneText* text, const QString& value) {
     if (text->text() != value) {
         text->setText(value);
         text->setAccessibleName(value);
@@ -189,17 +189,17 @@ void FatturaClienteCard::aggiorna(const FatturaClienteView& view) {
     const auto oppure = [](const QString& text) {
         return text.isEmpty() ? QStringLiteral("—") : text;
     };
-    setText(denominazione_, c.denominazione);
-    setText(piva_, QStringLiteral("P.IVA / C.F. ") + oppure(c.piva));
-    setText(indirizzo_, indirizzoCliente(c));
-    setText(sdi_, QStringLiteral("SdI ") + oppure(c.codiceDestinatario) +
-                      QStringLiteral(" · PEC ") + oppure(c.pec));
-    setText(scadenze_, QStringLiteral("Scadenze ") + c.terminiPagamento);
+    setLabelText(denominazione_, c.denominazione);
+    setLabelText(piva_, QStringLiteral("P.IVA / C.F. ") + oppure(c.piva));
+    setLabelText(indirizzo_, indirizzoCliente(c));
+    setLabelText(sdi_, QStringLiteral("SdI ") + oppure(c.codiceDestinatario) +
+                           QStringLiteral(" · PEC ") + oppure(c.pec));
+    setLabelText(scadenze_, QStringLiteral("Scadenze ") + c.terminiPagamento);
     const QStringList& mancanti = view.dati->mancanti;
     mancano_->setVisible(!mancanti.isEmpty());
-    setText(mancano_, mancanti.isEmpty()
-                          ? QString()
-                          : QStringLiteral("Mancano: ") + mancanti.join(QStringLiteral(", ")));
+    setLabelText(mancano_, mancanti.isEmpty()
+                               ? QString()
+                               : QStringLiteral("Mancano: ") + mancanti.join(QStringLiteral(", ")));
 }
 
 QStringList FatturaClienteCard::righe() const {

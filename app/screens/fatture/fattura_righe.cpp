@@ -35,9 +35,9 @@ void dallInizio(VTextField* field) {
         line->setCursorPosition(0);
 }
 
-constexpr int kGap = FatturaRigheCard::kGap;
+constexpr int kRigaGap = FatturaRigheCard::kGap;
 
-ToneText* muted(const QString& text, double size = text_size::kCaption) {
+ToneText* rigaCaption(const QString& text, double size = text_size::kCaption) {
     auto* label = new ToneText(
         text,
         {.pixelSize = size, .colour = tone::muted, .alignment = Qt::AlignLeft | Qt::AlignVCenter});
@@ -58,7 +58,7 @@ ToneText* headerCell(const QString& text, Qt::Alignment align) {
 
 // A label over its field, muted, as the phone form writes every field.
 QWidget* sopra(const QString& label, QWidget* field) {
-    auto* block = Column{spacing(4), muted(label), field}.build();
+    auto* block = Column{spacing(4), rigaCaption(label), field}.build();
     block->setAccessibleName(label);
     return block;
 }
@@ -99,7 +99,7 @@ VTextField* campoNumero(VTextController* controller, const QString& hint, const 
     return field;
 }
 
-void setText(VTextController* controller, const QString& text) {
+void setControllerText(VTextController* controller, const QString& text) {
     if (controller && controller->text() != text)
         controller->setText(text);
 }
@@ -229,15 +229,16 @@ void FatturaRigaRow::buildVoce(const FatturaRiga& riga, bool phone,
     if (phone) {
         content =
             Column{spacing(8), sopra(QStringLiteral("Descrizione"), descrizione_),
-                   Row{spacing(kGap), Flex(3, sopra(QStringLiteral("Quantità"), quantita_)),
+                   Row{spacing(kRigaGap), Flex(3, sopra(QStringLiteral("Quantità"), quantita_)),
                        Flex(2, sopra(QStringLiteral("UM"), unita_)),
                        Flex(3, sopra(QStringLiteral("Prezzo"), prezzo_))},
-                   Row{spacing(kGap), Align(Qt::AlignVCenter, muted(QStringLiteral("Importo"))),
+                   Row{spacing(kRigaGap),
+                       Align(Qt::AlignVCenter, rigaCaption(QStringLiteral("Importo"))),
                        Flex(1, importo_), new Slot(40, rimuovi_)}}
                 .build();
     } else {
         content =
-            Row{spacing(kGap),
+            Row{spacing(kRigaGap),
                 Flex(1, descrizione_),
                 Sized({.width = FatturaRigheCard::kQuantita}, quantita_),
                 Sized({.width = FatturaRigheCard::kUnita}, unita_),
@@ -293,11 +294,12 @@ void FatturaRigaRow::buildTesto(const FatturaRiga& riga, bool phone,
         end = rimuovi_;
     }
     auto* line =
-        Row{spacing(kGap), Flex(1, descrizione_), new Slot(FatturaRigheCard::kAzioni, end)}.build();
+        Row{spacing(kRigaGap), Flex(1, descrizione_), new Slot(FatturaRigheCard::kAzioni, end)}
+            .build();
     // On a phone the badge takes a line of its own, so the text keeps the width.
     auto* content =
         phone ? Column{spacing(6), Align(Qt::AlignLeft, badge_), line}.build()
-              : Row{spacing(kGap), Align(Qt::AlignVCenter, badge_), Flex(1, line)}.build();
+              : Row{spacing(kRigaGap), Align(Qt::AlignVCenter, badge_), Flex(1, line)}.build();
     Column{new EditorBox(content, phone ? QMargins(12, 10, 0, 10) : QMargins(8, 6, 0, 6))}.applyTo(
         this);
 }
@@ -306,7 +308,7 @@ void FatturaRigaRow::aggiorna(const FatturaRiga& riga, bool inviata) {
     if (descrizioneC_ && descrizioneC_->text() != riga.descrizione)
         descrizioneC_->setText(riga.descrizione);
     if (voce_) {
-        setText(unitaC_, riga.unita.value_or(QString()));
+        setControllerText(unitaC_, riga.unita.value_or(QString()));
         // A field whose text reads as the stored value keeps it as typed ("2,50", "-"); only
         // a value changed from outside (the price list) is written again.
         if (parseDecimal(quantitaC_->text()) != riga.quantita)
@@ -376,7 +378,8 @@ FatturaRigheCard::FatturaRigheCard(FatturaRigheCallbacks callbacks, bool phone, 
         column.push_back(Gap(12));
     } else {
         header_ = new Banda(
-            Row{spacing(kGap), Flex(1, headerCell(QStringLiteral("DESCRIZIONE"), Qt::AlignLeft)),
+            Row{spacing(kRigaGap),
+                Flex(1, headerCell(QStringLiteral("DESCRIZIONE"), Qt::AlignLeft)),
                 Sized({.width = kQuantita}, headerCell(QStringLiteral("QUANTITÀ"), Qt::AlignRight)),
                 Sized({.width = kUnita}, headerCell(QStringLiteral("UM"), Qt::AlignLeft)),
                 Sized({.width = kPrezzo}, headerCell(QStringLiteral("PREZZO"), Qt::AlignRight)),
@@ -416,7 +419,8 @@ FatturaRigheCard::FatturaRigheCard(FatturaRigheCallbacks callbacks, bool phone, 
                                                     .alignment = Qt::AlignLeft | Qt::AlignVCenter});
         column.push_back(new Banda(
             Column{spacing(4),
-                   Row{spacing(kGap), Align(Qt::AlignVCenter, etichetta), Flex(1, totale_)}, nota_}
+                   Row{spacing(kRigaGap), Align(Qt::AlignVCenter, etichetta), Flex(1, totale_)},
+                   nota_}
                 .build(),
             QMargins(12, 10, 12, 10)));
     } else {

@@ -27,22 +27,23 @@ using namespace kit::tree;
 
 namespace {
 
-constexpr int kFlexNumero = 10;
-constexpr int kFlexCliente = 22;
-constexpr int kFlexPeriodo = 14;
-constexpr int kFlexOrigine = 12;
-constexpr int kFlexTotale = 8;
-constexpr int kFlexStato = 8;
-constexpr int kRowGap = 6;
+constexpr int kBozzaFlexNumero = 10;
+constexpr int kBozzaFlexCliente = 22;
+constexpr int kBozzaFlexPeriodo = 14;
+constexpr int kBozzaFlexOrigine = 12;
+constexpr int kBozzaFlexTotale = 8;
+constexpr int kBozzaFlexStato = 8;
+constexpr int kBozzaRowGap = 6;
 constexpr int kControlsGap = 4;
-constexpr double kCellSize = 13.5;
+constexpr double kBozzaCellSize = 13.5;
 
 const QString kNessunCliente = QStringLiteral("(cliente da scegliere)");
 
 ToneText* _text(const QString& value, QFont::Weight weight = QFont::Normal,
                 std::function<QColor(const VTokens&)> colour = {}, int lines = 1) {
     return new ToneText(
-        value, {.pixelSize = kCellSize, .weight = weight, .maxLines = lines, .colour = colour});
+        value,
+        {.pixelSize = kBozzaCellSize, .weight = weight, .maxLines = lines, .colour = colour});
 }
 
 VBadge* _badge(const QString& label, QColor colour, bool solid) {
@@ -191,16 +192,16 @@ void FattureScreen::buildDrafts() {
         return;
     }
     const bool phone = phone_->isPhone();
-    auto* header = new TableHeaderRow({{QStringLiteral("N. provvisorio"), kFlexNumero},
-                                       {QStringLiteral("Cliente"), kFlexCliente},
-                                       {QStringLiteral("Periodo"), kFlexPeriodo},
-                                       {QStringLiteral("Origine"), kFlexOrigine},
-                                       {QStringLiteral("Totale"), kFlexTotale},
-                                       {QStringLiteral("Stato"), kFlexStato}},
+    auto* header = new TableHeaderRow({{QStringLiteral("N. provvisorio"), kBozzaFlexNumero},
+                                       {QStringLiteral("Cliente"), kBozzaFlexCliente},
+                                       {QStringLiteral("Periodo"), kBozzaFlexPeriodo},
+                                       {QStringLiteral("Origine"), kBozzaFlexOrigine},
+                                       {QStringLiteral("Totale"), kBozzaFlexTotale},
+                                       {QStringLiteral("Stato"), kBozzaFlexStato}},
                                       kDraftActionsWidth);
     auto* list = new kit::LazyList;
     list->setObjectName(QStringLiteral("bozze-list"));
-    list->setSpacing(kRowGap);
+    list->setSpacing(kBozzaRowGap);
     // The queue is short: a row is made again whenever the queue or the swap pick changes.
     list->setRows({.build =
                        [this, phone](int row) {
@@ -304,15 +305,16 @@ QWidget* FattureScreen::draftRow(const FatturaBozza& bozza, bool phone) {
                    Row{Spacer(), draftControls(bozza)}}
                 .build();
     } else {
-        content =
-            Row{Flex(kFlexNumero, middle(_text(numero, QFont::Bold))),
-                Flex(kFlexCliente, middle(_text(cliente, QFont::Medium))),
-                Flex(kFlexPeriodo, middle(_text(periodoBozza(bozza), QFont::Normal, tone::muted))),
-                Flex(kFlexOrigine, middle(Row{_origineBadge(bozza, tokens), Spacer()}.build())),
-                Flex(kFlexTotale, middle(_text(eur(bozza.totale.toDouble())))),
-                Flex(kFlexStato, middle(Row{_statoBadge(bozza), Spacer()}.build())),
-                middle(draftControls(bozza))}
-                .build();
+        content = Row{Flex(kBozzaFlexNumero, middle(_text(numero, QFont::Bold))),
+                      Flex(kBozzaFlexCliente, middle(_text(cliente, QFont::Medium))),
+                      Flex(kBozzaFlexPeriodo,
+                           middle(_text(periodoBozza(bozza), QFont::Normal, tone::muted))),
+                      Flex(kBozzaFlexOrigine,
+                           middle(Row{_origineBadge(bozza, tokens), Spacer()}.build())),
+                      Flex(kBozzaFlexTotale, middle(_text(eur(bozza.totale.toDouble())))),
+                      Flex(kBozzaFlexStato, middle(Row{_statoBadge(bozza), Spacer()}.build())),
+                      middle(draftControls(bozza))}
+                      .build();
     }
     // The phone block is a column: HoverRow leaves it as it is.
     auto* row = new HoverRow(content, {}, open);

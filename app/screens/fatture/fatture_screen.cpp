@@ -33,16 +33,16 @@ using namespace kit::tree;
 
 namespace {
 
-constexpr int kFlexNumero = 17;
-constexpr int kFlexControparte = 23;
-constexpr int kFlexImporto = 13;
-constexpr int kFlexEmissione = 15;
-constexpr int kFlexScadenza = 17;
-constexpr int kFlexPeriodo = 15;
-constexpr int kFlexStato = 15;
-constexpr int kRowGap = 6;
+constexpr int kListFlexNumero = 17;
+constexpr int kListFlexControparte = 23;
+constexpr int kListFlexImporto = 13;
+constexpr int kListFlexEmissione = 15;
+constexpr int kListFlexScadenza = 17;
+constexpr int kListFlexPeriodo = 15;
+constexpr int kListFlexStato = 15;
+constexpr int kListRowGap = 6;
 constexpr int kGutter = 8;
-constexpr double kCellSize = 13.5;
+constexpr double kListCellSize = 13.5;
 
 std::function<QColor(const VTokens&)> _fixed(QRgb colour) {
     return [colour](const VTokens&) {
@@ -50,10 +50,10 @@ std::function<QColor(const VTokens&)> _fixed(QRgb colour) {
     };
 }
 
-ToneText* _cell(const QString& value, QFont::Weight weight = QFont::Normal,
-                std::function<QColor(const VTokens&)> colour = {}) {
+ToneText* _listCell(const QString& value, QFont::Weight weight = QFont::Normal,
+                    std::function<QColor(const VTokens&)> colour = {}) {
     auto* text = new ToneText(
-        value, {.pixelSize = kCellSize, .weight = weight, .maxLines = 1, .colour = colour});
+        value, {.pixelSize = kListCellSize, .weight = weight, .maxLines = 1, .colour = colour});
     return text;
 }
 
@@ -152,17 +152,17 @@ class FatturaRow : public HoverRow {
 public:
     static QWidget* cells(bool acquisto, const Fattura& first, std::vector<QWidget*>& made) {
         // The number keeps its whole width; the credit-note badge beside it gives way.
-        auto* numero = new ToneText(QString(), {.pixelSize = kCellSize,
+        auto* numero = new ToneText(QString(), {.pixelSize = kListCellSize,
                                                 .weight = QFont::DemiBold,
                                                 .maxLines = 1,
                                                 .wrap = QTextOption::NoWrap});
         auto* nota = new VBadge({.label = QStringLiteral("Nota di credito"),
                                  .color = QColor::fromRgba(fatture_colours::kRosso)});
-        auto* controparte = _cell(QString());
-        auto* importo = _cell(QString());
-        auto* emissione = _cell(QString(), QFont::Normal, tone::muted);
+        auto* controparte = _listCell(QString());
+        auto* importo = _listCell(QString());
+        auto* emissione = _listCell(QString(), QFont::Normal, tone::muted);
         auto* scadenza = new ScadenzaCell(first);
-        auto* periodo = acquisto ? nullptr : _cell(QString(), QFont::Normal, tone::muted);
+        auto* periodo = acquisto ? nullptr : _listCell(QString(), QFont::Normal, tone::muted);
         auto* stato = new StatoCell(acquisto);
         auto* actions = new QWidget;
         actions->setFixedWidth(FattureScreen::kActionsWidth);
@@ -172,14 +172,14 @@ public:
             return Row{padding(0, 0, kGutter, 0), Flex(1, Align(Qt::AlignVCenter, widget))}.build();
         };
         std::vector<Node> row{
-            Flex(kFlexNumero, cell(Row{spacing(6), Align(Qt::AlignVCenter, numero),
-                                       Align(Qt::AlignVCenter, nota), Spacer()}
-                                       .build())),
-            Flex(kFlexControparte, cell(controparte)), Flex(kFlexImporto, cell(importo)),
-            Flex(kFlexEmissione, cell(emissione)), Flex(kFlexScadenza, cell(scadenza))};
+            Flex(kListFlexNumero, cell(Row{spacing(6), Align(Qt::AlignVCenter, numero),
+                                           Align(Qt::AlignVCenter, nota), Spacer()}
+                                           .build())),
+            Flex(kListFlexControparte, cell(controparte)), Flex(kListFlexImporto, cell(importo)),
+            Flex(kListFlexEmissione, cell(emissione)), Flex(kListFlexScadenza, cell(scadenza))};
         if (periodo)
-            row.push_back(Flex(kFlexPeriodo, cell(periodo)));
-        row.push_back(Flex(kFlexStato, cell(stato)));
+            row.push_back(Flex(kListFlexPeriodo, cell(periodo)));
+        row.push_back(Flex(kListFlexStato, cell(stato)));
         row.push_back(Align(Qt::AlignVCenter, actions));
         return Row(row).build();
     }
@@ -234,7 +234,7 @@ public:
         controparte_->setText(fattura.controparte());
         // A row scrolled onto another invoice makes again only the cells whose look changed.
         if (negative != negative_ || !bound_) {
-            importo_->setOptions({.pixelSize = kCellSize,
+            importo_->setOptions({.pixelSize = kListCellSize,
                                   .weight = negative ? QFont::Bold : QFont::Normal,
                                   .maxLines = 1,
                                   .colour = negative ? _fixed(fatture_colours::kRosso)
@@ -300,6 +300,10 @@ private:
 
 }  // namespace
 
+// Compiled in a batch with other files, GCC takes this definition for one in a header and warns
+// that the rows' lambdas keep a type local to this file; no other file ever sees it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 class FattureScreen::Rows {
 public:
     explicit Rows(FattureScreen* page) : page_(page) {}
@@ -348,6 +352,7 @@ private:
     }
     FattureScreen* page_;
 };
+#pragma GCC diagnostic pop
 
 // ---------------------------------------------------------------------------------------------
 // Pure rules
@@ -928,19 +933,19 @@ QWidget* FattureScreen::buildList(const ElencoFatture& elenco) {
     QWidget* toolbar = buildToolbar(phone);
 
     QList<TableColumn> columns{
-        {QStringLiteral("Numero"), kFlexNumero},
-        {acquisto_ ? QStringLiteral("Fornitore") : QStringLiteral("Cliente"), kFlexControparte},
-        {QStringLiteral("Importo"), kFlexImporto},
-        {QStringLiteral("Emissione"), kFlexEmissione},
-        {QStringLiteral("Scadenza"), kFlexScadenza}};
+        {QStringLiteral("Numero"), kListFlexNumero},
+        {acquisto_ ? QStringLiteral("Fornitore") : QStringLiteral("Cliente"), kListFlexControparte},
+        {QStringLiteral("Importo"), kListFlexImporto},
+        {QStringLiteral("Emissione"), kListFlexEmissione},
+        {QStringLiteral("Scadenza"), kListFlexScadenza}};
     if (!acquisto_)
-        columns.append({QStringLiteral("Periodo lavori"), kFlexPeriodo});
-    columns.append({QStringLiteral("Stato"), kFlexStato});
+        columns.append({QStringLiteral("Periodo lavori"), kListFlexPeriodo});
+    columns.append({QStringLiteral("Stato"), kListFlexStato});
     auto* header = new TableHeaderRow(columns, kActionsWidth);
 
     auto* list = new kit::LazyList;
     list->setObjectName(QStringLiteral("fatture-list"));
-    list->setSpacing(kRowGap);
+    list->setSpacing(kListRowGap);
     list_ = nullptr;
     refilter();
     list->setRows(rows_->builder(), int(voci_.size()));

@@ -26,7 +26,7 @@ namespace {
 constexpr qint64 kRinvioMs = 5LL * 24 * 60 * 60 * 1000;
 constexpr qint64 kHourMs = 60LL * 60 * 1000;
 constexpr int kScadenzaSoonDays = 7;
-constexpr int kTitleSize = 13;
+constexpr int kBandTitleSize = 13;
 constexpr int kHintSize = 12;
 
 void traceBand(QPainter& painter, const QRectF& rect, double radius, const QColor& fill,
@@ -109,11 +109,11 @@ TableHeaderRow::TableHeaderRow(QList<TableColumn> columns, int actionsWidth, QSt
     : QWidget(parent), phone_(new PhoneObserver(this)) {
     std::vector<Node> row{padding(kAcross, kDown)};
     for (const TableColumn& column : std::as_const(columns)) {
-        row.push_back(Flex(column.flex,
-                           oneLine(column.label, kTitleSize, QFont::DemiBold, tone::foreground)));
+        row.push_back(Flex(
+            column.flex, oneLine(column.label, kBandTitleSize, QFont::DemiBold, tone::foreground)));
     }
     row.push_back(Sized({.width = actionsWidth},
-                        oneLine(actionsLabel, kTitleSize, QFont::DemiBold, tone::foreground,
+                        oneLine(actionsLabel, kBandTitleSize, QFont::DemiBold, tone::foreground,
                                 Qt::AlignRight | Qt::AlignVCenter)));
     Row(row).applyTo(this);
     setAccessibleName(QStringLiteral("Intestazione della tabella"));
@@ -215,8 +215,8 @@ QString periodoGroupLabel(const QString& key) {
 GroupBand::GroupBand(const QString& label, const QString& summary, bool rowsAbove, QWidget* parent)
     : QWidget(parent) {
     band_ = new QWidget;
-    label_ = oneLine(QString(), kTitleSize, QFont::Bold, tone::foreground);
-    summary_ = oneLine(QString(), kTitleSize, QFont::Normal, [](const VTokens& tokens) {
+    label_ = oneLine(QString(), kBandTitleSize, QFont::Bold, tone::foreground);
+    summary_ = oneLine(QString(), kBandTitleSize, QFont::Normal, [](const VTokens& tokens) {
         return withOpacity(tokens.foreground, kSummaryOpacity);
     });
     Row{padding(TableHeaderRow::kAcross, TableHeaderRow::kDown), spacing(10), label_,
@@ -300,7 +300,7 @@ ScadenzaLook scadenzaLook(const Fattura& fattura, const QDate& today) {
 }
 
 ScadenzaCell::ScadenzaCell(const Fattura& fattura, QDate today, QWidget* parent) : QWidget(parent) {
-    data_ = oneLine(QString(), kTitleSize, QFont::Normal, tone::muted);
+    data_ = oneLine(QString(), kBandTitleSize, QFont::Normal, tone::muted);
     nota_ = oneLine(QString(), kHintSize, QFont::DemiBold, tone::muted);
     Column{spacing(1), data_, nota_}.applyTo(this);
     setFattura(fattura, today);

@@ -48,7 +48,7 @@ constexpr QRgb kLinkChipFill = 0x1F0EA5E9;
 // The HTML signature lies on a sheet of paper, so its dark ink reads in the dark theme too.
 constexpr QRgb kSignaturePaper = 0xFFFFFFFF;
 
-class Paper final : public QWidget {
+class SignaturePaper final : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -304,7 +304,7 @@ Compose::Compose(ComposeOptions options, QWidget* parent)
     plain->setAccessibleName(QStringLiteral("Firma"));
     signaturePlain_ = plain;
 
-    signaturePaper_ = new Paper;
+    signaturePaper_ = new SignaturePaper;
     Row{padding(10, 8), Flex(1, signatureView_)}.applyTo(signaturePaper_);
 
     auto* bodyArea = new BodyArea(bodyFocus_);

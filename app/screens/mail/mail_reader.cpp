@@ -28,7 +28,7 @@ using namespace kit::tree;
 
 namespace {
 
-QCoro::Task<> ignore(QCoro::Task<> task) {
+QCoro::Task<> startReaderTask(QCoro::Task<> task) {
     co_await std::move(task);
 }
 
@@ -126,7 +126,7 @@ MailReader::MailReader(MailReaderOptions options, QWidget* parent)
         }));
     }
     auto* elimina = fixedWidth(new VButton({.keepLabel = true,
-                                            .onPressed = [this] { ignore(deleteOpen()); },
+                                            .onPressed = [this] { startReaderTask(deleteOpen()); },
                                             .label = QStringLiteral("Elimina"),
                                             .icon = lucide::kTrash2,
                                             .variant = VVariant::ghost,
@@ -228,7 +228,7 @@ void MailReader::showEvent(QShowEvent* event) {
     if (started_ || !options_.message)
         return;
     started_ = true;
-    ignore(load());
+    startReaderTask(load());
 }
 
 MailReader::~MailReader() = default;
@@ -392,7 +392,7 @@ void MailReader::refreshSend() {
         return;
     invia_->setLoading(sending_);
     const bool ready = !sending_ && !replyText_->text().trimmed().isEmpty();
-    invia_->setOnPressed(ready ? std::function<void()>([this] { ignore(reply()); })
+    invia_->setOnPressed(ready ? std::function<void()>([this] { startReaderTask(reply()); })
                                : std::function<void()>());
 }
 

@@ -56,7 +56,7 @@ qint64 daysBetween(const QDateTime& then, const QDateTime& now) {
     return then.date().daysTo(now.toLocalTime().date());
 }
 
-QString textAt(const Json& object, const char* key) {
+QString addressField(const Json& object, const char* key) {
     if (!object.is_object())
         return {};
     const auto found = object.find(key);
@@ -90,10 +90,10 @@ QString folderLabel(const QString& id) {
 QString senderOf(const Rec& message) {
     const Json& from = message.raw("from");
     const Json address = from.is_object() ? from.value("emailAddress", Json()) : Json();
-    const QString name = textAt(address, "name");
+    const QString name = addressField(address, "name");
     if (!name.isEmpty())
         return name;
-    const QString email = textAt(address, "address");
+    const QString email = addressField(address, "address");
     if (!email.isEmpty())
         return email;
     return QStringLiteral("—");

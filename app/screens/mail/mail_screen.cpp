@@ -46,7 +46,7 @@ namespace {
 
 using namespace kit::tree;
 
-const QString kInbox = QStringLiteral("inbox");
+const QString kInboxFolder = QStringLiteral("inbox");
 const QString kDrafts = QStringLiteral("drafts");
 const QString kArchiveFolder = QStringLiteral("archive");
 const QString kBin = QStringLiteral("deleteditems");
@@ -181,6 +181,10 @@ private:
 
 }  // namespace
 
+// Compiled in a batch with other files, GCC takes this definition for one in a header and warns
+// that its base is a type local to this file; no other file ever sees it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 // The desktop row of panes: past the wide mark the folder pane shows its labels and the list
 // is wider; the folder pane springs between its two widths.
 class MailScreen::Panes : public MailPanel {
@@ -229,6 +233,7 @@ private:
     QPointer<QWidget> list_;
     SpringValue* width_ = nullptr;
 };
+#pragma GCC diagnostic pop
 
 MailScreen::MailScreen(MailScreenOptions options, QWidget* parent)
     : QWidget(parent),
@@ -354,7 +359,7 @@ std::vector<Rec> MailScreen::visible() const {
     for (const Rec& message : messages_) {
         if (nonImportantView_ && !nonImportant_.contains(idOf(message)))
             continue;
-        if (folder_ == kInbox && splitOn_) {
+        if (folder_ == kInboxFolder && splitOn_) {
             const bool other = message.s("inferenceClassification") == QStringLiteral("other");
             if (other != (splitTab_ == QStringLiteral("other")))
                 continue;
@@ -539,7 +544,7 @@ QCoro::Task<> MailScreen::loadExtras() {
     } catch (const AppError&) {
         // The split stays as it was.
     }
-    if (!self || folder_ != kInbox)
+    if (!self || folder_ != kInboxFolder)
         co_return;
     try {
         QCoro::Task<std::vector<Rec>> reading = mail->importanza(*account);
@@ -571,7 +576,7 @@ QCoro::Task<> MailScreen::loadCounts() {
             co_return;
         inboxCount_.reset();
         for (const MailFolderCount& folder : folders) {
-            if (folder.id == kInbox)
+            if (folder.id == kInboxFolder)
                 inboxCount_ = folder.unread;
         }
         refresh();
@@ -818,8 +823,8 @@ void MailScreen::chooseFolder(const QString& folder) {
 }
 
 void MailScreen::toggleNonImportant() {
-    const bool elsewhere = folder_ != kInbox;
-    folder_ = kInbox;
+    const bool elsewhere = folder_ != kInboxFolder;
+    folder_ = kInboxFolder;
     nonImportantView_ = !nonImportantView_;
     open_.reset();
     // Another folder's messages filtered by the inbox's ids would show nothing true: the
@@ -1228,7 +1233,7 @@ void MailScreen::refresh() {
         }
     }
     if (splitTabs_) {
-        splitTabs_->setVisible(folder_ == kInbox && splitOn_);
+        splitTabs_->setVisible(folder_ == kInboxFolder && splitOn_);
         splitTabs_->setValue(splitTab_);
     }
     if (filterTabs_)

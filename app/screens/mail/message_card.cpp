@@ -35,7 +35,6 @@
 namespace vellutara {
 
 using namespace kit::tree;
-using namespace html;
 
 namespace {
 
@@ -76,7 +75,7 @@ bool carriesAcrossCut(QStringView name) {
         u"a",   u"address", u"article", u"aside",   u"b",      u"big",  u"body",   u"center",
         u"div", u"em",      u"figure",  u"font",    u"footer", u"head", u"header", u"html",
         u"i",   u"main",    u"nav",     u"section", u"small",  u"span", u"strong", u"u"};
-    return isOneOf(name, names);
+    return html::isOneOf(name, names);
 }
 
 // Start tags a cut may come before: each begins a block of its own in the view.
@@ -85,7 +84,7 @@ bool beginsBlock(QStringView name) {
         u"address", u"article", u"center", u"div", u"dl",      u"figure", u"footer",
         u"h1",      u"h2",      u"h3",     u"h4",  u"h5",      u"h6",     u"header",
         u"hr",      u"ol",      u"p",      u"pre", u"section", u"table"};
-    return isOneOf(name, names) || name == u"ul";
+    return html::isOneOf(name, names) || name == u"ul";
 }
 
 // Open elements carried across a cut at most: a deeper cut would repeat a long prefix.
@@ -155,9 +154,9 @@ private:
         const QStringView rest = html_.sliced(open);
         if (rest.startsWith(u"<!--"))
             return after(u"-->", open + 4);
-        if (rest.size() > 2 && rest[1] == u'/' && isAsciiLetter(rest[2]))
+        if (rest.size() > 2 && rest[1] == u'/' && html::isAsciiLetter(rest[2]))
             return readEndTag(open);
-        if (rest.size() > 1 && isAsciiLetter(rest[1]))
+        if (rest.size() > 1 && html::isAsciiLetter(rest[1]))
             return readStartTag(open);
         if (rest.startsWith(u"<!") || rest.startsWith(u"<?"))
             return after(u">", open);
@@ -172,13 +171,13 @@ private:
         const QStringView name = lower.view();
         if (name == u"script")
             return endOfRawText(written, end);
-        if (endsOwnKind(name) && !open_.empty() &&
+        if (html::endsOwnKind(name) && !open_.empty() &&
             open_.back().name.compare(written, Qt::CaseInsensitive) == 0)
             open_.pop_back();
         if (beginsBlock(name))
             cutBefore(open);
-        const bool empty = selfClosing || isVoidElement(name);
-        if (!empty && isRawTextElement(name)) {
+        const bool empty = selfClosing || html::isVoidElement(name);
+        if (!empty && html::isRawTextElement(name)) {
             const qsizetype rawEnd = endOfRawText(written, end);
             if (name == u"style" && onlyInDocument())
                 styles_ += html_.sliced(open, rawEnd - open);
@@ -193,8 +192,8 @@ private:
 
     qsizetype readEndTag(qsizetype open) {
         qsizetype nameEnd = open + 2;
-        while (nameEnd < html_.size() && !isHtmlSpace(html_[nameEnd]) && html_[nameEnd] != u'>' &&
-               html_[nameEnd] != u'/') {
+        while (nameEnd < html_.size() && !html::isHtmlSpace(html_[nameEnd]) &&
+               html_[nameEnd] != u'>' && html_[nameEnd] != u'/') {
             ++nameEnd;
         }
         const QStringView name = html_.sliced(open + 2, nameEnd - open - 2);
@@ -210,7 +209,8 @@ private:
     QStringView startTag(qsizetype open, qsizetype& end, bool& selfClosing) const {
         const qsizetype length = html_.size();
         qsizetype at = open + 1;
-        while (at < length && !isHtmlSpace(html_[at]) && html_[at] != u'/' && html_[at] != u'>')
+        while (at < length && !html::isHtmlSpace(html_[at]) && html_[at] != u'/' &&
+               html_[at] != u'>')
             ++at;
         const QStringView name = html_.sliced(open + 1, at - open - 1);
         while (at < length) {
@@ -219,7 +219,7 @@ private:
                 ++at;
                 break;
             }
-            if (isHtmlSpace(c)) {
+            if (html::isHtmlSpace(c)) {
                 ++at;
                 continue;
             }
@@ -229,20 +229,20 @@ private:
                 continue;
             }
             ++at;
-            while (at < length && !isHtmlSpace(html_[at]) && html_[at] != u'/' &&
+            while (at < length && !html::isHtmlSpace(html_[at]) && html_[at] != u'/' &&
                    html_[at] != u'>' && html_[at] != u'=') {
                 ++at;
             }
             qsizetype next = at;
-            while (next < length && isHtmlSpace(html_[next])) ++next;
+            while (next < length && html::isHtmlSpace(html_[next])) ++next;
             if (next < length && html_[next] == u'=') {
                 ++next;
-                while (next < length && isHtmlSpace(html_[next])) ++next;
+                while (next < length && html::isHtmlSpace(html_[next])) ++next;
                 if (next < length && (html_[next] == u'"' || html_[next] == u'\'')) {
                     const qsizetype close = html_.indexOf(html_[next], next + 1);
                     at = close < 0 ? length : close + 1;
                 } else {
-                    while (next < length && !isHtmlSpace(html_[next]) && html_[next] != u'>')
+                    while (next < length && !html::isHtmlSpace(html_[next]) && html_[next] != u'>')
                         ++next;
                     at = next;
                 }
@@ -304,7 +304,7 @@ private:
 
 namespace {
 
-QCoro::Task<> ignore(QCoro::Task<> task) {
+QCoro::Task<> startCardTask(QCoro::Task<> task) {
     co_await std::move(task);
 }
 
@@ -588,9 +588,9 @@ void MessageCard::showEvent(QShowEvent* event) {
                 missing.push_back(record);
         }
         if (!missing.empty())
-            ignore(readPictures(std::move(missing)));
+            startCardTask(readPictures(std::move(missing)));
     } else if (wantsList) {
-        ignore(loadAttachments());
+        startCardTask(loadAttachments());
     }
 }
 
@@ -790,7 +790,7 @@ void MessageCard::showAttachments() {
                                        },
                                    .onTap =
                                        [this, attachment] {
-                                           ignore(open(attachment));
+                                           startCardTask(open(attachment));
                                        }});
         row->setAccessibleName(attachment.s("name"));
         auto* clip = new LucideGlyph(lucide::kPaperclip, 14, tone::muted);
@@ -802,17 +802,18 @@ void MessageCard::showAttachments() {
                                                              .maxLines = 1,
                                                              .colour = tone::muted,
                                                              .wrap = QTextOption::NoWrap});
-        auto* apri = new VIconButton({.icon = lucide::kEye,
-                                      .onPressed = [this, attachment] { ignore(open(attachment)); },
-                                      .tooltip = QStringLiteral("Apri"),
-                                      .size = 28,
-                                      .iconSize = 14});
-        auto* scarica =
-            new VIconButton({.icon = lucide::kDownload,
-                             .onPressed = [this, attachment] { ignore(download(attachment)); },
-                             .tooltip = QStringLiteral("Scarica"),
+        auto* apri =
+            new VIconButton({.icon = lucide::kEye,
+                             .onPressed = [this, attachment] { startCardTask(open(attachment)); },
+                             .tooltip = QStringLiteral("Apri"),
                              .size = 28,
                              .iconSize = 14});
+        auto* scarica = new VIconButton(
+            {.icon = lucide::kDownload,
+             .onPressed = [this, attachment] { startCardTask(download(attachment)); },
+             .tooltip = QStringLiteral("Scarica"),
+             .size = 28,
+             .iconSize = 14});
         Row{padding(6, 2),
             spacing(8),
             Align(Qt::AlignVCenter, clip),

@@ -76,9 +76,9 @@ namespace {
 using namespace kit::tree;
 
 // The white paper under the preview, framed in the border colour.
-class Paper : public QWidget {
+class PreviewPaper : public QWidget {
 public:
-    Paper() { setAttribute(Qt::WA_StyledBackground, false); }
+    PreviewPaper() { setAttribute(Qt::WA_StyledBackground, false); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -123,7 +123,7 @@ SignatureDialog::SignatureDialog(qint64 accountId, QWidget* parent)
     preview_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     preview_->viewport()->setAutoFillBackground(false);
     preview_->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto* paper = new Paper;
+    auto* paper = new PreviewPaper;
     Column{padding(12, 10), Flex(1, preview_)}.applyTo(paper);
 
     const auto tool = [this](char32_t icon, const QString& tip, std::function<void()> press) {

@@ -28,16 +28,16 @@ namespace {
 
 using namespace kit::tree;
 
-QColor foreground(const VTokens& tokens) {
+QColor pageForeground(const VTokens& tokens) {
     return tokens.foreground;
 }
 
-QColor muted(const VTokens& tokens) {
+QColor pageMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
-ToneText* text(const QString& value, double pixelSize, QFont::Weight weight = QFont::Normal,
-               std::function<QColor(const VTokens&)> colour = foreground) {
+ToneText* pageText(const QString& value, double pixelSize, QFont::Weight weight = QFont::Normal,
+                   std::function<QColor(const VTokens&)> colour = pageForeground) {
     return new ToneText(value,
                         {.pixelSize = pixelSize, .weight = weight, .colour = std::move(colour)});
 }
@@ -71,8 +71,9 @@ protected:
 QWidget* notificationRow(const Rec& notification) {
     // Only an object payload has a message; anything else leaves the text empty.
     const std::optional<Rec> payload = notification.o("payload");
-    return Row{spacing(8), Align(Qt::AlignTop, new VBadge({.label = notification.s("type")})),
-               Flex(1, Align(Qt::AlignTop, text(payload ? payload->s("message") : QString(), 14)))}
+    return Row{
+        spacing(8), Align(Qt::AlignTop, new VBadge({.label = notification.s("type")})),
+        Flex(1, Align(Qt::AlignTop, pageText(payload ? payload->s("message") : QString(), 14)))}
         .build();
 }
 
@@ -89,10 +90,10 @@ QWidget* notificationsSection(const std::vector<Rec>& notifications) {
 
 QWidget* lockRow(const Rec& lock) {
     auto* since =
-        text(QStringLiteral("dal ") + _dt(lock.raw("locked_at")), 12, QFont::Normal, muted);
+        pageText(QStringLiteral("dal ") + _dt(lock.raw("locked_at")), 12, QFont::Normal, pageMuted);
     since->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     return Row{padding(0, MyStuffScreen::kLockPadding), spacing(12),
-               Flex(1, text(_resourceLabel(lock), 14)), Align(Qt::AlignVCenter, since)}
+               Flex(1, pageText(_resourceLabel(lock), 14)), Align(Qt::AlignVCenter, since)}
         .build();
 }
 
@@ -100,14 +101,14 @@ QWidget* locksSection(const std::vector<Rec>& locks) {
     QWidget* header =
         Row{spacing(MyStuffScreen::kHeaderIconGap), Align(Qt::AlignVCenter, new HeaderIcon),
             Flex(1, Align(Qt::AlignVCenter,
-                          text(counted(QStringLiteral("Lock attivi a tuo nome "), locks.size()),
-                               VSection::kTitleSize, QFont::DemiBold)))}
+                          pageText(counted(QStringLiteral("Lock attivi a tuo nome "), locks.size()),
+                                   VSection::kTitleSize, QFont::DemiBold)))}
             .build();
 
     std::vector<Node> rows;
     for (const Rec& lock : locks) rows.push_back(lockRow(lock));
     if (locks.empty())
-        rows.push_back(text(MyStuffScreen::noLocks(), 14, QFont::Normal, muted));
+        rows.push_back(pageText(MyStuffScreen::noLocks(), 14, QFont::Normal, pageMuted));
     auto* section = new VSection(
         {.header = header, .child = Column(rows).build(), .padding = sectionPadding()});
     section->setObjectName(QStringLiteral("my-stuff-locks"));
@@ -184,9 +185,10 @@ QWidget* MyStuffScreen::draftsSection(const std::vector<Rec>& drafts) {
         if (!rows.empty())
             rows.push_back(new VDivider);
         const QString reason = draft.s("reason");
-        QWidget* texts = Column{spacing(2), text(_resourceLabel(draft), 14, QFont::Medium),
-                                reason.isEmpty() ? nullptr : text(reason, 12, QFont::Normal, muted)}
-                             .build();
+        QWidget* texts =
+            Column{spacing(2), pageText(_resourceLabel(draft), 14, QFont::Medium),
+                   reason.isEmpty() ? nullptr : pageText(reason, 12, QFont::Normal, pageMuted)}
+                .build();
         VButton* recoverButton = nullptr;
         if (draft.raw("recovered_at").is_null()) {
             const qint64 id = draft.id();
@@ -201,7 +203,7 @@ QWidget* MyStuffScreen::draftsSection(const std::vector<Rec>& drafts) {
                            .build());
     }
     if (drafts.empty())
-        rows.push_back(text(noDrafts(), 14, QFont::Normal, muted));
+        rows.push_back(pageText(noDrafts(), 14, QFont::Normal, pageMuted));
     auto* section =
         new VSection({.title = counted(QStringLiteral("Bozze recuperabili "), drafts.size()),
                       .child = Column(rows).build(),

@@ -25,7 +25,7 @@ namespace {
 
 using namespace kit::tree;
 
-QColor muted(const VTokens& tokens) {
+QColor detailMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
@@ -79,8 +79,9 @@ QWidget* buildNotificaDetail(VDialogRoute& route, const AppNotification& notific
             Flex(1, message)}};
     const QString details = notificaTechnicalDetails(notification);
     if (!informational && !details.isEmpty()) {
-        auto* caption = new ToneText(QStringLiteral("Dettagli tecnici"),
-                                     {.pixelSize = 12, .weight = QFont::DemiBold, .colour = muted});
+        auto* caption =
+            new ToneText(QStringLiteral("Dettagli tecnici"),
+                         {.pixelSize = 12, .weight = QFont::DemiBold, .colour = detailMuted});
         auto* lines = new QLabel(details);
         lines->setObjectName(QStringLiteral("dettagli"));
         // Service text: shown as written, never as markup.

@@ -106,7 +106,7 @@ ToneText* oneLine(double size, QFont::Weight weight,
     return text;
 }
 
-QColor muted(const VTokens& tokens) {
+QColor rowMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
@@ -129,12 +129,13 @@ NotificaRow::NotificaRow(NotificaRowActions actions, QWidget* parent)
     label_ = oneLine(14, QFont::DemiBold);
     label_->setObjectName(QStringLiteral("label"));
     dot_ = new UnreadDot;
-    age_ = oneLine(12, QFont::Normal, muted);
+    age_ = oneLine(12, QFont::Normal, rowMuted);
     // The age is short and always whole; the label gives way first.
     age_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     // Cut by its width: the message runs on past the room it has, ending in "…".
     message_ = new ToneText(
-        QString(), {.pixelSize = 13, .maxLines = 1, .colour = muted, .wrap = QTextOption::NoWrap});
+        QString(),
+        {.pixelSize = 13, .maxLines = 1, .colour = rowMuted, .wrap = QTextOption::NoWrap});
     message_->setObjectName(QStringLiteral("message"));
     message_->setMinimumWidth(0);
     message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -17,7 +17,7 @@ namespace {
 
 using namespace kit::tree;
 
-QColor muted(const VTokens& tokens) {
+QColor cardMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
@@ -86,7 +86,7 @@ NotificheCategoryCard::NotificheCategoryCard(const QString& key, NotificheCardAc
     badge_ = badge;
     badge_->setObjectName(QStringLiteral("badge"));
     auto* description =
-        new ToneText(category_.description, {.pixelSize = 12, .maxLines = 2, .colour = muted});
+        new ToneText(category_.description, {.pixelSize = 12, .maxLines = 2, .colour = cardMuted});
 
     markAll_ = new VButton({.label = QStringLiteral("Segna tutte lette"),
                             .icon = lucide::kCheck,
@@ -139,7 +139,7 @@ NotificheCategoryCard::NotificheCategoryCard(const QString& key, NotificheCardAc
     list_->setAccessibleName(category_.label);
     empty_ = new ToneText(
         QStringLiteral("Nessuna notifica qui."),
-        {.pixelSize = 13, .colour = muted, .alignment = Qt::AlignHCenter | Qt::AlignVCenter});
+        {.pixelSize = 13, .colour = cardMuted, .alignment = Qt::AlignHCenter | Qt::AlignVCenter});
     empty_->setObjectName(QStringLiteral("vuota"));
     auto* listArea = new QWidget;
     stack_ = new QStackedLayout(listArea);

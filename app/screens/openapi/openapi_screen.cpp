@@ -97,7 +97,8 @@ QString limitText(const Json& value) {
     return jsonText(value);
 }
 
-QLabel* text(const QString& content, double px, QFont::Weight weight, const QColor& colour) {
+QLabel* colouredLabel(const QString& content, double px, QFont::Weight weight,
+                      const QColor& colour) {
     auto* label = new QLabel(content);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
@@ -127,7 +128,7 @@ QWidget* operation(const QString& endpoint, const VTokens& tokens, double px,
                    QFont::Weight weight) {
     // The label wraps within the room beside the badge: a wrap layout would place a
     // word-wrapped label at its narrow size hint and break short names for no reason.
-    QLabel* label = text(_etichetta(endpoint), px, weight, tokens.foreground);
+    QLabel* label = colouredLabel(_etichetta(endpoint), px, weight, tokens.foreground);
     label->setWordWrap(true);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return Row{
@@ -139,9 +140,10 @@ QWidget* operation(const QString& endpoint, const VTokens& tokens, double px,
 
 QLabel* paidText(qint64 paid, double px, const VTokens& tokens, bool phone) {
     if (paid < 1)
-        return text(QStringLiteral("0"), px, phone ? QFont::DemiBold : QFont::Normal,
-                    phone ? tokens.foreground : tokens.foreground);
-    return text(QString::number(paid), px, QFont::DemiBold, QColor::fromRgba(fixed::kOpenapiPaid));
+        return colouredLabel(QStringLiteral("0"), px, phone ? QFont::DemiBold : QFont::Normal,
+                             phone ? tokens.foreground : tokens.foreground);
+    return colouredLabel(QString::number(paid), px, QFont::DemiBold,
+                         QColor::fromRgba(fixed::kOpenapiPaid));
 }
 
 QString costText(double cost) {
@@ -168,35 +170,36 @@ QWidget* wideVoci(const std::vector<Rec>& voci, const VTokens& tokens) {
                              QStringLiteral("Limite")};
     for (int index = 0; index < titles.size(); ++index) {
         header.push_back(
-            flexCell(text(titles[index], 12.5, QFont::DemiBold, tokens.mutedForeground),
+            flexCell(colouredLabel(titles[index], 12.5, QFont::DemiBold, tokens.mutedForeground),
                      kWeights[index], index == 0 ? Qt::AlignLeft : Qt::AlignRight));
     }
     std::vector<Node> rows{Row(header).build()};
     for (const Rec& voce : voci) {
         rows.push_back(rule(tokens));
         const QString endpoint = voce.s("endpoint");
-        rows.push_back(Named(
-            QStringLiteral("voce"),
-            Row{padding(0, 8), spacing(6),
-                flexCell(operation(endpoint, tokens, 14, QFont::Normal), kWeights[0],
-                         Qt::AlignLeft),
-                flexCell(text(QString::number(countOf(voce.raw("chiamate"))), 14, QFont::Normal,
-                              tokens.foreground),
-                         kWeights[1], Qt::AlignRight),
-                flexCell(paidText(countOf(voce.raw("aPagamento")), 14, tokens, false), kWeights[2],
-                         Qt::AlignRight),
-                flexCell(text(costText(costOf(voce.raw("costoStimato"))), 14, QFont::Normal,
-                              tokens.foreground),
-                         kWeights[3], Qt::AlignRight),
-                flexCell(
-                    text(limitText(voce.raw("limite")), 14, QFont::Normal, tokens.mutedForeground),
-                    kWeights[4], Qt::AlignRight)}));
+        rows.push_back(
+            Named(QStringLiteral("voce"),
+                  Row{padding(0, 8), spacing(6),
+                      flexCell(operation(endpoint, tokens, 14, QFont::Normal), kWeights[0],
+                               Qt::AlignLeft),
+                      flexCell(colouredLabel(QString::number(countOf(voce.raw("chiamate"))), 14,
+                                             QFont::Normal, tokens.foreground),
+                               kWeights[1], Qt::AlignRight),
+                      flexCell(paidText(countOf(voce.raw("aPagamento")), 14, tokens, false),
+                               kWeights[2], Qt::AlignRight),
+                      flexCell(colouredLabel(costText(costOf(voce.raw("costoStimato"))), 14,
+                                             QFont::Normal, tokens.foreground),
+                               kWeights[3], Qt::AlignRight),
+                      flexCell(colouredLabel(limitText(voce.raw("limite")), 14, QFont::Normal,
+                                             tokens.mutedForeground),
+                               kWeights[4], Qt::AlignRight)}));
     }
     return Named(QStringLiteral("voci"), Column(rows)).build();
 }
 
 QWidget* phoneCell(const QString& caption, QLabel* value, const VTokens& tokens) {
-    return Column{text(caption, 11.5, QFont::Normal, tokens.mutedForeground), value}.build();
+    return Column{colouredLabel(caption, 11.5, QFont::Normal, tokens.mutedForeground), value}
+        .build();
 }
 
 QWidget* phoneVoci(const std::vector<Rec>& voci, const VTokens& tokens) {
@@ -204,7 +207,7 @@ QWidget* phoneVoci(const std::vector<Rec>& voci, const VTokens& tokens) {
     for (const Rec& voce : voci) {
         rows.push_back(rule(tokens));
         const auto value = [&tokens](const QString& content) {
-            return text(content, 14, QFont::DemiBold, tokens.foreground);
+            return colouredLabel(content, 14, QFont::DemiBold, tokens.foreground);
         };
         const QList<QWidget*> four{
             phoneCell(QStringLiteral("Chiamate"),
@@ -238,19 +241,19 @@ QWidget* allowances(const Json& limits, const VTokens& tokens) {
         const Json& allowance = it.value();
         const qint64 limit = allowance.is_object() ? countOf(allowance.value("limite", Json())) : 0;
         const qint64 used = allowance.is_object() ? countOf(allowance.value("usate", Json())) : 0;
-        QLabel* name = text(_etichetta(QString::fromStdString(it.key())), 14, QFont::Normal,
-                            tokens.foreground);
+        QLabel* name = colouredLabel(_etichetta(QString::fromStdString(it.key())), 14,
+                                     QFont::Normal, tokens.foreground);
         name->setWordWrap(true);
         QLabel* figure = nullptr;
         if (limit != 0) {
             const bool nearlyUsed = double(used) >= 0.8 * double(limit);
-            figure = text(
+            figure = colouredLabel(
                 QString::number(used) + QStringLiteral(" / ") + QString::number(limit), 14,
                 QFont::Normal,
                 nearlyUsed ? QColor::fromRgba(fixed::kOpenapiWarning) : tokens.mutedForeground);
         } else {
-            figure = text(QStringLiteral("a pagamento (nessuna chiamata gratuita)"), 14,
-                          QFont::Normal, QColor::fromRgba(fixed::kOpenapiPaid));
+            figure = colouredLabel(QStringLiteral("a pagamento (nessuna chiamata gratuita)"), 14,
+                                   QFont::Normal, QColor::fromRgba(fixed::kOpenapiPaid));
         }
         // A row inside the column spaces its cells as the column spaces its rows.
         rows.push_back(Row{spacing(8), Flex(1, name),
@@ -265,10 +268,11 @@ QWidget* history(const std::vector<Rec>& giorni, const VTokens& tokens, bool pho
         const std::vector<Rec> entries = giorno.l("voci");
         double total = 0;
         for (const Rec& voce : entries) total += costOf(voce.raw("costoStimato"));
-        QLabel* sum = text(eur(total) + QStringLiteral(" stimati"), 12, QFont::Normal,
-                           tokens.mutedForeground);
-        rows.push_back(Row{text(dataIt(giorno.n("giorno")), 14, QFont::Medium, tokens.foreground),
-                           Spacer(), Named(QStringLiteral("totaleGiorno"), sum)});
+        QLabel* sum = colouredLabel(eur(total) + QStringLiteral(" stimati"), 12, QFont::Normal,
+                                    tokens.mutedForeground);
+        rows.push_back(
+            Row{colouredLabel(dataIt(giorno.n("giorno")), 14, QFont::Medium, tokens.foreground),
+                Spacer(), Named(QStringLiteral("totaleGiorno"), sum)});
         rows.push_back(voci(entries, tokens, phone));
         rows.push_back(Gap(18));
     }
@@ -283,7 +287,7 @@ QWidget* sections(const Rec& record, const VTokens& tokens, bool phone) {
         limits.is_object() && !limits.empty()
             ? section(QStringLiteral("Limiti giornalieri"), allowances(limits, tokens))
             : nullptr;
-    QLabel* note = text(
+    QLabel* note = colouredLabel(
         QStringLiteral("Il costo è una stima: Openapi indica quante chiamate sono a pagamento ma "
                        "non il prezzo; uso 0,049 € per un invio e 0,03 € per un'importazione. "
                        "Il credito residuo in alto è il dato reale."),

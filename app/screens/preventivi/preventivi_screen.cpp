@@ -46,13 +46,14 @@ constexpr int kFlexImporto = 14;
 constexpr int kFlexStato = 18;
 constexpr int kIconButton = 30;
 constexpr int kIconSize = 16;
-constexpr double kCellSize = 14.0;
+constexpr double kListCellSize = 14.0;
 
-QColor _muted(const VTokens& tokens) {
+QColor _listMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
-ToneText* _text(const QString& value, double size = kCellSize, QFont::Weight weight = QFont::Normal,
+ToneText* _text(const QString& value, double size = kListCellSize,
+                QFont::Weight weight = QFont::Normal,
                 std::function<QColor(const VTokens&)> colour = {}, int lines = 1) {
     // A one-line text is cut at its width without being wrapped first: laid out once, not
     // again for every width the row's layout tries, which a search of a long list pays on
@@ -150,9 +151,9 @@ public:
             actions_.tick(quote_.id(), value);
         }});
         tick_->setAccessibleName(QStringLiteral("Seleziona"));
-        numero_ = _text(QString(), kCellSize, QFont::DemiBold);
+        numero_ = _text(QString(), kListCellSize, QFont::DemiBold);
         cliente_ = _text(QString());
-        titolo_ = _text(QString(), kCellSize, QFont::Normal, _muted);
+        titolo_ = _text(QString(), kListCellSize, QFont::Normal, _listMuted);
         importo_ = _text(QString());
         stato_ = new QWidget;
         auto* statoColumn = new QVBoxLayout(stato_);
@@ -227,6 +228,10 @@ private:
 
 }  // namespace
 
+// Compiled in a batch with other files, GCC takes this definition for one in a header and warns
+// that the rows' lambdas keep a type local to this file; no other file ever sees it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 class PreventiviScreen::Rows {
 public:
     explicit Rows(PreventiviScreen* page) : page_(page) {}
@@ -258,6 +263,7 @@ private:
     }
     PreventiviScreen* page_;
 };
+#pragma GCC diagnostic pop
 
 // ---------------------------------------------------------------------------------------------
 // Pure rules
@@ -681,7 +687,7 @@ QWidget* PreventiviScreen::buildList(const std::vector<Rec>& righe) {
     filterSwitch_ = new VSegmented({.value = filtro_, .options = segments});
     filterSwitch_->setAccessibleName(QStringLiteral("Filtro stato"));
     filterSwitch_->setOnChanged([this](const QVariant& value) { setFiltro(value.toString()); });
-    count_ = _text(QString(), text_size::kSmall, QFont::Normal, _muted);
+    count_ = _text(QString(), text_size::kSmall, QFont::Normal, _listMuted);
 
     const auto middle = [](QWidget* widget) {
         return Align(Qt::AlignVCenter, widget);
@@ -698,7 +704,7 @@ QWidget* PreventiviScreen::buildList(const std::vector<Rec>& righe) {
     QWidget* header = nullptr;
     if (!phone) {
         const auto title = [](const QString& label) {
-            return _text(label, 12.5, QFont::DemiBold, _muted);
+            return _text(label, 12.5, QFont::DemiBold, _listMuted);
         };
         auto* actionsTitle = new QWidget;
         actionsTitle->setFixedWidth(kActionsWidth);
@@ -719,7 +725,7 @@ QWidget* PreventiviScreen::buildList(const std::vector<Rec>& righe) {
     list->setSpacing(kRowGap);
     auto* noMatch = new ToneText(QStringLiteral("Nessun preventivo corrisponde ai filtri."),
                                  {.pixelSize = text_size::kBody,
-                                  .colour = _muted,
+                                  .colour = _listMuted,
                                   .alignment = Qt::AlignHCenter | Qt::AlignTop});
     noMatch_ = noMatch;
 
@@ -786,7 +792,7 @@ QWidget* PreventiviScreen::buildRecover(const LavoroDaRecuperare& lavoro) {
                             _text(QStringLiteral("Preventivi con modifiche non salvate: "
                                                  "riprendili da dove eri rimasto oppure "
                                                  "scartali."),
-                                  text_size::kSmall, QFont::Normal, _muted, 0)};
+                                  text_size::kSmall, QFont::Normal, _listMuted, 0)};
     for (const BozzaLocale& bozza : lavoro.locali) cards.push_back(localCard(bozza));
     const QString query = search_.trimmed().toLower();
     for (const Rec& quote : lavoro.righe) {
@@ -819,7 +825,7 @@ QWidget* _recoverCard(const QString& title, const QString& line, std::function<v
         {.row = nullptr, .onTap = std::move(riprendi), .padding = QMargins(16, 12, 16, 12)});
     Row{spacing(12),
         Flex(1, Column{spacing(4), _text(title, 15, QFont::DemiBold, {}, 2),
-                       _text(line, text_size::kSmall, QFont::Normal, _muted, 2)}),
+                       _text(line, text_size::kSmall, QFont::Normal, _listMuted, 2)}),
         Align(Qt::AlignVCenter, discard), Align(Qt::AlignVCenter, resume)}
         .applyTo(card->content());
     card->setAccessibleName(title);
@@ -885,6 +891,11 @@ QCoro::Task<> PreventiviScreen::_elimina(Rec quote) {
     toast(self, QStringLiteral("Preventivo eliminato."));
 }
 
+// GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own
+// types (or a lambda) kept in the frame draws -Wsubobject-linkage once this file is compiled
+// in a batch with others; no other file ever sees the frame.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 QCoro::Task<> PreventiviScreen::_eliminaSelezione() {
     // Only what the user can see ticked: a quote the filter hides is never deleted unseen.
     const std::vector<qint64> ids = daEliminare();
@@ -933,6 +944,7 @@ QCoro::Task<> PreventiviScreen::_eliminaSelezione() {
         self->list_->updateRows(0, self->list_->rowCount());
     toast(self, esitoEliminazione(total, tally->failed), {.error = tally->failed > 0});
 }
+#pragma GCC diagnostic pop
 
 void PreventiviScreen::_scartaLocale(const BozzaLocale& bozza) {
     scartaBozzaLocale(bozza.chiave);

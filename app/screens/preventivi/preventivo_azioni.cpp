@@ -185,6 +185,11 @@ QCoro::Task<> PreventivoAzioni::_elimina(PreventivoEditorPage& page) {
     self->chiudi();
 }
 
+// GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own
+// types (or a lambda) kept in the frame draws -Wsubobject-linkage once this file is compiled
+// in a batch with others; no other file ever sees the frame.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 QCoro::Task<> PreventivoAzioni::_anteprima(PreventivoEditorPage& page) {
     const Pagina self(&page);
     PreventivoEditorState* state = page.state();
@@ -272,6 +277,7 @@ QCoro::Task<> PreventivoAzioni::_anteprima(PreventivoEditorPage& page) {
              .composerBuilder = composer});
     });
 }
+#pragma GCC diagnostic pop
 
 QCoro::Task<> PreventivoAzioni::_dopoInvio(PreventivoEditorPage& page) {
     const Pagina self(&page);

@@ -33,7 +33,7 @@ using namespace kit::tree;
 constexpr double kDialogWidth = 480.0;
 constexpr int kBodyGap = 14;
 
-QColor _muted(const VTokens& tokens) {
+QColor _dialogMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
@@ -95,13 +95,14 @@ ClienteCombo::ClienteCombo(ClienteComboOptions options, QWidget* parent)
                                         .alignment = Qt::AlignLeft | Qt::AlignVCenter});
     popover_ = new VPopover(
         [this](VPopoverState& state) {
-            box_ = new VFieldBox({.text = boxText_,
-                                  .icon = new LucideGlyph(lucide::kChevronsUpDown, 14, _muted),
-                                  .height = kHeight,
-                                  .onTap = [this, &state] {
-                                      if (options_.enabled)
-                                          state.toggle();
-                                  }});
+            box_ =
+                new VFieldBox({.text = boxText_,
+                               .icon = new LucideGlyph(lucide::kChevronsUpDown, 14, _dialogMuted),
+                               .height = kHeight,
+                               .onTap = [this, &state] {
+                                   if (options_.enabled)
+                                       state.toggle();
+                               }});
             box_->setAccessibleName(QStringLiteral("Cliente"));
             return box_;
         },
@@ -192,7 +193,8 @@ void ClienteCombo::refreshList() {
     const std::vector<Cliente> found =
         corrispondenti(options_.clienti, controller_ ? controller_->text() : QString());
     if (found.empty()) {
-        auto* none = new ToneText(noMatch(), {.pixelSize = text_size::kSmall, .colour = _muted});
+        auto* none =
+            new ToneText(noMatch(), {.pixelSize = text_size::kSmall, .colour = _dialogMuted});
         none->setContentsMargins(8, 6, 8, 6);
         column->addWidget(none);
         return;
@@ -253,7 +255,7 @@ NuovoClienteForm::NuovoClienteForm(kit::ProviderContainer& container,
     auto* note = new ToneText(
         QStringLiteral("Altri dati (indirizzo, note...) si possono completare in un secondo "
                        "momento dal modulo Clienti."),
-        {.pixelSize = text_size::kCaption, .colour = _muted});
+        {.pixelSize = text_size::kCaption, .colour = _dialogMuted});
     Column{spacing(kBodyGap),
            _campo(
                QStringLiteral("Nome / Ragione sociale"), nome_,
@@ -333,7 +335,7 @@ NumeroAnnoForm::NumeroAnnoForm(kit::ProviderContainer& container, NumeroAnnoOpti
     auto* text = new ToneText(QStringLiteral("Cambia solo la numerazione del documento. Bloccata "
                                              "se numero e anno sono già usati da un altro "
                                              "preventivo."),
-                              {.pixelSize = text_size::kSmall, .colour = _muted});
+                              {.pixelSize = text_size::kSmall, .colour = _dialogMuted});
     Column{spacing(kBodyGap), text,
            new FieldRow(
                {_campo(
@@ -416,7 +418,7 @@ VDialogRoute* openModificheNonSalvate(QWidget* context) {
                               true);
         auto* text = new ToneText(QStringLiteral("Puoi salvarle ora oppure uscire: restano "
                                                  "comunque recuperabili da “Recupera lavoro”."),
-                                  {.pixelSize = text_size::kSmall, .colour = _muted});
+                                  {.pixelSize = text_size::kSmall, .colour = _dialogMuted});
         return new VDialogFrame({.title = QStringLiteral("Modifiche non salvate"),
                                  .body = text,
                                  .maxWidth = kDialogWidth,

@@ -44,7 +44,7 @@ QColor ambra(const VTokens&) {
     return QColor::fromRgba(fixed::kAmbra);
 }
 
-ToneText* muted(const QString& text, double size) {
+ToneText* editorNote(const QString& text, double size) {
     return new ToneText(text, {.pixelSize = size, .colour = [](const VTokens& t) {
                                    return t.mutedForeground;
                                }});
@@ -733,9 +733,9 @@ void PreventivoEditorPage::refreshStato() {
     kit::discardItems(statoHost_);
     QWidget* body = nullptr;
     if (!edit) {
-        body = muted(QStringLiteral("Salva il preventivo per poterne gestire lo stato: bozza, "
-                                    "inviato, accettato (crea la commessa) o rifiutato."),
-                     13);
+        body = editorNote(QStringLiteral("Salva il preventivo per poterne gestire lo stato: bozza, "
+                                         "inviato, accettato (crea la commessa) o rifiutato."),
+                          13);
     } else {
         QString riga;
         if (stato == u"bozza")
@@ -746,7 +746,7 @@ void PreventivoEditorPage::refreshStato() {
             riga = QStringLiteral("Commessa creata.");
         else
             riga = QStringLiteral("Chiuso come rifiutato.");
-        auto* line = muted(riga, 13);
+        auto* line = editorNote(riga, 13);
         line->setAccessibleName(riga);
         std::vector<kit::Node> column{
             spacing(10), Row{spacing(10), Align(Qt::AlignVCenter, new StatoBadge(stato)),
@@ -770,9 +770,10 @@ void PreventivoEditorPage::refreshStato() {
         } else if (stato == u"bozza") {
             column.push_back(mossa(QStringLiteral("Segna come inviato"), QStringLiteral("inviato"),
                                    VVariant::outline, 0));
-            column.push_back(muted(QStringLiteral("Inviandolo per email dall’anteprima passa a "
-                                                  "“inviato” da solo."),
-                                   12));
+            column.push_back(
+                editorNote(QStringLiteral("Inviandolo per email dall’anteprima passa a "
+                                          "“inviato” da solo."),
+                           12));
         }
         body = Column(column).build();
     }
@@ -795,7 +796,7 @@ void PreventivoEditorPage::refreshExtra() {
         return;
     std::vector<kit::Node> rows{spacing(8)};
     for (const auto& campo : campi) {
-        auto* label = muted(campo.label, 13.5);
+        auto* label = editorNote(campo.label, 13.5);
         auto* value = new ToneText(campo.valore, {.pixelSize = 13.5,
                                                   .weight = QFont::Medium,
                                                   .alignment = Qt::AlignRight | Qt::AlignTop});

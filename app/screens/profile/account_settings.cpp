@@ -45,16 +45,16 @@ constexpr char32_t kPasskeyIcon = lucide::kKeyRound;
 constexpr char32_t kRemoveIcon = lucide::kTrash2;
 constexpr char32_t kPlatformIcon = lucide::kMonitor;
 constexpr char32_t kCrossPlatformIcon = lucide::kSmartphone;
-constexpr int kTitleSize = 14;
-constexpr int kTextSize = 14;
+constexpr int kSettingsTitleSize = 14;
+constexpr int kSettingsTextSize = 14;
 
-struct Code {
+struct KnownError {
     const char* code;
     const char* message;
 };
 
 // Tried in this order: the first code found in the error's text gives the message.
-const Code _codes[] = {
+const KnownError _codes[] = {
     {"wrong_current_password", "Password attuale errata."},
     {"wrong_password", "Password attuale errata."},
     {"new_password_too_short", "La nuova password deve avere almeno 8 caratteri."},
@@ -72,8 +72,8 @@ QColor foregroundColour(const VTokens& tokens) {
     return tokens.foreground;
 }
 
-ToneText* mutedText(const QString& text) {
-    return new ToneText(text, {.pixelSize = kTextSize, .colour = mutedColour});
+ToneText* sectionNote(const QString& text) {
+    return new ToneText(text, {.pixelSize = kSettingsTextSize, .colour = mutedColour});
 }
 
 // Holds a field or a button group at the section's field width, or narrower when the
@@ -147,14 +147,15 @@ QLabel* plainLabel(const QString& text, double pixelSize, QFont::Weight weight,
 QWidget* Sub(const QString& title, QWidget* body) {
     return Named(title,
                  Column{spacing(12),
-                        plainLabel(title, kTitleSize, QFont::DemiBold, foregroundColour), body})
+                        plainLabel(title, kSettingsTitleSize, QFont::DemiBold, foregroundColour),
+                        body})
         .build();
 }
 
 // A Lucide glyph in the muted colour.
-class Glyph : public QWidget {
+class PasskeyGlyph : public QWidget {
 public:
-    explicit Glyph(char32_t codePoint) : codePoint_(codePoint) {
+    explicit PasskeyGlyph(char32_t codePoint) : codePoint_(codePoint) {
         setFixedSize(16, 16);
         setAccessibleRole(this, QAccessible::Graphic);
     }
@@ -199,15 +200,17 @@ public:
     PasskeyRow(const Rec& passkey, std::function<void()> onRemove) {
         setAccessibleRole(this, QAccessible::ListItem);
         setAccessibleName(passkeyLine(passkey));
-        text_ = new ToneText(passkeyLine(passkey),
-                             {.pixelSize = kTextSize, .maxLines = 1, .colour = foregroundColour});
+        text_ = new ToneText(
+            passkeyLine(passkey),
+            {.pixelSize = kSettingsTextSize, .maxLines = 1, .colour = foregroundColour});
         remove_ = new VIconButton({.icon = kRemoveIcon,
                                    .onPressed = std::move(onRemove),
                                    .tooltip = QStringLiteral("Rimuovi passkey"),
                                    .size = 28,
                                    .iconSize = 15,
                                    .destructive = true});
-        Row{padding(12, 6, 6, 6), spacing(10), Align(Qt::AlignVCenter, new Glyph(kPasskeyIcon)),
+        Row{padding(12, 6, 6, 6), spacing(10),
+            Align(Qt::AlignVCenter, new PasskeyGlyph(kPasskeyIcon)),
             Flex(1, Align(Qt::AlignVCenter, text_)), Align(Qt::AlignVCenter, remove_)}
             .applyTo(this);
     }
@@ -264,7 +267,7 @@ void addEnrolment(std::vector<Node>& body, const QString& uri, const QString& se
 QString _err(const std::exception& error, const QString& fallback) {
     const auto* known = dynamic_cast<const AppError*>(&error);
     const QString text = known ? known->message() : QString::fromUtf8(error.what());
-    for (const Code& entry : _codes) {
+    for (const KnownError& entry : _codes) {
         if (text.contains(QLatin1String(entry.code)))
             return QString::fromUtf8(entry.message);
     }
@@ -368,16 +371,17 @@ QWidget* AccountSettings::accountBlock() {
     saveAccount_ = new VButton({.label = QStringLiteral("Salva dati account"),
                                 .variant = VVariant::primary,
                                 .offered = false});
-    return Column{spacing(12),
-                  limited(new LField(QStringLiteral("Nome"),
-                                     new VTextField({.controller = name_, .offered = false}))),
-                  limited(new LField(QStringLiteral("Email"),
-                                     new VTextField({.controller = email_,
-                                                     .keyboardType = Qt::ImhEmailCharactersOnly,
-                                                     .offered = false}))),
-                  mutedText(QStringLiteral("L'email è anche il tuo indirizzo di login — cambiarla "
-                                           "non richiede riconferma.")),
-                  buttonGroup({saveAccount_})}
+    return Column{
+        spacing(12),
+        limited(new LField(QStringLiteral("Nome"),
+                           new VTextField({.controller = name_, .offered = false}))),
+        limited(new LField(QStringLiteral("Email"),
+                           new VTextField({.controller = email_,
+                                           .keyboardType = Qt::ImhEmailCharactersOnly,
+                                           .offered = false}))),
+        sectionNote(QStringLiteral("L'email è anche il tuo indirizzo di login — cambiarla "
+                                   "non richiede riconferma.")),
+        buttonGroup({saveAccount_})}
         .build();
 }
 
@@ -415,7 +419,7 @@ void AccountSettings::buildTotp() {
     std::vector<Node> body{spacing(10)};
     switch (view) {
         case TotpView::enabled:
-            body.push_back(mutedText(QStringLiteral("2FA attiva su questo account.")));
+            body.push_back(sectionNote(QStringLiteral("2FA attiva su questo account.")));
             body.push_back(limited(
                 new VTextField({.controller = disablePassword_,
                                 .placeholder = QStringLiteral("Password attuale (per disattivare)"),
@@ -427,14 +431,14 @@ void AccountSettings::buildTotp() {
             break;
         case TotpView::off:
             body.push_back(
-                mutedText(QStringLiteral("Non attiva. Aggiunge un codice usa-e-getta "
-                                         "(app authenticator) al login.")));
+                sectionNote(QStringLiteral("Non attiva. Aggiunge un codice usa-e-getta "
+                                           "(app authenticator) al login.")));
             totpAction_ = new VButton({.label = QStringLiteral("Attiva 2FA"),
                                        .variant = VVariant::primary,
                                        .offered = false});
             break;
         case TotpView::setup:
-            body.push_back(mutedText(
+            body.push_back(sectionNote(
                 QStringLiteral("Inquadra questo codice con la tua app authenticator (Google "
                                "Authenticator, Authy, ecc.), poi inserisci il codice a 6 cifre "
                                "generato.")));
@@ -472,7 +476,7 @@ QWidget* AccountSettings::passkeyBlock() {
                                          .size = VSize::sm,
                                          .offered = false});
     return Column{spacing(10),
-                  mutedText(QStringLiteral(
+                  sectionNote(QStringLiteral(
                       "Accedi senza password usando l'impronta digitale, il riconoscimento "
                       "facciale o la chiave di sicurezza del tuo dispositivo. Puoi averne più di "
                       "una (es. telefono e computer).")),
@@ -484,9 +488,10 @@ QWidget* AccountSettings::passkeyBlock() {
 QWidget* AccountSettings::notifyBlock() {
     const QString caption = QStringLiteral("Ricevi notifiche via email");
     notifySwitch_ = new VSwitch({.value = state_.notify});
-    QWidget* row = Row{spacing(10), notifySwitch_,
-                       Flex(1, plainLabel(caption, kTextSize, QFont::Normal, foregroundColour))}
-                       .build();
+    QWidget* row =
+        Row{spacing(10), notifySwitch_,
+            Flex(1, plainLabel(caption, kSettingsTextSize, QFont::Normal, foregroundColour))}
+            .build();
     UiFieldLabel::set(row, caption);
     return row;
 }

@@ -24,10 +24,10 @@ namespace {
 
 using namespace kit::tree;
 
-constexpr int kTextSize = 14;
+constexpr int kProfileTextSize = 14;
 
-ToneText* mutedText(const QString& text) {
-    return new ToneText(text, {.pixelSize = kTextSize, .colour = tone::muted});
+ToneText* placeholderNote(const QString& text) {
+    return new ToneText(text, {.pixelSize = kProfileTextSize, .colour = tone::muted});
 }
 
 VSection* section(const QString& title, QWidget* body) {
@@ -39,7 +39,7 @@ VSection* section(const QString& title, QWidget* body) {
 QWidget* accountRow(const QString& label, QWidget* value,
                     Qt::Alignment alignment = Qt::AlignVCenter) {
     return Named(label, Row{Align(alignment, new ToneText(label + QStringLiteral(": "),
-                                                          {.pixelSize = kTextSize,
+                                                          {.pixelSize = kProfileTextSize,
                                                            .maxLines = 1,
                                                            .colour = tone::muted})),
                             Flex(1, Align(alignment, value))})
@@ -47,9 +47,9 @@ QWidget* accountRow(const QString& label, QWidget* value,
 }
 
 QWidget* accountRow(const QString& label, const QString& value) {
-    return accountRow(label,
-                      new ToneText(value, {.pixelSize = kTextSize, .colour = tone::foreground}),
-                      Qt::AlignTop);
+    return accountRow(
+        label, new ToneText(value, {.pixelSize = kProfileTextSize, .colour = tone::foreground}),
+        Qt::AlignTop);
 }
 
 // The role badge hugs its text at the start of the row.
@@ -100,7 +100,7 @@ QWidget* permissionsSection(const Rec& profile) {
     const QStringList permissions = profile.strs("permissions");
     QWidget* body = nullptr;
     if (permissions.isEmpty())
-        body = mutedText(QStringLiteral("Nessun permesso funzionale assegnato."));
+        body = placeholderNote(QStringLiteral("Nessun permesso funzionale assegnato."));
     else
         body = new Permissions(permissions);
     return section(QStringLiteral("Permessi"), body);
@@ -109,7 +109,8 @@ QWidget* permissionsSection(const Rec& profile) {
 QWidget* engineRow(const Rec& route) {
     const QString text = QStringLiteral("Binario ") + route.s("binario") + QStringLiteral(" — ") +
                          route.s("provider") + QStringLiteral("/") + route.s("model");
-    auto* routeText = new ToneText(text, {.pixelSize = kTextSize, .colour = tone::foreground});
+    auto* routeText =
+        new ToneText(text, {.pixelSize = kProfileTextSize, .colour = tone::foreground});
     // Only true or the number 1 say tested; the text "true" does not.
     QWidget* badge = route.b("testedEndToEnd")
                          ? static_cast<QWidget*>(new VBadgeUi(QStringLiteral("testato")))
@@ -125,8 +126,8 @@ QWidget* engineSection(const Rec& profile) {
     for (const Rec& route : routes) rows.push_back(engineRow(route));
     if (routes.empty()) {
         rows.push_back(
-            mutedText(QStringLiteral("Nessun motore personale registrato ancora — "
-                                     "attivalo dalla chat con il wizard motori.")));
+            placeholderNote(QStringLiteral("Nessun motore personale registrato ancora — "
+                                           "attivalo dalla chat con il wizard motori.")));
     }
     return section(QStringLiteral("Il tuo motore LLM"),
                    Named(QStringLiteral("engine-routes"), Column(rows)).build());

@@ -22,7 +22,7 @@ using namespace kit::tree;
 
 const QString kConflictMarker = QStringLiteral("cliente_conflict");
 
-ToneText* mutedText(const QString& text) {
+ToneText* anagraficaNote(const QString& text) {
     auto* label = new ToneText(text, {.pixelSize = 14, .colour = tone::muted});
     label->setAccessibleName(text);
     return label;
@@ -87,7 +87,7 @@ QString ClienteAnagraficaProposalPanel::title() const {
 }
 
 QWidget* ClienteAnagraficaProposalPanel::creationBody() {
-    auto* intro = mutedText(
+    auto* intro = anagraficaNote(
         QStringLiteral("Estratti automaticamente dal file \"") +
         payloadText(payload_, "sourceFileName") +
         QStringLiteral("\" — l'estrazione può contenere errori, rileggi ogni campo prima di "
@@ -106,7 +106,7 @@ QWidget* ClienteAnagraficaProposalPanel::creationBody() {
             if (!rows.empty())
                 rows.push_back(new VDivider);
             const QString label = fieldLabel(QString::fromStdString(key));
-            auto* name = mutedText(label);
+            auto* name = anagraficaNote(label);
             auto* shown = new ToneText(text, {.pixelSize = 14,
                                               .weight = QFont::Medium,
                                               .alignment = Qt::AlignRight | Qt::AlignTop});
@@ -119,7 +119,7 @@ QWidget* ClienteAnagraficaProposalPanel::creationBody() {
     }
     QWidget* fieldsBox = nullptr;
     if (rows.empty()) {
-        fieldsBox = mutedText(QStringLiteral("Nessun campo estratto."));
+        fieldsBox = anagraficaNote(QStringLiteral("Nessun campo estratto."));
     } else {
         fieldsBox = new ProposalOutline(14);
         rows.insert(rows.begin(), padding(1));
@@ -130,7 +130,7 @@ QWidget* ClienteAnagraficaProposalPanel::creationBody() {
 }
 
 QWidget* ClienteAnagraficaProposalPanel::discrepancyBody() {
-    auto* intro = mutedText(
+    auto* intro = anagraficaNote(
         QStringLiteral("Questi campi hanno valori diversi tra l'anagrafica e uno o più documenti "
                        "trovati su OneDrive — scegli quale valore è quello corretto per "
                        "ciascuno."));

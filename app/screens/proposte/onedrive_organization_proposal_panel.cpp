@@ -24,13 +24,13 @@ const QString kDocumento = QStringLiteral("riclassifica_documento");
 const QString kScontrino = QStringLiteral("riclassifica_scontrino");
 const QString kFuoriPosto = QStringLiteral("cartella_fuori_posto");
 
-ToneText* mutedText(const QString& text) {
+ToneText* organizationNote(const QString& text) {
     auto* label = new ToneText(text, {.pixelSize = 14, .colour = tone::muted});
     label->setAccessibleName(text);
     return label;
 }
 
-bool present(const Rec& payload, const char* key) {
+bool hasPayloadValue(const Rec& payload, const char* key) {
     return payload.has(key) && !payload.raw(key).is_null();
 }
 
@@ -52,9 +52,9 @@ OnedriveOrganizationProposalPanel::OnedriveOrganizationProposalPanel(
     actions_ = new DialogActions({dismiss_, confirm_}, true);
 
     std::vector<kit::Node> body;
-    if (present(payload_, "accountId") && present(payload_, "path")) {
+    if (hasPayloadValue(payload_, "accountId") && hasPayloadValue(payload_, "path")) {
         const QString fileName =
-            present(payload_, "fileName") ? payload_.s("fileName") : QStringLiteral("file");
+            hasPayloadValue(payload_, "fileName") ? payload_.s("fileName") : QStringLiteral("file");
         preview_ = new OnedriveFilePreview(jsonWhole(payload_.raw("accountId")).value_or(0),
                                            payload_.s("path"), fileName);
         body.push_back(preview_);
@@ -63,27 +63,27 @@ OnedriveOrganizationProposalPanel::OnedriveOrganizationProposalPanel(
     const QString cartella = payloadText(payload_, "cartellaNome");
     const QString fileName = payloadText(payload_, "fileName");
     if (type_ == kNuovoCantiere) {
-        explanation_ = mutedText(QStringLiteral("Confermando, la commessa \"") + cartella +
-                                 QStringLiteral("\" viene censita in anagrafica per ") +
-                                 payloadText(payload_, "clienteNome") +
-                                 QStringLiteral(" — nessun file viene spostato, la cartella "
-                                                "resta dov'è."));
+        explanation_ = organizationNote(QStringLiteral("Confermando, la commessa \"") + cartella +
+                                        QStringLiteral("\" viene censita in anagrafica per ") +
+                                        payloadText(payload_, "clienteNome") +
+                                        QStringLiteral(" — nessun file viene spostato, la cartella "
+                                                       "resta dov'è."));
     } else if (type_ == kDocumento) {
-        explanation_ =
-            mutedText(QStringLiteral("Confermando, \"") + fileName +
-                      QStringLiteral("\" viene spostato dentro la Commessa \"") +
-                      payloadText(payload_, "cantiereSuggeritoNome") + QStringLiteral("\"."));
+        explanation_ = organizationNote(QStringLiteral("Confermando, \"") + fileName +
+                                        QStringLiteral("\" viene spostato dentro la Commessa \"") +
+                                        payloadText(payload_, "cantiereSuggeritoNome") +
+                                        QStringLiteral("\"."));
     } else if (type_ == kFuoriPosto) {
-        explanation_ =
-            mutedText(payload_.raw("isEmpty") == Json(true)
-                          ? QStringLiteral("La cartella \"") + cartella +
-                                QStringLiteral("\" è vuota — confermando viene spostata nel "
-                                               "cestino di OneDrive (recuperabile).")
-                          : QStringLiteral("La cartella \"") + cartella +
-                                QStringLiteral("\" contiene ancora dei file — sistemala a mano da "
-                                               "OneDrive, poi scarta questa proposta (non può "
-                                               "essere rimossa automaticamente finché non è "
-                                               "vuota)."));
+        explanation_ = organizationNote(
+            payload_.raw("isEmpty") == Json(true)
+                ? QStringLiteral("La cartella \"") + cartella +
+                      QStringLiteral("\" è vuota — confermando viene spostata nel "
+                                     "cestino di OneDrive (recuperabile).")
+                : QStringLiteral("La cartella \"") + cartella +
+                      QStringLiteral("\" contiene ancora dei file — sistemala a mano da "
+                                     "OneDrive, poi scarta questa proposta (non può "
+                                     "essere rimossa automaticamente finché non è "
+                                     "vuota)."));
     } else if (type_ == kScontrino) {
         auto* question = new ToneText(
             QStringLiteral("A quale commessa appartiene \"") + fileName + QStringLiteral("\"?"),
@@ -96,7 +96,8 @@ OnedriveOrganizationProposalPanel::OnedriveOrganizationProposalPanel(
         }
         QWidget* choice = nullptr;
         if (options.isEmpty()) {
-            choice = mutedText(QStringLiteral("Nessuna commessa censita per questo cliente."));
+            choice =
+                organizationNote(QStringLiteral("Nessuna commessa censita per questo cliente."));
         } else {
             sites_ =
                 new ProposalRadios(std::nullopt, std::move(options), [this](const QString& value) {

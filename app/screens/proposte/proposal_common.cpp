@@ -23,7 +23,7 @@ namespace {
 
 using namespace kit::tree;
 
-QColor mix(const QColor& from, const QColor& to, double t) {
+QColor ringBlend(const QColor& from, const QColor& to, double t) {
     return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
                             float(from.greenF() + (to.greenF() - from.greenF()) * t),
                             float(from.blueF() + (to.blueF() - from.blueF()) * t),
@@ -50,7 +50,7 @@ protected:
                              (ProposalRadios::kSelectedBorder - ProposalRadios::kBorder) * t;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(mix(tokens.border, tokens.primary, t), width));
+        painter.setPen(QPen(ringBlend(tokens.border, tokens.primary, t), width));
         painter.setBrush(Qt::NoBrush);
         // The stroke lies inside the 18 pixels, as a box border does.
         const double inset = width / 2.0;

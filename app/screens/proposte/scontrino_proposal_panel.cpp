@@ -27,7 +27,7 @@ namespace {
 
 using namespace kit::tree;
 
-bool present(const Rec& payload, const char* key) {
+bool hasReceiptValue(const Rec& payload, const char* key) {
     return payload.has(key) && !payload.raw(key).is_null();
 }
 
@@ -45,7 +45,7 @@ std::optional<qint64> idOf(const Json& value) {
     return std::nullopt;
 }
 
-ToneText* mutedText(const QString& text, bool destructive = false) {
+ToneText* scontrinoNote(const QString& text, bool destructive = false) {
     auto* label = new ToneText(
         text, {.pixelSize = 14, .colour = destructive ? tone::destructive : tone::muted});
     label->setAccessibleName(text);
@@ -64,7 +64,7 @@ ScontrinoProposalPanel::ScontrinoProposalPanel(const AppNotification& notificati
                                                std::function<void()> onChanged, QWidget* parent)
     : ProposalPanel(notification, std::move(onChanged), parent),
       importo_(payload_.dblN("aiImporto")),
-      data_(present(payload_, "aiData") ? payload_.s("aiData") : isoToday()),
+      data_(hasReceiptValue(payload_, "aiData") ? payload_.s("aiData") : isoToday()),
       descr_(new VTextController(payload_.s("aiDescrizione"), this)) {
     dismiss_ = new VButton(
         {.label = QStringLiteral("Scarta"), .icon = lucide::kX, .variant = VVariant::outline});
@@ -85,15 +85,16 @@ ScontrinoProposalPanel::ScontrinoProposalPanel(const AppNotification& notificati
         body.push_back(box);
         body.push_back(Gap(14));
     }
-    if (present(payload_, "accountId") && present(payload_, "path")) {
-        const QString fileName =
-            present(payload_, "fileName") ? payload_.s("fileName") : QStringLiteral("scontrino");
+    if (hasReceiptValue(payload_, "accountId") && hasReceiptValue(payload_, "path")) {
+        const QString fileName = hasReceiptValue(payload_, "fileName")
+                                     ? payload_.s("fileName")
+                                     : QStringLiteral("scontrino");
         preview_ = new OnedriveFilePreview(jsonWhole(payload_.raw("accountId")).value_or(0),
                                            payload_.s("path"), fileName);
         body.push_back(preview_);
         body.push_back(Gap(14));
     }
-    if (present(payload_, "clienteId") && present(payload_, "cantiereId")) {
+    if (hasReceiptValue(payload_, "clienteId") && hasReceiptValue(payload_, "cantiereId")) {
         switch_ = new VButton({.keepLabel = true,
                                .onPressed = [this] { toggleMode(); },
                                .icon = lucide::kLink,
@@ -234,13 +235,13 @@ void ScontrinoProposalPanel::showCandidates() {
         return;
     }
     if (scontrini_) {
-        note_ = mutedText(QStringLiteral("Nessuno scontrino senza foto trovato per ") +
-                          payloadText(payload_, "clienteNome") + QStringLiteral(" / ") +
-                          payloadText(payload_, "cantiereNome") + QStringLiteral("."));
+        note_ = scontrinoNote(QStringLiteral("Nessuno scontrino senza foto trovato per ") +
+                              payloadText(payload_, "clienteNome") + QStringLiteral(" / ") +
+                              payloadText(payload_, "cantiereNome") + QStringLiteral("."));
     } else if (loadFailed_) {
-        note_ = mutedText(QStringLiteral("Impossibile caricare gli scontrini."), true);
+        note_ = scontrinoNote(QStringLiteral("Impossibile caricare gli scontrini."), true);
     } else {
-        note_ = mutedText(QStringLiteral("Carico..."));
+        note_ = scontrinoNote(QStringLiteral("Carico..."));
     }
     note_->setObjectName(QStringLiteral("candidati"));
     candidatesLayout_->addWidget(note_);

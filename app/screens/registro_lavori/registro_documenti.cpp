@@ -44,7 +44,7 @@ QString failureText(const std::exception& failure) {
     return app ? app->message() : QString::fromUtf8(failure.what());
 }
 
-QString isoDay(const QDate& day) {
+QString periodDay(const QDate& day) {
     return day.toString(Qt::ISODate);
 }
 
@@ -145,7 +145,7 @@ QWidget* centred(QWidget* child) {
     return Column{Spacer(), Align(Qt::AlignHCenter, child), Spacer()}.build();
 }
 
-void clear(QWidget* holder) {
+void emptyHolder(QWidget* holder) {
     QLayout* column = holder->layout();
     while (QLayoutItem* item = column->takeAt(0)) {
         if (item->widget())
@@ -303,7 +303,7 @@ void RegistroMensilePanel::refresh() {
                                   : std::function<void()>());
     print_->setOnPressed(ready ? std::function<void()>([this] { print(); })
                                : std::function<void()>());
-    clear(body_);
+    emptyHolder(body_);
     if (error_)
         body_->layout()->addWidget(centred(failureLabel(PdfMailPanel::failureText(*error_))));
     else if (!pdfBytes_)
@@ -471,7 +471,7 @@ void ModuloOrePanel::refresh() {
                                : std::function<void()>());
     mail_->setOnPressed(ready ? std::function<void()>([this] { setComposing(true); })
                               : std::function<void()>());
-    clear(previewBody_);
+    emptyHolder(previewBody_);
     if (error_)
         previewBody_->layout()->addWidget(
             centred(failureLabel(PdfMailPanel::failureText(*error_))));
@@ -653,11 +653,11 @@ QCoro::Task<> ModuloOrePanel::loadScontrini() {
     const auto api = container_.read(scontriniApiProvider);
     std::vector<Rec> found;
     try {
-        QCoro::Task<std::vector<Rec>> reading = api->elenco(
-            {.dataInizio = isoDay(QDate(dati_.month.year(), dati_.month.month(), 1)),
-             .dataFine =
-                 isoDay(QDate(dati_.month.year(), dati_.month.month(), dati_.month.daysInMonth())),
-             .clienteId = dati_.cliente.id()});
+        QCoro::Task<std::vector<Rec>> reading =
+            api->elenco({.dataInizio = periodDay(QDate(dati_.month.year(), dati_.month.month(), 1)),
+                         .dataFine = periodDay(QDate(dati_.month.year(), dati_.month.month(),
+                                                     dati_.month.daysInMonth())),
+                         .clienteId = dati_.cliente.id()});
         found = co_await std::move(reading);
     } catch (const std::exception&) {
         if (self) {
@@ -801,7 +801,7 @@ void ScontriniPickerDialog::refresh() {
             notes << mancantiText(immaginiMancanti_);
     }
     note_->setText(notes.join(QLatin1Char(' ')));
-    clear(body_);
+    emptyHolder(body_);
     if (error_)
         body_->layout()->addWidget(centred(failureLabel(PdfMailPanel::failureText(*error_))));
     else if (!pdfBytes_)

@@ -33,12 +33,12 @@ namespace {
 
 using namespace kit::tree;
 
-QColor _muted(const VTokens& tokens) {
+QColor _totalMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
-ToneText* _text(const QString& value, double size, QFont::Weight weight = QFont::Normal,
-                std::function<QColor(const VTokens&)> colour = {}) {
+ToneText* _totalText(const QString& value, double size, QFont::Weight weight = QFont::Normal,
+                     std::function<QColor(const VTokens&)> colour = {}) {
     return new ToneText(value, {.pixelSize = size,
                                 .weight = weight,
                                 .colour = std::move(colour),
@@ -241,11 +241,11 @@ QWidget* RegistroLavoriScreen::buildContent() {
                                  QStringLiteral("Fatturato previsionale mensile")};
     std::vector<kit::Node> wide;
     for (const QString& label : wideLabels) {
-        auto* value = _text({}, text_size::kBody, QFont::Bold);
+        auto* value = _totalText({}, text_size::kBody, QFont::Bold);
         value->setAccessibleName(label);
         wideValues_ << value;
-        wide.push_back(
-            Row{spacing(4), _text(label, text_size::kBody, QFont::Normal, _muted), value});
+        wide.push_back(Row{spacing(4),
+                           _totalText(label, text_size::kBody, QFont::Normal, _totalMuted), value});
     }
     stampaWide_ = new VButton({.label = QStringLiteral("Stampa registro mese"),
                                .icon = lucide::kPrinter,
@@ -263,12 +263,13 @@ QWidget* RegistroLavoriScreen::buildContent() {
                                   QStringLiteral("Fatturato")};
     std::vector<kit::Node> tiles;
     for (const QString& label : phoneLabels) {
-        auto* value = _text({}, 16, QFont::Bold);
+        auto* value = _totalText({}, 16, QFont::Bold);
         value->setAccessibleName(label);
         phoneValues_ << value;
-        tiles.push_back(Flex(1, Column{spacing(2), Align(Qt::AlignHCenter, value),
-                                       Align(Qt::AlignHCenter, _text(label, text_size::kCaption,
-                                                                     QFont::Normal, _muted))}));
+        tiles.push_back(Flex(
+            1, Column{spacing(2), Align(Qt::AlignHCenter, value),
+                      Align(Qt::AlignHCenter,
+                            _totalText(label, text_size::kCaption, QFont::Normal, _totalMuted))}));
     }
     phoneTotals_ = Row(tiles).build();
     // The navigator sits in whichever band is on show.

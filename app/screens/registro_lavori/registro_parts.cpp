@@ -33,12 +33,12 @@ namespace {
 
 using namespace kit::tree;
 
-QColor _muted(const VTokens& tokens) {
+QColor _partsMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
-ToneText* _text(const QString& value, double size, QFont::Weight weight = QFont::Normal,
-                std::function<QColor(const VTokens&)> colour = {}, int maxLines = 0) {
+ToneText* _partsText(const QString& value, double size, QFont::Weight weight = QFont::Normal,
+                     std::function<QColor(const VTokens&)> colour = {}, int maxLines = 0) {
     return new ToneText(
         value,
         {.pixelSize = size, .weight = weight, .maxLines = maxLines, .colour = std::move(colour)});
@@ -54,7 +54,7 @@ QString _giornata(const std::vector<Rec>& voci) {
     return oreFmt(giornata.ore) + QStringLiteral(" totali · ") + euro0(giornata.importo);
 }
 
-void _clear(QVBoxLayout* layout) {
+void _clearList(QVBoxLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget())
             widget->deleteLater();
@@ -117,10 +117,10 @@ public:
             painter.setPen(QPen(border, 1.0));
             painter.drawPath(path);
         });
-        ore_ = _text({}, text_size::kCaption, QFont::Normal, _muted);
-        importo_ = _text({}, 17, QFont::Bold);
-        Column{padding(12, 10), spacing(4), _text(tile.nome, text_size::kBody, QFont::DemiBold),
-               ore_, importo_}
+        ore_ = _partsText({}, text_size::kCaption, QFont::Normal, _partsMuted);
+        importo_ = _partsText({}, 17, QFont::Bold);
+        Column{padding(12, 10), spacing(4),
+               _partsText(tile.nome, text_size::kBody, QFont::DemiBold), ore_, importo_}
             .applyTo(this);
         setTotali(tile.totali);
     }
@@ -166,10 +166,10 @@ VoceRow::VoceRow(Rec voce, QString label, std::function<void(const Rec&)> onEdit
                                .tooltip = QStringLiteral("Elimina"),
                                .destructive = true});
     Row{padding(12, 10), spacing(8),
-        Flex(1, Column{spacing(4), _text(title(), text_size::kBody, QFont::Medium),
+        Flex(1, Column{spacing(4), _partsText(title(), text_size::kBody, QFont::Medium),
                        Row{spacing(8),
-                           Flex(1, _text(voceDettaglio(voce_), text_size::kCaption, QFont::Normal,
-                                         _muted)),
+                           Flex(1, _partsText(voceDettaglio(voce_), text_size::kCaption,
+                                              QFont::Normal, _partsMuted)),
                            Align(Qt::AlignTop,
                                  new VBadge({.label = voce_.s("stato_fatturazione")}))}}),
         Align(Qt::AlignVCenter, edit_), Align(Qt::AlignVCenter, delete_)}
@@ -245,19 +245,19 @@ ClienteCard::ClienteCard(ClienteCardView view, std::function<void(qint64)> onMod
         const qint64 sito = tile.cantiereId;
         tiles_ << new SiteTile(tile, [onTile, id, sito] { onTile(id, sito); });
     }
-    line_ = new ToneText(riga(), {.pixelSize = text_size::kSmall, .colour = _muted});
+    line_ = new ToneText(riga(), {.pixelSize = text_size::kSmall, .colour = _partsMuted});
     amount_ = new ToneText(
         euro0(view_.totali.importo),
         {.pixelSize = text_size::kSmall, .weight = QFont::Bold, .wrap = QTextOption::NoWrap});
-    auto* card =
-        new ContentCard(Column{spacing(12),
-                               Row{spacing(12),
-                                   Flex(1, Column{spacing(4), _text(view_.nome, 18, QFont::Bold),
-                                                  Row{spacing(0), line_, amount_, Spacer()}}),
-                                   Align(Qt::AlignTop, modulo_)},
-                               tiles}
-                            .build(),
-                        kSectionPadding);
+    auto* card = new ContentCard(
+        Column{spacing(12),
+               Row{spacing(12),
+                   Flex(1, Column{spacing(4), _partsText(view_.nome, 18, QFont::Bold),
+                                  Row{spacing(0), line_, amount_, Spacer()}}),
+                   Align(Qt::AlignTop, modulo_)},
+               tiles}
+            .build(),
+        kSectionPadding);
     Column{Flex(1, card)}.applyTo(this);
     layoutTiles();
 }
@@ -314,7 +314,7 @@ Riepilogo::Riepilogo(std::function<void(qint64)> onModulo,
       onTile_(std::move(onTile)),
       empty_(new ToneText(QStringLiteral("Nessuna lavorazione registrata in questo mese."),
                           {.pixelSize = text_size::kBody,
-                           .colour = _muted,
+                           .colour = _partsMuted,
                            .alignment = Qt::AlignHCenter | Qt::AlignTop})),
       grid_(nullptr) {
     setObjectName(QStringLiteral("riepilogo"));
@@ -388,8 +388,8 @@ GiornoView::GiornoView(RegistroAzioni azioni, std::function<void()> afterDelete,
     : QWidget(parent),
       azioni_(std::move(azioni)),
       afterDelete_(std::move(afterDelete)),
-      title_(_text({}, 15, QFont::Bold)),
-      subtitle_(_text({}, text_size::kSmall, QFont::Normal, _muted)),
+      title_(_partsText({}, 15, QFont::Bold)),
+      subtitle_(_partsText({}, text_size::kSmall, QFont::Normal, _partsMuted)),
       add_(new VIconButton({.icon = lucide::kPlus,
                             .onPressed = [this] { azioni_.add(giorno_, {}, {}); },
                             .tooltip = QStringLiteral("Aggiungi lavorazione")})),
@@ -411,10 +411,10 @@ void GiornoView::show(const QString& giorno, const std::vector<Rec>& voci,
     giorno_ = giorno;
     title_->setText(_dataLunga(giorno));
     subtitle_->setText(_giornata(voci));
-    _clear(list_);
+    _clearList(list_);
     if (voci.empty()) {
-        list_->addWidget(_text(QStringLiteral("Nessuna lavorazione registrata questo giorno."),
-                               text_size::kSmall, QFont::Normal, _muted));
+        list_->addWidget(_partsText(QStringLiteral("Nessuna lavorazione registrata questo giorno."),
+                                    text_size::kSmall, QFont::Normal, _partsMuted));
         return;
     }
     for (const Rec& voce : voci) {
@@ -445,7 +445,7 @@ DayDetail::DayDetail(kit::ProviderContainer& container, QString giorno, QDate mo
       clienti_(std::move(clienti)),
       cantieri_(std::move(cantieri)),
       azioni_(std::move(azioni)),
-      subtitle_(_text({}, text_size::kSmall, QFont::Normal, _muted)),
+      subtitle_(_partsText({}, text_size::kSmall, QFont::Normal, _partsMuted)),
       list_(nullptr) {
     setObjectName(QStringLiteral("giorno-dialog"));
     auto* add = new VButton({.onPressed = [this] { azioni_.add(giorno_, {}, {}); },
@@ -479,10 +479,10 @@ void DayDetail::showVoci() {
         }
     }
     subtitle_->setText(_giornata(voci));
-    _clear(list_);
+    _clearList(list_);
     if (voci.empty()) {
-        list_->addWidget(_text(QStringLiteral("Nessuna lavorazione registrata questo giorno."),
-                               text_size::kSmall, QFont::Normal, _muted));
+        list_->addWidget(_partsText(QStringLiteral("Nessuna lavorazione registrata questo giorno."),
+                                    text_size::kSmall, QFont::Normal, _partsMuted));
         return;
     }
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
@@ -510,7 +510,7 @@ CantiereDetail::CantiereDetail(kit::ProviderContainer& container, qint64 cliente
       cantiereNome_(std::move(cantiereNome)),
       provider_(registroLavoriProvider(_keyOf(month))),
       azioni_(std::move(azioni)),
-      subtitle_(_text({}, text_size::kSmall, QFont::Normal, _muted)),
+      subtitle_(_partsText({}, text_size::kSmall, QFont::Normal, _partsMuted)),
       list_(nullptr) {
     setObjectName(QStringLiteral("cantiere-dialog"));
     if (onModulo) {
@@ -555,11 +555,11 @@ void CantiereDetail::showVoci() {
     std::stable_sort(voci.begin(), voci.end(),
                      [](const Rec& a, const Rec& b) { return a.s("data") > b.s("data"); });
     subtitle_->setText(_giornata(voci) + QStringLiteral(" (mese visualizzato)"));
-    _clear(list_);
+    _clearList(list_);
     if (voci.empty()) {
-        list_->addWidget(_text(QStringLiteral("Nessuna lavorazione in questo mese per questa "
-                                              "commessa."),
-                               text_size::kSmall, QFont::Normal, _muted));
+        list_->addWidget(_partsText(QStringLiteral("Nessuna lavorazione in questo mese per questa "
+                                                   "commessa."),
+                                    text_size::kSmall, QFont::Normal, _partsMuted));
         return;
     }
     const kit::FutureProvider<std::vector<Rec>> provider = provider_;

@@ -31,12 +31,12 @@ namespace {
 
 using namespace kit::tree;
 
-QColor _muted(const VTokens& tokens) {
+QColor _formMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
 ToneText* _small(const QString& text) {
-    return new ToneText(text, {.pixelSize = text_size::kCaption, .colour = _muted});
+    return new ToneText(text, {.pixelSize = text_size::kCaption, .colour = _formMuted});
 }
 
 // The "Pagato" line: the box sets the flag to its own new value, a tap anywhere else on the

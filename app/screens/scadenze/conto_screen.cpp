@@ -33,7 +33,7 @@ namespace {
 
 using namespace kit::tree;
 
-constexpr int kGap = 12;
+constexpr int kContoSectionGap = 12;
 
 QRgb amountColour(const Money& amount) {
     return amount.isNegative() ? scadenze_colours::kUscita : scadenze_colours::kEntrata;
@@ -110,12 +110,12 @@ ContoScreen::ContoScreen(QWidget* parent) : QWidget(parent) {
                                .label = QStringLiteral("Nuovo movimento"),
                                .icon = lucide::kPlus,
                                .variant = VVariant::primary});
-    scaffold_ =
-        new ModuleScaffold({.title = pageTitle(),
-                            .description = pageDescription(),
-                            .actions = {nuovo},
-                            .child = Column{spacing(kGap), navigator_, Flex(1, body_)}.build()},
-                           this);
+    scaffold_ = new ModuleScaffold(
+        {.title = pageTitle(),
+         .description = pageDescription(),
+         .actions = {nuovo},
+         .child = Column{spacing(kContoSectionGap), navigator_, Flex(1, body_)}.build()},
+        this);
     Column{Flex(1, scaffold_)}.applyTo(this);
 }
 
@@ -237,7 +237,9 @@ QWidget* ContoScreen::desktop(const MeseMostrato& mese) {
         table_->setObjectName(QStringLiteral("conto-table"));
         inner = table_;
     }
-    return Column{spacing(kGap), cards, Flex(1, new ContentCard(inner, kSectionPadding))}.build();
+    return Column{spacing(kContoSectionGap), cards,
+                  Flex(1, new ContentCard(inner, kSectionPadding))}
+        .build();
 }
 
 QWidget* ContoScreen::phone(const MeseMostrato& mese) {

@@ -35,7 +35,7 @@ namespace {
 
 using namespace kit::tree;
 
-constexpr int kGap = 12;
+constexpr int kScadenzarioSectionGap = 12;
 
 // The date cell: underlined under the pointer, a click opens the correction.
 class DataCell : public Hoverable {
@@ -203,7 +203,8 @@ QWidget* ScadenzarioScreen::buildContent(const Rec& registro) {
         table_->setObjectName(QStringLiteral("scadenzario-table"));
         contenuto = table_;
     }
-    return Column{spacing(kGap), barra, Flex(1, new ContentCard(contenuto, kSectionPadding))}
+    return Column{spacing(kScadenzarioSectionGap), barra,
+                  Flex(1, new ContentCard(contenuto, kSectionPadding))}
         .build();
 }
 

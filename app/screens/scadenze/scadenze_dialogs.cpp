@@ -57,7 +57,7 @@ VDateField* dateField(const QString& value, std::function<void(const QString&)> 
     return field;
 }
 
-VButton* primary(const QString& label, char32_t icon) {
+VButton* primaryButton(const QString& label, char32_t icon) {
     return new VButton({.label = label, .icon = icon, .variant = VVariant::primary});
 }
 
@@ -90,7 +90,7 @@ void closeDialog(QWidget* dialog) {
 
 NuovoDocumentoDialog::NuovoDocumentoDialog(kit::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(&container), data_(oggi()) {
-    save_ = primary(QStringLiteral("Aggiungi"), lucide::kPlus);
+    save_ = primaryButton(QStringLiteral("Aggiungi"), lucide::kPlus);
     auto* titolo = new VTextField({.placeholder = QStringLiteral("Es. Assicurazione RCT"),
                                    .onChanged = [this](const QString& text) {
                                        titolo_ = text;
@@ -172,7 +172,7 @@ CorreggiDocumentoDialog::CorreggiDocumentoDialog(const Rec& documento,
     // A date the service sent short or unreadable opens empty: the user sets a real one.
     const std::optional<QDate> date = dataIso(documento.s("data_scadenza"));
     data_ = date ? isoDate(*date) : QString();
-    save_ = primary(QStringLiteral("Salva"), 0);
+    save_ = primaryButton(QStringLiteral("Salva"), 0);
     layOut(
         this,
         {new LField(QStringLiteral("Nuova data di scadenza"), dateField(data_,
@@ -210,7 +210,7 @@ VDialogRoute* showCorreggiDocumento(QWidget* context, const Rec& documento,
 NuovaScadenzaFiscaleDialog::NuovaScadenzaFiscaleDialog(kit::ProviderContainer& container,
                                                        QWidget* parent)
     : QWidget(parent), container_(&container), data_(oggi()) {
-    save_ = primary(QStringLiteral("Aggiungi"), lucide::kPlus);
+    save_ = primaryButton(QStringLiteral("Aggiungi"), lucide::kPlus);
     auto* descrizione = new VTextField(
         {.placeholder = QStringLiteral("Es. Rata fissa INPS Artigiani — 3° trimestre"),
          .onChanged = [this](const QString& text) {
@@ -298,7 +298,7 @@ PagaScadenzaDialog::PagaScadenzaDialog(kit::ProviderContainer& container, Rec sc
       scadenza_(std::move(scadenza)),
       onPaid_(std::move(onPaid)),
       data_(oggi()) {
-    save_ = primary(QStringLiteral("Conferma pagamento"), lucide::kCheck);
+    save_ = primaryButton(QStringLiteral("Conferma pagamento"), lucide::kCheck);
     layOut(this,
            {new LField(QStringLiteral("Data del pagamento"), dateField(data_,
                                                                        [this](const QString& iso) {
@@ -374,7 +374,7 @@ NuovoMovimentoDialog::NuovoMovimentoDialog(kit::ProviderContainer& container,
                                  .label = QStringLiteral("Uscita"),
                                  .icon = lucide::kTrendingDown,
                                  .expand = true});
-    save_ = primary(QStringLiteral("Registra movimento"), lucide::kPlus);
+    save_ = primaryButton(QStringLiteral("Registra movimento"), lucide::kPlus);
     auto* descrizione =
         new VTextField({.placeholder = QStringLiteral("Es. Bollo conto, commissioni bancarie..."),
                         .onChanged = [this](const QString& text) {

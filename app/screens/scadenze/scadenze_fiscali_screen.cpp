@@ -27,7 +27,7 @@ namespace {
 
 using namespace kit::tree;
 
-constexpr int kGap = 12;
+constexpr int kFiscaliSectionGap = 12;
 
 QWidget* riepilogo(const std::vector<Rec>& scadenze) {
     const RiepilogoFiscale conti = riepilogoFiscale(scadenze);
@@ -102,7 +102,7 @@ QWidget* ScadenzeFiscaliScreen::buildContent(const std::vector<Rec>& scadenze) {
          .actionsWidth = kActionsWidth,
          .actionsLabel = QStringLiteral("Azioni")});
     table_->setObjectName(QStringLiteral("scadenze-fiscali-table"));
-    return Column{spacing(kGap), riepilogo(scadenze),
+    return Column{spacing(kFiscaliSectionGap), riepilogo(scadenze),
                   Flex(1, new ContentCard(table_, kSectionPadding))}
         .build();
 }

@@ -22,7 +22,7 @@ namespace vellutara {
 
 namespace {
 
-constexpr double kMargin = 12.7;
+constexpr double kPageMargin = 12.7;
 constexpr double kInfoHeight = 7;
 constexpr double kInfoLabelWidth = 30;
 constexpr double kHeadingHeight = 8;
@@ -46,14 +46,14 @@ constexpr int kLongestSide = 640;
 constexpr int kMaxSide = 100000;
 constexpr int kJpegQuality = 72;
 
-struct Column {
+struct PdfColumn {
     const char* heading;
     double width;
     bool centred;
 };
 
 // The table's columns from the left margin; the description takes what the others leave.
-std::array<Column, 5> _columns(double contentWidth) {
+std::array<PdfColumn, 5> _columns(double contentWidth) {
     return {{{"DATA", 22, true},
              {"CATEGORIA", 32, false},
              {"DESCRIZIONE", contentWidth - 104, false},
@@ -61,7 +61,7 @@ std::array<Column, 5> _columns(double contentWidth) {
              {"RIMB.", 24, true}}};
 }
 
-QString _eur(double amount) {
+QString _pdfAmount(double amount) {
     return eur(amount);
 }
 
@@ -175,11 +175,11 @@ void drawModuloScontrini(JsPdf& pdf, const std::vector<Rec>& receipts, const Use
                          const std::optional<ImageAsset>& signature, const Cliente& cliente,
                          const std::optional<Cantiere>& cantiere, const QString& monthLabel) {
     const double pageWidth = pdf.pageWidth();
-    const double content = pageWidth - 2 * kMargin;
-    const std::array<Column, 5> columns = _columns(content);
+    const double content = pageWidth - 2 * kPageMargin;
+    const std::array<PdfColumn, 5> columns = _columns(content);
     const double descriptionWidth = columns[2].width;
     // The left edge of the amount's column.
-    const double e = kMargin + 54 + descriptionWidth;
+    const double e = kPageMargin + 54 + descriptionWidth;
 
     double y = drawCompanyHeader(pdf, company, logo);
     pdf.setFont(QStringLiteral("bold"));
@@ -192,13 +192,13 @@ void drawModuloScontrini(JsPdf& pdf, const std::vector<Rec>& receipts, const Use
         pdf.setDrawColor(0, 0, 0);
         pdf.setLineWidth(0.3);
         pdf.setFillColor(245, 245, 245);
-        pdf.rect(kMargin, y, kInfoLabelWidth, kInfoHeight, QStringLiteral("FD"));
-        pdf.rect(kMargin + kInfoLabelWidth, y, valueWidth, kInfoHeight, QStringLiteral("S"));
+        pdf.rect(kPageMargin, y, kInfoLabelWidth, kInfoHeight, QStringLiteral("FD"));
+        pdf.rect(kPageMargin + kInfoLabelWidth, y, valueWidth, kInfoHeight, QStringLiteral("S"));
         pdf.setFont(QStringLiteral("bold"));
         pdf.setFontSize(9);
-        pdf.text(label, kMargin + 2, y + 4.3);
+        pdf.text(label, kPageMargin + 2, y + 4.3);
         pdf.setFont(QStringLiteral("normal"));
-        pdf.text(truncateToWidth(pdf, value, valueWidth - 4), kMargin + kInfoLabelWidth + 2,
+        pdf.text(truncateToWidth(pdf, value, valueWidth - 4), kPageMargin + kInfoLabelWidth + 2,
                  y + 4.3);
         y += kInfoHeight;
     };
@@ -215,8 +215,8 @@ void drawModuloScontrini(JsPdf& pdf, const std::vector<Rec>& receipts, const Use
         pdf.setFontSize(8);
         pdf.setFillColor(30, 41, 59);
         pdf.setTextColor(255, 255, 255);
-        double x = kMargin;
-        for (const Column& column : columns) {
+        double x = kPageMargin;
+        for (const PdfColumn& column : columns) {
             pdf.rect(x, y, column.width, kHeadingHeight, QStringLiteral("FD"));
             const QString text = QString::fromLatin1(column.heading);
             if (column.centred)
@@ -230,35 +230,35 @@ void drawModuloScontrini(JsPdf& pdf, const std::vector<Rec>& receipts, const Use
     };
     heading();
 
-    const double bottom = pdf.pageHeight() - kMargin;
+    const double bottom = pdf.pageHeight() - kPageMargin;
     double total = 0;
     for (std::size_t i = 0; i < receipts.size(); ++i) {
         const Rec& receipt = receipts[i];
         if (y + kRowHeight > bottom - kRoomBelowRows) {
             pdf.addPage();
-            y = kMargin;
+            y = kPageMargin;
             heading();
         }
         // Shaded by the receipt's place in the whole list, so the stripes run on across pages.
         if (i % 2 == 0) {
             pdf.setFillColor(240, 244, 248);
-            pdf.rect(kMargin, y, content, kRowHeight, QStringLiteral("F"));
+            pdf.rect(kPageMargin, y, content, kRowHeight, QStringLiteral("F"));
         }
         pdf.setDrawColor(0, 0, 0);
         pdf.setLineWidth(0.2);
-        double x = kMargin;
-        for (const Column& column : columns) {
+        double x = kPageMargin;
+        for (const PdfColumn& column : columns) {
             pdf.rect(x, y, column.width, kRowHeight);
             x += column.width;
         }
         pdf.setFont(QStringLiteral("normal"));
         pdf.setFontSize(8);
         const double baseline = y + kRowHeight - kRowHeight / 3;
-        pdf.text(dataIt(receipt.s("data")), kMargin + 11, baseline, TextAlign::center);
+        pdf.text(dataIt(receipt.s("data")), kPageMargin + 11, baseline, TextAlign::center);
         const QString categoria = receipt.n("categoria").value_or(QStringLiteral("—"));
-        pdf.text(truncateToWidth(pdf, categoria, kCategoryWidth), kMargin + 24, baseline);
-        pdf.text(truncateToWidth(pdf, receipt.s("descrizione"), descriptionWidth - 4), kMargin + 56,
-                 baseline);
+        pdf.text(truncateToWidth(pdf, categoria, kCategoryWidth), kPageMargin + 24, baseline);
+        pdf.text(truncateToWidth(pdf, receipt.s("descrizione"), descriptionWidth - 4),
+                 kPageMargin + 56, baseline);
         const double amount = receipt.dbl("importo");
         pdf.text(eur(amount), e + 13, baseline, TextAlign::center);
         pdf.text(scontrino::rimborsabile(receipt) ? QStringLiteral("Sì") : QStringLiteral("No"),
@@ -269,20 +269,20 @@ void drawModuloScontrini(JsPdf& pdf, const std::vector<Rec>& receipts, const Use
 
     // The rows stop 40 mm above the margin, which leaves the total its room.
     pdf.setFillColor(230, 230, 230);
-    double x = kMargin;
-    for (const Column& column : columns) {
+    double x = kPageMargin;
+    for (const PdfColumn& column : columns) {
         pdf.rect(x, y, column.width, kTotalHeight, QStringLiteral("FD"));
         x += column.width;
     }
     pdf.setFont(QStringLiteral("bold"));
     pdf.setFontSize(9);
     pdf.text(QStringLiteral("TOTALE"), e - 2, y + 5.3, TextAlign::right);
-    pdf.text(_eur(total), e + 13, y + 5.3, TextAlign::center);
+    pdf.text(_pdfAmount(total), e + 13, y + 5.3, TextAlign::center);
 
     y += kTotalHeight + 14;
     if (y + 15 > bottom) {
         pdf.addPage();
-        y = kMargin;
+        y = kPageMargin;
     }
     drawSignatureBoxes(pdf, signature, y);
 }
@@ -353,6 +353,11 @@ QImage _downscale(const QImage& image) {
     return canvas;
 }
 
+// GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own
+// types (or a lambda) kept in the frame draws -Wsubobject-linkage once this file is compiled
+// in a batch with others; no other file ever sees the frame.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 QCoro::Task<int> _appendReceipts(ApiClient* api, JsPdf& pdf, std::vector<Rec> receipts) {
     int missing = 0;
     int placed = 0;
@@ -387,6 +392,7 @@ QCoro::Task<int> _appendReceipts(ApiClient* api, JsPdf& pdf, std::vector<Rec> re
     }
     co_return missing;
 }
+#pragma GCC diagnostic pop
 
 QCoro::Task<ModuloScontriniDisegnato> disegnaModuloScontrini(
     ApiClient* api, std::shared_ptr<SignatureLookup> lookup, std::vector<Rec> receipts,

@@ -32,7 +32,7 @@ constexpr int kClientNameSize = 17;
 constexpr int kRowGap = 8;
 constexpr int kSectionGap = 16;
 
-QColor _muted(const VTokens& tokens) {
+QColor _listMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
@@ -247,7 +247,7 @@ QWidget* ScontriniScreen::clientSection(const GruppoCliente& gruppo,
                               {.pixelSize = kClientNameSize, .weight = QFont::Bold});
     nome->setObjectName(QStringLiteral("nome"));
     auto* conteggio =
-        _line(conteggioScontrini(gruppo.conteggio), text_size::kBody, QFont::Normal, _muted);
+        _line(conteggioScontrini(gruppo.conteggio), text_size::kBody, QFont::Normal, _listMuted);
     auto* totale = _line(eur(gruppo.totale.toDouble()), text_size::kBody, QFont::Bold);
     totale->setObjectName(QStringLiteral("totale"));
     QWidget* header =

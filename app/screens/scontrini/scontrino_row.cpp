@@ -33,7 +33,7 @@ using namespace kit::tree;
 constexpr double kRadius = 12.0;
 constexpr double kAmountSize = 16.0;
 
-QColor _muted(const VTokens& tokens) {
+QColor _rowMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
 
@@ -64,7 +64,7 @@ ScontrinoRow::ScontrinoRow(Rec scontrino, std::function<void()> onChanged,
         items->addWidget(new VBadge({.label = *fattura}));
     auto* descrizione = new ToneText(scontrino_.s("descrizione"), {.pixelSize = text_size::kBody,
                                                                    .maxLines = 1,
-                                                                   .colour = _muted,
+                                                                   .colour = _rowMuted,
                                                                    .wrap = QTextOption::NoWrap});
     descrizione->setObjectName(QStringLiteral("descrizione"));
     descrizione->setMaximumWidth(kDescriptionWidth);

@@ -533,6 +533,11 @@ QCoro::Task<> TariffarioScreen::_sposta(std::vector<Rec> gruppo, int at, int ste
     container->invalidate(tariffarioProvider);
 }
 
+// GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own
+// types (or a lambda) kept in the frame draws -Wsubobject-linkage once this file is compiled
+// in a batch with others; no other file ever sees the frame.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 QCoro::Task<> TariffarioScreen::_creaLista(TariffarioScope scope, std::vector<Rec> voci) {
     const QPointer<TariffarioScreen> self(this);
     kit::ProviderContainer* container = &kit::ProviderScope::of(this);
@@ -568,5 +573,6 @@ QCoro::Task<> TariffarioScreen::_creaLista(TariffarioScope scope, std::vector<Re
                         QStringLiteral(" voci copiate — modificabili qui sotto."));
     container->invalidate(tariffarioProvider);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace vellutara
