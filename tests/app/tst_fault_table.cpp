@@ -389,8 +389,6 @@ StatusViewBase* failedView(QWidget* root) {
     return nullptr;
 }
 
-}  // namespace
-
 class TestFaultTable : public QObject {
     Q_OBJECT
 
@@ -961,6 +959,8 @@ private Q_SLOTS:
         }
     }
 };
+
+}  // namespace
 
 VELLUTARA_TEST_MAIN(TestFaultTable)
 #include "tst_fault_table.moc"

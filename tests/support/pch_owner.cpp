@@ -1,1 +1,0 @@
-// Gives the tests' shared precompiled header a target to belong to.
