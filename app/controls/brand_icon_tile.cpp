@@ -36,9 +36,10 @@ public:
     }
 };
 
-QAccessibleInterface* tileAccessible(const QString& key, QObject* object) {
-    if (key == QLatin1String(BrandIconTile::staticMetaObject.className()))
-        return new TileAccessible(static_cast<QWidget*>(object));
+// Matched by meta-object, not by the key's class name, which another class could share.
+QAccessibleInterface* tileAccessible(const QString&, QObject* object) {
+    if (auto* tile = qobject_cast<BrandIconTile*>(object))
+        return new TileAccessible(tile);
     return nullptr;
 }
 

@@ -111,9 +111,10 @@ public:
     }
 };
 
-QAccessibleInterface* toastAccessible(const QString& key, QObject* object) {
-    if (key == QLatin1String(VToast::staticMetaObject.className()))
-        return new ToastAccessible(static_cast<VToast*>(object));
+// Matched by meta-object, not by the key's class name, which another class could share.
+QAccessibleInterface* toastAccessible(const QString&, QObject* object) {
+    if (auto* toast = qobject_cast<VToast*>(object))
+        return new ToastAccessible(toast);
     return nullptr;
 }
 

@@ -570,14 +570,17 @@ public:
 };
 
 // Called for each class up an object's chain, most derived first, so the table's classes are
-// answered before QLabel's or QWidget's own interfaces are tried.
-QAccessibleInterface* tableAccessible(const QString& key, QObject* object) {
-    if (key == QLatin1String(VTable::staticMetaObject.className()))
-        return new TableAccessible(static_cast<VTable*>(object));
-    if (key == QLatin1String(TableRowCard::staticMetaObject.className()))
-        return new RowAccessible(static_cast<TableRowCard*>(object));
-    if (key == QLatin1String(TableCaption::staticMetaObject.className()))
-        return new CaptionAccessible(static_cast<TableCaption*>(object));
+// answered before QLabel's or QWidget's own interfaces are tried. The classes are told apart by
+// their meta-objects, never by the key: two classes can share a name (one in an unnamed
+// namespace loses its namespace in the name moc gives it), and a match by name would cast the
+// other to this file's class.
+QAccessibleInterface* tableAccessible(const QString&, QObject* object) {
+    if (auto* table = qobject_cast<VTable*>(object))
+        return new TableAccessible(table);
+    if (auto* card = qobject_cast<TableRowCard*>(object))
+        return new RowAccessible(card);
+    if (auto* caption = qobject_cast<TableCaption*>(object))
+        return new CaptionAccessible(caption);
     return nullptr;
 }
 

@@ -1,8 +1,9 @@
 // The account and small pages of the whole App, signed in as the demo owner, at desktop and
 // phone width, light and dark: each page must come up with its own content from the stand-in
-// (not a placeholder, not an error), and its picture is kept when VELLUTARA_SHOTS names a
-// folder.
+// (not a placeholder, not an error), its picture is kept when VELLUTARA_SHOTS names a folder,
+// and a screen reader can read every object of the window, list rows included.
 
+#include "accessible_read.h"
 #include "chat/chat_view.h"
 #include "controls/status_view.h"
 #include "core/app_fonts.h"
@@ -63,6 +64,20 @@ struct Page {
     const char* location;
     const char* name;
 };
+
+// Reads the whole window through the accessibility interfaces; `rows` says the page's list
+// must show up there as rows.
+QString accessibleFault(QWidget* window, const char* location, bool rows = false) {
+    const test::AccessibleReading reading = test::readAccessibleTree(window);
+    if (!reading.faults.isEmpty())
+        return QStringLiteral("%1: %2").arg(QLatin1String(location),
+                                            reading.faults.join(QStringLiteral("; ")));
+    if (reading.named == 0)
+        return QStringLiteral("%1: nothing has an accessible name").arg(QLatin1String(location));
+    if (rows && reading.rows == 0)
+        return QStringLiteral("%1: no list row read").arg(QLatin1String(location));
+    return {};
+}
 
 const Page kPages[] = {
     {"/documents", "documents"},
@@ -148,6 +163,9 @@ private Q_SLOTS:
             const QImage shot = app.view.grab().toImage();
             VERIFY_SHOT(test::themeFault(shot, dark));
             VERIFY_SHOT(test::blankFault(shot, test::placeIn(scaffold, &app.view)));
+            const QByteArray name(page.name);
+            VERIFY_SHOT(accessibleFault(&app.view, page.location,
+                                        name == "clienti" || name == "preventivi"));
             QVERIFY(test::saveShot(
                 shot, QStringLiteral("page-%1-%2-%3.png")
                           .arg(QLatin1String(page.name),
@@ -168,6 +186,7 @@ private Q_SLOTS:
         const QImage shot = app.view.grab().toImage();
         VERIFY_SHOT(test::themeFault(shot, dark));
         VERIFY_SHOT(test::blankFault(shot, test::placeIn(chat, &app.view)));
+        VERIFY_SHOT(accessibleFault(&app.view, "/chat"));
         QVERIFY(test::saveShot(shot,
                                QStringLiteral("page-chat-%1-%2.png")
                                    .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
