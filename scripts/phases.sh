@@ -46,9 +46,11 @@ phases_summary() {
         'BEGIN { printf "  %-10s %7.0f s wall %8.0f s user %7.0f s system\n", "all", e - s, u, y }'
 }
 
-# slowest_suites LOG: the ten CTest entries of LOG that took longest.
+# slowest_suites LOG: the ten CTest entries of LOG that took longest. awk reads to the end
+# rather than head stopping early: under pipefail, sort killed by a closed pipe would turn the
+# whole run red.
 slowest_suites() {
     echo "Slowest suites:"
     sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.+.* ([0-9.]+) sec$/\2 \1/p' "$1" |
-        sort -rn | head -10 | awk '{ printf "  %8.1f s  %s\n", $1, $2 }'
+        sort -rn | awk 'NR <= 10 { printf "  %8.1f s  %s\n", $1, $2 }'
 }

@@ -316,8 +316,11 @@ private Q_SLOTS:
         folder.thumbUrl = *folder.thumbUrl + QStringLiteral("&cartella=1");
         const int asked = app.page->thumbnails()->requestCount();
         row->show(folder, false, false);
-        row->repaint();
-        QCOMPARE(app.page->thumbnails()->requestCount(), asked + 1);
+        // Asked for when the row next paints, which a busy machine may put off past one repaint.
+        QVERIFY(waitUntil([&] {
+            app.step();
+            return app.page->thumbnails()->requestCount() == asked + 1;
+        }));
 
         // A picture refused by the loader shows the file icon.
         DItem broken = row->item();
