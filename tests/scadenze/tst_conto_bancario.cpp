@@ -263,6 +263,24 @@ private Q_SLOTS:
         QVERIFY(app.waitFor([&] { return app.sent("GET", kConto).size() > reads; }));
     }
 
+    // The first movement the service records after it starts is saved and listed.
+    void firstMovementIsSaved() {
+        ContoApp app;
+        QVERIFY(app.open());
+        QVERIFY(app.press(app.button(app.page, QStringLiteral("Nuovo movimento"))));
+        QWidget* dialog = app.dialog();
+        QVERIFY(dialog);
+        app.type(app.textField(dialog, QStringLiteral("Descrizione")),
+                 QStringLiteral("Marca da bollo"));
+        app.type(dialog->findChild<VCurrencyField*>()->textField(), QStringLiteral("16"));
+        QVERIFY(app.press(dialog->findChild<NuovoMovimentoDialog*>()->saveButton()));
+        QVERIFY(app.waitFor(
+            [&] { return app.toasts().contains(QStringLiteral("Movimento registrato.")); }));
+        QVERIFY(app.dialogClosed());
+        QVERIFY(app.waitFor(
+            [&] { return app.settled() && app.shows(QStringLiteral("Marca da bollo")); }));
+    }
+
     // A failed save keeps the dialog open with what was typed.
     void saveFails() {
         ContoApp app;
