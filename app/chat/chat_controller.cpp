@@ -2,6 +2,7 @@
 
 #include "core/anagrafiche_api.h"
 #include "core/chat_api.h"
+#include "core/session_scoped.h"
 #include "kit/platform_channels.h"
 #include "models/app_error.h"
 #include "state/shared_state.h"
@@ -103,7 +104,8 @@ std::optional<QString> _latestConversationId(const Json& answer) {
 
 }  // namespace
 
-const kit::NotifierProvider<ChatController> chatControllerProvider({.keepAlive = true});
+const kit::NotifierProvider<ChatController> chatControllerProvider({.keepAlive = true,
+                                                                    .tags = {kSessionScoped}});
 
 void ChatInputText::setText(const QString& text) {
     if (text == text_)
@@ -120,8 +122,25 @@ ChatController::~ChatController() {
 }
 
 ChatState ChatController::build() {
+    // Runs when a change of user or company discards this chat, on the next turn of the event
+    // loop whether or not anything shows the chat then, so a reply of the previous owner stops
+    // at once instead of acting on the next owner's screens.
+    ref().onDispose([this] { forgetOwner(); });
     _loadPrefs();
     return ChatState();
+}
+
+void ChatController::forgetOwner() {
+    ++owner_;
+    // Uploads still running stop as they do on a new chat, and the greeting is typed again.
+    ++newChatCount_;
+    dropRunning();
+    processor_.reset();
+    queue_.clear();
+    input_->clear();
+    initDone_ = false;
+    conversationChosen_ = false;
+    currentModule_.reset();
 }
 
 // The stored choices arrive on the next turn of the event loop, in one state change.
@@ -171,6 +190,7 @@ void ChatController::newChat() {
 
 QCoro::Task<> ChatController::openConversation(QString id) {
     const kit::Ref self = ref();
+    const int owner = owner_;
     conversationChosen_ = true;
     // The running reply belongs to the conversation being left: its output would land in the
     // one being opened, and its actions would act on what that one shows.
@@ -192,7 +212,7 @@ QCoro::Task<> ChatController::openConversation(QString id) {
     } catch (const std::exception&) {
         failure = _historyFailed();
     }
-    if (!self.mounted())
+    if (!self.mounted() || owner != owner_)
         co_return;
     if (failure) {
         setState(state().copyWith({.historyLoading = false, .historyError = *failure}));
@@ -218,16 +238,17 @@ QCoro::Task<> ChatController::ensureInit() {
         co_return;
     initDone_ = true;
     const kit::Ref self = ref();
+    const int owner = owner_;
     try {
         QCoro::Task<Json> reading = api()->motore();
         const Json answer = co_await std::move(reading);
-        if (!self.mounted())
+        if (!self.mounted() || owner != owner_)
             co_return;
         if (auto engine = _answerText(answer, "engine"))
             setState(state().copyWith({.engine = *engine}));
     } catch (const std::exception&) {
     }
-    if (!self.mounted() || state().sessionId || !state().messages.isEmpty())
+    if (!self.mounted() || owner != owner_ || state().sessionId || !state().messages.isEmpty())
         co_return;
     std::optional<QString> latest;
     try {
@@ -236,8 +257,8 @@ QCoro::Task<> ChatController::ensureInit() {
         latest = _latestConversationId(answer);
     } catch (const std::exception&) {
     }
-    if (!self.mounted() || !latest || conversationChosen_ || !state().messages.isEmpty() ||
-        state().sessionId)
+    if (!self.mounted() || owner != owner_ || !latest || conversationChosen_ ||
+        !state().messages.isEmpty() || state().sessionId)
         co_return;
     QCoro::Task<> opening = openConversation(*latest);
     co_await std::move(opening);

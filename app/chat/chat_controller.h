@@ -2,9 +2,10 @@
 
 // The application's one assistant chat session: owns the ChatState, starts new
 // conversations, reads past ones back, opens and closes the floating drawer, keeps the chat
-// preferences, and reads the engine and the latest conversation once per process. The
-// sidebar, the phone shell, the drawer and the chat settings all work on it through
-// chatControllerProvider, which lives for the whole process.
+// preferences, and reads the engine and the latest conversation once per signed-in user and
+// company. The sidebar, the phone shell, the drawer and the chat settings all work on it
+// through chatControllerProvider, which lives for the whole process; a change of user or
+// company starts its chat again from nothing, as for every other session-scoped provider.
 //
 // It sends the user's turns, reads each answer as it streams in, queues the turns typed while
 // a reply runs, stops a reply, and at the end of every turn lets the answer act on the open
@@ -112,8 +113,8 @@ public:
     // then go to the conversation read. A failure keeps the messages and stores its text as
     // historyError; it never reaches the caller.
     QCoro::Task<> openConversation(QString id);
-    // Once per process: reads the assistant engine, then opens the latest conversation unless
-    // one was started or chosen meanwhile. Failures are ignored.
+    // Once per signed-in user and company: reads the assistant engine, then opens the latest
+    // conversation unless one was started or chosen meanwhile. Failures are ignored.
     QCoro::Task<> ensureInit();
 
     // Opening also runs ensureInit, without waiting.
@@ -175,6 +176,9 @@ private:
     void _loadPrefs();
     // Every running turn is cancelled here, without a stop request, and its output dropped.
     void dropRunning();
+    // The user or the company changed: nothing of the previous owner's chat (its turns, queue,
+    // input, uploads, conversation and engine) may reach the next one.
+    void forgetOwner();
     QCoro::Task<Outcome> stream(std::shared_ptr<Turn> turn, Json body);
     void fold(const std::shared_ptr<Turn>& turn, const std::vector<QByteArray>& lines);
     void _add(Turn& turn, CMsgPtr item);
@@ -193,10 +197,13 @@ private:
     bool conversationChosen_ = false;
     std::optional<QDateTime> turnStartedAt_;
     int newChatCount_ = 0;
+    // Counts the changes of owner: a reading started before one is dropped when it answers.
+    int owner_ = 0;
     std::optional<QString> currentModule_;
 };
 
-// The one chat controller of the process; never released.
+// The one chat controller of the process; never released, started again on a change of user
+// or company.
 extern const kit::NotifierProvider<ChatController> chatControllerProvider;
 
 }  // namespace vellutara

@@ -35,6 +35,10 @@ QString _technicalError() {
     return QStringLiteral("Si è verificato un errore tecnico. Riprova tra poco.");
 }
 
+QString _noAnswer() {
+    return QStringLiteral("Non è arrivata nessuna risposta. Riprova tra poco.");
+}
+
 qint64 _now() {
     return QDateTime::currentMSecsSinceEpoch();
 }
@@ -284,6 +288,10 @@ void ChatController::endTurn(const std::shared_ptr<Turn>& turn, Outcome outcome)
     else if (outcome == Outcome::Failed)
         _add(*turn,
              std::make_shared<ChatMsg>(QStringLiteral("assistant"), _technicalError(), _now()));
+    else if (outcome == Outcome::Finished && turn->items.isEmpty())
+        // A stream that ended well but said nothing would leave the user waiting for an answer
+        // that is not coming.
+        _add(*turn, std::make_shared<ChatMsg>(QStringLiteral("assistant"), _noAnswer(), _now()));
 
     if (!turn->dropped) {
         for (const CMsgPtr& item : turn->items) {

@@ -18,6 +18,9 @@ constexpr auto _privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 CookieStore::CookieStore(QString folder, QObject* parent)
     : QNetworkCookieJar(parent), folder_(std::move(folder)) {
+    // An empty path would be the working directory.
+    if (folder_.isEmpty())
+        return;
     QDir().mkpath(folder_);
     QFile::setPermissions(folder_, _privateFolder);
     load();
@@ -47,6 +50,8 @@ void CookieStore::load() {
 }
 
 void CookieStore::save() {
+    if (folder_.isEmpty())
+        return;
     QSaveFile file(filePath());
     if (!file.open(QIODevice::WriteOnly))
         return;
@@ -60,7 +65,8 @@ void CookieStore::save() {
 
 void CookieStore::deleteAll() {
     setAllCookies({});
-    QFile::remove(filePath());
+    if (!folder_.isEmpty())
+        QFile::remove(filePath());
 }
 
 bool CookieStore::setCookiesFromUrl(const QList<QNetworkCookie>& cookies, const QUrl& url) {

@@ -148,11 +148,30 @@ struct Aperto {
 struct Temporanei {
     QString cartellaPrivata;
     QHash<QString, Aperto> aperti;
+    bool svuotataAllUscita = false;
 };
 
 Temporanei& _temporanei() {
     static Temporanei temporanei;
     return temporanei;
+}
+
+// Copies of the user's documents are not left in the temporary folder once the App has gone. A
+// program still showing one keeps it open until it closes it (Windows refuses to delete a file
+// held open: that one stays for the system's cleaner).
+void _svuotaAllUscita() {
+    Temporanei& temporanei = _temporanei();
+    QCoreApplication* application = QCoreApplication::instance();
+    if (temporanei.svuotataAllUscita || !application)
+        return;
+    temporanei.svuotataAllUscita = true;
+    QObject::connect(application, &QCoreApplication::aboutToQuit, application, [] {
+        Temporanei& uscita = _temporanei();
+        if (!uscita.cartellaPrivata.isEmpty())
+            QDir(uscita.cartellaPrivata).removeRecursively();
+        uscita.cartellaPrivata.clear();
+        uscita.aperti.clear();
+    });
 }
 
 // A folder only this user can enter, made afresh for the process (and again should the
@@ -167,9 +186,10 @@ QString _cartellaPrivata() {
         throw FileError(QStringLiteral("Impossibile creare la cartella temporanea: %1")
                             .arg(folder.errorString()));
     }
-    // Documents still shown by other programs outlive the App; the system cleans them.
+    // Documents still shown by other programs outlive this function; the folder goes at exit.
     folder.setAutoRemove(false);
     temporanei.cartellaPrivata = folder.path();
+    _svuotaAllUscita();
     return temporanei.cartellaPrivata;
 }
 
@@ -293,10 +313,10 @@ std::optional<QString> apriConAppPredefinita(const QString& name, const QByteArr
     }
     const QString path = folder.filePath(fileName);
     _scrivi(path, bytes);
-    folder.setAutoRemove(false);
-
+    // A copy no program opened goes at once, with its folder, when `folder` does.
     if (!platform::platformChannel<platform::UrlOpener>().openUrl(QUrl::fromLocalFile(path)))
         return std::nullopt;
+    folder.setAutoRemove(false);
     _temporanei().aperti.insert(path, {kit::AnimationDriver::instance().now(), folder.path()});
     return path;
 }

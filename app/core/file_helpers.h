@@ -50,7 +50,8 @@ QCoro::Task<bool> stampaPdf(QString name, QByteArray bytes);
 
 // Writes the bytes as "vellutara_<name>" into a folder of its own inside this process's
 // private temporary folder and asks the system to open it with the default application. The
-// file's path, or nothing when the system refused; the file stays either way. FileError when
+// file's path, or nothing when the system refused, which deletes the file and its folder at
+// once; the private folder goes with all it holds when the application quits. FileError when
 // the write fails, and before writing anything when the file would run as a program (a
 // launcher, a script, an executable).
 std::optional<QString> apriConAppPredefinita(const QString& name, const QByteArray& bytes);

@@ -176,11 +176,14 @@ const RouteModule kBancaRoutes("banca", [](ServiceContext& context) {
             responder.error(400, QStringLiteral("Data, descrizione e importo sono obbligatori."));
             return;
         }
-        Json& list = manualiOf(context, *caller);
         Json& area = context.store.area(kBancaArea);
         qint64 next = area.value("ultimoId", qint64(0));
-        for (const Json& row : list) next = std::max(next, row.value("id", qint64(0)));
+        for (const Json& row : manualiOf(context, *caller))
+            next = std::max(next, row.value("id", qint64(0)));
+        // The first write of "ultimoId" adds a member to the area, which may move the others:
+        // the list is looked up only afterwards.
         area["ultimoId"] = next + 1;
+        Json& list = manualiOf(context, *caller);
         Json row{{"id", next + 1},
                  {"data", (*body)["data"]},
                  {"descrizione", (*body)["descrizione"]},

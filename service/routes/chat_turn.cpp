@@ -20,6 +20,7 @@
 //   #rumore       junk lines (not JSON, a list, a number, no type, unknown types, blank lines,
 //                 "claude_json" without an object) around a short answer
 //   #caduta       a few lines, then the connection is dropped
+//   #muto         a 200 answer that ends without a single line
 //   #attesa       a first line, then nothing until the turn is stopped: the stop ends the
 //                 stream with "aborted" and is answered only afterwards
 //   #utf8         a line with bytes that are not UTF-8
@@ -618,6 +619,8 @@ const RouteModule kChatTurnRoutes("chat_turn", [](ServiceContext& context) {
             script.text("Inizio a controllare le scadenze");
             script.raw("{\"type\":\"claude_json\",\"da");
             script.drop();
+        } else if (words.contains(QStringLiteral("#muto"))) {
+            // Nothing at all: the stream opens and ends.
         } else if (words.contains(QStringLiteral("#attesa"))) {
             script.event(_init(session), 10);
             script.text("Sto preparando un lavoro lungo…");

@@ -113,6 +113,49 @@ qint64 ultimoNumero(ServiceContext& context) {
     return object(context, "numerazione").value("ultimo", qint64(0));
 }
 
+// A draft is issued under the number it was shown with, which need not be the next one: the
+// numbers above "ultimo" already issued are kept in "fuoriOrdine" until the ones before them
+// are issued too, and waiting drafts are never given them.
+bool numeroEmesso(ServiceContext& context, qint64 progressivo) {
+    if (progressivo <= ultimoNumero(context))
+        return true;
+    const Json fuori = object(context, "numerazione").value("fuoriOrdine", Json::array());
+    return std::find(fuori.begin(), fuori.end(), Json(progressivo)) != fuori.end();
+}
+
+qint64 liberoDopo(ServiceContext& context, qint64 progressivo) {
+    do {
+        ++progressivo;
+    } while (numeroEmesso(context, progressivo));
+    return progressivo;
+}
+
+void segnaEmesso(ServiceContext& context, qint64 progressivo) {
+    Json& numerazione = object(context, "numerazione");
+    Json fuori = numerazione.value("fuoriOrdine", Json::array());
+    fuori.push_back(progressivo);
+    qint64 ultimo = ultimoNumero(context);
+    for (auto next = std::find(fuori.begin(), fuori.end(), Json(ultimo + 1)); next != fuori.end();
+         next = std::find(fuori.begin(), fuori.end(), Json(ultimo + 1))) {
+        fuori.erase(next);
+        ++ultimo;
+    }
+    numerazione["ultimo"] = ultimo;
+    numerazione["fuoriOrdine"] = std::move(fuori);
+}
+
+// The progressive of a draft's provisional number, when it is one this numbering still owes.
+std::optional<qint64> progressivoDi(ServiceContext& context, const Json& numero) {
+    if (!numero.is_string())
+        return std::nullopt;
+    const QString text = QString::fromStdString(numero.get<std::string>());
+    const std::optional<qint64> progressivo = wholeNumber(text.section(QLatin1Char('/'), -1));
+    if (!progressivo || numeroEmesso(context, *progressivo) ||
+        numeroFattura(context, *progressivo) != text)
+        return std::nullopt;
+    return progressivo;
+}
+
 // The queue in order of place; provisional numbers follow the place among waiting drafts.
 std::vector<Json*> codaOrdinata(ServiceContext& context) {
     std::vector<Json*> coda;
@@ -123,17 +166,32 @@ std::vector<Json*> codaOrdinata(ServiceContext& context) {
     return coda;
 }
 
+bool bozzaInviata(const Json& bozza) {
+    return stringOrEmpty(bozza.value("stato", Json("bozza"))) == QLatin1String("inviata");
+}
+
 void rinumera(ServiceContext& context) {
     qint64 posizione = 1;
-    qint64 prossimo = ultimoNumero(context) + 1;
+    qint64 prossimo = liberoDopo(context, ultimoNumero(context));
     for (Json* bozza : codaOrdinata(context)) {
         (*bozza)["posizione"] = posizione++;
-        if (stringOrEmpty(bozza->value("stato", Json("bozza"))) == QLatin1String("inviata")) {
+        if (bozzaInviata(*bozza)) {
             (*bozza)["numeroProvvisorio"] = nullptr;
         } else {
-            (*bozza)["numeroProvvisorio"] = str(numeroFattura(context, prossimo++));
+            (*bozza)["numeroProvvisorio"] = str(numeroFattura(context, prossimo));
+            prossimo = liberoDopo(context, prossimo);
         }
     }
+}
+
+// The number a draft added at the end of the queue would be given.
+qint64 prossimoInCoda(ServiceContext& context) {
+    qint64 prossimo = liberoDopo(context, ultimoNumero(context));
+    for (const Json* bozza : codaOrdinata(context)) {
+        if (!bozzaInviata(*bozza))
+            prossimo = liberoDopo(context, prossimo);
+    }
+    return prossimo;
 }
 
 qint64 totaleRighe(const Json& righe) {
@@ -661,7 +719,8 @@ void installStatus(ServiceContext& context) {
         [&context](const HttpRequest& request, Responder r) {
             if (!hasSession(context, request, r))
                 return;
-            r.json(200, Json{{"numero", str(numeroFattura(context, ultimoNumero(context) + 1))}});
+            // A new draft joins the queue at its end, and is shown the number it would get there.
+            r.json(200, Json{{"numero", str(numeroFattura(context, prossimoInCoda(context)))}});
         });
 
     context.router.get(
@@ -951,8 +1010,11 @@ void installDrafts(ServiceContext& context) {
                 r.error(422, QString::fromStdString(primo.get<std::string>()));
                 return;
             }
-            const qint64 progressivo = ultimoNumero(context) + 1;
-            object(context, "numerazione")["ultimo"] = progressivo;
+            // The number the user was shown and confirmed.
+            const qint64 progressivo =
+                progressivoDi(context, bozza->value("numeroProvvisorio", Json()))
+                    .value_or(liberoDopo(context, ultimoNumero(context)));
+            segnaEmesso(context, progressivo);
             const QString numero = numeroFattura(context, progressivo);
             Json fattura = fatturaDaBozza(context, *bozza, numero);
             const qint64 fatturaId = fattura["id"].get<qint64>();

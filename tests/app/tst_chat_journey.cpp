@@ -1,20 +1,28 @@
 // The assistant at work on a page of the whole App: the user opens the drawer over a custom
 // module's page and asks the scripted assistant, whose answer presses the page's "Nuova riga",
 // fills the form's first field and presses its "Aggiungi" through the screen protocol; the row
-// is saved on the service and the page reads its rows again.
+// is saved on the service and the page reads its rows again. And the chat of one user never
+// reaches the next one who signs in on the same App.
 
 #include "chat/chat_controller.h"
 #include "chat/chat_input.h"
 #include "chat/chat_overlay.h"
 #include "chat/chat_view.h"
 #include "controls/v_button.h"
+#include "controls/v_dialog.h"
+#include "controls/v_menu.h"
+#include "controls/v_popover.h"
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
 #include "kit/animation_driver.h"
+#include "layout/top_bar.h"
+#include "screens/auth/sign_in_screen.h"
 #include "screens/moduli/modulo_screen.h"
 #include "watched_main.h"
 #include "whole_app.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vellutara;
@@ -24,6 +32,53 @@ namespace {
 
 constexpr char kRecords[] = "/api/webchat/custom-modules/11/records";
 constexpr char kFilled[] = "Compilato dall'assistente";
+constexpr char kChatPath[] = "/api/chat";
+
+// Opens the assistant's drawer with its round button, pressed and released through the window
+// as a person's are, so the overlay layer's pointer routing sees them too; its chat, or null.
+ChatView* openDrawer(test::WholeApp& app) {
+    ChatOverlay* overlay = app.shell() ? app.shell()->findChild<ChatOverlay*>() : nullptr;
+    if (!overlay || !overlay->button()->isVisible())
+        return nullptr;
+    const QPoint fab =
+        overlay->button()->mapTo(&app.view, overlay->button()->circle().center().toPoint());
+    QTest::mouseMove(app.view.windowHandle(), fab);
+    QTest::mousePress(app.view.windowHandle(), Qt::LeftButton, {}, fab);
+    QTest::mouseRelease(app.view.windowHandle(), Qt::LeftButton, {}, fab);
+    if (!app.passUntil([&] { return overlay->panel() && overlay->panel()->isVisible(); }))
+        return nullptr;
+    app.pass(400);
+    return overlay->panel()->chat();
+}
+
+// The entry of the menu on show whose label is `label`, or null.
+VMenuItem* menuEntry(const VPopoverState& menu, const QString& label) {
+    QWidget* surface = menu.surface();
+    for (VMenuItem* item : surface ? surface->findChildren<VMenuItem*>() : QList<VMenuItem*>()) {
+        if (item->options().label == label)
+            return item;
+    }
+    return nullptr;
+}
+
+// Signs out from the user menu, confirming, as a person does; true once on the sign-in page.
+bool signOutFromTheMenu(test::WholeApp& app) {
+    NavUser* user = app.shell()->topBar()->navUser();
+    user->trigger()->activate();
+    if (!app.passUntil([&] { return user->popover().isOpen(); }))
+        return false;
+    VMenuItem* esci = menuEntry(user->popover(), QStringLiteral("Esci"));
+    if (!esci)
+        return false;
+    esci->activate();
+    VDialogRoute* confirm = nullptr;
+    if (!app.passUntil([&] { return (confirm = app.openDialog()); }))
+        return false;
+    confirm->page()->findChild<VButton*>(QStringLiteral("confirm"))->activate();
+    return app.passUntil([&] {
+        return app.status() == AuthStatus::unauthenticated && app.page<SignInScreen>() != nullptr;
+    });
+}
 
 }  // namespace
 
@@ -46,19 +101,9 @@ private Q_SLOTS:
         }));
         app.pass(600);
 
-        // Through the window, as a person's press and release come, so the overlay layer's
-        // pointer routing sees them too.
-        ChatOverlay* overlay = app.shell()->findChild<ChatOverlay*>();
-        QVERIFY(overlay && overlay->button()->isVisible());
-        const QPoint fab =
-            overlay->button()->mapTo(&app.view, overlay->button()->circle().center().toPoint());
-        QTest::mouseMove(app.view.windowHandle(), fab);
-        QTest::mousePress(app.view.windowHandle(), Qt::LeftButton, {}, fab);
-        QTest::mouseRelease(app.view.windowHandle(), Qt::LeftButton, {}, fab);
-        QVERIFY(app.passUntil([&] { return overlay->panel() && overlay->panel()->isVisible(); }));
-        app.pass(400);
-
-        ChatInputEditor* editor = overlay->panel()->chat()->composer()->editor();
+        ChatView* view = openDrawer(app);
+        QVERIFY(view);
+        ChatInputEditor* editor = view->composer()->editor();
         editor->setFocus();
         QTest::keyClicks(editor,
                          QStringLiteral("Aggiungi una riga per Rossi "
@@ -104,6 +149,91 @@ private Q_SLOTS:
             }
             return false;
         }));
+    }
+
+    // One user talks with the assistant, leaves a file and some words pending and signs out;
+    // the next user who signs in finds an empty chat with an engine of their own, and their
+    // first turn carries neither the file, nor the words, nor the first user's conversation.
+    void theNextUserStartsFromNothing() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString listino = folder.filePath(QStringLiteral("listino_riservato.txt"));
+        {
+            QFile file(listino);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("Sconto riservato ai soci: 18%");
+        }
+        test::WholeApp app;
+        app.platform.filePanels->openPaths = {listino};
+        // The second user has no conversation of their own, so whatever the chat shows them
+        // could only have come from the first.
+        app.service.service().store().area(QStringLiteral("conversations"))["conversations"]["4"] =
+            service::Json::array();
+
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        ChatController& chat = app.container().notifier(chatControllerProvider);
+        ChatView* view = openDrawer(app);
+        QVERIFY(view);
+        QVERIFY(app.passUntil([&] { return chat.state().engine == u"claude-code"; }));
+        ChatInputEditor* editor = view->composer()->editor();
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("Come vanno i cantieri?"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(app.passUntil([&] {
+            return !chat.state().isLoading && chat.state().sessionId &&
+                   !app.sent(QStringLiteral("POST"), QString::fromLatin1(kChatPath)).isEmpty();
+        }));
+        const QString firstSession = *chat.state().sessionId;
+        const int firstItems = int(chat.state().messages.size());
+        QVERIFY(firstItems >= 2);
+
+        view->composer()->attachMenu()->state().open();
+        app.pass(400);
+        VMenuItem* fromComputer =
+            menuEntry(view->composer()->attachMenu()->state(), QStringLiteral("File dal computer"));
+        QVERIFY(fromComputer);
+        fromComputer->activate();
+        QVERIFY(app.passUntil(
+            [&] { return !chat.state().uploading && chat.state().attachments.size() == 1; }));
+        QTest::keyClicks(editor, QStringLiteral("Confronta con il preventivo"));
+        QCOMPARE(chat.input().text(), QStringLiteral("Confronta con il preventivo"));
+
+        QVERIFY(signOutFromTheMenu(app));
+        QVERIFY(app.signInPastSplash(demo::kOfficeEmail));
+
+        const ChatState fresh = app.container().read(chatControllerProvider);
+        QVERIFY(fresh.messages.isEmpty());
+        QVERIFY(fresh.attachments.isEmpty());
+        QCOMPARE(fresh.sessionId, std::nullopt);
+        QCOMPARE(fresh.engine, std::nullopt);
+        QCOMPARE(fresh.queued, 0);
+        QVERIFY(chat.input().text().isEmpty());
+
+        app.service.clearReceived();
+        view = openDrawer(app);
+        QVERIFY(view);
+        QVERIFY(app.passUntil([&] { return chat.state().engine == u"mirasco"; }));
+        app.pass(400);
+        QVERIFY(chat.state().messages.isEmpty());
+        QVERIFY(view->composer()->chipLabels().isEmpty());
+        editor = view->composer()->editor();
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("Buongiorno"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(app.passUntil([&] {
+            return !chat.state().isLoading &&
+                   !app.sent(QStringLiteral("POST"), QString::fromLatin1(kChatPath)).isEmpty();
+        }));
+        const auto turns = app.sent(QStringLiteral("POST"), QString::fromLatin1(kChatPath));
+        QCOMPARE(turns.size(), 1);
+        const service::Json body = service::Json::parse(turns.first().body.toStdString());
+        QVERIFY(!body.contains("sessionId"));
+        const QString wire = QString::fromStdString(body["message"].get<std::string>());
+        QVERIFY(wire.endsWith(QStringLiteral("Buongiorno")));
+        QVERIFY(!wire.contains(QStringLiteral("Sconto riservato")));
+        QVERIFY(!wire.contains(QStringLiteral("listino_riservato")));
+        QVERIFY(!wire.contains(QStringLiteral("Confronta con il preventivo")));
+        QVERIFY(chat.state().sessionId && *chat.state().sessionId != firstSession);
     }
 };
 

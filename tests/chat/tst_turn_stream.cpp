@@ -28,6 +28,7 @@ const QString kFattureConversation = QStringLiteral("66a1f0c2b7e4d9a1c3f50e21");
 const QString kTechnical = QStringLiteral("Si è verificato un errore tecnico. Riprova tra poco.");
 const QString kNotLinked = QStringLiteral(
     "Il motore di chat non è ancora collegato al tuo account: collegalo da Connettori.");
+const QString kNoAnswer = QStringLiteral("Non è arrivata nessuna risposta. Riprova tra poco.");
 const QString kUsualEnd = QStringLiteral(
     "Vuoi che prepari un riepilogo delle ore per ciascun "
     "cantiere?");
@@ -231,6 +232,9 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("assistant: Provo a leggere le fatture."),
                            QStringLiteral("error: Limite di utilizzo raggiunto"),
                            QStringLiteral("error: Unknown error")};
+        QTest::newRow("an answer without a line")
+            << QStringLiteral("Ci sei? #muto") << 0
+            << QStringList{QStringLiteral("assistant: ") + kNoAnswer};
         QTest::newRow("junk lines are skipped")
             << QStringLiteral("Prova #rumore") << 0
             << QStringList{QStringLiteral("assistant: Eccomi, nonostante il rumore.")};

@@ -502,6 +502,38 @@ private Q_SLOTS:
         QVERIFY(test::labelled<VButton>(panel, QStringLiteral("Accedi con Claude Code")));
     }
 
+    // A moment far beyond what a clock can hold is the nearer end of time: one in the far past
+    // is over at once, one in the far future keeps the code open, with its time left counted.
+    void expiryBeyondTheRange_data() {
+        QTest::addColumn<double>("expiresAt");
+        QTest::addColumn<bool>("expired");
+        QTest::newRow("far in the past") << -1e300 << true;
+        QTest::newRow("far in the future") << 1e300 << false;
+    }
+    void expiryBeyondTheRange() {
+        QFETCH(double, expiresAt);
+        QFETCH(bool, expired);
+        ConnettoriApp app;
+        QVERIFY(app.start());
+        app.service.addRule(answer("POST", kClaude + QStringLiteral("/12/login/start"), 200,
+                                   service::Json{{"url", "https://claude.example/login"},
+                                                 {"loginId", "abc"},
+                                                 {"expiresAt", expiresAt}}));
+        Installation* panel = app.claude()->installation(12);
+        QVERIFY(
+            app.press(test::labelled<VButton>(panel, QStringLiteral("Accedi con Claude Code"))));
+        QVERIFY(app.until([&] { return panel->pending().has_value(); }));
+        QCOMPARE(panel->isExpired(), expired);
+        const QString line = panel->countdownLine();
+        QVERIFY2(expired ? line == QStringLiteral("Tempo scaduto — riprova dall'inizio.")
+                         : line.startsWith(QStringLiteral("Scade tra ")),
+                 qPrintable(line));
+        QCOMPARE(ConnettoriApp::textField(
+                     panel, QStringLiteral("Incolla qui il codice mostrato dopo l'accesso"))
+                     ->isEnabled(),
+                 !expired);
+    }
+
     // A failed cancel clears the box all the same.
     void cancelFails() {
         ConnettoriApp app;

@@ -5,7 +5,10 @@
 #include "suite_main.h"
 #include "test_wait.h"
 
+#include <QDir>
+#include <QFile>
 #include <QNetworkCookie>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +46,11 @@ QString dataKind(const ApiError& error) {
     if (!error.data())
         return QStringLiteral("none");
     return QString::fromUtf8(error.data()->type_name());
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -386,6 +394,40 @@ private Q_SLOTS:
         QVERIFY(accepted("http://[::1]:8787"));
         QVERIFY(!accepted("http://gestionale.example.it"));
         QVERIFY(!accepted("ftp://127.0.0.1"));
+    }
+
+    // A client given no folder keeps its session in memory: a "cookies.txt" in the working
+    // directory is neither read nor written, and the session still goes with each request.
+    void withoutAFolderTheSessionStaysInMemory() {
+        const QString workingFolder = folder_.filePath(QStringLiteral("lavoro"));
+        QVERIFY(QDir().mkpath(workingFolder));
+        const QString stray = QDir(workingFolder).filePath(QStringLiteral("cookies.txt"));
+        {
+            QFile planted(stray);
+            QVERIFY(planted.open(QIODevice::WriteOnly));
+            planted.write("vn_session=altrui; path=/; domain=127.0.0.1\n");
+        }
+        const QByteArray before = fileBytes(stray);
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(workingFolder));
+        const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+
+        ApiClientConfig given = config(service_->baseUrl());
+        given.cookieFolder.clear();
+        ApiClient client(given);
+        QVERIFY(client.cookieStore().cookiesForUrl(service_->baseUrl()).isEmpty());
+        test::runTask(client.post(
+            QStringLiteral("/api/webchat/auth/login"),
+            Json{{"email", test::demo::kOfficeEmail}, {"password", test::demo::kPassword}}));
+        QVERIFY(!client.cookieStore().cookiesForUrl(service_->baseUrl()).isEmpty());
+        const Json me = test::runTask(client.get(QStringLiteral("/api/webchat/auth/me")));
+        QCOMPARE(QString::fromStdString(me["user"].value("email", std::string())),
+                 QString::fromLatin1(test::demo::kOfficeEmail));
+        client.cookieStore().deleteAll();
+
+        QCOMPARE(QDir(workingFolder).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("cookies.txt")});
+        QCOMPARE(fileBytes(stray), before);
     }
 
     void cookiesSurviveARestartInAPrivateFolder() {

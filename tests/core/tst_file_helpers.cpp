@@ -13,6 +13,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <csignal>
@@ -372,13 +373,15 @@ private Q_SLOTS:
         QCOMPARE(_read(*second), QByteArrayLiteral("seconda"));
     }
 
-    void aRefusedOpenLeavesTheFileAndAFailedWriteOpensNothing() {
+    void aRefusedOpenLeavesNothingAndAFailedWriteOpensNothing() {
         platform_->urlOpener->systemAccepts = false;
         QCOMPARE(apriConAppPredefinita(QStringLiteral("Fattura.pdf"), QByteArrayLiteral("pdf")),
                  std::nullopt);
         QCOMPARE(platform_->urlOpener->opened.size(), 1);
-        QCOMPARE(_read(platform_->urlOpener->opened.front().toLocalFile()),
-                 QByteArrayLiteral("pdf"));
+        const QFileInfo refused(platform_->urlOpener->opened.front().toLocalFile());
+        QCOMPARE(refused.fileName(), QStringLiteral("vellutara_Fattura.pdf"));
+        QVERIFY(!refused.exists());
+        QVERIFY(!QFileInfo::exists(refused.absolutePath()));
 
         platform_->urlOpener->systemAccepts = true;
         {
@@ -387,6 +390,26 @@ private Q_SLOTS:
                                      apriConAppPredefinita(QStringLiteral("Grande.pdf"), kBig));
         }
         QCOMPARE(platform_->urlOpener->opened.size(), 1);
+    }
+
+    // When the application quits, the process's folder goes with every copy still in it, and
+    // a document opened afterwards gets a folder of its own again.
+    void quittingClearsThePrivateFolder() {
+        const auto opened =
+            apriConAppPredefinita(QStringLiteral("Fattura.pdf"), QByteArrayLiteral("pdf"));
+        QVERIFY(opened);
+        const QString processFolder = QFileInfo(QFileInfo(*opened).absolutePath()).absolutePath();
+        QVERIFY(QFileInfo(processFolder).fileName().startsWith(QStringLiteral("vellutara-")));
+
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCOMPARE(qApp->exec(), 0);
+        QVERIFY(!QFileInfo::exists(*opened));
+        QVERIFY(!QFileInfo::exists(processFolder));
+
+        const auto again =
+            apriConAppPredefinita(QStringLiteral("Fattura.pdf"), QByteArrayLiteral("pdf"));
+        QVERIFY(again);
+        QCOMPARE(_read(*again), QByteArrayLiteral("pdf"));
     }
 
     void deletingWhatIsGoneReturnsAtOnce() {

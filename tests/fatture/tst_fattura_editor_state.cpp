@@ -249,7 +249,8 @@ private Q_SLOTS:
         QVERIFY(!state->loading());
         QCOMPARE(state->titolo(), titolo);
         QCOMPARE(state->termini(), termini);
-        QCOMPARE(state->numeroMostrato(), QStringLiteral("FV 2026/125"));
+        // Behind the four waiting drafts: the number it will have once saved.
+        QCOMPARE(state->numeroMostrato(), QStringLiteral("FV 2026/129"));
         QCOMPARE(state->dataEmissione(), QStringLiteral("2026-12-15"));
         QCOMPARE(state->modalita(), QStringLiteral("MP05"));
         QCOMPARE(state->modalitaLabel(), QStringLiteral("Bonifico"));
@@ -601,7 +602,7 @@ private Q_SLOTS:
         QVERIFY(preview);
         QVERIFY(preview->pdf.startsWith("%PDF"));
         auto nuova = editor(std::nullopt);
-        QCOMPARE(nuova->nomeFileAnteprima(), QStringLiteral("Anteprima fattura FV 2026-125 - "
+        QCOMPARE(nuova->nomeFileAnteprima(), QStringLiteral("Anteprima fattura FV 2026-129 - "
                                                             "cliente.pdf"));
     }
 
@@ -613,11 +614,13 @@ private Q_SLOTS:
         QCOMPARE(state->numeroMostrato(), QStringLiteral("FV 2026/124"));
     }
 
+    // The invoice is issued under the number the draft showed, at the end of the queue.
     void transmissionSucceeds() {
         auto state = salvataPer(kClienteBetulle);
+        QCOMPARE(state->numeroMostrato(), QStringLiteral("FV 2026/129"));
         QVERIFY(runTask(state->preparaInvio()));
         QCOMPARE(runTask(state->invia()), EsitoInvio::inviata);
-        QCOMPARE(toasts_.last(), QStringLiteral("Fattura FV 2026/125 trasmessa allo SdI."));
+        QCOMPARE(toasts_.last(), QStringLiteral("Fattura FV 2026/129 trasmessa allo SdI."));
     }
 
     void refusedTransmissionStaysAProblem() {
@@ -649,7 +652,7 @@ private Q_SLOTS:
         QCOMPARE(runTask(state->invia()), EsitoInvio::inviata);
         QVERIFY(state->inviata());
         QVERIFY(!state->errore());
-        QCOMPARE(toasts_.last(), QStringLiteral("Fattura FV 2026/125 trasmessa allo SdI."));
+        QCOMPARE(toasts_.last(), QStringLiteral("Fattura FV 2026/129 trasmessa allo SdI."));
         QCOMPARE(qsizetype(store("fatture").size()), fatture + 1);
         const qsizetype posts = sent("POST", invia).size();
         QVERIFY(!runTask(state->preparaInvio()));

@@ -1,7 +1,7 @@
 // A new invoice from the sales list to the exchange through the whole App, as a person goes:
 // "Nuova fattura" on "/fatture", a demo client, three lines priced by typing, the explicit
 // check, the preview, the transmission confirmed; the list is back in the editor's place and
-// holds the invoice under the number the transmission gave.
+// holds the invoice under the number the user confirmed.
 
 #include "controls/common_blocks.h"
 #include "controls/status_view.h"
@@ -17,6 +17,7 @@
 #include "kit/animation_driver.h"
 #include "kit/lazy_list.h"
 #include "kit/router.h"
+#include "labelled.h"
 #include "layout/module_scaffold.h"
 #include "screens/fatture/fattura_chips.h"
 #include "screens/fatture/fattura_dialogs.h"
@@ -31,6 +32,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace vellutara;
@@ -190,6 +192,20 @@ private Q_SLOTS:
             return si = PercorsoApp::anywhereLabelled(QStringLiteral("Sì, invia allo SdI"));
         }));
         app.pass(400);
+        // The number the user confirms is the one the invoice will carry.
+        QString confermato;
+        for (const QString& text : test::textsIn(si->window())) {
+            static const QRegularExpression pattern(QStringLiteral("^La fattura n\\. (.+) a "));
+            if (const auto match = pattern.match(text); match.hasMatch())
+                confermato = match.captured(1);
+        }
+        QVERIFY(!confermato.isEmpty());
+        QStringList header;
+        for (VBadge* badge : editor->findChildren<VBadge*>())
+            if (badge->isVisibleTo(editor))
+                header << badge->options().label;
+        QVERIFY2(header.contains(QStringLiteral("N. ") + confermato),
+                 qPrintable(header.join(u", ")));
         QVERIFY(app.press(si));
 
         // The editor gives its place back to the list, which holds the invoice sent.
@@ -199,7 +215,7 @@ private Q_SLOTS:
         for (service::Json& bozza : app.bozze())
             if (bozza["stato"] == "inviata" && bozza.contains("numeroAssegnato"))
                 numero = QString::fromStdString(bozza["numeroAssegnato"].get<std::string>());
-        QVERIFY(!numero.isEmpty());
+        QCOMPARE(numero, confermato);
         QVERIFY(app.passUntil([&] { return int(screen->shown().size()) == primaFatture + 1; }));
 
         QWidget* riga = nullptr;

@@ -527,14 +527,15 @@ private Q_SLOTS:
                  QStringLiteral("ApiError 404 Fattura non trovata."));
     }
 
-    // Drafts: provisional numbers follow the queue; sending gives the next number and an
-    // invoice in the list; swaps, moves and deletes renumber the waiting drafts.
+    // Drafts: provisional numbers follow the queue, and a new draft is told the one after them;
+    // sending issues the draft's own number and puts an invoice in the list, while the drafts
+    // before it keep theirs; swaps, moves and deletes renumber the waiting drafts.
     void draftQueueLifecycle() {
         const Api client = api();
         QCOMPARE(provisionalNumbers(runTask(client->bozze())),
                  (QStringList{"31:FV 2026/125", "32:FV 2026/126", "33:FV 2026/127",
                               "34:FV 2026/128", "30:-"}));
-        QCOMPARE(runTask(client->prossimoNumero()), QStringLiteral("FV 2026/125"));
+        QCOMPARE(runTask(client->prossimoNumero()), QStringLiteral("FV 2026/129"));
 
         FatturaRiga riga;
         riga.descrizione = QStringLiteral("Sopralluogo");
@@ -564,19 +565,28 @@ private Q_SLOTS:
         QVERIFY(runTask(client->valida(creata.id)).b("ok"));
 
         const Rec inviata = runTask(client->invia(creata.id));
-        QCOMPARE(inviata.s("numero"), QStringLiteral("FV 2026/125"));
+        QCOMPARE(inviata.s("numero"), QStringLiteral("FV 2026/126"));
         const FatturaBozza dopo = runTask(client->bozza(creata.id));
         QVERIFY(dopo.inviata());
-        QCOMPARE(dopo.numeroAssegnato, std::optional<QString>(QStringLiteral("FV 2026/125")));
+        QCOMPARE(dopo.numeroAssegnato, std::optional<QString>(QStringLiteral("FV 2026/126")));
+        QCOMPARE(provisionalNumbers(runTask(client->bozze())),
+                 (QStringList{"33:FV 2026/125", QStringLiteral("%1:-").arg(creata.id),
+                              "34:FV 2026/127", "30:-", "31:FV 2026/128"}));
         const std::vector<Fattura> vendite = runTask(client->lista(QStringLiteral("vendita")));
         const auto emessa = std::find_if(vendite.begin(), vendite.end(), [](const Fattura& f) {
-            return f.numero == QLatin1String("FV 2026/125");
+            return f.numero == QLatin1String("FV 2026/126");
         });
         QVERIFY(emessa != vendite.end());
         QCOMPARE(emessa->importo, Money::fromCents(25038));
         QVERIFY(emessa->daIncassare());
         QCOMPARE(emessa->sdiState, std::optional<QString>(QStringLiteral("SENT")));
-        QCOMPARE(runTask(client->prossimoNumero()), QStringLiteral("FV 2026/126"));
+        QCOMPARE(runTask(client->prossimoNumero()), QStringLiteral("FV 2026/129"));
+        // The number left behind goes with the first draft, and the ones after it stay theirs.
+        QCOMPARE(runTask(client->invia(33)).s("numero"), QStringLiteral("FV 2026/125"));
+        QCOMPARE(provisionalNumbers(runTask(client->bozze())),
+                 (QStringList{"33:-", QStringLiteral("%1:-").arg(creata.id), "34:FV 2026/127",
+                              "30:-", "31:FV 2026/128"}));
+        QCOMPARE(runTask(client->prossimoNumero()), QStringLiteral("FV 2026/129"));
         QCOMPARE(
             operationFailure([&] { runTask(client->aggiornaBozza(creata.id, Json::object())); }),
             QStringLiteral("ApiError 409 La bozza è già stata inviata: non si può modificare."));
@@ -658,8 +668,8 @@ private Q_SLOTS:
         QCOMPARE(dopo.cliente.pec, QStringLiteral("rossi.marco@pec.it"));
         QCOMPARE(dopo.cliente.terminiPagamento, QStringLiteral("30FM"));
         QVERIFY(dopo.mancanti.isEmpty());
-        // The draft that failed for that reason can go now.
-        QCOMPARE(runTask(client->invia(32)).s("numero"), QStringLiteral("FV 2026/125"));
+        // The draft that failed for that reason can go now, under the number it showed.
+        QCOMPARE(runTask(client->invia(32)).s("numero"), QStringLiteral("FV 2026/126"));
     }
 
     void instalmentsAndRates() {

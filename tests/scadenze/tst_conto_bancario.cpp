@@ -40,6 +40,14 @@ public:
                body->content() && body->content()->isVisible();
     }
     ContoScreen* screen() const { return static_cast<ContoScreen*>(page); }
+    // "Nuovo movimento" pressed and its dialog filled in; the dialog's form, or null.
+    NuovoMovimentoDialog* fillNewMovement(const QString& descrizione, const QString& importo) {
+        if (!press(button(page, QStringLiteral("Nuovo movimento"))) || !dialog())
+            return nullptr;
+        type(textField(dialog(), QStringLiteral("Descrizione")), descrizione);
+        type(dialog()->findChild<VCurrencyField*>()->textField(), importo);
+        return dialog()->findChild<NuovoMovimentoDialog*>();
+    }
     // The query of the last month asked for.
     QPair<QString, QString> lastMonthAsked() const {
         const service::ReceivedRequest request = sent("GET", kConto).last();
@@ -263,17 +271,31 @@ private Q_SLOTS:
         QVERIFY(app.waitFor([&] { return app.sent("GET", kConto).size() > reads; }));
     }
 
+    // The first movement the service records after it starts is saved and listed.
+    void firstMovementIsSaved() {
+        ContoApp app;
+        QVERIFY(app.open());
+        NuovoMovimentoDialog* form =
+            app.fillNewMovement(QStringLiteral("Marca da bollo"), QStringLiteral("16"));
+        QVERIFY(form);
+        QVERIFY(app.press(form->saveButton()));
+        QVERIFY(app.waitFor(
+            [&] { return app.toasts().contains(QStringLiteral("Movimento registrato.")); }));
+        QVERIFY(app.dialogClosed());
+        QVERIFY(app.waitFor(
+            [&] { return app.settled() && app.shows(QStringLiteral("Marca da bollo")); }));
+    }
+
     // A failed save keeps the dialog open with what was typed.
     void saveFails() {
         ContoApp app;
         QVERIFY(app.open());
-        QVERIFY(app.press(app.button(app.page, QStringLiteral("Nuovo movimento"))));
+        NuovoMovimentoDialog* form =
+            app.fillNewMovement(QStringLiteral("Bollo"), QStringLiteral("3"));
+        QVERIFY(form);
         QWidget* dialog = app.dialog();
-        QVERIFY(dialog);
-        app.type(app.textField(dialog, QStringLiteral("Descrizione")), QStringLiteral("Bollo"));
-        app.type(dialog->findChild<VCurrencyField*>()->textField(), QStringLiteral("3"));
         app.service.addRule(contoAnswer("POST", kConto, 500, {{"message", "guasto"}}));
-        QVERIFY(app.press(dialog->findChild<NuovoMovimentoDialog*>()->saveButton()));
+        QVERIFY(app.press(form->saveButton()));
         QVERIFY(app.waitFor([&] {
             return app.toasts().contains(QStringLiteral("!Impossibile registrare il movimento."));
         }));
@@ -281,7 +303,7 @@ private Q_SLOTS:
         QCOMPARE(
             app.textField(dialog, QStringLiteral("Descrizione"))->findChild<QLineEdit*>()->text(),
             QStringLiteral("Bollo"));
-        QVERIFY(dialog->findChild<NuovoMovimentoDialog*>()->saveButton()->options().onPressed);
+        QVERIFY(form->saveButton()->options().onPressed);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "core/formatting.h"
 #include "models/rec.h"
 #include "models/shared_records.h"
+#include "screens/connettori/motori.h"
 
 #include <QTest>
 
@@ -84,6 +85,16 @@ private Q_SLOTS:
         const SidebarNavPref preference =
             SidebarNavPref::fromJson(Json::parse(R"({"key":"clienti","order":1e300})"));
         QCOMPARE(preference.order, kMax);
+    }
+
+    // An engine sign-in's end, however far out, and the time left until it, from any moment.
+    void signInExpiry() {
+        const qint64 now = 1'700'000'000'000;
+        QCOMPARE(motori::remainingMs(record(R"({"expiresAt":1e300})"), now), kMax - now);
+        QCOMPARE(motori::remainingMs(record(R"({"expiresAt":-1e300})"), now), qint64(0));
+        QCOMPARE(motori::remainingMs(record(R"({"expiresAt":"1e300"})"), kMin), kMax);
+        QCOMPARE(motori::remainingMs(kMin, kMax), qint64(0));
+        QCOMPARE(motori::remainingMs(kMax, kMin), kMax);
     }
 };
 

@@ -800,7 +800,8 @@ private Q_SLOTS:
     }
 
     // "Apri con app" writes a file each time and the panel deletes them when it goes; a
-    // refusal of the system says so, and a launcher is never written.
+    // refusal of the system says so and deletes its copy at once, and a launcher is never
+    // written.
     void openingWithTheDefaultApplication() {
         PanelPage page(*session_);
         FileViewerPanel* panel = page.open(given("Ordine del giorno"), QStringLiteral("Note.txt"));
@@ -816,6 +817,12 @@ private Q_SLOTS:
         QVERIFY(pressIfEnabled(panel->apriButton()));
         QCOMPARE(panel->temporaryPaths().size(), 2);
         QVERIFY(page.toasts().contains(QLatin1Char('!') + FileViewerPanel::noApplicationMessage()));
+        // The copy no application took is not left behind.
+        QCOMPARE(platform_->urlOpener->opened.size(), 3);
+        const QFileInfo refused(platform_->urlOpener->opened.last().toLocalFile());
+        QCOMPARE(refused.fileName(), QStringLiteral("vellutara_Note.txt"));
+        QVERIFY(!refused.exists());
+        QVERIFY(!QFileInfo::exists(refused.absolutePath()));
 
         QVERIFY(pressIfEnabled(panel->bar()->backButton()));
         QVERIFY(page.closed());

@@ -345,8 +345,7 @@ void Installation::tick() {
         return;
     }
     const bool wasExpired = isExpired();
-    remaining_ = motori::remainingMs(qint64(pending_->dbl("expiresAt")),
-                                     QDateTime::currentMSecsSinceEpoch());
+    remaining_ = motori::remainingMs(*pending_, QDateTime::currentMSecsSinceEpoch());
     if (isExpired() != wasExpired) {
         rebuild();
         return;
@@ -388,8 +387,7 @@ QCoro::Task<> Installation::start() {
     self->pending_ = pending;
     self->code_.clear();
     self->ticker_->stop();
-    self->remaining_ =
-        motori::remainingMs(qint64(pending.dbl("expiresAt")), QDateTime::currentMSecsSinceEpoch());
+    self->remaining_ = motori::remainingMs(pending, QDateTime::currentMSecsSinceEpoch());
     self->ticker_->start();
     self->rebuild();
     // A refused address is said, and the box stays so that "Apri il link" can be tried again.

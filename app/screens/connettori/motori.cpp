@@ -1,6 +1,7 @@
 #include "screens/connettori/motori.h"
 
 #include "core/formatting.h"
+#include "kit/saturating.h"
 
 #include <algorithm>
 
@@ -87,7 +88,11 @@ QString countdownText(qint64 remainingMs) {
 }
 
 qint64 remainingMs(qint64 expiresAtMs, qint64 nowMs) {
-    return std::max<qint64>(0, expiresAtMs - nowMs);
+    return std::max<qint64>(0, kit::saturatingSub(expiresAtMs, nowMs));
+}
+
+qint64 remainingMs(const Rec& attempt, qint64 nowMs) {
+    return remainingMs(kit::saturatingInt64(attempt.dbl("expiresAt")), nowMs);
 }
 
 QString momentIt(const QDateTime& moment) {

@@ -51,6 +51,9 @@ inline bool isExpired(qint64 remainingMs) {
 }
 // What is left of an attempt that expires at `expiresAtMs`, never below 0.
 qint64 remainingMs(qint64 expiresAtMs, qint64 nowMs);
+// What is left of the sign-in attempt the service answered, by its "expiresAt" (milliseconds
+// since the epoch); a moment beyond the range of qint64 counts as its nearer end.
+qint64 remainingMs(const Rec& attempt, qint64 nowMs);
 
 // A moment in local time without the seconds: "05/03/2026, 09:07".
 QString momentIt(const QDateTime& moment);
