@@ -2,17 +2,25 @@
 // JPEG): the first frame after new bytes (decoding and the halved copies), a frame at fit and
 // zoomed in, and a frame of a wheel zoom and of a drag, each event handled and the view
 // repainted in a window of 900 × 640.
+//
+// Then a hostile picture: a PNG of 5600 × 5600 of about 120 kB opened in a new zoomable image,
+// with the time until it is shown (or said not to be), the longest UI-thread task meanwhile and
+// the peak resident memory (bench_zoom_image --benchmark_filter=hostile).
 
 #include "controls/zoom_image.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "kit/stall_watch.h"
+#include "support/opening_watch.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
@@ -123,14 +131,56 @@ void frameOfDrag(benchmark::State& state) {
 }
 BENCHMARK(frameOfDrag)->Unit(benchmark::kMicrosecond);
 
+// One flat colour with a frame, so the deflated pixels take about 120 kB.
+QByteArray hugeFlatPng() {
+    QImage image(5600, 5600, QImage::Format_ARGB32);
+    image.fill(QColor(236, 232, 224));
+    QPainter painter(&image);
+    painter.fillRect(QRect(200, 200, 5200, 5200), QColor(40, 90, 160));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 0);
+    return bytes;
+}
+
+void hostilePicture(benchmark::State& state) {
+    const QByteArray bytes = hugeFlatPng();
+    for (auto _ : state) {
+        VThemeScope scope{VTokens::light()};
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        scope.setChild(page);
+        scope.resize(900, 640);
+        scope.show();
+        QPointer<ZoomImage> image;
+        const bench::OpeningFigures figures = bench::watchOpening(
+            [&] {
+                image = new ZoomImage(bytes);
+                column->addWidget(image);
+            },
+            [&] { return image && !image->picture().isNull(); }, 20'000);
+        state.SetIterationTime(figures.settledMs / 1e3);
+        state.counters["bytes"] = double(bytes.size());
+        state.counters["longest_ui_ms"] = figures.longestUiMs;
+        state.counters["peak_rss_mb"] = figures.peakMb;
+        figures.print(
+            qPrintable(QStringLiteral("PNG of 5600 x 5600 (%1 bytes)").arg(bytes.size())));
+    }
+}
+BENCHMARK(hostilePicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    kit::WatchedApplication app(argc, argv);
     registerBundledFonts();
     kit::AnimationDriver::instance().setManualClock(true);
+    kit::StallWatch::start(50.0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
