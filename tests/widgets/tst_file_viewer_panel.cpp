@@ -11,6 +11,7 @@
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
+#include "controls/zoom_image.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/app_fonts.h"
@@ -260,6 +261,16 @@ private:
     QSemaphore started_;
     QSemaphore held_;
 };
+
+QByteArray pictureBytes() {
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(QColor(180, 150, 110));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 QString pdfText(const QByteArray& pdf) {
     QBuffer buffer;
@@ -957,7 +968,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("phone");
-        for (const char* kind : {"pdf", "xlsx", "p7m", "errore"}) {
+        for (const char* kind :
+             {"pdf", "xlsx", "p7m", "errore", "immagine-illeggibile", "immagine-in-caricamento"}) {
             for (const bool dark : {false, true}) {
                 for (const bool phone : {false, true}) {
                     QTest::addRow("%s %s %s", kind, dark ? "scuro" : "chiaro",
@@ -972,6 +984,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(bool, phone);
         const QByteArray envelope = demoFile("01GF7DOCCONTRATTO");
+        std::optional<HeldPool> held;
         PanelPage page(*session_, dark ? VTokens::darkTokens() : VTokens::light(),
                        phone ? QSize(390, 780) : QSize(1100, 720));
         FileViewerPanel* panel = nullptr;
@@ -996,6 +1009,16 @@ private Q_SLOTS:
         } else if (kind == u"xlsx") {
             panel =
                 page.open(given(xlsxSample()), QStringLiteral("Computo metrico Via Roma 12.xlsx"));
+        } else if (kind == u"immagine-illeggibile") {
+            panel = page.open(given("non è una foto"), QStringLiteral("Foto cantiere.jpg"));
+            QVERIFY(page.waitFor([&] {
+                auto* image = qobject_cast<ZoomImage*>(panel->bodyContent());
+                return image && image->showing() == ZoomImage::Showing::unshowable;
+            }));
+        } else if (kind == u"immagine-in-caricamento") {
+            // The pool held, so the picture is still being decoded when it is taken.
+            held.emplace();
+            panel = page.open(given(pictureBytes()), QStringLiteral("Foto cantiere.png"));
         } else {
             panel = page.open(given("garbage"), QStringLiteral("Contratto firmato.pdf.p7m"));
         }
@@ -1004,6 +1027,10 @@ private Q_SLOTS:
             QVERIFY(page.waitFor([&] { return !view->isLoading(); }));
         PanelPage::advance(500);
         const QImage shot = page.window.grab().toImage();
+        if (auto* image = qobject_cast<ZoomImage*>(panel->bodyContent()))
+            QCOMPARE(image->showing(),
+                     held ? ZoomImage::Showing::decoding : ZoomImage::Showing::unshowable);
+        held.reset();
         // A white page fills much of the picture; the frame around it follows the theme.
         VERIFY_SHOT(test::themeFault(shot, dark, test::placeIn(panel->bar(), &page.window)));
         VERIFY_SHOT(test::contrastFault(
