@@ -15,6 +15,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <functional>
 
@@ -41,11 +43,16 @@ struct OpeningFigures {
     // What the view ended showing, in the bench's own terms.
     int outcome = -1;
 
-    void print(const char* what) const {
+    // The figures as the iteration's time and counters, and in a line of their own.
+    void report(benchmark::State& state, qsizetype inputBytes, const QString& what) const {
+        state.SetIterationTime(settledMs / 1e3);
+        state.counters["bytes"] = double(inputBytes);
+        state.counters["longest_ui_ms"] = longestUiMs;
+        state.counters["peak_rss_mb"] = peakMb;
         std::printf(
             "%s: %s in %.0f ms, longest UI-thread task %.1f ms (%s), peak resident "
             "memory %.0f MB\n",
-            what, settled ? "settled" : "NOT settled", settledMs, longestUiMs,
+            qPrintable(what), settled ? "settled" : "NOT settled", settledMs, longestUiMs,
             qPrintable(longestUiTask), peakMb);
     }
 };

@@ -186,14 +186,11 @@ void hostileWorkbook(benchmark::State& state) {
         // The panel's first showing in the process (faces, caches) is not the file's cost.
         openInPanel(window, nestedRunsWorkbook(1));
         const bench::OpeningFigures figures = openInPanel(window, bytes);
-        state.SetIterationTime(figures.settledMs / 1e3);
-        state.counters["bytes"] = double(bytes.size());
-        state.counters["longest_ui_ms"] = figures.longestUiMs;
-        state.counters["peak_rss_mb"] = figures.peakMb;
-        figures.print(qPrintable(QStringLiteral("%1 nested runs (%2 bytes), body %3")
-                                     .arg(levels)
-                                     .arg(bytes.size())
-                                     .arg(figures.outcome)));
+        figures.report(state, bytes.size(),
+                       QStringLiteral("%1 nested runs (%2 bytes), body %3")
+                           .arg(levels)
+                           .arg(bytes.size())
+                           .arg(figures.outcome));
     }
 }
 

@@ -172,16 +172,13 @@ void hostilePicture(benchmark::State& state) {
                 column->addWidget(image);
             },
             [&] { return image && image->showing() != ZoomImage::Showing::decoding; }, 20'000);
-        state.SetIterationTime(figures.settledMs / 1e3);
-        state.counters["bytes"] = double(bytes.size());
-        state.counters["longest_ui_ms"] = figures.longestUiMs;
-        state.counters["peak_rss_mb"] = figures.peakMb;
-        figures.print(qPrintable(QStringLiteral("PNG of %1 x %1 (%2 bytes), %3")
-                                     .arg(side)
-                                     .arg(bytes.size())
-                                     .arg(image && !image->picture().isNull()
-                                              ? QStringLiteral("shown")
-                                              : QStringLiteral("said not to be shown"))));
+        figures.report(
+            state, bytes.size(),
+            QStringLiteral("PNG of %1 x %1 (%2 bytes), %3")
+                .arg(side)
+                .arg(bytes.size())
+                .arg(image && !image->picture().isNull() ? QStringLiteral("shown")
+                                                         : QStringLiteral("said not to be shown")));
     }
 }
 BENCHMARK(hostilePicture)
