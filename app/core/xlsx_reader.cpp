@@ -386,11 +386,13 @@ public:
         left_ -= count;
         spent_ += count;
         if (control_ && control_->isCancelled()) {
-            control_->noteCharged(spent_);
+            report();
             throw AppError(kCancelled);
         }
-        if (left_ < 0)
+        if (left_ < 0) {
+            report();
             throw AppError(kTooLarge);
+        }
     }
     void report() const {
         if (control_)

@@ -26,7 +26,8 @@ class XlsxReadControl {
 public:
     void cancel();
     bool isCancelled() const;
-    // Elements and values the read had charged when it ended (or gave up): the work it did.
+    // Elements and values the read had charged when it ended, was called off or ran out of
+    // budget: the work it did. Not kept when it failed on a damaged part.
     qint64 charged() const;
     void noteCharged(qint64 count);
 
