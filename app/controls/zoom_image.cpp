@@ -1,14 +1,23 @@
 #include "controls/zoom_image.h"
 
 #include "controls/accessible_role.h"
+#include "controls/tone_text.h"
+#include "controls/v_spinner.h"
 #include "controls/zoom_controls.h"
+#include "core/theme.h"
+#include "kit/background_pool.h"
 
+#include <QBuffer>
+#include <QFutureWatcher>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPointingDevice>
 #include <QResizeEvent>
+#include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +36,44 @@ constexpr qint64 kVelocityWindowMs = 100;
 constexpr qint64 kPointerStoppedMs = 40;
 // The smallest halved copy worth keeping.
 constexpr int kSmallestLevel = 32;
+constexpr double kSpinnerSize = 24.0;
+constexpr int kUnshowableWidth = 360;
+
+// A picture ready to draw: the decoded one first, then each halved copy. Empty when the bytes
+// do not decode, or would take more than the limit once decoded.
+std::vector<QImage> decodedLevels(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(ZoomImage::kMaxPictureMegabytes);
+    // The decoder's own limit counts its own format: a paletted picture would pass it at a
+    // quarter of what it takes once drawn at four bytes a pixel.
+    constexpr qint64 kMaxBytes = qint64(ZoomImage::kMaxPictureMegabytes) << 20;
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() * 4 > kMaxBytes)
+        return {};
+    QImage picture;
+    if (!reader.read(&picture) || picture.isNull())
+        return {};
+    // In place where the depth stays the same, so a large picture is not held twice.
+    picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                : QImage::Format_RGB32);
+    if (picture.sizeInBytes() > kMaxBytes)
+        return {};
+    std::vector<QImage> levels{std::move(picture)};
+    for (;;) {
+        const QImage& current = levels.back();
+        const int halfWidth = current.width() / 2;
+        const int halfHeight = current.height() / 2;
+        if (halfWidth < kSmallestLevel || halfHeight < kSmallestLevel)
+            break;
+        levels.push_back(
+            current.scaled(halfWidth, halfHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    return levels;
+}
 
 double maxScaleOnAxis(const QTransform& matrix) {
     return std::max(std::hypot(matrix.m11(), matrix.m12()), std::hypot(matrix.m21(), matrix.m22()));
@@ -65,10 +112,21 @@ QTransform clampedToView(const QTransform& matrix, const QSize& view) {
 }  // namespace
 
 ZoomImage::ZoomImage(QByteArray bytes, QWidget* parent)
-    : QWidget(parent), controls_(new ZoomControls({.zoom = 1.0}, this)) {
+    : QWidget(parent),
+      controls_(new ZoomControls({.zoom = 1.0}, this)),
+      spinner_(new VSpinner(kSpinnerSize)),
+      unshowable_(new ToneText(
+          unshowableText(),
+          {.pixelSize = 14, .colour = tone::muted, .alignment = Qt::AlignHCenter | Qt::AlignTop})) {
     setAccessibleRole(this, QAccessible::Graphic);
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    spinner_->setAccessibleName(QStringLiteral("Caricamento"));
+    unshowable_->setMaximumWidth(kUnshowableWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->addWidget(spinner_, 0, Qt::AlignCenter);
+    column->addWidget(unshowable_, 0, Qt::AlignCenter);
     controls_->setOnIn([this] { zoomIn(); });
     controls_->setOnOut([this] { zoomOut(); });
     controls_->setOnReset([this] { resetZoom(); });
@@ -77,14 +135,40 @@ ZoomImage::ZoomImage(QByteArray bytes, QWidget* parent)
 
 ZoomImage::~ZoomImage() = default;
 
+QString ZoomImage::unshowableText() {
+    return QStringLiteral("Impossibile mostrare l’immagine.");
+}
+
 void ZoomImage::setBytes(QByteArray bytes) {
     bytes_ = std::move(bytes);
+    // Decoding a large picture takes the better part of a second and some hundred megabytes:
+    // never on the UI thread, and never past the limit, whatever the file claims to be.
+    const int decoding = ++decoding_;
+    auto* watcher = new QFutureWatcher<std::vector<QImage>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, decoding] {
+        watcher->deleteLater();
+        if (decoding == decoding_) {
+            std::vector<QImage> levels = watcher->result();
+            QImage picture = levels.empty() ? QImage() : levels.front();
+            showDecoded(std::move(picture), std::move(levels));
+        }
+    });
+    watcher->setFuture(QtConcurrent::run(&kit::backgroundPool(), decodedLevels, bytes_));
+    picture_ = QImage();
     levels_.clear();
-    const QImage decoded = QImage::fromData(bytes_);
-    picture_ = decoded.isNull() ? QImage()
-                                : decoded.convertToFormat(decoded.hasAlphaChannel()
-                                                              ? QImage::Format_ARGB32_Premultiplied
-                                                              : QImage::Format_RGB32);
+    showing_ = Showing::decoding;
+    spinner_->show();
+    unshowable_->hide();
+    update();
+}
+
+void ZoomImage::showDecoded(QImage picture, std::vector<QImage> levels) {
+    picture_ = std::move(picture);
+    levels_ = std::move(levels);
+    showing_ = picture_.isNull() ? Showing::unshowable : Showing::picture;
+    spinner_->hide();
+    unshowable_->setVisible(showing_ == Showing::unshowable);
+    controls_->raise();
     update();
 }
 
@@ -184,22 +268,9 @@ QRectF ZoomImage::pictureRect() const {
     return matrix_.mapRect(fittedRect());
 }
 
-const QImage& ZoomImage::levelFor(double devicePixels) {
-    if (levels_.empty())
-        levels_.push_back(picture_);
+const QImage& ZoomImage::levelFor(double devicePixels) const {
     std::size_t level = 0;
-    while (true) {
-        const QImage& current = levels_[level];
-        const int halfWidth = current.width() / 2;
-        if (halfWidth < devicePixels || halfWidth < kSmallestLevel ||
-            current.height() / 2 < kSmallestLevel)
-            break;
-        if (level + 1 == levels_.size()) {
-            levels_.push_back(current.scaled(halfWidth, current.height() / 2, Qt::IgnoreAspectRatio,
-                                             Qt::SmoothTransformation));
-        }
-        ++level;
-    }
+    while (level + 1 < levels_.size() && levels_[level + 1].width() >= devicePixels) ++level;
     return levels_[level];
 }
 

@@ -17,6 +17,8 @@ class QNativeGestureEvent;
 
 namespace vellutara {
 
+class ToneText;
+class VSpinner;
 class ZoomControls;
 
 //   auto* preview = new ZoomImage(fileBytes);   // PNG, JPEG or any format Qt decodes
@@ -24,10 +26,16 @@ class ZoomControls;
 //
 // The picture is laid out at its own size (a pixel of the image per logical pixel), shrunk
 // to fit when larger, centred; the zoom and pan apply on top as one matrix from that layout
-// to the view. Bytes that do not decode show nothing.
+// to the view. The bytes are decoded on the background pool, within an allocation limit, with
+// a spinner meanwhile; bytes that do not decode, or only past the limit, say so in its place.
 class ZoomImage : public QWidget {
     Q_OBJECT
 public:
+    enum class Showing { decoding, picture, unshowable };
+
+    // The most a decoded picture may take, in megabytes at four bytes a pixel: a photo of 24
+    // megapixels fits, and so does a scan of an A0 sheet at 150 dpi.
+    static constexpr int kMaxPictureMegabytes = 128;
     static constexpr double kMinScale = 1.0;
     static constexpr double kMaxScale = 8.0;
     // Each wheel event multiplies the scale by e^(-Δy / kScaleFactor).
@@ -46,10 +54,13 @@ public:
     ~ZoomImage() override;
 
     const QByteArray& bytes() const { return bytes_; }
-    // Shows the new picture with the current zoom and pan.
+    // Shows the new picture with the current zoom and pan, once decoded.
     void setBytes(QByteArray bytes);
-    // The decoded picture; null when the bytes did not decode.
+    // The decoded picture; null while decoding and when the bytes did not decode.
     const QImage& picture() const { return picture_; }
+    Showing showing() const { return showing_; }
+    // Said in the picture's place when it cannot be shown.
+    static QString unshowableText();
 
     // From the unzoomed layout to the view. Starts as the identity.
     const QTransform& matrix() const { return matrix_; }
@@ -98,8 +109,9 @@ private:
     void startFling(QPointF velocity);
     void stopFling();
     void placeControls();
+    void showDecoded(QImage picture, std::vector<QImage> levels);
     QRectF fittedRect() const;
-    const QImage& levelFor(double devicePixels);
+    const QImage& levelFor(double devicePixels) const;
 
     struct Sample {
         qint64 ms;
@@ -108,12 +120,17 @@ private:
 
     QByteArray bytes_;
     QImage picture_;
-    // Halved copies of the picture, made when first drawn that small: a zoomed-out scan is
+    // The picture and its halved copies, made with it in the background: a zoomed-out scan is
     // drawn from the copy nearest its size, so fine print does not shimmer.
     std::vector<QImage> levels_;
+    Showing showing_ = Showing::decoding;
+    // Bumped by each setBytes, so only the latest decoding is shown.
+    int decoding_ = 0;
     QTransform matrix_;
     QSize viewport_;
     ZoomControls* controls_;
+    VSpinner* spinner_;
+    ToneText* unshowable_;
 
     bool dragging_ = false;
     QPointF lastDrag_;

@@ -31,6 +31,7 @@ namespace {
 const QString kNotExcel = QStringLiteral("Non è un file Excel (.xlsx).");
 const QString kNoSheets = QStringLiteral("Il file non contiene fogli leggibili.");
 const QString kTooLarge = QStringLiteral("Il file Excel è troppo grande per essere letto.");
+const QString kCancelled = QStringLiteral("Lettura del file Excel annullata.");
 
 AppError damaged(const QString& what) {
     return AppError(QStringLiteral("Il file Excel è danneggiato (%1).").arg(what));
@@ -246,8 +247,9 @@ void feed(QXmlStreamReader& xml, const QByteArray& bytes) {
 
 class Package {
 public:
-    Package(const QByteArray& bytes, const detail::XlsxLimits& limits)
-        : bytes_(bytes), buffer_(&bytes_), zip_(&buffer_), limits_(limits) {
+    Package(const QByteArray& bytes, const detail::XlsxLimits& limits,
+            const XlsxReadControl* control)
+        : bytes_(bytes), buffer_(&bytes_), zip_(&buffer_), limits_(limits), control_(control) {
         if (!zip_.open(QuaZip::mdUnzip))
             throw damaged(QStringLiteral("archivio illeggibile"));
         for (bool more = zip_.goToFirstFile(); more; more = zip_.goToNextFile()) {
@@ -286,6 +288,9 @@ public:
         data.resize(qsizetype(info.uncompressedSize) + 1);
         qint64 filled = 0;
         for (;;) {
+            // A large part takes a while to inflate: a read called off stops between chunks.
+            if (control_ && control_->isCancelled())
+                throw AppError(kCancelled);
             if (filled == data.size()) {
                 if (filled > room)
                     throw AppError(kTooLarge);
@@ -313,19 +318,12 @@ private:
     QBuffer buffer_;
     QuaZip zip_;
     const detail::XlsxLimits& limits_;
+    const XlsxReadControl* control_;
     QHash<QString, unz64_file_pos> entries_;
     qint64 totalRead_ = 0;
 };
 
 // ---- Reading the parts ------------------------------------------------------------------------
-
-void throwIfBroken(const QXmlStreamReader& xml, const QString& path) {
-    if (xml.hasError())
-        throw damaged(QStringLiteral("%1, riga %2: %3")
-                          .arg(path)
-                          .arg(xml.lineNumber())
-                          .arg(xml.errorString()));
-}
 
 // The local name of an attribute: what follows the first ":", unless the name starts with it.
 QStringView localName(QStringView qualified) {
@@ -352,66 +350,137 @@ QStringView attribute(const QXmlStreamAttributes& attributes, QStringView name) 
     return found ? found->value() : QStringView();
 }
 
-// Inner texts of several elements that may nest: each open one collects every text below it,
-// and each keeps the place its start tag had, so joining them follows document order.
-class InnerTexts {
+// The text inside runs ("t") that may nest: a piece of text is kept once, in document order,
+// however many open runs hold it, so nesting costs nothing beyond the text itself.
+class RunText {
 public:
-    void open() {
-        open_.append(texts_.size());
-        texts_.append(QString());
-    }
+    void open() { ++open_; }
     void close() {
-        if (!open_.isEmpty())
-            open_.removeLast();
+        if (open_ > 0)
+            --open_;
     }
     void add(QStringView text) {
-        for (const qsizetype index : std::as_const(open_)) texts_[index].append(text);
+        if (open_ > 0)
+            text_.append(text);
     }
-    bool collecting() const { return !open_.isEmpty(); }
-    qsizetype count() const { return texts_.size(); }
-    // The texts of the elements opened from position `from` on, in the order they opened.
-    QString joined(qsizetype from = 0) const {
-        if (texts_.size() - from == 1)
-            return texts_.at(from);
-        QString all;
-        for (qsizetype index = from; index < texts_.size(); ++index) all += texts_.at(index);
-        return all;
-    }
+    qsizetype size() const { return text_.size(); }
+    // The text collected from position `from` on.
+    QString from(qsizetype from) const { return from == 0 ? text_ : text_.sliced(from); }
     void clear() {
-        open_.clear();
-        texts_.clear();
+        open_ = 0;
+        text_.clear();
     }
 
 private:
-    QList<qsizetype> open_;
-    QStringList texts_;
+    int open_ = 0;
+    QString text_;
 };
 
-struct Budget {
-    qint64 left;
+// What one read may still hold: values kept and elements opened, counted together. Every charge
+// also looks whether the caller has called the read off.
+class Budget {
+public:
+    Budget(qint64 values, XlsxReadControl* control) : left_(values), control_(control) {}
+
     void spend(qint64 count) {
-        left -= count;
-        if (left < 0)
+        left_ -= count;
+        spent_ += count;
+        if (control_ && control_->isCancelled()) {
+            report();
+            throw AppError(kCancelled);
+        }
+        if (left_ < 0) {
+            report();
+            throw AppError(kTooLarge);
+        }
+    }
+    void report() const {
+        if (control_)
+            control_->noteCharged(spent_);
+    }
+
+private:
+    qint64 left_;
+    qint64 spent_ = 0;
+    XlsxReadControl* control_;
+};
+
+// One part's XML, read token by token, each opened element charged to the read's budget as it
+// comes: however the elements nest, a read ends within the budget. A part's text never holds
+// more characters than the part has bytes, unless its header declares entities (a few bytes
+// each could stand for kilobytes); no spreadsheet program writes one, so such a part is refused.
+class PartXml {
+public:
+    PartXml(QString path, const QByteArray& bytes, Budget& budget)
+        : path_(std::move(path)), budget_(budget), keptLeft_(bytes.size()) {
+        feed(xml_, bytes);
+    }
+
+    bool atEnd() const { return xml_.atEnd(); }
+
+    QXmlStreamReader::TokenType next() {
+        const QXmlStreamReader::TokenType token = xml_.readNext();
+        if (token == QXmlStreamReader::StartElement)
+            budget_.spend(1);
+        else if (token == QXmlStreamReader::DTD && !xml_.entityDeclarations().isEmpty())
+            throw damaged(QStringLiteral("%1: entità dichiarate").arg(path_));
+        return token;
+    }
+
+    // Reads on to the end of the element just started, charging what is inside it.
+    void skipElement() {
+        for (int depth = 1; depth > 0 && !xml_.atEnd();) {
+            const QXmlStreamReader::TokenType token = next();
+            if (token == QXmlStreamReader::StartElement)
+                ++depth;
+            else if (token == QXmlStreamReader::EndElement)
+                --depth;
+        }
+    }
+
+    // Charges text kept from this part: strings nested in one another each keep the text of
+    // those inside them, so what is kept may outgrow the part where nothing else can.
+    void keep(qsizetype characters) {
+        keptLeft_ -= characters;
+        if (keptLeft_ < 0)
             throw AppError(kTooLarge);
     }
+
+    const QXmlStreamReader& xml() const { return xml_; }
+    QStringView qualifiedName() const { return xml_.qualifiedName(); }
+    QXmlStreamAttributes attributes() const { return xml_.attributes(); }
+    QStringView text() const { return xml_.text(); }
+
+    void throwIfBroken() const {
+        if (xml_.hasError())
+            throw damaged(QStringLiteral("%1, riga %2: %3")
+                              .arg(path_)
+                              .arg(xml_.lineNumber())
+                              .arg(xml_.errorString()));
+    }
+
+private:
+    QString path_;
+    QXmlStreamReader xml_;
+    Budget& budget_;
+    qint64 keptLeft_;
 };
 
-QHash<QString, QString> readRelationships(Package& package) {
+QHash<QString, QString> readRelationships(Package& package, Budget& budget) {
     QHash<QString, QString> targets;
     const QString path = QStringLiteral("xl/_rels/workbook.xml.rels");
     if (!package.has(path))
         return targets;
-    QXmlStreamReader xml;
-    feed(xml, package.read(path));
+    PartXml xml(path, package.read(path), budget);
     while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement &&
+        if (xml.next() == QXmlStreamReader::StartElement &&
             xml.qualifiedName() == u"Relationship") {
             const QXmlStreamAttributes attributes = xml.attributes();
             targets.insert(attribute(attributes, u"Id").toString(),
                            attribute(attributes, u"Target").toString());
         }
     }
-    throwIfBroken(xml, path);
+    xml.throwIfBroken();
     return targets;
 }
 
@@ -420,23 +489,22 @@ QStringList readSharedStrings(Package& package, Budget& budget) {
     const QString path = QStringLiteral("xl/sharedStrings.xml");
     if (!package.has(path))
         return strings;
-    QXmlStreamReader xml;
-    feed(xml, package.read(path));
+    PartXml xml(path, package.read(path), budget);
     // Each "si" takes its place in the list at its start tag and its text at its end tag: the
-    // runs ("t") opened in between, joined. Both may nest in a damaged file.
+    // text of the runs ("t") read in between. Both may nest in a damaged file.
     struct OpenItem {
         qsizetype slot;
-        qsizetype firstRun;
+        qsizetype textFrom;
     };
     QList<OpenItem> openItems;
-    InnerTexts runs;
+    RunText runs;
     while (!xml.atEnd()) {
-        switch (xml.readNext()) {
+        switch (xml.next()) {
             case QXmlStreamReader::StartElement: {
                 const QStringView name = xml.qualifiedName();
                 if (name == u"si") {
                     budget.spend(1);
-                    openItems.append({strings.size(), runs.count()});
+                    openItems.append({strings.size(), runs.size()});
                     strings.append(QString());
                 } else if (name == u"t" && !openItems.isEmpty()) {
                     runs.open();
@@ -447,7 +515,9 @@ QStringList readSharedStrings(Package& package, Budget& budget) {
                 const QStringView name = xml.qualifiedName();
                 if (name == u"si" && !openItems.isEmpty()) {
                     const OpenItem item = openItems.takeLast();
-                    strings[item.slot] = runs.joined(item.firstRun);
+                    QString text = runs.from(item.textFrom);
+                    xml.keep(text.size());
+                    strings[item.slot] = std::move(text);
                     if (openItems.isEmpty())
                         runs.clear();
                 } else if (name == u"t") {
@@ -462,23 +532,22 @@ QStringList readSharedStrings(Package& package, Budget& budget) {
                 break;
         }
     }
-    throwIfBroken(xml, path);
+    xml.throwIfBroken();
     return strings;
 }
 
-QList<bool> readDateStyles(Package& package) {
+QList<bool> readDateStyles(Package& package, Budget& budget) {
     const QString path = QStringLiteral("xl/styles.xml");
     if (!package.has(path))
         return {};
-    QXmlStreamReader xml;
-    feed(xml, package.read(path));
+    PartXml xml(path, package.read(path), budget);
     QHash<int, QString> formats;
     QList<int> styleFormats;
     int depth = 0;
     int cellXfsDepth = -1;  // depth of the first "cellXfs" while inside it
     bool cellXfsSeen = false;
     while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
+        const QXmlStreamReader::TokenType token = xml.next();
         if (token == QXmlStreamReader::StartElement) {
             ++depth;
             const QStringView name = xml.qualifiedName();
@@ -499,7 +568,7 @@ QList<bool> readDateStyles(Package& package) {
             --depth;
         }
     }
-    throwIfBroken(xml, path);
+    xml.throwIfBroken();
     // The custom formats may come anywhere in the part, so the styles are judged at the end.
     QList<bool> dates;
     dates.reserve(styleFormats.size());
@@ -517,12 +586,10 @@ struct SheetEntry {
 };
 
 QList<SheetEntry> readWorkbook(const QByteArray& bytes, Budget& budget) {
-    const QString path = QStringLiteral("xl/workbook.xml");
     QList<SheetEntry> sheets;
-    QXmlStreamReader xml;
-    feed(xml, bytes);
+    PartXml xml(QStringLiteral("xl/workbook.xml"), bytes, budget);
     while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.qualifiedName() != u"sheet")
+        if (xml.next() != QXmlStreamReader::StartElement || xml.qualifiedName() != u"sheet")
             continue;
         budget.spend(1);
         SheetEntry sheet;
@@ -537,7 +604,7 @@ QList<SheetEntry> readWorkbook(const QByteArray& bytes, Budget& budget) {
         }
         sheets.append(std::move(sheet));
     }
-    throwIfBroken(xml, path);
+    xml.throwIfBroken();
     return sheets;
 }
 
@@ -551,8 +618,7 @@ public:
     XlsxSheet read(const QString& path, const QByteArray& bytes, const QString& name) {
         XlsxSheet sheet;
         sheet.name = name;
-        QXmlStreamReader xml;
-        feed(xml, bytes);
+        PartXml xml(path, bytes, budget_);
         // The rows being read, innermost last (a damaged file may nest them): their depth and
         // the position of the row they fill.
         struct OpenRow {
@@ -562,7 +628,7 @@ public:
         QList<OpenRow> open;
         int depth = 0;
         while (!xml.atEnd()) {
-            const QXmlStreamReader::TokenType token = xml.readNext();
+            const QXmlStreamReader::TokenType token = xml.next();
             if (token == QXmlStreamReader::StartElement) {
                 ++depth;
                 const QStringView element = xml.qualifiedName();
@@ -592,7 +658,7 @@ public:
                 --depth;
             }
         }
-        throwIfBroken(xml, path);
+        xml.throwIfBroken();
         while (!sheet.rows.isEmpty() &&
                std::all_of(sheet.rows.back().cbegin(), sheet.rows.back().cend(),
                            [](const QString& text) { return text.isEmpty(); }))
@@ -601,11 +667,11 @@ public:
     }
 
 private:
-    void readCell(QXmlStreamReader& xml, XlsxSheet& sheet, QStringList& row) {
+    void readCell(PartXml& xml, XlsxSheet& sheet, QStringList& row) {
         const QXmlStreamAttributes attributes = xml.attributes();
         const int column = detail::colIndex(attribute(attributes, u"r"));
         if (column < 0 || column >= limits_.maxColumns) {
-            xml.skipCurrentElement();
+            xml.skipElement();
             return;
         }
         const QStringView type = attribute(attributes, u"t");
@@ -621,7 +687,7 @@ private:
         runs_.clear();
         int depth = 0;
         while (!xml.atEnd()) {
-            const QXmlStreamReader::TokenType token = xml.readNext();
+            const QXmlStreamReader::TokenType token = xml.next();
             if (token == QXmlStreamReader::StartElement) {
                 ++depth;
                 const QStringView element = xml.qualifiedName();
@@ -643,11 +709,10 @@ private:
             } else if (token == QXmlStreamReader::Characters) {
                 if (inValue)
                     value.append(xml.text());
-                if (runs_.collecting())
-                    runs_.add(xml.text());
+                runs_.add(xml.text());
             }
         }
-        if (xml.hasError())
+        if (xml.xml().hasError())
             return;
 
         QString text;
@@ -656,7 +721,7 @@ private:
             if (index && *index >= 0 && *index < strings_.size())
                 text = strings_.at(qsizetype(*index));
         } else if (inlineString) {
-            text = runs_.joined();
+            text = runs_.from(0);
         } else if (type == u"b") {
             text = value == u"1" ? QStringLiteral("VERO") : QStringLiteral("FALSO");
         } else if (type == u"str" || type == u"e") {
@@ -682,7 +747,7 @@ private:
     const QList<bool>& dateStyles_;
     const detail::XlsxLimits& limits_;
     Budget& budget_;
-    InnerTexts runs_;
+    RunText runs_;
     QString value_;
 };
 
@@ -779,16 +844,19 @@ QString date(QStringView value) {
     return text;
 }
 
-QList<XlsxSheet> parseXlsx(const QByteArray& bytes, const XlsxLimits& limits) {
-    Package package(bytes, limits);
+QList<XlsxSheet> parseXlsx(const QByteArray& bytes, const XlsxLimits& limits,
+                           XlsxReadControl* control) {
+    if (control && control->isCancelled())
+        throw AppError(kCancelled);
+    Package package(bytes, limits, control);
     const QString workbookPath = QStringLiteral("xl/workbook.xml");
     if (!package.has(workbookPath))
         throw AppError(kNotExcel);
-    Budget budget{limits.maxValues};
+    Budget budget(limits.maxValues, control);
     const QList<SheetEntry> entries = readWorkbook(package.read(workbookPath), budget);
-    const QHash<QString, QString> targets = readRelationships(package);
+    const QHash<QString, QString> targets = readRelationships(package, budget);
     const QStringList strings = readSharedStrings(package, budget);
-    const QList<bool> dateStyles = readDateStyles(package);
+    const QList<bool> dateStyles = readDateStyles(package, budget);
 
     QList<XlsxSheet> sheets;
     SheetReader reader(strings, dateStyles, limits, budget);
@@ -799,12 +867,29 @@ QList<XlsxSheet> parseXlsx(const QByteArray& bytes, const XlsxLimits& limits) {
         sheets.append(
             reader.read(path, package.read(path), entry.name.value_or(QStringLiteral("Foglio"))));
     }
+    budget.report();
     if (sheets.isEmpty())
         throw AppError(kNoSheets);
     return sheets;
 }
 
 }  // namespace detail
+
+void XlsxReadControl::cancel() {
+    cancelled_.store(true, std::memory_order_relaxed);
+}
+
+bool XlsxReadControl::isCancelled() const {
+    return cancelled_.load(std::memory_order_relaxed);
+}
+
+qint64 XlsxReadControl::charged() const {
+    return charged_.load(std::memory_order_relaxed);
+}
+
+void XlsxReadControl::noteCharged(qint64 count) {
+    charged_.store(count, std::memory_order_relaxed);
+}
 
 QList<XlsxSheet> parseXlsx(const QByteArray& bytes) {
     return detail::parseXlsx(bytes, detail::XlsxLimits{});
@@ -815,13 +900,15 @@ QList<XlsxSheet> parseXlsx(const QByteArray& bytes) {
 // in a batch with others; no other file ever sees the frame.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsubobject-linkage"
-QCoro::Task<QList<XlsxSheet>> parseXlsxInBackground(QByteArray bytes) {
+QCoro::Task<QList<XlsxSheet>> parseXlsxInBackground(QByteArray bytes,
+                                                    std::shared_ptr<XlsxReadControl> control) {
     // The failure travels back as it was thrown: QtConcurrent would wrap anything that is not
     // a QException.
-    QFuture<ParseOutcome> parsing =
-        QtConcurrent::run(&kit::backgroundPool(), [bytes = std::move(bytes)]() -> ParseOutcome {
+    QFuture<ParseOutcome> parsing = QtConcurrent::run(
+        &kit::backgroundPool(),
+        [bytes = std::move(bytes), control = std::move(control)]() -> ParseOutcome {
             try {
-                return {parseXlsx(bytes), nullptr};
+                return {detail::parseXlsx(bytes, detail::XlsxLimits{}, control.get()), nullptr};
             } catch (...) {
                 return {{}, std::current_exception()};
             }

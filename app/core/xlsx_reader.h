@@ -13,17 +13,38 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace vellutara {
+
+// Shared by the one who asked for a read and the read itself, on another thread: the asker
+// calls the read off (a viewer closed before its file was read), and the read looks at it with
+// every element it charges, so it ends soon after with an AppError.
+class XlsxReadControl {
+public:
+    void cancel();
+    bool isCancelled() const;
+    // Elements and values the read had charged when it ended, was called off or ran out of
+    // budget: the work it did. Not kept when it failed on a damaged part.
+    qint64 charged() const;
+    void noteCharged(qint64 count);
+
+private:
+    std::atomic<bool> cancelled_{false};
+    std::atomic<qint64> charged_{0};
+};
 
 // The sheets in the workbook's order. Pure; throws AppError when the bytes are not a
 // workbook, when no sheet can be read, or when the archive or one of its parts is damaged or
 // larger than the reader accepts.
 QList<XlsxSheet> parseXlsx(const QByteArray& bytes);
 
-// parseXlsx on the background pool; what it throws is rethrown here.
-QCoro::Task<QList<XlsxSheet>> parseXlsxInBackground(QByteArray bytes);
+// parseXlsx on the background pool, called off through `control` when given; what it throws
+// is rethrown here.
+QCoro::Task<QList<XlsxSheet>> parseXlsxInBackground(
+    QByteArray bytes, std::shared_ptr<XlsxReadControl> control = nullptr);
 
 namespace detail {
 
@@ -36,11 +57,14 @@ struct XlsxLimits {
     // declare, or hold, gigabytes.
     qint64 maxPartBytes = qint64(64) << 20;
     qint64 maxTotalBytes = qint64(256) << 20;
-    // Texts kept for the whole workbook: stored cells, shared strings, rows and sheets.
+    // Texts kept for the whole workbook (stored cells, shared strings, rows and sheets) and
+    // elements opened in any part, counted together: elements cost little each, but however
+    // they nest, a read charges each one and ends within this.
     qint64 maxValues = 4'000'000;
 };
 
-QList<XlsxSheet> parseXlsx(const QByteArray& bytes, const XlsxLimits& limits);
+QList<XlsxSheet> parseXlsx(const QByteArray& bytes, const XlsxLimits& limits,
+                           XlsxReadControl* control = nullptr);
 
 // The column of a cell reference ("A1" is 0, "BH2" is 59, no letters is -1). Long letter runs
 // saturate far beyond any column read instead of overflowing.

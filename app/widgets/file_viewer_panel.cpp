@@ -328,6 +328,10 @@ FileViewerPanel::FileViewerPanel(BytesLoader loader, QString fileName, BytesLoad
 }
 
 FileViewerPanel::~FileViewerPanel() {
+    // Nobody is left to show the sheets: a hostile or huge workbook would otherwise hold a
+    // background thread and its memory until the read ended on its own.
+    if (letturaFogli_)
+        letturaFogli_->cancel();
     for (const QString& path : std::as_const(temporaryPaths_)) {
         QCoro::Task<> deleting = eliminaTemporaneo(path);
         Q_UNUSED(deleting);
@@ -420,7 +424,8 @@ QCoro::Task<> FileViewerPanel::preparaOffice() {
 
     if (extension == u"xlsx" || extension == u"xlsm") {
         try {
-            QCoro::Task<QList<XlsxSheet>> parsing = parseXlsxInBackground(*bytes_);
+            letturaFogli_ = std::make_shared<XlsxReadControl>();
+            QCoro::Task<QList<XlsxSheet>> parsing = parseXlsxInBackground(*bytes_, letturaFogli_);
             QList<XlsxSheet> sheets = co_await std::move(parsing);
             if (!current())
                 co_return;

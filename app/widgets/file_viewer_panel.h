@@ -19,12 +19,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vellutara {
 
 class PanelBar;
 class VButton;
+class XlsxReadControl;
 
 using BytesLoader = std::function<QCoro::Task<QByteArray>()>;
 
@@ -87,6 +89,8 @@ public:
     bool isSaving() const { return saving_; }
     // Files written for other applications; deleted when the panel goes.
     const QStringList& temporaryPaths() const { return temporaryPaths_; }
+    // The workbook's read in the background, last started; called off when the panel goes.
+    const std::shared_ptr<XlsxReadControl>& letturaFogli() const { return letturaFogli_; }
     Corpo corpo() const;
 
     PanelBar* bar() const { return bar_; }
@@ -134,6 +138,7 @@ private:
     QStringList temporaryPaths_;
     // Bumped by each office preparation, so only the latest one changes the state.
     int preparation_ = 0;
+    std::shared_ptr<XlsxReadControl> letturaFogli_;
 
     PanelBar* bar_;
     VButton* apri_;

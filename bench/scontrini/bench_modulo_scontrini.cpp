@@ -15,6 +15,7 @@
 #include "routes/drive_samples.h"
 #include "screens/scontrini/modulo_scontrini_pdf.h"
 #include "stand_in_service.h"
+#include "support/opening_watch.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -159,16 +160,7 @@ QUrl forkStandIn() {
 
 QUrl gService;
 
-double statusMegabytes(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return -1;
-}
+using bench::statusMegabytes;
 
 // Runs the task from a queued call, as a panel's opening does, with the event loop turning
 // until it ends.

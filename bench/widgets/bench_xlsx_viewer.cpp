@@ -1,18 +1,32 @@
 // The spreadsheet viewer on the largest sheet the reader gives (3000 rows × 60 columns of
 // codes, descriptions, quantities and amounts): time from the sheets to the first painted
 // frame, and the 95th percentile of a frame while scrolling down and sideways.
+//
+// Then the file viewer panel opening a hostile workbook of about a kilobyte, whose one shared
+// string nests `levels` runs ("<t>") each holding a letter: the time until the panel shows its
+// outcome, the longest UI-thread task meanwhile and the peak resident memory, printed per
+// nesting (bench_xlsx_viewer --benchmark_filter=hostile).
 
 #include "core/app_fonts.h"
 #include "core/theme.h"
+#include "kit/stall_watch.h"
+#include "support/opening_watch.h"
+#include "widgets/file_viewer_panel.h"
 #include "widgets/xlsx_viewer.h"
 
-#include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <stdexcept>
 
 #include <algorithm>
 #include <vector>
@@ -111,16 +125,92 @@ void scrollFrame(benchmark::State& state) {
     state.counters["max_ms"] = frames.back();
 }
 
+// One sheet whose cell A1 shows the shared string of `levels` nested runs.
+QByteArray nestedRunsWorkbook(int levels) {
+    const QList<QPair<QString, QByteArray>> parts{
+        {QStringLiteral("xl/workbook.xml"),
+         R"(<workbook xmlns:r="r"><sheets><sheet name="S" r:id="a"/></sheets></workbook>)"},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         R"(<Relationships><Relationship Id="a" Target="s.xml"/></Relationships>)"},
+        {QStringLiteral("xl/sharedStrings.xml"), "<sst><si>" + QByteArray("<t>x").repeated(levels) +
+                                                     QByteArray("</t>").repeated(levels) +
+                                                     "</si></sst>"},
+        {QStringLiteral("xl/s.xml"),
+         R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>)"
+         R"(</worksheet>)"}};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdCreate))
+        throw std::runtime_error("cannot create the workbook");
+    for (const auto& [name, data] : parts) {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)) ||
+            file.write(data) != data.size())
+            throw std::runtime_error("cannot write the workbook");
+        file.close();
+    }
+    zip.close();
+    return bytes;
+}
+
+QCoro::Task<QByteArray> bytesAtOnce(QByteArray bytes) {
+    co_return bytes;
+}
+
+QCoro::Task<QByteArray> noPdf() {
+    throw std::runtime_error("no conversion in the benchmark");
+    co_return {};
+}
+
+// The panel opening `bytes` in the window, until it shows what it made of them.
+bench::OpeningFigures openInPanel(Window& window, const QByteArray& bytes) {
+    QPointer<FileViewerPanel> panel;
+    bench::OpeningFigures figures = bench::watchOpening(
+        [&] {
+            panel = new FileViewerPanel([bytes] { return bytesAtOnce(bytes); },
+                                        QStringLiteral("Ostile.xlsx"), [] { return noPdf(); });
+            window.column->addWidget(panel);
+        },
+        [&] { return panel && panel->hasBytes() && !panel->isPreparing(); });
+    figures.outcome = panel ? int(panel->corpo()) : -1;
+    delete panel;
+    return figures;
+}
+
+void hostileWorkbook(benchmark::State& state) {
+    const int levels = int(state.range(0));
+    const QByteArray bytes = nestedRunsWorkbook(levels);
+    for (auto _ : state) {
+        Window window;
+        // The panel's first showing in the process (faces, caches) is not the file's cost.
+        openInPanel(window, nestedRunsWorkbook(1));
+        const bench::OpeningFigures figures = openInPanel(window, bytes);
+        figures.report(state, bytes.size(),
+                       QStringLiteral("%1 nested runs (%2 bytes), body %3")
+                           .arg(levels)
+                           .arg(bytes.size())
+                           .arg(figures.outcome));
+    }
+}
+
 }  // namespace
 
+BENCHMARK(hostileWorkbook)
+    ->Arg(20000)
+    ->Arg(60000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(firstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    kit::WatchedApplication app(argc, argv);
     registerBundledFonts();
+    kit::StallWatch::start(50.0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

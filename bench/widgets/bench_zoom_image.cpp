@@ -1,18 +1,28 @@
 // Costs of the zoomable image per frame, over an A4 page scanned at 150 dpi (1240 × 1754,
-// JPEG): the first frame after new bytes (decoding and the halved copies), a frame at fit and
+// JPEG): new bytes until their first frame (decoding and the halved copies, in the background,
+// the UI thread waiting for them here), a frame at fit and
 // zoomed in, and a frame of a wheel zoom and of a drag, each event handled and the view
 // repainted in a window of 900 × 640.
+//
+// Then hostile pictures: PNGs of 5600 × 5600 (shown) and 6000 × 6000 (past the allocation
+// limit, said not to be shown) of about 120 kB opened in a new zoomable image, with the time
+// until it settles, the longest UI-thread task meanwhile and the peak resident memory
+// (bench_zoom_image --benchmark_filter=hostile).
 
 #include "controls/zoom_image.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "kit/stall_watch.h"
+#include "support/opening_watch.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
@@ -52,12 +62,18 @@ struct Viewer {
         scope.setChild(image);
         scope.resize(900, 640);
         scope.show();
-        QCoreApplication::processEvents();
+        decoded();
         canvas = QImage(scope.size(), QImage::Format_ARGB32_Premultiplied);
         frame();
     }
 
     void frame() { image->render(&canvas); }
+
+    void decoded() {
+        while (image->showing() == ZoomImage::Showing::decoding)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+    }
 
     void wheel(QPointF at, int angle) {
         QWheelEvent event(at, image->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
@@ -78,6 +94,7 @@ void firstFrameOfNewBytes(benchmark::State& state) {
     const QByteArray bytes = scannedPage();
     for (auto _ : state) {
         viewer.image->setBytes(bytes);
+        viewer.decoded();
         viewer.frame();
     }
 }
@@ -123,14 +140,63 @@ void frameOfDrag(benchmark::State& state) {
 }
 BENCHMARK(frameOfDrag)->Unit(benchmark::kMicrosecond);
 
+// One flat colour with a frame, so the deflated pixels take about 120 kB.
+QByteArray hugeFlatPng(int side) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(QColor(236, 232, 224));
+    QPainter painter(&image);
+    painter.fillRect(QRect(200, 200, side - 400, side - 400), QColor(40, 90, 160));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 0);
+    return bytes;
+}
+
+void hostilePicture(benchmark::State& state) {
+    const int side = int(state.range(0));
+    const QByteArray bytes = hugeFlatPng(side);
+    for (auto _ : state) {
+        VThemeScope scope{VTokens::light()};
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        scope.setChild(page);
+        scope.resize(900, 640);
+        scope.show();
+        QPointer<ZoomImage> image;
+        const bench::OpeningFigures figures = bench::watchOpening(
+            [&] {
+                image = new ZoomImage(bytes);
+                column->addWidget(image);
+            },
+            [&] { return image && image->showing() != ZoomImage::Showing::decoding; }, 20'000);
+        figures.report(
+            state, bytes.size(),
+            QStringLiteral("PNG of %1 x %1 (%2 bytes), %3")
+                .arg(side)
+                .arg(bytes.size())
+                .arg(image && !image->picture().isNull() ? QStringLiteral("shown")
+                                                         : QStringLiteral("said not to be shown")));
+    }
+}
+BENCHMARK(hostilePicture)
+    ->Arg(5600)
+    ->Arg(6000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    kit::WatchedApplication app(argc, argv);
     registerBundledFonts();
     kit::AnimationDriver::instance().setManualClock(true);
+    kit::StallWatch::start(50.0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

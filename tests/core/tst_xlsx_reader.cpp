@@ -81,9 +81,10 @@ QByteArray oneSheet(const QByteArray& sheetData) {
     return Book{{sheetData}, {}, {}}.zip();
 }
 
-QString parseFailure(const QByteArray& bytes, const XlsxLimits& limits = {}) {
+QString parseFailure(const QByteArray& bytes, const XlsxLimits& limits = {},
+                     XlsxReadControl* control = nullptr) {
     try {
-        detail::parseXlsx(bytes, limits);
+        detail::parseXlsx(bytes, limits, control);
     } catch (const AppError& error) {
         return error.message();
     }
@@ -425,6 +426,15 @@ private slots:
             << Book{{"<row/>"}, "<si><t>a</si>", {}}.zip() << damaged;
         QTest::newRow("data that does not match its checksum")
             << withDeclaredSize(oneSheet("<row r=\"1\"/>"), 10) << damaged;
+        // Three bytes of a reference would each stand for the declared kilobytes.
+        QTest::newRow("a part declaring entities")
+            << Book{{"<row/>"},
+                    {},
+                    "<!DOCTYPE s [<!ENTITY e \"" + QByteArray(4000, 'x') +
+                        "\">]><styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"&e;&e;\"/>"
+                        "</numFmts></styleSheet>"}
+                   .zip()
+            << damaged;
     }
     void failures() {
         QFETCH(QByteArray, bytes);
@@ -458,12 +468,81 @@ private slots:
             << Book{{"<row/>"}, QByteArray("<si/>").repeated(600), {}}.zip() << small;
         QTest::newRow("too many rows")
             << oneSheet("<row r=\"1\"/><row r=\"600\"><c r=\"A600\"><v>1</v></c></row>") << small;
+        // Elements hold nothing here, yet each one opened costs the reader its place.
+        QTest::newRow("too many empty elements")
+            << Book{{"<row/>"},
+                    {},
+                    "<styleSheet>" + QByteArray("<x/>").repeated(600) + "</styleSheet>"}
+                   .zip()
+            << small;
+        QTest::newRow("runs nested past the budget")
+            << Book{{"<row/>"},
+                    "<si>" + QByteArray("<t>").repeated(600) + QByteArray("</t>").repeated(600) +
+                        "</si>",
+                    {}}
+                   .zip()
+            << small;
+        // Each string keeps the text of those inside it: 4.5 million characters from 50 kB.
+        QTest::newRow("strings nested in strings")
+            << Book{{"<row/>"},
+                    QByteArray("<si><t>x</t>").repeated(3000) + QByteArray("</si>").repeated(3000),
+                    {}}
+                   .zip()
+            << XlsxLimits{};
     }
     void limits() {
         QFETCH(QByteArray, bytes);
         QFETCH(XlsxLimits, limits);
         QCOMPARE(parseFailure(bytes, limits),
                  QStringLiteral("Il file Excel è troppo grande per essere letto."));
+    }
+
+    // Runs ("t") nested in one another, as only a hostile file writes them: each piece of text
+    // is read once, however many runs hold it. The first rows are the files of about a kilobyte
+    // that once took half a minute and most of a gigabyte.
+    void nestedRunsAreReadOnce_data() {
+        QTest::addColumn<QByteArray>("sharedStrings");
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<QString>("shown");
+        const QByteArray fromShared = R"(<c r="A1" t="s"><v>0</v></c>)";
+        for (const int levels : {20000, 60000}) {
+            const QByteArray nested =
+                QByteArray("<t>x").repeated(levels) + QByteArray("</t>").repeated(levels);
+            QTest::addRow("shared string, %d levels", levels)
+                << "<si>" + nested + "</si>" << fromShared << QString(levels, u'x');
+            QTest::addRow("inline string, %d levels", levels)
+                << QByteArray() << R"(<c r="A1" t="inlineStr"><is>)" + nested + "</is></c>"
+                << QString(levels, u'x');
+        }
+        QTest::newRow("text around an inner run")
+            << QByteArray("<si><t>a<t>b</t>c</t><r><t>d</t></r></si>") << fromShared << u"abcd"_s;
+    }
+    void nestedRunsAreReadOnce() {
+        QFETCH(QByteArray, sharedStrings);
+        QFETCH(QByteArray, cell);
+        QFETCH(QString, shown);
+        const QByteArray bytes = Book{{"<row r=\"1\">" + cell + "</row>"}, sharedStrings, {}}.zip();
+        QVERIFY(bytes.size() < 2048);
+        const QList<XlsxSheet> sheets = parseXlsx(bytes);
+        QCOMPARE(sheets.size(), 1);
+        QCOMPARE(sheets[0].rows.size(), 1);
+        const QString read = sheets[0].rows[0].value(0);
+        QCOMPARE(read.size(), shown.size());
+        QVERIFY(read == shown);
+    }
+
+    // A read called off ends at its next element, in the foreground or on the pool.
+    void cancelledReadStops() {
+        const QByteArray bytes = oneSheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+        XlsxReadControl called;
+        called.cancel();
+        QCOMPARE(parseFailure(bytes, XlsxLimits{}, &called),
+                 QStringLiteral("Lettura del file Excel annullata."));
+        QCOMPARE(called.charged(), qint64(0));
+
+        auto control = std::make_shared<XlsxReadControl>();
+        QCOMPARE(test::runTask(parseXlsxInBackground(bytes, control)), parseXlsx(bytes));
+        QVERIFY(control->charged() > 0);
     }
 
     void backgroundReadGivesTheSameSheets() {

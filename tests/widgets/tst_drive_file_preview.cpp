@@ -93,9 +93,11 @@ class TestDriveFilePreview : public QObject {
     static QString showing(const QWidget* area) {
         if (area->findChild<PdfView*>())
             return QStringLiteral("pdf");
-        if (const auto* image = area->findChild<ZoomImage*>())
+        if (auto* image = area->findChild<ZoomImage*>()) {
+            test::waitUntil([&] { return image->showing() != ZoomImage::Showing::decoding; });
             return image->picture().isNull() ? QStringLiteral("undecoded image")
                                              : QStringLiteral("image");
+        }
         if (test::textsIn(area).contains(drivePreviewUnavailable()))
             return QStringLiteral("unavailable");
         if (area->findChild<VSpinner*>())

@@ -3,22 +3,26 @@
 // when it refuses one), office previews (a workbook read here, one that cannot be read
 // converted, the caller's PDF, the service's conversion, no Microsoft account and "Riprova"),
 // saving to disk and to a drive, closing with an unsaved extracted document, a panel closed
-// while its document is still coming, the temporary files of "Apri con app", and pictures.
+// while its document is still coming or its workbook still read, a hostile workbook, the
+// temporary files of "Apri con app", and pictures.
 
 #include "controls/common_blocks.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
+#include "controls/zoom_image.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/app_fonts.h"
 #include "core/file_conversions.h"
 #include "core/theme.h"
+#include "core/xlsx_reader.h"
 #include "demo_accounts.h"
 #include "dialogs.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
+#include "kit/background_pool.h"
 #include "kit/provider_scope.h"
 #include "labelled.h"
 #include "layout/module_scaffold.h"
@@ -36,10 +40,14 @@
 #include <QBuffer>
 
 #include <qcoro/qcorosignal.h>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 
 #include <QFile>
 #include <QPdfDocument>
 #include <QPointer>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -199,6 +207,69 @@ struct PanelPage {
     button->options().onPressed();
     PanelPage::advance(16);
     return true;
+}
+
+// A workbook of under a kilobyte whose one cell shows a shared string of `levels` runs ("t")
+// nested in one another, each holding an "x".
+QByteArray nestedRunsWorkbook(int levels) {
+    const QList<QPair<QString, QByteArray>> parts{
+        {QStringLiteral("xl/workbook.xml"),
+         R"(<workbook xmlns:r="r"><sheets><sheet name="S" r:id="a"/></sheets></workbook>)"},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         R"(<Relationships><Relationship Id="a" Target="s.xml"/></Relationships>)"},
+        {QStringLiteral("xl/sharedStrings.xml"), "<sst><si>" + QByteArray("<t>x").repeated(levels) +
+                                                     QByteArray("</t>").repeated(levels) +
+                                                     "</si></sst>"},
+        {QStringLiteral("xl/s.xml"),
+         R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>)"
+         R"(</worksheet>)"}};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdCreate))
+        return {};
+    for (const auto& [name, data] : parts) {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)) ||
+            file.write(data) != data.size())
+            return {};
+        file.close();
+    }
+    zip.close();
+    return bytes;
+}
+
+// Every thread of the background pool held until release(), so work queued there waits.
+class HeldPool {
+public:
+    HeldPool() : threads_(kit::backgroundPool().maxThreadCount()) {
+        for (int i = 0; i < threads_; ++i)
+            kit::backgroundPool().start([this] {
+                started_.release();
+                held_.acquire();
+            });
+        started_.acquire(threads_);
+    }
+    ~HeldPool() { release(); }
+    void release() {
+        held_.release(threads_);
+        threads_ = 0;
+    }
+
+private:
+    int threads_;
+    QSemaphore started_;
+    QSemaphore held_;
+};
+
+QByteArray pictureBytes() {
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(QColor(180, 150, 110));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 QString pdfText(const QByteArray& pdf) {
@@ -799,6 +870,44 @@ private Q_SLOTS:
             [&] { return !sent(kAccountsPath).isEmpty() || !sent(kConvert).isEmpty(); }, 1500));
     }
 
+    // A workbook of under a kilobyte whose shared string nests 20 000 runs opens as its sheet,
+    // with the text read once.
+    void hostileWorkbookOpensAsItsSheet() {
+        PanelPage page(*session_);
+        const QByteArray bytes = nestedRunsWorkbook(20000);
+        QVERIFY(bytes.size() < 1024);
+        FileViewerPanel* panel = page.open(given(bytes), QStringLiteral("Ostile.xlsx"));
+        QVERIFY(page.waitFor([&] { return panel->hasBytes() && settledBody(panel); }));
+        QCOMPARE(panel->corpo(), Corpo::fogli);
+        auto* viewer = panel->bodyContent()->findChild<XlsxViewer*>();
+        QVERIFY(viewer);
+        QVERIFY(viewer->sheets().value(0).rows.value(0).value(0) == QString(20000, u'x'));
+        QVERIFY(sent(kAccountsPath).isEmpty());
+    }
+
+    // Closing the panel while its workbook waits to be read calls the read off: it never
+    // charges an element.
+    void closingCallsOffTheWorkbookRead() {
+        PanelPage page(*session_);
+        std::shared_ptr<XlsxReadControl> reading;
+        {
+            HeldPool pool;
+            QPointer<FileViewerPanel> panel =
+                page.open(given(xlsxSample()), QStringLiteral("Computo.xlsx"));
+            QVERIFY(page.waitFor([&] { return panel->isPreparing(); }));
+            reading = panel->letturaFogli();
+            QVERIFY(reading);
+            ModulePanel::close(page.frame->content());
+            QVERIFY(page.closed());
+            QVERIFY(!panel);
+        }
+        kit::backgroundPool().waitForDone();
+        QCOMPARE(reading->charged(), qint64(0));
+        QVERIFY(reading->isCancelled());
+        PanelPage::advance(16);
+        QVERIFY(sent(kAccountsPath).isEmpty());
+    }
+
     // "Apri con app" writes a file each time and the panel deletes them when it goes; a
     // refusal of the system says so and deletes its copy at once, and a launcher is never
     // written.
@@ -866,7 +975,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("phone");
-        for (const char* kind : {"pdf", "xlsx", "p7m", "errore"}) {
+        for (const char* kind :
+             {"pdf", "xlsx", "p7m", "errore", "immagine-illeggibile", "immagine-in-caricamento"}) {
             for (const bool dark : {false, true}) {
                 for (const bool phone : {false, true}) {
                     QTest::addRow("%s %s %s", kind, dark ? "scuro" : "chiaro",
@@ -881,6 +991,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(bool, phone);
         const QByteArray envelope = demoFile("01GF7DOCCONTRATTO");
+        std::optional<HeldPool> held;
         PanelPage page(*session_, dark ? VTokens::darkTokens() : VTokens::light(),
                        phone ? QSize(390, 780) : QSize(1100, 720));
         FileViewerPanel* panel = nullptr;
@@ -905,6 +1016,16 @@ private Q_SLOTS:
         } else if (kind == u"xlsx") {
             panel =
                 page.open(given(xlsxSample()), QStringLiteral("Computo metrico Via Roma 12.xlsx"));
+        } else if (kind == u"immagine-illeggibile") {
+            panel = page.open(given("non è una foto"), QStringLiteral("Foto cantiere.jpg"));
+            QVERIFY(page.waitFor([&] {
+                auto* image = qobject_cast<ZoomImage*>(panel->bodyContent());
+                return image && image->showing() == ZoomImage::Showing::unshowable;
+            }));
+        } else if (kind == u"immagine-in-caricamento") {
+            // The pool held, so the picture is still being decoded when it is taken.
+            held.emplace();
+            panel = page.open(given(pictureBytes()), QStringLiteral("Foto cantiere.png"));
         } else {
             panel = page.open(given("garbage"), QStringLiteral("Contratto firmato.pdf.p7m"));
         }
@@ -913,6 +1034,10 @@ private Q_SLOTS:
             QVERIFY(page.waitFor([&] { return !view->isLoading(); }));
         PanelPage::advance(500);
         const QImage shot = page.window.grab().toImage();
+        if (auto* image = qobject_cast<ZoomImage*>(panel->bodyContent()))
+            QCOMPARE(image->showing(),
+                     held ? ZoomImage::Showing::decoding : ZoomImage::Showing::unshowable);
+        held.reset();
         // A white page fills much of the picture; the frame around it follows the theme.
         VERIFY_SHOT(test::themeFault(shot, dark, test::placeIn(panel->bar(), &page.window)));
         VERIFY_SHOT(test::contrastFault(

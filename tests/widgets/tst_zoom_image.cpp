@@ -1,5 +1,7 @@
 #include "controls/hoverable.h"
+#include "controls/tone_text.h"
 #include "controls/v_icon_button.h"
+#include "controls/v_spinner.h"
 #include "controls/zoom_controls.h"
 #include "controls/zoom_image.h"
 #include "core/app_fonts.h"
@@ -52,6 +54,17 @@ QByteArray quadrants(QSize size) {
     return bytes;
 }
 
+// One colour edge to edge, as a hostile file would be: a huge picture in a few kilobytes.
+QByteArray flatPng(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(kTopLeft);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 0);
+    return bytes;
+}
+
 QTransform zoomed(double scale, double dx, double dy) {
     return QTransform(scale, 0, 0, scale, dx, dy);
 }
@@ -90,7 +103,26 @@ struct Viewer {
     bool ready() {
         return QTest::qWaitForWindowActive(&scope) && test::waitUntil([&] {
                    return image->viewportSize() == QSize(kImageWidth, kImageHeight);
-               });
+               }) &&
+               decoded();
+    }
+
+    // Until the picture's decoding in the background has ended, shown or not.
+    bool decoded() {
+        return test::waitUntil([&] { return image->showing() != ZoomImage::Showing::decoding; },
+                               20000) &&
+               (QCoreApplication::processEvents(), true);
+    }
+
+    // The words said in the picture's place, when shown.
+    QStringList said() const {
+        QStringList texts;
+        for (const ToneText* text : image->findChildren<ToneText*>()) {
+            if (text->isVisibleTo(image))
+                texts << QAccessible::queryAccessibleInterface(const_cast<ToneText*>(text))
+                             ->text(QAccessible::Name);
+        }
+        return texts;
     }
 
     QWindow* window() { return scope.windowHandle(); }
@@ -476,17 +508,58 @@ private Q_SLOTS:
         QVERIFY(viewer.ready());
         viewer.image->setMatrix(zoomed(2, -100, -50));
         viewer.image->setBytes(quadrants({300, 200}));
+        QVERIFY(viewer.decoded());
         QCOMPARE(viewer.image->matrix(), zoomed(2, -100, -50));
         QCOMPARE(viewer.image->pictureRect(), QRectF(200, 150, 600, 400));
         QVERIFY(approx(viewer.pixel({250, 200}), kTopLeft));
 
         viewer.image->setBytes(QByteArray("not a picture"));
+        QVERIFY(viewer.decoded());
         QVERIFY(viewer.image->picture().isNull());
         QVERIFY(viewer.image->pictureRect().isEmpty());
         const QImage shown = viewer.image->grab().toImage();
         QVERIFY(!approx(shown.pixelColor(250, 200), kTopLeft));
         viewer.click(viewer.controls()->zoomInButton());
         QCOMPARE(viewer.percent(), QStringLiteral("280%"));
+    }
+
+    // The bytes are decoded off the UI thread, with the spinner meanwhile: a hostile PNG of
+    // 5600 × 5600 in 120 kB is shown once decoded; a picture past the allocation limit, or
+    // bytes that are no picture, say so in the picture's place, to a screen reader as well.
+    void decodedInTheBackground_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("shown");  // empty when it cannot be shown
+        QTest::newRow("5600 x 5600 in 120 kB") << flatPng({5600, 5600}) << QSize(5600, 5600);
+        QTest::newRow("past the limit") << flatPng({6000, 6000}) << QSize();
+        QTest::newRow("no picture") << QByteArray("PNG? no") << QSize();
+        QTest::newRow("cut short") << quadrants({1200, 800}).first(400) << QSize();
+    }
+    void decodedInTheBackground() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, shown);
+        QVERIFY(bytes.size() < 200 * 1024);
+        Viewer viewer;
+        QVERIFY(viewer.ready());
+        viewer.image->setBytes(bytes);
+        // setBytes has returned without decoding anything.
+        QCOMPARE(viewer.image->showing(), ZoomImage::Showing::decoding);
+        QVERIFY(viewer.image->picture().isNull());
+        auto* spinner = viewer.image->findChild<VSpinner*>();
+        QVERIFY(spinner && spinner->isVisibleTo(viewer.image));
+        QCOMPARE(spinner->accessibleName(), QStringLiteral("Caricamento"));
+
+        QVERIFY(viewer.decoded());
+        QVERIFY(!spinner->isVisibleTo(viewer.image));
+        if (shown.isValid()) {
+            QCOMPARE(viewer.image->showing(), ZoomImage::Showing::picture);
+            QCOMPARE(viewer.image->picture().size(), shown);
+            QVERIFY(viewer.said().isEmpty());
+            QVERIFY(approx(viewer.pixel({300, 200}), kTopLeft));
+        } else {
+            QCOMPARE(viewer.image->showing(), ZoomImage::Showing::unshowable);
+            QCOMPARE(viewer.said(),
+                     QStringList{QStringLiteral("Impossibile mostrare l’immagine.")});
+        }
     }
 
     // The pill on its own keeps no zoom: its parts call back, and it shows what it is given.

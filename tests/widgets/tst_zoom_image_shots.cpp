@@ -9,6 +9,7 @@
 #include "pixel_colours.h"
 #include "shots.h"
 #include "suite_main.h"
+#include "test_wait.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -158,6 +159,8 @@ private Q_SLOTS:
         const VTokens tokens = test::paletteTokens(u"indaco", dark);
         ZoomBoard board(tokens, scannedInvoice());
         QVERIFY(QTest::qWaitForWindowActive(&board.scope));
+        QVERIFY(
+            test::waitUntil([&] { return board.image->showing() == ZoomImage::Showing::picture; }));
         QCoreApplication::processEvents();
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
 
