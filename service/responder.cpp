@@ -11,6 +11,7 @@ namespace vellutara::service {
 // forgot it; the 500 goes out from the event loop, not from inside someone's destructor.
 struct Responder::Handle {
     std::shared_ptr<Exchange> exchange;
+    std::function<Json(const Json&)> rewriteJson;
 
     explicit Handle(std::shared_ptr<Exchange> shared) : exchange(std::move(shared)) {}
     Handle(const Handle&) = delete;
@@ -123,12 +124,19 @@ bool Responder::send(int status, const QByteArray& body, const QByteArray& conte
 }
 
 bool Responder::json(int status, const Json& body) {
-    const std::string text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    const bool rewritten = handle_ && handle_->rewriteJson && status >= 200 && status < 300;
+    const std::string text = (rewritten ? handle_->rewriteJson(body) : body)
+                                 .dump(-1, ' ', false, Json::error_handler_t::replace);
     return send(status, QByteArray::fromStdString(text), "application/json; charset=utf-8");
 }
 
 bool Responder::error(int status, const QString& message) {
     return json(status, Json{{"message", message.toStdString()}});
+}
+
+void Responder::rewriteJsonAnswers(std::function<Json(const Json&)> rewrite) {
+    if (handle_)
+        handle_->rewriteJson = std::move(rewrite);
 }
 
 bool Responder::beginStream(int status, const QByteArray& contentType) {

@@ -49,6 +49,10 @@ public:
     // Closes the connection without an answer.
     void drop();
 
+    // Every later JSON answer of status 2xx through json() goes out as `rewrite` gives it,
+    // from any copy of this Responder (the test control's mistyped answers).
+    void rewriteJsonAnswers(std::function<Json(const Json&)> rewrite);
+
     // Runs once if the client leaves before the answer is complete (not at shutdown).
     void onClientGone(std::function<void()> callback);
 

@@ -19,8 +19,48 @@ struct ActionName {
 constexpr ActionName kActionNames[] = {
     {ControlRule::Action::Delay, "delay"}, {ControlRule::Action::Status, "status"},
     {ControlRule::Action::Drop, "drop"},   {ControlRule::Action::Malformed, "malformed"},
-    {ControlRule::Action::Hang, "hang"},
+    {ControlRule::Action::Hang, "hang"},   {ControlRule::Action::WrongTypes, "wrongTypes"},
 };
+
+struct MistypeName {
+    ControlRule::Mistype mode;
+    const char* name;
+};
+
+constexpr MistypeName kMistypeNames[] = {
+    {ControlRule::Mistype::Strings, "strings"},
+    {ControlRule::Mistype::Nulls, "nulls"},
+    {ControlRule::Mistype::Arrays, "arrays"},
+    {ControlRule::Mistype::All, "all"},
+};
+
+// `value` mistyped; `underKey` says whether it is the value of an object's key.
+Json mistypedValue(const Json& value, ControlRule::Mistype mode, bool underKey) {
+    using Mistype = ControlRule::Mistype;
+    const bool strings = mode == Mistype::Strings || mode == Mistype::All;
+    const bool arrays = mode == Mistype::Arrays || mode == Mistype::All;
+    if (value.is_number() && strings)
+        return value.dump();
+    if (mode == Mistype::Nulls && (value.is_number() || value.is_string() || value.is_boolean()))
+        return nullptr;
+    if (mode == Mistype::All && value.is_boolean())
+        return nullptr;
+    if (value.is_array()) {
+        Json list = Json::array();
+        for (const Json& element : value) list.push_back(mistypedValue(element, mode, false));
+        return list;
+    }
+    if (value.is_object()) {
+        Json object = Json::object();
+        for (const auto& [key, item] : value.items()) object[key] = mistypedValue(item, mode, true);
+        if (!arrays || !underKey)
+            return object;
+        Json values = Json::array();
+        for (const auto& [key, item] : object.items()) values.push_back(item);
+        return values;
+    }
+    return value;
+}
 
 int positiveInt(const Json& json, const char* key, int fallback, int minimum) {
     if (!json.contains(key))
@@ -74,7 +114,8 @@ ControlRule ControlRule::fromJson(const Json& json) {
     const auto known = std::find_if(std::begin(kActionNames), std::end(kActionNames),
                                     [&](const ActionName& entry) { return action == entry.name; });
     if (known == std::end(kActionNames)) {
-        throw std::invalid_argument("\"action\" is one of delay, status, drop, malformed, hang");
+        throw std::invalid_argument(
+            "\"action\" is one of delay, status, drop, malformed, hang, wrongTypes");
     }
     rule.action = known->action;
     rule.ms = positiveInt(json, "ms", 0, 0);
@@ -87,6 +128,16 @@ ControlRule ControlRule::fromJson(const Json& json) {
         if (!json["rawBody"].is_string())
             throw std::invalid_argument("\"rawBody\" is text");
         rule.rawBody = QByteArray::fromStdString(json["rawBody"].get<std::string>());
+    }
+    if (json.contains("mode")) {
+        const Json& mode = json["mode"];
+        const auto named = std::find_if(
+            std::begin(kMistypeNames), std::end(kMistypeNames), [&](const MistypeName& entry) {
+                return mode.is_string() && mode.get<std::string>() == entry.name;
+            });
+        if (named == std::end(kMistypeNames))
+            throw std::invalid_argument("\"mode\" is one of strings, nulls, arrays, all");
+        rule.mistype = named->mode;
     }
     rule.times = positiveInt(json, "times", 1, 1);
     return rule;
@@ -104,8 +155,18 @@ Json ControlRule::toJson() const {
         json["body"] = *body;
     if (!rawBody.isEmpty())
         json["rawBody"] = rawBody.toStdString();
+    if (action == Action::WrongTypes) {
+        for (const MistypeName& entry : kMistypeNames) {
+            if (entry.mode == mistype)
+                json["mode"] = entry.name;
+        }
+    }
     json["times"] = times;
     return json;
+}
+
+Json mistyped(const Json& answer, ControlRule::Mistype mode) {
+    return mistypedValue(answer, mode, false);
 }
 
 QString ReceivedRequest::header(const QString& name) const {
@@ -236,6 +297,11 @@ void TestControl::handle(const HttpRequest& request, Responder responder, const 
         case ControlRule::Action::Malformed:
             responder.send(200, rule.rawBody.isEmpty() ? kDefaultMalformedBody : rule.rawBody,
                            "application/json; charset=utf-8");
+            return;
+        case ControlRule::Action::WrongTypes:
+            responder.rewriteJsonAnswers(
+                [mode = rule.mistype](const Json& answer) { return mistyped(answer, mode); });
+            next(request, std::move(responder));
             return;
         case ControlRule::Action::Hang:
             hanging_.removeIf([](const Responder& kept) { return !kept.isConnected(); });

@@ -1,7 +1,8 @@
 #pragma once
 
 // What tests use to steer the stand-in service from outside: rules that delay, fail, drop,
-// garble or hang the next matching requests, and the list of the latest requests received.
+// garble, mistype or hang the next matching requests, and the list of the latest requests
+// received.
 // Reachable in process and, when the service allows it, over HTTP under "/__test/".
 
 #include "responder.h"
@@ -17,7 +18,13 @@ namespace vellutara::service {
 class Router;
 
 struct VELLUTARA_SERVICE_EXPORT ControlRule {
-    enum class Action { Delay, Status, Drop, Malformed, Hang };
+    enum class Action { Delay, Status, Drop, Malformed, Hang, WrongTypes };
+    // What WrongTypes does to the real answer of a request, whose shape stays as it was: every
+    // number becomes its text (3 -> "3", 12.5 -> "12.5"); every scalar (number, text, truth
+    // value) becomes null; every object that is the value of a key becomes the list of its
+    // values; or all three at once in the order: numbers to text, truth values to null,
+    // objects under a key to lists. Only JSON answers of status 2xx are changed.
+    enum class Mistype { Strings, Nulls, Arrays, All };
 
     QByteArray method = "*";  // or "GET", "POST", ...
     QByteArray path;          // an exact raw path, or a prefix ending in "*"
@@ -26,6 +33,7 @@ struct VELLUTARA_SERVICE_EXPORT ControlRule {
     int status = 500;          // Status
     std::optional<Json> body;  // Status; {"message": <reason phrase>} when missing
     QByteArray rawBody;        // Malformed; a cut-off JSON object when empty
+    Mistype mistype = Mistype::All;  // WrongTypes ("mode": strings, nulls, arrays, all)
     // Counts requests as they arrive: a client that sends an unanswered request again uses up
     // one more (QNetworkAccessManager resends a dropped GET once).
     int times = 1;
@@ -37,6 +45,9 @@ struct VELLUTARA_SERVICE_EXPORT ControlRule {
     static ControlRule fromJson(const Json& json);
     Json toJson() const;
 };
+
+// `answer` with its values' types changed as `mode` says (see ControlRule::Mistype).
+VELLUTARA_SERVICE_EXPORT Json mistyped(const Json& answer, ControlRule::Mistype mode);
 
 struct VELLUTARA_SERVICE_EXPORT ReceivedRequest {
     QString method;

@@ -282,7 +282,7 @@ StatusViewBase::StatusViewBase(QWidget* parent)
 StatusViewBase::~StatusViewBase() = default;
 
 bool StatusViewBase::isLoading() const {
-    return frame_.loading && !hasData();
+    return frame_.loading && (!hasData() || unreadable_);
 }
 
 bool StatusViewBase::isFading() const {
@@ -304,6 +304,8 @@ VButton* StatusViewBase::retryButton() const {
 
 void StatusViewBase::apply(Frame frame, bool rebuildContent) {
     frame_ = std::move(frame);
+    if (rebuildContent)
+        unreadable_.reset();
     if (isLoading()) {
         if (!timer_.active() && !placeholder_)
             armTimer();
@@ -318,9 +320,9 @@ void StatusViewBase::apply(Frame frame, bool rebuildContent) {
 StatusViewBase::Shown StatusViewBase::choose() const {
     if (isLoading())
         return placeholder_ ? Shown::placeholder : Shown::waiting;
-    if (hasData())
+    if (hasData() && !unreadable_)
         return dataIsEmpty() ? Shown::empty : Shown::content;
-    if (frame_.error)
+    if (frame_.error || unreadable_)
         return Shown::error;
     return Shown::empty;
 }
@@ -344,12 +346,18 @@ void StatusViewBase::onTimer(qint64 nowMs) {
 }
 
 void StatusViewBase::showState(Shown state, bool rebuildContent) {
+    QWidget* built = nullptr;
+    if (state == Shown::content && (rebuildContent || shown_ != Shown::content || !current_)) {
+        built = tryBuildContent();
+        if (!built)
+            state = Shown::error;
+    }
     if (current_ && state == shown_) {
-        updateInPlace(rebuildContent);
+        updateInPlace(built);
         return;
     }
     QWidget* previous = current_;
-    QWidget* next = makeState(state);
+    QWidget* next = makeState(state, built);
     const bool animate =
         previous && isVisible() && !kit::AnimationDriver::instance().reduceMotion();
     // The waiting state draws nothing: there is nothing to fade out.
@@ -402,14 +410,32 @@ void StatusViewBase::showState(Shown state, bool rebuildContent) {
     update();
 }
 
-QWidget* StatusViewBase::makeState(Shown state) {
+QWidget* StatusViewBase::tryBuildContent() {
+    try {
+        return buildContent();
+    } catch (...) {
+        // Thrown from a watcher's notification or a show event, it would reach the event loop
+        // and leave the page blank: the data is refused here as a failed load would be.
+        kit::detail::reportCallbackError("a StatusView's builder");
+        unreadable_.emplace(std::current_exception());
+        return nullptr;
+    }
+}
+
+QString StatusViewBase::errorText() const {
+    if (unreadable_)
+        return unreadable_->text();
+    return frame_.error ? frame_.error->text() : QString();
+}
+
+QWidget* StatusViewBase::makeState(Shown state, QWidget* built) {
     switch (state) {
         case Shown::waiting:
             return transparentArea();
         case Shown::placeholder:
             return new SkeletonList(kPlaceholderRows);
         case Shown::content:
-            return new Reveal(buildContent());
+            return new Reveal(built);
         case Shown::empty: {
             auto* panel = new StatusPanel(false);
             panel->set(frame_.emptyTitle, frame_.emptySubtitle, {});
@@ -417,29 +443,26 @@ QWidget* StatusViewBase::makeState(Shown state) {
         }
         case Shown::error: {
             auto* panel = new StatusPanel(true);
-            panel->set(errorTitle(), frame_.error ? frame_.error->text() : QString(),
-                       frame_.onRetry, frame_.retryOffered);
+            panel->set(errorTitle(), errorText(), frame_.onRetry, frame_.retryOffered);
             return centred(panel);
         }
     }
     return new QWidget;
 }
 
-void StatusViewBase::updateInPlace(bool rebuildContent) {
+void StatusViewBase::updateInPlace(QWidget* built) {
     switch (shown_) {
         case Shown::content:
-            if (rebuildContent)
-                static_cast<Reveal*>(current_)->setChild(buildContent());
+            if (built)
+                static_cast<Reveal*>(current_)->setChild(built);
             break;
         case Shown::empty:
             if (StatusPanel* panel = panelIn(current_))
                 panel->set(frame_.emptyTitle, frame_.emptySubtitle, {});
             break;
         case Shown::error:
-            if (StatusPanel* panel = panelIn(current_)) {
-                panel->set(errorTitle(), frame_.error ? frame_.error->text() : QString(),
-                           frame_.onRetry, frame_.retryOffered);
-            }
+            if (StatusPanel* panel = panelIn(current_))
+                panel->set(errorTitle(), errorText(), frame_.onRetry, frame_.retryOffered);
             break;
         case Shown::waiting:
         case Shown::placeholder:

@@ -49,7 +49,8 @@ struct StatusViewParams {
     // The loaded data: shown whenever present, also while loading again or after a failure.
     std::optional<T> data;
     // Builds the content from the data (required). It may give back the widget it gave
-    // before, updated in place, to keep its state (a scroll position) across reloads.
+    // before, updated in place, to keep its state (a scroll position) across reloads. What it
+    // throws is the view's failure, shown with "Riprova" like a failed load.
     std::function<QWidget*(const T&)> builder;
     // What "Riprova" does; no button without it.
     std::function<void()> onRetry;
@@ -117,11 +118,18 @@ private:
     void armTimer();
     void onTimer(qint64 nowMs);
     void showState(Shown state, bool rebuildContent);
-    QWidget* makeState(Shown state);
-    void updateInPlace(bool rebuildContent);
+    // The content built from the data; null when the builder threw, which is kept as the
+    // failure to show.
+    QWidget* tryBuildContent();
+    QWidget* makeState(Shown state, QWidget* built);
+    void updateInPlace(QWidget* built);
+    QString errorText() const;
     double outgoingOpacity() const;
 
     Frame frame_;
+    // The data on hand could not be drawn (a record of the wrong type): it counts as a failure
+    // with its retry until other data comes.
+    std::optional<StatusError> unreadable_;
     Shown shown_ = Shown::waiting;
     QWidget* current_ = nullptr;
     bool placeholder_ = false;

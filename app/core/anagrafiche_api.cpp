@@ -56,7 +56,7 @@ ModuleUi ModuleUi::fromJson(const Json& answer) {
 QCoro::Task<std::vector<Cliente>> AnagraficheApi::clienti() const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kClientiPath);
     Json answer = co_await std::move(request);
-    co_return Cliente::list(_under(std::move(answer), "clienti", "clienti"));
+    co_return expectEach(Cliente::list(_under(std::move(answer), "clienti", "clienti")), {"id"});
 }
 
 QCoro::Task<Cliente> AnagraficheApi::creaCliente(Json body) const {
@@ -116,7 +116,7 @@ QCoro::Task<> AnagraficheApi::eliminaEmailCliente(qint64 emailId) const {
 QCoro::Task<std::vector<Rec>> AnagraficheApi::fornitori() const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kFornitori);
     Json answer = co_await std::move(request);
-    co_return Rec::list(_under(std::move(answer), "fornitori", "fornitori"));
+    co_return expectEach(Rec::list(_under(std::move(answer), "fornitori", "fornitori")), {"id"});
 }
 
 QCoro::Task<Rec> AnagraficheApi::creaFornitore(Json body) const {
@@ -143,7 +143,8 @@ QCoro::Task<std::vector<Cantiere>> AnagraficheApi::cantieri(std::optional<qint64
         query.emplace_back(QStringLiteral("clienteId"), QString::number(*clienteId));
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kCantieri, std::move(query));
     Json answer = co_await std::move(request);
-    co_return Cantiere::list(_under(std::move(answer), "cantieri", "cantieri"));
+    co_return expectEach(Cantiere::list(_under(std::move(answer), "cantieri", "cantieri")),
+                         {"id", "cliente_id"});
 }
 
 QCoro::Task<Cantiere> AnagraficheApi::creaCantiere(qint64 clienteId, Json body) const {

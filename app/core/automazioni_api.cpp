@@ -23,7 +23,7 @@ QString _automazionePath(qint64 id, const QString& tail = {}) {
 QCoro::Task<std::vector<Rec>> AutomazioniApi::automazioni() const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kAutomations);
     const Json answer = co_await std::move(request);
-    co_return Rec::list(_under(answer, "automations", "automazioni"));
+    co_return expectEach(Rec::list(_under(answer, "automations", "automazioni")), {"id"});
 }
 
 QCoro::Task<> AutomazioniApi::aggiorna(qint64 id, Json body) const {

@@ -26,7 +26,8 @@ QCoro::Task<std::vector<MyCompany>> AziendeApi::mieAziende() const {
         ref_.read(apiClientProvider)->get(kCompanies + QStringLiteral("/mine"));
     const Json answer = co_await std::move(request);
     std::vector<MyCompany> companies;
-    for (const Rec& company : Rec::list(_under(answer, "companies", "mieAziende")))
+    for (const Rec& company :
+         expectEach(Rec::list(_under(answer, "companies", "mieAziende")), {"id"}))
         companies.emplace_back(company.json());
     co_return companies;
 }
@@ -51,8 +52,8 @@ QCoro::Task<Rec> AziendeApi::teamUsers() const {
     Json answer = co_await std::move(request);
     _object(answer, "teamUsers");
     // Both lists are read by every view of the answer: a wrong shape fails here, once.
-    Rec::list(_under(answer, "users", "teamUsers"));
-    Rec::list(_under(answer, "ownedCompanies", "teamUsers"));
+    expectEach(Rec::list(_under(answer, "users", "teamUsers")), {"id"});
+    expectEach(Rec::list(_under(answer, "ownedCompanies", "teamUsers")), {"id"});
     co_return Rec::of(std::move(answer));
 }
 

@@ -23,7 +23,22 @@ QCoro::Task<Rec> DashboardApi::riepilogo() const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kSummary);
     Json answer = co_await std::move(request);
     _object(answer, "dashboardSummary");
-    co_return Rec::of(std::move(answer));
+    Rec summary = Rec::of(std::move(answer));
+    summary.expect({}, {"fatturato", "preventivi", "commesse", "commercialista", "salvadanaio",
+                        "pendingForMe"});
+    // The counters the page draws from its nested records.
+    const std::pair<const char*, std::initializer_list<const char*>> counters[] = {
+        {"fatturato", {"anno"}},
+        {"preventivi", {"count", "bozza"}},
+        {"commesse", {"count", "aperte"}},
+        {"commercialista", {"comunicazioniRecenti"}},
+        {"salvadanaio", {"movimenti"}},
+        {"pendingForMe", {"notificationsUnread", "drafts", "activeLocks"}}};
+    for (const auto& [key, wholes] : counters) {
+        if (const std::optional<Rec> nested = summary.o(key))
+            nested->expect(wholes);
+    }
+    co_return summary;
 }
 
 QCoro::Task<Rec> DashboardApi::preferenzeSezioni() const {

@@ -40,7 +40,7 @@ QCoro::Task<std::vector<Rec>> ModuliApi::istanze() const {
 QCoro::Task<std::vector<Rec>> ModuliApi::righe(qint64 moduleId) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_righePath(moduleId));
     Json answer = co_await std::move(request);
-    co_return Rec::of(std::move(answer)).l("records");
+    co_return expectEach(Rec::of(std::move(answer)).l("records"), {"id"});
 }
 
 QCoro::Task<> ModuliApi::aggiungiRiga(qint64 moduleId, Json data) const {

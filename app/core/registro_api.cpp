@@ -130,7 +130,8 @@ QCoro::Task<std::vector<Rec>> RegistroApi::voci(QString dataInizio, QString data
             ->get(kRegistroPath, {{QStringLiteral("dataInizio"), dataInizio},
                                   {QStringLiteral("dataFine"), dataFine}});
     Json answer = co_await std::move(request);
-    co_return Rec::list(_under(std::move(answer), "voci", "registro-lavori"));
+    co_return expectEach(Rec::list(_under(std::move(answer), "voci", "registro-lavori")),
+                         {"id", "cliente_id", "cantiere_id"});
 }
 
 QCoro::Task<> RegistroApi::creaVoce(Json body) const {

@@ -26,7 +26,7 @@ QCoro::Task<Rec> ScadenzeApi::documentiScadenze() const {
     Json answer = co_await std::move(request);
     _object(answer, "documentiScadenze");
     // The rows are read by the page; a "documenti" that is no list is a wrong answer now.
-    Rec::list(_under(answer, "documenti", "documentiScadenze"));
+    expectEach(Rec::list(_under(answer, "documenti", "documentiScadenze")), {"id"});
     co_return Rec::of(std::move(answer));
 }
 
@@ -49,7 +49,8 @@ QCoro::Task<> ScadenzeApi::eliminaDocumento(qint64 id) const {
 QCoro::Task<std::vector<Rec>> ScadenzeApi::scadenzeFiscali() const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kFiscali);
     Json answer = co_await std::move(request);
-    co_return Rec::list(_under(std::move(answer), "scadenze", "scadenzeFiscali"));
+    co_return expectEach(Rec::list(_under(std::move(answer), "scadenze", "scadenzeFiscali")),
+                         {"id"});
 }
 
 QCoro::Task<> ScadenzeApi::aggiungiScadenzaFiscale(Json body) const {

@@ -80,7 +80,8 @@ QCoro::Task<std::vector<Rec>> ScontriniApi::elenco(ScontriniQuery query) const {
         keys.emplace_back(QStringLiteral("dataFine"), *query.dataFine);
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kScontriniPath, std::move(keys));
     Json answer = co_await std::move(request);
-    co_return Rec::list(_under(std::move(answer), "scontrini", "scontrini"));
+    co_return expectEach(Rec::list(_under(std::move(answer), "scontrini", "scontrini")),
+                         {"id", "clienteId", "cantiereId", "fatturaId", "connectorId"});
 }
 
 QCoro::Task<> ScontriniApi::elimina(qint64 id) const {

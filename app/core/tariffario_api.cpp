@@ -22,7 +22,7 @@ QString _tariffarioVoce(qint64 id) {
 QCoro::Task<std::vector<Rec>> TariffarioApi::voci() const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kTariffarioPath);
     Json answer = co_await std::move(request);
-    co_return Rec::list(_under(std::move(answer), "voci", "tariffario"));
+    co_return expectEach(Rec::list(_under(std::move(answer), "voci", "tariffario")), {"id"});
 }
 
 QCoro::Task<> TariffarioApi::creaVoce(Json body) const {

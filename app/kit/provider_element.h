@@ -132,9 +132,12 @@ protected:
         computed_ = true;
     }
 
+    // Tells every listener; gives the first exception one of them let out (logged), after
+    // the others were told all the same.
     template <class F>
-    void forEachListener(F&& call) {
+    std::exception_ptr forEachListener(F&& call) {
         auto self = shared_from_this();
+        std::exception_ptr failure;
         ++notifying_;
         // Listeners added meanwhile hear the next change; removed ones are skipped.
         const size_t count = listeners_.size();
@@ -146,11 +149,17 @@ protected:
                 call(*listener);
             } catch (...) {
                 reportCallbackError("a provider listener");
+                if (!failure)
+                    failure = std::current_exception();
             }
         }
         --notifying_;
         compactListeners();
+        return failure;
     }
+    // A listener could not take the value just assigned (its records did not read). Nothing
+    // by default: the failure is logged, and a synchronous value or a notifier's state stays.
+    virtual void onListenerFailed(std::exception_ptr) {}
 
 private:
     void recompute();
@@ -210,11 +219,13 @@ public:
         settle();
         // Dependents first, so a listener that reads one gets it recomputed.
         markDependentsDirty(kOnChange);
-        forEachListener([&](ListenerBase& listener) {
+        std::exception_ptr failure = forEachListener([&](ListenerBase& listener) {
             auto& typed = static_cast<Listener<V>&>(listener);
             if (typed.onValue)
                 typed.onValue(previous, *value_);
         });
+        if (failure && !this->disposed())
+            onListenerFailed(std::move(failure));
         return true;
     }
     void assignError(std::exception_ptr error) {
@@ -222,6 +233,7 @@ public:
         error_ = error;
         settle();
         markDependentsDirty(kOnChange);
+        // A listener that cannot take a failure either has nothing left to fall back to.
         forEachListener([&](ListenerBase& listener) {
             auto& typed = static_cast<Listener<V>&>(listener);
             if (typed.onError)

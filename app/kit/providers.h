@@ -605,6 +605,16 @@ protected:
             resolveWaiters();
     }
     bool hasWaiters() const override { return !waiters_.empty(); }
+    // Data a watcher could not take (a record of the wrong type, found as a page drew it) is
+    // the computation's failure for every watcher, with no data kept: the page says what
+    // failed and offers its retry instead of staying blank. A watcher that fails on the
+    // failure too is only logged, so this ends.
+    void onListenerFailed(std::exception_ptr error) override {
+        const auto& value = this->stored();
+        if (!value || !value->hasValue())
+            return;
+        this->assign(AsyncValue<T>::failure(std::move(error)), /*onlyIfChanged=*/false);
+    }
     void onDisposed() override {
         auto waiters = std::exchange(waiters_, {});
         for (auto& waiter : waiters) waiter(nullptr);

@@ -151,6 +151,21 @@ std::vector<Rec> Rec::list(const Json& value) {
     return list(std::make_shared<const Json>(value));
 }
 
+const Rec& Rec::expect(std::initializer_list<const char*> wholes,
+                       std::initializer_list<const char*> records,
+                       std::initializer_list<const char*> lists) const {
+    for (const char* key : wholes) iN(key);
+    for (const char* key : records) {
+        const Json& value = raw(key);
+        if (!value.is_null() && !value.is_object()) {
+            throw DataError(QStringLiteral("\"%1\" non è un record (%2)")
+                                .arg(QString::fromUtf8(key), _typeName(value)));
+        }
+    }
+    for (const char* key : lists) l(key);
+    return *this;
+}
+
 bool Rec::has(const char* key) const {
     return node_->contains(key);
 }

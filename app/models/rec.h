@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,6 +46,14 @@ public:
     std::vector<Rec> l(const char* key) const;
     QStringList strs(const char* key) const;
     qint64 id() const { return i("id"); }
+
+    // Where an answer is decoded: the values under `wholes` must be whole numbers, those
+    // under `records` objects and those under `lists` lists (absent or null pass, as the
+    // accessors read them), else a DataError. A record of the wrong type then fails the read
+    // that brought it, which the page shows with its retry, rather than the drawing of a row.
+    const Rec& expect(std::initializer_list<const char*> wholes,
+                      std::initializer_list<const char*> records = {},
+                      std::initializer_list<const char*> lists = {}) const;
 
     bool has(const char* key) const;
     // The value under `key`, or null.
@@ -143,6 +152,15 @@ private:
     friend class Rec;
     explicit MyCompany(Rec rec) : Rec(std::move(rec)) {}
 };
+
+// Rec::expect on every record of a list; gives the list back.
+template <class R>
+std::vector<R> expectEach(std::vector<R> records, std::initializer_list<const char*> wholes,
+                          std::initializer_list<const char*> nested = {},
+                          std::initializer_list<const char*> lists = {}) {
+    for (const R& record : records) record.expect(wholes, nested, lists);
+    return records;
+}
 
 template <class T, class Source>
 std::vector<T> Rec::listAs(Source&& value) {

@@ -1,6 +1,7 @@
 // The whole App against a service that fails: every endpoint it calls at sign-in, in the shell
-// and on the landed pages is answered malformed, with 500, dropped and hung, one endpoint at a
-// time. Whatever fails, the window stays alive, nothing keeps loading past the client's
+// and on the landed pages is answered malformed, with 500, dropped and hung, and where the App
+// reads the answer strictly, with its own answer's values of the wrong types (numbers as text,
+// truth values as null, nested records as lists), one endpoint at a time. Whatever fails, the window stays alive, nothing keeps loading past the client's
 // time-outs, and the place that needed the answer says what failed (or keeps what it had).
 // Module issues add their pages' endpoints to the tables below.
 
@@ -52,6 +53,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <span>
 
 using namespace vellutara;
 using service::ControlRule;
@@ -75,7 +77,7 @@ const QString kDemo = demo::kOwnerEmail;
 const QString kCode = demo::kTotpCode;
 const QString kDemoPassword = demo::kPassword;
 
-enum class Fault { malformed, status500, drop, hang };
+enum class Fault { malformed, status500, drop, hang, wrongTypes };
 
 }  // namespace
 
@@ -101,16 +103,24 @@ ControlRule ruleFor(Fault fault, const char* method, const char* path) {
         case Fault::hang:
             rule.action = ControlRule::Action::Hang;
             break;
+        case Fault::wrongTypes:
+            rule.action = ControlRule::Action::WrongTypes;
+            rule.mistype = ControlRule::Mistype::All;
+            break;
     }
     return rule;
 }
 
-void addFaultRows() {
+// `wrongTypes` where the group's places read their answers strictly enough to fail on one of
+// the wrong types.
+void addFaultRows(bool wrongTypes = false) {
     QTest::addColumn<Fault>("fault");
     QTest::newRow("malformed") << Fault::malformed;
     QTest::newRow("500") << Fault::status500;
     QTest::newRow("dropped") << Fault::drop;
     QTest::newRow("hung") << Fault::hang;
+    if (wrongTypes)
+        QTest::newRow("wrongtypes") << Fault::wrongTypes;
 }
 
 // Every text a person (or a screen reader) finds on show under `root`.
@@ -263,6 +273,25 @@ const PageEndpoint kPageEndpoints[] = {
     {"/connettori", "GET", "/api/webchat/profile/claude-code/installations"},
     {"/connettori", "GET", "/api/webchat/profile/antigravity/installations"},
     {"/connettori", "GET", "/api/webchat/connectors"},
+};
+
+// The landed pages whose records the App decodes as the read that brings them ends: an answer
+// of the wrong types fails there and the page says so with its retry. The other pages read the
+// numbers of their answers leniently (numeric text counts as a number, an absent value as
+// none) and draw a mistyped answer all the same.
+const PageEndpoint kDecodedPageEndpoints[] = {
+    {"/registro-lavori", "GET", "/api/webchat/registro-lavori"},
+    {"/fornitori", "GET", "/api/webchat/fornitori"},
+    {"/scadenzario", "GET", "/api/webchat/documenti-scadenze"},
+    {"/scadenze-fiscali", "GET", "/api/webchat/scadenze-fiscali"},
+    {"/tariffario", "GET", "/api/webchat/tariffario"},
+    {"/aziende", "GET", "/api/webchat/companies/mine"},
+    {"/utenti", "GET", "/api/webchat/team/users"},
+    {"/automazioni", "GET", "/api/webchat/automations"},
+    {"/moduli/11", "GET", "/api/webchat/custom-modules/11/records"},
+    {"/preventivi", "GET", "/api/webchat/preventivi"},
+    {"/fatture", "GET", "/api/webchat/fatture"},
+    {"/connettori", "GET", "/api/webchat/profile/claude-code/installations"},
 };
 
 // The connectors page's reads whose failure leaves a block quiet rather than failed: the
@@ -477,12 +506,15 @@ private Q_SLOTS:
 
     // Each landed page with one of its reads failing: the page shows the failure with its way
     // to try again, and trying again once the service is well shows the page.
-    void pages_data() { addFaultRows(); }
+    void pages_data() { addFaultRows(true); }
     void pages() {
         QFETCH(Fault, fault);
         FaultyApp app;
         QVERIFY(app.signIn());
-        for (const PageEndpoint& endpoint : kPageEndpoints) {
+        const std::span<const PageEndpoint> endpoints =
+            fault == Fault::wrongTypes ? std::span<const PageEndpoint>(kDecodedPageEndpoints)
+                                       : std::span<const PageEndpoint>(kPageEndpoints);
+        for (const PageEndpoint& endpoint : endpoints) {
             app.app->router()->go(QStringLiteral("/"));
             app.pass(300);
             app.fail(fault, endpoint.method, endpoint.path);
@@ -529,12 +561,16 @@ private Q_SLOTS:
     // The home page with one of its reads failing: the page stays up with nothing left
     // loading; a failed summary says so and "Riprova" brings it once the service is well; the
     // other two leave the summary drawn without what they would have added.
-    void dashboardPage_data() { addFaultRows(); }
+    void dashboardPage_data() { addFaultRows(true); }
     void dashboardPage() {
         QFETCH(Fault, fault);
         FaultyApp app;
         QVERIFY(app.signIn());
         for (const DashboardRead& read : kDashboardReads) {
+            // The section preferences and the chart cards are read leniently: mistyped, they
+            // are drawn as they read.
+            if (fault == Fault::wrongTypes && !read.failsThePage)
+                continue;
             app.app->router()->go(QStringLiteral("/commercialista"));
             app.pass(300);
             app.fail(fault, "GET", read.path);
@@ -579,7 +615,7 @@ private Q_SLOTS:
     // The receipts page with one of its reads failing: the page stays up with nothing left
     // loading; a failed month says so and "Riprova" brings it once the service is well, a
     // failed site list leaves the month drawn.
-    void receiptsPage_data() { addFaultRows(); }
+    void receiptsPage_data() { addFaultRows(true); }
     void receiptsPage() {
         QFETCH(Fault, fault);
         FaultyApp app;
@@ -626,7 +662,7 @@ private Q_SLOTS:
     // The notifications page with one of its reads failing: the page stays up with nothing
     // left loading; a failed list says so and "Riprova" brings the cards once the service is
     // well; failed type descriptions leave the cards drawn.
-    void notificationsPage_data() { addFaultRows(); }
+    void notificationsPage_data() { addFaultRows(true); }
     void notificationsPage() {
         QFETCH(Fault, fault);
         FaultyApp app;
@@ -770,7 +806,7 @@ private Q_SLOTS:
     // The quote editor with one of its opening reads failing: the page stays up with nothing
     // left loading; without its quote it says so in place of the form, without any other read
     // it draws the form. Opened again once the service is well, it draws the form.
-    void quoteEditor_data() { addFaultRows(); }
+    void quoteEditor_data() { addFaultRows(true); }
     void quoteEditor() {
         QFETCH(Fault, fault);
         FaultyApp app;

@@ -374,6 +374,40 @@ private Q_SLOTS:
         QCOMPARE(requests.started.size(), size_t(1));
     }
 
+    // A watcher that cannot take the data (its records do not read) makes it the failure of
+    // the computation for every watcher, keeping no data; the next computation is shown again.
+    // A synchronous value keeps its value, the exception only logged.
+    void aWatcherThatCannotTakeTheDataTurnsItIntoTheFailure() {
+        Requests requests;
+        FutureProvider<int> list([&](Ref) { return requests.start(); });
+        ProviderContainer container;
+        std::vector<AsyncValue<int>> seen;
+        auto other = container.watch(list, [] {});
+        auto picky = container.listen(
+            list, [&](const std::optional<AsyncValue<int>>&, const AsyncValue<int>& next) {
+                seen.push_back(next);
+                if (next.hasValue() && *next.value() < 0)
+                    throw std::runtime_error("valore illeggibile");
+            });
+        requests.started[0]->answer(-1);
+        QVERIFY(other.read().hasError() && !other.read().hasValue());
+        QVERIFY(!other.read().isLoading());
+        QCOMPARE(other.read().errorMessage(), QStringLiteral("valore illeggibile"));
+        QCOMPARE(seen.size(), size_t(2));  // the data, then the failure it turned into
+        container.invalidate(list);
+        nextTurn();
+        requests.started[1]->answer(4);
+        QCOMPARE(other.read().value(), std::optional<int>(4));
+        QVERIFY(!other.read().hasError());
+
+        NotifierProvider<Counter> counter;
+        auto throwing = container.listen(counter, [](const std::optional<int>&, const int&) {
+            throw std::runtime_error("non mostrabile");
+        });
+        container.notifier(counter).set(3);
+        QCOMPARE(container.read(counter), 3);
+    }
+
     // ---- Dependencies ----
 
     void aChainRecomputesAndNotifiesOncePerChange() {

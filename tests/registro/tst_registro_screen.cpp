@@ -169,6 +169,35 @@ private Q_SLOTS:
         QCOMPARE(app.sent(QStringLiteral("GET"), kRegistro).size(), 1);
     }
 
+    // A month whose entries name their client by an id in text is a failed month, not a
+    // blank page: it says so with "Riprova", a switch between desktop and phone width draws it
+    // again without ending the program, and the retry brings the month once the answer reads.
+    void mistypedMonthFailsWithRetry() {
+        test::RegistroApp app;
+        QVERIFY(app.start());
+        // The demo's month before, read with its numbers sent as text.
+        app.service.addRule(Json{{"method", "GET"},
+                                 {"path", kRegistro.toStdString()},
+                                 {"action", "wrongTypes"},
+                                 {"mode", "strings"},
+                                 {"times", 100}});
+        app.screen()->setMonth(app.screen()->month().addMonths(-1));
+        QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::error));
+        QVERIFY(test::textsIn(app.screen())
+                    .contains(QStringLiteral("Risposta del server non valida.")));
+        for (const QSize size : {QSize(420, 860), QSize(1280, 900)}) {
+            app.scope->resize(size);
+            QVERIFY(QTest::qWaitFor([&] { return app.scope->size() == size; }));
+            app.settle();
+            QCOMPARE(app.screen()->isPhoneForm(), size.width() < 600);
+            QCOMPARE(app.screen()->body()->shown(), StatusViewBase::Shown::error);
+        }
+        app.service.service().control().clearRules();
+        QVERIFY(app.press(app.screen()->body()->retryButton()));
+        QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::content));
+        QVERIFY(!app.screen()->riepilogo()->cards().isEmpty());
+    }
+
     // A day's dialog: rows labelled client — site ("#0" without a site); a delete goes at
     // once and the dialog follows the month fetched again; a refused one changes nothing.
     void deleteFromDay() {

@@ -1,5 +1,5 @@
-// The test-only control path: rules that delay, fail, drop, garble or hang requests, and the
-// list of requests the service received.
+// The test-only control path: rules that delay, fail, drop, garble, mistype or hang requests,
+// and the list of requests the service received.
 
 #include "demo_accounts.h"
 #include "http_probe.h"
@@ -146,6 +146,54 @@ private Q_SLOTS:
             QCOMPARE(result.body, body);
     }
 
+    // The real answer with its types changed and its shape kept, as each mode says.
+    void mistypedAnswersKeepTheirShape_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<Json>("expected");
+        QTest::newRow("strings") << QStringLiteral("strings")
+                                 << Json::parse(R"({"id":"3","totale":"12.5","nome":"Rossi",
+                                     "pagato":true,"cliente":{"id":"7","nome":"Bianchi"},
+                                     "voci":[{"id":"1","ore":"2.0"},null],"note":null})");
+        QTest::newRow("nulls") << QStringLiteral("nulls")
+                               << Json::parse(R"({"id":null,"totale":null,"nome":null,
+                                   "pagato":null,"cliente":{"id":null,"nome":null},
+                                   "voci":[{"id":null,"ore":null},null],"note":null})");
+        QTest::newRow("arrays") << QStringLiteral("arrays")
+                                << Json::parse(R"({"id":3,"totale":12.5,"nome":"Rossi",
+                                    "pagato":true,"cliente":[7,"Bianchi"],
+                                    "voci":[{"id":1,"ore":2.0},null],"note":null})");
+        QTest::newRow("all") << QStringLiteral("all")
+                             << Json::parse(R"({"id":"3","totale":"12.5","nome":"Rossi",
+                                 "pagato":null,"cliente":["7","Bianchi"],
+                                 "voci":[{"id":"1","ore":"2.0"},null],"note":null})");
+    }
+
+    void mistypedAnswersKeepTheirShape() {
+        QFETCH(QString, mode);
+        QFETCH(Json, expected);
+        const Json answer = Json::parse(R"({"id":3,"totale":12.5,"nome":"Rossi","pagato":true,
+            "cliente":{"id":7,"nome":"Bianchi"},"voci":[{"id":1,"ore":2.0},null],"note":null})");
+        const ControlRule rule = ControlRule::fromJson(
+            Json{{"path", "/a"}, {"action", "wrongTypes"}, {"mode", mode.toStdString()}});
+        QCOMPARE(service::mistyped(answer, rule.mistype), expected);
+        QCOMPARE(rule.toJson()["mode"], Json(mode.toStdString()));
+    }
+
+    // Over the wire the rule rewrites the route's own answer; a failure goes out as it was.
+    void wrongTypesRewriteTheRealAnswer() {
+        fixture_->addRule(Json{{"path", "/api/health"}, {"action", "wrongTypes"}});
+        const test::HttpResult health = get("/api/health");
+        QCOMPARE(health.status, 200);
+        QCOMPARE(health.json(), Json({{"ok", nullptr}}));
+        QCOMPARE(get("/api/health").json(), Json({{"ok", true}}));
+
+        fixture_->addRule(
+            Json{{"path", "/api/webchat/clienti"}, {"action", "wrongTypes"}, {"times", 2}});
+        const test::HttpResult refused = get("/api/webchat/clienti");
+        QCOMPARE(refused.status, 401);
+        QVERIFY(refused.json()["message"].is_string());
+    }
+
     void hungRequestIsNeverAnswered() {
         fixture_->addRule(Json{{"path", "/api/health"}, {"action", "hang"}});
         QNetworkReply* hung = start("/api/health");
@@ -261,6 +309,8 @@ private Q_SLOTS:
         QTest::newRow("no path") << QByteArray(R"({"action":"drop"})");
         QTest::newRow("relative path") << QByteArray(R"({"path":"api","action":"drop"})");
         QTest::newRow("unknown action") << QByteArray(R"({"path":"/a","action":"explode"})");
+        QTest::newRow("unknown mistype")
+            << QByteArray(R"({"path":"/a","action":"wrongTypes","mode":"dates"})");
         QTest::newRow("negative delay") << QByteArray(R"({"path":"/a","action":"delay","ms":-1})");
         QTest::newRow("zero times") << QByteArray(R"({"path":"/a","action":"drop","times":0})");
         QTest::newRow("status out of range")

@@ -9,12 +9,15 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/async_value.h"
+#include "kit/provider_scope.h"
 #include "kit/providers.h"
 #include "kit/snapshot_animation.h"
 #include "manual_clock.h"
+#include "models/rec.h"
 #include "pixel_colours.h"
 #include "pointer_window.h"
 #include "suite_main.h"
+#include "test_wait.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -556,6 +559,50 @@ private Q_SLOTS:
         view.setLoadState(true, std::nullopt, Totale{100});
         QCOMPARE(builds, 2);
         QCOMPARE(view.shown(), ViewState::content);
+    }
+
+    // Data the builder cannot read (an id sent as text, whose accessor throws) is the view's
+    // failure, with its "Riprova", whether it comes with the first watch of a provider that
+    // already holds it (the show event builds it) or in a later change; the retry loads again
+    // and readable data is drawn.
+    void unreadableDataFailsWithRetry() {
+        const QByteArray answers[] = {R"({"id":"7","nome":"Rossi"})",
+                                      R"({"id":8,"nome":"Bianchi"})", R"({"id":"9"})"};
+        int answer = 0;
+        const kit::FutureProvider<Rec> record([&](kit::Ref) -> QCoro::Task<Rec> {
+            co_return Rec::of(Json::parse(answers[answer].toStdString()));
+        });
+        FillWindow window;
+        kit::ProviderScope::installRoot(&window.scope);
+        kit::ProviderContainer& container = kit::ProviderScope::of(&window.scope);
+        // Already computed when the view first watches it.
+        auto early = container.watch(record, [] {});
+        QVERIFY(test::waitUntil([&] { return early.read().hasValue(); }));
+        auto* view = new StatusView<Rec>(
+            {.builder = [](const Rec& rec) -> QWidget* {
+                 return new QLabel(QString::number(rec.i("id")) + u' ' + rec.s("nome"));
+             },
+             .onRetry = [&] { container.invalidate(record); }});
+        view->follow(record);
+        window.fill(view);
+        QVERIFY(window.ready());
+        QCOMPARE(view->shown(), ViewState::error);
+        QCOMPARE(::texts(view), (QStringList{StatusViewBase::errorTitle(),
+                                             QStringLiteral("Risposta del server non valida.")}));
+        advanceClock(StatusViewBase::kFadeInMs);
+        VButton* retry = view->retryButton();
+        QVERIFY(retry && retry->isVisible());
+        pointerAway(&window.scope);
+        answer = 1;
+        clickThroughWindow(retry);
+        QVERIFY(test::waitUntil([&] { return view->shown() == ViewState::content; }));
+        QCOMPARE(::texts(view), QStringList{QStringLiteral("8 Bianchi")});
+
+        // An id as text again, in a later answer of the provider.
+        answer = 2;
+        container.invalidate(record);
+        QVERIFY(test::waitUntil([&] { return view->shown() == ViewState::error; }));
+        QVERIFY(view->retryButton());
     }
 
     // With reduced motion the placeholder holds still instead of turning round for ever, and
