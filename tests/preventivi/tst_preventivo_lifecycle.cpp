@@ -457,7 +457,12 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !requests("POST", quotePath + "/draft").isEmpty(); }));
         state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Salvato"); });
         QVERIFY(runTask(state->salva()).has_value());
-        test::settle(800, 4);
+        // A read sent now and held as long as the draft is answered after the draft landed.
+        session_->service.addRule(service::ControlRule{.method = "GET",
+                                                       .path = quotePath.toUtf8(),
+                                                       .action = service::ControlRule::Action::Delay,
+                                                       .ms = 600});
+        runTask(api()->preventivo(kFreeQuote));
 
         Json quote;
         for (const Json& stored :
