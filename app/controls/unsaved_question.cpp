@@ -14,34 +14,7 @@ namespace vellutara {
 
 namespace {
 
-constexpr double kUnsavedQuestionWidth = 440.0;
-
-VDialogBuilder unsavedQuestionDialog(const UnsavedQuestion& question) {
-    return [question](VDialogRoute& route) -> QWidget* {
-        const auto answer = [&route](const char* value) {
-            return [&route, value] { route.pop(QString::fromLatin1(value)); };
-        };
-        auto* actions = new DialogActions({new VButton({.onPressed = answer("stay"),
-                                                        .label = QStringLiteral("Annulla"),
-                                                        .variant = VVariant::outline}),
-                                           new VButton({.onPressed = answer("leave"),
-                                                        .label = QStringLiteral("Non salvare"),
-                                                        .variant = VVariant::outline}),
-                                           new VButton({.onPressed = answer("save"),
-                                                        .label = QStringLiteral("Salva"),
-                                                        .variant = VVariant::primary})},
-                                          true);
-        auto* text = new ToneText(question.message,
-                                  {.pixelSize = text_size::kSmall, .colour = [](const VTokens& t) {
-                                       return t.mutedForeground;
-                                   }});
-        text->setAccessibleName(question.message);
-        return new VDialogFrame({.title = question.title,
-                                 .body = text,
-                                 .maxWidth = kUnsavedQuestionWidth,
-                                 .actions = actions});
-    };
-}
+constexpr double kUnsavedQuestionWidth = 480.0;
 
 // A form in a dialog left without saving goes with its dialog, rather than staying open over
 // the page that follows.
@@ -57,12 +30,40 @@ QCoro::Task<bool> askThenCloseDialog(QPointer<QWidget> form, UnsavedQuestion que
 
 }  // namespace
 
+VDialogRoute* openUnsavedQuestion(QWidget* context, UnsavedQuestion question) {
+    return openVDialog(context, [question = std::move(question)](VDialogRoute& route) {
+        const auto answer = [&route](const char* value) {
+            return [&route, value] { route.pop(QString::fromLatin1(value)); };
+        };
+        auto* actions = new DialogActions({new VButton({.onPressed = answer("stay"),
+                                                        .label = question.stay,
+                                                        .variant = VVariant::outline}),
+                                           new VButton({.onPressed = answer("leave"),
+                                                        .label = question.leave,
+                                                        .variant = VVariant::outline}),
+                                           new VButton({.onPressed = answer("save"),
+                                                        .label = question.save,
+                                                        .variant = VVariant::primary})},
+                                          true);
+        auto* text = new ToneText(question.message,
+                                  {.pixelSize = text_size::kSmall, .colour = [](const VTokens& t) {
+                                       return t.mutedForeground;
+                                   }});
+        text->setAccessibleName(question.message);
+        return new VDialogFrame({.title = question.title,
+                                 .body = text,
+                                 .maxWidth = kUnsavedQuestionWidth,
+                                 .actions = actions});
+    });
+}
+
 QCoro::Task<bool> askBeforeLeaving(QWidget* context, UnsavedQuestion question,
                                    std::function<QCoro::Task<bool>()> save) {
-    // Named locals: GCC 12 destroys class temporaries of a co_await expression twice.
-    QCoro::Task<std::optional<QString>> asking =
-        showVDialog<QString>(context, unsavedQuestionDialog(question));
-    const std::optional<QString> answer = co_await std::move(asking);
+    VDialogRoute* route = openUnsavedQuestion(context, std::move(question));
+    // A named awaiter: GCC 12 destroys class temporaries of a co_await expression twice.
+    dialog_detail::OutcomeAwaiter awaiter = route->operator co_await();
+    const QVariant result = co_await awaiter;
+    const QString answer = result.toString();
     if (answer == u"leave")
         co_return true;
     if (answer != u"save" || !save)

@@ -17,10 +17,19 @@ class QWidget;
 
 namespace vellutara {
 
+class VDialogRoute;
+
 struct UnsavedQuestion {
     QString title;
     QString message;
+    // The answers, in their order: stay, leave without saving, save and leave.
+    QString stay = QStringLiteral("Annulla");
+    QString leave = QStringLiteral("Non salvare");
+    QString save = QStringLiteral("Salva");
 };
+
+// Opens the question without waiting for it; its answers pop "stay", "leave" and "save".
+VDialogRoute* openUnsavedQuestion(QWidget* context, UnsavedQuestion question);
 
 // True when the form may be left: "Non salvare", or "Salva" and `save` answered true. "Annulla",
 // the close button and the scrim keep it.

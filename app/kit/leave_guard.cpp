@@ -90,6 +90,12 @@ void LeaveGuard::whenLeft(QWidget* window, std::function<void()> proceed) {
     }
     auto waiting = std::make_shared<Waiting>(Waiting{std::move(proceed)});
     waitingByWindow().insert(window, waiting);
+    // A window that ends while it asks takes its waiting way out along: a later window at
+    // the same address starts afresh.
+    QObject::connect(window, &QObject::destroyed, [window, waiting] {
+        if (waitingByWindow().value(window) == waiting)
+            waitingByWindow().remove(window);
+    });
     QCoro::Task<> asking =
         askInTurn(window, waiting, [](LeaveGuard* guard) -> QCoro::Task<bool> {
             // The hooks go with the guard's page, which may end while the question is open.

@@ -15,6 +15,8 @@
 #include "layout/notification_bells.h"
 #include "layout/side_menu_button.h"
 #include "layout/top_bar.h"
+#include "shots.h"
+#include "state/ui_state.h"
 #include "suite_main.h"
 #include "whole_app.h"
 
@@ -86,6 +88,8 @@ const QStringList& guardedPageNames() {
 // The whole App on one page holding typed input, driven the way a person leaves it.
 class LeavingApp : public test::WholeApp {
 public:
+    explicit LeavingApp(QSize size = QSize(1440, 900)) : WholeApp(size) {}
+
     // The editor of the field labelled `label`, on show anywhere in the window (forms in
     // dialogs stand in the overlay layer, above the page).
     QWidget* editorOf(const QString& label) {
@@ -258,6 +262,63 @@ private Q_SLOTS:
         } else {
             QVERIFY(app.passUntil([&] { return app.location() != location; }));
             QVERIFY(app.passUntil([&] { return !app.editorOf(guarded.field); }));
+        }
+    }
+
+    // The question of a form with none of its own, and a quote that cannot be loaded, light
+    // and dark, on a desktop and on a phone: every answer on show inside the window.
+    void pictures_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        for (const char* what : {"domanda", "preventivo-non-caricato"}) {
+            for (const bool dark : {false, true}) {
+                for (const QSize& size : {QSize(1280, 800), QSize(390, 844)}) {
+                    const QString name =
+                        QString::fromLatin1(what) + u'-' +
+                        (dark ? QStringLiteral("dark") : QStringLiteral("light")) + u'-' +
+                        (size.width() < 600 ? QStringLiteral("phone") : QStringLiteral("desktop"));
+                    QTest::newRow(qPrintable(name)) << QString::fromLatin1(what) << dark << size;
+                }
+            }
+        }
+    }
+    void pictures() {
+        QFETCH(QString, what);
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        LeavingApp app(size);
+        // Before anything opens: a dialog keeps the tokens it opened with.
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        QStringList answers;
+        if (what == u"domanda") {
+            const GuardedPage guarded = guardedPage(QStringLiteral("cliente"));
+            QVERIFY(app.openAndType(guarded, QStringLiteral("Impresa Colombo")));
+            QVERIFY(app.tryToLeave(QStringLiteral("chiusura")));
+            QVERIFY(app.question(guarded.question));
+            answers = {guarded.stay, guarded.leave, guarded.save};
+        } else {
+            app.service.addRule(service::Json{{"method", "GET"},
+                                              {"path", "/api/webchat/preventivi/102"},
+                                              {"action", "status"},
+                                              {"status", 503},
+                                              {"times", 5}});
+            QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+            app.app->router()->go(QStringLiteral("/preventivi/102"));
+            QVERIFY(app.passUntil([&] { return app.buttonAnywhere(QStringLiteral("Riprova")); }));
+            answers = {QStringLiteral("Riprova"), QStringLiteral("Chiudi")};
+        }
+        app.pass(1200);
+        const QImage shot = app.view.grab().toImage();
+        const QString name = QTest::currentDataTag();
+        QVERIFY(test::saveShot(shot, QStringLiteral("leave-guard-") + name + ".png"));
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        for (const QString& label : answers) {
+            VButton* button = app.buttonAnywhere(label);
+            QVERIFY2(button, qPrintable(label));
+            const QRect place = test::placeIn(button, &app.view);
+            QVERIFY2(app.view.rect().contains(place), qPrintable(label));
+            VERIFY_SHOT(test::blankFault(shot, place));
         }
     }
 
