@@ -5,6 +5,7 @@
 #include "core/update_check.h"
 #include "kit/background_pool.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "kit/providers.h"
 #include "kit/router.h"
@@ -68,6 +69,24 @@ VellutaraApp::VellutaraApp(QWidget* parent)
     followSession();
 
     QTimer::singleShot(kBootstrapLatestMs, this, &VellutaraApp::bootstrap);
+    closingWindow_ = window();
+    closingWindow_->installEventFilter(this);
+}
+
+bool VellutaraApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Close || watched != closingWindow_ || closeAgreed_ ||
+        !kit::LeaveGuard::anyUnsaved(closingWindow_))
+        return QWidget::eventFilter(watched, event);
+    event->ignore();
+    kit::LeaveGuard::whenLeft(closingWindow_, [self = QPointer<VellutaraApp>(this)] {
+        if (!self || !self->closingWindow_)
+            return;
+        self->closeAgreed_ = true;
+        self->closingWindow_->close();
+        if (self)
+            self->closeAgreed_ = false;
+    });
+    return true;
 }
 
 bool VellutaraApp::event(QEvent* event) {

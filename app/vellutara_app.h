@@ -39,6 +39,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // The window's close (our title strip's button and the system's alike) asks the pages'
+    // leave guards first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void retheme();
@@ -51,6 +54,8 @@ private:
     SplashGate* splash_;
     QStackedLayout* pages_;
     QPointer<kit::Router> router_;
+    QPointer<QWidget> closingWindow_;
+    bool closeAgreed_ = false;
     bool bootstrapPosted_ = false;
     bool bootstrapped_ = false;
     struct Subscriptions;

@@ -384,11 +384,13 @@ QCoro::Task<> ChatOverlay::followNavigationHint() {
     if (!router || !router->knows(target))
         co_return;
     const QString module = moduleKeyOf(target);
-    if (module != moduleKey()) {
-        // The assistant sent the user there: the conversation that did so goes along.
-        kit::ProviderScope::of(this).notifier(chatControllerProvider).followedTo(module);
-    }
-    router->go(target);
+    // Only once the page is really left (a page holding unsaved input may keep the user).
+    router->go(target, [self, module] {
+        if (self && module != self->moduleKey()) {
+            // The assistant sent the user there: the conversation that did so goes along.
+            kit::ProviderScope::of(self).notifier(chatControllerProvider).followedTo(module);
+        }
+    });
 }
 
 void ChatOverlay::syncPanel(bool open) {

@@ -2,6 +2,7 @@
 
 #include "kit/animation_driver.h"
 #include "kit/easing.h"
+#include "kit/leave_guard.h"
 #include "kit/location.h"
 
 #include <QGridLayout>
@@ -296,7 +297,7 @@ Router::Router(RouteTable routes, const QString& initialLocation, Redirect redir
     d_->redirect = std::move(redirect);
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    go(initialLocation);
+    goNow(initialLocation);
 }
 
 Router::~Router() = default;
@@ -322,10 +323,39 @@ Router* Router::of(const QWidget* widget) {
 }
 
 void Router::refresh() {
-    go(d_->location);
+    goNow(d_->location);
 }
 
-void Router::go(const QString& location) {
+bool Router::leavesPage(const QString& location) const {
+    const Private::Resolved resolved = d_->resolve(Location::parse(location));
+    if (resolved.location.toString() == d_->location)
+        return false;
+    if (!d_->page || resolved.loop)
+        return true;
+    const std::optional<Match> match = findRoute(d_->table, resolved.location);
+    return !match || match->route != d_->route || identityOf(*match) != d_->identity;
+}
+
+void Router::go(const QString& location, std::function<void()> beforeLeaving) {
+    // A builder or the redirect asking for another location finishes a navigation already
+    // agreed to.
+    if (d_->navigating || !leavesPage(location)) {
+        if (beforeLeaving)
+            beforeLeaving();
+        goNow(location);
+        return;
+    }
+    LeaveGuard::whenLeft(window(), [self = QPointer<Router>(this), location,
+                                    before = std::move(beforeLeaving)] {
+        if (!self)
+            return;
+        if (before)
+            before();
+        self->goNow(location);
+    });
+}
+
+void Router::goNow(const QString& location) {
     d_->pending = location;
     if (d_->navigating)
         return;

@@ -115,8 +115,10 @@ public:
     }
 
     // Replaces the current location. Going to the location shown does nothing; a call made
-    // while a navigation is under way (from a builder or the redirect) runs after it.
-    void go(const QString& location);
+    // while a navigation is under way (from a builder or the redirect) runs after it. A call
+    // that would remove the page shown asks its window's leave guards first (kit/leave_guard.h)
+    // and goes only once they let it; `beforeLeaving` runs then, just before the page changes.
+    void go(const QString& location, std::function<void()> beforeLeaving = {});
     // The current location in its canonical text.
     QString location() const;
     // Whether `location` is a path of this application that a route of the table shows: it
@@ -128,6 +130,8 @@ public:
     static Router* of(const QWidget* widget);
 
 public Q_SLOTS:
+    // Runs the redirect again on the current location. It follows a change of the session,
+    // which no question can hold back, so it asks no leave guard.
     void refresh();
 
 Q_SIGNALS:
@@ -135,6 +139,9 @@ Q_SIGNALS:
 
 private:
     struct Private;
+    // Whether showing `location` would put another page in place of the one shown.
+    bool leavesPage(const QString& location) const;
+    void goNow(const QString& location);
     void navigate(const QString& text);
 
     std::unique_ptr<Private> d_;

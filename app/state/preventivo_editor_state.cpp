@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <coroutine>
+#include <deque>
+
 namespace vellutara {
 
 namespace {
@@ -72,6 +75,33 @@ void storeDrafts(const Json& drafts) {
     }
 }
 
+}  // namespace
+
+namespace detail {
+
+// Held while one draft request or save runs; its end hands the turn on.
+class TurnoBozza {
+public:
+    explicit TurnoBozza(std::function<void()> end) : end_(std::move(end)) {}
+    TurnoBozza(TurnoBozza&& other) noexcept : end_(std::exchange(other.end_, {})) {}
+    TurnoBozza(const TurnoBozza&) = delete;
+    TurnoBozza& operator=(const TurnoBozza&) = delete;
+    TurnoBozza& operator=(TurnoBozza&&) = delete;
+    ~TurnoBozza() {
+        if (end_)
+            end_();
+    }
+
+private:
+    std::function<void()> end_;
+};
+
+}  // namespace detail
+
+using detail::TurnoBozza;
+
+namespace {
+
 QString keyOf(const Json& draft) {
     const Json key = draft.value("chiave", Json(""));
     return key.is_string() ? QString::fromStdString(key.get<std::string>()) : QString();
@@ -83,16 +113,35 @@ std::optional<QDateTime> localTime(std::optional<qint64> ms) {
     return QDateTime::fromMSecsSinceEpoch(*ms);
 }
 
-// The end of an editor that is gone: the server draft first, the lock only after it.
+QString chiaveCopia(qint64 id) {
+    return QStringLiteral("preventivo-") + QString::number(id);
+}
+
+// Puts `entry` in the place of the stored draft `chiave` (removes it when there is none).
+void sostituisciBozza(const QString& chiave, std::optional<Json> entry) {
+    Json kept = Json::array();
+    for (Json& draft : storedDrafts())
+        if (draft.is_object() && keyOf(draft) != chiave)
+            kept.push_back(std::move(draft));
+    if (entry)
+        kept.push_back(std::move(*entry));
+    storeDrafts(kept);
+}
+
+// The end of an editor that is gone: the server draft first (after the draft requests still
+// on their way), the lock only after it. A draft the service does not take stays here.
 QCoro::Task<> endEdit(std::shared_ptr<const PreventiviApi> api, qint64 id,
-                      std::optional<Json> draft, bool release) {
+                      std::optional<Json> draft, bool release, TurnoBozza turno) {
     if (draft) {
         try {
-            QCoro::Task<> request = api->salvaBozza(id, std::move(*draft));
+            QCoro::Task<> request = api->salvaBozza(id, *draft);
             co_await std::move(request);
+            scartaCopiaLocale(id);
         } catch (const std::exception&) {
+            scriviCopiaLocale(id, *draft, QDateTime::currentMSecsSinceEpoch());
         }
     }
+    { const TurnoBozza ended = std::move(turno); }
     if (release) {
         try {
             QCoro::Task<> request = api->release(id);
@@ -124,7 +173,8 @@ EditorClock& EditorClock::system() {
 std::vector<BozzaLocale> leggiBozzeLocali() {
     std::vector<BozzaLocale> drafts;
     for (const Json& stored : storedDrafts()) {
-        if (!stored.is_object() || !stored.contains("form") || !stored["form"].is_object())
+        if (!stored.is_object() || !stored.contains("form") || !stored["form"].is_object() ||
+            stored.contains("preventivoId"))
             continue;
         drafts.push_back({keyOf(stored), stored["form"], jsonWhole(stored.value("ts", Json()))});
     }
@@ -142,22 +192,80 @@ std::optional<BozzaLocale> leggiBozzaLocale() {
 }
 
 void scriviBozzaLocale(const QString& chiave, const Json& form, qint64 ts) {
-    Json drafts = storedDrafts();
-    Json kept = Json::array();
-    for (Json& draft : drafts)
-        if (draft.is_object() && keyOf(draft) != chiave)
-            kept.push_back(std::move(draft));
-    kept.push_back(Json{{"chiave", chiave.toStdString()}, {"form", form}, {"ts", ts}});
-    storeDrafts(kept);
+    sostituisciBozza(chiave, Json{{"chiave", chiave.toStdString()}, {"form", form}, {"ts", ts}});
 }
 
 void scartaBozzaLocale(const QString& chiave) {
-    Json drafts = storedDrafts();
-    Json kept = Json::array();
-    for (Json& draft : drafts)
-        if (draft.is_object() && keyOf(draft) != chiave)
-            kept.push_back(std::move(draft));
-    storeDrafts(kept);
+    sostituisciBozza(chiave, std::nullopt);
+}
+
+std::optional<BozzaLocale> leggiCopiaLocale(qint64 id) {
+    const QString chiave = chiaveCopia(id);
+    for (const Json& stored : storedDrafts()) {
+        if (stored.is_object() && keyOf(stored) == chiave && stored.contains("form") &&
+            stored["form"].is_object())
+            return BozzaLocale{chiave, stored["form"], jsonWhole(stored.value("ts", Json()))};
+    }
+    return std::nullopt;
+}
+
+void scriviCopiaLocale(qint64 id, const Json& form, qint64 ts) {
+    const QString chiave = chiaveCopia(id);
+    sostituisciBozza(chiave, Json{{"chiave", chiave.toStdString()},
+                                  {"preventivoId", id},
+                                  {"form", form},
+                                  {"ts", ts}});
+}
+
+void scartaCopiaLocale(qint64 id) {
+    if (leggiCopiaLocale(id))
+        sostituisciBozza(chiaveCopia(id), std::nullopt);
+}
+
+struct PreventivoEditorState::TurniBozza {
+    bool busy = false;
+    std::deque<std::coroutine_handle<>> waiting;
+
+    void passOn() {
+        if (waiting.empty()) {
+            busy = false;
+            return;
+        }
+        // Straight to the next in line, resumed on its own turn of the event loop rather than
+        // inside the frame that ends.
+        const std::coroutine_handle<> next = waiting.front();
+        waiting.pop_front();
+        QTimer::singleShot(0, [next] { next.resume(); });
+    }
+};
+
+struct PreventivoEditorState::AttesaTurno {
+    std::shared_ptr<TurniBozza> turni;
+
+    bool await_ready() const noexcept {
+        if (turni->busy)
+            return false;
+        turni->busy = true;
+        return true;
+    }
+    void await_suspend(std::coroutine_handle<> handle) const { turni->waiting.push_back(handle); }
+    TurnoBozza await_resume() const {
+        return TurnoBozza([turni = turni] { turni->passOn(); });
+    }
+};
+
+PreventivoEditorState::AttesaTurno PreventivoEditorState::turnoBozza() {
+    return AttesaTurno{turni_};
+}
+
+QCoro::Task<> PreventivoEditorState::endInTurn(std::shared_ptr<const PreventiviApi> api,
+                                               qint64 id, std::optional<Json> draft,
+                                               bool release, std::shared_ptr<TurniBozza> turni) {
+    // Named awaiters: GCC 12 destroys class temporaries of a co_await expression twice.
+    AttesaTurno attesa{std::move(turni)};
+    TurnoBozza turno = co_await attesa;
+    QCoro::Task<> ending = endEdit(std::move(api), id, std::move(draft), release, std::move(turno));
+    co_await std::move(ending);
 }
 
 const kit::FutureProvider<std::vector<BozzaLocale>> bozzaLocaleProvider(
@@ -179,6 +287,7 @@ PreventivoEditorState::PreventivoEditorState(kit::ProviderContainer& container, 
                        ? QUuid::createUuid().toString(QUuid::WithoutBraces)
                        : options.chiaveBozza),
       form_(int(annoProssimo_)) {
+    turni_ = std::make_shared<TurniBozza>();
     // Closing the App removes no widget in time to keep the work: keep it here.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this,
@@ -201,7 +310,7 @@ PreventivoEditorState::~PreventivoEditorState() {
     std::optional<Json> draft;
     if (keep)
         draft = form_.formMap();
-    endEdit(api(), *quoteId_, std::move(draft), isEdit());
+    endInTurn(api(), *quoteId_, std::move(draft), isEdit(), turni_);
 }
 
 std::shared_ptr<const PreventiviApi> PreventivoEditorState::api() const {
@@ -276,11 +385,32 @@ QCoro::Task<> PreventivoEditorState::saveDraft() {
             writeLocalDraft(map);
         co_return;
     }
+    const qint64 id = *quoteId_;
+    const QPointer<PreventivoEditorState> self(this);
+    const auto api = this->api();
+    AttesaTurno attesa = turnoBozza();
+    const TurnoBozza turno = co_await attesa;
+    if (!self)
+        co_return;
+    bool written = true;
     try {
-        QCoro::Task<> request = api()->salvaBozza(*quoteId_, map);
+        QCoro::Task<> request = api->salvaBozza(id, map);
         co_await std::move(request);
     } catch (const std::exception&) {
+        written = false;
     }
+    if (written) {
+        // The service has the newest work again: the copy kept here is behind it.
+        scartaCopiaLocale(id);
+        if (self)
+            draftFailed_ = false;
+        co_return;
+    }
+    scriviCopiaLocale(id, map, QDateTime::currentMSecsSinceEpoch());
+    if (self && !std::exchange(draftFailed_, true))
+        Q_EMIT avviso(QStringLiteral("Impossibile salvare la bozza sul server: le modifiche "
+                                     "restano su questo computer."),
+                      true);
 }
 
 QCoro::Task<> PreventivoEditorState::loadSource(bool first) {
@@ -289,46 +419,57 @@ QCoro::Task<> PreventivoEditorState::loadSource(bool first) {
         co_return;
     const QPointer<PreventivoEditorState> self(this);
     const quint64 serial = ++requestSerial_;
-    PreventivoDettaglio detail;
+    // An answer of the wrong shape fails here as much as a failed request does: reading the
+    // record is part of the load.
     try {
         QCoro::Task<PreventivoDettaglio> request = api()->preventivo(*id);
-        detail = co_await std::move(request);
-    } catch (const std::exception& error) {
-        if (self && first) {
-            loadError_ = QString::fromUtf8(error.what());
-            if (const auto* appError = dynamic_cast<const AppError*>(&error))
-                loadError_ = appError->message();
-            Q_EMIT changed();
+        const PreventivoDettaglio detail = co_await std::move(request);
+        if (!self)
+            co_return;
+        // A read that began before the last save finished, or that lands during a save, shows
+        // the quote as it was before that save.
+        if (!first && (serial < lastSaveSerial_ || saving_))
+            co_return;
+        const Preventivo& record = detail.preventivo;
+        const Json serverForm = PreventivoForm::fromPreventivo(record, mode_ == QuoteMode::clone,
+                                                               form_.annoCorrente());
+        std::optional<QString> lockedBy;
+        if (mode_ == QuoteMode::edit && detail.lock) {
+            const std::optional<Me>& me = container_.read(authProvider).user();
+            if (!me || detail.lock->lockedByUserId != me->id)
+                lockedBy = detail.lock->lockedByEmail;
         }
-        co_return;
-    }
-    if (!self)
-        co_return;
-    // A read that began before the last save finished, or that lands during a save, shows
-    // the quote as it was before that save.
-    if (!first && (serial < lastSaveSerial_ || saving_))
-        co_return;
-    const Preventivo& record = detail.preventivo;
-    const Json serverForm =
-        PreventivoForm::fromPreventivo(record, mode_ == QuoteMode::clone, form_.annoCorrente());
-    const bool takeServer = first || !baseline_ || !dirty();
-    preventivo_ = record;
-    if (takeServer) {
-        form_.apply(serverForm);
-        remoteForm_.reset();
-        baseline_ = form_.formMapText();
-    } else if (QString::fromStdString(serverForm.dump()) != *baseline_) {
-        remoteForm_ = serverForm;
-    }
-    loaded_ = true;
-    if (first && mode_ == QuoteMode::edit)
-        checkServerDraft(record, serverForm);
-    if (mode_ == QuoteMode::edit && detail.lock) {
-        const std::optional<Me>& me = container_.read(authProvider).user();
-        if (!me || detail.lock->lockedByUserId != me->id)
-            lockedBy_ = detail.lock->lockedByEmail;
+        const bool takeServer = first || !baseline_ || !dirty();
+        preventivo_ = record;
+        if (takeServer) {
+            form_.apply(serverForm);
+            remoteForm_.reset();
+            baseline_ = form_.formMapText();
+        } else if (QString::fromStdString(serverForm.dump()) != *baseline_) {
+            remoteForm_ = serverForm;
+        }
+        loaded_ = true;
+        if (first && mode_ == QuoteMode::edit)
+            checkServerDraft(record, serverForm);
+        if (lockedBy)
+            lockedBy_ = lockedBy;
+    } catch (const std::exception& error) {
+        if (!self || !first)
+            co_return;
+        loadError_ = QString::fromUtf8(error.what());
+        if (const auto* appError = dynamic_cast<const AppError*>(&error))
+            loadError_ = appError->message();
     }
     Q_EMIT changed();
+}
+
+void PreventivoEditorState::riprova() {
+    if (!loadError_)
+        return;
+    loadError_.reset();
+    loaded_ = false;
+    Q_EMIT changed();
+    loadSource(true);
 }
 
 void PreventivoEditorState::startEdit() {
@@ -369,6 +510,15 @@ QCoro::Task<> PreventivoEditorState::lockQuote() {
 
 void PreventivoEditorState::checkServerDraft(const Preventivo& record, const Json& serverForm) {
     std::optional<Json> draft = record.workingDraft();
+    std::optional<qint64> ts = record.workingDraftUpdatedAt();
+    // Work the service did not take, kept here, is newer than any draft it holds: a draft it
+    // takes later removes the copy.
+    const std::optional<BozzaLocale> copia =
+        quoteId_ ? leggiCopiaLocale(*quoteId_) : std::nullopt;
+    if (copia) {
+        draft = copia->form;
+        ts = copia->ts;
+    }
     if (!draft)
         return;
     (*draft)["numero"] = serverForm.value("numero", Json(""));
@@ -376,15 +526,19 @@ void PreventivoEditorState::checkServerDraft(const Preventivo& record, const Jso
     // Compared as the form would hold it, so number formats of an older writer do not count.
     PreventivoForm probe(form_.annoCorrente());
     probe.apply(*draft);
-    if (probe.formMapText() == QString::fromStdString(serverForm.dump()))
+    if (probe.formMapText() == QString::fromStdString(serverForm.dump())) {
+        if (copia)
+            scartaCopiaLocale(*quoteId_);
         return;
+    }
     if (restore_) {
         form_.apply(*draft);
         return;
     }
     draftForm_ = std::move(draft);
     draftLocale_ = false;
-    draftTs_ = localTime(record.workingDraftUpdatedAt());
+    draftCopia_ = copia.has_value();
+    draftTs_ = localTime(ts);
 }
 
 void PreventivoEditorState::checkLocalDraft() {
@@ -439,9 +593,13 @@ void PreventivoEditorState::scartaBozza() {
     }
     if (!quoteId_)
         return;
+    if (std::exchange(draftCopia_, false))
+        scartaCopiaLocale(*quoteId_);
     const auto discard = [](PreventivoEditorState* self, std::shared_ptr<const PreventiviApi> api,
                             qint64 id) -> QCoro::Task<> {
         const QPointer<PreventivoEditorState> guard(self);
+        AttesaTurno attesa = self->turnoBozza();
+        const TurnoBozza turno = co_await attesa;
         try {
             QCoro::Task<> request = api->scartaBozza(id);
             co_await std::move(request);
@@ -519,6 +677,12 @@ QCoro::Task<std::optional<qint64>> PreventivoEditorState::salva(bool silent) {
     const QString sent = form_.formMapText();
     const Json updateBody = form_.updateBody();
     qint64 id = quoteId_.value_or(0);
+    // Held through the update and the draft's discard, so no draft lands between them.
+    AttesaTurno attesa = turnoBozza();
+    TurnoBozza preso = co_await attesa;
+    std::optional<TurnoBozza> turno(std::move(preso));
+    if (!self)
+        co_return std::nullopt;
     try {
         if (creating) {
             QCoro::Task<Preventivo> create = api->crea(form_.createBody());
@@ -547,13 +711,17 @@ QCoro::Task<std::optional<qint64>> PreventivoEditorState::salva(bool silent) {
             if (!silent)
                 Q_EMIT avviso(QStringLiteral("Preventivo salvato."), false);
         }
-        [](std::shared_ptr<const PreventiviApi> client, qint64 quote) -> QCoro::Task<> {
-            try {
-                QCoro::Task<> request = client->scartaBozza(quote);
-                co_await std::move(request);
-            } catch (const std::exception&) {
-            }
-        }(api, id);
+        try {
+            QCoro::Task<> discard = api->scartaBozza(id);
+            co_await std::move(discard);
+        } catch (const std::exception&) {
+            // The saved quote stands; a draft left behind is offered and can be dropped then.
+        }
+        turno.reset();
+        if (!self)
+            co_return std::nullopt;
+        scartaCopiaLocale(id);
+        draftFailed_ = false;
         QCoro::Task<PreventivoDettaglio> reread = api->preventivo(id);
         const PreventivoDettaglio detail = co_await std::move(reread);
         if (!self)
@@ -628,6 +796,8 @@ void PreventivoEditorState::adottaNumeroAnno() {
 void PreventivoEditorState::dimenticaPreventivo() {
     draftTimer_.reset();
     pollTimer_.reset();
+    if (quoteId_)
+        scartaCopiaLocale(*quoteId_);
     cloneDirty_ = false;
     baseline_ = form_.formMapText();
     quoteId_.reset();
@@ -677,7 +847,7 @@ void PreventivoEditorState::keepWorkBeforeQuit() {
         waiting->done = true;
         if (waiting->loop)
             waiting->loop->quit();
-    }(endEdit(api(), *quoteId_, std::move(draft), isEdit()), wait);
+    }(endInTurn(api(), *quoteId_, std::move(draft), isEdit(), turni_), wait);
     if (!wait->done) {
         QEventLoop loop;
         wait->loop = &loop;

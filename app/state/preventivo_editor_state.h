@@ -66,6 +66,11 @@ std::optional<BozzaLocale> leggiBozzaLocale();
 void scriviBozzaLocale(const QString& chiave, const Json& form, qint64 ts);
 // Removes the draft `chiave`; failures of the store are ignored.
 void scartaBozzaLocale(const QString& chiave);
+// The copy of a saved quote's unsaved work kept on this computer when the service could not
+// take it as a draft; never listed among the new quotes' drafts.
+std::optional<BozzaLocale> leggiCopiaLocale(qint64 id);
+void scriviCopiaLocale(qint64 id, const Json& form, qint64 ts);
+void scartaCopiaLocale(qint64 id);
 // leggiBozzeLocali(); invalidated after every write and removal. The quotes screen shows
 // them under "Recupera lavoro".
 extern const kit::FutureProvider<std::vector<BozzaLocale>> bozzaLocaleProvider;
@@ -95,6 +100,8 @@ public:
 
     // Starts the mode's loads, lock and poll. Call once, when the editor is first shown.
     void start();
+    // After a failed first load: reads the quote again.
+    void riprova();
 
     PreventivoForm& form() { return form_; }
     const PreventivoForm& form() const { return form_; }
@@ -103,7 +110,8 @@ public:
     // (unless read-only). Display-only switches change form() directly instead.
     void touch(const std::function<void(PreventivoForm&)>& change);
 
-    // Keeps the current form as a draft now; failures are ignored.
+    // Keeps the current form as a draft now. A saved quote's draft the service does not take
+    // is kept on this computer instead, and the user is told once.
     QCoro::Task<> saveDraft();
     // Saves; the quote's id, or nothing when nothing was saved (a toast says why).
     QCoro::Task<std::optional<qint64>> salva(bool silent = false);
@@ -172,6 +180,17 @@ Q_SIGNALS:
     void avviso(const QString& text, bool errore);
 
 private:
+    // Draft writes, draft discards and saves reach the service one at a time, in the order
+    // they began: a draft still on its way must not land after the save that replaced it.
+    struct TurniBozza;
+    struct AttesaTurno;
+    // Awaited, it answers the turn once the requests before it are done; the turn passes on
+    // when what it answered is destroyed.
+    AttesaTurno turnoBozza();
+    // endEdit once the draft requests before it are done.
+    static QCoro::Task<> endInTurn(std::shared_ptr<const PreventiviApi> api, qint64 id,
+                                   std::optional<Json> draft, bool release,
+                                   std::shared_ptr<TurniBozza> turni);
     QCoro::Task<> loadSource(bool first);
     QCoro::Task<> lockQuote();
     QCoro::Task<> loadProssimo();
@@ -201,6 +220,11 @@ private:
     std::optional<Json> draftForm_;
     std::optional<QDateTime> draftTs_;
     bool draftLocale_ = false;
+    // The draft on offer is this computer's copy of a saved quote's work.
+    bool draftCopia_ = false;
+    // The last server draft failed: the user has been told, the local copy holds the work.
+    bool draftFailed_ = false;
+    std::shared_ptr<TurniBozza> turni_;
     qint64 annoProssimo_;
     std::optional<ProssimoNumero> prossimo_;
     bool loaded_ = false;

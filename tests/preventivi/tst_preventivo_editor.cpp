@@ -217,6 +217,54 @@ private Q_SLOTS:
         QVERIFY(!piano->presetSelect()->options().value.isValid());
         QCOMPARE(state->form().modalitaPagamentoTesto, QStringLiteral("Bonifico a 90 giorni"));
     }
+
+    // A load that fails, whether the request or the answer's shape, says so and offers a new
+    // try and a way back instead of spinning for ever.
+    void aFailedLoadOffersRetryAndAWayBack_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("tipi sbagliati")
+            << 200 << QByteArray(R"({"preventivo": {"id": 102, "anno": "duemila", "righe": 7}})");
+        QTest::newRow("servizio non disponibile") << 503 << QByteArray();
+    }
+    void aFailedLoadOffersRetryAndAWayBack() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        EditorApp app;
+        service::Json rule{{"method", "GET"},
+                           {"path", "/api/webchat/preventivi/102"},
+                           {"action", "status"},
+                           {"status", status}};
+        if (!body.isEmpty())
+            rule["body"] = service::Json::parse(body.toStdString());
+        app.service.addRule(rule);
+        bool closed = false;
+        QVERIFY(app.start([&closed] {
+            return new PreventivoEditorPage({.id = kQuoteToEdit, .mode = QuoteMode::edit},
+                                            {.onClose = [&closed] { closed = true; }});
+        }));
+        const auto failed = [&] {
+            for (auto* text : app.page->findChildren<ToneText*>())
+                if (text->isVisible() &&
+                    text->text().startsWith(QStringLiteral("Impossibile caricare il preventivo")))
+                    return true;
+            return false;
+        };
+        QVERIFY(waitUntil([&] {
+            test::settle(50, 1);
+            return failed();
+        }));
+        QVERIFY(app.press(QStringLiteral("Chiudi")));
+        QVERIFY(closed);
+
+        // The rule is used up: the new try reads the quote.
+        QVERIFY(app.press(QStringLiteral("Riprova")));
+        QVERIFY(waitUntil([&] {
+            test::settle(50, 1);
+            return app.editor()->righe() && app.field(QStringLiteral("Titolo / oggetto"));
+        }));
+        QVERIFY(!failed());
+    }
 };
 
 }  // namespace

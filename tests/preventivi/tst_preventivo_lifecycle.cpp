@@ -393,6 +393,86 @@ private Q_SLOTS:
         QVERIFY(requests("POST", "/api/webchat/preventivi/102/lock").isEmpty());
         QCOMPARE(requests("GET", "/api/webchat/preventivi/102").size(), 1);
     }
+
+    // The service cannot take the autosaved draft: the work stays on this computer, the user is
+    // told once, and reopening the quote offers that work rather than the older server draft.
+    void aDraftTheServiceRefusesIsKeptHere() {
+        const QString draftPath = QStringLiteral("/api/webchat/preventivi/101/draft");
+        session_->service.addRule(service::ControlRule{.method = "POST",
+                                                       .path = draftPath.toUtf8(),
+                                                       .action = service::ControlRule::Action::Status,
+                                                       .status = 503,
+                                                       .times = 3});
+        auto state = editor(QuoteMode::edit, kWithDraft);
+        QVERIFY(waitUntil([&] { return state->loaded() && !state->readOnly(); }));
+        state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Prima prova"); });
+        clock_.advance(PreventivoEditorState::kAutosaveMs);
+        QVERIFY(waitUntil([&] { return leggiCopiaLocale(kWithDraft).has_value(); }));
+        state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Tetto e gronde"); });
+        clock_.advance(PreventivoEditorState::kAutosaveMs);
+        QVERIFY(waitUntil([&] {
+            const auto copy = leggiCopiaLocale(kWithDraft);
+            return copy && copy->form["titolo"] == "Tetto e gronde";
+        }));
+        QCOMPARE(requests("POST", draftPath).size(), 2);
+        const QString said = QStringLiteral(
+            "Impossibile salvare la bozza sul server: le modifiche restano su questo computer.");
+        QCOMPARE(toasts_.count(said), 1);
+        // Never among the new quotes' drafts.
+        QVERIFY(leggiBozzeLocali().empty());
+
+        // The editor ends; its last draft is refused too.
+        state.reset();
+        QVERIFY(waitUntil([&] {
+            return !requests("POST", "/api/webchat/preventivi/101/release").isEmpty();
+        }));
+        test::settle(50, 2);
+        QCOMPARE(requests("POST", draftPath).size(), 3);
+
+        auto again = editor(QuoteMode::edit, kWithDraft);
+        QVERIFY(waitUntil([&] { return again->loaded() && !again->readOnly(); }));
+        QVERIFY(again->draftForm());
+        again->ripristinaBozza();
+        QCOMPARE(again->form().titolo, QStringLiteral("Tetto e gronde"));
+
+        // Once the service takes a draft again, the copy here is behind it and goes.
+        again->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Tetto nuovo"); });
+        clock_.advance(PreventivoEditorState::kAutosaveMs);
+        QVERIFY(waitUntil([&] { return requests("POST", draftPath).size() == 4; }));
+        QVERIFY(waitUntil([&] { return !leggiCopiaLocale(kWithDraft).has_value(); }));
+    }
+
+    // "Salva" pressed while an autosaved draft is still on its way: the draft reaches the
+    // service before the save, so no stale draft outlives the save to be offered later.
+    void aSaveWaitsForTheDraftOnItsWay() {
+        const QString quotePath = QStringLiteral("/api/webchat/preventivi/102");
+        session_->service.addRule(service::ControlRule{.method = "POST",
+                                                       .path = (quotePath + "/draft").toUtf8(),
+                                                       .action = service::ControlRule::Action::Delay,
+                                                       .ms = 600});
+        auto state = editor(QuoteMode::edit, kFreeQuote);
+        QVERIFY(waitUntil([&] { return state->loaded() && !state->readOnly(); }));
+        state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Bozza lenta"); });
+        clock_.advance(PreventivoEditorState::kAutosaveMs);
+        QVERIFY(waitUntil([&] { return !requests("POST", quotePath + "/draft").isEmpty(); }));
+        state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Salvato"); });
+        QVERIFY(runTask(state->salva()).has_value());
+        // A read sent now and held as long as the draft is answered after the draft landed.
+        session_->service.addRule(service::ControlRule{.method = "GET",
+                                                       .path = quotePath.toUtf8(),
+                                                       .action = service::ControlRule::Action::Delay,
+                                                       .ms = 600});
+        runTask(api()->preventivo(kFreeQuote));
+
+        Json quote;
+        for (const Json& stored :
+             session_->service.service().store().area("preventivi")["preventivi"])
+            if (stored["id"] == kFreeQuote)
+                quote = stored;
+        QCOMPARE(bodyText(quote["titolo"]), QStringLiteral("\"Salvato\""));
+        QVERIFY2(!quote.contains("working_draft"),
+                 quote.value("working_draft", Json()).dump().c_str());
+    }
 };
 
 }  // namespace

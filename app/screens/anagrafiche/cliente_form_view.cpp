@@ -5,6 +5,7 @@
 #include "controls/page_scroll.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_button.h"
 #include "controls/v_text_field.h"
 #include "core/anagrafiche_api.h"
@@ -164,9 +165,27 @@ ClienteFormView::ClienteFormView(ClienteFormOptions options, QWidget* parent)
     bodyLayout->addWidget(form_);
     Column{spacing(12), bar_, Flex(1, body_)}.applyTo(this);
     refresh();
+    guardUnsavedForm(
+        this,
+        [this, opened = campi_, openedEstero = estero_] {
+            return !saved_ && !saving_ && (campi_ != opened || estero_ != openedEstero);
+        },
+        {.title = QStringLiteral("Salvare il cliente?"),
+         .message = QStringLiteral("Le modifiche al cliente non sono ancora salvate: se esci "
+                                   "senza salvare andranno perse.")},
+        [this] { return saveBeforeLeaving(); });
 }
 
 ClienteFormView::~ClienteFormView() = default;
+
+QCoro::Task<bool> ClienteFormView::saveBeforeLeaving() {
+    if (!isValid())
+        co_return false;
+    const QPointer<ClienteFormView> self(this);
+    QCoro::Task<> saving = _salva();
+    co_await std::move(saving);
+    co_return self && self->saved_;
+}
 
 QWidget* ClienteFormView::textField(const QString& key, const QString& label, bool rebuilds,
                                     std::optional<Qt::InputMethodHints> keyboard,
@@ -379,6 +398,7 @@ QCoro::Task<std::optional<Cliente>> ClienteFormView::_rileggi(qint64 id) {
 
 QCoro::Task<> ClienteFormView::_salvato(Cliente saved, QString message, Cliente fallback) {
     const QPointer<ClienteFormView> self(this);
+    saved_ = true;
     toast(this, message);
     std::optional<Cliente> fresh;
     try {

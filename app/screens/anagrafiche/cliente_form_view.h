@@ -106,6 +106,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // "Salva" of the question before leaving: true once the client is stored.
+    QCoro::Task<bool> saveBeforeLeaving();
     QWidget* buildForm();
     QWidget* buildConflict();
     QWidget* textField(const QString& key, const QString& label, bool rebuilds,
@@ -125,6 +127,7 @@ private:
     ClienteCampi campi_;
     bool estero_ = false;
     bool saving_ = false;
+    bool saved_ = false;
     std::optional<QString> error_;
     std::optional<Cliente> match_;
 

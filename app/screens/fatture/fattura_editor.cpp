@@ -20,6 +20,7 @@
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "screens/fatture/fattura_chips.h"
@@ -83,6 +84,10 @@ FatturaEditor::FatturaEditor(std::optional<qint64> bozzaId, QString tipoDoc,
     Keep(body_, Column{}).applyTo(body);
     scaffold_ = new ModuleScaffold({.title = QStringLiteral("Fatture di Vendita"), .child = body});
     Column{Flex(1, scaffold_)}.applyTo(this);
+    // Every other way out of the page (the sidebar, a notification, the assistant, the
+    // window's close) puts the close button's question.
+    new kit::LeaveGuard(this, {.unsaved = [this] { return modificheNonSalvate(); },
+                               .ask = [this] { return puoUscire(); }});
     connect(phone_, &PhoneObserver::phoneChanged, this, [this] {
         if (vista_ == Vista::modulo)
             rebuild();
@@ -530,18 +535,25 @@ void FatturaEditor::refreshRiepilogo() {
                           .totale = s.totale()});
 }
 
+bool FatturaEditor::modificheNonSalvate() const {
+    return state_ && state_->dirty() && !state_->inviata();
+}
+
+QCoro::Task<bool> FatturaEditor::puoUscire() {
+    if (!modificheNonSalvate())
+        co_return true;
+    QCoro::Task<bool> asking =
+        showVConfirm(this, QStringLiteral("Chiudi senza salvare"),
+                     QStringLiteral("Le modifiche non salvate andranno perse."),
+                     QStringLiteral("Chiudere senza salvare?"), {.destructive = true});
+    co_return co_await std::move(asking);
+}
+
 QCoro::Task<> FatturaEditor::chiudi() {
     const QPointer<FatturaEditor> self(this);
-    if (state_ && state_->dirty() && !state_->inviata()) {
-        QCoro::Task<bool> asking =
-            showVConfirm(this, QStringLiteral("Chiudi senza salvare"),
-                         QStringLiteral("Le modifiche non salvate andranno perse."),
-                         QStringLiteral("Chiudere senza salvare?"), {.destructive = true});
-        const bool drop = co_await std::move(asking);
-        if (!self || !drop)
-            co_return;
-    }
-    if (onClose_)
+    QCoro::Task<bool> asking = puoUscire();
+    const bool leave = co_await std::move(asking);
+    if (self && leave && onClose_)
         onClose_();
 }
 

@@ -64,6 +64,10 @@ public:
 
     // The close button: asks before unsaved changes are dropped, then leaves.
     QCoro::Task<> chiudi();
+    // Whether the editor holds changes not saved yet (a sent invoice holds none).
+    bool modificheNonSalvate() const;
+    // The question about unsaved changes, when there are any: true when the page may be left.
+    QCoro::Task<bool> puoUscire();
     QCoro::Task<> elimina();
     QCoro::Task<> anteprima();
     QCoro::Task<> invia();

@@ -16,6 +16,7 @@
 #include "core/typography.h"
 #include "kit/animation_driver.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
 #include "widgets/recipient_input.h"
@@ -236,6 +237,11 @@ Compose::Compose(ComposeOptions options, QWidget* parent)
       body_(new VTextController(QString(), this)),
       bodyFocus_(new VFocusNode(this)) {
     setAccessibleName(isDraft() ? QStringLiteral("Bozza") : QStringLiteral("Nuovo messaggio"));
+    // Every way out of the mailbox (the sidebar, a notification, the assistant, the window's
+    // close) puts the question of "Chiudi". A message on its way out is no longer at stake.
+    new kit::LeaveGuard(
+        this, {.unsaved = [this] { return hasTypedContent() && !sending_ && !saving_; },
+               .ask = [this] { return mayDropTyped(); }});
 
     toInput_ = new RecipientInput(
         {.controller = to_,
@@ -919,20 +925,27 @@ QCoro::Task<> Compose::saveDraft() {
         options_.onClose();
 }
 
+QCoro::Task<bool> Compose::mayDropTyped() {
+    if (!hasTypedContent())
+        co_return true;
+    const QPointer<Compose> self(this);
+    QCoro::Task<bool> asking = showVConfirm(
+        this, QStringLiteral("Chiudi senza salvare"),
+        QStringLiteral("Il messaggio non è stato inviato né salvato: quello che hai scritto "
+                       "andrà perso. Per tenerlo usa \"Salva come bozza\"."),
+        QStringLiteral("Chiudere il messaggio?"), {.destructive = true});
+    const bool confirmed = co_await std::move(asking);
+    co_return self && confirmed;
+}
+
 QCoro::Task<> Compose::requestClose() {
     if (sending_ || saving_)
         co_return;
     const QPointer<Compose> self(this);
-    if (hasTypedContent()) {
-        QCoro::Task<bool> asking = showVConfirm(
-            this, QStringLiteral("Chiudi senza salvare"),
-            QStringLiteral("Il messaggio non è stato inviato né salvato: quello che hai scritto "
-                           "andrà perso. Per tenerlo usa \"Salva come bozza\"."),
-            QStringLiteral("Chiudere il messaggio?"), {.destructive = true});
-        const bool confirmed = co_await std::move(asking);
-        if (!self || !confirmed || sending_ || saving_)
-            co_return;
-    }
+    QCoro::Task<bool> asking = mayDropTyped();
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !confirmed || sending_ || saving_)
+        co_return;
     if (options_.onClose)
         options_.onClose();
 }

@@ -80,6 +80,8 @@ public:
     QCoro::Task<> saveDraft();
     // "Chiudi": at once when nothing was typed, else after the user agrees to lose it.
     QCoro::Task<> requestClose();
+    // True when nothing was typed, or when the user agrees to lose it.
+    QCoro::Task<bool> mayDropTyped();
 
     // The attachment row's operations.
     QCoro::Task<> pickFiles();

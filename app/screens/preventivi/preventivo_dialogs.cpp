@@ -5,6 +5,7 @@
 #include "controls/lucide_glyph.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
 #include "controls/v_field_box.h"
@@ -399,31 +400,13 @@ VDialogRoute* showNumeroAnno(QWidget* context, NumeroAnnoOptions options) {
 // Unsaved changes
 
 VDialogRoute* openModificheNonSalvate(QWidget* context) {
-    return openVDialog(context, [](VDialogRoute& route) {
-        const auto answer = [&route](const char* value) {
-            return [&route, value] {
-                route.pop(QString::fromLatin1(value));
-            };
-        };
-        auto* actions =
-            new DialogActions({new VButton({.onPressed = answer("stay"),
-                                            .label = QStringLiteral("Continua a modificare"),
-                                            .variant = VVariant::outline}),
-                               new VButton({.onPressed = answer("leave"),
-                                            .label = QStringLiteral("Esci senza salvare"),
-                                            .variant = VVariant::outline}),
-                               new VButton({.onPressed = answer("save"),
-                                            .label = QStringLiteral("Salva ed esci"),
-                                            .variant = VVariant::primary})},
-                              true);
-        auto* text = new ToneText(QStringLiteral("Puoi salvarle ora oppure uscire: restano "
-                                                 "comunque recuperabili da “Recupera lavoro”."),
-                                  {.pixelSize = text_size::kSmall, .colour = _dialogMuted});
-        return new VDialogFrame({.title = QStringLiteral("Modifiche non salvate"),
-                                 .body = text,
-                                 .maxWidth = kDialogWidth,
-                                 .actions = actions});
-    });
+    return openUnsavedQuestion(
+        context, {.title = QStringLiteral("Modifiche non salvate"),
+                  .message = QStringLiteral("Puoi salvarle ora oppure uscire: restano comunque "
+                                            "recuperabili da “Recupera lavoro”."),
+                  .stay = QStringLiteral("Continua a modificare"),
+                  .leave = QStringLiteral("Esci senza salvare"),
+                  .save = QStringLiteral("Salva ed esci")});
 }
 
 QCoro::Task<std::optional<QString>> chiediModificheNonSalvate(QWidget* context) {

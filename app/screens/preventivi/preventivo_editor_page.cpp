@@ -21,6 +21,7 @@
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "screens/preventivi/preventivo_azioni.h"
@@ -80,6 +81,10 @@ PreventivoEditorPage::PreventivoEditorPage(RichiestaEditor request, EditorCallba
     Column{Flex(1, Keep(body_, Column{}))}.applyTo(body);
     scaffold_ = new ModuleScaffold({.title = QStringLiteral("Preventivi"), .child = body});
     Column{Flex(1, scaffold_)}.applyTo(this);
+    // Every other way out of the page (the sidebar, a notification, the assistant, the
+    // window's close) puts the close button's question.
+    new kit::LeaveGuard(this, {.unsaved = [this] { return modificheNonSalvate(); },
+                               .ask = [this] { return puoUscire(); }});
     connect(phone_, &PhoneObserver::phoneChanged, this, [this] {
         // Every card has another form on a phone: the page is built again.
         if (vista_ == Vista::modulo)
@@ -166,7 +171,21 @@ void PreventivoEditorPage::rebuild() {
              .colour = [](const VTokens& t) { return t.destructive; },
              .alignment = Qt::AlignCenter});
         text->setAccessibleName(text->text());
-        body_->addWidget(Column{padding(24), Spacer(), text, Spacer()}.build(), 1);
+        // A way on from the failure: read again, or back to the list.
+        auto* riprova = new VButton({.onPressed = [this] { state_->riprova(); },
+                                     .label = QStringLiteral("Riprova"),
+                                     .variant = VVariant::primary});
+        auto* chiudi = new VButton({.onPressed =
+                                        [this] {
+                                            if (callbacks_.onClose)
+                                                callbacks_.onClose();
+                                        },
+                                    .label = QStringLiteral("Chiudi"),
+                                    .variant = VVariant::outline});
+        body_->addWidget(Column{padding(24), spacing(16), Spacer(), text,
+                                Row{spacing(8), Spacer(), chiudi, riprova, Spacer()}, Spacer()}
+                             .build(),
+                         1);
         return;
     }
     vista_ = Vista::modulo;
@@ -816,19 +835,31 @@ void PreventivoEditorPage::followClienti() {
     cliente_->setClienti(value.hasValue() ? *value.value() : std::vector<Cliente>{});
 }
 
+bool PreventivoEditorPage::modificheNonSalvate() const {
+    return state_ && state_->dirty() && !state_->readOnly();
+}
+
+QCoro::Task<bool> PreventivoEditorPage::puoUscire() {
+    QPointer<PreventivoEditorPage> self(this);
+    if (!modificheNonSalvate())
+        co_return true;
+    QCoro::Task<std::optional<QString>> asking = chiediModificheNonSalvate(this);
+    const std::optional<QString> answer = co_await std::move(asking);
+    if (!self || !answer || *answer == u"stay")
+        co_return false;
+    if (*answer == u"save") {
+        QCoro::Task<std::optional<qint64>> saving = state_->salva();
+        const std::optional<qint64> saved = co_await std::move(saving);
+        co_return self && saved.has_value();
+    }
+    co_return true;
+}
+
 QCoro::Task<> PreventivoEditorPage::chiudi() {
     QPointer<PreventivoEditorPage> self(this);
-    if (state_ && state_->dirty() && !state_->readOnly()) {
-        const std::optional<QString> answer = co_await chiediModificheNonSalvate(this);
-        if (!self || !answer || *answer == u"stay")
-            co_return;
-        if (*answer == u"save") {
-            const std::optional<qint64> saved = co_await state_->salva();
-            if (!self || !saved)
-                co_return;
-        }
-    }
-    if (self && callbacks_.onClose)
+    QCoro::Task<bool> asking = puoUscire();
+    const bool leave = co_await std::move(asking);
+    if (self && leave && callbacks_.onClose)
         callbacks_.onClose();
 }
 

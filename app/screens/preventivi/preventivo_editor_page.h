@@ -78,6 +78,11 @@ public:
 
     // The close button: asks about unsaved work, then leaves.
     QCoro::Task<> chiudi();
+    // Whether the editor holds edits the service does not have.
+    bool modificheNonSalvate() const;
+    // The question about unsaved work, when there is any: true when the page may be left
+    // (saved, or left unsaved by choice).
+    QCoro::Task<bool> puoUscire();
     // "Clona": a saved quote without unsaved changes opens as a copy.
     void clona();
 

@@ -5,6 +5,7 @@
 #include "controls/inline_link.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_button.h"
 #include "controls/v_checkbox.h"
 #include "controls/v_date_field.h"
@@ -241,6 +242,44 @@ VoceForm::VoceForm(kit::ProviderContainer& container, VoceFormArgs args, QWidget
     } else {
         refresh();
     }
+    opened_ = typed();
+    guardUnsavedForm(this, [this] { return hasUnsaved(); },
+                     {.title = QStringLiteral("Salvare la lavorazione?"),
+                      .message = QStringLiteral("Quello che hai inserito non è ancora salvato: se "
+                                                "esci senza salvare andrà perso.")},
+                     [this] { return saveBeforeLeaving(); });
+}
+
+QString VoceForm::typed() const {
+    // The rates of a new entry come from the price list, not from the person.
+    const bool rates = _isEdit();
+    const QStringList values{
+        giorno_,
+        clienteId_ ? QString::number(*clienteId_) : QString(),
+        cantiereId_ ? QString::number(*cantiereId_) : QString(),
+        nuovaCommessa_->text(),
+        oreLavoro_->text(),
+        rates ? tariffaLavoro_->text() : QString(),
+        oreViaggio_->text(),
+        rates ? tariffaViaggio_->text() : QString(),
+        km_->text(),
+        rates ? rimborsoKm_->text() : QString(),
+        tipoLuogo_->text(),
+        stato_,
+        pagato_ ? QStringLiteral("1") : QStringLiteral("0"),
+        note_->text()};
+    return values.join(QChar(0x1F));
+}
+
+bool VoceForm::hasUnsaved() const {
+    return !saved_ && !saving_ && typed() != opened_;
+}
+
+QCoro::Task<bool> VoceForm::saveBeforeLeaving() {
+    const QPointer<VoceForm> self(this);
+    QCoro::Task<> saving = _save();
+    co_await std::move(saving);
+    co_return self && self->saved_;
 }
 
 VoceForm::~VoceForm() = default;
@@ -443,9 +482,11 @@ QCoro::Task<> VoceForm::_save() {
         self->refresh();
         co_return;
     }
-    if (self)
+    if (self) {
+        self->saved_ = true;
         toast(self, edit ? QStringLiteral("Lavorazione aggiornata.")
                          : QStringLiteral("Lavorazione aggiunta."));
+    }
     if (afterSave)
         afterSave();
     if (self) {

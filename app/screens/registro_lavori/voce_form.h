@@ -88,8 +88,14 @@ public:
     VoceBody _body() const;
     QCoro::Task<> _save();
     QCoro::Task<> _loadTariffe();
+    // Typed, picked or changed since the form opened, and neither saved nor closed yet.
+    bool hasUnsaved() const;
 
 private:
+    // What the person can change, as one text to compare.
+    QString typed() const;
+    // "Salva" of the question before leaving: true once the entry is saved.
+    QCoro::Task<bool> saveBeforeLeaving();
     QWidget* numberField(const QString& label, VTextController* controller, bool enabled = true);
     QWidget* textField(const QString& label, VTextController* controller,
                        const QString& placeholder, bool multiLine);
@@ -107,6 +113,8 @@ private:
     bool pagato_ = false;
     bool tariffeApplicate_ = false;
     bool saving_ = false;
+    bool saved_ = false;
+    QString opened_;
     int lookups_ = 0;
     QString subtitle_;
 

@@ -11,6 +11,7 @@
 #include "controls/v_date_field.h"
 #include "controls/v_dialog.h"
 #include "controls/v_select.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_text_field.h"
 #include "core/anagrafiche_api.h"
 #include "core/formatting.h"
@@ -181,9 +182,35 @@ NuovoScontrinoDialog::NuovoScontrinoDialog(kit::ProviderContainer& container,
 
     watchCantieri();
     refresh();
+    opened_ = entered();
+    guardUnsavedForm(this, [this] { return !saved_ && !saving_ && entered() != opened_; },
+                     {.title = QStringLiteral("Salvare lo scontrino?"),
+                      .message = QStringLiteral("Lo scontrino non è ancora registrato: se esci "
+                                                "senza salvare quello che hai inserito andrà "
+                                                "perso.")},
+                     [this] { return saveBeforeLeaving(); });
 }
 
 NuovoScontrinoDialog::~NuovoScontrinoDialog() = default;
+
+QString NuovoScontrinoDialog::entered() const {
+    const QStringList values{clienteId_ ? QString::number(*clienteId_) : QString(),
+                             cantiereId_ ? QString::number(*cantiereId_) : QString(),
+                             importo_ ? QString::number(*importo_, 'f', 4) : QString(),
+                             data_,
+                             categoria_.value_or(QString()),
+                             rimborsabile_ ? QStringLiteral("1") : QStringLiteral("0"),
+                             descrizione_->text(),
+                             file_ ? file_->path : QString()};
+    return values.join(QChar(0x1F));
+}
+
+QCoro::Task<bool> NuovoScontrinoDialog::saveBeforeLeaving() {
+    const QPointer<NuovoScontrinoDialog> self(this);
+    QCoro::Task<> saving = _save();
+    co_await std::move(saving);
+    co_return self && self->saved_;
+}
 
 QString NuovoScontrinoDialog::title() {
     return QStringLiteral("Nuovo scontrino");
@@ -351,8 +378,10 @@ QCoro::Task<> NuovoScontrinoDialog::_save() {
         }
         co_return;
     }
-    if (self)
+    if (self) {
+        self->saved_ = true;
         toast(self, QStringLiteral("Scontrino registrato."));
+    }
     if (onChanged)
         onChanged();
     if (self) {

@@ -88,6 +88,10 @@ public:
     QCoro::Task<> _save();
 
 private:
+    // What the person entered, as one text to compare.
+    QString entered() const;
+    // "Salva" of the question before leaving: true once the receipt is registered.
+    QCoro::Task<bool> saveBeforeLeaving();
     void chooseCliente(qint64 id);
     void chooseCantiere(qint64 id);
     void setRimborsabile(bool value);
@@ -107,6 +111,8 @@ private:
     bool rimborsabile_ = true;
     std::optional<FileScelto> file_;
     bool saving_ = false;
+    bool saved_ = false;
+    QString opened_;
 
     VTextController* descrizione_;
     VSelect* cliente_ = nullptr;

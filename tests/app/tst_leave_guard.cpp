@@ -1,0 +1,367 @@
+// Typed input is never left behind without a question: on every page that holds it, each way
+// out of the page (a sidebar entry, a notification, the assistant's navigation, the window's
+// close) asks first, "Annulla" keeps the page and the text, leaving without saving goes, and
+// "Salva" goes only once the save succeeded.
+
+#include "chat/chat_controller.h"
+#include "chat/chat_overlay.h"
+#include "controls/v_button.h"
+#include "controls/v_popover.h"
+#include "controls/v_text_field.h"
+#include "core/app_fonts.h"
+#include "demo_accounts.h"
+#include "labelled.h"
+#include "layout/notif_row.h"
+#include "layout/notification_bells.h"
+#include "layout/side_menu_button.h"
+#include "layout/top_bar.h"
+#include "shots.h"
+#include "state/ui_state.h"
+#include "suite_main.h"
+#include "whole_app.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace vellutara;
+using vellutara::kit::AnimationDriver;
+
+// Named, not unnamed: the test class's lambdas hold these types.
+namespace leaving {
+
+// A page holding typed input, and the question it puts before it is left.
+struct GuardedPage {
+    QString start;
+    // The button that opens the form on the start page; none when the page is the form.
+    QString opener;
+    QString field;
+    QString question;
+    QString stay;
+    QString leave;
+    // Empty when the question offers no save.
+    QString save;
+};
+
+const QString kGenericStay = QStringLiteral("Annulla");
+const QString kGenericLeave = QStringLiteral("Non salvare");
+const QString kGenericSave = QStringLiteral("Salva");
+
+GuardedPage guardedPage(const QString& name) {
+    if (name == u"preventivo")
+        return {QStringLiteral("/preventivi/101"), {}, QStringLiteral("Titolo / oggetto"),
+                QStringLiteral("Modifiche non salvate"), QStringLiteral("Continua a modificare"),
+                QStringLiteral("Esci senza salvare"), QStringLiteral("Salva ed esci")};
+    if (name == u"nuovo preventivo")
+        return {QStringLiteral("/preventivi/nuovo"), {}, QStringLiteral("Titolo / oggetto"),
+                QStringLiteral("Modifiche non salvate"), QStringLiteral("Continua a modificare"),
+                QStringLiteral("Esci senza salvare"), QStringLiteral("Salva ed esci")};
+    if (name == u"fattura")
+        return {QStringLiteral("/fatture"), QStringLiteral("Nuova fattura"),
+                QStringLiteral("Riferimento ordine (nota interna)"),
+                QStringLiteral("Chiudere senza salvare?"), QStringLiteral("Annulla"),
+                QStringLiteral("Chiudi senza salvare"), {}};
+    if (name == u"messaggio")
+        return {QStringLiteral("/mail"), QStringLiteral("Nuovo messaggio"),
+                QStringLiteral("Oggetto"), QStringLiteral("Chiudere il messaggio?"),
+                QStringLiteral("Annulla"), QStringLiteral("Chiudi senza salvare"), {}};
+    if (name == u"lavorazione")
+        return {QStringLiteral("/registro-lavori"), QStringLiteral("Aggiungi lavorazione"),
+                QStringLiteral("Note"), QStringLiteral("Salvare la lavorazione?"), kGenericStay,
+                kGenericLeave, kGenericSave};
+    if (name == u"scontrino")
+        return {QStringLiteral("/scontrini"), QStringLiteral("Nuovo scontrino"),
+                QStringLiteral("Descrizione"), QStringLiteral("Salvare lo scontrino?"),
+                kGenericStay, kGenericLeave, kGenericSave};
+    return {QStringLiteral("/clienti"), QStringLiteral("Nuovo cliente"),
+            QStringLiteral("Ragione sociale / Nome"), QStringLiteral("Salvare il cliente?"),
+            kGenericStay, kGenericLeave, kGenericSave};
+}
+
+const QStringList& guardedPageNames() {
+    static const QStringList names{QStringLiteral("preventivo"),  QStringLiteral("fattura"),
+                                   QStringLiteral("messaggio"),   QStringLiteral("lavorazione"),
+                                   QStringLiteral("scontrino"),   QStringLiteral("cliente")};
+    return names;
+}
+
+// The whole App on one page holding typed input, driven the way a person leaves it.
+class LeavingApp : public test::WholeApp {
+public:
+    explicit LeavingApp(QSize size = QSize(1440, 900)) : WholeApp(size) {}
+
+    // The editor of the field labelled `label`, on show anywhere in the window (forms in
+    // dialogs stand in the overlay layer, above the page).
+    QWidget* editorOf(const QString& label) {
+        for (VTextField* field : view.findChildren<VTextField*>()) {
+            if (field->isVisible() && field->accessibleName() == label)
+                return field->editor();
+        }
+        for (QWidget* widget : view.findChildren<QWidget*>()) {
+            if (widget->isVisible() && widget->accessibleName() == label &&
+                (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget)))
+                return widget;
+        }
+        return nullptr;
+    }
+    QString textOf(const QString& label) {
+        QWidget* editor = editorOf(label);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            return line->text();
+        if (auto* lines = qobject_cast<QTextEdit*>(editor))
+            return lines->toPlainText();
+        return QStringLiteral("<no field>");
+    }
+    // A button known by its label, or by the name a screen reader says for a styled one.
+    static VButton* buttonIn(const QWidget* root, const QString& label) {
+        for (VButton* button : root->findChildren<VButton*>()) {
+            if (button->isVisible() && button->options().onPressed &&
+                (test::labelOf(button) == label || button->accessibleName() == label))
+                return button;
+        }
+        return nullptr;
+    }
+    VButton* buttonAnywhere(const QString& label) { return buttonIn(&view, label); }
+    bool press(VButton* button) {
+        if (!button)
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        pass(100);
+        return true;
+    }
+
+    // Signed in, on `page.start`, with the form open and `typed` typed into its field.
+    bool openAndType(const GuardedPage& page, const QString& typed) {
+        if (!signInPastSplash(demo::kOwnerEmail, demo::kTotpCode))
+            return false;
+        app->router()->go(page.start);
+        if (!page.opener.isEmpty()) {
+            VButton* opener = nullptr;
+            if (!passUntil([&] { return (opener = buttonAnywhere(page.opener)); }))
+                return false;
+            pass(300);
+            press(opener);
+        }
+        QWidget* editor = nullptr;
+        if (!passUntil([&] { return (editor = editorOf(page.field)) && editor->isEnabled(); }))
+            return false;
+        pass(500);
+        editor->setFocus();
+        // After what the field already holds.
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor, typed);
+        pass(100);
+        return textOf(page.field).endsWith(typed);
+    }
+
+    // Leaves the way `how` names, as a person does.
+    bool tryToLeave(const QString& how) {
+        if (how == u"sidebar") {
+            for (SideMenuButton* entry : view.findChildren<SideMenuButton*>()) {
+                if (entry->label() == u"Dashboard" && entry->isVisible()) {
+                    entry->activate();
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (how == u"notifica") {
+            auto* bell = shell()->topBar()->findChild<MailNotifications*>();
+            if (!bell || !passUntil([&] { return bell->count() > 0; }))
+                return false;
+            bell->bell()->activate();
+            NotifRow* row = nullptr;
+            if (!passUntil([&] {
+                    const auto rows = bell->popover().surface()->findChildren<NotifRow*>();
+                    row = rows.isEmpty() ? nullptr : rows.first();
+                    return row != nullptr;
+                }))
+                return false;
+            row->activate();
+            return true;
+        }
+        if (how == u"assistente") {
+            ChatController& chat = container().notifier(chatControllerProvider);
+            chat.openDrawerFor(chat.currentModule().value_or(QStringLiteral("dashboard")));
+            pass(300);
+            QCoro::Task<> turn = chat.send({.text = QStringLiteral("Portami alla home #vai:/")});
+            Q_UNUSED(turn);
+            if (!passUntil([&] { return !chat.state().isLoading; }))
+                return false;
+            pass(ChatOverlay::kPollMs + 200);
+            return true;
+        }
+        // The window's close: what the title strip's close button and the system both do.
+        view.close();
+        return true;
+    }
+
+    // The question on show, when its title reads `title`.
+    VDialogRoute* question(const QString& title) {
+        VDialogRoute* shown = nullptr;
+        passUntil([&] {
+            shown = openDialog();
+            return shown && test::textsIn(shown->page()).contains(title);
+        });
+        return shown && test::textsIn(shown->page()).contains(title) ? shown : nullptr;
+    }
+    bool answer(VDialogRoute* route, const QString& label) {
+        pass(400);
+        return route && press(buttonIn(route->page(), label));
+    }
+};
+
+}  // namespace leaving
+
+using namespace leaving;
+
+class TestLeaveGuard : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+    void init() { AnimationDriver::instance().setManualClock(true); }
+    void cleanup() { AnimationDriver::instance().setManualClock(false); }
+
+    void asksBeforeEveryWayOut_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("how");
+        for (const QString& page : guardedPageNames()) {
+            for (const char* how : {"sidebar", "notifica", "assistente", "chiusura"})
+                QTest::newRow(qPrintable(page + u' ' + QLatin1String(how)))
+                    << page << QString::fromLatin1(how);
+        }
+    }
+    // Staying keeps the page and every letter typed; leaving without saving then goes.
+    void asksBeforeEveryWayOut() {
+        QFETCH(QString, page);
+        QFETCH(QString, how);
+        const GuardedPage guarded = guardedPage(page);
+        LeavingApp app;
+        const QString typed = QStringLiteral(" da non perdere");
+        QVERIFY(app.openAndType(guarded, typed));
+        const QString before = app.textOf(guarded.field);
+        const QString location = app.location();
+
+        QVERIFY(app.tryToLeave(how));
+        VDialogRoute* asked = app.question(guarded.question);
+        QVERIFY2(asked, qPrintable(app.location()));
+        QVERIFY(app.answer(asked, guarded.stay));
+        app.pass(600);
+        QCOMPARE(app.location(), location);
+        QVERIFY(app.view.isVisible());
+        QCOMPARE(app.textOf(guarded.field), before);
+
+        QVERIFY(app.tryToLeave(how));
+        asked = app.question(guarded.question);
+        QVERIFY(asked);
+        QVERIFY(app.answer(asked, guarded.leave));
+        if (how == u"chiusura") {
+            QVERIFY(app.passUntil([&] { return !app.view.isVisible(); }));
+        } else {
+            QVERIFY(app.passUntil([&] { return app.location() != location; }));
+            QVERIFY(app.passUntil([&] { return !app.editorOf(guarded.field); }));
+        }
+    }
+
+    // The question of a form with none of its own, and a quote that cannot be loaded, light
+    // and dark, on a desktop and on a phone: every answer on show inside the window.
+    void pictures_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        for (const char* what : {"domanda", "preventivo-non-caricato"}) {
+            for (const bool dark : {false, true}) {
+                for (const QSize& size : {QSize(1280, 800), QSize(390, 844)}) {
+                    const QString name =
+                        QString::fromLatin1(what) + u'-' +
+                        (dark ? QStringLiteral("dark") : QStringLiteral("light")) + u'-' +
+                        (size.width() < 600 ? QStringLiteral("phone") : QStringLiteral("desktop"));
+                    QTest::newRow(qPrintable(name)) << QString::fromLatin1(what) << dark << size;
+                }
+            }
+        }
+    }
+    void pictures() {
+        QFETCH(QString, what);
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        LeavingApp app(size);
+        // Before anything opens: a dialog keeps the tokens it opened with.
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        QStringList answers;
+        if (what == u"domanda") {
+            const GuardedPage guarded = guardedPage(QStringLiteral("cliente"));
+            QVERIFY(app.openAndType(guarded, QStringLiteral("Impresa Colombo")));
+            QVERIFY(app.tryToLeave(QStringLiteral("chiusura")));
+            QVERIFY(app.question(guarded.question));
+            answers = {guarded.stay, guarded.leave, guarded.save};
+        } else {
+            app.service.addRule(service::Json{{"method", "GET"},
+                                              {"path", "/api/webchat/preventivi/102"},
+                                              {"action", "status"},
+                                              {"status", 503},
+                                              {"times", 5}});
+            QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+            app.app->router()->go(QStringLiteral("/preventivi/102"));
+            QVERIFY(app.passUntil([&] { return app.buttonAnywhere(QStringLiteral("Riprova")); }));
+            answers = {QStringLiteral("Riprova"), QStringLiteral("Chiudi")};
+        }
+        app.pass(1200);
+        const QImage shot = app.view.grab().toImage();
+        const QString name = QTest::currentDataTag();
+        QVERIFY(test::saveShot(shot, QStringLiteral("leave-guard-") + name + ".png"));
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        for (const QString& label : answers) {
+            VButton* button = app.buttonAnywhere(label);
+            QVERIFY2(button, qPrintable(label));
+            const QRect place = test::placeIn(button, &app.view);
+            QVERIFY2(app.view.rect().contains(place), qPrintable(label));
+            VERIFY_SHOT(test::blankFault(shot, place));
+        }
+    }
+
+    void saveGoesOnlyOnceSaved_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<bool>("goes");
+        QTest::newRow("preventivo salvato")
+            << "preventivo" << "PATCH /api/webchat/preventivi/101" << true;
+        QTest::newRow("cliente creato") << "cliente" << "POST /api/webchat/clienti" << true;
+        // Without a client the quote cannot be saved: the page stays, nothing is created.
+        QTest::newRow("preventivo senza cliente")
+            << "nuovo preventivo" << "POST /api/webchat/preventivi" << false;
+    }
+    void saveGoesOnlyOnceSaved() {
+        QFETCH(QString, page);
+        QFETCH(QString, request);
+        QFETCH(bool, goes);
+        const GuardedPage guarded = guardedPage(page);
+        LeavingApp app;
+        QVERIFY(app.openAndType(guarded, QStringLiteral("Cantiere Borgo Nuovo")));
+        const QString location = app.location();
+        app.service.clearReceived();
+
+        QVERIFY(app.tryToLeave(QStringLiteral("sidebar")));
+        VDialogRoute* asked = app.question(guarded.question);
+        QVERIFY(asked);
+        QVERIFY(app.answer(asked, guarded.save));
+        const QString method = request.section(u' ', 0, 0);
+        const QString path = request.section(u' ', 1);
+        if (goes) {
+            QVERIFY(app.passUntil([&] { return app.location() == QStringLiteral("/"); }));
+            const auto saves = app.sent(method, path);
+            QVERIFY(!saves.isEmpty());
+            QVERIFY(saves.last().body.contains("Cantiere Borgo Nuovo"));
+        } else {
+            app.pass(1500);
+            QCOMPARE(app.location(), location);
+            QVERIFY(app.sent(method, path).isEmpty());
+            QVERIFY(app.textOf(guarded.field).endsWith(QStringLiteral("Cantiere Borgo Nuovo")));
+        }
+    }
+};
+
+VELLUTARA_TEST_MAIN(TestLeaveGuard)
+#include "tst_leave_guard.moc"
