@@ -33,7 +33,9 @@ QCoro::Task<bool> askThenCloseDialog(QPointer<QWidget> form, UnsavedQuestion que
 VDialogRoute* openUnsavedQuestion(QWidget* context, UnsavedQuestion question) {
     return openVDialog(context, [question = std::move(question)](VDialogRoute& route) {
         const auto answer = [&route](const char* value) {
-            return [&route, value] { route.pop(QString::fromLatin1(value)); };
+            return [&route, value] {
+                route.pop(QString::fromLatin1(value));
+            };
         };
         auto* actions = new DialogActions({new VButton({.onPressed = answer("stay"),
                                                         .label = question.stay,
@@ -74,15 +76,15 @@ QCoro::Task<bool> askBeforeLeaving(QWidget* context, UnsavedQuestion question,
 
 void guardUnsavedForm(QWidget* form, std::function<bool()> changed, UnsavedQuestion question,
                       std::function<QCoro::Task<bool>()> save) {
-    new kit::LeaveGuard(
-        form, {.unsaved =
-                   [form, changed = std::move(changed)] {
-                       const VDialogRoute* route = VDialogRoute::of(form);
-                       return (!route || route->isOpen()) && changed();
-                   },
-               .ask = [form, question = std::move(question), save = std::move(save)] {
-                   return askThenCloseDialog(form, question, save);
-               }});
+    new kit::LeaveGuard(form, {.unsaved =
+                                   [form, changed = std::move(changed)] {
+                                       const VDialogRoute* route = VDialogRoute::of(form);
+                                       return (!route || route->isOpen()) && changed();
+                                   },
+                               .ask =
+                                   [form, question = std::move(question), save = std::move(save)] {
+                                       return askThenCloseDialog(form, question, save);
+                                   }});
 }
 
 }  // namespace vellutara

@@ -96,15 +96,14 @@ void LeaveGuard::whenLeft(QWidget* window, std::function<void()> proceed) {
         if (waitingByWindow().value(window) == waiting)
             waitingByWindow().remove(window);
     });
-    QCoro::Task<> asking =
-        askInTurn(window, waiting, [](LeaveGuard* guard) -> QCoro::Task<bool> {
-            // The hooks go with the guard's page, which may end while the question is open.
-            const std::function<QCoro::Task<bool>()> ask = guard->hooks_.ask;
-            if (!ask)
-                co_return true;
-            QCoro::Task<bool> answer = ask();
-            co_return co_await std::move(answer);
-        });
+    QCoro::Task<> asking = askInTurn(window, waiting, [](LeaveGuard* guard) -> QCoro::Task<bool> {
+        // The hooks go with the guard's page, which may end while the question is open.
+        const std::function<QCoro::Task<bool>()> ask = guard->hooks_.ask;
+        if (!ask)
+            co_return true;
+        QCoro::Task<bool> answer = ask();
+        co_return co_await std::move(answer);
+    });
     Q_UNUSED(asking);
 }
 

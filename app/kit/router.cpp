@@ -345,14 +345,14 @@ void Router::go(const QString& location, std::function<void()> beforeLeaving) {
         goNow(location);
         return;
     }
-    LeaveGuard::whenLeft(window(), [self = QPointer<Router>(this), location,
-                                    before = std::move(beforeLeaving)] {
-        if (!self)
-            return;
-        if (before)
-            before();
-        self->goNow(location);
-    });
+    LeaveGuard::whenLeft(
+        window(), [self = QPointer<Router>(this), location, before = std::move(beforeLeaving)] {
+            if (!self)
+                return;
+            if (before)
+                before();
+            self->goNow(location);
+        });
 }
 
 void Router::goNow(const QString& location) {

@@ -211,10 +211,9 @@ std::optional<BozzaLocale> leggiCopiaLocale(qint64 id) {
 
 void scriviCopiaLocale(qint64 id, const Json& form, qint64 ts) {
     const QString chiave = chiaveCopia(id);
-    sostituisciBozza(chiave, Json{{"chiave", chiave.toStdString()},
-                                  {"preventivoId", id},
-                                  {"form", form},
-                                  {"ts", ts}});
+    sostituisciBozza(
+        chiave,
+        Json{{"chiave", chiave.toStdString()}, {"preventivoId", id}, {"form", form}, {"ts", ts}});
 }
 
 void scartaCopiaLocale(qint64 id) {
@@ -258,9 +257,9 @@ PreventivoEditorState::AttesaTurno PreventivoEditorState::turnoBozza() {
     return AttesaTurno{turni_};
 }
 
-QCoro::Task<> PreventivoEditorState::endInTurn(std::shared_ptr<const PreventiviApi> api,
-                                               qint64 id, std::optional<Json> draft,
-                                               bool release, std::shared_ptr<TurniBozza> turni) {
+QCoro::Task<> PreventivoEditorState::endInTurn(std::shared_ptr<const PreventiviApi> api, qint64 id,
+                                               std::optional<Json> draft, bool release,
+                                               std::shared_ptr<TurniBozza> turni) {
     // Named awaiters: GCC 12 destroys class temporaries of a co_await expression twice.
     AttesaTurno attesa{std::move(turni)};
     TurnoBozza turno = co_await attesa;
@@ -431,8 +430,8 @@ QCoro::Task<> PreventivoEditorState::loadSource(bool first) {
         if (!first && (serial < lastSaveSerial_ || saving_))
             co_return;
         const Preventivo& record = detail.preventivo;
-        const Json serverForm = PreventivoForm::fromPreventivo(record, mode_ == QuoteMode::clone,
-                                                               form_.annoCorrente());
+        const Json serverForm =
+            PreventivoForm::fromPreventivo(record, mode_ == QuoteMode::clone, form_.annoCorrente());
         std::optional<QString> lockedBy;
         if (mode_ == QuoteMode::edit && detail.lock) {
             const std::optional<Me>& me = container_.read(authProvider).user();
@@ -513,8 +512,7 @@ void PreventivoEditorState::checkServerDraft(const Preventivo& record, const Jso
     std::optional<qint64> ts = record.workingDraftUpdatedAt();
     // Work the service did not take, kept here, is newer than any draft it holds: a draft it
     // takes later removes the copy.
-    const std::optional<BozzaLocale> copia =
-        quoteId_ ? leggiCopiaLocale(*quoteId_) : std::nullopt;
+    const std::optional<BozzaLocale> copia = quoteId_ ? leggiCopiaLocale(*quoteId_) : std::nullopt;
     if (copia) {
         draft = copia->form;
         ts = copia->ts;

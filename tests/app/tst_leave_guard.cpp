@@ -49,39 +49,60 @@ const QString kGenericSave = QStringLiteral("Salva");
 
 GuardedPage guardedPage(const QString& name) {
     if (name == u"preventivo")
-        return {QStringLiteral("/preventivi/101"), {}, QStringLiteral("Titolo / oggetto"),
-                QStringLiteral("Modifiche non salvate"), QStringLiteral("Continua a modificare"),
-                QStringLiteral("Esci senza salvare"), QStringLiteral("Salva ed esci")};
+        return {QStringLiteral("/preventivi/101"),       {},
+                QStringLiteral("Titolo / oggetto"),      QStringLiteral("Modifiche non salvate"),
+                QStringLiteral("Continua a modificare"), QStringLiteral("Esci senza salvare"),
+                QStringLiteral("Salva ed esci")};
     if (name == u"nuovo preventivo")
-        return {QStringLiteral("/preventivi/nuovo"), {}, QStringLiteral("Titolo / oggetto"),
-                QStringLiteral("Modifiche non salvate"), QStringLiteral("Continua a modificare"),
-                QStringLiteral("Esci senza salvare"), QStringLiteral("Salva ed esci")};
+        return {QStringLiteral("/preventivi/nuovo"),     {},
+                QStringLiteral("Titolo / oggetto"),      QStringLiteral("Modifiche non salvate"),
+                QStringLiteral("Continua a modificare"), QStringLiteral("Esci senza salvare"),
+                QStringLiteral("Salva ed esci")};
     if (name == u"fattura")
-        return {QStringLiteral("/fatture"), QStringLiteral("Nuova fattura"),
+        return {QStringLiteral("/fatture"),
+                QStringLiteral("Nuova fattura"),
                 QStringLiteral("Riferimento ordine (nota interna)"),
-                QStringLiteral("Chiudere senza salvare?"), QStringLiteral("Annulla"),
-                QStringLiteral("Chiudi senza salvare"), {}};
+                QStringLiteral("Chiudere senza salvare?"),
+                QStringLiteral("Annulla"),
+                QStringLiteral("Chiudi senza salvare"),
+                {}};
     if (name == u"messaggio")
-        return {QStringLiteral("/mail"), QStringLiteral("Nuovo messaggio"),
-                QStringLiteral("Oggetto"), QStringLiteral("Chiudere il messaggio?"),
-                QStringLiteral("Annulla"), QStringLiteral("Chiudi senza salvare"), {}};
+        return {QStringLiteral("/mail"),
+                QStringLiteral("Nuovo messaggio"),
+                QStringLiteral("Oggetto"),
+                QStringLiteral("Chiudere il messaggio?"),
+                QStringLiteral("Annulla"),
+                QStringLiteral("Chiudi senza salvare"),
+                {}};
     if (name == u"lavorazione")
-        return {QStringLiteral("/registro-lavori"), QStringLiteral("Aggiungi lavorazione"),
-                QStringLiteral("Note"), QStringLiteral("Salvare la lavorazione?"), kGenericStay,
-                kGenericLeave, kGenericSave};
+        return {QStringLiteral("/registro-lavori"),
+                QStringLiteral("Aggiungi lavorazione"),
+                QStringLiteral("Note"),
+                QStringLiteral("Salvare la lavorazione?"),
+                kGenericStay,
+                kGenericLeave,
+                kGenericSave};
     if (name == u"scontrino")
-        return {QStringLiteral("/scontrini"), QStringLiteral("Nuovo scontrino"),
-                QStringLiteral("Descrizione"), QStringLiteral("Salvare lo scontrino?"),
-                kGenericStay, kGenericLeave, kGenericSave};
-    return {QStringLiteral("/clienti"), QStringLiteral("Nuovo cliente"),
-            QStringLiteral("Ragione sociale / Nome"), QStringLiteral("Salvare il cliente?"),
-            kGenericStay, kGenericLeave, kGenericSave};
+        return {QStringLiteral("/scontrini"),
+                QStringLiteral("Nuovo scontrino"),
+                QStringLiteral("Descrizione"),
+                QStringLiteral("Salvare lo scontrino?"),
+                kGenericStay,
+                kGenericLeave,
+                kGenericSave};
+    return {QStringLiteral("/clienti"),
+            QStringLiteral("Nuovo cliente"),
+            QStringLiteral("Ragione sociale / Nome"),
+            QStringLiteral("Salvare il cliente?"),
+            kGenericStay,
+            kGenericLeave,
+            kGenericSave};
 }
 
 const QStringList& guardedPageNames() {
-    static const QStringList names{QStringLiteral("preventivo"),  QStringLiteral("fattura"),
-                                   QStringLiteral("messaggio"),   QStringLiteral("lavorazione"),
-                                   QStringLiteral("scontrino"),   QStringLiteral("cliente")};
+    static const QStringList names{QStringLiteral("preventivo"), QStringLiteral("fattura"),
+                                   QStringLiteral("messaggio"),  QStringLiteral("lavorazione"),
+                                   QStringLiteral("scontrino"),  QStringLiteral("cliente")};
     return names;
 }
 
@@ -326,12 +347,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("request");
         QTest::addColumn<bool>("goes");
-        QTest::newRow("preventivo salvato")
-            << "preventivo" << "PATCH /api/webchat/preventivi/101" << true;
-        QTest::newRow("cliente creato") << "cliente" << "POST /api/webchat/clienti" << true;
+        QTest::newRow("preventivo salvato") << "preventivo"
+                                            << "PATCH /api/webchat/preventivi/101" << true;
+        QTest::newRow("cliente creato") << "cliente"
+                                        << "POST /api/webchat/clienti" << true;
         // Without a client the quote cannot be saved: the page stays, nothing is created.
-        QTest::newRow("preventivo senza cliente")
-            << "nuovo preventivo" << "POST /api/webchat/preventivi" << false;
+        QTest::newRow("preventivo senza cliente") << "nuovo preventivo"
+                                                  << "POST /api/webchat/preventivi" << false;
     }
     void saveGoesOnlyOnceSaved() {
         QFETCH(QString, page);

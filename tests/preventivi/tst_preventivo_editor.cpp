@@ -241,7 +241,9 @@ private Q_SLOTS:
         bool closed = false;
         QVERIFY(app.start([&closed] {
             return new PreventivoEditorPage({.id = kQuoteToEdit, .mode = QuoteMode::edit},
-                                            {.onClose = [&closed] { closed = true; }});
+                                            {.onClose = [&closed] {
+                                                closed = true;
+                                            }});
         }));
         const auto failed = [&] {
             for (auto* text : app.page->findChildren<ToneText*>())

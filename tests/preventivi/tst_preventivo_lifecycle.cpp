@@ -398,11 +398,12 @@ private Q_SLOTS:
     // told once, and reopening the quote offers that work rather than the older server draft.
     void aDraftTheServiceRefusesIsKeptHere() {
         const QString draftPath = QStringLiteral("/api/webchat/preventivi/101/draft");
-        session_->service.addRule(service::ControlRule{.method = "POST",
-                                                       .path = draftPath.toUtf8(),
-                                                       .action = service::ControlRule::Action::Status,
-                                                       .status = 503,
-                                                       .times = 3});
+        session_->service.addRule(
+            service::ControlRule{.method = "POST",
+                                 .path = draftPath.toUtf8(),
+                                 .action = service::ControlRule::Action::Status,
+                                 .status = 503,
+                                 .times = 3});
         auto state = editor(QuoteMode::edit, kWithDraft);
         QVERIFY(waitUntil([&] { return state->loaded() && !state->readOnly(); }));
         state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Prima prova"); });
@@ -423,9 +424,8 @@ private Q_SLOTS:
 
         // The editor ends; its last draft is refused too.
         state.reset();
-        QVERIFY(waitUntil([&] {
-            return !requests("POST", "/api/webchat/preventivi/101/release").isEmpty();
-        }));
+        QVERIFY(waitUntil(
+            [&] { return !requests("POST", "/api/webchat/preventivi/101/release").isEmpty(); }));
         test::settle(50, 2);
         QCOMPARE(requests("POST", draftPath).size(), 3);
 
@@ -446,10 +446,11 @@ private Q_SLOTS:
     // service before the save, so no stale draft outlives the save to be offered later.
     void aSaveWaitsForTheDraftOnItsWay() {
         const QString quotePath = QStringLiteral("/api/webchat/preventivi/102");
-        session_->service.addRule(service::ControlRule{.method = "POST",
-                                                       .path = (quotePath + "/draft").toUtf8(),
-                                                       .action = service::ControlRule::Action::Delay,
-                                                       .ms = 600});
+        session_->service.addRule(
+            service::ControlRule{.method = "POST",
+                                 .path = (quotePath + "/draft").toUtf8(),
+                                 .action = service::ControlRule::Action::Delay,
+                                 .ms = 600});
         auto state = editor(QuoteMode::edit, kFreeQuote);
         QVERIFY(waitUntil([&] { return state->loaded() && !state->readOnly(); }));
         state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Bozza lenta"); });
@@ -458,10 +459,11 @@ private Q_SLOTS:
         state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Salvato"); });
         QVERIFY(runTask(state->salva()).has_value());
         // A read sent now and held as long as the draft is answered after the draft landed.
-        session_->service.addRule(service::ControlRule{.method = "GET",
-                                                       .path = quotePath.toUtf8(),
-                                                       .action = service::ControlRule::Action::Delay,
-                                                       .ms = 600});
+        session_->service.addRule(
+            service::ControlRule{.method = "GET",
+                                 .path = quotePath.toUtf8(),
+                                 .action = service::ControlRule::Action::Delay,
+                                 .ms = 600});
         runTask(api()->preventivo(kFreeQuote));
 
         Json quote;

@@ -87,7 +87,10 @@ FatturaEditor::FatturaEditor(std::optional<qint64> bozzaId, QString tipoDoc,
     // Every other way out of the page (the sidebar, a notification, the assistant, the
     // window's close) puts the close button's question.
     new kit::LeaveGuard(this, {.unsaved = [this] { return modificheNonSalvate(); },
-                               .ask = [this] { return puoUscire(); }});
+                               .ask =
+                                   [this] {
+                                       return puoUscire();
+                                   }});
     connect(phone_, &PhoneObserver::phoneChanged, this, [this] {
         if (vista_ == Vista::modulo)
             rebuild();

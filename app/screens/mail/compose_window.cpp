@@ -239,9 +239,12 @@ Compose::Compose(ComposeOptions options, QWidget* parent)
     setAccessibleName(isDraft() ? QStringLiteral("Bozza") : QStringLiteral("Nuovo messaggio"));
     // Every way out of the mailbox (the sidebar, a notification, the assistant, the window's
     // close) puts the question of "Chiudi". A message on its way out is no longer at stake.
-    new kit::LeaveGuard(
-        this, {.unsaved = [this] { return hasTypedContent() && !sending_ && !saving_; },
-               .ask = [this] { return mayDropTyped(); }});
+    new kit::LeaveGuard(this,
+                        {.unsaved = [this] { return hasTypedContent() && !sending_ && !saving_; },
+                         .ask =
+                             [this] {
+                                 return mayDropTyped();
+                             }});
 
     toInput_ = new RecipientInput(
         {.controller = to_,
@@ -935,7 +938,7 @@ QCoro::Task<bool> Compose::mayDropTyped() {
                        "andrà perso. Per tenerlo usa \"Salva come bozza\"."),
         QStringLiteral("Chiudere il messaggio?"), {.destructive = true});
     const bool confirmed = co_await std::move(asking);
-    co_return self && confirmed;
+    co_return self&& confirmed;
 }
 
 QCoro::Task<> Compose::requestClose() {

@@ -84,7 +84,10 @@ PreventivoEditorPage::PreventivoEditorPage(RichiestaEditor request, EditorCallba
     // Every other way out of the page (the sidebar, a notification, the assistant, the
     // window's close) puts the close button's question.
     new kit::LeaveGuard(this, {.unsaved = [this] { return modificheNonSalvate(); },
-                               .ask = [this] { return puoUscire(); }});
+                               .ask =
+                                   [this] {
+                                       return puoUscire();
+                                   }});
     connect(phone_, &PhoneObserver::phoneChanged, this, [this] {
         // Every card has another form on a phone: the page is built again.
         if (vista_ == Vista::modulo)
@@ -850,7 +853,7 @@ QCoro::Task<bool> PreventivoEditorPage::puoUscire() {
     if (*answer == u"save") {
         QCoro::Task<std::optional<qint64>> saving = state_->salva();
         const std::optional<qint64> saved = co_await std::move(saving);
-        co_return self && saved.has_value();
+        co_return self&& saved.has_value();
     }
     co_return true;
 }

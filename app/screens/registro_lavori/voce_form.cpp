@@ -243,31 +243,31 @@ VoceForm::VoceForm(kit::ProviderContainer& container, VoceFormArgs args, QWidget
         refresh();
     }
     opened_ = typed();
-    guardUnsavedForm(this, [this] { return hasUnsaved(); },
-                     {.title = QStringLiteral("Salvare la lavorazione?"),
-                      .message = QStringLiteral("Quello che hai inserito non è ancora salvato: se "
-                                                "esci senza salvare andrà perso.")},
-                     [this] { return saveBeforeLeaving(); });
+    guardUnsavedForm(
+        this, [this] { return hasUnsaved(); },
+        {.title = QStringLiteral("Salvare la lavorazione?"),
+         .message = QStringLiteral("Quello che hai inserito non è ancora salvato: se "
+                                   "esci senza salvare andrà perso.")},
+        [this] { return saveBeforeLeaving(); });
 }
 
 QString VoceForm::typed() const {
     // The rates of a new entry come from the price list, not from the person.
     const bool rates = _isEdit();
-    const QStringList values{
-        giorno_,
-        clienteId_ ? QString::number(*clienteId_) : QString(),
-        cantiereId_ ? QString::number(*cantiereId_) : QString(),
-        nuovaCommessa_->text(),
-        oreLavoro_->text(),
-        rates ? tariffaLavoro_->text() : QString(),
-        oreViaggio_->text(),
-        rates ? tariffaViaggio_->text() : QString(),
-        km_->text(),
-        rates ? rimborsoKm_->text() : QString(),
-        tipoLuogo_->text(),
-        stato_,
-        pagato_ ? QStringLiteral("1") : QStringLiteral("0"),
-        note_->text()};
+    const QStringList values{giorno_,
+                             clienteId_ ? QString::number(*clienteId_) : QString(),
+                             cantiereId_ ? QString::number(*cantiereId_) : QString(),
+                             nuovaCommessa_->text(),
+                             oreLavoro_->text(),
+                             rates ? tariffaLavoro_->text() : QString(),
+                             oreViaggio_->text(),
+                             rates ? tariffaViaggio_->text() : QString(),
+                             km_->text(),
+                             rates ? rimborsoKm_->text() : QString(),
+                             tipoLuogo_->text(),
+                             stato_,
+                             pagato_ ? QStringLiteral("1") : QStringLiteral("0"),
+                             note_->text()};
     return values.join(QChar(0x1F));
 }
 

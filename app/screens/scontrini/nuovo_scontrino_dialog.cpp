@@ -5,13 +5,13 @@
 #include "controls/form_blocks.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_button.h"
 #include "controls/v_checkbox.h"
 #include "controls/v_currency_field.h"
 #include "controls/v_date_field.h"
 #include "controls/v_dialog.h"
 #include "controls/v_select.h"
-#include "controls/unsaved_question.h"
 #include "controls/v_text_field.h"
 #include "core/anagrafiche_api.h"
 #include "core/formatting.h"
@@ -183,12 +183,13 @@ NuovoScontrinoDialog::NuovoScontrinoDialog(kit::ProviderContainer& container,
     watchCantieri();
     refresh();
     opened_ = entered();
-    guardUnsavedForm(this, [this] { return !saved_ && !saving_ && entered() != opened_; },
-                     {.title = QStringLiteral("Salvare lo scontrino?"),
-                      .message = QStringLiteral("Lo scontrino non è ancora registrato: se esci "
-                                                "senza salvare quello che hai inserito andrà "
-                                                "perso.")},
-                     [this] { return saveBeforeLeaving(); });
+    guardUnsavedForm(
+        this, [this] { return !saved_ && !saving_ && entered() != opened_; },
+        {.title = QStringLiteral("Salvare lo scontrino?"),
+         .message = QStringLiteral("Lo scontrino non è ancora registrato: se esci "
+                                   "senza salvare quello che hai inserito andrà "
+                                   "perso.")},
+        [this] { return saveBeforeLeaving(); });
 }
 
 NuovoScontrinoDialog::~NuovoScontrinoDialog() = default;
