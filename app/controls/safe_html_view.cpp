@@ -82,8 +82,9 @@ bool styleHides(QStringView style) {
 // Leaves out of a mail's HTML what its sender hid from the reader (the preheader written for
 // the inbox list, hidden tracking images), which Qt would draw, and every script. Also leaves
 // out runs too long to be anything but a picture that would be refused, which Qt would carry
-// through every layout and paint, and the tags (not the text) of elements nested deeper than
-// Qt can lay out. The scan only drops ranges of the text and never rewrites what it keeps.
+// through every layout and paint, the tags (not the text) of elements nested deeper than Qt can
+// lay out, and the elements whose content a browser reads as text (textarea, iframe, title, ...)
+// with that content. The scan only drops ranges of the text and never rewrites what it keeps.
 // Misreading the markup can only show or hide text: loading is refused by the view whatever
 // the text holds.
 class HtmlFilter {
@@ -144,9 +145,16 @@ private:
         const StartTag tag = parseStartTag(open);
         if (tag.name == u"script")
             return endOfRawText(tag.name, tag.end);
+        const bool empty = tag.selfClosing || isVoidElement(tag.name);
+        // A browser reads the content of a textarea, a frame or a title as text, but Qt knows
+        // none of them and parses that content as markup, which the depth limits never saw: a
+        // few hundred bytes of tables there take Qt minutes. A reader has no use for a form
+        // field, a frame's fallback or the page's title in the body, so they go whole; style
+        // sheets alone stay, as Qt reads them as style.
+        if (!empty && isRawTextElement(tag.name) && tag.name != u"style")
+            return endOfRawText(tag.name, tag.end);
         if (endsOwnKind(tag.name) && !open_.empty() && open_.back().name == tag.name)
             closeTo(qsizetype(open_.size()) - 1);
-        const bool empty = tag.selfClosing || isVoidElement(tag.name);
         const bool raw = !empty && isRawTextElement(tag.name);
         const bool container = !empty && !raw;
         const qsizetype end = raw ? endOfRawText(tag.name, tag.end) : tag.end;
