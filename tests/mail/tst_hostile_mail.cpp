@@ -1,9 +1,10 @@
 // The reader and the signature preview over the small hostile mails of a user's test, fetched
 // from the stand-in as any message: markup hidden in elements whose content a browser reads as
 // text (a textarea around nested tables, thousands of divs) is left out with its content and
-// never reaches Qt's layout, and a long plain body comes in parts as it is read, every line
-// once and in order.
+// never reaches Qt's layout, tables nest within the limit however their tags are written, and
+// a long plain body comes in parts as it is read, every line once and in order.
 
+#include "controls/html_filter.h"
 #include "controls/safe_html_view.h"
 #include "dialogs.h"
 #include "hostile_mail.h"
@@ -115,6 +116,33 @@ private Q_SLOTS:
         QVERIFY(!text.contains(kHostileMarker));
         // The sender's own table after it, and none of those inside.
         QCOMPARE(depth, 1);
+    }
+
+    // Tables nest no deeper than the filter allows however their tags are written: a name Qt
+    // reads as "table" but the filter would not (an entity, an equals sign or a Unicode blank
+    // in it) loses its tag, the text inside staying, and Qt gathers the rows left without a
+    // table into one.
+    void tablesNestWithinTheLimit_data() {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<int>("depth");
+        QTest::newRow("one level past the limit")
+            << "<table>" << html::kMaxTableDepth + 1 << html::kMaxTableDepth;
+        QTest::newRow("entity in the name") << "<tab&#108;e>" << 12 << 1;
+        QTest::newRow("equals sign after the name") << "<table=x>" << 12 << 1;
+        QTest::newRow("no-break space after the name") << "<table\u00a0x>" << 12 << 1;
+    }
+    void tablesNestWithinTheLimit() {
+        QFETCH(QString, open);
+        QFETCH(int, levels);
+        QFETCH(int, depth);
+        const QString body = (open + QStringLiteral("<tr><td>")).repeated(levels) + kHostileMarker +
+                             QStringLiteral("</td></tr></table>").repeated(levels);
+        MessageCard* card = openFiled(QStringLiteral("html"), body);
+        QVERIFY(card);
+        QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
+        QVERIFY(card->sheet()->toPlainText().contains(kHostileMarker));
+        QCOMPARE(tableDepth(card->sheet()->document()->rootFrame()), depth);
     }
 
     // The signature preview uses the same view: a stored signature holding the 682-byte body
