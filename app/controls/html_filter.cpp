@@ -94,6 +94,8 @@ private:
         QString name;
         // Too deep: its tags are left out, its content kept.
         bool flattened;
+        // Holds the table Qt makes for a cell written outside any table (see push).
+        bool holdsStrayTable = false;
     };
 
     // Reads the markup starting at `open`, a '<', and returns where the text after it begins.
@@ -130,6 +132,8 @@ private:
         // field, a frame's fallback or the page's title in the body, so they go whole; style
         // sheets alone stay, as Qt reads them as style.
         if (!empty && isRawTextElement(tag.name) && tag.name != u"style")
+            return endOfRawText(tag.name, tag.end);
+        if (!empty && tag.name == u"style" && !isPlainStyleSheet(tag.end))
             return endOfRawText(tag.name, tag.end);
         if (endsOwnKind(tag.name) && !open_.empty() && open_.back().name == tag.name)
             closeTo(qsizetype(open_.size()) - 1);
@@ -244,6 +248,22 @@ private:
         return tag;
     }
 
+    // Whether the style element whose content begins at `from` is closed and holds nothing Qt
+    // could take for markup: a '<' only to open the comment that hides a sheet from old
+    // readers. Where Qt and the filter see a style element begin and end differently, what one
+    // reads as style the other reads as tables; a sheet that is not plain goes whole.
+    bool isPlainStyleSheet(qsizetype from) const {
+        const qsizetype close = html_.indexOf(u"</style", from, Qt::CaseInsensitive);
+        if (close < 0)
+            return false;
+        for (qsizetype at = html_.indexOf(u'<', from); at >= 0 && at < close;
+             at = html_.indexOf(u'<', at + 1)) {
+            if (!html_.sliced(at).startsWith(u"<!--"))
+                return false;
+        }
+        return true;
+    }
+
     qsizetype endOfRawText(const QString& name, qsizetype from) const {
         const QString closing = QStringLiteral("</") + name;
         const qsizetype close = html_.indexOf(closing, from, Qt::CaseInsensitive);
@@ -279,6 +299,15 @@ private:
     }
 
     void push(const QString& name, bool flattened) {
+        // Qt puts a cell written outside any table into a table of its own, which lasts as long
+        // as the element around the cell (to the end, at the top) and takes the tables after
+        // the cell inside it: it counts as one.
+        if ((name == u"td" || name == u"th") && tables_.empty()) {
+            if (!open_.empty())
+                open_.back().holdsStrayTable = true;
+            tables_.push_back(false);
+            ++keptTables_;
+        }
         open_.push_back({name, flattened});
         ++openCount_[name];
         if (name == u"table") {
@@ -292,7 +321,7 @@ private:
         while (qsizetype(open_.size()) > depth) {
             const Open& last = open_.back();
             --openCount_[last.name];
-            if (last.name == u"table") {
+            if (last.name == u"table" || last.holdsStrayTable) {
                 keptTables_ -= !tables_.back();
                 tables_.pop_back();
             }

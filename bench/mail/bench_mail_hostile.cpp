@@ -160,21 +160,29 @@ void report(benchmark::State& state, const char* what, double shownMs, bool show
 }
 
 // Turns the event loop until the body has all its parts, or until no part has joined it for
-// `quietMs`; whether it is complete.
-bool settleBody(const MessageCard* card, qint64 quietMs = 300) {
+// `quietMs`; whether it is complete, and when (on `clock`) the last part joined.
+struct Settled {
+    bool complete;
+    double lastPartMs;
+};
+Settled settleBody(const MessageCard* card, const QElapsedTimer& clock, qint64 quietMs = 300) {
     QElapsedTimer quiet;
     quiet.start();
     size_t parts = partsOf(card);
+    double lastPartMs = double(clock.nsecsElapsed()) / 1e6;
     turnUntil([&] {
         if (card->bodyComplete())
             return true;
         if (partsOf(card) != parts) {
             parts = partsOf(card);
+            lastPartMs = double(clock.nsecsElapsed()) / 1e6;
             quiet.restart();
         }
         return quiet.elapsed() >= quietMs;
     });
-    return card->bodyComplete();
+    if (card->bodyComplete())
+        lastPartMs = double(clock.nsecsElapsed()) / 1e6;
+    return {card->bodyComplete(), lastPartMs};
 }
 
 // A body that comes in parts as it is read: the conversation scrolled to its end kReadPages
@@ -190,7 +198,7 @@ void readOn(benchmark::State& state, MailReader* reader, MessageCard* card) {
     int pages = 0;
     while (pages < kReadPages && !card->bodyComplete()) {
         bar->setValue(bar->maximum());
-        settleBody(card, 100);
+        settleBody(card, clock, 100);
         ++pages;
     }
     qsizetype chars = 0;
@@ -244,9 +252,11 @@ void openMail(benchmark::State& state, const Hostile& mail) {
             return paints.count > 0;
         });
         MessageCard* card = painted ? reader->cards().front() : nullptr;
-        // The whole body, or as much of it as the window shows.
-        const bool complete = card && settleBody(card);
-        const double openMs = double(clock.nsecsElapsed()) / 1e6;
+        // The whole body, or as much of it as the window shows: until its last part joined.
+        const Settled settled =
+            card ? settleBody(card, clock) : Settled{false, double(clock.nsecsElapsed()) / 1e6};
+        const bool complete = settled.complete;
+        const double openMs = settled.lastPartMs;
         state.SetIterationTime(openMs / 1e3);
         if (card)
             state.counters["parts"] = double(partsOf(card));

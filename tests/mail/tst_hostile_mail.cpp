@@ -121,27 +121,40 @@ private Q_SLOTS:
     // Tables nest no deeper than the filter allows however their tags are written: a name Qt
     // reads as "table" but the filter would not (an entity, an equals sign or a Unicode blank
     // in it) loses its tag, the text inside staying, and Qt gathers the rows left without a
-    // table into one.
+    // table into one; a cell outside any table, which Qt wraps in a table of its own, counts
+    // as one; and a style sheet Qt might read as markup goes with what follows it.
     void tablesNestWithinTheLimit_data() {
+        QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("open");
         QTest::addColumn<int>("levels");
         QTest::addColumn<int>("depth");
-        QTest::newRow("one level past the limit")
-            << "<table>" << html::kMaxTableDepth + 1 << html::kMaxTableDepth;
-        QTest::newRow("entity in the name") << "<tab&#108;e>" << 12 << 1;
-        QTest::newRow("equals sign after the name") << "<table=x>" << 12 << 1;
-        QTest::newRow("no-break space after the name") << "<table\u00a0x>" << 12 << 1;
+        QTest::addColumn<bool>("shown");
+        const int limit = html::kMaxTableDepth;
+        QTest::newRow("one level past the limit") << "" << "<table>" << limit + 1 << limit << true;
+        QTest::newRow("entity in the name") << "" << "<tab&#108;e>" << 12 << 1 << true;
+        QTest::newRow("equals sign after the name") << "" << "<table=x>" << 12 << 1 << true;
+        QTest::newRow("no-break space after the name")
+            << "" << "<table\u00a0x>" << 12 << 1 << true;
+        QTest::newRow("a cell outside any table before them")
+            << "<td>Nota</td>" << "<table>" << limit + 1 << limit << true;
+        QTest::newRow("an unclosed style sheet after a stray '<'")
+            << "<<style>" << "<table>" << limit << 0 << false;
     }
     void tablesNestWithinTheLimit() {
+        QFETCH(QString, before);
         QFETCH(QString, open);
         QFETCH(int, levels);
         QFETCH(int, depth);
-        const QString body = (open + QStringLiteral("<tr><td>")).repeated(levels) + kHostileMarker +
+        QFETCH(bool, shown);
+        const QString body = QStringLiteral("<p>Buongiorno</p>") + before +
+                             (open + QStringLiteral("<tr><td>")).repeated(levels) + kHostileMarker +
                              QStringLiteral("</td></tr></table>").repeated(levels);
         MessageCard* card = openFiled(QStringLiteral("html"), body);
         QVERIFY(card);
         QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
-        QVERIFY(card->sheet()->toPlainText().contains(kHostileMarker));
+        const QString text = card->sheet()->toPlainText();
+        QVERIFY(text.contains(QStringLiteral("Buongiorno")));
+        QCOMPARE(text.contains(kHostileMarker), shown);
         QCOMPARE(tableDepth(card->sheet()->document()->rootFrame()), depth);
     }
 
