@@ -182,6 +182,17 @@ private:
         const auto found = std::find_if(open_.rbegin(), open_.rend(), [&name](const Open& element) {
             return element.name == name;
         });
+        // Qt hangs rows and cells on their table whatever stands between, so an element that
+        // holds the start of a row is no longer around it in Qt's tree, and Qt ignores its end
+        // tag there. Only the parts of a table end across its parts, as Qt does; otherwise the
+        // count would drop tables Qt still has open.
+        const bool tableTag = name == u"table" || isTablePart(name);
+        if (!tableTag && std::any_of(open_.rbegin(), found, [](const Open& element) {
+                return element.name == u"table" || isTablePart(element.name);
+            })) {
+            keep(open, end);
+            return end;
+        }
         const qsizetype depth = qsizetype(open_.rend() - found) - 1;
         // The hidden element's own end tag goes with it; one that ends elements around it stays.
         const bool keepsTag = depth != hiddenFrom_ && !found->flattened;

@@ -22,13 +22,14 @@
 #include "hostile_mail.h"
 #include "kit/provider_scope.h"
 #include "kit/stall_watch.h"
+#include "process_memory.h"
 #include "screens/mail/mail_reader.h"
 #include "screens/mail/message_card.h"
 #include "screens/mail/signature_dialog.h"
+#include "signed_in_app.h"
 #include "state/auth_provider.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -65,36 +66,6 @@ const Hostile kPlain{"AAMkHostile/Plain=", "text", [] {
 
 QUrl gService;
 
-double statusMegabytes(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return -1;
-}
-
-// The peak resident memory starts again from what the process holds now.
-void resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-template <class Done>
-bool turnUntil(Done done, qint64 waitMs = kWaitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > waitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // A window of the reader's size with the App's providers over the forked stand-in, signed in
 // as the demo owner, whose first Microsoft 365 mailbox holds the hostile mails.
 struct Session {
@@ -126,8 +97,21 @@ struct Session {
             result = std::move(first);
         };
         QCoro::Task<> signingIn = login();
-        return turnUntil([&] { return result.has_value(); }, 10'000) &&
+        return bench::until([&] { return result.has_value(); }, 10'000) &&
                std::holds_alternative<LoginOk>(*result);
+    }
+    // Started, or the case skipped with the reason.
+    bool startFor(benchmark::State& state) {
+        if (!gService.isValid()) {
+            state.SkipWithError("the stand-in did not start");
+            return false;
+        }
+        if (!start()) {
+            state.SkipWithError("could not sign in");
+            return false;
+        }
+        QCoreApplication::processEvents();
+        return true;
     }
     ~Session() {
         scope.reset();
@@ -153,10 +137,10 @@ void report(benchmark::State& state, const char* what, double shownMs, bool show
     state.counters["shown_ms"] = shownMs;
     state.counters["shown"] = shown ? 1 : 0;
     state.counters["longest_ui_ms"] = longest ? longest->ms : 0.0;
-    state.counters["peak_rss_mb"] = statusMegabytes("VmHWM:");
+    state.counters["peak_rss_mb"] = bench::statusMegabytes("VmHWM:");
     std::printf("%s: body on show in %.0f ms%s, longest UI-thread task %s, peak %.1f MB\n", what,
                 shownMs, shown ? "" : " (NOT shown)",
-                longest ? qPrintable(longest->summary()) : "none", statusMegabytes("VmHWM:"));
+                longest ? qPrintable(longest->summary()) : "none", bench::statusMegabytes("VmHWM:"));
 }
 
 // Turns the event loop until the body has all its parts, or until no part has joined it for
@@ -170,7 +154,7 @@ Settled settleBody(const MessageCard* card, const QElapsedTimer& clock, qint64 q
     quiet.start();
     size_t parts = partsOf(card);
     double lastPartMs = double(clock.nsecsElapsed()) / 1e6;
-    turnUntil([&] {
+    bench::until([&] {
         if (card->bodyComplete())
             return true;
         if (partsOf(card) != parts) {
@@ -179,7 +163,7 @@ Settled settleBody(const MessageCard* card, const QElapsedTimer& clock, qint64 q
             quiet.restart();
         }
         return quiet.elapsed() >= quietMs;
-    });
+    }, kWaitMs);
     if (card->bodyComplete())
         lastPartMs = double(clock.nsecsElapsed()) / 1e6;
     return {card->bodyComplete(), lastPartMs};
@@ -207,28 +191,21 @@ void readOn(benchmark::State& state, MailReader* reader, MessageCard* card) {
     state.counters["read_pages"] = pages;
     state.counters["read_kchars"] = double(chars) / 1024;
     state.counters["read_longest_ui_ms"] = longest ? longest->ms : 0.0;
-    state.counters["peak_rss_mb"] = statusMegabytes("VmHWM:");
+    state.counters["peak_rss_mb"] = bench::statusMegabytes("VmHWM:");
     std::printf("  read on %d times to the end: %lld kchars in %zu parts on show after %.0f ms, "
                 "longest UI-thread task %s, peak %.1f MB\n",
                 pages, qint64(chars / 1024), card->plainParts().size(),
                 double(clock.nsecsElapsed()) / 1e6,
-                longest ? qPrintable(longest->summary()) : "none", statusMegabytes("VmHWM:"));
+                longest ? qPrintable(longest->summary()) : "none", bench::statusMegabytes("VmHWM:"));
 }
 
 void openMail(benchmark::State& state, const Hostile& mail) {
-    if (!gService.isValid()) {
-        state.SkipWithError("the stand-in did not start");
-        return;
-    }
     Session session;
-    if (!session.start()) {
-        state.SkipWithError("could not sign in");
+    if (!session.startFor(state))
         return;
-    }
-    QCoreApplication::processEvents();
     for (auto _ : state) {
         MailReadCache::instance().clear();
-        resetPeak();
+        bench::resetPeakMemory();
         kit::StallWatch::takeLongest();
         QElapsedTimer clock;
         clock.start();
@@ -238,7 +215,7 @@ void openMail(benchmark::State& state, const Hostile& mail) {
              .folder = QStringLiteral("inbox")});
         session.column->addWidget(reader);
         PaintCount paints;
-        const bool painted = turnUntil([&] {
+        const bool painted = bench::until([&] {
             if (reader->isLoading() || reader->cards().empty())
                 return false;
             MessageCard* card = reader->cards().front();
@@ -250,7 +227,7 @@ void openMail(benchmark::State& state, const Hostile& mail) {
                 body->installEventFilter(&paints);
             }
             return paints.count > 0;
-        });
+        }, kWaitMs);
         MessageCard* card = painted ? reader->cards().front() : nullptr;
         // The whole body, or as much of it as the window shows: until its last part joined.
         const Settled settled =
@@ -281,18 +258,11 @@ void plainFiveMegabytes(benchmark::State& state) {
 // The signature dialog of the mailbox, whose stored signature is the 682-byte body: from making
 // the dialog to its preview drawn with the signature read.
 void signaturePreview(benchmark::State& state) {
-    if (!gService.isValid()) {
-        state.SkipWithError("the stand-in did not start");
-        return;
-    }
     Session session;
-    if (!session.start()) {
-        state.SkipWithError("could not sign in");
+    if (!session.startFor(state))
         return;
-    }
-    QCoreApplication::processEvents();
     for (auto _ : state) {
-        resetPeak();
+        bench::resetPeakMemory();
         kit::StallWatch::takeLongest();
         QElapsedTimer clock;
         clock.start();
@@ -300,11 +270,11 @@ void signaturePreview(benchmark::State& state) {
         PaintCount paints;
         dialog->preview()->viewport()->installEventFilter(&paints);
         session.column->addWidget(dialog);
-        const bool complete = turnUntil([&] {
+        const bool complete = bench::until([&] {
             if (dialog->isLoading())
                 paints.count = 0;
             return !dialog->isLoading() && paints.count > 0;
-        });
+        }, kWaitMs);
         const double completeMs = double(clock.nsecsElapsed()) / 1e6;
         state.SetIterationTime(completeMs / 1e3);
         report(state, "signature", completeMs, complete);

@@ -12,6 +12,7 @@
 #include "kit/platform_channels.h"
 #include "kit/stall_watch.h"
 #include "plugins/printing_plugin.h"
+#include "process_memory.h"
 #include "routes/drive_samples.h"
 #include "screens/scontrini/modulo_scontrini_pdf.h"
 #include "stand_in_service.h"
@@ -159,17 +160,6 @@ QUrl forkStandIn() {
 
 QUrl gService;
 
-double statusMegabytes(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return -1;
-}
-
 // Runs the task from a queued call, as a panel's opening does, with the event loop turning
 // until it ends.
 template <class T>
@@ -262,13 +252,13 @@ void BM_ModuloScontrini30Photos(benchmark::State& state) {
     state.counters["longest_ui_ms"] = longest;
     state.counters["kB"] = double(size) / 1024;
     state.counters["missing"] = missing;
-    state.counters["rss_mb"] = statusMegabytes("VmRSS:");
-    state.counters["peak_rss_mb"] = statusMegabytes("VmHWM:");
+    state.counters["rss_mb"] = bench::statusMegabytes("VmRSS:");
+    state.counters["peak_rss_mb"] = bench::statusMegabytes("VmHWM:");
     std::printf("longest UI-thread task: %.1f ms (%s)\n", longest, qPrintable(longestWhat));
     for (const kit::Stall& stall : kit::StallWatch::stalls())
         std::printf("  over 50 ms: %s\n", qPrintable(stall.summary()));
     std::printf("peak resident memory: %.1f MB, resident after: %.1f MB, file: %.0f kB\n",
-                statusMegabytes("VmHWM:"), statusMegabytes("VmRSS:"), double(size) / 1024);
+                bench::statusMegabytes("VmHWM:"), bench::statusMegabytes("VmRSS:"), double(size) / 1024);
 }
 
 BENCHMARK(BM_ModuloScontrini30Photos)
@@ -284,7 +274,7 @@ int main(int argc, char** argv) {
     // The faces are loaded and measured once per process, by whichever document comes first;
     // that is the drawing layer's cost, not this document's.
     JsPdf::createNow()->getTextWidth(QStringLiteral("MODULO SCONTRINI"));
-    std::printf("resident memory before: %.1f MB\n", statusMegabytes("VmRSS:"));
+    std::printf("resident memory before: %.1f MB\n", bench::statusMegabytes("VmRSS:"));
     kit::StallWatch::start(50.0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -122,7 +122,8 @@ private Q_SLOTS:
     // reads as "table" but the filter would not (an entity, an equals sign or a Unicode blank
     // in it) loses its tag, the text inside staying, and Qt gathers the rows left without a
     // table into one; a cell outside any table, which Qt wraps in a table of its own, counts
-    // as one; and a style sheet Qt might read as markup goes with what follows it.
+    // as one; an end tag Qt ignores (its element no longer holds the rows Qt moved to their
+    // table) ends no table; and a style sheet Qt might read as markup goes with what follows.
     void tablesNestWithinTheLimit_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("open");
@@ -137,6 +138,8 @@ private Q_SLOTS:
             << "" << "<table\u00a0x>" << 12 << 1 << true;
         QTest::newRow("a cell outside any table before them")
             << "<td>Nota</td>" << "<table>" << limit + 1 << limit << true;
+        QTest::newRow("an end tag across the rows it held")
+            << "<table><ta><tr><td><table><tr><td></ta>" << "<table>" << limit << limit << true;
         QTest::newRow("an unclosed style sheet after a stray '<'")
             << "<<style>" << "<table>" << limit << 0 << false;
     }
