@@ -88,6 +88,8 @@ private:
         qsizetype end = 0;
         bool selfClosing = false;
         bool hides = false;
+        // Ended by its '>', not by the end of the text (in an attribute's open quote).
+        bool closed = false;
     };
 
     struct Open {
@@ -121,7 +123,9 @@ private:
 
     qsizetype readStartTag(qsizetype open) {
         const StartTag tag = parseStartTag(open);
-        if (!isPlainTagName(tag.name))
+        // A tag the text ends in goes: Qt may read the rest of it, an open quote and all, as
+        // markup.
+        if (!isPlainTagName(tag.name) || !tag.closed)
             return tag.end;
         if (tag.name == u"script")
             return endOfRawText(tag.name, tag.end);
@@ -205,7 +209,10 @@ private:
     StartTag parseStartTag(qsizetype open) const {
         const qsizetype length = html_.size();
         qsizetype at = open + 1;
-        while (at < length && !isHtmlSpace(html_[at]) && html_[at] != u'/' && html_[at] != u'>')
+        // As Qt reads it: a slash ends the name only before '>' ("<e/o=...>" is no element
+        // "e" with an attribute to Qt, and isPlainTagName drops it).
+        while (at < length && !isHtmlSpace(html_[at]) && html_[at] != u'>' &&
+               !(html_[at] == u'/' && at + 1 < length && html_[at + 1] == u'>'))
             ++at;
         StartTag tag;
         tag.name = html_.sliced(open + 1, at - open - 1).toString().toLower();
@@ -256,6 +263,7 @@ private:
             }
         }
         tag.end = at;
+        tag.closed = at > open && html_[at - 1] == u'>';
         return tag;
     }
 
