@@ -1,8 +1,7 @@
 #include "controls/safe_html_view.h"
 
-#include "controls/html_names.h"
-
 #include "controls/field_box_look.h"
+#include "controls/html_filter.h"
 #include "core/api_client.h"
 #include "core/theme.h"
 
@@ -17,18 +16,10 @@
 #include <QTextLayout>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace vellutara {
 namespace {
-
-using html::endsOwnKind;
-using html::isAsciiLetter;
-using html::isHtmlSpace;
-using html::isOneOf;
-using html::isRawTextElement;
-using html::isVoidElement;
 
 // Widths remembered by heightForWidth before the memory starts again.
 constexpr qsizetype kRememberedHeights = 64;
@@ -42,289 +33,6 @@ constexpr qsizetype kMaxEncodedImage =
 // A run of text with no blank, quote, bracket or parenthesis longer than this can only be an
 // embedded picture too large to show.
 constexpr qsizetype kMaxRunLength = kMaxEncodedImage + 256;
-// How deep elements may nest, and tables within tables: Qt lays nested tables out in a time
-// that doubles with each level (twenty take seconds) and overflows its stack on thousands of
-// nested elements. Mails nest tables a handful of levels deep.
-constexpr qsizetype kMaxElementDepth = 256;
-constexpr int kMaxTableDepth = 10;
-
-bool isTablePart(QStringView name) {
-    static constexpr std::array<QStringView, 10> names{u"caption", u"col", u"colgroup", u"table",
-                                                       u"tbody",   u"td",  u"tfoot",    u"th",
-                                                       u"thead",   u"tr"};
-    return isOneOf(name, names);
-}
-
-// Whether an inline style keeps its element from being seen.
-bool styleHides(QStringView style) {
-    QString css = style.toString();
-    for (qsizetype open = css.indexOf(u"/*"); open >= 0; open = css.indexOf(u"/*", open)) {
-        const qsizetype close = css.indexOf(u"*/", open + 2);
-        css.remove(open, close < 0 ? css.size() - open : close + 2 - open);
-    }
-    for (QStringView declaration : QStringView(css).split(u';')) {
-        const qsizetype colon = declaration.indexOf(u':');
-        if (colon < 0)
-            continue;
-        const QString property = declaration.first(colon).trimmed().toString().toLower();
-        QStringView value = declaration.sliced(colon + 1);
-        value = value.first(value.indexOf(u'!') < 0 ? value.size() : value.indexOf(u'!'));
-        const QString normal = value.trimmed().toString().toLower();
-        if ((property == u"display" && normal == u"none") ||
-            (property == u"visibility" && normal == u"hidden") ||
-            (property == u"mso-hide" && normal == u"all")) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Leaves out of a mail's HTML what its sender hid from the reader (the preheader written for
-// the inbox list, hidden tracking images), which Qt would draw, and every script. Also leaves
-// out runs too long to be anything but a picture that would be refused, which Qt would carry
-// through every layout and paint, and the tags (not the text) of elements nested deeper than
-// Qt can lay out. The scan only drops ranges of the text and never rewrites what it keeps.
-// Misreading the markup can only show or hide text: loading is refused by the view whatever
-// the text holds.
-class HtmlFilter {
-public:
-    explicit HtmlFilter(QStringView html) : html_(html) {}
-
-    QString run() {
-        const qsizetype length = html_.size();
-        qsizetype at = 0;
-        while (at < length) {
-            const qsizetype open = html_.indexOf(u'<', at);
-            if (open < 0) {
-                keep(at, length);
-                break;
-            }
-            keep(at, open);
-            at = readMarkup(open);
-        }
-        return out_;
-    }
-
-private:
-    struct StartTag {
-        QString name;
-        qsizetype end = 0;
-        bool selfClosing = false;
-        bool hides = false;
-    };
-
-    struct Open {
-        QString name;
-        // Too deep: its tags are left out, its content kept.
-        bool flattened;
-    };
-
-    // Reads the markup starting at `open`, a '<', and returns where the text after it begins.
-    qsizetype readMarkup(qsizetype open) {
-        const QStringView rest = html_.sliced(open);
-        if (rest.startsWith(u"<!--")) {
-            const qsizetype end = after(u"-->", open + 4);
-            keep(open, end);
-            return end;
-        }
-        if (rest.size() > 2 && rest[1] == u'/' && isAsciiLetter(rest[2]))
-            return readEndTag(open);
-        if (rest.size() > 1 && isAsciiLetter(rest[1]))
-            return readStartTag(open);
-        if (rest.startsWith(u"<!") || rest.startsWith(u"<?")) {
-            const qsizetype end = after(u">", open);
-            keep(open, end);
-            return end;
-        }
-        keep(open, open + 1);
-        return open + 1;
-    }
-
-    qsizetype readStartTag(qsizetype open) {
-        const StartTag tag = parseStartTag(open);
-        if (tag.name == u"script")
-            return endOfRawText(tag.name, tag.end);
-        if (endsOwnKind(tag.name) && !open_.empty() && open_.back().name == tag.name)
-            closeTo(qsizetype(open_.size()) - 1);
-        const bool empty = tag.selfClosing || isVoidElement(tag.name);
-        const bool raw = !empty && isRawTextElement(tag.name);
-        const bool container = !empty && !raw;
-        const qsizetype end = raw ? endOfRawText(tag.name, tag.end) : tag.end;
-        if (tag.hides && hiddenFrom_ < 0) {
-            if (container) {
-                hiddenFrom_ = qsizetype(open_.size());
-                push(tag.name, false);
-            }
-            return end;
-        }
-        const bool flattened = !raw && isTooDeep(tag.name, container);
-        if (!flattened)
-            keep(open, end);
-        if (container)
-            push(tag.name, flattened);
-        return end;
-    }
-
-    // Whether an element would nest deeper than kMaxElementDepth, or its table deeper than
-    // kMaxTableDepth.
-    bool isTooDeep(const QString& name, bool container) const {
-        if (container && qsizetype(open_.size()) >= kMaxElementDepth)
-            return true;
-        if (name == u"table")
-            return keptTables_ >= kMaxTableDepth;
-        return isTablePart(name) && !tables_.empty() && tables_.back();
-    }
-
-    qsizetype readEndTag(qsizetype open) {
-        qsizetype nameEnd = open + 2;
-        while (nameEnd < html_.size() && !isHtmlSpace(html_[nameEnd]) && html_[nameEnd] != u'>' &&
-               html_[nameEnd] != u'/') {
-            ++nameEnd;
-        }
-        const QString name = html_.sliced(open + 2, nameEnd - open - 2).toString().toLower();
-        const qsizetype end = after(u">", nameEnd);
-        if (openCount_.value(name) == 0) {
-            keep(open, end);
-            return end;
-        }
-        const auto found = std::find_if(open_.rbegin(), open_.rend(), [&name](const Open& element) {
-            return element.name == name;
-        });
-        const qsizetype depth = qsizetype(open_.rend() - found) - 1;
-        // The hidden element's own end tag goes with it; one that ends elements around it stays.
-        const bool keepsTag = depth != hiddenFrom_ && !found->flattened;
-        closeTo(depth);
-        if (keepsTag)
-            keep(open, end);
-        return end;
-    }
-
-    StartTag parseStartTag(qsizetype open) const {
-        const qsizetype length = html_.size();
-        qsizetype at = open + 1;
-        while (at < length && !isHtmlSpace(html_[at]) && html_[at] != u'/' && html_[at] != u'>')
-            ++at;
-        StartTag tag;
-        tag.name = html_.sliced(open + 1, at - open - 1).toString().toLower();
-        while (at < length) {
-            const QChar c = html_[at];
-            if (c == u'>') {
-                ++at;
-                break;
-            }
-            if (isHtmlSpace(c)) {
-                ++at;
-                continue;
-            }
-            if (c == u'/') {
-                tag.selfClosing = at + 1 < length && html_[at + 1] == u'>';
-                ++at;
-                continue;
-            }
-            const qsizetype nameStart = at;
-            ++at;
-            while (at < length && !isHtmlSpace(html_[at]) && html_[at] != u'/' &&
-                   html_[at] != u'>' && html_[at] != u'=') {
-                ++at;
-            }
-            const QStringView attribute = html_.sliced(nameStart, at - nameStart);
-            QStringView value;
-            qsizetype next = at;
-            while (next < length && isHtmlSpace(html_[next])) ++next;
-            if (next < length && html_[next] == u'=') {
-                ++next;
-                while (next < length && isHtmlSpace(html_[next])) ++next;
-                if (next < length && (html_[next] == u'"' || html_[next] == u'\'')) {
-                    const qsizetype close = html_.indexOf(html_[next], next + 1);
-                    const qsizetype stop = close < 0 ? length : close;
-                    value = html_.sliced(next + 1, stop - next - 1);
-                    at = close < 0 ? length : close + 1;
-                } else {
-                    const qsizetype start = next;
-                    while (next < length && !isHtmlSpace(html_[next]) && html_[next] != u'>')
-                        ++next;
-                    value = html_.sliced(start, next - start);
-                    at = next;
-                }
-            }
-            if (attribute.compare(u"hidden", Qt::CaseInsensitive) == 0 ||
-                (attribute.compare(u"style", Qt::CaseInsensitive) == 0 && styleHides(value))) {
-                tag.hides = true;
-            }
-        }
-        tag.end = at;
-        return tag;
-    }
-
-    qsizetype endOfRawText(const QString& name, qsizetype from) const {
-        const QString closing = QStringLiteral("</") + name;
-        const qsizetype close = html_.indexOf(closing, from, Qt::CaseInsensitive);
-        return close < 0 ? html_.size() : after(u">", close);
-    }
-
-    // Just past the first `token` at or after `from`, or the end of the text.
-    qsizetype after(QStringView token, qsizetype from) const {
-        const qsizetype found = html_.indexOf(token, from);
-        return found < 0 ? html_.size() : found + token.size();
-    }
-
-    void keep(qsizetype from, qsizetype to) {
-        if (hiddenFrom_ >= 0)
-            return;
-        qsizetype kept = from;
-        qsizetype run = from;
-        for (qsizetype at = from; at <= to; ++at) {
-            if (at < to && !endsRun(html_[at]))
-                continue;
-            if (at - run > kMaxRunLength) {
-                out_ += html_.sliced(kept, run - kept);
-                kept = at;
-            }
-            run = at + 1;
-        }
-        out_ += html_.sliced(kept, to - kept);
-    }
-
-    static bool endsRun(QChar c) {
-        return isHtmlSpace(c) || c == u'"' || c == u'\'' || c == u'<' || c == u'>' || c == u'(' ||
-               c == u')';
-    }
-
-    void push(const QString& name, bool flattened) {
-        open_.push_back({name, flattened});
-        ++openCount_[name];
-        if (name == u"table") {
-            tables_.push_back(flattened);
-            keptTables_ += !flattened;
-        }
-    }
-
-    // Ends the open elements from `depth` up; hiding ends with the hidden element.
-    void closeTo(qsizetype depth) {
-        while (qsizetype(open_.size()) > depth) {
-            const Open& last = open_.back();
-            --openCount_[last.name];
-            if (last.name == u"table") {
-                keptTables_ -= !tables_.back();
-                tables_.pop_back();
-            }
-            open_.pop_back();
-        }
-        if (hiddenFrom_ >= depth)
-            hiddenFrom_ = -1;
-    }
-
-    QStringView html_;
-    QString out_;
-    std::vector<Open> open_;
-    // How many of each element are open, so an end tag with none open costs no search.
-    QHash<QString, int> openCount_;
-    // The open tables, innermost last: true for one whose tags are left out.
-    std::vector<bool> tables_;
-    int keptTables_ = 0;
-    // Where in open_ the hidden element being left out stands; -1 while none is.
-    qsizetype hiddenFrom_ = -1;
-};
 
 // What a refused image is answered with. Not null: QTextDocument reads a file of that name
 // when a loader answers nothing, and its image handler tries once more on a null picture.
@@ -407,7 +115,7 @@ void SafeHtmlView::setHtml(const QString& html) {
     if (const QString* known = filtered.object(html)) {
         shown_ = *known;
     } else {
-        shown_ = HtmlFilter(html).run();
+        shown_ = html::filteredMailHtml(html, kMaxRunLength);
         filtered.insert(html, new QString(shown_), std::max<qsizetype>(html.size(), 1));
     }
     images_.clear();

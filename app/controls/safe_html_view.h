@@ -37,7 +37,9 @@ public:
     ~SafeHtmlView() override;
 
     // Replaces the content. Hidden elements (display:none, visibility:hidden, mso-hide:all, the
-    // hidden attribute) and scripts are left out; everything else is shown as Qt draws HTML.
+    // hidden attribute), scripts, and form fields, frames and titles (textarea, iframe, noembed,
+    // noframes, xmp, title) with their content are left out; everything else is shown as Qt
+    // draws HTML.
     void setHtml(const QString& html);
     // The parts that "cid:" addresses may name, keyed by Content-ID without angle brackets.
     // A "cid:" address with no part here shows nothing.

@@ -7,6 +7,7 @@
 //   const OpeningFigures figures = bench::watchOpening([&] { show(bytes); }, [&] { return done();
 //   });
 
+#include "app/process_memory.h"
 #include "kit/stall_watch.h"
 
 #include <QCoreApplication>
@@ -21,18 +22,6 @@
 #include <functional>
 
 namespace vellutara::bench {
-
-// A field of /proc/self/status ("VmHWM:", "VmRSS:") in megabytes; -1 when it cannot be read.
-inline double statusMegabytes(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return -1;
-}
 
 struct OpeningFigures {
     double settledMs = 0;
@@ -62,11 +51,7 @@ struct OpeningFigures {
 inline OpeningFigures watchOpening(const std::function<void()>& open,
                                    const std::function<bool()>& settled, int limitMs = 600'000) {
     QCoreApplication::processEvents();
-    // The kernel starts the peak again from what is resident now.
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-    clearRefs.close();
+    resetPeakMemory();
     kit::StallWatch::takeLongest();
     OpeningFigures figures;
     QElapsedTimer clock;

@@ -90,6 +90,28 @@ bool beginsBlock(QStringView name) {
 // Open elements carried across a cut at most: a deeper cut would repeat a long prefix.
 constexpr qsizetype kMaxCarried = 32;
 
+struct PlainCut {
+    // Where the part ends, and where the next one begins.
+    qsizetype end;
+    qsizetype next;
+};
+
+// The part of a plain body beginning at `from`, of at most `chars` characters: up to its last
+// line break, which the edge between two parts stands for; else after its last blank; else
+// `chars` characters, never half a surrogate pair.
+PlainCut plainCut(QStringView text, qsizetype from, qsizetype chars) {
+    const qsizetype limit = from + std::max<qsizetype>(chars, 2);
+    if (limit >= text.size())
+        return {text.size(), text.size()};
+    const QStringView window = text.sliced(from, limit - from);
+    if (const qsizetype lineBreak = window.lastIndexOf(u'\n'); lineBreak > 0)
+        return {from + lineBreak, from + lineBreak + 1};
+    if (const qsizetype blank = window.lastIndexOf(u' '); blank > 0)
+        return {from + blank + 1, from + blank + 1};
+    const qsizetype end = text[limit - 1].isHighSurrogate() ? limit - 1 : limit;
+    return {end, end};
+}
+
 }  // namespace
 
 // Reads the body only as far as the part asked for, so the first part costs what it holds.
@@ -323,6 +345,43 @@ protected:
     }
 };
 
+// One part of a plain body. A word-wrapped label lays its whole text out again each time it is
+// asked its height, and the column asks every part again whenever a part joins it: the heights
+// are kept per width until the font changes.
+class PlainBodyPart : public QLabel {
+public:
+    explicit PlainBodyPart(const QString& text) : QLabel(text) {}
+
+    // Only the height for the width it is given matters: a label's own hints lay its text out
+    // at its natural width and again at no width at all.
+    QSize sizeHint() const override {
+        const int width = this->width() > 0 ? this->width() : kHintWidth;
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+    int heightForWidth(int width) const override {
+        if (const auto known = heights_.constFind(width); known != heights_.cend())
+            return *known;
+        if (heights_.size() >= 16)
+            heights_.clear();
+        const int height = QLabel::heightForWidth(width);
+        heights_.insert(width, height);
+        return height;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            heights_.clear();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    static constexpr int kHintWidth = 480;
+    mutable QHash<int, int> heights_;
+};
+
 }  // namespace
 
 QString formatMailDate(const QString& iso) {
@@ -531,26 +590,21 @@ MessageCard::MessageCard(MessageCardOptions options, QWidget* parent)
     }
 
     QWidget* bodyNode = nullptr;
+    nextPart_ = new QTimer(this);
+    nextPart_->setInterval(0);
+    connect(nextPart_, &QTimer::timeout, this, &MessageCard::addPart);
     if (isHtml()) {
         sheet_ = newPartView();
         views_.push_back(sheet_);
-        nextPart_ = new QTimer(this);
-        nextPart_->setInterval(0);
-        connect(nextPart_, &QTimer::timeout, this, &MessageCard::addPart);
         auto* sheet = new Sheet;
         Column{padding(14, 12), Keep(sheetColumn_, Column{sheet_})}.applyTo(sheet);
         bodyNode = sheet;
     } else {
-        QString text = contentOf(options_.message);
-        if (text.isEmpty())
-            text = options_.message.s("bodyPreview");
-        plain_ = new QLabel(text);
-        plain_->setTextFormat(Qt::PlainText);
-        plain_->setWordWrap(true);
-        plain_->setFont(interFont(kBodyPixels));
-        plain_->setAccessibleName(QStringLiteral("Testo del messaggio"));
-        VSelectable::attach(plain_);
-        bodyNode = plain_;
+        plainText_ = contentOf(options_.message);
+        if (plainText_.isEmpty())
+            plainText_ = options_.message.s("bodyPreview");
+        plain_ = nextPlainPart(kPlainPartChars);
+        bodyNode = Keep(plainColumn_, Column{plain_}).build();
     }
 
     Column{padding(14, 12), spacing(10),
@@ -606,7 +660,9 @@ bool MessageCard::isHtml() const {
 }
 
 bool MessageCard::bodyComplete() const {
-    return !sheet_ || (cutter_ && cutter_->done() && views_.size() == bodyParts_.size());
+    if (!sheet_)
+        return plainRead_ >= plainText_.size();
+    return cutter_ && cutter_->done() && views_.size() == bodyParts_.size();
 }
 
 QString MessageCard::preparedHtml(const QString& content) {
@@ -672,7 +728,38 @@ void MessageCard::showPart(size_t index) {
         shownParts_.push_back(std::move(html));
 }
 
+QLabel* MessageCard::nextPlainPart(qsizetype chars) {
+    const auto [end, next] = plainCut(plainText_, plainRead_, chars);
+    auto* part = new PlainBodyPart(plainText_.sliced(plainRead_, end - plainRead_));
+    plainRead_ = next;
+    part->setTextFormat(Qt::PlainText);
+    part->setWordWrap(true);
+    part->setFont(interFont(kBodyPixels));
+    part->setAccessibleName(QStringLiteral("Testo del messaggio"));
+    VSelectable::attach(part);
+    plainParts_.push_back(part);
+    return part;
+}
+
+bool MessageCard::plainEndInSight() const {
+    if (!plain_)
+        return false;
+    const QRect seen = visibleRegion().boundingRect();
+    if (seen.isEmpty())
+        return false;
+    const QWidget* last = plainParts_.back();
+    const int end = last->mapTo(this, QPoint(0, last->height())).y();
+    return end < seen.bottom() + std::max(seen.height(), kPlainAheadPixels);
+}
+
 void MessageCard::addPart() {
+    if (plain_) {
+        // One part, then the paint that shows it tells whether the end is still in sight.
+        nextPart_->stop();
+        if (!bodyComplete())
+            plainColumn_->addWidget(nextPlainPart(kPlainPartChars));
+        return;
+    }
     if (views_.size() == bodyParts_.size()) {
         std::optional<QString> part = cutter_ ? cutter_->next() : std::nullopt;
         if (!part) {
@@ -870,7 +957,7 @@ QCoro::Task<> MessageCard::download(Rec attachment) {
 void MessageCard::paintEvent(QPaintEvent*) {
     // The rest of a long body waits until the card has been drawn with its first part, so that
     // frame comes first; a card never drawn (out of view) does not lay out what nobody sees.
-    if (cutter_ && !bodyComplete() && !nextPart_->isActive())
+    if (!bodyComplete() && !nextPart_->isActive() && (cutter_ || plainEndInSight()))
         nextPart_->start();
     const VTokens& tokens = VThemeScope::of(this);
     QPainter painter(this);

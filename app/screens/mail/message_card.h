@@ -123,6 +123,12 @@ public:
     // and the window keeps answering while the rest is laid out.
     static constexpr qsizetype kFirstPartChars = 24 * 1024;
     static constexpr qsizetype kPartChars = 48 * 1024;
+    // A long plain body is shown in labels of kPlainPartChars, cut at line breaks, made as the
+    // reader nears the end of those on show (within a screenful, or kPlainAheadPixels): text
+    // takes Qt microseconds a character to lay out, seconds a megabyte, and a mail may hold
+    // many megabytes nobody reads to the end.
+    static constexpr qsizetype kPlainPartChars = 4 * 1024;
+    static constexpr int kPlainAheadPixels = 800;
 
     explicit MessageCard(MessageCardOptions options, QWidget* parent = nullptr);
     ~MessageCard() override;
@@ -140,10 +146,12 @@ public:
     SafeHtmlView* sheet() const { return sheet_; }
     // Every part of the HTML body shown so far, in order; empty for a plain body.
     const std::vector<SafeHtmlView*>& sheetParts() const { return views_; }
-    // Whether the whole body is on the sheet (always for a plain body).
+    // Whether the whole body is on show (for a long plain body, once read to its end).
     bool bodyComplete() const;
-    // The plain body, else null.
+    // The plain body (its first part), else null.
     QLabel* plainBody() const { return plain_; }
+    // Every part of the plain body shown so far, in order; empty for an HTML body.
+    const std::vector<QLabel*>& plainParts() const { return plainParts_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -158,6 +166,10 @@ private:
     void showBody();
     void showPart(size_t index);
     void addPart();
+    // The plain body's next part of at most `chars` characters, made and counted as read.
+    QLabel* nextPlainPart(qsizetype chars);
+    // Whether the end of the plain body's parts is on show or within reach of the next scroll.
+    bool plainEndInSight() const;
     SafeHtmlView* newPartView();
     const QString& cutBody();
     bool isHtml() const;
@@ -186,6 +198,11 @@ private:
     QVBoxLayout* sheetColumn_ = nullptr;
     QTimer* nextPart_ = nullptr;
     QLabel* plain_ = nullptr;
+    QString plainText_;
+    // How far the plain body has gone into parts.
+    qsizetype plainRead_ = 0;
+    std::vector<QLabel*> plainParts_;
+    QVBoxLayout* plainColumn_ = nullptr;
     ToneText* sender_ = nullptr;
 };
 

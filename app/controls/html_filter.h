@@ -1,0 +1,26 @@
+#pragma once
+
+// The filter a mail's HTML goes through before Qt reads it (see filteredMailHtml), apart from
+// the view that shows it so it can be read, and fuzzed, on its own.
+
+#include <QString>
+#include <QStringView>
+
+namespace vellutara::html {
+
+// How deep elements may nest, and tables within tables: Qt lays nested tables out in a time
+// that doubles with each level (twenty take seconds, ten a few hundred milliseconds on a busy
+// machine) and overflows its stack on thousands of nested elements. Mails nest tables a
+// handful of levels deep.
+inline constexpr qsizetype kMaxElementDepth = 256;
+inline constexpr int kMaxTableDepth = 8;
+
+// The HTML less what its sender hid from the reader (display:none, visibility:hidden,
+// mso-hide:all, the hidden attribute), every script, the elements whose content a browser reads
+// as text (textarea, iframe, noembed, noframes, xmp, title) with that content, runs of more
+// than `maxRunLength` characters with no blank, quote, bracket or parenthesis, and the tags
+// (not the text) of elements nested deeper than kMaxElementDepth or tables deeper than
+// kMaxTableDepth. Only ranges of the text are dropped; what is kept is never rewritten.
+QString filteredMailHtml(QStringView html, qsizetype maxRunLength);
+
+}  // namespace vellutara::html

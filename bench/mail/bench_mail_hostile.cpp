@@ -1,0 +1,317 @@
+// The mail reader opening the small hostile mails of a user's test (tests/mail/hostile_mail.h),
+// fetched from the stand-in service in a process of its own so the memory read here is the
+// App's alone: a textarea around 20 nested tables (682 bytes), 10 000 divs inside a textarea,
+// and a 5 MB plain-text body; then a signature holding the 682-byte body, in the signature
+// dialog's preview. Reported per mail: the time from making the reader to its body on show
+// (shown_ms: the whole body, or for a body that comes as it is read, the window filled and no
+// part joining), the longest UI-thread task meanwhile under the stall watch (longest_ui_ms),
+// the parts the body came in, and the peak resident memory of the process over the case
+// (peak_rss_mb, from VmHWM, reset at the start of each case). The goals: at most 1 s of work,
+// no task over 50 ms where the work comes in steps, at most 300 MB. A body that comes as it is
+// read is then scrolled to its end 60 times: how much is then on show and the longest task.
+//
+//   bench_mail_hostile --benchmark_filter=plain
+
+#include "controls/safe_html_view.h"
+#include "core/api_client.h"
+#include "core/api_client_provider.h"
+#include "core/app_fonts.h"
+#include "core/theme.h"
+#include "demo_accounts.h"
+#include "forked_stand_in.h"
+#include "hostile_mail.h"
+#include "kit/provider_scope.h"
+#include "kit/stall_watch.h"
+#include "process_memory.h"
+#include "screens/mail/mail_reader.h"
+#include "screens/mail/message_card.h"
+#include "screens/mail/signature_dialog.h"
+#include "signed_in_app.h"
+#include "state/auth_provider.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace vellutara;
+
+namespace {
+
+constexpr qint64 kAccount = 3;
+constexpr qint64 kWaitMs = 180'000;
+
+struct Hostile {
+    const char* id;
+    const char* contentType;
+    QString (*content)();
+};
+
+const Hostile kTextareaTables{"AAMkHostile/Tables=", "html", [] {
+                                  return test::hostile::textareaTables();
+                              }};
+const Hostile kTextareaDivs{"AAMkHostile/Divs=", "html", [] {
+                                return test::hostile::textareaDivs();
+                            }};
+const Hostile kPlain{"AAMkHostile/Plain=", "text", [] {
+                         return test::hostile::longPlainText();
+                     }};
+
+QUrl gService;
+
+// A window of the reader's size with the App's providers over the forked stand-in, signed in
+// as the demo owner, whose first Microsoft 365 mailbox holds the hostile mails.
+struct Session {
+    QTemporaryDir folder;
+    std::unique_ptr<ApiClient> client;
+    std::unique_ptr<VThemeScope> scope;
+    QVBoxLayout* column = nullptr;
+
+    bool start() {
+        ApiClientConfig config;
+        config.baseUrl = gService;
+        config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
+        client = std::make_unique<ApiClient>(config);
+        scope = std::make_unique<VThemeScope>(VTokens::light());
+        kit::ProviderScope::installRoot(scope.get(),
+                                        {apiClientProvider.overrideWithValue(client.get())});
+        auto* page = new QWidget;
+        column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        scope->setChild(page);
+        scope->resize(1100, 800);
+        scope->show();
+        AuthController& auth = kit::ProviderScope::of(scope.get()).notifier(authProvider);
+        std::optional<LoginResult> result;
+        auto login = [&]() -> QCoro::Task<> {
+            LoginResult first = co_await auth.login(test::demo::kOwnerEmail, test::demo::kPassword);
+            if (const auto* totp = std::get_if<LoginTotp>(&first))
+                first = co_await auth.loginTotp(totp->pendingId, test::demo::kTotpCode, false);
+            result = std::move(first);
+        };
+        QCoro::Task<> signingIn = login();
+        return bench::until([&] { return result.has_value(); }, 10'000) &&
+               std::holds_alternative<LoginOk>(*result);
+    }
+    // Started, or the case skipped with the reason.
+    bool startFor(benchmark::State& state) {
+        if (!gService.isValid()) {
+            state.SkipWithError("the stand-in did not start");
+            return false;
+        }
+        if (!start()) {
+            state.SkipWithError("could not sign in");
+            return false;
+        }
+        QCoreApplication::processEvents();
+        return true;
+    }
+    ~Session() {
+        scope.reset();
+        client.reset();
+    }
+};
+
+struct PaintCount : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// The views the body came in.
+size_t partsOf(const MessageCard* card) {
+    return card->sheet() ? card->sheetParts().size() : card->plainParts().size();
+}
+
+void report(benchmark::State& state, const char* what, double shownMs, bool shown) {
+    const std::optional<kit::Stall> longest = kit::StallWatch::takeLongest();
+    state.counters["shown_ms"] = shownMs;
+    state.counters["shown"] = shown ? 1 : 0;
+    state.counters["longest_ui_ms"] = longest ? longest->ms : 0.0;
+    state.counters["peak_rss_mb"] = bench::statusMegabytes("VmHWM:");
+    std::printf("%s: body on show in %.0f ms%s, longest UI-thread task %s, peak %.1f MB\n", what,
+                shownMs, shown ? "" : " (NOT shown)",
+                longest ? qPrintable(longest->summary()) : "none", bench::statusMegabytes("VmHWM:"));
+}
+
+// Turns the event loop until the body has all its parts, or until no part has joined it for
+// `quietMs`; whether it is complete, and when (on `clock`) the last part joined.
+struct Settled {
+    bool complete;
+    double lastPartMs;
+};
+Settled settleBody(const MessageCard* card, const QElapsedTimer& clock, qint64 quietMs = 300) {
+    QElapsedTimer quiet;
+    quiet.start();
+    size_t parts = partsOf(card);
+    double lastPartMs = double(clock.nsecsElapsed()) / 1e6;
+    bench::until([&] {
+        if (card->bodyComplete())
+            return true;
+        if (partsOf(card) != parts) {
+            parts = partsOf(card);
+            lastPartMs = double(clock.nsecsElapsed()) / 1e6;
+            quiet.restart();
+        }
+        return quiet.elapsed() >= quietMs;
+    }, kWaitMs);
+    if (card->bodyComplete())
+        lastPartMs = double(clock.nsecsElapsed()) / 1e6;
+    return {card->bodyComplete(), lastPartMs};
+}
+
+// A body that comes in parts as it is read: the conversation scrolled to its end kReadPages
+// times (or until the body is whole), each time until no part joins. Reported: how much of the
+// body is then on show, the longest UI-thread task meanwhile, and the peak memory so far.
+constexpr int kReadPages = 60;
+
+void readOn(benchmark::State& state, MailReader* reader, MessageCard* card) {
+    kit::StallWatch::takeLongest();
+    QScrollBar* bar = reader->conversation()->verticalScrollBar();
+    QElapsedTimer clock;
+    clock.start();
+    int pages = 0;
+    while (pages < kReadPages && !card->bodyComplete()) {
+        bar->setValue(bar->maximum());
+        settleBody(card, clock, 100);
+        ++pages;
+    }
+    qsizetype chars = 0;
+    for (const QLabel* part : card->plainParts()) chars += part->text().size();
+    const std::optional<kit::Stall> longest = kit::StallWatch::takeLongest();
+    state.counters["read_pages"] = pages;
+    state.counters["read_kchars"] = double(chars) / 1024;
+    state.counters["read_longest_ui_ms"] = longest ? longest->ms : 0.0;
+    state.counters["peak_rss_mb"] = bench::statusMegabytes("VmHWM:");
+    std::printf("  read on %d times to the end: %lld kchars in %zu parts on show after %.0f ms, "
+                "longest UI-thread task %s, peak %.1f MB\n",
+                pages, qint64(chars / 1024), card->plainParts().size(),
+                double(clock.nsecsElapsed()) / 1e6,
+                longest ? qPrintable(longest->summary()) : "none", bench::statusMegabytes("VmHWM:"));
+}
+
+void openMail(benchmark::State& state, const Hostile& mail) {
+    Session session;
+    if (!session.startFor(state))
+        return;
+    for (auto _ : state) {
+        MailReadCache::instance().clear();
+        bench::resetPeakMemory();
+        kit::StallWatch::takeLongest();
+        QElapsedTimer clock;
+        clock.start();
+        auto* reader = new MailReader(
+            {.accountId = kAccount,
+             .message = Rec::of(Json{{"id", mail.id}, {"subject", "Prova di lettura"}}),
+             .folder = QStringLiteral("inbox")});
+        session.column->addWidget(reader);
+        PaintCount paints;
+        const bool painted = bench::until([&] {
+            if (reader->isLoading() || reader->cards().empty())
+                return false;
+            MessageCard* card = reader->cards().front();
+            // Counted on the body's first part, as soon as there is one.
+            QWidget* body = card->sheet() ? card->sheet()->viewport()
+                                          : static_cast<QWidget*>(card->plainBody());
+            if (body && !body->property("counted").toBool()) {
+                body->setProperty("counted", true);
+                body->installEventFilter(&paints);
+            }
+            return paints.count > 0;
+        }, kWaitMs);
+        MessageCard* card = painted ? reader->cards().front() : nullptr;
+        // The whole body, or as much of it as the window shows: until its last part joined.
+        const Settled settled =
+            card ? settleBody(card, clock) : Settled{false, double(clock.nsecsElapsed()) / 1e6};
+        const bool complete = settled.complete;
+        const double openMs = settled.lastPartMs;
+        state.SetIterationTime(openMs / 1e3);
+        if (card)
+            state.counters["parts"] = double(partsOf(card));
+        report(state, mail.id, openMs, painted && (complete || card->plainBody()));
+        if (card && !complete)
+            readOn(state, reader, card);
+        delete reader;
+        QCoreApplication::processEvents();
+    }
+}
+
+void textareaTables(benchmark::State& state) {
+    openMail(state, kTextareaTables);
+}
+void textareaDivs(benchmark::State& state) {
+    openMail(state, kTextareaDivs);
+}
+void plainFiveMegabytes(benchmark::State& state) {
+    openMail(state, kPlain);
+}
+
+// The signature dialog of the mailbox, whose stored signature is the 682-byte body: from making
+// the dialog to its preview drawn with the signature read.
+void signaturePreview(benchmark::State& state) {
+    Session session;
+    if (!session.startFor(state))
+        return;
+    for (auto _ : state) {
+        bench::resetPeakMemory();
+        kit::StallWatch::takeLongest();
+        QElapsedTimer clock;
+        clock.start();
+        auto* dialog = new SignatureDialog(kAccount);
+        PaintCount paints;
+        dialog->preview()->viewport()->installEventFilter(&paints);
+        session.column->addWidget(dialog);
+        const bool complete = bench::until([&] {
+            if (dialog->isLoading())
+                paints.count = 0;
+            return !dialog->isLoading() && paints.count > 0;
+        }, kWaitMs);
+        const double completeMs = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(completeMs / 1e3);
+        report(state, "signature", completeMs, complete);
+        delete dialog;
+        QCoreApplication::processEvents();
+    }
+}
+
+void fill(service::Store& store) {
+    store.area(QStringLiteral("mailbox"))["signatures"][std::to_string(kAccount)] =
+        test::hostile::textareaTables().toStdString();
+    for (const Hostile* mail : {&kTextareaTables, &kTextareaDivs, &kPlain}) {
+        test::hostile::fileInInbox(store, kAccount,
+                                   test::hostile::message(QString::fromLatin1(mail->id),
+                                                          QString::fromLatin1(mail->contentType),
+                                                          mail->content()));
+    }
+}
+
+}  // namespace
+
+BENCHMARK(textareaTables)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(textareaDivs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(plainFiveMegabytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(signaturePreview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv) {
+    gService = bench::forkStandIn("bench_mail_hostile_service", fill);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    kit::WatchedApplication application(argc, argv);
+    registerBundledFonts();
+    kit::StallWatch::start(50.0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

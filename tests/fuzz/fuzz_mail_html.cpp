@@ -1,0 +1,91 @@
+// Fuzzes the mail HTML filter and what the mail view does with its output: Qt's HTML reader and
+// a layout at a reader's width, under an offscreen GUI application. Whatever a mail holds, the
+// filter keeps only ranges of it, in order, and Qt is never handed tables nested deeper than
+// the filter allows; an input that takes Qt longer than the per-input limit is kept by
+// libFuzzer as a slow unit. A broken promise aborts, so libFuzzer keeps the input.
+
+#include "controls/html_filter.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QUrl>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The view's: a picture's worth of base64 within its 5 MB limit.
+constexpr qsizetype kMaxRunLength = 5 * 1024 * 1024 / 3 * 4 + 5 * 1024 * 1024 / 16 + 256;
+
+void require(bool holds, const char* promise) {
+    if (!holds) {
+        std::fprintf(stderr, "broken promise: %s\n", promise);
+        std::abort();
+    }
+}
+
+// Answers every resource as the view does, so nothing is read from disk.
+class ShownDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int type, const QUrl&) override {
+        if (type == QTextDocument::ImageResource) {
+            QPixmap blank(1, 1);
+            blank.fill(Qt::transparent);
+            return blank;
+        }
+        return QString();
+    }
+};
+
+int tableDepth(const QTextFrame* frame) {
+    int deepest = 0;
+    for (const QTextFrame* child : frame->childFrames()) {
+        const int below = tableDepth(child) + (qobject_cast<const QTextTable*>(child) ? 1 : 0);
+        deepest = std::max(deepest, below);
+    }
+    return deepest;
+}
+
+// Whether `kept` is `given` less some of its characters, the rest in order.
+bool isKeptFrom(const QString& kept, const QString& given) {
+    qsizetype at = 0;
+    for (const QChar c : kept) {
+        while (at < given.size() && given[at] != c) ++at;
+        if (at == given.size())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+// Never destroyed: libFuzzer leaves through exit(), after which Qt's own statics are gone.
+QGuiApplication* gApplication = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    gApplication = new QGuiApplication(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QString given = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString shown = vellutara::html::filteredMailHtml(given, kMaxRunLength);
+    require(shown.size() <= given.size(), "the filter only leaves out");
+    require(isKeptFrom(shown, given), "what the filter keeps is the mail's own text, in order");
+
+    ShownDocument document;
+    document.setDocumentMargin(0);
+    document.setHtml(shown);
+    document.setTextWidth(600);
+    require(document.size().height() >= 0, "the document lays out");
+    require(tableDepth(document.rootFrame()) <= vellutara::html::kMaxTableDepth,
+            "Qt nests tables no deeper than the filter allows");
+    return 0;
+}

@@ -1,0 +1,245 @@
+// The reader and the signature preview over the small hostile mails of a user's test, fetched
+// from the stand-in as any message: markup hidden in elements whose content a browser reads as
+// text (a textarea around nested tables, thousands of divs) is left out with its content and
+// never reaches Qt's layout, tables nest within the limit however their tags are written, and
+// a long plain body comes in parts as it is read, every line once and in order.
+
+#include "controls/html_filter.h"
+#include "controls/safe_html_view.h"
+#include "dialogs.h"
+#include "hostile_mail.h"
+#include "mail_window.h"
+#include "screens/mail/mail_reader.h"
+#include "screens/mail/message_card.h"
+#include "screens/mail/signature_dialog.h"
+#include "suite_main.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+using namespace vellutara;
+using test::waitUntil;
+
+namespace {
+
+const QString kHostileId = QStringLiteral("AAMkHostile/Test=");
+const QString kHostileMarker = QStringLiteral("SEGRETO");
+
+// How deep tables nest in a document: what Qt's layout pays for twice over with each level.
+int tableDepth(const QTextFrame* frame) {
+    int deepest = 0;
+    for (const QTextFrame* child : frame->childFrames()) {
+        const int below = tableDepth(child) + (qobject_cast<const QTextTable*>(child) ? 1 : 0);
+        deepest = std::max(deepest, below);
+    }
+    return deepest;
+}
+
+QString plainOf(const std::vector<QLabel*>& parts) {
+    QString text;
+    for (const QLabel* part : parts) text += part->text();
+    return text;
+}
+
+}  // namespace
+
+class TestHostileMail : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::MailWindow> window_;
+
+    // The reader on the message filed with `contentType` and `content`, with its one card.
+    MessageCard* openFiled(const QString& contentType, const QString& content) {
+        test::hostile::fileInInbox(window_->service.service().store(), test::MailWindow::kUfficio,
+                                   test::hostile::message(kHostileId, contentType, content));
+        auto* reader = window_->add(
+            new MailReader({.accountId = test::MailWindow::kUfficio,
+                            .message = Rec::of(Json{{"id", kHostileId.toStdString()}}),
+                            .folder = QStringLiteral("inbox")}));
+        if (!waitUntil([reader] { return !reader->isLoading() && !reader->cards().empty(); }))
+            return nullptr;
+        reader_ = reader;
+        return reader->cards().front();
+    }
+    MailReader* reader_ = nullptr;
+
+private Q_SLOTS:
+    void init() {
+        MailReadCache::instance().clear();
+        window_ = std::make_unique<test::MailWindow>();
+        QVERIFY(window_->start());
+    }
+    void cleanup() {
+        reader_ = nullptr;
+        window_.reset();
+    }
+
+    // Each element whose content a browser reads as text goes with that content, tables and
+    // all, while the text around it stays; the report's own two bodies among them.
+    void rawTextElementsLeftOut_data() {
+        QTest::addColumn<QString>("hostile");
+        for (const char* element : {"textarea", "iframe", "xmp", "noembed", "noframes", "title"}) {
+            QTest::addRow("%s around 12 tables", element) << test::hostile::rawAroundTables(
+                QLatin1String(element), 12, kHostileMarker);
+        }
+        QTest::newRow("TEXTAREA in capitals, end tag in lower case")
+            << test::hostile::rawAroundTables(QStringLiteral("TEXTAREA"), 12, kHostileMarker)
+                   .replace(QStringLiteral("</TEXTAREA>"), QStringLiteral("</textarea>"));
+        QTest::newRow("the 682-byte body")
+            << test::hostile::textareaTables().replace(QStringLiteral(">x<"),
+                                                       u'>' + kHostileMarker + u'<');
+        QTest::newRow("10 000 divs in a textarea")
+            << test::hostile::textareaDivs(10000, kHostileMarker);
+    }
+    void rawTextElementsLeftOut() {
+        QFETCH(QString, hostile);
+        MessageCard* card =
+            openFiled(QStringLiteral("html"),
+                      QStringLiteral("<p>Buongiorno,</p>") + hostile +
+                          QStringLiteral("<table><tr><td>Cordiali saluti</td></tr></table>"));
+        QVERIFY(card);
+        QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
+        QString text;
+        int depth = 0;
+        for (const SafeHtmlView* part : card->sheetParts()) {
+            text += part->toPlainText();
+            depth = std::max(depth, tableDepth(part->document()->rootFrame()));
+        }
+        QVERIFY2(text.contains(QStringLiteral("Buongiorno,")), qPrintable(text.left(200)));
+        QVERIFY(text.contains(QStringLiteral("Cordiali saluti")));
+        QVERIFY(!text.contains(kHostileMarker));
+        // The sender's own table after it, and none of those inside.
+        QCOMPARE(depth, 1);
+    }
+
+    // Tables nest no deeper than the filter allows however their tags are written: a name Qt
+    // reads as "table" but the filter would not (an entity, an equals sign or a Unicode blank
+    // in it) loses its tag, the text inside staying, and Qt gathers the rows left without a
+    // table into one; a cell outside any table, which Qt wraps in a table of its own, counts
+    // as one; an end tag Qt ignores (its element no longer holds the rows Qt moved to their
+    // table) ends no table; a name is read to a slash only before '>', as Qt reads it; and a
+    // style sheet Qt might read as markup goes with what follows.
+    void tablesNestWithinTheLimit_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("shown");
+        const int limit = html::kMaxTableDepth;
+        QTest::newRow("one level past the limit") << "" << "<table>" << limit + 1 << limit << true;
+        QTest::newRow("entity in the name") << "" << "<tab&#108;e>" << 12 << 1 << true;
+        QTest::newRow("equals sign after the name") << "" << "<table=x>" << 12 << 1 << true;
+        QTest::newRow("no-break space after the name")
+            << "" << "<table\u00a0x>" << 12 << 1 << true;
+        QTest::newRow("a cell outside any table before them")
+            << "<td>Nota</td>" << "<table>" << limit + 1 << limit << true;
+        QTest::newRow("an end tag across the rows it held")
+            << "<table><ta><tr><td><table><tr><td></ta>" << "<table>" << limit << limit << true;
+        QTest::newRow("a slash in the name before an open quote")
+            << "<e/o=\"" << "<table>" << limit + 1 << limit << true;
+        QTest::newRow("an unclosed style sheet after a stray '<'")
+            << "<<style>" << "<table>" << limit << 0 << false;
+    }
+    void tablesNestWithinTheLimit() {
+        QFETCH(QString, before);
+        QFETCH(QString, open);
+        QFETCH(int, levels);
+        QFETCH(int, depth);
+        QFETCH(bool, shown);
+        const QString body = QStringLiteral("<p>Buongiorno</p>") + before +
+                             (open + QStringLiteral("<tr><td>")).repeated(levels) + kHostileMarker +
+                             QStringLiteral("</td></tr></table>").repeated(levels);
+        MessageCard* card = openFiled(QStringLiteral("html"), body);
+        QVERIFY(card);
+        QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
+        const QString text = card->sheet()->toPlainText();
+        QVERIFY(text.contains(QStringLiteral("Buongiorno")));
+        QCOMPARE(text.contains(kHostileMarker), shown);
+        QCOMPARE(tableDepth(card->sheet()->document()->rootFrame()), depth);
+    }
+
+    // The signature preview uses the same view: a stored signature holding the 682-byte body
+    // shows its own text and nothing of what the textarea held.
+    void signatureLeavesRawTextOut() {
+        window_->service.service().store().area(QStringLiteral("mailbox"))["signatures"]["3"] =
+            (QStringLiteral("<p>Giulia Ferri</p>") +
+             test::hostile::textareaTables().replace(QStringLiteral(">x<"),
+                                                     u'>' + kHostileMarker + u'<'))
+                .toStdString();
+        showSignatureDialog(window_->page, test::MailWindow::kUfficio);
+        SignatureDialog* dialog = nullptr;
+        QVERIFY(waitUntil([&] {
+            test::settle(16);
+            for (QWidget* widget : QApplication::allWidgets()) {
+                if (auto* shown = qobject_cast<SignatureDialog*>(widget); shown && shown->isVisible())
+                    dialog = shown;
+            }
+            return dialog && !dialog->isLoading();
+        }));
+        const QString text = dialog->preview()->toPlainText();
+        QVERIFY2(text.contains(QStringLiteral("Giulia Ferri")), qPrintable(text));
+        QVERIFY(!text.contains(kHostileMarker));
+        QCOMPARE(tableDepth(dialog->preview()->document()->rootFrame()), 0);
+    }
+
+    // The report's 5 MB plain body: the card shows at once with a screenful or two of it, in
+    // labels of at most kPlainPartChars, not the whole text in one.
+    void longPlainBodyOpensWithItsStart() {
+        const QString body = test::hostile::longPlainText();
+        MessageCard* card = openFiled(QStringLiteral("text"), body);
+        QVERIFY(card);
+        QVERIFY(waitUntil([card] { return card->plainBody() && card->plainBody()->isVisible(); }));
+        test::settle(300);
+        const std::vector<QLabel*>& parts = card->plainParts();
+        QVERIFY(!parts.empty());
+        for (const QLabel* part : parts)
+            QVERIFY2(part->text().size() <= MessageCard::kPlainPartChars,
+                     qPrintable(QString::number(part->text().size())));
+        QVERIFY2(parts.size() <= 12, qPrintable(QString::number(parts.size())));
+        QVERIFY(!card->bodyComplete());
+        QVERIFY(body.startsWith(parts.front()->text()));
+        QVERIFY(parts.front()->text().startsWith(QStringLiteral("Riga 0: sopralluogo")));
+        QCOMPARE(parts.front()->accessibleName(), QStringLiteral("Testo del messaggio"));
+    }
+
+    // Read to its end, a long plain body has given every character once and in order, cut at
+    // line breaks where there are any and anywhere in one line that has none.
+    void longPlainBodyReadToItsEnd_data() {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("lines") << test::hostile::longPlainText(96 * 1024);
+        QTest::newRow("one line") << test::hostile::longPlainLine(40 * 1024);
+    }
+    void longPlainBodyReadToItsEnd() {
+        QFETCH(QString, body);
+        MessageCard* card = openFiled(QStringLiteral("text"), body);
+        QVERIFY(card);
+        QScrollBar* bar = reader_->conversation()->verticalScrollBar();
+        for (int page = 0; page < 200 && !card->bodyComplete(); ++page) {
+            bar->setValue(bar->maximum());
+            test::settle(20);
+        }
+        QVERIFY(card->bodyComplete());
+        const std::vector<QLabel*>& parts = card->plainParts();
+        QVERIFY2(parts.size() > 4, qPrintable(QString::number(parts.size())));
+        for (const QLabel* part : parts) QVERIFY(part->text().size() <= MessageCard::kPlainPartChars);
+        // A cut at a line break leaves the break out, as the edge between two labels is one.
+        QString joined = plainOf(parts);
+        QString original = body;
+        if (body.contains(u'\n')) {
+            QCOMPARE(joined.count(u'\n'), original.count(u'\n') - qsizetype(parts.size()) + 1);
+            joined.remove(u'\n');
+            original.remove(u'\n');
+        }
+        QCOMPARE(joined.size(), original.size());
+        QVERIFY(joined == original);
+    }
+};
+
+VELLUTARA_TEST_MAIN(TestHostileMail)
+#include "tst_hostile_mail.moc"

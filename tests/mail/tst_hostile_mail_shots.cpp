@@ -1,0 +1,104 @@
+// The hostile mails of a user's test drawn light and dark, on a desktop window and on a phone:
+// an HTML body whose textarea of nested tables is left out between its greeting and its
+// closing, and the 5 MB plain body opened and then read some way down, where its parts meet
+// with no gap or overlap a reader could see. VELLUTARA_SHOTS keeps the pictures.
+
+#include "core/app_fonts.h"
+#include "hostile_mail.h"
+#include "mail_window.h"
+#include "screens/mail/mail_reader.h"
+#include "screens/mail/message_card.h"
+#include "shots.h"
+#include "suite_main.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace vellutara;
+using test::waitUntil;
+
+namespace {
+
+QString hostileShotName(const char* what, bool phone, bool dark) {
+    return test::shotName(QStringLiteral("mail-hostile"), what, phone, dark);
+}
+
+}  // namespace
+
+class TestHostileMailShots : public QObject {
+    Q_OBJECT
+
+    MailReader* openFiled(test::MailWindow& window, const QString& id, const QString& type,
+                          const QString& content) {
+        test::hostile::fileInInbox(window.service.service().store(), test::MailWindow::kUfficio,
+                                   test::hostile::message(id, type, content));
+        auto* reader = window.add(
+            new MailReader({.accountId = test::MailWindow::kUfficio,
+                            .message = Rec::of(test::hostile::message(id, type, QString())),
+                            .folder = QStringLiteral("inbox")}));
+        waitUntil([reader] { return !reader->isLoading() && !reader->cards().empty(); });
+        window.playOut();
+        return reader;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+
+    void shots_data() { test::addThemeRows(); }
+    void shots() {
+        QFETCH(bool, phone);
+        QFETCH(bool, dark);
+        MailReadCache::instance().clear();
+        const QSize size = phone ? QSize(390, 780) : QSize(980, 760);
+        test::MailWindow window;
+        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
+        window.column->setContentsMargins(0, 0, 0, 0);
+
+        MailReader* html = openFiled(
+            window, QStringLiteral("AAMkHostile/Shot+1="), QStringLiteral("html"),
+            QStringLiteral("<p>Buongiorno,</p><p>vi inoltro il modulo compilato.</p>") +
+                test::hostile::textareaTables() +
+                QStringLiteral("<p>Cordiali saluti,<br><b>Collaudo Utente</b></p>"));
+        QVERIFY(!html->cards().empty() && html->cards().front()->bodyComplete());
+        const QImage htmlShot = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(htmlShot, hostileShotName("html", phone, dark)));
+        const QRect chrome(0, 0, htmlShot.width(),
+                           test::placeIn(html->conversation(), window.scope.get()).top());
+        VERIFY_SHOT(test::themeFault(htmlShot, dark, chrome));
+        VERIFY_SHOT(test::blankFault(
+            htmlShot, test::placeIn(html->cards().front()->sheet(), window.scope.get())));
+        delete html;
+
+        MailReader* plain = openFiled(window, QStringLiteral("AAMkHostile/Shot+2="),
+                                      QStringLiteral("text"), test::hostile::longPlainText());
+        MessageCard* card = plain->cards().front();
+        QVERIFY(card->plainBody());
+        const QImage opened = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(opened, hostileShotName("plain", phone, dark)));
+        VERIFY_SHOT(test::themeFault(opened, dark, chrome));
+        VERIFY_SHOT(test::blankFault(opened, test::placeIn(card->plainBody(), window.scope.get())));
+
+        // Read on a few screens, then the meeting of two parts in the middle of the window.
+        QScrollBar* bar = plain->conversation()->verticalScrollBar();
+        for (int page = 0; page < 4; ++page) {
+            bar->setValue(bar->maximum());
+            window.playOut();
+        }
+        QVERIFY(card->plainParts().size() > 2);
+        const QLabel* second = card->plainParts()[1];
+        bar->setValue(second->mapTo(plain->conversation()->widget(), QPoint(0, 0)).y() -
+                      plain->conversation()->viewport()->height() / 2);
+        window.playOut();
+        const QImage read = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(read, hostileShotName("plain-read", phone, dark)));
+        VERIFY_SHOT(test::themeFault(read, dark, chrome));
+        VERIFY_SHOT(test::blankFault(read, test::placeIn(second, window.scope.get())
+                                               .intersected(test::placeIn(
+                                                   plain->conversation(), window.scope.get()))));
+    }
+};
+
+VELLUTARA_TEST_MAIN(TestHostileMailShots)
+#include "tst_hostile_mail_shots.moc"
