@@ -172,7 +172,8 @@ private:
     qsizetype readEndTag(qsizetype open) {
         qsizetype nameEnd = open + 2;
         while (nameEnd < html_.size() && !isHtmlSpace(html_[nameEnd]) && html_[nameEnd] != u'>' &&
-               html_[nameEnd] != u'/') {
+               !(html_[nameEnd] == u'/' && nameEnd + 1 < html_.size() &&
+                 html_[nameEnd + 1] == u'>')) {
             ++nameEnd;
         }
         const QString name = html_.sliced(open + 2, nameEnd - open - 2).toString().toLower();
@@ -210,7 +211,8 @@ private:
         const qsizetype length = html_.size();
         qsizetype at = open + 1;
         // As Qt reads it: a slash ends the name only before '>' ("<e/o=...>" is no element
-        // "e" with an attribute to Qt, and isPlainTagName drops it).
+        // "e" with an attribute to Qt, nor "</table/r>" the end of a table; isPlainTagName
+        // drops both).
         while (at < length && !isHtmlSpace(html_[at]) && html_[at] != u'>' &&
                !(html_[at] == u'/' && at + 1 < length && html_[at + 1] == u'>'))
             ++at;

@@ -143,6 +143,8 @@ private Q_SLOTS:
             << "<table><ta><tr><td><table><tr><td></ta>" << "<table>" << limit << limit << true;
         QTest::newRow("a slash in the name before an open quote")
             << "<e/o=\"" << "<table>" << limit + 1 << limit << true;
+        QTest::newRow("a slash in an end tag's name")
+            << "<table><tr><td></table/r>" << "<table>" << limit << limit << true;
         QTest::newRow("an unclosed style sheet after a stray '<'")
             << "<<style>" << "<table>" << limit << 0 << false;
     }
