@@ -98,6 +98,8 @@ private:
         bool flattened;
         // Holds the table Qt makes for a cell written outside any table (see push).
         bool holdsStrayTable = false;
+        // A table given a cell with no row around it, whose end tag Qt then ignores (see push).
+        bool outlivesItsEndTag = false;
     };
 
     // Reads the markup starting at `open`, a '<', and returns where the text after it begins.
@@ -195,6 +197,10 @@ private:
         if (!tableTag && std::any_of(open_.rbegin(), found, [](const Open& element) {
                 return element.name == u"table" || isTablePart(element.name);
             })) {
+            keep(open, end);
+            return end;
+        }
+        if (found->outlivesItsEndTag) {
             keep(open, end);
             return end;
         }
@@ -328,6 +334,17 @@ private:
                 open_.back().holdsStrayTable = true;
             tables_.push_back(false);
             ++keptTables_;
+        }
+        // A cell straight in a table (or its body) with no row: Qt ignores that table's end tag
+        // from then on, and the table stays open until the element around it ends.
+        if ((name == u"td" || name == u"th") && !open_.empty() &&
+            (open_.back().name == u"table" || open_.back().name == u"tbody" ||
+             open_.back().name == u"thead" || open_.back().name == u"tfoot")) {
+            const auto table = std::find_if(open_.rbegin(), open_.rend(), [](const Open& element) {
+                return element.name == u"table";
+            });
+            if (table != open_.rend())
+                table->outlivesItsEndTag = true;
         }
         open_.push_back({name, flattened});
         ++openCount_[name];
