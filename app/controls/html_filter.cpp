@@ -98,6 +98,8 @@ private:
         bool flattened;
         // Holds the table Qt makes for a cell written outside any table (see push).
         bool holdsStrayTable = false;
+        // A table given a cell with no row around it, whose end tag Qt then ignores (see push).
+        bool outlivesItsEndTag = false;
     };
 
     // Reads the markup starting at `open`, a '<', and returns where the text after it begins.
@@ -172,7 +174,8 @@ private:
     qsizetype readEndTag(qsizetype open) {
         qsizetype nameEnd = open + 2;
         while (nameEnd < html_.size() && !isHtmlSpace(html_[nameEnd]) && html_[nameEnd] != u'>' &&
-               html_[nameEnd] != u'/') {
+               !(html_[nameEnd] == u'/' && nameEnd + 1 < html_.size() &&
+                 html_[nameEnd + 1] == u'>')) {
             ++nameEnd;
         }
         const QString name = html_.sliced(open + 2, nameEnd - open - 2).toString().toLower();
@@ -197,6 +200,10 @@ private:
             keep(open, end);
             return end;
         }
+        if (found->outlivesItsEndTag) {
+            keep(open, end);
+            return end;
+        }
         const qsizetype depth = qsizetype(open_.rend() - found) - 1;
         // The hidden element's own end tag goes with it; one that ends elements around it stays.
         const bool keepsTag = depth != hiddenFrom_ && !found->flattened;
@@ -210,7 +217,8 @@ private:
         const qsizetype length = html_.size();
         qsizetype at = open + 1;
         // As Qt reads it: a slash ends the name only before '>' ("<e/o=...>" is no element
-        // "e" with an attribute to Qt, and isPlainTagName drops it).
+        // "e" with an attribute to Qt, nor "</table/r>" the end of a table; isPlainTagName
+        // drops both).
         while (at < length && !isHtmlSpace(html_[at]) && html_[at] != u'>' &&
                !(html_[at] == u'/' && at + 1 < length && html_[at + 1] == u'>'))
             ++at;
@@ -326,6 +334,17 @@ private:
                 open_.back().holdsStrayTable = true;
             tables_.push_back(false);
             ++keptTables_;
+        }
+        // A cell straight in a table (or its body) with no row: Qt ignores that table's end tag
+        // from then on, and the table stays open until the element around it ends.
+        if ((name == u"td" || name == u"th") && !open_.empty() &&
+            (open_.back().name == u"table" || open_.back().name == u"tbody" ||
+             open_.back().name == u"thead" || open_.back().name == u"tfoot")) {
+            const auto table = std::find_if(open_.rbegin(), open_.rend(), [](const Open& element) {
+                return element.name == u"table";
+            });
+            if (table != open_.rend())
+                table->outlivesItsEndTag = true;
         }
         open_.push_back({name, flattened});
         ++openCount_[name];

@@ -123,7 +123,7 @@ private Q_SLOTS:
     // in it) loses its tag, the text inside staying, and Qt gathers the rows left without a
     // table into one; a cell outside any table, which Qt wraps in a table of its own, counts
     // as one; an end tag Qt ignores (its element no longer holds the rows Qt moved to their
-    // table) ends no table; a name is read to a slash only before '>', as Qt reads it; and a
+    // table, or its table was given a cell with no row) ends no table; a name is read to a slash only before '>', as Qt reads it; and a
     // style sheet Qt might read as markup goes with what follows.
     void tablesNestWithinTheLimit_data() {
         QTest::addColumn<QString>("before");
@@ -143,6 +143,10 @@ private Q_SLOTS:
             << "<table><ta><tr><td><table><tr><td></ta>" << "<table>" << limit << limit << true;
         QTest::newRow("a slash in the name before an open quote")
             << "<e/o=\"" << "<table>" << limit + 1 << limit << true;
+        QTest::newRow("a slash in an end tag's name")
+            << "<table><tr><td></table/r>" << "<table>" << limit << limit << true;
+        QTest::newRow("a cell with no row, whose table's end tag Qt ignores")
+            << "<table><td>Nota</td></table>" << "<table>" << limit << limit << true;
         QTest::newRow("an unclosed style sheet after a stray '<'")
             << "<<style>" << "<table>" << limit << 0 << false;
     }
