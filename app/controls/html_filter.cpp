@@ -119,8 +119,10 @@ private:
             keep(open, end);
             return end;
         }
-        keep(open, open + 1);
-        return open + 1;
+        // Qt starts a tag at every '<', a blank or another '<' after it or not ("< table>" is
+        // a table to Qt, and "<</table>" ends none): it goes to its '>', which Qt would not
+        // show either.
+        return after(u">", open + 1);
     }
 
     qsizetype readStartTag(qsizetype open) {

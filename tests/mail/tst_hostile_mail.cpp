@@ -123,8 +123,9 @@ private Q_SLOTS:
     // in it) loses its tag, the text inside staying, and Qt gathers the rows left without a
     // table into one; a cell outside any table, which Qt wraps in a table of its own, counts
     // as one; an end tag Qt ignores (its element no longer holds the rows Qt moved to their
-    // table, or its table was given a cell with no row) ends no table; a name is read to a slash only before '>', as Qt reads it; and a
-    // style sheet Qt might read as markup goes with what follows.
+    // table, or its table was given a cell with no row) ends no table; a name is read to a
+    // slash only before '>', as Qt reads it; and a '<' with a blank or another '<' after it
+    // starts a tag for Qt, so it goes to its '>'.
     void tablesNestWithinTheLimit_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("open");
@@ -147,8 +148,9 @@ private Q_SLOTS:
             << "<table><tr><td></table/r>" << "<table>" << limit << limit << true;
         QTest::newRow("a cell with no row, whose table's end tag Qt ignores")
             << "<table><td>Nota</td></table>" << "<table>" << limit << limit << true;
-        QTest::newRow("an unclosed style sheet after a stray '<'")
-            << "<<style>" << "<table>" << limit << 0 << false;
+        QTest::newRow("a blank after '<'") << "" << "< table>" << 12 << 1 << true;
+        QTest::newRow("a stray '<' before a style sheet left open")
+            << "<<style>" << "<table>" << limit + 1 << limit << true;
     }
     void tablesNestWithinTheLimit() {
         QFETCH(QString, before);
