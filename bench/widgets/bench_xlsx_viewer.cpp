@@ -13,6 +13,7 @@
 #include "support/opening_watch.h"
 #include "widgets/file_viewer_panel.h"
 #include "widgets/xlsx_viewer.h"
+#include "xlsx_hostile.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -22,9 +23,6 @@
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 #include <stdexcept>
 
@@ -125,35 +123,6 @@ void scrollFrame(benchmark::State& state) {
     state.counters["max_ms"] = frames.back();
 }
 
-// One sheet whose cell A1 shows the shared string of `levels` nested runs.
-QByteArray nestedRunsWorkbook(int levels) {
-    const QList<QPair<QString, QByteArray>> parts{
-        {QStringLiteral("xl/workbook.xml"),
-         R"(<workbook xmlns:r="r"><sheets><sheet name="S" r:id="a"/></sheets></workbook>)"},
-        {QStringLiteral("xl/_rels/workbook.xml.rels"),
-         R"(<Relationships><Relationship Id="a" Target="s.xml"/></Relationships>)"},
-        {QStringLiteral("xl/sharedStrings.xml"), "<sst><si>" + QByteArray("<t>x").repeated(levels) +
-                                                     QByteArray("</t>").repeated(levels) +
-                                                     "</si></sst>"},
-        {QStringLiteral("xl/s.xml"),
-         R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>)"
-         R"(</worksheet>)"}};
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdCreate))
-        throw std::runtime_error("cannot create the workbook");
-    for (const auto& [name, data] : parts) {
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)) ||
-            file.write(data) != data.size())
-            throw std::runtime_error("cannot write the workbook");
-        file.close();
-    }
-    zip.close();
-    return bytes;
-}
-
 QCoro::Task<QByteArray> bytesAtOnce(QByteArray bytes) {
     co_return bytes;
 }
@@ -180,11 +149,15 @@ bench::OpeningFigures openInPanel(Window& window, const QByteArray& bytes) {
 
 void hostileWorkbook(benchmark::State& state) {
     const int levels = int(state.range(0));
-    const QByteArray bytes = nestedRunsWorkbook(levels);
+    const QByteArray bytes = test::nestedRunsWorkbook(levels);
+    if (bytes.isEmpty()) {
+        state.SkipWithError("cannot zip the workbook");
+        return;
+    }
     for (auto _ : state) {
         Window window;
         // The panel's first showing in the process (faces, caches) is not the file's cost.
-        openInPanel(window, nestedRunsWorkbook(1));
+        openInPanel(window, test::nestedRunsWorkbook(1));
         const bench::OpeningFigures figures = openInPanel(window, bytes);
         figures.report(state, bytes.size(),
                        QStringLiteral("%1 nested runs (%2 bytes), body %3")

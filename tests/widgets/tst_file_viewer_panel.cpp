@@ -36,13 +36,11 @@
 #include "widgets/file_viewer_panel.h"
 #include "widgets/pdf_view.h"
 #include "widgets/xlsx_viewer.h"
+#include "xlsx_hostile.h"
 
 #include <QBuffer>
 
 #include <qcoro/qcorosignal.h>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 #include <QFile>
 #include <QPdfDocument>
@@ -207,36 +205,6 @@ struct PanelPage {
     button->options().onPressed();
     PanelPage::advance(16);
     return true;
-}
-
-// A workbook of under a kilobyte whose one cell shows a shared string of `levels` runs ("t")
-// nested in one another, each holding an "x".
-QByteArray nestedRunsWorkbook(int levels) {
-    const QList<QPair<QString, QByteArray>> parts{
-        {QStringLiteral("xl/workbook.xml"),
-         R"(<workbook xmlns:r="r"><sheets><sheet name="S" r:id="a"/></sheets></workbook>)"},
-        {QStringLiteral("xl/_rels/workbook.xml.rels"),
-         R"(<Relationships><Relationship Id="a" Target="s.xml"/></Relationships>)"},
-        {QStringLiteral("xl/sharedStrings.xml"), "<sst><si>" + QByteArray("<t>x").repeated(levels) +
-                                                     QByteArray("</t>").repeated(levels) +
-                                                     "</si></sst>"},
-        {QStringLiteral("xl/s.xml"),
-         R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData>)"
-         R"(</worksheet>)"}};
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdCreate))
-        return {};
-    for (const auto& [name, data] : parts) {
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)) ||
-            file.write(data) != data.size())
-            return {};
-        file.close();
-    }
-    zip.close();
-    return bytes;
 }
 
 // Every thread of the background pool held until release(), so work queued there waits.
@@ -874,7 +842,7 @@ private Q_SLOTS:
     // with the text read once.
     void hostileWorkbookOpensAsItsSheet() {
         PanelPage page(*session_);
-        const QByteArray bytes = nestedRunsWorkbook(20000);
+        const QByteArray bytes = test::nestedRunsWorkbook(20000);
         QVERIFY(bytes.size() < 1024);
         FileViewerPanel* panel = page.open(given(bytes), QStringLiteral("Ostile.xlsx"));
         QVERIFY(page.waitFor([&] { return panel->hasBytes() && settledBody(panel); }));
