@@ -3,6 +3,9 @@
 #include "controls/html_names.h"
 
 #include <QHash>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +19,24 @@ bool isTablePart(QStringView name) {
                                                        u"tbody",   u"td",  u"tfoot",    u"th",
                                                        u"thead",   u"tr"};
     return isOneOf(name, names);
+}
+
+// Whether Qt lets the element stand only in certain others (see mayStandIn).
+bool hasFixedPlace(QStringView name) {
+    static constexpr std::array<QStringView, 9> names{u"caption", u"dd", u"dt",    u"tbody", u"td",
+                                                      u"tfoot",   u"th", u"thead", u"tr"};
+    return isOneOf(name, names);
+}
+
+// Whether Qt lets an element with a fixed place stand in `parent`.
+bool mayStandIn(QStringView name, QStringView parent) {
+    if (name == u"td" || name == u"th")
+        return parent == u"tr";
+    if (name == u"tr")
+        return parent == u"table" || parent == u"thead" || parent == u"tbody" || parent == u"tfoot";
+    if (name == u"dd" || name == u"dt")
+        return parent == u"dl";
+    return parent == u"table";
 }
 
 // Whether a tag's name is one a mail writes: letters, digits, and the dash, colon and
@@ -64,8 +85,8 @@ bool styleHides(QStringView style) {
 // the text holds.
 class HtmlFilter {
 public:
-    HtmlFilter(QStringView html, qsizetype maxRunLength)
-        : html_(html), maxRunLength_(maxRunLength) {}
+    HtmlFilter(QStringView html, qsizetype maxRunLength, int maxTableDepth)
+        : html_(html), maxRunLength_(maxRunLength), maxTableDepth_(maxTableDepth) {}
 
     QString run() {
         const qsizetype length = html_.size();
@@ -92,14 +113,12 @@ private:
         bool closed = false;
     };
 
+    // An element open where the scan stands, or one Qt adds there with no tag of its own (see
+    // impliesTable).
     struct Open {
         QString name;
         // Too deep: its tags are left out, its content kept.
         bool flattened;
-        // Holds the table Qt makes for a cell written outside any table (see push).
-        bool holdsStrayTable = false;
-        // A table given a cell with no row around it, whose end tag Qt then ignores (see push).
-        bool outlivesItsEndTag = false;
     };
 
     // Reads the markup starting at `open`, a '<', and returns where the text after it begins.
@@ -114,14 +133,15 @@ private:
             return readEndTag(open);
         if (rest.size() > 1 && isAsciiLetter(rest[1]))
             return readStartTag(open);
-        if (rest.startsWith(u"<!") || rest.startsWith(u"<?")) {
+        if (rest.startsWith(u"<!")) {
             const qsizetype end = after(u">", open);
             keep(open, end);
             return end;
         }
-        // Qt starts a tag at every '<', a blank or another '<' after it or not ("< table>" is
-        // a table to Qt, and "<</table>" ends none): it goes to its '>', which Qt would not
-        // show either.
+        // Qt starts a tag at every other '<', a blank or another '<' after it or not ("< table>"
+        // is a table to Qt, and "<</table>" ends none), and reads "<?xml ...>" as an element
+        // of an unknown name, left open, whose quotes may hide its '>': it goes to its '>',
+        // which Qt would not show either.
         return after(u">", open + 1);
     }
 
@@ -143,33 +163,84 @@ private:
             return endOfRawText(tag.name, tag.end);
         if (!empty && tag.name == u"style" && !isPlainStyleSheet(tag.end))
             return endOfRawText(tag.name, tag.end);
-        if (endsOwnKind(tag.name) && !open_.empty() && open_.back().name == tag.name)
+        // One that starts hiding is never seen by Qt, so it ends nothing there either.
+        const bool startsHiding = tag.hides && hiddenFrom_ < 0;
+        if (!startsHiding && endsOwnKind(tag.name) && !open_.empty() &&
+            open_.back().name == tag.name)
             closeTo(qsizetype(open_.size()) - 1);
         const bool raw = !empty && isRawTextElement(tag.name);
         const bool container = !empty && !raw;
         const qsizetype end = raw ? endOfRawText(tag.name, tag.end) : tag.end;
-        if (tag.hides && hiddenFrom_ < 0) {
+        if (startsHiding) {
             if (container) {
                 hiddenFrom_ = qsizetype(open_.size());
                 push(tag.name, false);
             }
             return end;
         }
-        const bool flattened = !raw && isTooDeep(tag.name, container);
-        if (!flattened)
+        // A part of a table written empty ("<tr/>") still finds its place, or its table, as
+        // one with content does.
+        const bool implied = impliesTable(tag.name);
+        const bool flattened = !raw && isTooDeep(tag.name, container, implied);
+        if (!flattened) {
             keep(open, end);
+            hangWhereQtDoes(tag.name, implied);
+        }
         if (container)
             push(tag.name, flattened);
         return end;
     }
 
-    // Whether an element would nest deeper than kMaxElementDepth, or its table deeper than
-    // kMaxTableDepth.
-    bool isTooDeep(const QString& name, bool container) const {
-        if (container && qsizetype(open_.size()) >= kMaxElementDepth)
+    // Qt hangs a part of a table, or a term or description of a list, on the nearest open
+    // element it may stand in (a cell on a row; a row on a table, its head, body or foot; those
+    // and a caption on a table; a term on a list), which ends whatever stood between: a row
+    // written in a cell ends the cell and its row, so a cell after the row's end has no row
+    // around it and gets a table of its own. With no such element open, a cell or a row gets a
+    // table of its own (impliesTable) and the rest hang at the top, ending everything. The
+    // flattened elements, whose tags Qt never sees, are passed over.
+    void hangWhereQtDoes(const QString& name, bool implied) {
+        // Qt sees nothing of what is hidden.
+        if (hiddenFrom_ >= 0)
+            return;
+        if (implied) {
+            push(QStringLiteral("table"), false);
+            if (name == u"td")
+                push(QStringLiteral("tr"), false);
+            return;
+        }
+        if (!hasFixedPlace(name))
+            return;
+        for (qsizetype at = qsizetype(open_.size()) - 1; at >= 0; --at) {
+            if (!open_[at].flattened && mayStandIn(name, open_[at].name)) {
+                closeTo(at + 1);
+                return;
+            }
+        }
+        closeTo(0);
+    }
+
+    // Whether Qt puts the element in a table of its own: a cell with no row around it (at any
+    // depth; in a table or not) gets a table and a row, a row with no table around it gets a
+    // table. They stand in the open elements as Qt's own do, so the first end tag of a table
+    // ends the one Qt made ("<table><td></table>" leaves the written table open) and the
+    // element around them ends them; their tables count. A header cell gets none.
+    bool impliesTable(const QString& name) const {
+        if (name != u"td" && name != u"tr")
+            return false;
+        const QStringView around = name == u"td" ? QStringView(u"tr") : QStringView(u"table");
+        return std::none_of(open_.begin(), open_.end(), [around](const Open& element) {
+            return !element.flattened && element.name == around;
+        });
+    }
+
+    // Whether an element would nest deeper than kMaxElementDepth, or its table (written, or
+    // made by Qt around it) deeper than kMaxTableDepth.
+    bool isTooDeep(const QString& name, bool container, bool implied) const {
+        const qsizetype added = (implied ? (name == u"td" ? 2 : 1) : 0) + (container ? 1 : 0);
+        if (qsizetype(open_.size()) + added > kMaxElementDepth)
             return true;
-        if (name == u"table")
-            return keptTables_ >= kMaxTableDepth;
+        if (name == u"table" || implied)
+            return keptTables_ >= maxTableDepth_;
         return isTablePart(name) && !tables_.empty() && tables_.back();
     }
 
@@ -191,21 +262,9 @@ private:
         const auto found = std::find_if(open_.rbegin(), open_.rend(), [&name](const Open& element) {
             return element.name == name;
         });
-        // Qt hangs rows and cells on their table whatever stands between, so an element that
-        // holds the start of a row is no longer around it in Qt's tree, and Qt ignores its end
-        // tag there. Only the parts of a table end across its parts, as Qt does; otherwise the
-        // count would drop tables Qt still has open.
-        const bool tableTag = name == u"table" || isTablePart(name);
-        if (!tableTag && std::any_of(open_.rbegin(), found, [](const Open& element) {
-                return element.name == u"table" || isTablePart(element.name);
-            })) {
-            keep(open, end);
-            return end;
-        }
-        if (found->outlivesItsEndTag) {
-            keep(open, end);
-            return end;
-        }
+        // An end tag ends the nearest open element of its name and all within it, as in Qt:
+        // an element Qt no longer has open around the rows and cells it moved to their table
+        // (hangWhereQtDoes) is no longer open here either.
         const qsizetype depth = qsizetype(open_.rend() - found) - 1;
         // The hidden element's own end tag goes with it; one that ends elements around it stays.
         const bool keepsTag = depth != hiddenFrom_ && !found->flattened;
@@ -215,66 +274,92 @@ private:
         return end;
     }
 
+    // Reads a start tag as Qt does, to the '>' Qt ends it at: what follows a kept tag must be
+    // read by both alike. The name goes to a blank, '>' or "/>" (a slash ends it only before
+    // '>': "<e/o=...>" is no element "e" with an attribute to Qt, nor "</table/r>" the end of
+    // a table; isPlainTagName drops both, and Qt's reading of such a name is not followed).
+    // After a blank come the attributes, each a name and maybe '=' and a value, either of
+    // which may be quoted; Qt stops reading them at '>', at a slash, or at a name it reads as
+    // empty (one beginning with '<' or '='), and the tag then goes to the next '>' whatever
+    // quotes stand before it, a slash on the way making it an empty element.
     StartTag parseStartTag(qsizetype open) const {
         const qsizetype length = html_.size();
         qsizetype at = open + 1;
-        // As Qt reads it: a slash ends the name only before '>' ("<e/o=...>" is no element
-        // "e" with an attribute to Qt, nor "</table/r>" the end of a table; isPlainTagName
-        // drops both).
         while (at < length && !isHtmlSpace(html_[at]) && html_[at] != u'>' &&
                !(html_[at] == u'/' && at + 1 < length && html_[at + 1] == u'>'))
             ++at;
         StartTag tag;
         tag.name = html_.sliced(open + 1, at - open - 1).toString().toLower();
-        while (at < length) {
-            const QChar c = html_[at];
-            if (c == u'>') {
-                ++at;
-                break;
-            }
-            if (isHtmlSpace(c)) {
-                ++at;
-                continue;
-            }
-            if (c == u'/') {
-                tag.selfClosing = at + 1 < length && html_[at + 1] == u'>';
-                ++at;
-                continue;
-            }
-            const qsizetype nameStart = at;
-            ++at;
-            while (at < length && !isHtmlSpace(html_[at]) && html_[at] != u'/' &&
-                   html_[at] != u'>' && html_[at] != u'=') {
-                ++at;
-            }
-            const QStringView attribute = html_.sliced(nameStart, at - nameStart);
-            QStringView value;
-            qsizetype next = at;
-            while (next < length && isHtmlSpace(html_[next])) ++next;
-            if (next < length && html_[next] == u'=') {
-                ++next;
-                while (next < length && isHtmlSpace(html_[next])) ++next;
-                if (next < length && (html_[next] == u'"' || html_[next] == u'\'')) {
-                    const qsizetype close = html_.indexOf(html_[next], next + 1);
-                    const qsizetype stop = close < 0 ? length : close;
-                    value = html_.sliced(next + 1, stop - next - 1);
-                    at = close < 0 ? length : close + 1;
-                } else {
-                    const qsizetype start = next;
-                    while (next < length && !isHtmlSpace(html_[next]) && html_[next] != u'>')
-                        ++next;
-                    value = html_.sliced(start, next - start);
-                    at = next;
+        if (at < length && isHtmlSpace(html_[at])) {
+            while (true) {
+                at = afterQtBlanks(at);
+                if (at >= length || html_[at] == u'>' || html_[at] == u'/')
+                    break;
+                const qsizetype nameEnd = qtWordEnd(at);
+                const QStringView attribute = unquoted(at, nameEnd);
+                if (attribute.isEmpty())
+                    break;
+                at = afterQtBlanks(nameEnd);
+                QStringView value;
+                if (at < length && html_[at] == u'=') {
+                    const qsizetype valueStart = afterQtBlanks(at + 1);
+                    at = qtWordEnd(valueStart);
+                    value = unquoted(valueStart, at);
+                }
+                if (attribute.compare(u"hidden", Qt::CaseInsensitive) == 0 ||
+                    (attribute.compare(u"style", Qt::CaseInsensitive) == 0 && styleHides(value))) {
+                    tag.hides = true;
                 }
             }
-            if (attribute.compare(u"hidden", Qt::CaseInsensitive) == 0 ||
-                (attribute.compare(u"style", Qt::CaseInsensitive) == 0 && styleHides(value))) {
-                tag.hides = true;
-            }
         }
-        tag.end = at;
-        tag.closed = at > open && html_[at - 1] == u'>';
+        const qsizetype close = html_.indexOf(u'>', at);
+        const qsizetype stop = close < 0 ? length : close;
+        tag.selfClosing = html_.sliced(at, stop - at).contains(u'/');
+        tag.closed = close >= 0;
+        tag.end = close < 0 ? length : close + 1;
         return tag;
+    }
+
+    // Past the blanks Qt passes over between the parts of a tag: any Unicode space but the
+    // paragraph separator.
+    qsizetype afterQtBlanks(qsizetype at) const {
+        while (at < html_.size() && html_[at].isSpace() && html_[at] != QChar::ParagraphSeparator)
+            ++at;
+        return at;
+    }
+
+    // Where the word (an attribute's name or value) Qt reads from `at` in a tag ends: past the
+    // quote that closes it when it opens with one (a single quote after a backslash does not),
+    // or the end of the text; else at the first Unicode space, '<', '=', '>' or "/>".
+    qsizetype qtWordEnd(qsizetype at) const {
+        const qsizetype length = html_.size();
+        if (at < length && (html_[at] == u'"' || html_[at] == u'\'')) {
+            const QChar quote = html_[at];
+            for (qsizetype next = at + 1; next < length; ++next) {
+                if (html_[next] == quote && (quote == u'"' || html_[next - 1] != u'\\'))
+                    return next + 1;
+            }
+            return length;
+        }
+        while (at < length) {
+            const QChar c = html_[at];
+            if (c.isSpace() || c == u'<' || c == u'=' || c == u'>' ||
+                (c == u'/' && at + 1 < length && html_[at + 1] == u'>'))
+                break;
+            ++at;
+        }
+        return at;
+    }
+
+    // The word from `from` to `to` less its quotes.
+    QStringView unquoted(qsizetype from, qsizetype to) const {
+        QStringView word = html_.sliced(from, to - from);
+        if (!word.isEmpty() && (word.front() == u'"' || word.front() == u'\'')) {
+            word = word.sliced(1);
+            if (!word.isEmpty() && word.back() == html_[from])
+                word.chop(1);
+        }
+        return word;
     }
 
     // Whether the style element whose content begins at `from` is closed and holds nothing Qt
@@ -328,26 +413,6 @@ private:
     }
 
     void push(const QString& name, bool flattened) {
-        // Qt puts a cell written outside any table into a table of its own, which lasts as long
-        // as the element around the cell (to the end, at the top) and takes the tables after
-        // the cell inside it: it counts as one.
-        if ((name == u"td" || name == u"th") && tables_.empty()) {
-            if (!open_.empty())
-                open_.back().holdsStrayTable = true;
-            tables_.push_back(false);
-            ++keptTables_;
-        }
-        // A cell straight in a table (or its body) with no row: Qt ignores that table's end tag
-        // from then on, and the table stays open until the element around it ends.
-        if ((name == u"td" || name == u"th") && !open_.empty() &&
-            (open_.back().name == u"table" || open_.back().name == u"tbody" ||
-             open_.back().name == u"thead" || open_.back().name == u"tfoot")) {
-            const auto table = std::find_if(open_.rbegin(), open_.rend(), [](const Open& element) {
-                return element.name == u"table";
-            });
-            if (table != open_.rend())
-                table->outlivesItsEndTag = true;
-        }
         open_.push_back({name, flattened});
         ++openCount_[name];
         if (name == u"table") {
@@ -361,7 +426,7 @@ private:
         while (qsizetype(open_.size()) > depth) {
             const Open& last = open_.back();
             --openCount_[last.name];
-            if (last.name == u"table" || last.holdsStrayTable) {
+            if (last.name == u"table") {
                 keptTables_ -= !tables_.back();
                 tables_.pop_back();
             }
@@ -373,6 +438,7 @@ private:
 
     QStringView html_;
     qsizetype maxRunLength_;
+    int maxTableDepth_;
     QString out_;
     std::vector<Open> open_;
     // How many of each element are open, so an end tag with none open costs no search.
@@ -384,10 +450,84 @@ private:
     qsizetype hiddenFrom_ = -1;
 };
 
+// The part of a mail's HTML that Qt reads. Given "<!--StartFragment-->" anywhere (a comment,
+// an attribute's value, a raw-text element), Qt reads only from there to the first
+// "<!--EndFragment-->", as it takes a clipboard's HTML, and would nest what the filter read as
+// an attribute's value or left out with a textarea. The filter reads the same part, which Qt
+// alone would show anyway, so what it keeps begins with that marker and holds no end marker
+// (an end marker before the start one, which Qt would pass over, ends the part at the next).
+QStringView partQtReads(QStringView html) {
+    const qsizetype start = html.indexOf(u"<!--StartFragment-->");
+    if (start < 0)
+        return html;
+    const qsizetype end = html.indexOf(u"<!--EndFragment-->", start);
+    return html.sliced(start, (end < 0 ? html.size() : end) - start);
+}
+
+// A document that answers whatever it asks for with nothing, so that reading a mail's markup
+// never reads a file or an address the mail names.
+class UnloadedDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int, const QUrl&) override { return QString(); }
+};
+
+int tableDepthUnder(const QTextFrame* frame) {
+    int deepest = 0;
+    for (const QTextFrame* child : frame->childFrames()) {
+        const int below = tableDepthUnder(child) + (qobject_cast<const QTextTable*>(child) ? 1 : 0);
+        deepest = std::max(deepest, below);
+    }
+    return deepest;
+}
+
+// How deep Qt nests the tables of `html` as it reads it, before any layout: reading costs
+// about what the view's own reading does, laying the tables out is what doubles with depth.
+int tableDepthQtBuilds(const QString& html) {
+    UnloadedDocument document;
+    document.setUndoRedoEnabled(false);
+    document.setHtml(html);
+    return tableDepthUnder(document.rootFrame());
+}
+
+// The longest start of `shown` ending before a '<' whose tables Qt nests within the limit, found
+// in as many readings as halvings of its tags. Only the start before the first tag, which holds
+// no table, is taken unread.
+QString longestStartWithinTableDepth(const QString& shown) {
+    std::vector<qsizetype> cuts;
+    for (qsizetype at = shown.indexOf(u'<'); at >= 0; at = shown.indexOf(u'<', at + 1))
+        cuts.push_back(at);
+    // cuts[within] is a cut known to hold, cuts[beyond] one known not to (the whole text).
+    size_t within = 0;
+    size_t beyond = cuts.size();
+    while (beyond - within > 1) {
+        const size_t middle = within + (beyond - within) / 2;
+        if (tableDepthQtBuilds(shown.first(cuts[middle])) <= kMaxTableDepth)
+            within = middle;
+        else
+            beyond = middle;
+    }
+    return cuts.empty() ? shown : shown.first(cuts[within]);
+}
+
 }  // namespace
 
 QString filteredMailHtml(QStringView html, qsizetype maxRunLength) {
-    return HtmlFilter(html, maxRunLength).run();
+    const QStringView part = partQtReads(html);
+    const QString shown = HtmlFilter(part, maxRunLength, kMaxTableDepth).run();
+    const int depth = tableDepthQtBuilds(shown);
+    if (depth <= kMaxTableDepth)
+        return shown;
+    // Qt read the markup otherwise than the scan did, and whatever the scan misread, the limit
+    // holds on what Qt builds: the scan again with as many levels fewer as Qt went past it,
+    // which keeps the text and loses the tags of a level or two more, and failing that the
+    // start of the mail that Qt nests within it.
+    const int fewer = kMaxTableDepth - (depth - kMaxTableDepth);
+    if (fewer > 0) {
+        QString again = HtmlFilter(part, maxRunLength, fewer).run();
+        if (tableDepthQtBuilds(again) <= kMaxTableDepth)
+            return again;
+    }
+    return longestStartWithinTableDepth(shown);
 }
 
 }  // namespace vellutara::html

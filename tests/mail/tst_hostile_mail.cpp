@@ -122,10 +122,13 @@ private Q_SLOTS:
     // reads as "table" but the filter would not (an entity, an equals sign or a Unicode blank
     // in it) loses its tag, the text inside staying, and Qt gathers the rows left without a
     // table into one; a cell outside any table, which Qt wraps in a table of its own, counts
-    // as one; an end tag Qt ignores (its element no longer holds the rows Qt moved to their
-    // table, or its table was given a cell with no row) ends no table; a name is read to a
-    // slash only before '>', as Qt reads it; and a '<' with a blank or another '<' after it
-    // starts a tag for Qt, so it goes to its '>'.
+    // as one, and so does the table Qt makes for each cell with no row around it, whose end
+    // tag ends that table and not the one written; an end tag Qt ignores (its element no
+    // longer holds the rows Qt moved to their table) ends no table; a name is read to a slash
+    // only before '>', as Qt reads it; a '<' with a blank or another '<' after it starts a tag
+    // for Qt, so it goes to its '>'; a row ends the cell it is written in, as Qt hangs it on
+    // its table; and a tag goes on to the '>' Qt ends it at, past one in a quoted attribute
+    // name or after a backslash and a single quote.
     void tablesNestWithinTheLimit_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("open");
@@ -148,9 +151,19 @@ private Q_SLOTS:
             << "<table><tr><td></table/r>" << "<table>" << limit << limit << true;
         QTest::newRow("a cell with no row, whose table's end tag Qt ignores")
             << "<table><td>Nota</td></table>" << "<table>" << limit << limit << true;
+        QTest::newRow("a second cell with no row after the first one's table ended")
+            << "<table><td></table><td>" << "<table>" << limit - 1 << limit << true;
         QTest::newRow("a blank after '<'") << "" << "< table>" << 12 << 1 << true;
         QTest::newRow("a stray '<' before a style sheet left open")
             << "<<style>" << "<table>" << limit + 1 << limit << true;
+        QTest::newRow("a cell after a row that ended inside a cell")
+            << "<td><tr></tr><td>" << "<table>" << limit - 1 << limit << true;
+        QTest::newRow("end tags in a quoted attribute name")
+            << "<table><tr><td><table><tr><td><p \"x></td></tr></table></td></tr></table>\">"
+            << "<table>" << limit << limit << true;
+        QTest::newRow("end tags after a backslash and a quote")
+            << "<table><tr><td><table><tr><td><p title='\\'></td></tr></table></td></tr></table>'>"
+            << "<table>" << limit << limit << true;
     }
     void tablesNestWithinTheLimit() {
         QFETCH(QString, before);
@@ -168,6 +181,54 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("Buongiorno")));
         QCOMPARE(text.contains(kHostileMarker), shown);
         QCOMPARE(tableDepth(card->sheet()->document()->rootFrame()), depth);
+    }
+
+    // Where the filter still reads malformed markup otherwise than Qt (a paragraph written in a
+    // row ends, for Qt, the paragraph around that row's table, and the table with it), Qt's
+    // own reading of what the filter keeps holds the limit: the tags of a level or two more go
+    // and the text stays, or when that is not enough the mail goes from where Qt would nest
+    // too deep.
+    void tablesQtReadsOtherwiseWithinTheLimit_data() {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<bool>("shown");
+        const QString paragraphInARow = QStringLiteral("<p><table><tr><p></tr><td>");
+        QTest::newRow("once")
+            << QStringLiteral("<table><tr><td>") + paragraphInARow +
+                   QStringLiteral("<table><tr><td>").repeated(html::kMaxTableDepth - 1)
+            << true;
+        QTest::newRow("at every level")
+            << QStringLiteral("<table><tr><td>") + paragraphInARow.repeated(12) << false;
+    }
+    void tablesQtReadsOtherwiseWithinTheLimit() {
+        QFETCH(QString, markup);
+        QFETCH(bool, shown);
+        MessageCard* card = openFiled(
+            QStringLiteral("html"), QStringLiteral("<p>Buongiorno</p>") + markup + kHostileMarker);
+        QVERIFY(card);
+        QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
+        const QString text = card->sheet()->toPlainText();
+        QVERIFY(text.contains(QStringLiteral("Buongiorno")));
+        QCOMPARE(text.contains(kHostileMarker), shown);
+        QCOMPARE(tableDepth(card->sheet()->document()->rootFrame()), html::kMaxTableDepth);
+    }
+
+    // Given "<!--StartFragment-->", Qt reads only from there, in an attribute's value as
+    // anywhere: the filter reads from there too, so the tables written in that value nest no
+    // deeper than the limit, and the text before it goes as Qt would not show it.
+    void fragmentMarkerReadAsQtReadsIt() {
+        const int levels = 12;
+        const QString body = QStringLiteral("<p>Buongiorno</p><p title='<!--StartFragment-->") +
+                             QStringLiteral("<table><tr><td>").repeated(levels) + kHostileMarker +
+                             QStringLiteral("</td></tr></table>").repeated(levels) +
+                             QStringLiteral("'>Cordiali saluti</p>");
+        MessageCard* card = openFiled(QStringLiteral("html"), body);
+        QVERIFY(card);
+        QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
+        const QString text = card->sheet()->toPlainText();
+        QVERIFY2(text.contains(kHostileMarker), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Cordiali saluti")));
+        QVERIFY(!text.contains(QStringLiteral("Buongiorno")));
+        QCOMPARE(tableDepth(card->sheet()->document()->rootFrame()), html::kMaxTableDepth);
     }
 
     // The signature preview uses the same view: a stored signature holding the 682-byte body
