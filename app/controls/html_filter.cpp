@@ -480,6 +480,39 @@ int tableDepthUnder(const QTextFrame* frame) {
     return deepest;
 }
 
+// Whether Qt could make more tables of `html` than it may nest. Each table Qt makes comes from
+// a start tag it names "table", or "td" or "tr" when it adds a table around them, so with no
+// more such tags than the limit the tables nest within it whatever the markup: most mails
+// then need no reading by Qt. Counted on what Qt could name so: after a '<' and the blanks Qt
+// passes over (not before '!' or '/'), a word that is one of the three in any case, or that
+// is quoted or holds an entity, which Qt reads otherwise.
+bool mayMakeTablesPastTheLimit(const QString& html) {
+    const qsizetype length = html.size();
+    int tables = 0;
+    for (qsizetype open = html.indexOf(u'<'); open >= 0; open = html.indexOf(u'<', open + 1)) {
+        qsizetype at = open + 1;
+        while (at < length && html[at].isSpace() && html[at] != QChar::ParagraphSeparator) ++at;
+        if (at >= length || html[at] == u'!' || html[at] == u'/')
+            continue;
+        qsizetype end = at;
+        while (end < length && !html[end].isSpace() && html[end] != u'<' && html[end] != u'=' &&
+               html[end] != u'>' &&
+               !(html[end] == u'/' && end + 1 < length && html[end + 1] == u'>'))
+            ++end;
+        const QStringView word = QStringView(html).sliced(at, end - at);
+        const auto namesATablePart = [word] {
+            const QString name = word.toString().toLower();
+            return name == u"table" || name == u"td" || name == u"tr";
+        };
+        if (word.startsWith(u'"') || word.startsWith(u'\'') || word.contains(u'&') ||
+            (word.size() <= 5 && namesATablePart())) {
+            if (++tables > kMaxTableDepth)
+                return true;
+        }
+    }
+    return false;
+}
+
 // How deep Qt nests the tables of `html` as it reads it, before any layout: reading costs
 // about what the view's own reading does, laying the tables out is what doubles with depth.
 int tableDepthQtBuilds(const QString& html) {
@@ -514,6 +547,8 @@ QString longestStartWithinTableDepth(const QString& shown) {
 QString filteredMailHtml(QStringView html, qsizetype maxRunLength) {
     const QStringView part = partQtReads(html);
     const QString shown = HtmlFilter(part, maxRunLength, kMaxTableDepth).run();
+    if (!mayMakeTablesPastTheLimit(shown))
+        return shown;
     const int depth = tableDepthQtBuilds(shown);
     if (depth <= kMaxTableDepth)
         return shown;
