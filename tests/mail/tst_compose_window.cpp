@@ -1,8 +1,10 @@
 // The mailbox's compose window over the stand-in mailbox: the body and payload it builds for
 // each signature and link case, when Invia is offered, files measured against the send limit,
 // documents and drive files attached, share links asked for the recipients, a continued draft,
-// saving with the attachments kept, failures, and "Chiudi" asking before typed text is lost.
+// saving with the attachments kept, failures, "Chiudi" asking before typed text is lost, and
+// the recipient fields found by a screen reader under their rows' labels.
 
+#include "accessible_read.h"
 #include "controls/toast.h"
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
@@ -253,6 +255,28 @@ private Q_SLOTS:
         QCOMPARE(reports.statuses.last(), (ComposeStatus{.canSend = true}));
         compose->to()->setText(QStringLiteral("   "));
         QVERIFY(!reports.statuses.last().canSend);
+    }
+
+    // A screen reader finds each recipient field by its row's label, not by the example shown
+    // in it (or by nothing, as the Cc row shows none); typing into the field so named fills
+    // that row's recipients.
+    void recipientFieldsNamed() {
+        Reports reports;
+        Compose* compose = openNew(reports);
+        compose->bccToggle()->activate();
+        window_->playOut();
+        const test::AccessibleReading reading = test::readAccessibleTree(compose);
+        const std::pair<QString, VTextController*> rows[] = {
+            {QStringLiteral("A"), compose->to()},
+            {QStringLiteral("Cc"), compose->cc()},
+            {QStringLiteral("Ccn"), compose->bcc()}};
+        for (const auto& [label, recipients] : rows) {
+            const test::AccessibleEntry* entry = reading.find(QAccessible::EditableText, label);
+            QVERIFY2(entry && entry->object, qPrintable(label));
+            const QString typed = label.toLower() + QStringLiteral("@x.it");
+            QTest::keyClicks(qobject_cast<QWidget*>(entry->object.data()), typed);
+            QCOMPARE(recipients->text(), typed);
+        }
     }
 
     // A new message goes out with the HTML signature, the hidden copy kept when its row is

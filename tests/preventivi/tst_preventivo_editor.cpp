@@ -95,6 +95,38 @@ private Q_SLOTS:
         QCOMPARE(app.shown(QStringLiteral("Numero di righe")), QStringLiteral("3 righe"));
     }
 
+    // A quote of 355 lines of half quantities less 5 %: the page shows the exact sums, each
+    // rounded once as it is shown, worked out here in half cents (every quantity is n + ½,
+    // every price whole cents). Rounding each line first would show a total of 86.779,89 €.
+    void longQuoteShowsItsExactTotals() {
+        EditorApp app;
+        service::Json lines = service::Json::array();
+        qint64 halfCents = 0;
+        for (int i = 1; i <= 355; ++i) {
+            lines.push_back({{"descrizione", "Voce " + std::to_string(i)},
+                             {"quantita", (i % 7) + 0.5},
+                             {"prezzoUnitario", 12.75 + (i % 41) * 3.1},
+                             {"unita", "mq"}});
+            halfCents += qint64(2 * (i % 7) + 1) * (1275 + 310 * (i % 41));
+        }
+        for (service::Json& quote :
+             app.service.service().store().area(QStringLiteral("preventivi"))["preventivi"]) {
+            if (quote.value("id", 0) != kQuoteToEdit)
+                continue;
+            quote["righe_json"] = lines.dump();
+            quote.erase("sconto_valore");
+            quote["sconto_percentuale"] = 5;
+        }
+        QVERIFY(app.open({.id = kQuoteToEdit, .mode = QuoteMode::edit}));
+        QVERIFY(waitUntil([&] { return app.editor()->righe()->rowCount() == 355; }));
+        QCOMPARE(app.shown(QStringLiteral("Subtotale")), eur(double((halfCents + 1) / 2) / 100));
+        QCOMPARE(app.shown(QStringLiteral("Sconto")),
+                 QStringLiteral("-") + eur(double((halfCents + 20) / 40) / 100));
+        QCOMPARE(app.shown(QStringLiteral("Totale")),
+                 eur(double((halfCents * 19 + 20) / 40) / 100));
+        QCOMPARE(app.shown(QStringLiteral("Totale")), eur(86778.20));
+    }
+
     // Typing a percentage writes the amount and typing the amount writes the percentage;
     // removing the last instalment brings back the empty box and hides the coverage line.
     void instalmentFieldsAreLinked() {
