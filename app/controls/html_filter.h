@@ -22,10 +22,12 @@ inline constexpr int kMaxTableDepth = 8;
 // (not the text) of elements nested deeper than kMaxElementDepth or tables deeper than
 // kMaxTableDepth. Only ranges of the text are dropped; what is kept is never rewritten.
 //
-// The filter reads the markup as Qt does, and then has Qt read what it keeps (no layout): where
-// Qt would still nest tables deeper than kMaxTableDepth, having read malformed markup otherwise
-// than the filter, the tags of a level or two more go, or failing that the rest of the mail
-// from where Qt goes too deep. Needs a QGuiApplication; call it on its thread.
+// The filter reads the markup as Qt does (given "<!--StartFragment-->", Qt reads only from
+// there, and what stands before it goes too). When what it keeps holds more table tags than
+// tables may nest, it has Qt read that (no layout): where Qt would still nest tables deeper
+// than kMaxTableDepth, having read malformed markup otherwise than the filter, the tags of a
+// level or two more go, or failing that the rest of the mail from where Qt goes too deep.
+// Needs a QGuiApplication; call it on its thread.
 QString filteredMailHtml(QStringView html, qsizetype maxRunLength);
 
 }  // namespace vellutara::html

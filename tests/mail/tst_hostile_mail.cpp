@@ -184,10 +184,11 @@ private Q_SLOTS:
     }
 
     // Where the filter still reads malformed markup otherwise than Qt (a paragraph written in a
-    // row ends, for Qt, the paragraph around that row's table, and the table with it), Qt's
-    // own reading of what the filter keeps holds the limit: the tags of a level or two more go
-    // and the text stays, or when that is not enough the mail goes from where Qt would nest
-    // too deep.
+    // row ends, for Qt, the paragraph around that row's table, and the table with it; a table
+    // Qt ends inside a table with no cell leaves what follows in its last cell), Qt's own
+    // reading of what the filter keeps holds the limit: the tags of a level or two more go and
+    // the text stays, or when that is not enough the mail goes from where Qt would nest too
+    // deep.
     void tablesQtReadsOtherwiseWithinTheLimit_data() {
         QTest::addColumn<QString>("markup");
         QTest::addColumn<bool>("shown");
@@ -198,6 +199,10 @@ private Q_SLOTS:
             << true;
         QTest::newRow("at every level")
             << QStringLiteral("<table><tr><td>") + paragraphInARow.repeated(12) << false;
+        QTest::newRow("cells with no row, each after the table Qt made for the one before")
+            << QStringLiteral("<table>") + QStringLiteral("<td></table>").repeated(3) +
+                   QStringLiteral("<td>") + QStringLiteral("<table><tr><td>").repeated(6)
+            << true;
     }
     void tablesQtReadsOtherwiseWithinTheLimit() {
         QFETCH(QString, markup);
