@@ -379,13 +379,25 @@ private Q_SLOTS:
     }
 
     // A search typed while the first list is still on its way: when the list comes and
-    // nothing matches, the empty state speaks of the search.
+    // nothing matches, the empty state speaks of the search. Light and dark, desktop and phone,
+    // kept when VELLUTARA_SHOTS names a folder.
+    void searchBeforeTheFirstList_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("light-desktop") << false << false;
+        QTest::newRow("dark-desktop") << true << false;
+        QTest::newRow("light-phone") << false << true;
+        QTest::newRow("dark-phone") << true << true;
+    }
     void searchBeforeTheFirstList() {
-        ClientiApp app;
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        ClientiApp app(phone ? QSize(402, 860) : QSize(1440, 900));
         // The shell's read at sign-in never answers: the page opens loading.
         app.service.addRule(service::Json{
             {"method", "GET"}, {"path", kClientiPath.toStdString()}, {"action", "hang"}});
         QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
         app.app->router()->go(QStringLiteral("/clienti"));
         QVERIFY(app.until([&] {
             return app.screen() && app.screen()->scaffold() &&
@@ -404,6 +416,14 @@ private Q_SLOTS:
                  qPrintable(texts.join(u'|')));
         QVERIFY(texts.contains(QStringLiteral("Nessun cliente combacia con la ricerca.")));
         QVERIFY(!texts.contains(QStringLiteral("Nessun cliente ancora")));
+        app.pass(1200);
+        const QImage shot = app.view.grab().toImage();
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        VERIFY_SHOT(test::blankFault(shot, test::placeIn(app.screen()->body(), &app.view)));
+        QVERIFY(test::saveShot(shot,
+                               QStringLiteral("clienti-ricerca-prima-della-lista-%1-%2.png")
+                                   .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                                        dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
 
     // The shell reads the shared list at sign-in, so a failing list is already failed when the
