@@ -10,6 +10,7 @@
 #include "core/app_fonts.h"
 #include "labelled.h"
 #include "registro_app.h"
+#include "shots.h"
 #include "suite_main.h"
 #include "table_metatypes.h"
 
@@ -238,14 +239,36 @@ private Q_SLOTS:
     }
 
     // A change opened before the list of sites has come: the subtitle names the client, and
-    // the site as soon as the list arrives, in the dialog's header too.
+    // the site as soon as the list arrives, in the dialog's header too. Light and dark, desktop
+    // and phone, kept when VELLUTARA_SHOTS names a folder.
+    void subtitleWatchesTheSites_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("light-desktop") << false << false;
+        QTest::newRow("dark-desktop") << true << false;
+        QTest::newRow("light-phone") << false << true;
+        QTest::newRow("dark-phone") << true << true;
+    }
     void subtitleWatchesTheSites() {
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
         test::RegistroApp app;
         // The page's first read of all sites never answers.
         app.service.addRule(
             Json{{"method", "GET"}, {"path", "/api/webchat/cantieri"}, {"action", "hang"}});
-        QVERIFY(app.RegistryScreensApp::start([] { return new RegistroLavoriScreen(); },
-                                              QSize(1280, 900)));
+        QVERIFY(app.RegistryScreensApp::start(
+            [] { return new RegistroLavoriScreen(); }, phone ? QSize(402, 860) : QSize(1440, 900),
+            demo::kOwnerEmail, demo::kTotpCode, dark ? VTokens::darkTokens() : VTokens::light()));
+        const auto keep = [&](const char* what) {
+            app.advance(600);
+            const QImage shot = app.scope->grab().toImage();
+            VERIFY_SHOT(test::themeFault(shot, dark));
+            QVERIFY(test::saveShot(
+                shot, QStringLiteral("registro-voce-%1-%2-%3.png")
+                          .arg(QLatin1String(what),
+                               phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                               dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+        };
         QVERIFY(waitUntil([&] {
             app.advance(100);
             return !app.screen()->clienti().empty() && !app.screen()->mese().voci.empty();
@@ -262,6 +285,7 @@ private Q_SLOTS:
         VoceForm* form = app.form();
         QVERIFY(form);
         QCOMPARE(form->subtitle(), cliente + QStringLiteral(" — "));
+        keep("sottotitolo-in-attesa");
 
         // The sites are read again (as after an assistant's turn), and this time they come.
         app.container().invalidate(cantieriProvider);
@@ -274,10 +298,12 @@ private Q_SLOTS:
             return !sito.isEmpty();
         }));
         const QString named = cliente + QStringLiteral(" — ") + sito;
-        QVERIFY(waitUntil([&] {
+        waitUntil([&] {
             app.advance(50);
             return form->subtitle() == named;
-        }));
+        });
+        keep("sottotitolo");
+        QCOMPARE(form->subtitle(), named);
         QVERIFY(test::textsIn(app.dialog()).contains(named));
     }
 
