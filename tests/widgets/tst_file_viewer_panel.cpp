@@ -215,12 +215,17 @@ public:
             kit::backgroundPool().start([this] {
                 started_.release();
                 held_.acquire();
+                left_.release();
             });
         started_.acquire(threads_);
     }
     ~HeldPool() { release(); }
+    // Waits until every held task has left its semaphores: a thread still waking in one that
+    // is destroyed under it can wait for ever, and the pool then has a thread fewer (the next
+    // HeldPool, or the pool's wait at exit, never ends).
     void release() {
         held_.release(threads_);
+        left_.acquire(threads_);
         threads_ = 0;
     }
 
@@ -228,6 +233,7 @@ private:
     int threads_;
     QSemaphore started_;
     QSemaphore held_;
+    QSemaphore left_;
 };
 
 QByteArray pictureBytes() {
