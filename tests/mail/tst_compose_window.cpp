@@ -21,7 +21,11 @@
 #include "widgets/drive_attach_picker.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace vellutara;
 using test::waitUntil;
@@ -387,6 +391,33 @@ private Q_SLOTS:
         QCOMPARE(compose->files().size(), 2);
         QVERIFY(toasts().contains(
             QStringLiteral("!Il documento supera il limite di invio (2,8 MB in totale).")));
+    }
+
+    // Quotes whose ids come as text are not offered: "Allega documento" opens on nothing to
+    // attach, rather than failing as its menu is drawn on the press.
+    void documentsOfTheWrongTypes() {
+        window_->service.addRule(Json{{"method", "GET"},
+                                      {"path", "/api/webchat/preventivi"},
+                                      {"action", "wrongTypes"},
+                                      {"mode", "all"}});
+        Reports reports;
+        Compose* compose = open(reports);
+        const auto answered = [&] {
+            const auto replies = window_->client->http().findChildren<QNetworkReply*>();
+            return !window_->sent(QStringLiteral("/api/webchat/preventivi")).isEmpty() &&
+                   std::none_of(replies.begin(), replies.end(),
+                                [](const QNetworkReply* reply) { return reply->isRunning(); });
+        };
+        QVERIFY(waitUntil(answered));
+        window_->settle();
+        QVERIFY(compose->preventivi().empty() && compose->fatture().empty());
+        QTest::mouseClick(compose->documentMenu()->anchor(), Qt::LeftButton);
+        window_->playOut();
+        QWidget* surface = compose->documentMenu()->state().surface();
+        QVERIFY(surface && surface->isVisible());
+        QVERIFY(test::textsIn(surface).contains(
+            QStringLiteral("Nessun preventivo o fattura disponibile.")));
+        QVERIFY(surface->findChildren<VMenuItem*>().isEmpty());
     }
 
     // A drive file over the limit becomes a link once the user agrees; it is shared with the
