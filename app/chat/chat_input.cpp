@@ -619,6 +619,9 @@ ChatInput::ChatInput(bool compact, QWidget* parent)
 
     d->editor = new ChatInputEditor([this](QKeyEvent* event) { return handleKey(event); });
     d->editor->setObjectName(QStringLiteral("field"));
+    // The hint under the empty text changes with the mode and the queue: it stays the
+    // description, and the field keeps one name.
+    d->editor->setAccessibleName(QStringLiteral("Messaggio"));
     d->editor->installEventFilter(this);
     connect(d->editor, &QTextEdit::textChanged, this, [this] {
         if (!d->syncingText) {

@@ -113,6 +113,10 @@ void Markdown::setMarkdown(const QString& markdown) {
         return;
     markdown_ = markdown;
     render();
+    // A screen reader reads the answer as it is shown: words, not Markdown marks.
+    const QString plain = document()->toPlainText().trimmed();
+    if (plain != accessibleName())
+        setAccessibleName(plain);
 }
 
 void Markdown::setColour(const QColor& colour) {

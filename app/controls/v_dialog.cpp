@@ -524,11 +524,12 @@ VDialogFrame::VDialogFrame(VDialogFrameOptions options, QWidget* parent)
         title = dialogText(options_.title, 18, QFont::DemiBold, tone::foreground,
                            Qt::AlignLeft | Qt::AlignVCenter);
     }
-    QWidget* subtitle = nullptr;
+    ToneText* subtitle = nullptr;
     if (!options_.subtitle.isEmpty()) {
         subtitle = dialogText(options_.subtitle, 13.5, QFont::Normal, tone::muted,
                               Qt::AlignLeft | Qt::AlignVCenter);
     }
+    subtitle_ = subtitle;
     std::function<void()> onClose = options_.onClose;
     if (!onClose) {
         onClose = [this] {
@@ -559,6 +560,12 @@ VDialogFrame::VDialogFrame(VDialogFrameOptions options, QWidget* parent)
 
     setCard(new DialogGlass(column, QMargins(), true));
     setAccessibleName(options_.title);
+}
+
+void VDialogFrame::setSubtitle(const QString& subtitle) {
+    options_.subtitle = subtitle;
+    if (subtitle_)
+        subtitle_->setText(subtitle);
 }
 
 int VDialogFrame::cardHeightFor(int cardWidth) const {

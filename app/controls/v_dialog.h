@@ -28,6 +28,7 @@ class GlassSurface;
 namespace kit {
 class OverlayEntry;
 }
+class ToneText;
 class VIconButton;
 class VButton;
 
@@ -215,6 +216,9 @@ class VDialogFrame : public DialogCardPage {
 public:
     explicit VDialogFrame(VDialogFrameOptions options, QWidget* parent = nullptr);
     VIconButton* closeButton() const { return close_; }
+    // A subtitle that fills in once what it names has loaded. A frame made without a subtitle
+    // keeps none.
+    void setSubtitle(const QString& subtitle);
 
 protected:
     int cardHeightFor(int cardWidth) const override;
@@ -222,6 +226,7 @@ protected:
 private:
     VDialogFrameOptions options_;
     VIconButton* close_;
+    ToneText* subtitle_ = nullptr;
 };
 
 struct VFullScreenFrameOptions {

@@ -62,14 +62,19 @@ QCoro::Task<std::vector<Cliente>> AnagraficheApi::clienti() const {
 QCoro::Task<Cliente> AnagraficheApi::creaCliente(Json body) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kClientiPath, std::move(body));
     const Json answer = co_await std::move(request);
-    co_return Cliente::of(_under(answer, "cliente", "creaCliente"));
+    Cliente cliente = Cliente::of(_under(answer, "cliente", "creaCliente"));
+    // The forms that created it go on with its id once the answer is in.
+    cliente.expect({"id"});
+    co_return cliente;
 }
 
 QCoro::Task<Cliente> AnagraficheApi::aggiornaCliente(qint64 id, Json body) const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)->patch(_anagraficaPath(kClientiPath, id), std::move(body));
     const Json answer = co_await std::move(request);
-    co_return Cliente::of(_under(answer, "cliente", "aggiornaCliente"));
+    Cliente cliente = Cliente::of(_under(answer, "cliente", "aggiornaCliente"));
+    cliente.expect({"id"});
+    co_return cliente;
 }
 
 QCoro::Task<> AnagraficheApi::eliminaCliente(qint64 id) const {
@@ -84,7 +89,11 @@ QCoro::Task<Rec> AnagraficheApi::checkClienteConflitto(Json body) const {
             ->post(kClientiPath + QStringLiteral("/check-conflitto"), std::move(body));
     Json answer = co_await std::move(request);
     _object(answer, "checkClienteConflitto");
-    co_return Rec::of(std::move(answer));
+    Rec check = Rec::of(std::move(answer));
+    // The client found is offered to merge with, by its id.
+    if (const std::optional<Rec> existing = check.o("existing"))
+        existing->expect({"id"});
+    co_return check;
 }
 
 QCoro::Task<std::vector<Rec>> AnagraficheApi::emailsCliente(qint64 clienteId) const {
@@ -92,7 +101,8 @@ QCoro::Task<std::vector<Rec>> AnagraficheApi::emailsCliente(qint64 clienteId) co
         ref_.read(apiClientProvider)
             ->get(_anagraficaPath(kClientiPath, clienteId, QStringLiteral("/emails")));
     const Json answer = co_await std::move(request);
-    co_return Rec::list(_under(answer, "emails", "emailsCliente"));
+    // Each chip's removal is bound to its id as the list is drawn.
+    co_return expectEach(Rec::list(_under(answer, "emails", "emailsCliente")), {"id"});
 }
 
 QCoro::Task<> AnagraficheApi::aggiungiEmailCliente(qint64 clienteId, QString email) const {
@@ -201,7 +211,9 @@ QCoro::Task<Rec> AnagraficheApi::cartellaOnedriveCantiere(qint64 cantiereId) con
             ->get(_anagraficaPath(kCantieri, cantiereId, QStringLiteral("/onedrive-folder-url")));
     Json answer = co_await std::move(request);
     _object(answer, "cartellaOnedriveCantiere");
-    co_return Rec::of(std::move(answer));
+    Rec folder = Rec::of(std::move(answer));
+    folder.expect({"connectorId"});
+    co_return folder;
 }
 
 const kit::Provider<std::shared_ptr<const AnagraficheApi>> anagraficheApiProvider(

@@ -51,8 +51,11 @@ QCoro::Task<Rec> AziendeApi::teamUsers() const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kTeamUsers);
     Json answer = co_await std::move(request);
     _object(answer, "teamUsers");
-    // Both lists are read by every view of the answer: a wrong shape fails here, once.
-    expectEach(Rec::list(_under(answer, "users", "teamUsers")), {"id"});
+    // Both lists are read by every view of the answer, and a user's memberships by the access
+    // dialog too, a press later: a wrong shape fails here, once.
+    for (const Rec& user :
+         expectEach(Rec::list(_under(answer, "users", "teamUsers")), {"id"}, {}, {"companies"}))
+        expectEach(user.l("companies"), {"companyId"});
     expectEach(Rec::list(_under(answer, "ownedCompanies", "teamUsers")), {"id"});
     co_return Rec::of(std::move(answer));
 }
@@ -79,7 +82,7 @@ QCoro::Task<std::vector<Rec>> AziendeApi::moduliUtente(qint64 userId) const {
         ref_.read(apiClientProvider)
             ->get(_aziendePath(kTeamUsers, userId, QStringLiteral("/modules")));
     const Json answer = co_await std::move(request);
-    co_return Rec::list(_under(answer, "modules", "moduliUtente"));
+    co_return expectEach(Rec::list(_under(answer, "modules", "moduliUtente")), {"instanceId"});
 }
 
 QCoro::Task<> AziendeApi::setModuloUtente(qint64 userId, qint64 instanceId, bool enabled) const {

@@ -3,6 +3,7 @@
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "kit/url_encoding.h"
+#include "models/app_error.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,6 +22,45 @@ ApiClient& _client(const kit::Ref& ref) {
     if (!client)
         throw std::logic_error("ApiClient non inizializzato");
     return *client;
+}
+
+[[noreturn]] void _wrongConversation(const char* what, const Json& value) {
+    throw DataError(QStringLiteral("conversazione: %1 di tipo %2")
+                        .arg(QLatin1String(what), QString::fromUtf8(value.type_name())));
+}
+
+// A conversation replayed with some turns of the wrong type would show a transcript with
+// those turns left out: it fails to open instead, and the chat says so. What is no record at
+// all (a line of noise in the list) the replay leaves out.
+void _expectConversation(const Json& answer) {
+    if (!answer.is_object())
+        _wrongConversation("la risposta", answer);
+    const auto entries = answer.find("messages");
+    if (entries == answer.end() || entries->is_null())
+        return;
+    if (!entries->is_array())
+        _wrongConversation("\"messages\"", *entries);
+    for (const Json& entry : *entries) {
+        if (!entry.is_object())
+            continue;
+        const auto message = entry.find("message");
+        if (message == entry.end() || message->is_null())
+            continue;
+        if (!message->is_object())
+            _wrongConversation("\"message\"", *message);
+        const auto content = message->find("content");
+        if (content == message->end() || content->is_null() || content->is_string())
+            continue;
+        if (!content->is_array())
+            _wrongConversation("\"content\"", *content);
+        for (const Json& block : *content) {
+            if (!block.is_object())
+                continue;
+            const auto input = block.find("input");
+            if (input != block.end() && !input->is_null() && !input->is_object())
+                _wrongConversation("\"input\"", *input);
+        }
+    }
 }
 
 }  // namespace
@@ -52,7 +92,9 @@ QCoro::Task<Json> ChatApi::storico(QString conversationId) const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
             ->get(QStringLiteral("/api/history/") + kit::percentEncoded(conversationId));
-    co_return co_await std::move(request);
+    Json answer = co_await std::move(request);
+    _expectConversation(answer);
+    co_return answer;
 }
 
 QCoro::Task<> ChatApi::eliminaConversazione(QString conversationId) const {

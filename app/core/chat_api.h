@@ -8,7 +8,8 @@
 //   const Json history = co_await api->storico(id);
 //
 // The answers come back as they came: the assistant's callers read them leniently, each in
-// its own way, and a shape they do not know is not a failure for them.
+// its own way, and a shape they do not know is not a failure for them. A stored conversation
+// is the exception: its turns are checked before it is replayed (see storico).
 
 #include "core/api_client.h"
 #include "kit/providers.h"
@@ -41,7 +42,10 @@ public:
     ApiError erroreTurno(QNetworkReply& reply, bool timedOut) const;
     // Asks the service to stop the running turn with this request id; the answer is not read.
     QCoro::Task<> interrompi(QString requestId) const;
-    // One stored conversation; the id is sent as one path segment whatever it holds.
+    // One stored conversation; the id is sent as one path segment whatever it holds. An answer
+    // that is not an object, "messages" that is not a list, an entry's "message" that is not an
+    // object, its "content" neither a text nor a list, or a block's "input" that is not an
+    // object, is a DataError.
     QCoro::Task<Json> storico(QString conversationId) const;
     QCoro::Task<> eliminaConversazione(QString conversationId) const;
     // The engine of the profile ("engine").

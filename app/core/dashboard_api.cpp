@@ -17,6 +17,25 @@ const QString kSummary = QStringLiteral("/api/webchat/dashboard-summary");
 const QString kSectionPrefs = QStringLiteral("/api/webchat/dashboard-section-prefs");
 const QString kWidgets = QStringLiteral("/api/webchat/dashboard-widgets");
 
+// The nested records' counters are checked one call each: an initializer list handed to a
+// pair's constructor lives only to the end of that statement, so a table of such pairs would
+// be read after its lists were gone.
+void expectSummaryTypes(const Rec& summary) {
+    summary.expect({}, {"fatturato", "preventivi", "commesse", "commercialista", "salvadanaio",
+                        "pendingForMe"});
+    const auto counters = [&summary](const char* key, std::initializer_list<const char*> wholes) {
+        if (const std::optional<Rec> nested = summary.o(key))
+            nested->expect(wholes);
+    };
+    // The counters the page draws from its nested records.
+    counters("fatturato", {"anno"});
+    counters("preventivi", {"count", "bozza"});
+    counters("commesse", {"count", "aperte"});
+    counters("commercialista", {"comunicazioniRecenti"});
+    counters("salvadanaio", {"movimenti"});
+    counters("pendingForMe", {"notificationsUnread", "drafts", "activeLocks"});
+}
+
 }  // namespace
 
 QCoro::Task<Rec> DashboardApi::riepilogo() const {
@@ -24,20 +43,7 @@ QCoro::Task<Rec> DashboardApi::riepilogo() const {
     Json answer = co_await std::move(request);
     _object(answer, "dashboardSummary");
     Rec summary = Rec::of(std::move(answer));
-    summary.expect({}, {"fatturato", "preventivi", "commesse", "commercialista", "salvadanaio",
-                        "pendingForMe"});
-    // The counters the page draws from its nested records.
-    const std::pair<const char*, std::initializer_list<const char*>> counters[] = {
-        {"fatturato", {"anno"}},
-        {"preventivi", {"count", "bozza"}},
-        {"commesse", {"count", "aperte"}},
-        {"commercialista", {"comunicazioniRecenti"}},
-        {"salvadanaio", {"movimenti"}},
-        {"pendingForMe", {"notificationsUnread", "drafts", "activeLocks"}}};
-    for (const auto& [key, wholes] : counters) {
-        if (const std::optional<Rec> nested = summary.o(key))
-            nested->expect(wholes);
-    }
+    expectSummaryTypes(summary);
     co_return summary;
 }
 

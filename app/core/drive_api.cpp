@@ -189,7 +189,9 @@ std::optional<DriveQuota> readDriveQuota(const Json& answer, bool google) {
 QCoro::Task<std::vector<Rec>> DriveBackend::accounts() const {
     QCoro::Task<Json> request = api_->get(drivePaths::accounts(google_));
     Json answer = co_await std::move(request);
-    co_return Rec::list(std::move(answer));
+    // The id is read again on every choice of account, tab and folder: one of the wrong type
+    // fails the list here, where the page says so with its retry.
+    co_return expectEach(Rec::list(std::move(answer)), {"id"}, {"config"});
 }
 
 QCoro::Task<std::vector<DItem>> DriveBackend::items(qint64 accountId, DriveCrumbs crumbs) const {

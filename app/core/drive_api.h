@@ -95,7 +95,8 @@ public:
     ApiClient* api() const { return api_; }
     bool google() const { return google_; }
 
-    // The provider's linked accounts ("id", "label", "config" with "email", "status").
+    // The provider's linked accounts ("id", "label", "config" with "email", "status"); an "id"
+    // that is not a whole number or a "config" that is not an object is a DataError.
     QCoro::Task<std::vector<Rec>> accounts() const;
     QCoro::Task<std::vector<DItem>> items(qint64 accountId, DriveCrumbs crumbs) const;
     // Nothing when the request fails or its answer cannot be read.

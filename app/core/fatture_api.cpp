@@ -230,7 +230,10 @@ QCoro::Task<Rec> FattureApi::sync() const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)->post(kFatturazione + QStringLiteral("sync"));
     Json answer = co_await std::move(request);
-    co_return _answerObject(std::move(answer), "sync");
+    Rec outcome = _answerObject(std::move(answer), "sync");
+    // The counts the page's message is made of, once the answer is in.
+    outcome.expect({"nuove", "create"});
+    co_return outcome;
 }
 
 QCoro::Task<std::vector<FatturaBozza>> FattureApi::bozze() const {

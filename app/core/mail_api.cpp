@@ -107,6 +107,21 @@ std::vector<Rec> _values(const Json& answer, const char* what) {
     return Rec::list(_under(answer, "value", what));
 }
 
+// A message as the lists and the reader draw it: a sender or a body of the wrong type fails
+// the read that brought it, rather than leaving a row without a sender or a reader without
+// text.
+void _expectMessage(const Rec& message) {
+    message.expect({}, {"from", "body"}, {"toRecipients", "ccRecipients", "bccRecipients"});
+    if (const std::optional<Rec> from = message.o("from"))
+        from->expect({}, {"emailAddress"});
+}
+
+std::vector<Rec> _messages(const Json& answer, const char* what) {
+    std::vector<Rec> messages = _values(answer, what);
+    for (const Rec& message : messages) _expectMessage(message);
+    return messages;
+}
+
 }  // namespace
 
 QCoro::Task<std::vector<MailAccount>> MailApi::accounts() const {
@@ -165,7 +180,7 @@ QCoro::Task<std::vector<Rec>> MailApi::elenco(qint64 accountId, QString folder, 
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)->get(_mailbox(accountId, QStringLiteral("/mail")), query);
     const Json answer = co_await std::move(request);
-    co_return _values(answer, "mail");
+    co_return _messages(answer, "mail");
 }
 
 QCoro::Task<bool> MailApi::mailSplit(qint64 accountId) const {
@@ -309,13 +324,15 @@ QCoro::Task<std::vector<Rec>> MailApi::conversazione(qint64 accountId, QString m
         ref_.read(apiClientProvider)
             ->get(_message(accountId, messageId, QStringLiteral("/conversation")));
     const Json answer = co_await std::move(request);
-    co_return _values(answer, "conversation");
+    co_return _messages(answer, "conversation");
 }
 
 QCoro::Task<Rec> MailApi::messaggio(qint64 accountId, QString messageId) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_message(accountId, messageId));
     const Json answer = co_await std::move(request);
-    co_return Rec::of(_object(answer, "message"));
+    const Rec message = Rec::of(_object(answer, "message"));
+    _expectMessage(message);
+    co_return message;
 }
 
 QCoro::Task<std::vector<Rec>> MailApi::allegati(qint64 accountId, QString messageId) const {
@@ -399,7 +416,7 @@ QCoro::Task<std::vector<Rec>> MailApi::preventiviAllegabili() const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)->get(QStringLiteral("/api/webchat/preventivi"));
     const Json answer = co_await std::move(request);
-    co_return Rec::list(_under(answer, "preventivi", "preventiviAllegabili"));
+    co_return expectEach(Rec::list(_under(answer, "preventivi", "preventiviAllegabili")), {"id"});
 }
 
 QCoro::Task<std::vector<Rec>> MailApi::fattureAllegabili() const {
@@ -407,7 +424,7 @@ QCoro::Task<std::vector<Rec>> MailApi::fattureAllegabili() const {
                                     ->get(QStringLiteral("/api/webchat/fatture"),
                                           {{QStringLiteral("tipo"), QStringLiteral("vendita")}});
     const Json answer = co_await std::move(request);
-    co_return Rec::list(_under(answer, "fatture", "fattureAllegabili"));
+    co_return expectEach(Rec::list(_under(answer, "fatture", "fattureAllegabili")), {"id"});
 }
 
 QCoro::Task<MailAttachmentRecord> MailApi::documentoPdf(QString kind, qint64 id) const {

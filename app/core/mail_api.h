@@ -95,7 +95,10 @@ public:
     QCoro::Task<std::vector<MailFolderCount>> cartelle(qint64 accountId) const;
 
     // What the mailbox page reads and changes.
-    // One page of a folder's messages, in the service's order; an empty search is not sent.
+    // One page of a folder's messages, in the service's order; an empty search is not sent. A
+    // message whose "from" or "body" is not an object (or "from"'s "emailAddress"), or whose
+    // recipients are not lists of objects, is a DataError, here as in conversazione and
+    // messaggio.
     QCoro::Task<std::vector<Rec>> elenco(qint64 accountId, QString folder, QString search, int top,
                                          int skip) const;
     // Whether the mailbox sorts its inbox into focused and other mail.
@@ -133,7 +136,8 @@ public:
     QCoro::Task<> inviaBozza(qint64 accountId, QString draftId) const;
     // A view-only link to a drive file for the given recipients; the link's address.
     QCoro::Task<QString> linkCondivisione(Json request) const;
-    // The quotes and the sales invoices a message may carry as PDF, as the service lists them.
+    // The quotes and the sales invoices a message may carry as PDF, as the service lists them;
+    // one without a whole "id" is a DataError.
     QCoro::Task<std::vector<Rec>> preventiviAllegabili() const;
     QCoro::Task<std::vector<Rec>> fattureAllegabili() const;
     // The PDF of a quote ("preventivo") or a sales invoice ("fattura"), ready to attach; its type

@@ -34,7 +34,14 @@ QCoro::Task<Json> ModuliApi::attivi() const {
 QCoro::Task<std::vector<Rec>> ModuliApi::istanze() const {
     QCoro::Task<Json> request = attivi();
     Json answer = co_await std::move(request);
-    co_return Rec::of(std::move(answer)).l("instances");
+    // The fields and their choices are read when a row's form opens, long after this answer:
+    // a wrong shape fails the module's page here instead.
+    std::vector<Rec> instances =
+        expectEach(Rec::of(std::move(answer)).l("instances"), {"id"}, {}, {"fields"});
+    for (const Rec& instance : instances) {
+        for (const Rec& field : instance.l("fields")) field.strs("options");
+    }
+    co_return instances;
 }
 
 QCoro::Task<std::vector<Rec>> ModuliApi::righe(qint64 moduleId) const {

@@ -17,10 +17,6 @@ QCoro::Task<std::vector<Rec>> _recordsAt(kit::Ref ref, QString path, const char*
     co_return Rec::list(answer.contains(key) ? answer[key] : Json());
 }
 
-QCoro::Task<std::vector<Rec>> _quotesAt(kit::Ref ref, QString path) {
-    return _recordsAt(std::move(ref), std::move(path), "preventivi");
-}
-
 QString _quotePath(qint64 id, const char* tail = "") {
     return QStringLiteral("/api/webchat/preventivi/") + QString::number(id) +
            QString::fromLatin1(tail);
@@ -37,6 +33,18 @@ Json _recordUnder(const Json& answer, const char* key, const QString& path) {
     if (found == answer.end() || !found->is_object())
         throw DataError(QStringLiteral("%1: no object under \"%2\"").arg(path, QLatin1String(key)));
     return *found;
+}
+
+Preventivo _quoteUnder(const Json& answer, const QString& path) {
+    Preventivo quote = Preventivo::of(_recordUnder(answer, "preventivo", path));
+    quote.expect(interiPreventivo());
+    return quote;
+}
+
+QCoro::Task<std::vector<Rec>> _quotesAt(kit::Ref ref, QString path) {
+    QCoro::Task<std::vector<Rec>> request =
+        _recordsAt(std::move(ref), std::move(path), "preventivi");
+    co_return expectEach(co_await std::move(request), interiPreventivo());
 }
 
 }  // namespace
@@ -58,7 +66,7 @@ QCoro::Task<PreventivoDettaglio> PreventiviApi::preventivo(qint64 id) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(path);
     const Json answer = _quoteAnswer(co_await std::move(request), path);
     PreventivoDettaglio detail;
-    detail.preventivo = Preventivo::of(_recordUnder(answer, "preventivo", path));
+    detail.preventivo = _quoteUnder(answer, path);
     detail.lock = lockPreventivo(answer.value("lockStatus", Json()));
     co_return detail;
 }
@@ -100,7 +108,7 @@ QCoro::Task<Preventivo> PreventiviApi::crea(Json body) const {
     const QString path = QStringLiteral("/api/webchat/preventivi");
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(path, std::move(body));
     const Json answer = _quoteAnswer(co_await std::move(request), path);
-    co_return Preventivo::of(_recordUnder(answer, "preventivo", path));
+    co_return _quoteUnder(answer, path);
 }
 
 QCoro::Task<> PreventiviApi::aggiorna(qint64 id, Json body) const {
@@ -121,7 +129,7 @@ QCoro::Task<EsitoStato> PreventiviApi::cambiaStato(qint64 id, QString nuovoStato
         outcome.statoAttuale = read.s("statoAttuale");
         co_return outcome;
     }
-    outcome.preventivo = Preventivo::of(_recordUnder(answer, "preventivo", path));
+    outcome.preventivo = _quoteUnder(answer, path);
     co_return outcome;
 }
 

@@ -23,7 +23,9 @@ QCoro::Task<Preventivo> PreventiviElencoApi::modificaNumero(qint64 id, QString n
     const Json answer = co_await std::move(request);
     if (!answer.is_object() || !answer.contains("preventivo") || !answer["preventivo"].is_object())
         throw DataError(path + QStringLiteral(": the answer holds no \"preventivo\" object"));
-    co_return Preventivo::of(answer["preventivo"]);
+    Preventivo quote = Preventivo::of(answer["preventivo"]);
+    quote.expect(interiPreventivo());
+    co_return quote;
 }
 
 const kit::Provider<std::shared_ptr<const PreventiviElencoApi>> preventiviElencoApiProvider(

@@ -53,20 +53,6 @@ bool blank(const QString& text) {
     return text.trimmed().isEmpty();
 }
 
-// round(numerator / denominator), half away from zero, without overflow.
-qint64 roundedQuotient(__int128 numerator, __int128 denominator) {
-    if (denominator < 0) {
-        numerator = -numerator;
-        denominator = -denominator;
-    }
-    __int128 quotient = numerator / denominator;
-    const __int128 remainder = numerator % denominator;
-    const __int128 twice = remainder < 0 ? -2 * remainder : 2 * remainder;
-    if (twice >= denominator)
-        quotient += numerator < 0 ? -1 : 1;
-    return qint64(quotient);
-}
-
 }  // namespace
 
 double decimaleCampo(const QString& text) {
@@ -88,8 +74,8 @@ RigaPreventivo RigaPreventivo::nuova(const QString& descrizione, double qta, dou
     return riga;
 }
 
-Money RigaPreventivo::totale() const {
-    return importoCampo(prezzo).times(decimaleCampo(quantita));
+ExactAmount RigaPreventivo::totale() const {
+    return ExactAmount::product(importoCampo(prezzo), decimaleCampo(quantita));
 }
 
 Json RigaPreventivo::toJson() const {
@@ -128,7 +114,7 @@ QString CoperturaRate::testo() const {
                                           /*groupFourDigits=*/false);
     return QStringLiteral("Le rate coprono ") + percent + QStringLiteral("% (") +
            eur(sommaImporti.toDouble()) + QStringLiteral(") del totale di ") +
-           eur(totale.toDouble()) + QStringLiteral(".");
+           eur(totale.roundedToCents().toDouble()) + QStringLiteral(".");
 }
 
 PreventivoForm::PreventivoForm(int annoCorrente)
@@ -299,12 +285,12 @@ TotaliPreventivo PreventivoForm::totali() const {
     TotaliPreventivo totals;
     for (const RigaPreventivo& riga : righe) totals.subtotale += riga.totale();
     if (!scontoValore.isEmpty())
-        totals.sconto = importoCampo(scontoValore);
+        totals.sconto = ExactAmount::of(importoCampo(scontoValore));
     else if (!scontoPercentuale.isEmpty())
         totals.sconto = totals.subtotale.percent(decimaleCampo(scontoPercentuale));
     totals.totale = totals.subtotale - totals.sconto;
     if (totals.totale.isNegative())
-        totals.totale = Money();
+        totals.totale = ExactAmount();
     return totals;
 }
 
@@ -317,7 +303,8 @@ CoperturaRate PreventivoForm::copertura() const {
     coverage.totale = totali().totale;
     coverage.copre =
         (coverage.sommaPercentuali - Money::fromCents(100 * 100)).abs() < Money::fromCents(1) &&
-        (coverage.sommaImporti - coverage.totale).abs() < Money::fromCents(2);
+        (ExactAmount::of(coverage.sommaImporti) - coverage.totale).abs() <
+            ExactAmount::of(Money::fromCents(2));
     return coverage;
 }
 
@@ -335,27 +322,29 @@ void PreventivoForm::setPercentualeRata(std::size_t index, const QString& text) 
     if (index >= rate.size())
         return;
     rate[index].percentuale = text;
-    rate[index].importo = numeroInCampo(totali().totale.percent(decimaleCampo(text)).toDouble());
+    rate[index].importo =
+        numeroInCampo(totali().totale.percent(decimaleCampo(text)).roundedToCents().toDouble());
 }
 
 void PreventivoForm::setImportoRata(std::size_t index, const QString& text) {
     if (index >= rate.size())
         return;
     rate[index].importo = text;
-    const Money totale = totali().totale;
-    if (totale <= Money())
+    const ExactAmount totale = totali().totale;
+    if (totale <= ExactAmount())
         return;
     // Hundredths of a percent: amount / total × 100, rounded once.
-    const qint64 hundredths =
-        roundedQuotient(__int128(importoCampo(text).micros()) * 10000, totale.micros());
-    rate[index].percentuale = numeroInCampo(double(hundredths) / 100.0);
+    const std::optional<qint64> hundredths =
+        ExactAmount::ratio(ExactAmount::of(importoCampo(text)), totale, 10000);
+    rate[index].percentuale = numeroInCampo(double(hundredths.value_or(0)) / 100.0);
 }
 
 void PreventivoForm::applicaModello(const ModelloPiano& modello) {
-    const Money totale = totali().totale;
+    const ExactAmount totale = totali().totale;
     rate.clear();
     for (const auto& [tipo, percent] : modello.rate)
-        rate.push_back(RataPreventivo::nuova(tipo, percent, totale.percent(percent).toDouble()));
+        rate.push_back(RataPreventivo::nuova(tipo, percent,
+                                             totale.percent(percent).roundedToCents().toDouble()));
 }
 
 }  // namespace vellutara

@@ -3,14 +3,17 @@
 // The quote editor's form as plain data: what the user typed, kept as typed, and everything
 // computed from it without I/O — the form map (the one JSON text that change detection and
 // drafts compare), the create and update bodies, the totals and the payment plan's coverage.
-// Widgets bind their fields to these texts; amounts are exact (Money), never summed as doubles.
+// Widgets bind their fields to these texts. The totals are exact and never rounded (a line's
+// amount, the subtotal, the discount, the total): each is rounded to cents only where it is
+// shown, so a long quote shows the cents its lines really make.
 //
 //   PreventivoForm form;
 //   form.apply(PreventivoForm::fromPreventivo(quote, /*clone=*/false, form.annoCorrente()));
 //   form.righe[0].quantita = QStringLiteral("2,5");
-//   subtotal->setText(eur(form.totali().subtotale.toDouble()));
+//   subtotal->setText(eur(form.totali().subtotale.roundedToCents().toDouble()));
 //   const bool changed = form.formMapText() != baseline;
 
+#include "models/exact_amount.h"
 #include "models/money.h"
 #include "models/preventivo.h"
 
@@ -41,8 +44,8 @@ struct RigaPreventivo {
     static RigaPreventivo nuova(const QString& descrizione = QString(), double qta = 1,
                                 double prezzo = 0, const QString& unita = QStringLiteral("pz"));
 
-    // Quantity × unit price, rounded once to cents.
-    Money totale() const;
+    // Quantity × unit price, not rounded.
+    ExactAmount totale() const;
     // {"descrizione", "quantita", "prezzoUnitario", "unita"}.
     Json toJson() const;
     // Whether the line shows the free-unit field.
@@ -66,11 +69,12 @@ struct RataPreventivo {
     Json toJson() const;
 };
 
+// Never rounded: the sum of the lines as typed, the discount as typed or its share of that sum.
 struct TotaliPreventivo {
-    Money sconto;
-    Money subtotale;
+    ExactAmount sconto;
+    ExactAmount subtotale;
     // Subtotal less discount, never below zero.
-    Money totale;
+    ExactAmount totale;
 };
 
 // How far the payment plan covers the total.
@@ -79,7 +83,7 @@ struct CoperturaRate {
     // The sum of the percentages, exact in millionths of a percent.
     Money sommaPercentuali;
     Money sommaImporti;
-    Money totale;
+    ExactAmount totale;
 
     // "Le rate coprono tutto il totale." or "Le rate coprono 99,98% (… €) del totale di … €.".
     QString testo() const;

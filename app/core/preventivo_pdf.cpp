@@ -3,6 +3,7 @@
 #include "core/file_helpers.h"
 #include "core/formatting.h"
 #include "core/jspdf.h"
+#include "kit/number_text.h"
 
 #include <QLocale>
 #include <QSet>
@@ -56,20 +57,19 @@ double numeroDi(const Json& object, const char* key) {
     return 0;
 }
 
-// value × num / den, rounded half away from zero; den > 0. Wide enough for any two amounts.
-qint64 inProporzione(qint64 value, qint64 num, qint64 den) {
-    const __int128 product = static_cast<__int128>(value) * num;
-    __int128 quotient = product / den;
-    const __int128 rest = product % den;
-    if (rest * 2 >= den)
-        ++quotient;
-    else if (-rest * 2 >= den)
-        --quotient;
-    return static_cast<qint64>(quotient);
+// Money as the document prints it: exactly two decimals, a decimal comma, thousands dots
+// except in a whole part of four digits (1234,50; 12.345,00).
+QString soldi(const Money& amount) {
+    return italianDigits(decimalParts(amount.roundedToCents().toDouble(), 2, 2),
+                         /*groupFourDigits=*/false);
 }
 
 QString euro(const Money& amount) {
-    return QStringLiteral("€ ") + num2(amount.toDouble());
+    return QStringLiteral("€ ") + soldi(amount);
+}
+
+QString euro(const ExactAmount& amount) {
+    return euro(amount.roundedToCents());
 }
 
 QString testoOVuoto(const std::optional<QString>& value) {
@@ -304,7 +304,7 @@ private:
         };
         riga(QStringLiteral("Subtotale:"),
              euro(importi_.mostraSconto ? importi_.subtotale : importi_.totale));
-        if (importi_.mostraSconto && importi_.sconto > Money()) {
+        if (importi_.mostraSconto && importi_.sconto > ExactAmount()) {
             pdf_.setTextColor(255, 0, 0);
             riga(QStringLiteral("Sconto:"),
                  importi_.scontoInPercentuale
@@ -414,6 +414,7 @@ ImportiPreventivo importiPreventivo(const Preventivo& quote) {
     ImportiPreventivo importi;
     importi.mostraSconto = quote.mostraSconto();
     std::vector<Money> prezzi;
+    std::vector<ExactAmount> importiRighe;
     for (const Json& line : quote.righe()) {
         if (!line.is_object())
             continue;
@@ -422,41 +423,43 @@ ImportiPreventivo importiPreventivo(const Preventivo& quote) {
         riga.unita = formText(line, "unita");
         riga.quantita = numeroDi(line, "quantita");
         const Money prezzo = Money::fromDouble(numeroDi(line, "prezzoUnitario"));
+        const ExactAmount importo = ExactAmount::product(prezzo, riga.quantita);
         riga.prezzo = prezzo.roundedToCents();
-        riga.totale = prezzo.times(riga.quantita);
-        importi.subtotale += riga.totale;
+        riga.totale = importo.roundedToCents();
+        importi.subtotale += importo;
         prezzi.push_back(prezzo);
+        importiRighe.push_back(importo);
         importi.righe.push_back(std::move(riga));
     }
 
     const double valore = quote.scontoValore().value_or(0);
     const double percentuale = quote.scontoPercentuale().value_or(0);
     if (valore != 0) {
-        importi.sconto = Money::fromDouble(valore);
+        importi.sconto = ExactAmount::of(Money::fromDouble(valore));
     } else {
         importi.sconto = importi.subtotale.percent(percentuale);
         importi.scontoInPercentuale = percentuale != 0;
     }
-    importi.totale = (importi.subtotale - importi.sconto).roundedToCents();
+    importi.totale = importi.subtotale - importi.sconto;
     if (importi.totale.isNegative())
-        importi.totale = Money();
+        importi.totale = ExactAmount();
 
-    if (importi.mostraSconto || importi.subtotale <= Money())
+    if (importi.mostraSconto || importi.subtotale <= ExactAmount())
         return importi;
-    // The discount folded into the prices: each line its share of the total; the cents the
-    // rounding leaves go to the last line that has an amount, so the lines add up exactly.
-    const qint64 subtotale = importi.subtotale.cents();
-    const qint64 totale = importi.totale.cents();
+    // The discount folded into the prices: each line its share of the total as printed; the
+    // cents the rounding leaves go to the last line that has an amount, so the lines add up
+    // exactly to that total.
+    const qint64 totale = importi.totale.roundedToCents().cents();
     qint64 distribuito = 0;
     std::optional<std::size_t> ultima;
     for (std::size_t i = 0; i < importi.righe.size(); ++i) {
         RigaStampata& riga = importi.righe[i];
-        const qint64 cents = riga.totale.cents();
-        if (cents != 0)
+        if (!importiRighe[i].isZero())
             ultima = i;
-        riga.totale = Money::fromCents(inProporzione(cents, totale, subtotale));
-        riga.prezzo = Money::fromMicros(inProporzione(prezzi[i].micros(), totale, subtotale))
-                          .roundedToCents();
+        riga.totale = Money::fromCents(
+            ExactAmount::ratio(importiRighe[i], importi.subtotale, totale).value_or(0));
+        riga.prezzo = Money::fromCents(
+            ExactAmount::ratio(ExactAmount::of(prezzi[i]), importi.subtotale, totale).value_or(0));
         distribuito += riga.totale.cents();
     }
     if (ultima)
@@ -474,7 +477,7 @@ std::optional<QString> buildModalitaPagamentoText(const Preventivo& quote) {
         const QString scadenza = formText(rata, "scadenza");
         lines << formText(rata, "tipo") + QStringLiteral(" — ") +
                      numeroStampa(numeroDi(rata, "percentuale")) + QStringLiteral("% (€ ") +
-                     num2(Money::fromDouble(numeroDi(rata, "importo")).toDouble()) +
+                     soldi(Money::fromDouble(numeroDi(rata, "importo"))) +
                      QStringLiteral(") entro il ") +
                      dataIt(scadenza.isEmpty() ? std::nullopt : std::optional<QString>(scadenza));
     }

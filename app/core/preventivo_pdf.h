@@ -8,12 +8,16 @@
 //
 //   const QByteArray pdf = co_await generaPreventivoPdf(quote, *company, cliente);
 //
-// Amounts are exact: each line is price × quantity rounded once to cents, as the editor
-// computes it. When the discount is folded into the prices, the printed line totals are the
-// total shared out in proportion to the lines, and the cent left over by the rounding goes to
-// the last line, so that what the client adds up is what the document calls the total.
+// Amounts are exact and never rounded until printed, as the editor computes them: the subtotal
+// is the sum of the lines' price × quantity, the discount a share of it, and each figure is
+// rounded to cents only as it is written. Money prints with exactly two decimals, thousands
+// dots except in a four-digit whole part (€ 1234,50). When the discount is folded into the
+// prices, the printed line totals are the printed total shared out in proportion to the lines,
+// and the cent left over by the rounding goes to the last line, so that what the client adds up
+// is what the document calls the total.
 
 #include "core/pdf_helpers.h"
+#include "models/exact_amount.h"
 #include "models/money.h"
 #include "models/preventivo.h"
 #include "models/rec.h"
@@ -43,14 +47,14 @@ struct RigaStampata {
     Money totale;
 };
 
-// The figures the document prints.
+// The figures the document prints, the totals not rounded.
 struct ImportiPreventivo {
     std::vector<RigaStampata> righe;
     // The sum of the lines before any discount.
-    Money subtotale;
-    Money sconto;
-    // Subtotal less discount, never below zero, to whole cents.
-    Money totale;
+    ExactAmount subtotale;
+    ExactAmount sconto;
+    // Subtotal less discount, never below zero.
+    ExactAmount totale;
     bool mostraSconto = true;
     // The discount came from "sconto_percentuale" (the row then reads "-10%").
     bool scontoInPercentuale = false;

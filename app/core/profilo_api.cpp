@@ -74,7 +74,8 @@ QCoro::Task<> ProfiloApi::disattivaTotp(QString password) const {
 QCoro::Task<std::vector<Rec>> ProfiloApi::passkeys() const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_profiloPath("/passkeys"));
     const Json answer = co_await std::move(request);
-    co_return Rec::of(answer).l("passkeys");
+    // Each row's removal is bound to its id as the list is drawn.
+    co_return expectEach(Rec::of(answer).l("passkeys"), {"id"});
 }
 
 QCoro::Task<> ProfiloApi::eliminaPasskey(qint64 id) const {

@@ -90,6 +90,10 @@ QCoro::Task<Rec> ProposteApi::ordine(qint64 id) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_propostaPath(kOrdini, id));
     const Json answer = co_await std::move(request);
     const Json& proposal = _object(answer, "ordine").value("proposal", Json());
+    // Attachments that are not a list count as none; in a list, each is drawn as a record.
+    const Json attachments = proposal.is_object() ? proposal.value("attachments", Json()) : Json();
+    if (attachments.is_array())
+        Rec::list(attachments);
     co_return Rec::of(proposal.is_object() ? proposal : Json::object());
 }
 

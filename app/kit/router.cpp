@@ -202,6 +202,8 @@ struct Router::Private {
 
     bool navigating = false;
     std::optional<QString> pending;
+    // The next navigation builds its page even at the location shown.
+    bool rebuild = false;
 
     struct Resolved {
         Location location;
@@ -355,6 +357,11 @@ void Router::go(const QString& location, std::function<void()> beforeLeaving) {
         });
 }
 
+void Router::rebuild() {
+    d_->rebuild = true;
+    goNow(d_->location);
+}
+
 void Router::goNow(const QString& location) {
     d_->pending = location;
     if (d_->navigating)
@@ -368,14 +375,16 @@ void Router::navigate(const QString& text) {
     Private& d = *d_;
     const Private::Resolved resolved = d.resolve(Location::parse(text));
     const QString location = resolved.location.toString();
-    if (location == d.location)
+    const bool rebuild = std::exchange(d.rebuild, false);
+    if (location == d.location && !rebuild)
         return;
     d.location = location;
 
     const std::optional<Match> match =
         resolved.loop ? std::nullopt : findRoute(d.table, resolved.location);
     const QString identity = match ? identityOf(*match) : QString();
-    const bool samePage = match && d.page && match->route == d.route && identity == d.identity;
+    const bool samePage =
+        !rebuild && match && d.page && match->route == d.route && identity == d.identity;
 
     if (match && match->shell && match->shell == d.shell && d.top) {
         if (samePage) {

@@ -129,6 +129,11 @@ public:
     // window, so that overlays beside the routed area can navigate too.
     static Router* of(const QWidget* widget);
 
+    // Builds the page on show afresh at the current location, in place of the one shown, as
+    // a navigation to another page would (its transition included). For a page whose data
+    // ended under it (a change of company); it asks no leave guard: the caller has.
+    void rebuild();
+
 public Q_SLOTS:
     // Runs the redirect again on the current location. It follows a change of the session,
     // which no question can hold back, so it asks no leave guard.

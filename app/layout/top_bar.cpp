@@ -17,6 +17,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
@@ -490,11 +491,16 @@ QCoro::Task<> NavUser::signOut() {
     const bool confirmed = co_await std::move(confirm);
     if (!confirmed || !self)
         co_return;
-    kit::ProviderContainer* container = kit::ProviderScope::find(self);
-    if (!container)
-        co_return;
-    auto logout = container->notifier(authProvider).logout();
-    co_await std::move(logout);
+    // Signing out ends every page of the session: input typed on one is asked about first, as
+    // for any other way out. The scope, not the menu, is held meanwhile: the menu may be
+    // rebuilt (a switch between phone and desktop) while the question is open.
+    const QPointer<kit::ProviderScope> scope = kit::ProviderScope::above(self);
+    kit::LeaveGuard::whenLeft(self->window(), [scope] {
+        if (!scope)
+            return;
+        QCoro::Task<> logout = scope->container().notifier(authProvider).logout();
+        Q_UNUSED(logout);
+    });
 }
 
 // ---- TopBar ------------------------------------------------------------------------------

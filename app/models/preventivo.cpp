@@ -81,6 +81,12 @@ std::vector<Preventivo::CampoExtra> Preventivo::campiExtra() const {
     return fields;
 }
 
+std::initializer_list<const char*> interiPreventivo() {
+    static const std::initializer_list<const char*> keys = {"id", "anno", "cliente_id",
+                                                            "working_draft_updated_at"};
+    return keys;
+}
+
 std::optional<LockPreventivo> lockPreventivo(const Json& lockStatus) {
     if (!lockStatus.is_array())
         return std::nullopt;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -77,6 +78,11 @@ private:
     explicit Preventivo(Rec rec) : Rec(std::move(rec)) {}
     std::vector<Json> jsonListAt(const char* key) const;
 };
+
+// The whole numbers the pages read from a quote (its id, year, client and draft time), for
+// Rec::expect where an answer holding quotes is decoded: presses and reloads read them long
+// after the answer came.
+std::initializer_list<const char*> interiPreventivo();
 
 // The edit lock another user may hold on a quote.
 struct LockPreventivo {

@@ -82,6 +82,8 @@ OpenapiCredito OpenapiCredito::fromJson(const Json& object) {
     result.configurato = configurato.is_boolean() && configurato.get<bool>();
     if (credito.is_number())
         result.credito = credito.get<double>();
+    else if (!credito.is_null())
+        throw DataError(QStringLiteral("credito: \"credito\" is not a number"));
     if (!rec.raw("errore").is_null())
         result.errore = rec.s("errore");
     return result;

@@ -74,7 +74,9 @@ struct SidebarNavPref {
     bool operator==(const SidebarNavPref&) const = default;
 };
 
-// The credit left with the e-invoicing intermediary Openapi.
+// The credit left with the e-invoicing intermediary Openapi. A "credito" that is neither a
+// number nor null is a DataError: the top bar then says the credit is unknown instead of
+// offering to connect a credit that is there.
 struct OpenapiCredito {
     bool configurato = false;
     std::optional<double> credito;

@@ -95,7 +95,9 @@ AuthState AuthController::build() {
     client_ = client;
     // A rebuild starts over: whatever was being read for the previous state is stale.
     ++signOuts_;
-    // The client may outlive this notifier; the Ref tells whether it is still there.
+    // The client may outlive this notifier; the Ref tells whether it is still there. A session
+    // the service ended is left without the leave guards' question that a sign-out asked for
+    // puts: nothing typed could be saved into it any more.
     client->onUnauthorized = [self = ref(), this] {
         if (self.mounted() && state().status() == AuthStatus::authenticated)
             signOut();

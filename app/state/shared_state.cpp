@@ -139,6 +139,9 @@ std::optional<qint64> readFirstAccountId(const Json& answer) {
 
 Usage readGoogleDriveQuota(const Json& answer) {
     const Json& quota = member(answer, "storageQuota");
+    // Drawn as "0 of 0" it would read as an empty drive, not as a quota that is unknown.
+    if (!quota.is_null() && !quota.is_object())
+        throw DataError(QStringLiteral("\"storageQuota\" is not an object"));
     if (!quota.is_object())
         return Usage{};
     return Usage{numberOfText(quota.value("usage", Json())),

@@ -44,7 +44,7 @@ std::map<QString, NotifTypeMeta> readNotificationTypeMeta(const Json& answer);
 // A list of accounts: the "id" of the first, nothing when the list is empty.
 std::optional<qint64> readFirstAccountId(const Json& answer);
 // A Google Drive "storageQuota": "usage" and "limit", numbers or texts of digits, 0 when
-// absent or unreadable.
+// absent or unreadable; a "storageQuota" that is there but not an object is a DataError.
 Usage readGoogleDriveQuota(const Json& answer);
 
 // ---- The providers -----------------------------------------------------------------------

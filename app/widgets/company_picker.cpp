@@ -9,6 +9,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "models/app_error.h"
@@ -71,7 +72,10 @@ private:
     std::function<QColor(const VTokens&)> colour_;
 };
 
-QCoro::Task<> switchCompany(QPointer<kit::ProviderScope> scope, QString slug) {
+// `leftPage` is the page on show in `window` when the person agreed to leave the input typed on
+// it: that page was built from the other company's data and goes, as it would by navigation.
+QCoro::Task<> switchCompany(QPointer<kit::ProviderScope> scope, QString slug,
+                            QPointer<QWidget> window, bool leftPage) {
     if (!scope)
         co_return;
     kit::ProviderContainer* container = &scope->container();
@@ -84,6 +88,10 @@ QCoro::Task<> switchCompany(QPointer<kit::ProviderScope> scope, QString slug) {
     }
     if (!scope)
         co_return;
+    if (leftPage && window) {
+        if (kit::Router* router = kit::Router::of(window))
+            router->rebuild();
+    }
     const CompanySwitchFollowUp followUp = container->read(companySwitchFollowUpProvider);
     if (followUp)
         followUp(*container);
@@ -314,12 +322,19 @@ void CompanyPicker::rebuild() {
 void CompanyPicker::choose(const UserCompany& company) {
     const AuthState state = session_.read();
     const QPointer<kit::ProviderScope> scope = kit::ProviderScope::above(this);
+    QWidget* const window = this->window();
     if (VDialogRoute* route = VDialogRoute::of(this))
         route->pop();
     const UserCompany* active = state.activeCompany();
     if (active && active->slug == company.slug)
         return;
-    switchCompany(scope, company.slug);
+    // A switch ends the pages built from the company's data, and what was typed on them: the
+    // input is asked about first, as for any other way out.
+    const bool leavesInput = kit::LeaveGuard::anyUnsaved(window);
+    kit::LeaveGuard::whenLeft(
+        window, [scope, slug = company.slug, window = QPointer<QWidget>(window), leavesInput] {
+            switchCompany(scope, slug, window, leavesInput);
+        });
 }
 
 }  // namespace vellutara

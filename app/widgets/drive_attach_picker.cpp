@@ -230,7 +230,9 @@ QCoro::Task<> DriveAttachPicker::init() {
                 api->account(provider == kGoogle ? QStringLiteral("google-drive")
                                                  : QStringLiteral("microsoft365"));
             const Json answer = co_await std::move(reading);
-            accounts = Rec::list(answer);
+            // The first id is read again on every switch of drive: one of the wrong type makes
+            // the list unreadable here rather than failing a press.
+            accounts = expectEach(Rec::list(answer), {"id"});
         } catch (const std::exception&) {
             // A list that cannot be read counts as no account of that drive.
             accounts.clear();

@@ -250,16 +250,19 @@ MailComposer::MailComposer(MailComposerOptions options, QWidget* parent)
 
     toInput_ = new RecipientInput(
         {.controller = to_,
+         .label = QStringLiteral("A"),
          .placeholder = QStringLiteral("email del destinatario (puoi aggiungerne altri)"),
          .onChanged = [this] {
              refresh();
          }});
     ccInput_ = new RecipientInput({.controller = cc_,
+                                   .label = QStringLiteral("Cc"),
                                    .placeholder = QStringLiteral("destinatari in copia"),
                                    .onChanged = [this] {
                                        refresh();
                                    }});
     ccnInput_ = new RecipientInput({.controller = ccn_,
+                                    .label = QStringLiteral("Ccn"),
                                     .placeholder = QStringLiteral("destinatari in copia nascosta"),
                                     .onChanged = [this] {
                                         refresh();

@@ -136,6 +136,10 @@ RecipientInput::RecipientInput(RecipientInputOptions options, QWidget* parent)
                              .onChanged = [this](const QString&) {
                                  query();
                              }});
+    if (!options_.label.isEmpty()) {
+        field_->setAccessibleLabel(options_.label);
+        setAccessibleName(options_.label);
+    }
     Column{field_}.applyTo(this);
 
     debounce_.setSingleShot(true);

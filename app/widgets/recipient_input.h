@@ -7,6 +7,7 @@
 //
 //   auto* a = new RecipientInput({.controller = to_,
 //                                 .accountId = account.id,
+//                                 .label = QStringLiteral("A"),
 //                                 .placeholder = QStringLiteral("email del destinatario"),
 //                                 .onChanged = [this] { refreshSend(); }});
 
@@ -37,6 +38,9 @@ struct RecipientInputOptions {
     VTextController* controller = nullptr;
     // The mailbox whose address book is searched; without one nothing is ever asked.
     std::optional<qint64> accountId;
+    // The row's label ("A", "Cc", "Ccn"): the field's name for screen readers. The placeholder
+    // only shows what may be typed, and goes with the first character.
+    QString label;
     QString placeholder;
     // After every edit by the user and after every pick.
     std::function<void()> onChanged;

@@ -82,35 +82,64 @@ const company = { name: "Edil Ferri S.r.l.", piva: "01234567890", sede: "Via Rom
     tel: "035 123456", email: "info@edilferri.it" };
 const rates = [["Acconto", 30, 300, "2026-03-01"], ["SAL", 40, 400, "2026-05-01"],
     ["Saldo", 30, 300, null]];
+// Money as the quote prints it (cents as a Number or a BigInt): two decimals after a comma,
+// thousands dots except in a whole part of exactly four digits (1234,50; 12.345,00).
 const money = (cents) => {
-    const [whole, part] = (Math.abs(cents) / 100).toFixed(2).split(".");
-    return `${cents < 0 ? "-" : ""}${whole.replace(/\B(?=(\d{3})+(?!\d))/g, ".")},${part}`;
+    const value = BigInt(cents);
+    const magnitude = value < 0n ? -value : value;
+    const whole = String(magnitude / 100n);
+    const part = String(magnitude % 100n).padStart(2, "0");
+    const grouped = whole.length === 4 ? whole : whole.replace(/\B(?=(\d{3})+(?!\d))/g, ".");
+    return `${value < 0n ? "-" : ""}${grouped},${part}`;
 };
 const euro = (cents) => `€ ${money(cents)}`;
 const dataIt = (iso) => (iso ? iso.split("-").reverse().join("/") : "—");
 
+// The figures as the quote's generator makes them: a number is read through its shortest
+// decimal text to millionths, products and the discount are kept exact (in 10⁻²⁰ euro, as
+// BigInt) and never rounded until printed; the discount folded into the prices shares the
+// printed total out in proportion to the lines, the last line taking the cents left over.
+const micros = (x) => {
+    const [whole, fraction = ""] = String(Math.abs(x)).split(".");
+    const digits = (fraction + "0000000").slice(0, 7);
+    let value = BigInt(whole) * 1000000n + BigInt(digits.slice(0, 6));
+    if (digits[6] >= "5") value += 1n;
+    return x < 0 ? -value : value;
+};
+// round(a ÷ b), half away from zero; b > 0.
+const roundedDivision = (a, b) => {
+    const q = a / b, r = a % b;
+    if (r > 0n && 2n * r >= b) return q + 1n;
+    if (r < 0n && -2n * r >= b) return q - 1n;
+    return q;
+};
+const UNITS_PER_CENT = 10n ** 18n;
+
 function quoteFigures() {
     const rows = [];
-    let subtotal = 0;
+    let subtotal = 0n;
     for (let i = 1; i <= quoteLines; i++) {
         const qty = (i % 7) + 0.5;
-        const price = 12.75 + (i % 41) * 3.1;
-        const cents = Math.round(price * qty * 100);
-        subtotal += cents;
+        const price = micros(12.75 + (i % 41) * 3.1);
+        const amount = price * micros(qty) * 10n ** 8n;
+        subtotal += amount;
         rows.push({
             text: `Fornitura e posa in opera di materiale edile, lotto ${(i % 17) + 1}, ` +
                 `compresi trasporto e smaltimento — voce ${i}`,
-            unit: "m²", qty, price, cents,
+            unit: "m²", qty, price, amount,
         });
     }
-    const total = subtotal - Math.round(subtotal * 5 / 100);
-    let shared = 0;
-    for (const row of rows) {
-        row.printedPrice = Math.round(row.price * 100 * total / subtotal);
-        row.printedTotal = Math.round(row.cents * total / subtotal);
+    const discount = roundedDivision(subtotal * micros(5), 10n ** 8n);
+    const total = roundedDivision(subtotal - discount, UNITS_PER_CENT);
+    let shared = 0n;
+    let last = -1;
+    rows.forEach((row, index) => {
+        if (row.amount !== 0n) last = index;
+        row.printedPrice = roundedDivision(row.price * 10n ** 14n * total, subtotal);
+        row.printedTotal = roundedDivision(row.amount * total, subtotal);
         shared += row.printedTotal;
-    }
-    rows[rows.length - 1].printedTotal += total - shared;
+    });
+    if (last >= 0) rows[last].printedTotal += total - shared;
     return { rows, total };
 }
 
@@ -238,7 +267,8 @@ function quoteDocument() {
     let position = totalTop + 16;
 
     const terms = rates.map(([kind, percent, amount, due]) =>
-        `${kind} — ${percent}% (€ ${money(amount * 100)}) entro il ${dataIt(due)}`).join("\n");
+        `${kind} — ${percent}% (€ ${money(Math.round(amount * 100))}) entro il ${dataIt(due)}`)
+        .join("\n");
     const estimate = 4 * pdf.splitTextToSize(terms, CW).length + 20;
     if (B - position < estimate + 40) { pdf.addPage(); position = 32.7; }
     font("bold", 10);

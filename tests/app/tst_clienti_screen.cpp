@@ -378,6 +378,54 @@ private Q_SLOTS:
         QCOMPARE(footer->text(), QStringLiteral("40 clienti totali."));
     }
 
+    // A search typed while the first list is still on its way: when the list comes and
+    // nothing matches, the empty state speaks of the search. Light and dark, desktop and phone,
+    // kept when VELLUTARA_SHOTS names a folder.
+    void searchBeforeTheFirstList_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("light-desktop") << false << false;
+        QTest::newRow("dark-desktop") << true << false;
+        QTest::newRow("light-phone") << false << true;
+        QTest::newRow("dark-phone") << true << true;
+    }
+    void searchBeforeTheFirstList() {
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        ClientiApp app(phone ? QSize(402, 860) : QSize(1440, 900));
+        // The shell's read at sign-in never answers: the page opens loading.
+        app.service.addRule(service::Json{
+            {"method", "GET"}, {"path", kClientiPath.toStdString()}, {"action", "hang"}});
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        app.app->router()->go(QStringLiteral("/clienti"));
+        QVERIFY(app.until([&] {
+            return app.screen() && app.screen()->scaffold() &&
+                   app.screen()->scaffold()->searchBox() &&
+                   app.screen()->scaffold()->searchBox()->isVisible();
+        }));
+        QVERIFY(!app.screen()->body()->params().data);
+        app.search(QStringLiteral("zzz"));
+
+        // Read again (as "Riprova" or a save would), the list comes: 40 clients, none a match.
+        kit::ProviderScope::of(app.screen()).invalidate(clientiProvider);
+        QVERIFY(app.until(
+            [&] { return app.screen()->body()->shown() == StatusViewBase::Shown::empty; }));
+        const QStringList texts = test::textsIn(app.screen()->body());
+        QVERIFY2(texts.contains(QStringLiteral("Nessun cliente trovato")),
+                 qPrintable(texts.join(u'|')));
+        QVERIFY(texts.contains(QStringLiteral("Nessun cliente combacia con la ricerca.")));
+        QVERIFY(!texts.contains(QStringLiteral("Nessun cliente ancora")));
+        app.pass(1200);
+        const QImage shot = app.view.grab().toImage();
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        VERIFY_SHOT(test::blankFault(shot, test::placeIn(app.screen()->body(), &app.view)));
+        QVERIFY(test::saveShot(shot,
+                               QStringLiteral("clienti-ricerca-prima-della-lista-%1-%2.png")
+                                   .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                                        dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+    }
+
     // The shell reads the shared list at sign-in, so a failing list is already failed when the
     // page opens: the page says so and "Riprova" reads it again.
     void listFailure() {
@@ -841,6 +889,45 @@ private Q_SLOTS:
             removals += request.method == u"DELETE" &&
                         request.path.startsWith(kClientiPath + QStringLiteral("/emails/"));
         QCOMPARE(removals, 1);
+    }
+
+    // Enter in the extra-address field does what the button beside it does: blanks send
+    // nothing (and leave the button off), an address goes trimmed.
+    void extraAddressByEnter_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent");  // empty: no request
+        QTest::newRow("blanks") << QStringLiteral("   ") << QString();
+        QTest::newRow("an address between blanks")
+            << QStringLiteral("  cantiere@rossi.it ") << QStringLiteral("cantiere@rossi.it");
+    }
+    void extraAddressByEnter() {
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        ClientiApp app;
+        ClientiScreen* screen = app.open();
+        QVERIFY(screen);
+        app.press(app.row(QStringLiteral("Rossi Marco")));
+        ClienteDetailView* detail = screen->detail();
+        QVERIFY(detail);
+        QVERIFY(app.until(
+            [&] { return test::textsIn(detail).contains(ClienteDetailView::noExtraEmails()); }));
+        QWidget* editor = detail->addField()->editor();
+        editor->setFocus();
+        QTest::keyClicks(editor, typed);
+        app.pass(50);
+        QCOMPARE(ClientiApp::enabled(detail->addButton()), !sent.isEmpty());
+        app.service.clearReceived();
+        QTest::keyClick(editor, Qt::Key_Return);
+        app.pass(300);
+        const QString path = kClientiPath + QStringLiteral("/2/emails");
+        if (sent.isEmpty()) {
+            QVERIFY(app.sent("POST", path).isEmpty());
+            QCOMPARE(detail->addField()->text(), typed);
+            return;
+        }
+        QVERIFY(app.until([&] { return detail->chipTexts() == QStringList{sent}; }));
+        QCOMPARE(dumped(app.body("POST", path)),
+                 dumped(Json{{"email", sent.toStdString()}, {"etichetta", nullptr}}));
     }
 
     // Sites linked to the client, and none while they load or when they fail.

@@ -1,8 +1,9 @@
 // The whole App against a service that fails: every endpoint it calls at sign-in, in the shell
-// and on the landed pages is answered malformed, with 500, dropped and hung, and where the App
-// reads the answer strictly, with its own answer's values of the wrong types (numbers as text,
-// truth values as null, nested records as lists), one endpoint at a time. Whatever fails, the window stays alive, nothing keeps loading past the client's
-// time-outs, and the place that needed the answer says what failed (or keeps what it had).
+// and on the landed pages is answered malformed, with 500, dropped, hung, and with its own
+// answer's values of the wrong types (numbers as text, truth values as null, nested records as
+// lists), one endpoint at a time. Whatever fails, the window stays alive, nothing keeps loading
+// past the client's time-outs, and the place that needed the answer says what failed (or keeps
+// what it had). An answer the wrong types leave as it was (one of texts only) is drawn.
 // Module issues add their pages' endpoints to the tables below.
 
 #include "chat/chat_view.h"
@@ -25,6 +26,7 @@
 #include "screens/chat/chat_screen.h"
 #include "screens/connettori/chat_engine_settings.h"
 #include "screens/connettori/connettori_screen.h"
+#include "screens/connettori/engine_routes_section.h"
 #include "screens/connettori/engine_section.h"
 #include "screens/dashboard/dashboard_grid.h"
 #include "screens/dashboard/dashboard_screen.h"
@@ -34,6 +36,7 @@
 #include "screens/drive/drive_trash_tab.h"
 #include "screens/fatture/fattura_editor.h"
 #include "screens/fatture/fattura_righe.h"
+#include "screens/mail/mail_reader.h"
 #include "screens/mail/mail_screen.h"
 #include "screens/notifiche/notifiche_category_card.h"
 #include "screens/notifiche/notifiche_screen.h"
@@ -111,16 +114,13 @@ ControlRule ruleFor(Fault fault, const char* method, const char* path) {
     return rule;
 }
 
-// `wrongTypes` where the group's places read their answers strictly enough to fail on one of
-// the wrong types.
-void addFaultRows(bool wrongTypes = false) {
+void addFaultRows() {
     QTest::addColumn<Fault>("fault");
     QTest::newRow("malformed") << Fault::malformed;
     QTest::newRow("500") << Fault::status500;
     QTest::newRow("dropped") << Fault::drop;
     QTest::newRow("hung") << Fault::hang;
-    if (wrongTypes)
-        QTest::newRow("wrongtypes") << Fault::wrongTypes;
+    QTest::newRow("wrongtypes") << Fault::wrongTypes;
 }
 
 // Every text a person (or a screen reader) finds on show under `root`.
@@ -160,6 +160,14 @@ QStringList loadingLeft(QWidget* root) {
     return left;
 }
 
+// Saves what `view` shows as "fault_<what>_<fault>.png" (when pictures are asked for).
+bool saveFaultShot(QWidget* view, const QString& what) {
+    QString shot =
+        QStringLiteral("fault_%1_%2.png").arg(what, QString::fromLatin1(QTest::currentDataTag()));
+    shot.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.]+")), QStringLiteral("_"));
+    return test::saveShot(view->grab(), shot);
+}
+
 class FaultyApp : public test::WholeApp {
 public:
     FaultyApp() : WholeApp(QSize(1440, 900), QString(), kReceiveTimeoutMs) {}
@@ -173,6 +181,9 @@ public:
     bool signIn() { return WholeApp::signIn(kDemo, kCode); }
 
     SignInScreen* signInScreen() { return page<SignInScreen>(); }
+
+    // Past the splash that fades over the first signed-in page, for a picture of the page.
+    void passSplash() { pass(SplashGate::kMinimumMs + SplashGate::kFadeMs + 500); }
 
     // Past every time-out, with what the failures lead to drawn. A failure answered at once
     // needs no time-out to pass: the wait ends once no request has been in flight for a while,
@@ -292,6 +303,8 @@ const PageEndpoint kDecodedPageEndpoints[] = {
     {"/preventivi", "GET", "/api/webchat/preventivi"},
     {"/fatture", "GET", "/api/webchat/fatture"},
     {"/connettori", "GET", "/api/webchat/profile/claude-code/installations"},
+    {"/onedrive", "GET", "/api/webchat/connectors/microsoft365/accounts"},
+    {"/google-drive", "GET", "/api/webchat/connectors/google-drive/accounts"},
 };
 
 // The connectors page's reads whose failure leaves a block quiet rather than failed: the
@@ -300,15 +313,22 @@ const PageEndpoint kDecodedPageEndpoints[] = {
 const struct QuietRead {
     const char* path;
     const char* saysOnFailure;
+    // Mistyped, the answer is drawn all the same: the engine choice holds only texts, which
+    // the wrong types leave as they are; the profile changes only in its truth values, which
+    // read as absent as everywhere in the App (a route tested end to end shows "non testato").
+    // The set-up state is a truth value alone: read as absent, it offers the guide, as a
+    // failure does.
+    bool mistypedDrawn;
 } kConnectorsQuietReads[] = {
-    {"/api/webchat/profile/chat-engine", nullptr},
+    {"/api/webchat/profile/chat-engine", nullptr, true},
     {"/api/webchat/profile",
-     "Nessun motore personale registrato ancora — attivalo dal wizard qui sotto."},
+     "Nessun motore personale registrato ancora — attivalo dal wizard qui sotto.", true},
     {"/api/webchat/connectors/microsoft365/app-config",
-     "Prima volta: registra l'app Microsoft (gratis, 5 minuti)"},
+     "Prima volta: registra l'app Microsoft (gratis, 5 minuti)", false},
     {"/api/webchat/profile/claude-code/rate-limits",
      "Nessun dato sui limiti ancora — comparirà dopo il primo messaggio inviato in chat (il CLI "
-     "non espone i limiti su richiesta, solo durante un turno reale)."},
+     "non espone i limiti su richiesta, solo durante un turno reale).",
+     false},
 };
 
 // What a drive page reads once its accounts are in, and what it says when that read fails;
@@ -317,17 +337,24 @@ const struct DriveRead {
     const char* location;
     const char* path;
     const char* saysOnFailure;
+    // A Google listing holds only texts (Google sends even the sizes as text), which the wrong
+    // types leave as they are: mistyped, it is the real listing and the folder is drawn.
+    bool mistypedDrawn;
 } kDriveReads[] = {
     {"/onedrive", "/api/webchat/connectors/microsoft365/3/onedrive",
-     "Non sono riuscito a leggere questo OneDrive. Riprova o ricollega l'account da Connettori."},
+     "Non sono riuscito a leggere questo OneDrive. Riprova o ricollega l'account da Connettori.",
+     false},
     {"/google-drive", "/api/webchat/connectors/google-drive/7/drive",
      "Non sono riuscito a leggere questo Google Drive. Riprova o ricollega l'account da "
-     "Connettori."},
-    {"/onedrive", "/api/webchat/connectors/microsoft365/3/onedrive/quota", nullptr},
-    {"/google-drive", "/api/webchat/connectors/google-drive/7/drive/quota", nullptr},
+     "Connettori.",
+     true},
+    {"/onedrive", "/api/webchat/connectors/microsoft365/3/onedrive/quota", nullptr, false},
+    {"/google-drive", "/api/webchat/connectors/google-drive/7/drive/quota", nullptr, false},
 };
 
-// The bin of each drive page's first account, read once its tab is chosen.
+// The bin of each drive page's first account, read once its tab is chosen. Its entries hold
+// only texts (an id, a name, the moment of deletion), which the wrong types leave as they are:
+// mistyped, the bin is drawn.
 const struct DriveBin {
     const char* location;
     const char* path;
@@ -354,11 +381,17 @@ const struct EditorRead {
 // applied over what the other three bring, so without any of them the page says the draft
 // could not be opened and offers no save (a blank form saved would be a second document).
 const char* const kInvoiceEditorLocation = "/fatture?bozza=31";
-const char* const kInvoiceEditorReads[] = {
-    "/api/webchat/fatture-bozze/31",
-    "/api/webchat/clienti",
-    "/api/webchat/fatturazione/stato",
-    "/api/webchat/fatturazione/prossimo-numero",
+const struct InvoiceEditorRead {
+    const char* path;
+    // Mistyped, the answer still reads as the real one: the next number is a text, which the
+    // wrong types leave as it is, and the invoicing state changes only in "collegata", whose
+    // null reads as absent: connected, as the service means an absent one.
+    bool mistypedDrawn;
+} kInvoiceEditorReads[] = {
+    {"/api/webchat/fatture-bozze/31", false},
+    {"/api/webchat/clienti", false},
+    {"/api/webchat/fatturazione/stato", true},
+    {"/api/webchat/fatturazione/prossimo-numero", true},
 };
 
 // What the home page reads: the summary fails the page; without the section preferences it
@@ -398,11 +431,16 @@ const struct NotificationsRead {
 const struct MailRead {
     const char* path;
     const char* saysOnFailure;
+    // The message opened first names no conversation: its thread is an empty list, which the
+    // wrong types leave as it is, and the reader draws the message it then reads by itself.
+    bool mistypedDrawn = false;
 } kMailReads[] = {
     {"/api/webchat/connectors/microsoft365/accounts", nullptr},
     {"/api/webchat/connectors/microsoft365/3/mail",
      "Non sono riuscito a leggere questa casella. Riprova o ricollega l'account da Connettori."},
     {"/api/webchat/connectors/microsoft365/3/mail/AAMkAGI2TG93AAA%3D/conversation",
+     "Non sono riuscito a leggere questo messaggio.", true},
+    {"/api/webchat/connectors/microsoft365/3/mail/AAMkAGI2TG93AAA%3D",
      "Non sono riuscito a leggere questo messaggio."},
     {"/api/webchat/connectors/microsoft365/3/mail-split", nullptr},
     {"/api/webchat/mail-importance/3", nullptr},
@@ -434,9 +472,12 @@ private Q_SLOTS:
         const struct {
             const char* method;
             const char* path;
-        } steps[] = {{"POST", "/api/webchat/auth/login"},
-                     {"POST", "/api/webchat/auth/login/totp"},
-                     {"GET", "/api/webchat/auth/me"}};
+            // The answer holds only texts (a status, a pending sign-in's id), which the wrong
+            // types leave as they are: mistyped, it is the real answer and the sign-in goes on.
+            bool textsOnly;
+        } steps[] = {{"POST", "/api/webchat/auth/login", true},
+                     {"POST", "/api/webchat/auth/login/totp", true},
+                     {"GET", "/api/webchat/auth/me", false}};
         for (const auto& step : steps) {
             FaultyApp app;
             QVERIFY(app.show());
@@ -459,6 +500,17 @@ private Q_SLOTS:
                          step.path);
                 screen->codeText()->setText(kCode);
                 QVERIFY(app.pressMain());
+            }
+            if (fault == Fault::wrongTypes && step.textsOnly) {
+                const bool atLogin = QByteArray(step.path).endsWith("/login");
+                QVERIFY2(app.passUntil([&] {
+                    return atLogin ? screen->step() == SignInScreen::Step::totp
+                                   : app.status() == AuthStatus::authenticated;
+                }),
+                         step.path);
+                QVERIFY2(!atLogin || !screen->errorMessage() || screen->errorMessage()->isEmpty(),
+                         step.path);
+                continue;
             }
             app.settle();
             QVERIFY2(app.passUntil([&] { return !screen->isBusy(); }), step.path);
@@ -498,6 +550,9 @@ private Q_SLOTS:
             QVERIFY2(left.isEmpty(), qPrintable(QString::fromLatin1(endpoint.path) +
                                                 QStringLiteral(": ") + left.join(u", ")));
             if (endpoint.saysOnFailure) {
+                app.passSplash();
+                QVERIFY(saveFaultShot(
+                    &app.view, QStringLiteral("shell_") + QString::fromLatin1(endpoint.path)));
                 const QString said = QString::fromUtf8(endpoint.saysOnFailure);
                 QVERIFY2(shownTexts(&app.view).join(u'\n').contains(said), endpoint.path);
             }
@@ -506,7 +561,7 @@ private Q_SLOTS:
 
     // Each landed page with one of its reads failing: the page shows the failure with its way
     // to try again, and trying again once the service is well shows the page.
-    void pages_data() { addFaultRows(true); }
+    void pages_data() { addFaultRows(); }
     void pages() {
         QFETCH(Fault, fault);
         FaultyApp app;
@@ -561,7 +616,7 @@ private Q_SLOTS:
     // The home page with one of its reads failing: the page stays up with nothing left
     // loading; a failed summary says so and "Riprova" brings it once the service is well; the
     // other two leave the summary drawn without what they would have added.
-    void dashboardPage_data() { addFaultRows(true); }
+    void dashboardPage_data() { addFaultRows(); }
     void dashboardPage() {
         QFETCH(Fault, fault);
         FaultyApp app;
@@ -615,7 +670,7 @@ private Q_SLOTS:
     // The receipts page with one of its reads failing: the page stays up with nothing left
     // loading; a failed month says so and "Riprova" brings it once the service is well, a
     // failed site list leaves the month drawn.
-    void receiptsPage_data() { addFaultRows(true); }
+    void receiptsPage_data() { addFaultRows(); }
     void receiptsPage() {
         QFETCH(Fault, fault);
         FaultyApp app;
@@ -662,7 +717,7 @@ private Q_SLOTS:
     // The notifications page with one of its reads failing: the page stays up with nothing
     // left loading; a failed list says so and "Riprova" brings the cards once the service is
     // well; failed type descriptions leave the cards drawn.
-    void notificationsPage_data() { addFaultRows(true); }
+    void notificationsPage_data() { addFaultRows(); }
     void notificationsPage() {
         QFETCH(Fault, fault);
         FaultyApp app;
@@ -722,9 +777,16 @@ private Q_SLOTS:
             QVERIFY2(page && page->isVisible(), read.path);
             QVERIFY2(app.passUntil([&] { return page->items() || page->hasListingError(); }),
                      read.path);
+            QVERIFY(saveFaultShot(&app.view, QString::fromLatin1(read.path)));
             QVERIFY2(loadingLeft(&app.view).isEmpty(),
                      qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
                                 loadingLeft(&app.view).join(u", ")));
+            if (fault == Fault::wrongTypes && read.mistypedDrawn) {
+                QVERIFY2(page->items() && !page->items()->empty() && !page->hasListingError(),
+                         read.path);
+                app.heal();
+                continue;
+            }
             if (read.saysOnFailure) {
                 QVERIFY2(shownTexts(&app.view).contains(QString::fromUtf8(read.saysOnFailure)),
                          read.path);
@@ -755,6 +817,20 @@ private Q_SLOTS:
             QVERIFY2(page && app.passUntil([&] { return page->items().has_value(); }), bin.path);
             page->setTab(DriveBrowser::trashTab());
             const QString failed = DriveTrashTab::failedText();
+            if (fault == Fault::wrongTypes) {
+                const auto entries = [&] {
+                    return page->binTab() ? page->binTab()->findChild<kit::LazyList*>(
+                                                QStringLiteral("entries"))
+                                          : nullptr;
+                };
+                QVERIFY2(app.passUntil([&] { return entries() && entries()->rowCount() > 0; }),
+                         bin.path);
+                QVERIFY2(
+                    !shownTexts(&app.view).contains(failed) && loadingLeft(&app.view).isEmpty(),
+                    bin.path);
+                app.heal();
+                continue;
+            }
             QVERIFY2(app.passUntil([&] { return shownTexts(&app.view).contains(failed); }),
                      bin.path);
             QVERIFY2(loadingLeft(&app.view).isEmpty(),
@@ -793,6 +869,12 @@ private Q_SLOTS:
                                 loadingLeft(&app.view).join(u", ")));
             QVERIFY2(page->claudeCode()->installation(11), read.path);
             QVERIFY2(!failedView(&app.view), read.path);
+            if (fault == Fault::wrongTypes && read.mistypedDrawn) {
+                QVERIFY2(
+                    page->chatEngine()->isVisible() && !page->routes()->shownRoutes().isEmpty(),
+                    read.path);
+                continue;
+            }
             if (read.saysOnFailure) {
                 QVERIFY2(shownTexts(&app.view).contains(QString::fromUtf8(read.saysOnFailure)),
                          read.path);
@@ -806,7 +888,7 @@ private Q_SLOTS:
     // The quote editor with one of its opening reads failing: the page stays up with nothing
     // left loading; without its quote it says so in place of the form, without any other read
     // it draws the form. Opened again once the service is well, it draws the form.
-    void quoteEditor_data() { addFaultRows(true); }
+    void quoteEditor_data() { addFaultRows(); }
     void quoteEditor() {
         QFETCH(Fault, fault);
         FaultyApp app;
@@ -872,7 +954,8 @@ private Q_SLOTS:
                     return true;
             return false;
         };
-        for (const char* path : kInvoiceEditorReads) {
+        for (const InvoiceEditorRead& read : kInvoiceEditorReads) {
+            const char* path = read.path;
             app.fail(fault, "GET", path);
             FatturaEditor* editor = open();
             QVERIFY2(editor && editor->isVisible(), path);
@@ -882,6 +965,13 @@ private Q_SLOTS:
             }),
                      qPrintable(QString::fromLatin1(path) + QStringLiteral(": ") +
                                 loadingLeft(&app.view).join(u", ")));
+            if (fault == Fault::wrongTypes && read.mistypedDrawn) {
+                QVERIFY2(editor->righe() && editor->righe()->rowCount() > 0 &&
+                             !editor->state()->erroreApertura() && shownSave(editor),
+                         path);
+                app.heal();
+                continue;
+            }
             const QString shown = shownTexts(&app.view).join(u'\n');
             QVERIFY2(shown.contains(QStringLiteral("Impossibile aprire la bozza: ")), path);
             QVERIFY2(!shownSave(editor) && !editor->righe(), path);
@@ -928,7 +1018,13 @@ private Q_SLOTS:
                                 : page->accounts() && !page->isLoading();
             }),
                      read.path);
-            if (read.saysOnFailure) {
+            if (fault == Fault::wrongTypes && read.mistypedDrawn) {
+                QVERIFY2(app.passUntil([&] {
+                    return page->reader() && !page->reader()->isLoading() &&
+                           !page->reader()->hasError() && !page->reader()->cards().empty();
+                }),
+                         read.path);
+            } else if (read.saysOnFailure) {
                 const QString says = QString::fromUtf8(read.saysOnFailure);
                 // The reader says it in a toned text of its own.
                 const auto toned = [&] {
@@ -945,6 +1041,7 @@ private Q_SLOTS:
             QVERIFY2(loadingLeft(&app.view).isEmpty(),
                      qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
                                 loadingLeft(&app.view).join(u", ")));
+            QVERIFY(saveFaultShot(&app.view, QString::fromLatin1(read.path)));
             if (!accounts && !QByteArray(read.path).endsWith("/mail"))
                 QVERIFY2(!page->messages().empty(), read.path);
             app.heal();
@@ -981,6 +1078,9 @@ private Q_SLOTS:
             QVERIFY2(loadingLeft(&app.view).isEmpty(),
                      qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
                                 loadingLeft(&app.view).join(u", ")));
+            app.passSplash();
+            QVERIFY(
+                saveFaultShot(&app.view, QStringLiteral("chat_") + QString::fromLatin1(read.path)));
             QVERIFY2(page->chat()->showing() == read.expected, read.path);
             if (read.expected != ChatView::Showing::HistoryError)
                 continue;

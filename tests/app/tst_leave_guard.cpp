@@ -1,24 +1,28 @@
 // Typed input is never left behind without a question: on every page that holds it, each way
 // out of the page (a sidebar entry, a notification, the assistant's navigation, the window's
-// close) asks first, "Annulla" keeps the page and the text, leaving without saving goes, and
-// "Salva" goes only once the save succeeded.
+// close, signing out, switching company) asks first, "Annulla" keeps the page and the text,
+// leaving without saving goes, and "Salva" goes only once the save succeeded.
 
 #include "chat/chat_controller.h"
 #include "chat/chat_overlay.h"
 #include "controls/v_button.h"
+#include "controls/v_menu.h"
 #include "controls/v_popover.h"
 #include "controls/v_text_field.h"
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
 #include "labelled.h"
+#include "layout/mobile_shell.h"
 #include "layout/notif_row.h"
 #include "layout/notification_bells.h"
 #include "layout/side_menu_button.h"
+#include "layout/sidebar_parts.h"
 #include "layout/top_bar.h"
 #include "shots.h"
 #include "state/ui_state.h"
 #include "suite_main.h"
 #include "whole_app.h"
+#include "widgets/company_picker.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -218,6 +222,82 @@ public:
         return true;
     }
 
+    // Starts a change of session as a person does: "Esci" in the user menu, confirmed
+    // ("uscita"), or the other company chosen in the picker ("azienda"), from the top bar and
+    // sidebar on a desktop, the phone's top bar and bar entry on a phone. Gives the slug of the
+    // company chosen, empty for a sign-out; null when a control was not found.
+    std::optional<QString> changeSession(const QString& how) {
+        if (how == u"uscita") {
+            NavUser* user = nullptr;
+            for (NavUser* each : view.findChildren<NavUser*>()) {
+                if (each->isVisible())
+                    user = each;
+            }
+            if (!user)
+                return std::nullopt;
+            user->trigger()->activate();
+            if (!passUntil([&] { return user->popover().isOpen(); }))
+                return std::nullopt;
+            VMenuItem* esci = nullptr;
+            for (VMenuItem* item : user->popover().surface()->findChildren<VMenuItem*>()) {
+                if (item->options().label == u"Esci")
+                    esci = item;
+            }
+            if (!esci)
+                return std::nullopt;
+            esci->activate();
+            VDialogRoute* confirm =
+                question(QStringLiteral("Dovrai effettuare di nuovo il login per accedere."));
+            if (!confirm)
+                return std::nullopt;
+            pass(400);
+            auto* button = confirm->page()->findChild<VButton*>(QStringLiteral("confirm"));
+            if (!button)
+                return std::nullopt;
+            button->activate();
+            return QString();
+        }
+        Hoverable* opener = nullptr;
+        if (shell()->isPhoneLayout()) {
+            for (BarItem* item : shell()->mobileShell()->barItems()) {
+                if (item->label() == u"Azienda")
+                    opener = item;
+            }
+        } else {
+            opener = shell()->findChild<sidebar::CompanySwitcher*>();
+        }
+        if (!opener)
+            return std::nullopt;
+        opener->activate();
+        CompanyPicker* picker = nullptr;
+        if (!passUntil([&] {
+                picker = view.findChild<CompanyPicker*>();
+                return picker && picker->isVisible() && picker->cards().size() > 1;
+            }))
+            return std::nullopt;
+        pass(400);
+        for (CompanyCard* card : picker->cards()) {
+            if (!card->isActiveCompany()) {
+                const QString slug = card->company().slug;
+                card->activate();
+                return slug;
+            }
+        }
+        return std::nullopt;
+    }
+    QString activeCompany() {
+        const AuthState session = container().read(authProvider);
+        const UserCompany* active = session.activeCompany();
+        return active ? active->slug : QString();
+    }
+    // Whether the service has heard of a change of session.
+    bool sessionChangeSent() const {
+        return !sent(QStringLiteral("POST"), QStringLiteral("/api/webchat/auth/logout"))
+                    .isEmpty() ||
+               !sent(QStringLiteral("POST"), QStringLiteral("/api/webchat/auth/active-company"))
+                    .isEmpty();
+    }
+
     // The question on show, when its title reads `title`.
     VDialogRoute* question(const QString& title) {
         VDialogRoute* shown = nullptr;
@@ -343,6 +423,15 @@ private Q_SLOTS:
         }
     }
 
+    // Signing out and switching company end the pages of the session: the question comes
+    // first. "Annulla" keeps the session, the page and the text; then "Non salvare", or a
+    // "Salva" that succeeded, lets the change go on and the page goes, and a failed save keeps
+    // it all. One function for each, as each runs long.
+    void asksBeforeSigningOut_data() { changingSessionRows(QStringLiteral("uscita")); }
+    void asksBeforeSigningOut() { changeSessionOnEveryPage(QStringLiteral("uscita")); }
+    void asksBeforeSwitchingCompany_data() { changingSessionRows(QStringLiteral("azienda")); }
+    void asksBeforeSwitchingCompany() { changeSessionOnEveryPage(QStringLiteral("azienda")); }
+
     void saveGoesOnlyOnceSaved_data() {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("request");
@@ -382,6 +471,95 @@ private Q_SLOTS:
             QVERIFY(app.sent(method, path).isEmpty());
             QVERIFY(app.textOf(guarded.field).endsWith(QStringLiteral("Cantiere Borgo Nuovo")));
         }
+    }
+
+private:
+    // The rows of a change of session `how`: every page left without saving, saves that
+    // succeed and one that fails, and the phone's own controls.
+    static void changingSessionRows(const QString& how) {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QSize>("size");
+        // The request of "Salva", with the typed text in its body; empty for "Non salvare".
+        QTest::addColumn<QString>("save");
+        // Whether the session changes after the second answer.
+        QTest::addColumn<bool>("goes");
+        const QSize desktop(1440, 900);
+        const auto row = [&how](const QString& name) {
+            return &QTest::newRow(qPrintable(name + u' ' + how));
+        };
+        for (const QString& page : guardedPageNames())
+            *row(page) << page << desktop << QString() << true;
+        *row(QStringLiteral("preventivo salva"))
+            << "preventivo" << desktop << "PATCH /api/webchat/preventivi/101" << true;
+        *row(QStringLiteral("cliente salva"))
+            << "cliente" << desktop << "POST /api/webchat/clienti" << true;
+        // Without a client the quote cannot be saved: the session stays as it is.
+        *row(QStringLiteral("nuovo preventivo salva fallito"))
+            << "nuovo preventivo" << desktop << "POST /api/webchat/preventivi" << false;
+        // The phone's own controls: its top bar's menu and the bar's "Azienda".
+        *row(QStringLiteral("cliente telefono"))
+            << "cliente" << QSize(390, 844) << QString() << true;
+    }
+    void changeSessionOnEveryPage(const QString& how) {
+        QFETCH(QString, page);
+        QFETCH(QSize, size);
+        QFETCH(QString, save);
+        QFETCH(bool, goes);
+        const GuardedPage guarded = guardedPage(page);
+        LeavingApp app(size);
+        const QString typed = QStringLiteral(" Cantiere Borgo Nuovo");
+        QVERIFY(app.openAndType(guarded, typed));
+        const QString before = app.textOf(guarded.field);
+        const QString location = app.location();
+        const QString company = app.activeCompany();
+        QVERIFY(!company.isEmpty());
+        app.service.clearReceived();
+
+        std::optional<QString> chosen = app.changeSession(how);
+        QVERIFY(chosen);
+        VDialogRoute* asked = app.question(guarded.question);
+        QVERIFY2(asked, qPrintable(app.location()));
+        QVERIFY(!app.sessionChangeSent());
+        QVERIFY(app.answer(asked, guarded.stay));
+        app.pass(600);
+        QCOMPARE(app.status(), AuthStatus::authenticated);
+        QCOMPARE(app.activeCompany(), company);
+        QVERIFY(!app.sessionChangeSent());
+        QCOMPARE(app.location(), location);
+        QCOMPARE(app.textOf(guarded.field), before);
+
+        chosen = app.changeSession(how);
+        QVERIFY(chosen);
+        asked = app.question(guarded.question);
+        QVERIFY(asked);
+        QVERIFY(!app.sessionChangeSent());
+        QVERIFY(app.answer(asked, save.isEmpty() ? guarded.leave : guarded.save));
+        if (!save.isEmpty()) {
+            const QString method = save.section(u' ', 0, 0);
+            const QString path = save.section(u' ', 1);
+            if (goes) {
+                QVERIFY(app.passUntil([&] { return !app.sent(method, path).isEmpty(); }));
+                QVERIFY(app.sent(method, path).last().body.contains(typed.trimmed()));
+            } else {
+                app.pass(1500);
+                QVERIFY(app.sent(method, path).isEmpty());
+            }
+        }
+        if (!goes) {
+            QCOMPARE(app.status(), AuthStatus::authenticated);
+            QCOMPARE(app.activeCompany(), company);
+            QVERIFY(!app.sessionChangeSent());
+            QCOMPARE(app.location(), location);
+            QCOMPARE(app.textOf(guarded.field), before);
+        } else if (how == u"uscita") {
+            QVERIFY(app.passUntil([&] { return app.status() == AuthStatus::unauthenticated; }));
+            QVERIFY(app.location().startsWith(QStringLiteral("/sign-in")));
+        } else {
+            QVERIFY(app.passUntil([&] { return app.activeCompany() == *chosen; }));
+        }
+        // The page the input was typed on is gone with it, here as after any way out.
+        if (goes)
+            QVERIFY(app.passUntil([&] { return !app.textOf(guarded.field).endsWith(typed); }));
     }
 };
 

@@ -1,7 +1,8 @@
 // The account and small pages of the whole App, signed in as the demo owner, at desktop and
 // phone width, light and dark: each page must come up with its own content from the stand-in
 // (not a placeholder, not an error), its picture is kept when VELLUTARA_SHOTS names a folder,
-// and a screen reader can read every object of the window, list rows included.
+// and a screen reader can read every object of the window, list rows included, and finds a
+// name on every control a person acts on, hidden ones too (they show later).
 
 #include "accessible_read.h"
 #include "chat/chat_view.h"
@@ -66,7 +67,8 @@ struct Page {
 };
 
 // Reads the whole window through the accessibility interfaces; `rows` says the page's list
-// must show up there as rows.
+// must show up there as rows. A button, field, check box, combo, slider, list or tab without a
+// name is a fault: a screen reader could say only what kind of control it is.
 QString accessibleFault(QWidget* window, const char* location, bool rows = false) {
     const test::AccessibleReading reading = test::readAccessibleTree(window);
     if (!reading.faults.isEmpty())
@@ -74,6 +76,11 @@ QString accessibleFault(QWidget* window, const char* location, bool rows = false
                                             reading.faults.join(QStringLiteral("; ")));
     if (reading.named == 0)
         return QStringLiteral("%1: nothing has an accessible name").arg(QLatin1String(location));
+    if (!reading.unnamed.isEmpty())
+        return QStringLiteral("%1: %2 controls without a name: %3")
+            .arg(QLatin1String(location))
+            .arg(reading.unnamed.size())
+            .arg(reading.unnamed.join(QStringLiteral("; ")));
     if (rows && reading.rows == 0)
         return QStringLiteral("%1: no list row read").arg(QLatin1String(location));
     return {};

@@ -1,11 +1,14 @@
 // The transcript: the rows it derives from the messages, what it shows while a conversation
 // loads or fails, and its scrolling: a whole conversation opens at its end, an answer is
 // followed only while the reader stays near the bottom, the user's own message always brings
-// the end into view, and the jump button appears far from the bottom.
+// the end into view, and the jump button appears far from the bottom; and what a screen reader
+// hears of the answers and finds of the message box.
 
+#include "accessible_read.h"
 #include "chat/activity_group.h"
 #include "chat/chat_controller.h"
 #include "chat/chat_view.h"
+#include "chat/markdown.h"
 #include "chat/message_rows.h"
 #include "chat_metatypes.h"
 #include "chat_state_access.h"
@@ -353,6 +356,41 @@ private Q_SLOTS:
                      qPrintable(QString::number(row)));
         }
         QVERIFY(qobject_cast<LiveStatus*>(view.list()->rowWidget(2)));
+    }
+
+    // A screen reader hears each answer's words (not its Markdown marks), a streamed one as it
+    // grows, and finds the message box by a name of its own: what is typed there is the turn.
+    void readAloud() {
+        View view;
+        const QString asked = QStringLiteral("Chi è Rossi?");
+        view.set({.messages = QList<CMsgPtr>{
+                      user(asked), answer(QStringLiteral("**Rossi** ha *2* fatture "
+                                                         "aperte:\n\n- n. 12\n- n. 14"))}});
+        auto answerHeard = [&] {
+            for (const test::AccessibleEntry& entry : test::readAccessibleTree(view.view).entries) {
+                if (qobject_cast<Markdown*>(entry.object.data()) && !entry.hidden)
+                    return entry.name;
+            }
+            return QStringLiteral("(no answer read)");
+        };
+        QCOMPARE(answerHeard(), QStringLiteral("Rossi ha 2 fatture aperte:\nn. 12\nn. 14"));
+
+        view.set({.messages = QList<CMsgPtr>{user(asked), answer(QStringLiteral("Sto cerc"))},
+                  .isLoading = true,
+                  .requestId = QStringLiteral("r1")});
+        QCOMPARE(answerHeard(), QStringLiteral("Sto cerc"));
+        view.set({.messages =
+                      QList<CMsgPtr>{user(asked), answer(QStringLiteral("Sto cercando *Rossi*."))},
+                  .isLoading = true,
+                  .requestId = QStringLiteral("r1")});
+        QCOMPARE(answerHeard(), QStringLiteral("Sto cercando Rossi."));
+
+        const test::AccessibleReading reading = test::readAccessibleTree(view.view);
+        const test::AccessibleEntry* box =
+            reading.find(QAccessible::EditableText, QStringLiteral("Messaggio"));
+        QVERIFY(box && box->object && !box->hidden);
+        QTest::keyClicks(qobject_cast<QWidget*>(box->object.data()), QStringLiteral("e Bianchi?"));
+        QCOMPARE(view.chat().input().text(), QStringLiteral("e Bianchi?"));
     }
 
     // The empty transcript shows no jump button whatever the scroll flags say.

@@ -517,6 +517,38 @@ private Q_SLOTS:
         QCOMPARE(app.last->updates, rebuilt ? 0 : 1);
     }
 
+    // A rebuild puts a new page in place of the one shown, at the same location, inside the
+    // frame it had; outside the shell too.
+    void aRebuildBuildsThePageShownAfresh_data() {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<bool>("inShell");
+        QTest::newRow("in the shell") << "/preventivi/3?x=1" << true;
+        QTest::newRow("outside the shell") << "/sign-in" << false;
+    }
+    void aRebuildBuildsThePageShownAfresh() {
+        QFETCH(QString, at);
+        QFETCH(bool, inShell);
+        App app;
+        Router router(app.table(), at);
+        QPointer<RecordingPage> before = app.last;
+        const QList<QPointer<FrameWithBar>> frames = app.frames;
+
+        router.rebuild();
+        flushDeletes();
+        QVERIFY(!before);
+        QCOMPARE(app.buildCount(), 2);
+        QCOMPARE(router.location(), Location::parse(at).toString());
+        QCOMPARE(app.last->state.location, Location::parse(at).toString());
+        QCOMPARE(app.last->updates, 0);
+        QCOMPARE(app.frames, frames);
+        if (inShell)
+            QCOMPARE(shownPages(app.frames.first()->area), (QList<QWidget*>{app.last.data()}));
+
+        // What follows is an ordinary navigation again.
+        router.go(at);
+        QCOMPARE(app.buildCount(), 2);
+    }
+
     void fadeAndRiseFollowsItsCurves() {
         const PageTransition transition = PageTransition::fadeAndRise();
         QCOMPARE(transition.enterMs, 320);
@@ -591,9 +623,8 @@ private Q_SLOTS:
 
         router.go(QStringLiteral("/fatture"));
         const auto layers = layersOver(area);
-        QVERIFY(std::any_of(layers.begin(), layers.end(), [&](SnapshotLayer* layer) {
-            return layer->target() == own;
-        }));
+        QVERIFY(std::any_of(layers.begin(), layers.end(),
+                            [&](SnapshotLayer* layer) { return layer->target() == own; }));
         advance(320);
         flushDeletes();
         QVERIFY(!own);

@@ -1,8 +1,10 @@
 // The mailbox's compose window over the stand-in mailbox: the body and payload it builds for
 // each signature and link case, when Invia is offered, files measured against the send limit,
 // documents and drive files attached, share links asked for the recipients, a continued draft,
-// saving with the attachments kept, failures, and "Chiudi" asking before typed text is lost.
+// saving with the attachments kept, failures, "Chiudi" asking before typed text is lost, and
+// the recipient fields found by a screen reader under their rows' labels.
 
+#include "accessible_read.h"
 #include "controls/toast.h"
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
@@ -19,7 +21,11 @@
 #include "widgets/drive_attach_picker.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace vellutara;
 using test::waitUntil;
@@ -255,6 +261,28 @@ private Q_SLOTS:
         QVERIFY(!reports.statuses.last().canSend);
     }
 
+    // A screen reader finds each recipient field by its row's label, not by the example shown
+    // in it (or by nothing, as the Cc row shows none); typing into the field so named fills
+    // that row's recipients.
+    void recipientFieldsNamed() {
+        Reports reports;
+        Compose* compose = openNew(reports);
+        compose->bccToggle()->activate();
+        window_->playOut();
+        const test::AccessibleReading reading = test::readAccessibleTree(compose);
+        const std::pair<QString, VTextController*> rows[] = {
+            {QStringLiteral("A"), compose->to()},
+            {QStringLiteral("Cc"), compose->cc()},
+            {QStringLiteral("Ccn"), compose->bcc()}};
+        for (const auto& [label, recipients] : rows) {
+            const test::AccessibleEntry* entry = reading.find(QAccessible::EditableText, label);
+            QVERIFY2(entry && entry->object, qPrintable(label));
+            const QString typed = label.toLower() + QStringLiteral("@x.it");
+            QTest::keyClicks(qobject_cast<QWidget*>(entry->object.data()), typed);
+            QCOMPARE(recipients->text(), typed);
+        }
+    }
+
     // A new message goes out with the HTML signature, the hidden copy kept when its row is
     // closed, the attachments; then the window reports "sentitems" and asks to close.
     void sendNew() {
@@ -363,6 +391,33 @@ private Q_SLOTS:
         QCOMPARE(compose->files().size(), 2);
         QVERIFY(toasts().contains(
             QStringLiteral("!Il documento supera il limite di invio (2,8 MB in totale).")));
+    }
+
+    // Quotes whose ids come as text are not offered: "Allega documento" opens on nothing to
+    // attach, rather than failing as its menu is drawn on the press.
+    void documentsOfTheWrongTypes() {
+        window_->service.addRule(Json{{"method", "GET"},
+                                      {"path", "/api/webchat/preventivi"},
+                                      {"action", "wrongTypes"},
+                                      {"mode", "all"}});
+        Reports reports;
+        Compose* compose = open(reports);
+        const auto answered = [&] {
+            const auto replies = window_->client->http().findChildren<QNetworkReply*>();
+            return !window_->sent(QStringLiteral("/api/webchat/preventivi")).isEmpty() &&
+                   std::none_of(replies.begin(), replies.end(),
+                                [](const QNetworkReply* reply) { return reply->isRunning(); });
+        };
+        QVERIFY(waitUntil(answered));
+        window_->settle();
+        QVERIFY(compose->preventivi().empty() && compose->fatture().empty());
+        QTest::mouseClick(compose->documentMenu()->anchor(), Qt::LeftButton);
+        window_->playOut();
+        QWidget* surface = compose->documentMenu()->state().surface();
+        QVERIFY(surface && surface->isVisible());
+        QVERIFY(test::textsIn(surface).contains(
+            QStringLiteral("Nessun preventivo o fattura disponibile.")));
+        QVERIFY(surface->findChildren<VMenuItem*>().isEmpty());
     }
 
     // A drive file over the limit becomes a link once the user agrees; it is shared with the

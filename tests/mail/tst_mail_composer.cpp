@@ -1,8 +1,10 @@
 // The recipient input and the mail composer over the stand-in mailbox: the term searched and
 // the text after a pick, suggestions capped and dropped when stale, what Invia sends for each
 // kind of signature, hidden copy rows left out, when Invia is offered, "mail.fill" through the
-// assistant's protocol, and the content policy of the shown signature (nothing fetched).
+// assistant's protocol, the content policy of the shown signature (nothing fetched), and the
+// recipient fields found by a screen reader under their rows' labels.
 
+#include "accessible_read.h"
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
 #include "controls/v_button.h"
@@ -391,6 +393,28 @@ private Q_SLOTS:
         test::clickThroughWindow(composer->ccToggle());
         test::settle(MailComposer::kRowMotionMs + 20, 2);
         QVERIFY(!row->isVisible());
+    }
+
+    // A screen reader finds each recipient field by its row's label rather than by the example
+    // shown in it; typing into the field so named fills that row's recipients.
+    void recipientFieldsNamed() {
+        Sent sent;
+        MailComposer* composer = composerFor(*window_, sent);
+        test::clickThroughWindow(composer->ccToggle());
+        test::clickThroughWindow(composer->ccnToggle());
+        test::settle(MailComposer::kRowMotionMs + 20, 2);
+        const test::AccessibleReading reading = test::readAccessibleTree(composer);
+        const std::pair<QString, VTextController*> rows[] = {
+            {QStringLiteral("A"), composer->to()},
+            {QStringLiteral("Cc"), composer->cc()},
+            {QStringLiteral("Ccn"), composer->ccn()}};
+        for (const auto& [label, recipients] : rows) {
+            const test::AccessibleEntry* entry = reading.find(QAccessible::EditableText, label);
+            QVERIFY2(entry && entry->object && !entry->hidden, qPrintable(label));
+            const QString typed = label.toLower() + QStringLiteral("@x.it");
+            QTest::keyClicks(qobject_cast<QWidget*>(entry->object.data()), typed);
+            QCOMPARE(recipients->text(), typed);
+        }
     }
 
     // What a signature may hold from outside, each shown in the composer alone and in the one a

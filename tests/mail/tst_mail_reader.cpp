@@ -1,8 +1,9 @@
 // The reading pane over the stand-in mailbox: the conversation read and scrolled to the open
 // message, the single-message fallback and the failure text, the header's sender cases, the
 // buttons each folder offers and what they hand back, the quick reply, and deleting out of the
-// bin only after asking.
+// bin only after asking; and what a screen reader hears of the header and of a failed read.
 
+#include "accessible_read.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
@@ -155,10 +156,35 @@ private Q_SLOTS:
         Handed handed;
         MailReader* reader = open(message, QStringLiteral("inbox"), handed);
         QVERIFY(reader->hasError());
-        QVERIFY(test::textsIn(reader).contains(
-            QStringLiteral("Non sono riuscito a leggere questo messaggio.")));
+        const QString failure = QStringLiteral("Non sono riuscito a leggere questo messaggio.");
+        QVERIFY(test::textsIn(reader).contains(failure));
         QVERIFY(reader->cards().empty());
         QVERIFY(test::labelled<VButton>(reader, QStringLiteral("Rispondi")));
+        // A screen reader finds the failure as an alert that says it, not as a text named
+        // after the pane's state.
+        const test::AccessibleReading reading = test::readAccessibleTree(reader);
+        const test::AccessibleEntry* alert = reading.find(QAccessible::AlertMessage, failure);
+        QVERIFY(alert && !alert->hidden);
+    }
+
+    // The header read aloud: the subject, the sender's name and address themselves, each
+    // with what it is as its description.
+    void headerReadAloud() {
+        Handed handed;
+        const Rec message =
+            Rec::of(Json::parse(R"({"id":"x5","subject":"Preventivo bagno","from":{"emailAddress":)"
+                                R"({"name":"Anna Rota","address":"anna@rota.it"}}})"));
+        auto* reader = window_->add(new MailReader(optionsFor(message, "inbox", handed)));
+        const test::AccessibleReading reading = test::readAccessibleTree(reader);
+        const std::pair<QString, QString> heard[] = {
+            {QStringLiteral("Preventivo bagno"), QStringLiteral("Oggetto")},
+            {QStringLiteral("Anna Rota"), QStringLiteral("Mittente")},
+            {QStringLiteral("anna@rota.it"), QStringLiteral("Indirizzo del mittente")}};
+        for (const auto& [text, what] : heard) {
+            const test::AccessibleEntry* entry = reading.find(QAccessible::StaticText, text);
+            QVERIFY2(entry, qPrintable(text));
+            QCOMPARE(entry->description, what);
+        }
     }
 
     void buttonsPerFolder_data() {

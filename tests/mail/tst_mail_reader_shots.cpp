@@ -1,9 +1,12 @@
 // The reading pane drawn light and dark, on a desktop window and on a phone: a conversation of
 // three messages opened on the last, with the quoted history cut, the attachment rows, the
 // inline pictures on the white sheets and the quick reply open. Each picture reads as its theme,
-// the sheet stays white in both and the pictures are drawn; VELLUTARA_SHOTS keeps them.
+// the sheet stays white in both and the pictures are drawn; and the newsletter whose link may
+// not open, before and after the click, with the notice that says so. VELLUTARA_SHOTS keeps
+// them.
 
 #include "controls/safe_html_view.h"
+#include "controls/toast.h"
 #include "controls/v_button.h"
 #include "controls/v_text_field.h"
 #include "core/app_fonts.h"
@@ -93,6 +96,49 @@ private Q_SLOTS:
         VERIFY_SHOT(test::themeFault(reply, dark, chrome));
         VERIFY_SHOT(
             test::blankFault(reply, test::placeIn(reader->replyField(), window.scope.get())));
+    }
+
+    // A click on a link the reader may not open (here javascript:) shows the notice.
+    void refusedLink_data() { test::addThemeRows(); }
+    void refusedLink() {
+        QFETCH(bool, phone);
+        QFETCH(bool, dark);
+        MailReadCache::instance().clear();
+        const QSize size = phone ? QSize(390, 780) : QSize(980, 760);
+        test::MailWindow window;
+        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
+        window.column->setContentsMargins(0, 0, 0, 0);
+        const Rec message = Rec::of(test::runTask(
+            window.client->get(QStringLiteral("/api/webchat/connectors/microsoft365/3/mail/") +
+                               kit::percentEncoded(u"AAMkAGA1/Ar+Bb="))));
+        auto* reader = window.add(new MailReader(
+            {.accountId = 3, .message = message, .folder = QStringLiteral("archive")}));
+        QVERIFY(waitUntil([&] { return !reader->cards().empty() && reader->cards()[0]->sheet(); }));
+        window.playOut();
+        SafeHtmlView* sheet = reader->cards()[0]->sheet();
+        const QImage before = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(before, readerShotName("link-before", phone, dark)));
+        QPoint at(-1, -1);
+        QWidget* viewport = sheet->viewport();
+        for (int y = 0; y < viewport->height() && at.x() < 0; y += 2) {
+            for (int x = 0; x < viewport->width(); x += 2) {
+                if (sheet->anchorAt(QPoint(x, y)).startsWith(QStringLiteral("javascript:"))) {
+                    at = QPoint(x, y);
+                    break;
+                }
+            }
+        }
+        QVERIFY2(at.x() >= 0, "the link is not on screen");
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        window.playOut();
+        const QImage after = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(after, readerShotName("link-refused", phone, dark)));
+        VToast* notice = nullptr;
+        for (VToast* toast : window.scope->findChildren<VToast*>())
+            if (toast->message() == MessageCard::linkRefused() && toast->isVisible())
+                notice = toast;
+        QVERIFY(notice);
+        VERIFY_SHOT(test::blankFault(after, test::placeIn(notice, window.scope.get())));
     }
 };
 

@@ -5,6 +5,7 @@
 // body shown in parts.
 
 #include "controls/safe_html_view.h"
+#include "controls/toast.h"
 #include "controls/tone_text.h"
 #include "controls/v_icon_button.h"
 #include "fake_channels.h"
@@ -361,7 +362,8 @@ private Q_SLOTS:
 
     // What a mail body may hold from outside: nothing is fetched (a local server counts the
     // requests), no image of the file system is read, what the sender hid stays hidden, and a
-    // link reaches the system only for https, http to this machine and mailto.
+    // click on a link opens it with the system for web addresses (http, https) and mail
+    // addresses; any other link is refused with a notice.
     void contentPolicy_data() {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("hidden");
@@ -397,7 +399,13 @@ private Q_SLOTS:
                                                    << "http://127.0.0.1/pagina" << true;
         QTest::newRow("plain http link") << ""
                                          << ""
-                                         << "http://tracciamento.example/c" << false;
+                                         << "http://www.comune.bergamo.it/albo" << true;
+        QTest::newRow("mailto without an address") << ""
+                                                   << ""
+                                                   << "mailto:" << false;
+        QTest::newRow("custom scheme") << ""
+                                       << ""
+                                       << "ms-settings:privacy" << false;
         QTest::newRow("javascript link") << ""
                                          << ""
                                          << "javascript:alert(1)" << false;
@@ -475,6 +483,11 @@ private Q_SLOTS:
         if (opened)
             QCOMPARE(platform.urlOpener->opened.first(), QUrl(link));
         QCOMPARE(fetched, 0);
+        // A link not opened says so, once; one opened says nothing.
+        QStringList notices;
+        for (const VToast* toast : window_->scope->findChildren<VToast*>())
+            notices << toast->message();
+        QCOMPARE(notices.count(MessageCard::linkRefused()), opened ? 0 : 1);
     }
 
     // Where a long body is cut: each later part opens again what is open where it begins,

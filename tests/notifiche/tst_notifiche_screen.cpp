@@ -597,10 +597,11 @@ private Q_SLOTS:
         test::PointerWindow window(width + 48);
         QVERIFY(window.ready());
         auto* row = window.add(new NotificaRow({}), Qt::Alignment());
-        row->bind(AppNotification::fromJson(notification(
-                      1, "lock_blocked", "errore",
-                      {{"message", "Il preventivo 2026/0147 è aperto da Giulia Ferri in "
-                                   "un'altra finestra: le modifiche restano in attesa."}})),
+        row->bind(AppNotification::fromJson(
+                      notification(1, "lock_blocked", "errore",
+                                   {{"message",
+                                     "Il preventivo 2026/0147 è aperto da Giulia Ferri in "
+                                     "un'altra finestra: le modifiche restano in attesa."}})),
                   notificheCategory(QStringLiteral("errore")), std::nullopt, false, false);
         window.settle();
         QCOMPARE(row->width(), width);
@@ -620,9 +621,8 @@ private Q_SLOTS:
         if (kept)
             QCOMPARE(hovered, resting);
         else
-            QVERIFY2(resting >= hovered + 56, qPrintable(QStringLiteral("%1 / %2")
-                                                               .arg(resting)
-                                                               .arg(hovered)));
+            QVERIFY2(resting >= hovered + 56,
+                     qPrintable(QStringLiteral("%1 / %2").arg(resting).arg(hovered)));
     }
 
     // The deep link opens its notification once the list holds it, and only once.
@@ -712,6 +712,64 @@ private Q_SLOTS:
         VDialogRoute* dialog = app.openDialog();
         QCOMPARE(dialog && dialog->isOpen(), openId.has_value());
         QCOMPARE(page->lastOpened(), openId);
+    }
+
+    // A proposal whose payload does not read is read as its panel is built, on a press or on
+    // the deep link's turn of the event loop: the page says so, as for its other failures, no
+    // panel opens, and the page goes on.
+    void anUnreadableProposalSaysSo_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<Json>("payload");
+        QTest::addColumn<bool>("linked");
+        const std::pair<const char*, Json> payloads[] = {
+            {"cliente_anagrafica_proposta", {{"proposalId", 5}, {"discrepancies", "Telefono"}}},
+            {"cliente_anagrafica_proposta",
+             {{"proposalId", 5},
+              {"discrepancies", Json::array({{{"field", "telefono"},
+                                              {"label", "Telefono"},
+                                              {"currentValue", "035 421 0890"},
+                                              {"candidates", Json::array({"035 421 0891"})}}})}}},
+            {"onedrive_organization_proposta",
+             {{"proposalId", 6},
+              {"proposalType", "riclassifica_scontrino"},
+              {"cantieriDisponibili", "Villa Brembate"}}},
+        };
+        const char* names[] = {"discrepanze non elenco", "candidati non record",
+                               "commesse non elenco"};
+        for (int i = 0; i < 3; ++i) {
+            for (const bool linked : {false, true}) {
+                QTest::newRow(qPrintable(QString::fromLatin1(names[i]) +
+                                         (linked ? QStringLiteral(", dal collegamento")
+                                                 : QStringLiteral(", dalla riga"))))
+                    << QString::fromLatin1(payloads[i].first) << payloads[i].second << linked;
+            }
+        }
+    }
+    void anUnreadableProposalSaysSo() {
+        QFETCH(QString, type);
+        QFETCH(Json, payload);
+        QFETCH(bool, linked);
+        NotificheApp app;
+        const Json list =
+            Json::array({notification(7010, type.toUtf8().constData(), "gestione", payload),
+                         notification(8, "lock_blocked", "errore", {{"message", "Occupata"}})});
+        QVERIFY(linked ? app.start(list, 7010) : app.start(list));
+        if (!linked) {
+            NotificaRow* row = app.row("gestione", 7010);
+            QVERIFY(row);
+            app.click(row->body());
+        }
+        QVERIFY(waitUntil([&] {
+            app.advance(kFrame);
+            return app.toasts().contains(QStringLiteral("!Risposta del server non valida."));
+        }));
+        app.playOut();
+        QVERIFY(!app.openDialog() || !app.openDialog()->isOpen());
+        QVERIFY(!app.screen()->scaffold()->isPanelOpen());
+        // The page is still there and still answers.
+        QVERIFY(app.row("errore", 8));
+        app.click(app.row("errore", 8)->body());
+        QVERIFY(app.dialog());
     }
 
     // An id the list does not hold opens nothing.

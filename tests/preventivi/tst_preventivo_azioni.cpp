@@ -347,6 +347,30 @@ private Q_SLOTS:
         QVERIFY(!app.state()->dirty());
     }
 
+    // The quote read again after a save is the one "Modifica numero/anno" reads, a press
+    // later: a year that is not a number fails that read, which the save reports, and the
+    // press still opens the dialog over the quote as it was.
+    void aRereadOfTheWrongTypeFailsTheSave() {
+        AzioniApp app;
+        QVERIFY(app.open(kInviato));
+        Json reread = app.record(kInviato);
+        reread["anno"] = "2026";
+        app.service.addRule(Json{{"method", "GET"},
+                                 {"path", (kQuotes + QStringLiteral("101")).toStdString()},
+                                 {"action", "status"},
+                                 {"status", 200},
+                                 {"body", {{"preventivo", reread}, {"lockStatus", Json::array()}}},
+                                 {"times", 1000}});
+        app.typeTitle(QStringLiteral("Titolo nuovo"));
+        QVERIFY(app.pressButton(QStringLiteral("Salva")));
+        QVERIFY(app.toastShown(QStringLiteral("!Impossibile salvare le modifiche.")));
+        QVERIFY(app.idle());
+        QCOMPARE(app.state()->preventivo()->anno(), qint64(app.record(kInviato)["anno"]));
+        QVERIFY(app.menu(QStringLiteral("Modifica numero/anno")));
+        QWidget* dialog = app.dialog();
+        QVERIFY(dialog && dialog->findChild<NumeroAnnoForm*>());
+    }
+
     // "Elimina" asks first; confirmed, the quote goes, the editor closes and keeps no draft
     // nor gives a lock back; cancelled or failed, the editor stays.
     void deletion_data() {

@@ -9,12 +9,15 @@
 #include "controls/v_popover.h"
 #include "controls/v_select.h"
 #include "controls/v_text_field.h"
+#include "core/app_fonts.h"
 #include "core/formatting.h"
 #include "screens/preventivi/preventivo_editor_page.h"
 #include "screens/preventivi/preventivo_piano.h"
 #include "screens/preventivi/preventivo_righe.h"
+#include "shots.h"
 #include "suite_main.h"
 
+#include <QScrollArea>
 #include <QTest>
 
 using namespace vellutara;
@@ -33,8 +36,10 @@ public:
         delete page;
         test::settle(30, 1);
     }
-    bool open(RichiestaEditor request, QSize size = QSize(1400, 900)) {
-        if (!start([request] { return new PreventivoEditorPage(request, {}); }, size))
+    bool open(RichiestaEditor request, QSize size = QSize(1400, 900),
+              const VTokens& tokens = VTokens::light()) {
+        if (!start([request] { return new PreventivoEditorPage(request, {}); }, size,
+                   demo::kOwnerEmail, demo::kTotpCode, tokens))
             return false;
         return waitUntil([this] {
             test::settle(50, 1);
@@ -66,6 +71,9 @@ class TestPreventivoEditor : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The page's icons and type, as the App draws them (the pictures show them).
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+
     // Lines and discounts typed into the page give the exact totals; typing one discount
     // empties the other.
     void totalsFollowTypedLinesAndDiscounts() {
@@ -93,6 +101,71 @@ private Q_SLOTS:
         for (int i = 0; i < 2; ++i) QVERIFY(app.press(QStringLiteral("Aggiungi riga")));
         QCOMPARE(righe->rowCount(), 3);
         QCOMPARE(app.shown(QStringLiteral("Numero di righe")), QStringLiteral("3 righe"));
+    }
+
+    // A quote of 355 lines of half quantities less 5 %: the page shows the exact sums, each
+    // rounded once as it is shown, worked out here in half cents (every quantity is n + ½,
+    // every price whole cents). Rounding each line first would show a total of 86.779,89 €.
+    // Light and dark, desktop and phone, kept when VELLUTARA_SHOTS names a folder.
+    void longQuoteShowsItsExactTotals_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("light-desktop") << false << false;
+        QTest::newRow("dark-desktop") << true << false;
+        QTest::newRow("light-phone") << false << true;
+        QTest::newRow("dark-phone") << true << true;
+    }
+    void longQuoteShowsItsExactTotals() {
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        EditorApp app;
+        service::Json lines = service::Json::array();
+        qint64 halfCents = 0;
+        for (int i = 1; i <= 355; ++i) {
+            lines.push_back({{"descrizione", "Voce " + std::to_string(i)},
+                             {"quantita", (i % 7) + 0.5},
+                             {"prezzoUnitario", 12.75 + (i % 41) * 3.1},
+                             {"unita", "mq"}});
+            halfCents += qint64(2 * (i % 7) + 1) * (1275 + 310 * (i % 41));
+        }
+        for (service::Json& quote :
+             app.service.service().store().area(QStringLiteral("preventivi"))["preventivi"]) {
+            if (quote.value("id", 0) != kQuoteToEdit)
+                continue;
+            quote["righe_json"] = lines.dump();
+            quote.erase("sconto_valore");
+            quote["sconto_percentuale"] = 5;
+        }
+        QVERIFY(app.open({.id = kQuoteToEdit, .mode = QuoteMode::edit},
+                         phone ? QSize(402, 860) : QSize(1440, 900),
+                         dark ? VTokens::darkTokens() : VTokens::light()));
+        QVERIFY(waitUntil([&] { return app.editor()->righe()->rowCount() == 355; }));
+        // The totals in view, for the picture (twice: the rows above settle their heights).
+        for (int pass = 0; pass < 2; ++pass) {
+            for (auto* text : app.page->findChildren<ToneText*>()) {
+                if (text->objectName() != QStringLiteral("Totale"))
+                    continue;
+                for (QWidget* up = text->parentWidget(); up; up = up->parentWidget()) {
+                    if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                        scroll->ensureWidgetVisible(text, 0, 160);
+                        break;
+                    }
+                }
+            }
+            test::settle(300, 3);
+        }
+        const QImage shot = app.scope->grab().toImage();
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        QVERIFY(test::saveShot(shot,
+                               QStringLiteral("preventivo-totali-355-righe-%1-%2.png")
+                                   .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                                        dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+        QCOMPARE(app.shown(QStringLiteral("Subtotale")), eur(double((halfCents + 1) / 2) / 100));
+        QCOMPARE(app.shown(QStringLiteral("Sconto")),
+                 QStringLiteral("-") + eur(double((halfCents + 20) / 40) / 100));
+        QCOMPARE(app.shown(QStringLiteral("Totale")),
+                 eur(double((halfCents * 19 + 20) / 40) / 100));
+        QCOMPARE(app.shown(QStringLiteral("Totale")), eur(86778.20));
     }
 
     // Typing a percentage writes the amount and typing the amount writes the percentage;

@@ -8,6 +8,7 @@
 #include "core/file_helpers.h"
 #include "core/jspdf.h"
 #include "core/preventivo_pdf.h"
+#include "exact_amount_print.h"
 #include "suite_main.h"
 #include "table_metatypes.h"
 #include "test_wait.h"
@@ -128,8 +129,15 @@ bool near(double a, double b) {
     return qAbs(a - b) < kEps;
 }
 
+// Money as the document writes it, worked out here on its own: two decimals after a comma,
+// the whole part in threes with dots, except a whole part of exactly four digits (1234,50).
 QString euroText(double value) {
-    return QStringLiteral("€ ") + QLocale(QLocale::Italian).toString(value, 'f', 2);
+    const QString fixed = QString::number(std::abs(value), 'f', 2);
+    QString whole = fixed.left(fixed.size() - 3);
+    if (whole.size() != 4)
+        for (qsizetype at = whole.size() - 3; at > 0; at -= 3) whole.insert(at, QLatin1Char('.'));
+    return QStringLiteral("€ ") + (value < 0 ? QStringLiteral("-") : QString()) + whole +
+           QLatin1Char(',') + fixed.right(2);
 }
 
 // Saves the document for the eyes when VELLUTARA_SHOTS names a folder.
@@ -144,8 +152,8 @@ void keep(const QString& name, const QByteArray& bytes) {
 }
 
 // A quote of `lines` lines with two-line descriptions, a plan of three instalments and a 5 %
-// discount folded into the prices: 355 lines make 20 pages.
-Preventivo grande(int lines) {
+// discount folded into the prices (or shown): 355 lines make 20 pages.
+Preventivo grande(int lines, bool mostraSconto = false) {
     Json list = Json::array();
     for (int i = 1; i <= lines; ++i)
         list.push_back(
@@ -162,7 +170,7 @@ Preventivo grande(int lines) {
          Json{{"tipo", "SAL"}, {"percentuale", 40}, {"importo", 400}, {"scadenza", "2026-05-01"}},
          Json{{"tipo", "Saldo"}, {"percentuale", 30}, {"importo", 300}}});
     return savedQuote(list, {{"sconto_percentuale", 5},
-                             {"mostra_sconto", false},
+                             {"mostra_sconto", mostraSconto},
                              {"piano_pagamenti_json", plan.dump()}});
 }
 
@@ -215,12 +223,19 @@ private Q_SLOTS:
         QTest::newRow("discount above subtotal")
             << mille << Json{{"sconto_valore", 1500}, {"mostra_sconto", false}} << false
             << QList<double>{0, 0} << QList<double>{0, 0} << 1000.0 << 1500.0 << 0.0;
-        // 3 × 33.33 less 10 %: each line 29.997 rounds to 30.00, three make 90.00 but the
-        // total is 89.99: the last line gives the cent back.
+        // 3 × 33.33 less 10 %: the discount is 9,999 and the total 89,991, printed 89,99; each
+        // line's share 29.997 rounds to 30.00, three make 90.00: the last line gives the cent
+        // back.
         QTest::newRow("remainder to the last line")
             << Json::array({riga("A", 1, 33.33), riga("B", 1, 33.33), riga("C", 1, 33.33)})
             << Json{{"sconto_percentuale", 10}, {"mostra_sconto", false}} << false
-            << QList<double>{30, 30, 30} << QList<double>{30, 30, 29.99} << 99.99 << 10.0 << 89.99;
+            << QList<double>{30, 30, 30} << QList<double>{30, 30, 29.99} << 99.99 << 9.999
+            << 89.991;
+        // Three half cents: each line prints 0,50, the subtotal is 1,485 (printed 1,49).
+        QTest::newRow("lines are not rounded before they are summed")
+            << Json::array({riga("A", 1.5, 0.33), riga("B", 1.5, 0.33), riga("C", 1.5, 0.33)})
+            << Json::object() << true << QList<double>{0.33, 0.33, 0.33}
+            << QList<double>{0.5, 0.5, 0.5} << 1.485 << 0.0 << 1.485;
         QTest::newRow("numeric texts")
             << Json::array(
                    {Json{{"descrizione", "Ponteggio"},
@@ -256,9 +271,9 @@ private Q_SLOTS:
             QCOMPARE(importi.righe[std::size_t(i)].prezzo, Money::fromDouble(prices[i]));
             QCOMPARE(importi.righe[std::size_t(i)].totale, Money::fromDouble(totals[i]));
         }
-        QCOMPARE(importi.subtotale, Money::fromDouble(subtotal));
-        QCOMPARE(importi.sconto, Money::fromDouble(discount));
-        QCOMPARE(importi.totale, Money::fromDouble(total));
+        QCOMPARE(importi.subtotale, ExactAmount::of(Money::fromDouble(subtotal)));
+        QCOMPARE(importi.sconto, ExactAmount::of(Money::fromDouble(discount)));
+        QCOMPARE(importi.totale, ExactAmount::of(Money::fromDouble(total)));
     }
 
     // Whatever the lines and the discount, the folded line totals add up to the total to the
@@ -279,7 +294,7 @@ private Q_SLOTS:
             const ImportiPreventivo importi = importiPreventivo(savedQuote(lines, extra));
             Money sum;
             for (const RigaStampata& each : importi.righe) sum += each.totale;
-            QVERIFY2(sum == importi.totale,
+            QVERIFY2(sum == importi.totale.roundedToCents(),
                      qPrintable(QStringLiteral("round %1: %2 != %3")
                                     .arg(round)
                                     .arg(sum.text(), importi.totale.text())));
@@ -299,8 +314,8 @@ private Q_SLOTS:
             << Json{{"piano_pagamenti_json", rates.dump()},
                     {"modalita_pagamento_testo", "Bonifico"}}
             << QStringLiteral(
-                   "Acconto — 30% (€ 1.234,50) entro il 01/03/2026\n"
-                   "Saldo — 70.5% (€ 2.880,50) entro il —");
+                   "Acconto — 30% (€ 1234,50) entro il 01/03/2026\n"
+                   "Saldo — 70.5% (€ 2880,50) entro il —");
         QTest::newRow("unreadable plan falls back to the text")
             << Json{{"piano_pagamenti_json", "[{"}, {"modalita_pagamento_testo", "Bonifico"}}
             << QStringLiteral("Bonifico");
@@ -317,6 +332,70 @@ private Q_SLOTS:
             buildModalitaPagamentoText(savedQuote(Json::array(), extra));
         QCOMPARE(printed.value_or(QString()), terms);
         QCOMPARE(printed.has_value(), !terms.isEmpty());
+    }
+
+    // Money prints with exactly two decimals and a comma, thousands dots except in a whole
+    // part of four digits, as the unit price, the line total and the total.
+    void moneyPrintsInItalianDigits_data() {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("unitPrice");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("four digits, no dot")
+            << 1.0 << 1234.5 << QStringLiteral("€ 1234,50") << QStringLiteral("€ 1234,50");
+        QTest::newRow("five digits")
+            << 2.0 << 6172.5 << QStringLiteral("€ 6172,50") << QStringLiteral("€ 12.345,00");
+        QTest::newRow("seven digits") << 1.0 << 1234567.8 << QStringLiteral("€ 1.234.567,80")
+                                      << QStringLiteral("€ 1.234.567,80");
+        QTest::newRow("rounded up into four digits")
+            << 1.0 << 999.995 << QStringLiteral("€ 1000,00") << QStringLiteral("€ 1000,00");
+        QTest::newRow("below one")
+            << 0.5 << 1.0 << QStringLiteral("€ 1,00") << QStringLiteral("€ 0,50");
+    }
+    void moneyPrintsInItalianDigits() {
+        QFETCH(double, quantity);
+        QFETCH(double, price);
+        QFETCH(QString, unitPrice);
+        QFETCH(QString, total);
+        auto pdf = draw(savedQuote(Json::array({riga("Intonaco", quantity, price)})));
+        const auto priceText = first(*pdf, 0, unitPrice);
+        QVERIFY2(priceText && near(priceText->x + priceText->width, 171.3), qPrintable(unitPrice));
+        const auto label = first(*pdf, 0, QStringLiteral("TOTALE:"));
+        QVERIFY(label);
+        QVERIFY2(onBaseline(*pdf, 0, total, label->y), qPrintable(total));
+        QVERIFY(pagesOf(*pdf, total).size() == 1);
+        // The line's own total and "Subtotale:" say the same.
+        QCOMPARE(texts(*pdf, 0, total).size(), std::size_t(unitPrice == total ? 4 : 3));
+    }
+
+    // The 355 lines of half quantities: the subtotal and the total are the exact sums, printed
+    // rounded once; worked out here in half cents (every quantity is n + ½, every price whole
+    // cents). Rounding each line first would print a total of € 86.779,89.
+    void longQuotePrintsItsExactTotals_data() {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("discount shown") << true;
+        QTest::newRow("discount folded") << false;
+    }
+    void longQuotePrintsItsExactTotals() {
+        QFETCH(bool, shown);
+        qint64 halfCents = 0;
+        for (int i = 1; i <= 355; ++i)
+            halfCents += qint64(2 * (i % 7) + 1) * (1275 + 310 * (i % 41));
+        const qint64 subtotalCents = (halfCents + 1) / 2;
+        const qint64 totalCents = (halfCents * 19 + 20) / 40;
+        QCOMPARE(totalCents, 8677820);
+        auto pdf = draw(grande(355, shown));
+        const QList<int> totalsPages = pagesOf(*pdf, QStringLiteral("TOTALE:"));
+        QCOMPARE(totalsPages.size(), 1);
+        const int page = totalsPages.first();
+        const auto subtotal = first(*pdf, page, QStringLiteral("Subtotale:"));
+        const auto total = first(*pdf, page, QStringLiteral("TOTALE:"));
+        QVERIFY(subtotal && total);
+        const QString subtotalText = euroText((shown ? subtotalCents : totalCents) / 100.0);
+        const QString totalText = euroText(totalCents / 100.0);
+        QVERIFY2(onBaseline(*pdf, page, subtotalText, subtotal->y), qPrintable(subtotalText));
+        QVERIFY2(onBaseline(*pdf, page, totalText, total->y), qPrintable(totalText));
+        QCOMPARE(first(*pdf, page, QStringLiteral("Sconto:")).has_value(), shown);
     }
 
     // An empty quote: header, zero totals, terms and signature, all on one page.
@@ -646,8 +725,7 @@ private Q_SLOTS:
         QVERIFY(second.contains(QStringLiteral("Prezzo Unit.")));
         QVERIFY(second.contains(QStringLiteral("Edil Ferri S.r.l. - P.IVA 01234567890")));
         const ImportiPreventivo importi = importiPreventivo(record);
-        const QString total = QStringLiteral("€ ") +
-                              QLocale(QLocale::Italian).toString(importi.totale.toDouble(), 'f', 2);
+        const QString total = euroText(importi.totale.roundedToCents().toDouble());
         const QString last = document.getAllText(pages - 1).text();
         QVERIFY(last.contains(QStringLiteral("Firma per Accettazione")));
         QVERIFY(last.contains(QStringLiteral("Saldo — 30% (€ 300,00) entro il —")));

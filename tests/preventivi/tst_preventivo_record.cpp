@@ -3,6 +3,7 @@
 // instalment fields, templates and the plan's coverage.
 
 #include "core/preventivo_form.h"
+#include "exact_amount_print.h"
 #include "models/preventivo.h"
 #include "suite_main.h"
 
@@ -146,55 +147,130 @@ private Q_SLOTS:
         QCOMPARE(record(fields).mostraSconto(), shown);
     }
 
+    // The totals are exact and never rounded (each given here with a decimal point); only
+    // what is shown is rounded, once, to cents.
     void totalsAreExact_data() {
         QTest::addColumn<QStringList>("lines");  // "quantity|price"
         QTest::addColumn<QString>("scontoValore");
         QTest::addColumn<QString>("scontoPercentuale");
-        QTest::addColumn<qint64>("subtotaleCents");
-        QTest::addColumn<qint64>("scontoCents");
-        QTest::addColumn<qint64>("totaleCents");
+        QTest::addColumn<QString>("subtotale");
+        QTest::addColumn<QString>("sconto");
+        QTest::addColumn<QString>("totale");
+        QTest::addColumn<qint64>("totaleShownCents");
         QTest::newRow("euro discount wins over percent") << QStringList{"1|1000"} << "50"
-                                                         << "10" << 100000LL << 5000LL << 95000LL;
+                                                         << "10"
+                                                         << "1000"
+                                                         << "50"
+                                                         << "950" << 95000LL;
         QTest::newRow("percent alone") << QStringList{"2|500"} << ""
-                                       << "10" << 100000LL << 10000LL << 90000LL;
+                                       << "10"
+                                       << "1000"
+                                       << "100"
+                                       << "900" << 90000LL;
         QTest::newRow("discount above subtotal gives 0") << QStringList{"1|1000"} << "1200"
-                                                         << "" << 100000LL << 120000LL << 0LL;
+                                                         << ""
+                                                         << "1000"
+                                                         << "1200"
+                                                         << "0" << 0LL;
         QTest::newRow("not a number quantity counts 0") << QStringList{"abc|50", "1|10"} << ""
-                                                        << "" << 1000LL << 0LL << 1000LL;
-        QTest::newRow("euro text not a number is 0, percent ignored")
-            << QStringList{"1|100"} << "x"
-            << "10" << 10000LL << 0LL << 10000LL;
+                                                        << ""
+                                                        << "10"
+                                                        << "0"
+                                                        << "10" << 1000LL;
+        QTest::newRow("euro text not a number is 0, percent ignored") << QStringList{"1|100"} << "x"
+                                                                      << "10"
+                                                                      << "100"
+                                                                      << "0"
+                                                                      << "100" << 10000LL;
         QTest::newRow("tenths add up exactly") << QStringList{"1|0,1", "1|0,2", "1|0,3"} << ""
-                                               << "" << 60LL << 0LL << 60LL;
-        QTest::newRow("half a cent rounds up on the written value") << QStringList{"1|1,005"} << ""
-                                                                    << "" << 101LL << 0LL << 101LL;
+                                               << ""
+                                               << "0.6"
+                                               << "0"
+                                               << "0.6" << 60LL;
+        QTest::newRow("half a cent rounds up on the written value, when shown")
+            << QStringList{"1|1,005"} << ""
+            << ""
+            << "1.005"
+            << "0"
+            << "1.005" << 101LL;
         QTest::newRow("grouped thousands either way") << QStringList{"1|1.234,5", "1|1,234.5"} << ""
-                                                      << "" << 246900LL << 0LL << 246900LL;
-        QTest::newRow("percent discount rounds once to cents")
-            << QStringList{"3|33,33"} << ""
-            << "10" << 9999LL << 1000LL << 8999LL;
+                                                      << ""
+                                                      << "2469"
+                                                      << "0"
+                                                      << "2469" << 246900LL;
+        // Rounded, the discount would be 10,00; kept exact it is 9,999 and the total 89,991.
+        QTest::newRow("percent discount is not rounded") << QStringList{"3|33,33"} << ""
+                                                         << "10"
+                                                         << "99.99"
+                                                         << "9.999"
+                                                         << "89.991" << 8999LL;
+        // Each line rounded would be 0,00, 0,00 and 0,00; together they make a cent.
+        QTest::newRow("lines below a cent add up before rounding")
+            << QStringList{"1|0,0049", "1|0,0049", "1|0,001"} << ""
+            << ""
+            << "0.0108"
+            << "0"
+            << "0.0108" << 1LL;
+        // Each line rounded would be 0,50, so 1,50 in all.
+        QTest::newRow("half cents of many lines")
+            << QStringList{"1,5|0,33", "1,5|0,33", "1,5|0,33"} << ""
+            << ""
+            << "1.485"
+            << "0"
+            << "1.485" << 149LL;
     }
     void totalsAreExact() {
         QFETCH(QStringList, lines);
         QFETCH(QString, scontoValore);
         QFETCH(QString, scontoPercentuale);
-        QFETCH(qint64, subtotaleCents);
-        QFETCH(qint64, scontoCents);
-        QFETCH(qint64, totaleCents);
+        QFETCH(QString, subtotale);
+        QFETCH(QString, sconto);
+        QFETCH(QString, totale);
+        QFETCH(qint64, totaleShownCents);
         std::vector<std::pair<QString, QString>> pairs;
         for (const QString& line : lines)
             pairs.emplace_back(line.section(QLatin1Char('|'), 0, 0),
                                line.section(QLatin1Char('|'), 1, 1));
         const TotaliPreventivo totals = formOf(pairs, scontoValore, scontoPercentuale).totali();
-        QCOMPARE(totals.subtotale, Money::fromCents(subtotaleCents));
-        QCOMPARE(totals.sconto, Money::fromCents(scontoCents));
-        QCOMPARE(totals.totale, Money::fromCents(totaleCents));
+        const auto exact = [](const QString& text) {
+            return ExactAmount::of(*Money::parse(text));
+        };
+        QCOMPARE(totals.subtotale, exact(subtotale));
+        QCOMPARE(totals.sconto, exact(sconto));
+        QCOMPARE(totals.totale, exact(totale));
+        QCOMPARE(totals.totale.roundedToCents(), Money::fromCents(totaleShownCents));
+    }
+
+    // A quote of 355 lines of half quantities and a 5 % discount: the totals are the exact
+    // sums, worked out here in half cents (every quantity is n + ½ and every price a whole
+    // number of cents). Each line rounded to cents first would make the total 86.779,89 €.
+    void longQuoteTotalsAreNotRounded() {
+        std::vector<std::pair<QString, QString>> lines;
+        qint64 halfCents = 0;
+        for (int i = 1; i <= 355; ++i) {
+            const int whole = i % 7;
+            const int priceCents = 1275 + 310 * (i % 41);
+            lines.emplace_back(QStringLiteral("%1,5").arg(whole),
+                               QStringLiteral("%1,%2")
+                                   .arg(priceCents / 100)
+                                   .arg(priceCents % 100, 2, 10, QLatin1Char('0')));
+            halfCents += qint64(2 * whole + 1) * priceCents;
+        }
+        const TotaliPreventivo totals = formOf(lines, QString(), QStringLiteral("5")).totali();
+        // A half cent is 5000 millionths of a euro; 95 % of it 4750.
+        QCOMPARE(totals.subtotale, ExactAmount::of(Money::fromMicros(halfCents * 5000)));
+        QCOMPARE(totals.sconto, ExactAmount::of(Money::fromMicros(halfCents * 250)));
+        QCOMPARE(totals.totale, ExactAmount::of(Money::fromMicros(halfCents * 4750)));
+        // Cents: halfCents × 19 / 40, a half rounded up.
+        QCOMPARE(totals.totale.roundedToCents(), Money::fromCents((halfCents * 19 + 20) / 40));
+        QCOMPARE(totals.totale.roundedToCents(), Money::fromCents(8677820));
     }
 
     void typedTextsStayAsTypedButTravelAsNumbers() {
         PreventivoForm form = formOf({{"abc", "12,5"}});
         form.righe.push_back(RigaPreventivo::nuova(QStringLiteral("   "), 2, 40));
-        QCOMPARE(form.totali().subtotale, Money::fromCents(8000));  // the blank line counts
+        // The blank line counts.
+        QCOMPARE(form.totali().subtotale, ExactAmount::of(Money::fromCents(8000)));
         const Json map = form.formMap();
         QCOMPARE(form.righe[0].quantita, QStringLiteral("abc"));
         QCOMPARE(dumpedJson(map["righe"][0]["quantita"]), dumpedJson(Json(0)));

@@ -1,12 +1,16 @@
 // The work entry form over the stand-in: the price-list lookup (what it asks, what it fills,
 // the hint, a late answer dropped), the site choice against a new site's name, what enables
 // the save, the bodies of a creation and of a change (an emptied amount cleared, an unreadable
-// one refused), and a save the service refuses.
+// one refused), a save the service refuses, and the subtitle of a change that names the site
+// once the sites arrive.
 
 #include "controls/form_blocks.h"
 #include "controls/v_select.h"
+#include "core/anagrafiche_api.h"
 #include "core/app_fonts.h"
+#include "labelled.h"
 #include "registro_app.h"
+#include "shots.h"
 #include "suite_main.h"
 #include "table_metatypes.h"
 
@@ -232,6 +236,75 @@ private Q_SLOTS:
             }
             return false;
         }));
+    }
+
+    // A change opened before the list of sites has come: the subtitle names the client, and
+    // the site as soon as the list arrives, in the dialog's header too. Light and dark, desktop
+    // and phone, kept when VELLUTARA_SHOTS names a folder.
+    void subtitleWatchesTheSites_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("light-desktop") << false << false;
+        QTest::newRow("dark-desktop") << true << false;
+        QTest::newRow("light-phone") << false << true;
+        QTest::newRow("dark-phone") << true << true;
+    }
+    void subtitleWatchesTheSites() {
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        test::RegistroApp app;
+        // The page's first read of all sites never answers.
+        app.service.addRule(
+            Json{{"method", "GET"}, {"path", "/api/webchat/cantieri"}, {"action", "hang"}});
+        QVERIFY(app.RegistryScreensApp::start(
+            [] { return new RegistroLavoriScreen(); }, phone ? QSize(402, 860) : QSize(1440, 900),
+            demo::kOwnerEmail, demo::kTotpCode, dark ? VTokens::darkTokens() : VTokens::light()));
+        const auto keep = [&](const char* what) {
+            app.advance(600);
+            const QImage shot = app.scope->grab().toImage();
+            VERIFY_SHOT(test::themeFault(shot, dark));
+            QVERIFY(test::saveShot(
+                shot, QStringLiteral("registro-voce-%1-%2-%3.png")
+                          .arg(QLatin1String(what),
+                               phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                               dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+        };
+        QVERIFY(waitUntil([&] {
+            app.advance(100);
+            return !app.screen()->clienti().empty() && !app.screen()->mese().voci.empty();
+        }));
+        QVERIFY(app.screen()->cantieri().empty());
+        Rec voce = app.screen()->mese().voci.front();
+        for (const Rec& each : app.screen()->mese().voci)
+            if (each.iN("cantiere_id"))
+                voce = each;
+        QVERIFY(voce.iN("cantiere_id"));
+        const QString cliente = app.screen()->clientiById().value(voce.i("cliente_id"));
+        QVERIFY(!cliente.isEmpty());
+        app.screen()->_openEdit(voce);
+        VoceForm* form = app.form();
+        QVERIFY(form);
+        QCOMPARE(form->subtitle(), cliente + QStringLiteral(" — "));
+        keep("sottotitolo-in-attesa");
+
+        // The sites are read again (as after an assistant's turn), and this time they come.
+        app.container().invalidate(cantieriProvider);
+        QString sito;
+        QVERIFY(waitUntil([&] {
+            app.advance(50);
+            for (const Cantiere& each : app.screen()->cantieri())
+                if (each.i("id") == *voce.iN("cantiere_id"))
+                    sito = each.s("nome");
+            return !sito.isEmpty();
+        }));
+        const QString named = cliente + QStringLiteral(" — ") + sito;
+        waitUntil([&] {
+            app.advance(50);
+            return form->subtitle() == named;
+        });
+        keep("sottotitolo");
+        QCOMPARE(form->subtitle(), named);
+        QVERIFY(test::textsIn(app.dialog()).contains(named));
     }
 
     // The service's refusal stays above the button with everything typed; pressing again

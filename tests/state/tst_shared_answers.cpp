@@ -225,6 +225,8 @@ private Q_SLOTS:
         row("google quota unreadable or absent", "google",
             R"({"storageQuota": {"usage": "molto", "limit": null}})", "0/0");
         row("google without storageQuota", "google", R"({"user": {}})", "0/0");
+        row("google storageQuota a list", "google",
+            R"({"storageQuota": ["16106127360", "11811160064"]})", "DataError");
 
         row("usage", "usage", R"({"used": 3865470566, "total": 10737418240})",
             "3865470566/10737418240");
@@ -234,8 +236,12 @@ private Q_SLOTS:
         row("openapi configured", "openapi", R"({"configurato": true, "credito": 37.42})",
             "configurato 37.42 -");
         row("openapi with an error", "openapi",
-            R"({"configurato": "true", "credito": "12", "errore": "Chiave scaduta"})",
+            R"({"configurato": "true", "credito": null, "errore": "Chiave scaduta"})",
             "no - Chiave scaduta");
+        row("openapi credit as text", "openapi", R"({"configurato": null, "credito": "37.42"})",
+            "DataError");
+        row("openapi credit a list", "openapi", R"({"configurato": true, "credito": [37.42]})",
+            "DataError");
         row("openapi empty", "openapi", R"({})", "no - -");
     }
 

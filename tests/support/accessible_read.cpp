@@ -10,6 +10,33 @@
 namespace vellutara::test {
 namespace {
 
+// "QPushButton \"save\" (role 43) in MailReader > QScrollArea > …": enough to find the
+// widget that makes an unnamed control.
+QString placeOf(QAccessibleInterface* face) {
+    QObject* object = face->object();
+    for (QAccessibleInterface* up = face; !object && up; up = up->parent()) object = up->object();
+    QString place = QStringLiteral("role %1").arg(int(face->role()));
+    if (face->state().invisible)
+        place += QStringLiteral(", hidden");
+    if (!object)
+        return place;
+    place = QStringLiteral("%1 \"%2\" (%3)")
+                .arg(QString::fromLatin1(object->metaObject()->className()), object->objectName(),
+                     place);
+    QStringList chain;
+    for (QObject* parent = object->parent(); parent && chain.size() < 6;
+         parent = parent->parent()) {
+        QString step = QString::fromLatin1(parent->metaObject()->className());
+        if (!parent->objectName().isEmpty())
+            step += QStringLiteral(" \"%1\"").arg(parent->objectName());
+        else if (auto* widget = qobject_cast<QWidget*>(parent);
+                 widget && !widget->accessibleName().isEmpty())
+            step += QStringLiteral(" [%1]").arg(widget->accessibleName());
+        chain << step;
+    }
+    return place + QStringLiteral(" in ") + chain.join(QStringLiteral(" < "));
+}
+
 // Deep enough for any real tree; a cycle in the children an interface reports stops here
 // rather than running out of stack.
 constexpr int kMaxDepth = 64;
@@ -45,14 +72,22 @@ private:
         }
         ++reading.interfaces;
         const QString name = face->text(QAccessible::Name);
-        face->text(QAccessible::Description);
-        face->text(QAccessible::Value);
+        const QString description = face->text(QAccessible::Description);
+        const QString value = face->text(QAccessible::Value);
         face->text(QAccessible::Help);
-        face->state();
+        const QAccessible::State state = face->state();
         face->rect();
         if (!name.isEmpty())
             ++reading.named;
         const QAccessible::Role role = face->role();
+        reading.entries.push_back({.name = name,
+                                   .description = description,
+                                   .value = value,
+                                   .role = role,
+                                   .hidden = bool(state.invisible),
+                                   .object = face->object()});
+        if (name.isEmpty() && interactiveRole(role))
+            reading.unnamed << placeOf(face);
         if (role == QAccessible::Row || role == QAccessible::ListItem ||
             qobject_cast<RowCard*>(face->object()))
             ++reading.rows;
@@ -64,6 +99,36 @@ private:
 };
 
 }  // namespace
+
+const AccessibleEntry* AccessibleReading::find(QAccessible::Role role, const QString& name) const {
+    for (const AccessibleEntry& entry : entries) {
+        if (entry.role == role && entry.name == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+bool interactiveRole(int role) {
+    switch (QAccessible::Role(role)) {
+        case QAccessible::PushButton:
+        case QAccessible::ButtonMenu:
+        case QAccessible::ButtonDropDown:
+        case QAccessible::ButtonDropGrid:
+        case QAccessible::CheckBox:
+        case QAccessible::RadioButton:
+        case QAccessible::ComboBox:
+        case QAccessible::Slider:
+        case QAccessible::SpinBox:
+        case QAccessible::Dial:
+        case QAccessible::EditableText:
+        case QAccessible::List:
+        case QAccessible::PageTab:
+        case QAccessible::PageTabList:
+            return true;
+        default:
+            return false;
+    }
+}
 
 AccessibleReading readAccessibleTree(QWidget* root) {
     Reader reader;

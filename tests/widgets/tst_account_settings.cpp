@@ -591,8 +591,12 @@ private Q_SLOTS:
 
     // A list of passkeys that could not be read, each way a read fails, is neither empty nor
     // gone without a word: the block shows the failure's message and "Riprova", kept from the
-    // assistant like the rest of the block, which reads the list again.
-    void passkeyReadFailures_data() { test::addReadFaultRows(); }
+    // assistant like the rest of the block, which reads the list again. Ids of the wrong type
+    // are such a failure too, found where the list arrives and not as its rows are drawn.
+    void passkeyReadFailures_data() {
+        test::addReadFaultRows();
+        QTest::newRow("wrongtypes") << service::ControlRule::Action::WrongTypes;
+    }
     void passkeyReadFailures() {
         QFETCH(service::ControlRule::Action, fault);
         ProfileApp app;

@@ -211,6 +211,11 @@ private Q_SLOTS:
             << answer("GET", path, 502, {{"error", "Gateway"}})
             << "!Impossibile aprire la cartella OneDrive — verifica che un account Microsoft sia "
                "collegato.";
+        // An answer that cannot be read fails as the request would, not later and unsaid.
+        QTest::newRow("an account id that is not a number")
+            << answer("GET", path, 200, {{"path", "/Commesse/Tetto"}, {"connectorId", "3"}})
+            << "!Impossibile aprire la cartella OneDrive — verifica che un account Microsoft sia "
+               "collegato.";
     }
     void folderFailures() {
         QFETCH(Json, rule);

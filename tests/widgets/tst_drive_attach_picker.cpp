@@ -123,6 +123,13 @@ class TestDriveAttachPicker : public QObject {
                                        {"action", "status"},
                                        {"status", status}});
     }
+    // The real answer on `path`, its numbers as text, truth values null, records as lists.
+    void mistype(const QString& path) {
+        session_->service.addRule(Json{{"method", "GET"},
+                                       {"path", path.toStdString()},
+                                       {"action", "wrongTypes"},
+                                       {"mode", "all"}});
+    }
 
     // The picker opened in a window of `tokens`, its result kept once it closes.
     struct Picker {
@@ -226,31 +233,40 @@ private Q_SLOTS:
     }
 
     // The drive it opens on follows the accounts there are; the switch is there only when both
-    // drives have one; an accounts list that cannot be read counts as none.
+    // drives have one; an accounts list that cannot be read (or whose ids come as text) counts
+    // as none.
     void opensOnTheDriveThereIs_data() {
         QTest::addColumn<bool>("oneDrive");
         QTest::addColumn<bool>("google");
         QTest::addColumn<QString>("failing");
+        QTest::addColumn<bool>("mistyped");     // the failing list comes of the wrong types
         QTest::addColumn<QString>("provider");  // empty: the no-account message
         QTest::addColumn<bool>("switchShown");
-        QTest::newRow("both") << true << true << QString() << QStringLiteral("onedrive") << true;
+        QTest::newRow("both") << true << true << QString() << false << QStringLiteral("onedrive")
+                              << true;
         QTest::newRow("only OneDrive")
-            << true << false << QString() << QStringLiteral("onedrive") << false;
+            << true << false << QString() << false << QStringLiteral("onedrive") << false;
         QTest::newRow("only Google")
-            << false << true << QString() << QStringLiteral("google") << false;
-        QTest::newRow("none") << false << false << QString() << QString() << false;
+            << false << true << QString() << false << QStringLiteral("google") << false;
+        QTest::newRow("none") << false << false << QString() << false << QString() << false;
         QTest::newRow("OneDrive unreadable")
             << true << true << QStringLiteral("/api/webchat/connectors/microsoft365/accounts")
-            << QStringLiteral("google") << false;
+            << false << QStringLiteral("google") << false;
+        QTest::newRow("OneDrive of the wrong types")
+            << true << true << QStringLiteral("/api/webchat/connectors/microsoft365/accounts")
+            << true << QStringLiteral("google") << false;
     }
     void opensOnTheDriveThereIs() {
         QFETCH(bool, oneDrive);
         QFETCH(bool, google);
         QFETCH(QString, failing);
+        QFETCH(bool, mistyped);
         QFETCH(QString, provider);
         QFETCH(bool, switchShown);
         connect(oneDrive, google);
-        if (!failing.isEmpty())
+        if (!failing.isEmpty() && mistyped)
+            mistype(failing);
+        else if (!failing.isEmpty())
             failWith(failing, 500);
         Picker picker(*session_, 0, true);
         if (provider.isEmpty()) {

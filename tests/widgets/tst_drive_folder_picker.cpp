@@ -168,39 +168,54 @@ private Q_SLOTS:
     }
 
     // The drive it opens on follows the accounts there are, read OneDrive first; the switch is
-    // there only when both drives have an account; an account list that cannot be read says so
-    // unless the other drive can be offered.
+    // there only when both drives have an account; an account list that cannot be read (or
+    // whose ids come as text) says so unless the other drive can be offered.
     void opensOnTheDriveThereIs_data() {
         QTest::addColumn<bool>("oneDrive");
         QTest::addColumn<bool>("google");
         QTest::addColumn<QString>("failing");
+        QTest::addColumn<bool>("mistyped");     // the failing list comes of the wrong types
         QTest::addColumn<QString>("provider");  // empty: no drive at all
         QTest::addColumn<QString>("boxText");
         QTest::addColumn<bool>("switchShown");
-        QTest::newRow("both") << true << true << QString() << QStringLiteral("onedrive")
+        QTest::newRow("both") << true << true << QString() << false << QStringLiteral("onedrive")
                               << QString() << true;
-        QTest::newRow("only OneDrive")
-            << true << false << QString() << QStringLiteral("onedrive") << QString() << false;
-        QTest::newRow("only Google")
-            << false << true << QString() << QStringLiteral("google") << QString() << false;
-        QTest::newRow("none") << false << false << QString() << QString()
+        QTest::newRow("only OneDrive") << true << false << QString() << false
+                                       << QStringLiteral("onedrive") << QString() << false;
+        QTest::newRow("only Google") << false << true << QString() << false
+                                     << QStringLiteral("google") << QString() << false;
+        QTest::newRow("none") << false << false << QString() << false << QString()
                               << DriveFolderPicker::noDriveMessage() << false;
         QTest::newRow("OneDrive unreadable, Google offered")
-            << true << true << kMsAccounts << QStringLiteral("google") << QString() << false;
+            << true << true << kMsAccounts << false << QStringLiteral("google") << QString()
+            << false;
+        QTest::newRow("OneDrive of the wrong types, Google offered")
+            << true << true << kMsAccounts << true << QStringLiteral("google") << QString()
+            << false;
         QTest::newRow("Google unreadable, no OneDrive")
-            << false << true << kGoogleAccounts << QString()
+            << false << true << kGoogleAccounts << false << QString()
+            << DriveFolderPicker::accountsFailedMessage() << false;
+        QTest::newRow("Google of the wrong types, no OneDrive")
+            << false << true << kGoogleAccounts << true << QString()
             << DriveFolderPicker::accountsFailedMessage() << false;
     }
     void opensOnTheDriveThereIs() {
         QFETCH(bool, oneDrive);
         QFETCH(bool, google);
         QFETCH(QString, failing);
+        QFETCH(bool, mistyped);
         QFETCH(QString, provider);
         QFETCH(QString, boxText);
         QFETCH(bool, switchShown);
         connect(oneDrive, google);
-        if (!failing.isEmpty())
+        if (!failing.isEmpty() && mistyped) {
+            session_->service.addRule(Json{{"method", "GET"},
+                                           {"path", failing.toStdString()},
+                                           {"action", "wrongTypes"},
+                                           {"mode", "all"}});
+        } else if (!failing.isEmpty()) {
             failWith(failing, 500);
+        }
         Picker picker(*session_, QStringLiteral("Fattura 12.pdf"));
         QVERIFY(picker.settled());
         // Both lists are read, one after the other, before any folder.

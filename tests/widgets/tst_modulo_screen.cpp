@@ -467,6 +467,40 @@ private Q_SLOTS:
         QCOMPARE(page->scaffold()->title(), QStringLiteral("Presenze in cantiere"));
     }
 
+    // Choices that are not a list are read only when a row's form opens, a press after the
+    // page was drawn: they fail the module's read instead, and the page says so; the press
+    // a person makes next ends nothing.
+    void choicesOfTheWrongKindFailTheRead() {
+        ModuloApp app;
+        QVERIFY(app.start());
+        QVERIFY(app.signIn());
+        const Json fields =
+            Json::array({{{"key", "operaio"}, {"label", "Operaio"}, {"type", "text"}},
+                         {{"key", "cantiere"},
+                          {"label", "Cantiere"},
+                          {"type", "select"},
+                          {"options", "Via Dante 14 – Treviglio"}}});
+        app.service.addRule(
+            {.path = "/api/webchat/custom-modules/active",
+             .status = 200,
+             .body = Json{{"instances", Json::array({{{"id", 11},
+                                                      {"module_name", "Registro presenze"},
+                                                      {"label", "Presenze in cantiere"},
+                                                      {"attivo", true},
+                                                      {"fields", fields}}})}},
+             .times = 1000});
+        ModuloScreen* page = app.open(11);
+        QVERIFY(page);
+        if (VButton* add = page->newRowButton(); add && add->isVisible()) {
+            QTest::mouseClick(add, Qt::LeftButton);
+            app.playOut();
+        }
+        QCOMPARE(page->shown(), ModuloScreen::Shown::failed);
+        auto* failed = page->findChild<StatusViewBase*>();
+        QVERIFY(failed && failed->isVisible() && failed->shown() == StatusViewBase::Shown::error);
+        QVERIFY(!app.openDialog());
+    }
+
     void page_data() {
         QTest::addColumn<qint64>("id");
         QTest::addColumn<QString>("title");

@@ -352,7 +352,7 @@ QWidget* ClienteDetailView::fatturazioneBlock() {
                                 .placeholder = addPlaceholder(),
                                 .onSubmitted =
                                     [this](const QString&) {
-                                        if (!addText_->text().isEmpty())
+                                        if (addReady())
                                             _aggiungi();
                                     },
                                 .onChanged = [this](const QString&) { refreshAdd(); },
@@ -372,11 +372,15 @@ QWidget* ClienteDetailView::fatturazioneBlock() {
         .build();
 }
 
-// The button follows the field; an empty field sends nothing.
+// An address of blanks would go as an empty one: neither the button nor Enter sends it.
+bool ClienteDetailView::addReady() const {
+    return !addText_->text().trimmed().isEmpty();
+}
+
+// The button follows the field.
 void ClienteDetailView::refreshAdd() {
-    const bool ready = !addText_->text().trimmed().isEmpty();
-    add_->setOnPressed(ready ? std::function<void()>([this] { _aggiungi(); })
-                             : std::function<void()>());
+    add_->setOnPressed(addReady() ? std::function<void()>([this] { _aggiungi(); })
+                                  : std::function<void()>());
 }
 
 void ClienteDetailView::placeBlocks() {

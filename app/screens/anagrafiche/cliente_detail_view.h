@@ -100,6 +100,8 @@ private:
     void fillChips();
     void fillSites();
     void placeBlocks();
+    // Whether the extra-address field holds an address to send (blanks do not count).
+    bool addReady() const;
     void refreshAdd();
 
     ClienteDetailOptions options_;

@@ -503,8 +503,9 @@ void ClientiScreen::setSearch(const QString& text) {
     if (text == search_)
         return;
     search_ = text;
-    // Before the first list there is nothing to filter.
-    if (body_ && viewKey_.isEmpty() && body_->params().data)
+    // Also before the first list: the list that comes may be empty for this search, and its
+    // empty state must say so.
+    if (body_ && viewKey_.isEmpty())
         applyEmptyTexts();
 }
 

@@ -148,8 +148,10 @@ QCoro::Task<> NuovaAzienda::_crea() {
         self->refreshCreate();
         co_return;
     }
+    // The company is there whatever the count reads: a count of another kind is left unsaid
+    // rather than leaving the dialog saving for ever.
     if (self)
-        toast(self, createdMessage(answer.iN("copiedModulesCount").value_or(0)));
+        toast(self, createdMessage(jsonWhole(answer.raw("copiedModulesCount")).value_or(0)));
     QCoro::Task<> reread = _reread(container);
     co_await std::move(reread);
     if (self) {

@@ -115,6 +115,7 @@ void ChannelCard::placeBadge(const VTokens* tokens) {
 ChannelGrid::ChannelGrid(const std::vector<Rec>& channels, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("canali"));
     setAccessibleRole(this, QAccessible::List);
+    setAccessibleName(QStringLiteral("Canali"));
     for (const Rec& channel : channels) {
         auto* card = new ChannelCard(channel, this);
         cards_ << card;

@@ -249,23 +249,24 @@ Compose::Compose(ComposeOptions options, QWidget* parent)
     toInput_ = new RecipientInput(
         {.controller = to_,
          .accountId = options_.accountId,
+         .label = QStringLiteral("A"),
          .placeholder = QStringLiteral("mario.rossi@esempio.it, ufficio@cantiere.it"),
          .onChanged = [this] {
              refresh();
          }});
-    toInput_->setAccessibleName(QStringLiteral("A"));
-    ccInput_ = new RecipientInput(
-        {.controller = cc_, .accountId = options_.accountId, .onChanged = [this] {
-             refresh();
-         }});
-    ccInput_->setAccessibleName(QStringLiteral("Cc"));
+    ccInput_ = new RecipientInput({.controller = cc_,
+                                   .accountId = options_.accountId,
+                                   .label = QStringLiteral("Cc"),
+                                   .onChanged = [this] {
+                                       refresh();
+                                   }});
     bccInput_ = new RecipientInput({.controller = bcc_,
                                     .accountId = options_.accountId,
+                                    .label = QStringLiteral("Ccn"),
                                     .placeholder = QStringLiteral("destinatari in copia nascosta"),
                                     .onChanged = [this] {
                                         refresh();
                                     }});
-    bccInput_->setAccessibleName(QStringLiteral("Ccn"));
     bccToggle_ = new VButton({.keepLabel = true,
                               .onPressed = [this] { setShowBcc(!showBcc_); },
                               .label = QStringLiteral("Ccn"),

@@ -1,5 +1,6 @@
 #include "screens/mail/mail_reader.h"
 
+#include "controls/accessible_role.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
@@ -16,6 +17,7 @@
 #include "screens/mail/mail_rows.h"
 #include "screens/mail/message_card.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -162,7 +164,9 @@ MailReader::MailReader(MailReaderOptions options, QWidget* parent)
     if (subject.isEmpty())
         subject = QStringLiteral("(nessun oggetto)");
     auto* title = new ToneText(subject, {.pixelSize = 20, .weight = QFont::Bold, .maxLines = 3});
-    title->setAccessibleName(QStringLiteral("Oggetto"));
+    // A text's name is what it says (the subject, the sender); what it is goes in the
+    // description, so a screen reader reads "Preventivo bagno, Oggetto".
+    title->setAccessibleDescription(QStringLiteral("Oggetto"));
     const bool hasSender = message.o("from").has_value();
     const QString name = mailSenderName(message);
     const QString address = mailSenderAddress(message);
@@ -174,14 +178,14 @@ MailReader::MailReader(MailReaderOptions options, QWidget* parent)
                                                                    .weight = QFont::DemiBold,
                                                                    .maxLines = 1,
                                                                    .wrap = QTextOption::NoWrap});
-    senderLine->setAccessibleName(QStringLiteral("Mittente"));
+    senderLine->setAccessibleDescription(QStringLiteral("Mittente"));
     ToneText* addressLine = nullptr;
     if (named) {
         addressLine = new ToneText(address, {.pixelSize = text_size::kSmall,
                                              .maxLines = 1,
                                              .colour = tone::muted,
                                              .wrap = QTextOption::NoWrap});
-        addressLine->setAccessibleName(QStringLiteral("Indirizzo del mittente"));
+        addressLine->setAccessibleDescription(QStringLiteral("Indirizzo del mittente"));
     }
     auto* date = new ToneText(formatMailDate(message.s("receivedDateTime")),
                               {.pixelSize = text_size::kSmall,
@@ -286,13 +290,26 @@ void MailReader::showConversation() {
     state_ = nullptr;
     if (messages_.empty()) {
         if (loading_ || error_) {
-            state_ = new ToneText(
+            const QString said =
                 error_ ? QStringLiteral("Non sono riuscito a leggere questo messaggio.")
-                       : QStringLiteral("Carico la conversazione..."),
-                {.pixelSize = text_size::kBody,
-                 .colour = error_ ? tone::destructive : tone::muted});
-            state_->setAccessibleName(QStringLiteral("Stato della conversazione"));
+                       : QStringLiteral("Carico la conversazione...");
+            auto* text = new ToneText(said, {.pixelSize = text_size::kBody,
+                                             .colour = error_ ? tone::destructive : tone::muted});
+            text->setAccessibleDescription(QStringLiteral("Stato della conversazione"));
+            state_ = text;
+            if (error_) {
+                // The failure is an alert of its own, announced as it comes, as a toast is:
+                // a reader's user is not looking at the pane.
+                state_ = new QWidget;
+                setAccessibleRole(state_, QAccessible::AlertMessage);
+                state_->setAccessibleName(said);
+                Column{text}.applyTo(state_);
+            }
             list_->insertWidget(0, state_);
+            if (error_) {
+                QAccessibleEvent announce(state_, QAccessible::Alert);
+                QAccessible::updateAccessibility(&announce);
+            }
         }
         return;
     }

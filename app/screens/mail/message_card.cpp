@@ -38,6 +38,21 @@ using namespace kit::tree;
 
 namespace {
 
+// A link in a mail opens with the system's default application: a web address (http or https,
+// as a mail reader opens it) or a mail address. Whatever else a sender may write (javascript:,
+// file:, data:, a custom scheme or a bare path that the system would hand to a local program)
+// does not.
+bool mailLinkOpens(const QUrl& url) {
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme();
+    if (scheme == u"https" || scheme == u"http")
+        return !url.host().isEmpty();
+    if (scheme == u"mailto")
+        return !url.path().isEmpty();
+    return false;
+}
+
 const QRegularExpression& quoteMarkers() {
     // One pattern with the four signs as alternatives: the first match is the earliest of them.
     static const QRegularExpression pattern(
@@ -688,9 +703,13 @@ SafeHtmlView* MessageCard::newPartView() {
     view->viewport()->setAutoFillBackground(false);
     view->setAutoFillBackground(false);
     VSelectable::attach(view);
-    connect(view, &SafeHtmlView::linkActivated, this, [](const QUrl& url) {
-        if (!SafeHtmlView::isOpenableLink(url))
+    // Every click on a link comes here, not only those the view would hand on: a refused one
+    // says so rather than doing nothing.
+    connect(view, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        if (!mailLinkOpens(url)) {
+            toast(this, linkRefused(), {.error = true});
             return;
+        }
         try {
             platform::platformChannel<platform::UrlOpener>().openUrl(url);
         } catch (const platform::PlatformError&) {

@@ -130,6 +130,11 @@ public:
     static constexpr qsizetype kPlainPartChars = 4 * 1024;
     static constexpr int kPlainAheadPixels = 800;
 
+    // What a click on a link the body holds but may not open says.
+    static QString linkRefused() {
+        return QStringLiteral("Link non aperto: si aprono solo indirizzi web e di posta.");
+    }
+
     explicit MessageCard(MessageCardOptions options, QWidget* parent = nullptr);
     ~MessageCard() override;
 

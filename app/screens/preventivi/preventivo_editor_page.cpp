@@ -632,11 +632,11 @@ void PreventivoEditorPage::refresh() {
         mostraSconto_->setOnChanged(
             [this](bool on) { state_->touch([on](PreventivoForm& f) { f.mostraSconto = on; }); });
     const TotaliPreventivo totali = form.totali();
-    subtotale_->setText(eur(totali.subtotale.toDouble()));
+    subtotale_->setText(eur(totali.subtotale.roundedToCents().toDouble()));
     scontoLabel_->setText(form.mostraSconto ? QStringLiteral("Sconto")
                                             : QStringLiteral("Sconto (nei prezzi)"));
-    sconto_->setText(QStringLiteral("-") + eur(totali.sconto.toDouble()));
-    totale_->setText(eur(totali.totale.toDouble()));
+    sconto_->setText(QStringLiteral("-") + eur(totali.sconto.roundedToCents().toDouble()));
+    totale_->setText(eur(totali.totale.roundedToCents().toDouble()));
 
     refreshNotices();
     refreshStato();

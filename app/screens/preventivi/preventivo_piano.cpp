@@ -206,6 +206,7 @@ PreventivoPiano::PreventivoPiano(PreventivoEditorState& state, bool phone, QWidg
              },
          .maxLines = 3,
          .minLines = 2});
+    custom_->setAccessibleLabel(etichettaModalita());
     auto tornaPreset = [this] {
         state_.form().modalitaPersonalizzata = false;
         sync();

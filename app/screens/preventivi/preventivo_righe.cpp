@@ -200,7 +200,7 @@ void RigaRow::sync(bool readOnly) {
         select->setSelectEnabled(!readOnly);
     }
     for (QWidget* input : inputs_) input->setEnabled(!readOnly);
-    const QString amount = eur(riga.totale().toDouble());
+    const QString amount = eur(riga.totale().roundedToCents().toDouble());
     if (amount_->text() != amount)
         amount_->setText(amount);
     // Read-only rows keep the slot but show no remove button.
@@ -351,7 +351,8 @@ void PreventivoRighe::sync() {
     const QString count = conteggio(form.righe.size());
     if (count_->text() != count)
         count_->setText(count);
-    const QString subtotal = QStringLiteral("Subtotale ") + eur(form.totali().subtotale.toDouble());
+    const QString subtotal =
+        QStringLiteral("Subtotale ") + eur(form.totali().subtotale.roundedToCents().toDouble());
     if (subtotal_->text() != subtotal)
         subtotal_->setText(subtotal);
     aggiungi_.set(!readOnly);

@@ -284,6 +284,7 @@ QWidget* RegistroLavoriScreen::buildContent() {
          .onChanged = [this](const QVariant& tab) {
              setPhoneTab(tab.toInt());
          }});
+    tabs_->setAccessibleName(QStringLiteral("Vista"));
     calendar_ = new RegistroCalendar([this](const QString& iso) {
         if (isPhoneForm())
             selectDay(iso);

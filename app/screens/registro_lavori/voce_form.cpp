@@ -96,22 +96,8 @@ VoceForm::VoceForm(kit::ProviderContainer& container, VoceFormArgs args, QWidget
         stato_ = voce.n("stato_fatturazione").value_or(statiFatturazione().first());
         pagato_ = voce.b("pagato");
         note_->setText(voce.s("note"));
-
-        QString cliente;
-        for (const Cliente& c : args_.clienti) {
-            if (c.i("id") == *clienteId_)
-                cliente = c.s("nome_ragione_sociale");
-        }
-        QString sito;
-        const kit::AsyncValue<std::vector<Cantiere>> tutti =
-            container.read(cantieriProvider(std::nullopt));
-        if (cantiereId_ && tutti.value()) {
-            for (const Cantiere& c : *tutti.value()) {
-                if (c.i("id") == *cantiereId_)
-                    sito = c.s("nome");
-            }
-        }
-        subtitle_ = cliente + QStringLiteral(" — ") + sito;
+        tuttiSiti_ = container.watch(cantieriProvider(std::nullopt), [this] { nameSubtitle(); });
+        nameSubtitle();
     } else {
         giorno_ = args_.giorno.value_or(isoDay(QDate::currentDate()));
         clienteId_ = args_.clienteId;
@@ -387,6 +373,27 @@ void VoceForm::watchCantieri() {
     fill();
 }
 
+void VoceForm::nameSubtitle() {
+    QString cliente;
+    for (const Cliente& c : args_.clienti) {
+        if (c.i("id") == *clienteId_)
+            cliente = c.s("nome_ragione_sociale");
+    }
+    QString sito;
+    const kit::AsyncValue<std::vector<Cantiere>> tutti = tuttiSiti_.read();
+    if (cantiereId_ && tutti.value()) {
+        for (const Cantiere& c : *tutti.value()) {
+            if (c.i("id") == *cantiereId_)
+                sito = c.s("nome");
+        }
+    }
+    const QString named = cliente + QStringLiteral(" — ") + sito;
+    if (named == subtitle_)
+        return;
+    subtitle_ = named;
+    Q_EMIT subtitleChanged(subtitle_);
+}
+
 void VoceForm::refresh() {
     if (hint_)
         hint_->setText(hint());
@@ -500,10 +507,12 @@ VDialogRoute* showVoceForm(QWidget* context, VoceFormArgs args) {
     return openVDialog(context, [&container, args = std::move(args)](VDialogRoute&) {
         auto* form = new VoceForm(container, args);
         form->setObjectName(QStringLiteral("voce-form"));
-        return new VDialogFrame({.title = form->title(),
-                                 .subtitle = form->subtitle(),
-                                 .body = form,
-                                 .maxWidth = VoceForm::kWidth});
+        auto* frame = new VDialogFrame({.title = form->title(),
+                                        .subtitle = form->subtitle(),
+                                        .body = form,
+                                        .maxWidth = VoceForm::kWidth});
+        QObject::connect(form, &VoceForm::subtitleChanged, frame, &VDialogFrame::setSubtitle);
+        return frame;
     });
 }
 

@@ -59,10 +59,15 @@ public:
 
     bool _isEdit() const { return args_.voce.has_value(); }
     QString title() const;
-    // Adding: what the form does; changing: the entry's client and site, from the sites
-    // `container` holds when the form opens.
+    // Adding: what the form does; changing: the entry's client and site. The site's name comes
+    // from the list of all sites, watched: it fills in when the list arrives after the form
+    // opened.
     QString subtitle() const;
 
+Q_SIGNALS:
+    void subtitleChanged(const QString& subtitle);
+
+public:
     std::optional<qint64> clienteId() const { return clienteId_; }
     std::optional<qint64> cantiereId() const { return cantiereId_; }
     QString giorno() const { return giorno_; }
@@ -102,6 +107,8 @@ private:
     void chooseCliente(qint64 id);
     void chooseCantiere(qint64 id);
     void watchCantieri();
+    // Changing: the client's name, " — " and the site's name, from the sites known now.
+    void nameSubtitle();
     void refresh();
 
     kit::ProviderContainer* container_;
@@ -137,6 +144,8 @@ private:
     VButton* save_ = nullptr;
     std::vector<std::pair<QString, VTextField*>> fields_;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<Cantiere>>> siti_;
+    // Changing: all sites, for the subtitle.
+    kit::ProviderSubscription<kit::AsyncValue<std::vector<Cantiere>>> tuttiSiti_;
 };
 
 VDialogRoute* showVoceForm(QWidget* context, VoceFormArgs args);
