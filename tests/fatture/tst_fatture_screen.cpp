@@ -564,6 +564,26 @@ private Q_SLOTS:
         }
     }
 
+    // The drafts' queue at the same width, opened from its switch: the periods, origins
+    // ("Automatica da ordine" the longest), totals and states are drawn whole in every row.
+    void draftRowsShowTheirTextsWhole() {
+        FattureListApp app;
+        QVERIFY(app.start({}, QSize(1150, 860)));
+        QVERIFY(app.listShown());
+        app.chooseView(true);
+        QVERIFY(app.draftsRead());
+        app.playOut();
+        kit::LazyList* list = app.screen()->draftList();
+        const std::vector<FatturaBozza>& bozze = app.screen()->bozze();
+        QVERIFY(list && !bozze.empty());
+        QCOMPARE(list->rowCount(), int(bozze.size()));
+        for (int index = 0; index < list->rowCount(); ++index) {
+            QWidget* row = list->rowWidget(index);
+            QVERIFY(row);
+            VERIFY_SHOT(cutFault(row, bozze[std::size_t(index)].clienteNome.value_or(QString())));
+        }
+    }
+
     // The same on a phone, in the whole App: each invoice is a card whose buttons, the round
     // "Segna incassata" among them, stand whole inside it.
     void phoneCardsShowTheirTextsWhole_data() {
