@@ -1,6 +1,9 @@
 #include "controls/capped_scroll.h"
 
 #include <QEvent>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace vellutara {
 
@@ -18,6 +21,10 @@ CappedScroll::CappedScroll(QWidget* inner, std::function<int(const QWidget&)> ca
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     inner->installEventFilter(this);
+    // The area shows and hides its bar through a container of its own.
+    QScrollBar* bar = verticalScrollBar();
+    barHolder_ = bar->parentWidget() ? bar->parentWidget() : bar;
+    barHolder_->installEventFilter(this);
 }
 
 // A scroll area keeps its own size when what it holds grows (a list that loads after the
@@ -26,6 +33,10 @@ bool CappedScroll::eventFilter(QObject* watched, QEvent* event) {
     const bool handled = QScrollArea::eventFilter(watched, event);
     if (watched == widget() && event->type() == QEvent::LayoutRequest)
         updateGeometry();
+    // While the bar shows, the content keeps a gap from it instead of running into it.
+    if (watched == barHolder_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        setViewportMargins(0, 0, event->type() == QEvent::Show ? kBarGap : 0, 0);
+    }
     return handled;
 }
 
@@ -34,6 +45,13 @@ int CappedScroll::heightForWidth(int width) const {
     const int natural =
         inner->hasHeightForWidth() ? inner->heightForWidth(width) : inner->sizeHint().height();
     return std::min(natural, cap_ ? cap_(*this) : natural);
+}
+
+// A scroll area asks for the room of its bars at the least; this one is never taller than
+// its content, which a popover or a dialog shorter than that minimum would otherwise cut.
+QSize CappedScroll::minimumSizeHint() const {
+    const QSize least = QScrollArea::minimumSizeHint();
+    return {least.width(), std::min(least.height(), heightForWidth(width()))};
 }
 
 QSize CappedScroll::sizeHint() const {

@@ -12,6 +12,9 @@ namespace vellutara {
 class CappedScroll : public QScrollArea {
     Q_OBJECT
 public:
+    // Between the content and the bar, while the bar shows.
+    static constexpr int kBarGap = 8;
+
     // `cap` is asked each time the height is measured.
     CappedScroll(QWidget* inner, std::function<int(const QWidget& self)> cap,
                  QWidget* parent = nullptr);
@@ -19,12 +22,14 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::function<int(const QWidget&)> cap_;
+    QWidget* barHolder_ = nullptr;
 };
 
 }  // namespace vellutara

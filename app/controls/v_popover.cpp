@@ -188,6 +188,10 @@ protected:
         const VTokens& tokens = VThemeScope::of(this);
         QPainter painter(this);
         const QRectF box(rect());
+        // The fill is all but opaque: over a plain page it reads as the page tinted, but over
+        // a form the labels and fields below would show through it. The page's own colour
+        // goes under it first, so the surface looks as it does over the page everywhere.
+        painter.fillRect(box, tokens.background);
         painter.fillRect(
             box, fixed::pick(tokens.isDark, fixed::kPopoverFillDark, fixed::kPopoverFillLight));
         painter.setPen(QPen(
@@ -349,8 +353,9 @@ void VPopoverState::open() {
         windowHeight - (anchorRect.top() + anchorRect.height()) - double(kWindowMargin);
     const double roomAbove = anchorRect.top() - double(kWindowMargin);
     const PopSide side = options_.side;
+    const double flipBelow = options_.flipBelow.value_or(kFlipBelow);
     above_ = side == PopSide::top ||
-             (side == PopSide::bottom && roomBelow < kFlipBelow && roomAbove > roomBelow);
+             (side == PopSide::bottom && roomBelow < flipBelow && roomAbove > roomBelow);
     if (side == PopSide::right) {
         heightCap_ = options_.maxHeight.value_or(windowHeight - double(kWindowMargin));
     } else {

@@ -39,6 +39,10 @@ struct VPopoverOptions {
     // The surface takes the anchor's width.
     bool matchAnchorWidth = false;
     std::optional<double> maxHeight;
+    // Below this much room under the anchor, a bottom popover opens above when there is more
+    // room there; absent: VPopoverState::kFlipBelow. A search whose field must stay by its
+    // anchor while results come in gives the least height a surface has.
+    std::optional<int> flipBelow;
 };
 
 // Builds the content each time the surface opens; `close` closes the popover.

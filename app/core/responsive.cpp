@@ -70,7 +70,12 @@ protected:
             (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
             updateGeometry();
         }
-        return QScrollArea::eventFilter(watched, event);
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        // A scroll area keeps its height when what it holds changes size: a button that takes
+        // its taller phone form after the line was measured would be cut at the line's foot.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return handled;
     }
 
 private:

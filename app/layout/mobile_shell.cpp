@@ -356,6 +356,28 @@ int ModulesSheet::wantedHeight(int width) const {
     return 2 * kPadding + title_->sizeHint().height() + 10 + grid;
 }
 
+int ModulesSheet::fittedHeight(int width, int cap) const {
+    const int wanted = wantedHeight(width);
+    if (wanted <= cap)
+        return wanted;
+    // The grid scrolls: the sheet ends under the last row it shows whole, so no tile stands
+    // cut in half at its foot with its label lost.
+    const int inner = std::max(0, width - 2 * kPadding);
+    const int tileWidth = std::max(1, (inner - 2 * kGap) / 3);
+    const int above = 2 * kPadding + title_->sizeHint().height() + 10;
+    int shown = above;
+    for (qsizetype first = 0; first < tiles_.size(); first += 3) {
+        int row = 0;
+        for (qsizetype index = first; index < std::min(first + 3, tiles_.size()); ++index)
+            row = std::max(row, tiles_.at(index)->heightForWidth(tileWidth));
+        const int next = shown + (first > 0 ? kGap : 0) + row;
+        if (next > cap)
+            break;
+        shown = next;
+    }
+    return shown > above ? shown : cap;
+}
+
 void ModulesSheet::rebuild() {
     for (ModuleTile* tile : std::as_const(tiles_)) tile->deleteLater();
     for (ModuleTile* tile : std::as_const(tiles_)) gridLayout_->removeWidget(tile);
@@ -592,7 +614,7 @@ void MobileShell::placeLayer() {
     scrim_->setGeometry(layer_->rect());
     const int width = std::max(0, layer_->width() - 2 * _margin);
     const int cap = int(window()->height() * kSheetHeightShare);
-    const int height = std::min(sheet_->wantedHeight(width), cap);
+    const int height = sheet_->fittedHeight(width, cap);
     const int drop = int(std::round((1.0 - slide_->curvedValue()) * _sheetDrop * height));
     const int top = layer_->height() - _sheetLift - _bottomInset - height + drop;
     sheet_->setGeometry(_margin, top, width, height);

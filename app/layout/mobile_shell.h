@@ -108,6 +108,9 @@ public:
     QList<ModuleTile*> tiles() const { return tiles_; }
     // The height the whole sheet wants at `width`, before the cap of the window's height.
     int wantedHeight(int width) const;
+    // The height it takes at `width` under `cap`: all it wants when that fits, else down to
+    // the foot of the last row of tiles that fits whole.
+    int fittedHeight(int width, int cap) const;
 
 Q_SIGNALS:
     void entriesChanged();

@@ -19,9 +19,11 @@
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 
+#include <QAbstractScrollArea>
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -145,8 +147,17 @@ ComuneSearch::ComuneSearch(QWidget* context, std::function<void(const ComuneOpti
     listLayout_->setSpacing(0);
     // Only the list scrolls, under the field, so the popover stays within its height with
     // the text always in view.
-    listScroll_ = new CappedScroll(list_, [top](const QWidget&) {
-        return std::max(0, int(ComunePicker::kMaxHeight) - top->sizeHint().height());
+    listScroll_ = new CappedScroll(list_, [this, top](const QWidget&) {
+        // Within the room the popover has: below a picker near the window's foot that is less
+        // than its usual height, and the field must stay in it.
+        double room = ComunePicker::kMaxHeight;
+        if (const auto* picker = qobject_cast<const ComunePicker*>(context_.data())) {
+            const double cap = std::clamp(picker->popover()->state().heightCap(),
+                                          double(VPopoverState::kMinHeightCap),
+                                          double(VPopoverState::kMaxHeightCap));
+            room = std::min(room, cap);
+        }
+        return std::max(0, int(room) - top->sizeHint().height());
     });
     listScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -292,7 +303,7 @@ ComunePicker::ComunePicker(ComunePickerOptions options, QWidget* parent)
                                   .height = kFieldHeight,
                                   .onTap = [this, &state] {
                                       if (options_.enabled)
-                                          state.toggle();
+                                          toggle(state);
                                   }});
             return box_;
         },
@@ -305,12 +316,15 @@ ComunePicker::ComunePicker(ComunePickerOptions options, QWidget* parent)
             search_ = search;
             return search;
         },
+        // The search opens below whenever its field and a result fit there: opened above, it
+        // would grow upwards as results come, carrying the field being typed in with it.
         {.side = PopSide::bottom,
          .align = PopAlign::start,
          .gap = kGap,
          .padding = QMargins(),
          .matchAnchorWidth = true,
-         .maxHeight = kMaxHeight});
+         .maxHeight = kMaxHeight,
+         .flipBelow = VPopoverState::kMinHeightCap});
     // The whole picker dims while disabled, its hairline with it.
     box_->setGraphicsEffect(new FieldBoxChrome(box_, [this] {
         FieldBoxLook look;
@@ -325,7 +339,7 @@ ComunePicker::ComunePicker(ComunePickerOptions options, QWidget* parent)
                             .press =
                                 [this] {
                                     if (options_.enabled)
-                                        popover_->state().toggle();
+                                        toggle(popover_->state());
                                 }});
     connect(&popover_->state(), &VPopoverState::openChanged, this, [this](bool open) {
         if (!open && search_)
@@ -353,6 +367,32 @@ bool ComunePicker::showsHint() const {
 
 double ComunePicker::drawOpacity() const {
     return options_.enabled ? 1.0 : kDimmedOpacity;
+}
+
+void ComunePicker::toggle(VPopoverState& state) {
+    if (!state.isOpen())
+        makeRoomBelow();
+    state.toggle();
+}
+
+// A picker near the foot of a scrolling form is scrolled up, as far as the form goes, until
+// the whole search fits under it; the box itself stays in view.
+void ComunePicker::makeRoomBelow() {
+    QWidget* window = this->window();
+    const int wanted = int(kGap + kMaxHeight) + VPopoverState::kWindowMargin;
+    for (QWidget* up = parentWidget(); up && up != window; up = up->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(up);
+        if (!area || !area->viewport()->isAncestorOf(this))
+            continue;
+        QScrollBar* bar = area->verticalScrollBar();
+        const int bottom = mapTo(window, QPoint(0, height())).y();
+        const int missing = wanted - (window->height() - bottom);
+        const int boxTop = mapTo(area->viewport(), QPoint()).y();
+        const int shift = std::min({missing, bar->maximum() - bar->value(), boxTop});
+        if (shift > 0)
+            bar->setValue(bar->value() + shift);
+        return;
+    }
 }
 
 ComuneSearch* ComunePicker::search() const {

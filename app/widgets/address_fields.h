@@ -31,6 +31,7 @@ class VCheckbox;
 class VFieldBox;
 class VMenuItem;
 class VPopover;
+class VPopoverState;
 class VTextController;
 class VTextField;
 
@@ -143,6 +144,8 @@ public:
 private:
     void choose(const ComuneOption& option);
     void refresh();
+    void toggle(VPopoverState& state);
+    void makeRoomBelow();
 
     ComunePickerOptions options_;
     VPopover* popover_ = nullptr;

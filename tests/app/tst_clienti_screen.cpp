@@ -9,7 +9,9 @@
 #include "controls/toast.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
+#include "controls/v_field_box.h"
 #include "controls/v_icon_button.h"
+#include "controls/v_popover.h"
 #include "controls/v_text_field.h"
 #include "core/anagrafiche_api.h"
 #include "core/app_fonts.h"
@@ -948,6 +950,51 @@ private Q_SLOTS:
         app.press(app.row(QStringLiteral("Condominio Le Betulle")));
         QVERIFY(app.until([&] { return !screen->detail()->siteNames().isEmpty(); }));
         QVERIFY(!test::textsIn(screen->detail()).contains(ClienteDetailView::noSites()));
+    }
+
+    // The city picker near the foot of the client's form, searched for a town with one
+    // municipality: the search opens under its box (the field being typed in stays by it), its
+    // only result stands whole inside it, and nothing of the form shows through it.
+    void cityPickerOpensUnderItsBox_data() { viewPictures_data(); }
+    void cityPickerOpensUnderItsBox() {
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        ClientiApp app(phone ? QSize(402, 860) : QSize(1440, 900));
+        ClientiScreen* screen = app.open();
+        QVERIFY(screen);
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        app.press(app.row(QStringLiteral("Condominio Le Betulle")));
+        app.press(app.button(QStringLiteral("Modifica")));
+        QVERIFY(screen->form());
+        app.pass(600);
+        auto* picker = screen->form()->findChild<ComunePicker*>();
+        QVERIFY(picker && picker->isVisible());
+        QTest::mouseClick(picker->box(), Qt::LeftButton, {}, picker->box()->rect().center());
+        QVERIFY(app.until([&] { return picker->search() != nullptr; }));
+        QTest::keyClicks(picker->search()->field()->editor(), QStringLiteral("Treviglio"));
+        QVERIFY(app.until([&] {
+            return picker->search() && picker->search()->results().size() == 1 &&
+                   !picker->search()->isBusy();
+        }));
+        app.pass(1200);
+        const QImage shot = app.view.grab().toImage();
+        QVERIFY(test::saveShot(shot,
+                               QStringLiteral("clienti-citta-%1-%2.png")
+                                   .arg(phone ? u"phone" : u"desktop", dark ? u"dark" : u"light")));
+
+        VPopoverState& state = picker->popover()->state();
+        QVERIFY(!state.opensAbove());
+        const QRect box = test::placeIn(picker->box(), &app.view);
+        const QRect surface = test::placeIn(state.surface(), &app.view);
+        QVERIFY(surface.top() > box.bottom());
+        QCOMPARE(picker->search()->items().size(), 1);
+        const QRect item = test::placeIn(picker->search()->items().front(), &app.view);
+        QVERIFY2(surface.contains(item), "the only result is cut by the popover's edge");
+        // Right of the result's words and under them the surface is one plain colour: the form
+        // under the popover does not show through it.
+        const QRect plain(surface.left() + surface.width() * 3 / 5, item.top(), surface.width() / 3,
+                          surface.bottom() - 4 - item.top());
+        QCOMPARE(test::distinctColours(shot, plain), 1);
     }
 
     // ---- pictures ----------------------------------------------------------------------------

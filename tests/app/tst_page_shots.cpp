@@ -1,20 +1,24 @@
 // The account and small pages of the whole App, signed in as the demo owner, at desktop and
 // phone width, light and dark: each page must come up with its own content from the stand-in
 // (not a placeholder, not an error), its picture is kept when VELLUTARA_SHOTS names a folder,
-// and a screen reader can read every object of the window, list rows included, and finds a
-// name on every control a person acts on, hidden ones too (they show later).
+// a screen reader can read every object of the window, list rows included, and finds a name on
+// every control a person acts on, hidden ones too (they show later); and what the page shows
+// fits where it is drawn: no control runs out of what holds it, no button, badge or wrapped text
+// is given less room than its text needs.
 
 #include "accessible_read.h"
 #include "chat/chat_view.h"
 #include "controls/status_view.h"
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
+#include "fit_faults.h"
 #include "kit/animation_driver.h"
 #include "kit/router.h"
 #include "layout/module_scaffold.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/fatture/fattura_editor.h"
 #include "screens/fatture/fattura_righe.h"
+#include "screens/fatture/fatture_screen.h"
 #include "screens/module_placeholder.h"
 #include "screens/preventivi/preventivo_editor_page.h"
 #include "shots.h"
@@ -86,12 +90,19 @@ QString accessibleFault(QWidget* window, const char* location, bool rows = false
     return {};
 }
 
+// Why something on the page does not fit where it is drawn; empty when all of it does.
+QString fitFault(const QWidget* page, const char* location) {
+    const QString fault = test::fitFault(page);
+    return fault.isEmpty() ? fault : QLatin1String(location) + QStringLiteral(": ") + fault;
+}
+
 const Page kPages[] = {
     {"/documents", "documents"},
     {"/openapi", "openapi"},
     {"/commercialista", "commercialista"},
     {"/my-stuff", "my-stuff"},
     {"/moduli/11", "modulo"},
+    {"/moduli/999", "modulo-assente"},
     {"/profile", "profile"},
     {"/settings", "settings"},
     {"/clienti", "clienti"},
@@ -173,11 +184,27 @@ private Q_SLOTS:
             const QByteArray name(page.name);
             VERIFY_SHOT(accessibleFault(&app.view, page.location,
                                         name == "clienti" || name == "preventivi"));
+            VERIFY_SHOT(fitFault(scaffold, page.location));
+            const QString look =
+                QStringLiteral("%1-%2.png")
+                    .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                         dark ? QStringLiteral("dark") : QStringLiteral("light"));
             QVERIFY(test::saveShot(
-                shot, QStringLiteral("page-%1-%2-%3.png")
-                          .arg(QLatin1String(page.name),
-                               phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
-                               dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+                shot, QStringLiteral("page-%1-").arg(QLatin1String(page.name)) + look));
+
+            // The sales page's other view, the drafts' queue, pressed as a person does.
+            if (name == "fatture") {
+                auto* screen = app.page<FattureScreen>();
+                QVERIFY(screen && screen->viewSwitch());
+                QWidget* drafts = screen->viewSwitch()->segments().value(1);
+                QVERIFY(drafts);
+                QTest::mouseClick(drafts, Qt::LeftButton, {}, drafts->rect().center());
+                QVERIFY(app.passUntil([&] { return screen->draftList() != nullptr; }));
+                app.pass(1200);
+                VERIFY_SHOT(fitFault(scaffold, "/fatture (bozze)"));
+                QVERIFY(test::saveShot(app.view.grab().toImage(),
+                                       QStringLiteral("page-fatture-bozze-") + look));
+            }
         }
 
         // The chat page has no module frame: it is the conversation itself, here the latest
@@ -194,6 +221,7 @@ private Q_SLOTS:
         VERIFY_SHOT(test::themeFault(shot, dark));
         VERIFY_SHOT(test::blankFault(shot, test::placeIn(chat, &app.view)));
         VERIFY_SHOT(accessibleFault(&app.view, "/chat"));
+        VERIFY_SHOT(fitFault(chat, "/chat"));
         QVERIFY(test::saveShot(shot,
                                QStringLiteral("page-chat-%1-%2.png")
                                    .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),

@@ -28,9 +28,12 @@
 #include "whole_app.h"
 #include "widgets/splash_gate.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
@@ -111,6 +114,60 @@ private Q_SLOTS:
         VERIFY_SHOT(
             test::blankFault(app.shot, test::placeIn(shell->mobileShell()->sheet(), &app.view)));
         QVERIFY(!shell->mobileShell()->sheet()->tiles().isEmpty());
+    }
+
+    // The demo owner's modules and custom modules make more rows than the sheet's share of a
+    // phone's height: the sheet ends under a whole row, with no tile cut in half at its foot,
+    // and the wheel brings the last row into view whole.
+    void modulesSheetShowsWholeTiles_data() { theShells_data(); }
+    void modulesSheetShowsWholeTiles() {
+        QFETCH(bool, dark);
+        test::WholeApp app(QSize(402, 860));
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        MobileShell* phone = app.shell()->mobileShell();
+        QVERIFY(phone);
+        BarItem* moduli = nullptr;
+        for (BarItem* item : phone->barItems())
+            if (item->label() == u"Moduli")
+                moduli = item;
+        QVERIFY(moduli);
+        QTest::mouseClick(moduli, Qt::LeftButton, {}, moduli->rect().center());
+        QVERIFY(app.passUntil([&] { return phone->isSheetOpen(); }));
+        ModulesSheet* sheet = phone->sheet();
+        QVERIFY(app.passUntil([&] {
+            return !sheet->tiles().isEmpty() &&
+                   sheet->tiles().last()->item().route.startsWith(u"/moduli/");
+        }));
+        app.pass(1200);
+        auto* grid = sheet->findChild<QScrollArea*>();
+        QVERIFY(grid);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        // Each tile in the grid's view is whole or not there at all.
+        const auto cutTile = [&]() -> QString {
+            QWidget* view = grid->viewport();
+            for (ModuleTile* tile : sheet->tiles()) {
+                const QRect box(tile->mapTo(view, QPoint()), tile->size());
+                if (box.intersects(view->rect()) && !view->rect().contains(box))
+                    return tile->item().label + QStringLiteral(" is cut by the sheet's edge");
+            }
+            return QString();
+        };
+        QVERIFY(test::saveShot(app.view.grab().toImage(),
+                               QStringLiteral("shell-phone-modules-owner-%1.png").arg(theme)));
+        QVERIFY(grid->verticalScrollBar()->maximum() > 0);
+        VERIFY_SHOT(cutTile());
+        const QPoint middle = grid->viewport()->rect().center();
+        QWheelEvent wheel(middle, grid->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, -2400),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(grid->viewport(), &wheel);
+        app.pass(400);
+        QCOMPARE(grid->verticalScrollBar()->value(), grid->verticalScrollBar()->maximum());
+        QVERIFY(test::saveShot(app.view.grab().toImage(),
+                               QStringLiteral("shell-phone-modules-owner-end-%1.png").arg(theme)));
+        ModuleTile* last = sheet->tiles().last();
+        const QRect lastBox(last->mapTo(grid->viewport(), QPoint()), last->size());
+        QVERIFY2(grid->viewport()->rect().contains(lastBox), qPrintable(last->item().label));
     }
 };
 

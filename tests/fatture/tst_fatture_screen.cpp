@@ -3,14 +3,21 @@
 // apply to each kind of invoice, marking (once per press, however many presses), deleting,
 // the pull from Openapi, the deep links and what each event reads again.
 
+#include "controls/tone_text.h"
+#include "controls/v_button.h"
 #include "core/app_fonts.h"
 #include "fatture_list_app.h"
+#include "shots.h"
 #include "state/fatture_list.h"
 #include "suite_main.h"
+#include "whole_app.h"
+
+#include <QScopeGuard>
 
 using namespace vellutara;
 using test::FattureListApp;
 using test::waitUntil;
+using vellutara::kit::AnimationDriver;
 
 namespace {
 
@@ -24,6 +31,44 @@ QStringList numbers(const std::vector<Fattura>& list) {
     QStringList out;
     for (const Fattura& f : list) out << f.numero;
     return out;
+}
+
+// Why a text or badge of `row` that the App writes itself is not drawn whole. The client's or
+// supplier's name, `counterpart`, may be cut: it is the service's and may be of any length.
+QString cutFault(QWidget* row, const QString& counterpart) {
+    const QChar ellipsis(0x2026);
+    for (ToneText* text : row->findChildren<ToneText*>()) {
+        const QStringList lines = text->shownLines();
+        if (!text->isVisibleTo(row) || text->text() == counterpart || lines.isEmpty())
+            continue;
+        if (lines.last().endsWith(ellipsis) && !text->text().endsWith(ellipsis))
+            return QStringLiteral("%1: \"%2\" is drawn as \"%3\"")
+                .arg(row->accessibleName(), text->text(), lines.join(u'|'));
+    }
+    for (VBadge* badge : row->findChildren<VBadge*>()) {
+        if (badge->isVisibleTo(row) && badge->shownLabel() != badge->options().label)
+            return QStringLiteral("%1: the badge \"%2\" is drawn as \"%3\"")
+                .arg(row->accessibleName(), badge->options().label, badge->shownLabel());
+    }
+    // Every control stands whole in the row's box and in the line that holds it.
+    for (VButton* button : row->findChildren<VButton*>()) {
+        if (!button->isVisibleTo(row))
+            continue;
+        const QRect box(button->mapTo(row, QPoint()), button->size());
+        QRect room = row->rect();
+        for (QWidget* up = button->parentWidget(); up != row; up = up->parentWidget())
+            room &= QRect(up->mapTo(row, QPoint()), up->size());
+        if (!room.contains(box))
+            return QStringLiteral("%1: \"%2\" is cut at %3,%4 %5x%6 of its %7x%8")
+                .arg(row->accessibleName(), button->options().label)
+                .arg(room.x())
+                .arg(room.y())
+                .arg(room.width())
+                .arg(room.height())
+                .arg(box.width())
+                .arg(box.height());
+    }
+    return QString();
 }
 
 }  // namespace
@@ -495,6 +540,88 @@ private Q_SLOTS:
         QCOMPARE(app.probe.details, QList<qint64>{602});
         QVERIFY(app.screen()->scaffold()->isPanelOpen() ||
                 app.screen()->scaffold()->panel() != nullptr);
+    }
+
+    // Every row of both pages at the width the page has in a 1440-pixel window beside the
+    // sidebar: the amounts, dates, periods, notes and states the App writes are drawn whole,
+    // the credit note's badge too, and the row's buttons stand whole inside the row.
+    void rowsShowTheirTextsWhole_data() {
+        QTest::addColumn<QString>("tipo");
+        QTest::newRow("sales") << "vendita";
+        QTest::newRow("purchases") << "acquisto";
+    }
+    void rowsShowTheirTextsWhole() {
+        QFETCH(QString, tipo);
+        FattureListApp app;
+        QVERIFY(app.start({.tipo = tipo}, QSize(1150, 860)));
+        QVERIFY(app.listShown());
+        const std::vector<Fattura> shown = app.screen()->shown();
+        QVERIFY(!shown.empty());
+        for (const Fattura& fattura : shown) {
+            QWidget* row = app.row(fattura.numero);
+            QVERIFY2(row, qPrintable(fattura.numero));
+            VERIFY_SHOT(cutFault(row, fattura.controparte()));
+        }
+    }
+
+    // The drafts' queue at the same width, opened from its switch: the periods, origins
+    // ("Automatica da ordine" the longest), totals and states are drawn whole in every row.
+    void draftRowsShowTheirTextsWhole() {
+        FattureListApp app;
+        QVERIFY(app.start({}, QSize(1150, 860)));
+        QVERIFY(app.listShown());
+        app.chooseView(true);
+        QVERIFY(app.draftsRead());
+        app.playOut();
+        kit::LazyList* list = app.screen()->draftList();
+        const std::vector<FatturaBozza>& bozze = app.screen()->bozze();
+        QVERIFY(list && !bozze.empty());
+        QCOMPARE(list->rowCount(), int(bozze.size()));
+        for (int index = 0; index < list->rowCount(); ++index) {
+            QWidget* row = list->rowWidget(index);
+            QVERIFY(row);
+            VERIFY_SHOT(cutFault(row, bozze[std::size_t(index)].clienteNome.value_or(QString())));
+        }
+    }
+
+    // The same on a phone, in the whole App: each invoice is a card whose buttons, the round
+    // "Segna incassata" among them, stand whole inside it.
+    void phoneCardsShowTheirTextsWhole_data() {
+        QTest::addColumn<QString>("location");
+        QTest::newRow("sales") << "/fatture";
+        QTest::newRow("purchases") << "/fatture-acquisto";
+    }
+    void phoneCardsShowTheirTextsWhole() {
+        QFETCH(QString, location);
+        AnimationDriver::instance().setManualClock(true);
+        const auto manualClockOff =
+            qScopeGuard([] { AnimationDriver::instance().setManualClock(false); });
+        test::WholeApp app(QSize(402, 860));
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.app->router()->go(location);
+        FattureScreen* screen = nullptr;
+        QVERIFY(app.passUntil([&] {
+            screen = app.page<FattureScreen>();
+            return screen && screen->list() && !screen->shown().empty();
+        }));
+        app.pass(1200);
+        QVERIFY(test::saveShot(app.view.grab().toImage(),
+                               QStringLiteral("fatture-phone%1.png")
+                                   .arg(location.endsWith(u"acquisto") ? u"-acquisto" : u"")));
+        const std::vector<VoceElenco> voci = screen->voci();
+        for (int index = 0; index < int(voci.size()); ++index) {
+            if (voci[std::size_t(index)].band)
+                continue;
+            screen->list()->scrollToRow(index, kit::LazyList::ScrollHint::Top);
+            app.pass(400);
+            QWidget* row = screen->list()->rowWidget(index);
+            QVERIFY(row);
+            QString counterpart;
+            for (const Fattura& shown : screen->shown())
+                if (row->accessibleName() == QStringLiteral("Fattura ") + shown.numero)
+                    counterpart = shown.controparte();
+            VERIFY_SHOT(cutFault(row, counterpart));
+        }
     }
 
     // Opening the panel and its going away read the list of this type again, and nothing else.

@@ -140,6 +140,45 @@ private Q_SLOTS:
         QVERIFY(notice);
         VERIFY_SHOT(test::blankFault(after, test::placeIn(notice, window.scope.get())));
     }
+
+    // The action row's buttons keep their whole labels and height at every width: a narrow
+    // pane scrolls the row sideways rather than cutting "Rispondi" to "Rispo…".
+    void actionsKeepTheirLabels_data() { test::addThemeRows(); }
+    void actionsKeepTheirLabels() {
+        QFETCH(bool, phone);
+        QFETCH(bool, dark);
+        MailReadCache::instance().clear();
+        test::MailWindow window;
+        QVERIFY(window.start(phone ? QSize(390, 780) : QSize(980, 760),
+                             dark ? VTokens::darkTokens() : VTokens::light()));
+        window.column->setContentsMargins(0, 0, 0, 0);
+        const Rec message = Rec::of(test::runTask(
+            window.client->get(QStringLiteral("/api/webchat/connectors/microsoft365/3/mail/") +
+                               kit::percentEncoded(QStringLiteral("AAMkAGT1/Bg+Cc=")))));
+        auto* reader = window.add(new MailReader(
+            {.accountId = 3, .message = message, .folder = QStringLiteral("inbox")}));
+        QVERIFY(waitUntil([&] { return reader->cards().size() == 3; }));
+        window.playOut();
+        QVERIFY(test::saveShot(window.scope->grab().toImage(),
+                               readerShotName("reader-actions", phone, dark)));
+        QWidget* row = reader->findChild<QWidget*>(QStringLiteral("azioni"));
+        QVERIFY(row);
+        auto* strip = qobject_cast<QScrollArea*>(row->parentWidget()->parentWidget());
+        QVERIFY(strip);
+        QStringList labels;
+        for (VButton* button : row->findChildren<VButton*>()) {
+            if (!button->isVisibleTo(row))
+                continue;
+            labels << button->options().label;
+            const QSize wanted = button->sizeHint();
+            QVERIFY2(button->width() >= wanted.width() && button->height() >= wanted.height(),
+                     qPrintable(button->options().label));
+            const QRect box(button->mapTo(strip->viewport(), QPoint()), button->size());
+            QVERIFY2(box.top() >= 0 && box.bottom() < strip->viewport()->height(),
+                     qPrintable(button->options().label));
+        }
+        QCOMPARE(labels, (QStringList{"Rispondi", "Rispondi a tutti", "Archivia", "Elimina"}));
+    }
 };
 
 VELLUTARA_TEST_MAIN(TestMailReaderShots)

@@ -12,6 +12,7 @@
 #include "layout/module_scaffold.h"
 #include "screens/preventivi/preventivi_screen.h"
 #include "screens/preventivi/stato_badge.h"
+#include "shots.h"
 #include "suite_main.h"
 
 #include <QLineEdit>
@@ -448,6 +449,39 @@ private Q_SLOTS:
         app.click(test::labelled<VButton>(app.screen()->recoverBody(), QStringLiteral("Riprendi")));
         QVERIFY(waitUntil([&] { return app.screen()->editor() != nullptr; }));
         QCOMPARE(app.probe.made.last(), QStringLiteral("ed-QuoteMode.create-null-true-bozza-a"));
+    }
+
+    // On a phone a card of work to recover keeps its title and line readable and its two
+    // buttons whole: the buttons go under the texts instead of squeezing them.
+    void recoverCardsOnAPhone() {
+        PreventiviApp app;
+        QVERIFY(app.start({.recupera = true}, QSize(402, 860)));
+        QVERIFY(app.recoverShown());
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return test::textsIn(app.screen()->recoverBody())
+                .contains(QStringLiteral("2026/044 — Parrocchia San Martino"));
+        }));
+        app.playOut();
+        QVERIFY(test::saveShot(app.scope->grab().toImage(),
+                               QStringLiteral("preventivi-recupera-phone.png")));
+        int cards = 0;
+        for (ToneText* title : app.screen()->recoverBody()->findChildren<ToneText*>()) {
+            if (!title->isVisible() || !title->text().startsWith(u"2026/04"))
+                continue;
+            ++cards;
+            QCOMPARE(title->shownLines(), QStringList{title->text()});
+            QWidget* card = title->parentWidget();
+            while (card && card->accessibleName() != title->text()) card = card->parentWidget();
+            QVERIFY(card);
+            for (const QString& label : {QStringLiteral("Scarta"), QStringLiteral("Riprendi")}) {
+                VButton* button = test::labelled<VButton>(card, label);
+                QVERIFY2(button && button->width() >= button->sizeHint().width(),
+                         qPrintable(label));
+                QVERIFY(test::placeIn(button, card).top() >= test::placeIn(title, card).bottom());
+            }
+        }
+        QCOMPARE(cards, 2);
     }
 
     void recoverEmpty() {

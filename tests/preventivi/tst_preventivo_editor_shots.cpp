@@ -11,8 +11,10 @@
 #include "controls/v_spinner.h"
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
+#include "fit_faults.h"
 #include "kit/animation_driver.h"
 #include "kit/router.h"
+#include "labelled.h"
 #include "screens/preventivi/preventivo_editor_page.h"
 #include "screens/preventivi/preventivo_righe.h"
 #include "shots.h"
@@ -162,6 +164,15 @@ QString amountFault(PreventivoEditorPage* editor) {
     return QString();
 }
 
+// Why a text of the editor is not drawn whole: wrapped onto more lines than one, or cut.
+QString wholeFault(const ToneText* text) {
+    const QStringList lines = text ? text->shownLines() : QStringList();
+    if (!text || lines != QStringList{text->text()})
+        return QStringLiteral("\"%1\" is drawn as \"%2\"")
+            .arg(text ? text->text() : QString(), lines.join(u'|'));
+    return QString();
+}
+
 // The visible part of `widget` in the window's picture.
 QRect shownPart(const QWidget* widget, const QWidget* window) {
     const QRect seen = widget->visibleRegion().boundingRect();
@@ -273,6 +284,69 @@ private Q_SLOTS:
             QVERIFY(banner);
             VERIFY_SHOT(test::contrastFault(shot, test::placeIn(banner, &app.view), kLargeText));
         }
+    }
+
+    // A line of ten million euros and more, typed in as a person does: the labels of the totals
+    // stay on one line, no amount is cut, and the lines' amounts stand under their heading.
+    void largeAmounts_data() { editor_data(); }
+    void largeAmounts() {
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        EditorShotsApp app(phone ? QSize(402, 860) : QSize(1440, 900));
+        QVERIFY(app.start());
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        PreventivoEditorPage* editor = app.opened(QStringLiteral("/preventivi/%1").arg(kSent));
+        QVERIFY(editor);
+        // The draft on offer would take the form back: it is turned down first.
+        if (QWidget* scarta = test::labelled<VButton>(editor, QStringLiteral("Scarta"))) {
+            QTest::mouseClick(scarta, Qt::LeftButton, {}, scarta->rect().center());
+            app.pass(400);
+        }
+        QWidget* row = editor->righe()->row(0);
+        const auto type = [&](const QString& field, const QString& text) {
+            for (auto* line : row->findChildren<QLineEdit*>()) {
+                if (line->accessibleName() != field)
+                    continue;
+                QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+                line->selectAll();
+                QTest::keyClicks(line, text);
+                return true;
+            }
+            return false;
+        };
+        QVERIFY(type(QStringLiteral("Quantità"), QStringLiteral("1000")));
+        QVERIFY(type(QStringLiteral("Prezzo"), QStringLiteral("12345,67")));
+        app.pass(800);
+        QCOMPARE(editor->righe()->row(0)->amount()->text(), QStringLiteral("12.345.670,00 €"));
+        QVERIFY(test::saveShot(app.view.grab().toImage(),
+                               QStringLiteral("preventivo-editor-milioni-%1-%2.png")
+                                   .arg(phone ? u"phone" : u"desktop", dark ? u"dark" : u"light")));
+
+        for (const char* label : {"Subtotale", "Totale"}) {
+            const QString words = QString::fromLatin1(label);
+            ToneText* caption = nullptr;
+            for (auto* text : editor->findChildren<ToneText*>())
+                if (text->text() == words && text->objectName().isEmpty() && text->isVisible())
+                    caption = text;
+            VERIFY_SHOT(wholeFault(caption));
+            VERIFY_SHOT(wholeFault(shownText(editor, words)));
+        }
+        ToneText* heading = showing(editor, QStringLiteral("IMPORTO"));
+        QCOMPARE(heading != nullptr, !phone);
+        for (int index = 0; index < editor->righe()->rowCount(); ++index) {
+            ToneText* amount = editor->righe()->row(index)->amount();
+            VERIFY_SHOT(wholeFault(amount));
+            if (phone)
+                continue;
+            // One column: every amount as wide as its heading, their edges in line.
+            QCOMPARE(amount->width(), heading->width());
+            QCOMPARE(amount->mapTo(editor, QPoint(amount->width(), 0)).x(),
+                     heading->mapTo(editor, QPoint(heading->width(), 0)).x());
+        }
+        VERIFY_SHOT(amountFault(editor));
+        // With the form changed, the header also carries "Non salvato": on a phone its badges
+        // go under the title rather than all three being cut.
+        VERIFY_SHOT(test::fitFault(editor));
     }
 };
 

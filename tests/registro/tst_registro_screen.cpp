@@ -5,6 +5,8 @@
 // updating only what it touches.
 
 #include "controls/month_navigator.h"
+#include "controls/tone_text.h"
+#include "controls/v_button.h"
 #include "controls/v_segmented.h"
 #include "core/app_fonts.h"
 #include "kit/provider_scope.h"
@@ -373,6 +375,46 @@ private Q_SLOTS:
                    app.screen()->body()->shown() == StatusViewBase::Shown::content &&
                    app.screen()->mese().voci.empty();
         }));
+    }
+
+    // A client's card keeps its name and its line of hours and amount readable: on a phone
+    // the button goes under them, on a desktop it stands at their right, and neither the line
+    // nor the name is broken word by word beside it.
+    void clientCardsKeepTheirLine_data() {
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("phone") << true;
+    }
+    void clientCardsKeepTheirLine() {
+        QFETCH(bool, phone);
+        test::RegistroApp app;
+        QVERIFY(app.start({}, phone ? QSize(402, 860) : QSize(1440, 900)));
+        app.playOut();
+        const QList<ClienteCard*> cards = app.screen()->riepilogo()->findChildren<ClienteCard*>();
+        QVERIFY(!cards.isEmpty());
+        for (ClienteCard* card : cards) {
+            const QString name = card->view().nome;
+            ToneText* line = nullptr;
+            ToneText* title = nullptr;
+            for (ToneText* text : card->findChildren<ToneText*>()) {
+                if (text->text() == card->riga())
+                    line = text;
+                if (text->text() == name)
+                    title = text;
+            }
+            QVERIFY2(line && title, qPrintable(name));
+            QCOMPARE(line->shownLines(), QStringList{card->riga()});
+            // "Edil Brianza Costruzioni S.r.l." fits a phone's card on one line.
+            QCOMPARE(title->shownLines(), QStringList{name});
+            VButton* button = card->moduloButton();
+            const QRect text = test::placeIn(line, card);
+            const QRect box = test::placeIn(button, card);
+            QVERIFY(test::insideParent(button, card));
+            if (phone)
+                QVERIFY2(box.top() > text.bottom(), qPrintable(name));
+            else
+                QVERIFY2(box.left() > text.right() && box.top() < text.bottom(), qPrintable(name));
+        }
     }
 
     // The demo month light and dark, desktop and phone (both tabs), a day's dialog and the

@@ -4,7 +4,9 @@
 // one refused), a save the service refuses, and the subtitle of a change that names the site
 // once the sites arrive.
 
+#include "controls/capped_scroll.h"
 #include "controls/form_blocks.h"
+#include "controls/v_button.h"
 #include "controls/v_select.h"
 #include "core/anagrafiche_api.h"
 #include "core/app_fonts.h"
@@ -14,6 +16,7 @@
 #include "suite_main.h"
 #include "table_metatypes.h"
 
+#include <QScrollBar>
 #include <QTest>
 
 using namespace vellutara;
@@ -333,6 +336,46 @@ private Q_SLOTS:
         QVERIFY(app.press(form->saveButton()));
         QVERIFY(app.dialogClosed());
         QCOMPARE(app.sent(QStringLiteral("PATCH"), path).size(), 2);
+    }
+
+    // Opened from the page's button on a full-height window, the form scrolls: its fields keep
+    // clear of the scroll bar and "Aggiungi" stands whole in view without scrolling.
+    void fieldsAndSaveStayInView_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("desktop") << QSize(1440, 900);
+        QTest::newRow("phone") << QSize(402, 860);
+    }
+    void fieldsAndSaveStayInView() {
+        QFETCH(QSize, size);
+        test::RegistroApp app;
+        QVERIFY(app.start({}, size));
+        QVERIFY(app.press(
+            test::labelled<VButton>(app.screen(), QStringLiteral("Aggiungi lavorazione"))));
+        VoceForm* form = app.form();
+        QVERIFY(form);
+        app.playOut();
+        QVERIFY(test::saveShot(
+            app.scope->grab().toImage(),
+            QStringLiteral("voce-form-%1.png").arg(size.width() < 600 ? u"phone" : u"desktop")));
+
+        VButton* save = form->saveButton();
+        QCOMPARE(save->options().label, QStringLiteral("Aggiungi"));
+        QVERIFY(save->isVisible());
+        QRect seen(save->mapTo(save->window(), QPoint()), save->size());
+        for (QWidget* up = save->parentWidget(); up && up != save->window();
+             up = up->parentWidget())
+            seen &= QRect(up->mapTo(save->window(), QPoint()), up->size());
+        QCOMPARE(seen.size(), save->size());
+
+        auto* scroll = form->findChild<CappedScroll*>();
+        QVERIFY(scroll);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QVERIFY2(bar->isVisible(), "the window is tall enough for the whole form");
+        const int barLeft = bar->mapTo(form->window(), QPoint()).x();
+        for (LField* field : form->findChildren<LField*>()) {
+            const int right = field->mapTo(form->window(), QPoint(field->width(), 0)).x();
+            QVERIFY2(right + CappedScroll::kBarGap <= barLeft, qPrintable(field->label()));
+        }
     }
 };
 

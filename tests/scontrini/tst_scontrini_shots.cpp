@@ -85,6 +85,15 @@ private Q_SLOTS:
         }
         // On a phone the two blocks of a row stand one above the other.
         QCOMPARE(row->isStacked(), size.width() < 600);
+        // Each site's count and sum is drawn whole, under its name when the line is narrow.
+        int sites = 0;
+        for (QWidget* shown : screen->cards()) {
+            for (auto* riepilogo : shown->findChildren<ToneText*>(QStringLiteral("riepilogo"))) {
+                ++sites;
+                QCOMPARE(riepilogo->shownLines(), QStringList{riepilogo->text()});
+            }
+        }
+        QVERIFY(sites > 0);
 
         // A receipt whose description is long is cut, not allowed to push the row wider.
         ScontrinoRow* lunga = screen->row(107);

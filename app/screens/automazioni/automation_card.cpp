@@ -350,10 +350,13 @@ QWidget* AutomationCard::head() {
 
     QWidget* statusBadge =
         active ? static_cast<QWidget*>(new VBadgeUi(status)) : new VBadge({.label = status});
-    QWidget* title = Column{
-        spacing(6), _text(a.s("name"), 15, {}, QFont::DemiBold),
-        Row{spacing(6), new VBadge({.label = automationTypeLabel(type)}), statusBadge,
-            Spacer()}}.build();
+    // On a narrow card the state goes under a long kind rather than both being cut.
+    auto* badges = new QWidget;
+    auto* badgeLine = new WrapLayout(badges, 6, 6);
+    badgeLine->addWidget(new VBadge({.label = automationTypeLabel(type)}));
+    badgeLine->addWidget(statusBadge);
+    QWidget* title =
+        Column{spacing(6), _text(a.s("name"), 15, {}, QFont::DemiBold), badges}.build();
     const std::optional<QString> hint = active ? alwaysActiveHint(type) : std::nullopt;
     QWidget* hintRow = nullptr;
     if (hint) {

@@ -99,9 +99,9 @@ DriveBrowser::DriveBrowser(bool google, std::optional<qint64> accountId,
       thumbnails_(new DriveThumbnails(this)) {
     setAccessibleName(providerName());
     headerActions_ = new QWidget;
-    auto* actions = new QHBoxLayout(headerActions_);
-    actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(12);
+    // The quota and the account's select share a line at the right while it has room for
+    // both; on a phone the select takes a line of its own under the quota.
+    new WrapLayout(headerActions_, 12, 8, true);
     body_ = new StatusView<DriveAccounts>(
         {.loading = true,
          .builder = [this](const DriveAccounts&) { return buildBody(); },
@@ -510,7 +510,7 @@ QCoro::Task<bool> DriveBrowser::createNamed(QPointer<DriveBrowser> self, QString
 }
 
 void DriveBrowser::refreshHeader() {
-    auto* layout = static_cast<QHBoxLayout*>(headerActions_->layout());
+    QLayout* layout = headerActions_->layout();
     const auto drop = [layout](QWidget* widget) {
         layout->removeWidget(widget);
         widget->hide();
@@ -523,10 +523,8 @@ void DriveBrowser::refreshHeader() {
         drop(quotaBar_);
         quotaBar_ = nullptr;
     }
-    if (barWanted && !quotaBar_) {
+    if (barWanted && !quotaBar_)
         quotaBar_ = new DriveQuotaBar(quota_->used, quota_->total);
-        layout->insertWidget(0, quotaBar_, 0, Qt::AlignVCenter);
-    }
 
     // The select is updated in place: the account it reports may be chosen from inside it.
     const bool selectWanted = accounts_ && accounts_->size() >= 2;
@@ -543,10 +541,16 @@ void DriveBrowser::refreshHeader() {
             select_->setOnChanged(
                 [this](const QVariant& value) { chooseAccount(value.toLongLong()); });
             select_->setFixedWidth(kSelectWidth);
-            layout->addWidget(select_, 0, Qt::AlignVCenter);
         }
         select_->setItems(std::move(items));
         select_->setValue(account ? QVariant(*account) : QVariant());
+    }
+    // The quota first, then the select, whichever of them came last.
+    while (QLayoutItem* item = layout->takeAt(0)) delete item;
+    for (QWidget* shown :
+         {static_cast<QWidget*>(quotaBar_.data()), static_cast<QWidget*>(select_.data())}) {
+        if (shown)
+            layout->addWidget(shown);
     }
     headerActions_->updateGeometry();
 }

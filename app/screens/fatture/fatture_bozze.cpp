@@ -21,6 +21,8 @@
 
 #include <QBoxLayout>
 
+#include <algorithm>
+
 namespace vellutara {
 
 using namespace kit::tree;
@@ -36,6 +38,7 @@ constexpr int kBozzaFlexStato = 8;
 constexpr int kBozzaRowGap = 6;
 constexpr int kControlsGap = 4;
 constexpr double kBozzaCellSize = 13.5;
+constexpr int kCellGap = 8;
 
 const QString kNessunCliente = QStringLiteral("(cliente da scegliere)");
 
@@ -59,6 +62,11 @@ VBadge* _origineBadge(const FatturaBozza& bozza, const VTokens& tokens) {
 VBadge* _statoBadge(const FatturaBozza& bozza) {
     const StatoBozzaLook look = statoBozza(bozza);
     return _badge(look.text, look.colour, look.solid);
+}
+
+QWidget* _minWide(QWidget* cell, int width) {
+    cell->setMinimumWidth(width);
+    return cell;
 }
 
 }  // namespace
@@ -192,20 +200,22 @@ void FattureScreen::buildDrafts() {
         return;
     }
     const bool phone = phone_->isPhone();
-    auto* header = new TableHeaderRow({{QStringLiteral("N. provvisorio"), kBozzaFlexNumero},
-                                       {QStringLiteral("Cliente"), kBozzaFlexCliente},
-                                       {QStringLiteral("Periodo"), kBozzaFlexPeriodo},
-                                       {QStringLiteral("Origine"), kBozzaFlexOrigine},
-                                       {QStringLiteral("Totale"), kBozzaFlexTotale},
-                                       {QStringLiteral("Stato"), kBozzaFlexStato}},
-                                      kDraftActionsWidth);
+    const DraftRooms rooms = draftRooms();
+    auto* header =
+        new TableHeaderRow({{QStringLiteral("N. provvisorio"), kBozzaFlexNumero},
+                            {QStringLiteral("Cliente"), kBozzaFlexCliente},
+                            {QStringLiteral("Periodo"), kBozzaFlexPeriodo, rooms.periodo},
+                            {QStringLiteral("Origine"), kBozzaFlexOrigine, rooms.origine},
+                            {QStringLiteral("Totale"), kBozzaFlexTotale, rooms.totale},
+                            {QStringLiteral("Stato"), kBozzaFlexStato, rooms.stato}},
+                           kDraftActionsWidth);
     auto* list = new kit::LazyList;
     list->setObjectName(QStringLiteral("bozze-list"));
     list->setSpacing(kBozzaRowGap);
     // The queue is short: a row is made again whenever the queue or the swap pick changes.
     list->setRows({.build =
-                       [this, phone](int row) {
-                           return draftRow(bozze_[std::size_t(row)], phone);
+                       [this, phone, rooms](int row) {
+                           return draftRow(bozze_[std::size_t(row)], phone, rooms);
                        }},
                   int(bozze_.size()));
     draftList_ = list;
@@ -279,7 +289,38 @@ QWidget* FattureScreen::draftControls(const FatturaBozza& bozza) {
     return controls;
 }
 
-QWidget* FattureScreen::draftRow(const FatturaBozza& bozza, bool phone) {
+// Each with a gap before the next column: a period of two dates, every origin, a total up to
+// hundreds of thousands and every state whole at the default window size.
+FattureScreen::DraftRooms FattureScreen::draftRooms() {
+    const auto widest = [](const QStringList& labels) {
+        int width = 0;
+        for (const QString& label : labels)
+            width = std::max(width, VBadge({.label = label}).sizeHint().width());
+        return width + kCellGap;
+    };
+    FatturaBozza manuale;
+    FatturaBozza ordine;
+    ordine.origine = QStringLiteral("ordine");
+    FatturaBozza nota;
+    nota.tipoDocumento = QStringLiteral("TD04");
+    FatturaBozza errore;
+    errore.stato = QStringLiteral("errore");
+    FatturaBozza inviata;
+    inviata.stato = QStringLiteral("inviata");
+    const ToneText periodo(QStringLiteral("00/00/0000 – 00/00/0000"),
+                           {.pixelSize = kBozzaCellSize, .wrap = QTextOption::NoWrap});
+    const ToneText totale(eur(888888.88),
+                          {.pixelSize = kBozzaCellSize, .wrap = QTextOption::NoWrap});
+    return {
+        .periodo = periodo.sizeHint().width() + kCellGap,
+        .origine =
+            widest({etichettaOrigine(manuale), etichettaOrigine(ordine), etichettaOrigine(nota)}),
+        .totale = totale.sizeHint().width() + kCellGap,
+        .stato =
+            widest({statoBozza(manuale).text, statoBozza(errore).text, statoBozza(inviata).text})};
+}
+
+QWidget* FattureScreen::draftRow(const FatturaBozza& bozza, bool phone, const DraftRooms& rooms) {
     const VTokens& tokens = VThemeScope::of(this);
     const QString numero = bozza.numeroProvvisorio.value_or(QStringLiteral("—"));
     const QString cliente = bozza.clienteNome.value_or(kNessunCliente);
@@ -305,16 +346,21 @@ QWidget* FattureScreen::draftRow(const FatturaBozza& bozza, bool phone) {
                    Row{Spacer(), draftControls(bozza)}}
                 .build();
     } else {
-        content = Row{Flex(kBozzaFlexNumero, middle(_text(numero, QFont::Bold))),
-                      Flex(kBozzaFlexCliente, middle(_text(cliente, QFont::Medium))),
-                      Flex(kBozzaFlexPeriodo,
-                           middle(_text(periodoBozza(bozza), QFont::Normal, tone::muted))),
-                      Flex(kBozzaFlexOrigine,
-                           middle(Row{_origineBadge(bozza, tokens), Spacer()}.build())),
-                      Flex(kBozzaFlexTotale, middle(_text(eur(bozza.totale.toDouble())))),
-                      Flex(kBozzaFlexStato, middle(Row{_statoBadge(bozza), Spacer()}.build())),
-                      middle(draftControls(bozza))}
-                      .build();
+        content =
+            Row{Flex(kBozzaFlexNumero, middle(_text(numero, QFont::Bold))),
+                Flex(kBozzaFlexCliente, middle(_text(cliente, QFont::Medium))),
+                Flex(kBozzaFlexPeriodo,
+                     middle(_minWide(_text(periodoBozza(bozza), QFont::Normal, tone::muted),
+                                     rooms.periodo))),
+                Flex(kBozzaFlexOrigine,
+                     middle(_minWide(Row{_origineBadge(bozza, tokens), Spacer()}.build(),
+                                     rooms.origine))),
+                Flex(kBozzaFlexTotale,
+                     middle(_minWide(_text(eur(bozza.totale.toDouble())), rooms.totale))),
+                Flex(kBozzaFlexStato,
+                     middle(_minWide(Row{_statoBadge(bozza), Spacer()}.build(), rooms.stato))),
+                middle(draftControls(bozza))}
+                .build();
     }
     // The phone block is a column: HoverRow leaves it as it is.
     auto* row = new HoverRow(content, {}, open);

@@ -2,6 +2,7 @@
 
 #include "controls/common_blocks.h"
 #include "controls/form_blocks.h"
+#include "controls/pair_row.h"
 #include "controls/status_view.h"
 #include "controls/toast.h"
 #include "controls/v_compat.h"
@@ -43,6 +44,7 @@ constexpr int kListFlexStato = 15;
 constexpr int kListRowGap = 6;
 constexpr int kGutter = 8;
 constexpr double kListCellSize = 13.5;
+const QString kNotaDiCredito = QStringLiteral("Nota di credito");
 
 std::function<QColor(const VTokens&)> _fixed(QRgb colour) {
     return [colour](const VTokens&) {
@@ -51,11 +53,36 @@ std::function<QColor(const VTokens&)> _fixed(QRgb colour) {
 }
 
 ToneText* _listCell(const QString& value, QFont::Weight weight = QFont::Normal,
-                    std::function<QColor(const VTokens&)> colour = {}) {
+                    std::function<QColor(const VTokens&)> colour = {}, int lines = 1) {
     auto* text = new ToneText(
-        value, {.pixelSize = kListCellSize, .weight = weight, .maxLines = 1, .colour = colour});
+        value, {.pixelSize = kListCellSize, .weight = weight, .maxLines = lines, .colour = colour});
     return text;
 }
+
+// The least widths of the columns that show the App's own texts, alike in the header and in
+// every row: a work period of the longest month's name and every state badge stay whole at
+// the default window size, whatever the weights leave them.
+struct ColumnRooms {
+    int numero = 0;
+    int importo = 0;
+    int scadenza = 0;
+    int periodo = 0;
+    int stato = 0;
+
+    static ColumnRooms of(bool acquisto) {
+        const ToneText longest(QStringLiteral("settembre 0000"),
+                               {.pixelSize = kListCellSize, .wrap = QTextOption::NoWrap});
+        // A credit note's amount is bold: up to hundreds of thousands, sign included.
+        const ToneText importo(
+            eur(-888888.88),
+            {.pixelSize = kListCellSize, .weight = QFont::Bold, .wrap = QTextOption::NoWrap});
+        return {.numero = VBadge({.label = kNotaDiCredito}).sizeHint().width() + kGutter,
+                .importo = importo.sizeHint().width() + kGutter,
+                .scadenza = ScadenzaCell::widestNote() + kGutter,
+                .periodo = longest.sizeHint().width() + kGutter,
+                .stato = StatoCell::widestKnownBadge(acquisto) + kGutter};
+    }
+};
 
 // Text values in descending order of their characters, absent ones last: negative when `a`
 // goes first.
@@ -150,36 +177,44 @@ struct RowActions {
 // One invoice of the table; rebound to other invoices as the list scrolls.
 class FatturaRow : public HoverRow {
 public:
-    static QWidget* cells(bool acquisto, const Fattura& first, std::vector<QWidget*>& made) {
-        // The number keeps its whole width; the credit-note badge beside it gives way.
+    static QWidget* cells(bool acquisto, const Fattura& first, const ColumnRooms& rooms,
+                          std::vector<QWidget*>& made) {
+        // A number longer than its column takes a second line, so every row keeps the
+        // header's columns; the credit-note badge goes under the number when the column has
+        // no room for both.
         auto* numero = new ToneText(QString(), {.pixelSize = kListCellSize,
                                                 .weight = QFont::DemiBold,
-                                                .maxLines = 1,
-                                                .wrap = QTextOption::NoWrap});
-        auto* nota = new VBadge({.label = QStringLiteral("Nota di credito"),
-                                 .color = QColor::fromRgba(fatture_colours::kRosso)});
+                                                .maxLines = 2,
+                                                .wrap = QTextOption::WordWrap});
+        auto* nota = new VBadge(
+            {.label = kNotaDiCredito, .color = QColor::fromRgba(fatture_colours::kRosso)});
         auto* controparte = _listCell(QString());
         auto* importo = _listCell(QString());
         auto* emissione = _listCell(QString(), QFont::Normal, tone::muted);
         auto* scadenza = new ScadenzaCell(first);
-        auto* periodo = acquisto ? nullptr : _listCell(QString(), QFont::Normal, tone::muted);
+        // A period longer than a month's name takes a second line rather than being cut.
+        auto* periodo = acquisto ? nullptr : _listCell(QString(), QFont::Normal, tone::muted, 2);
         auto* stato = new StatoCell(acquisto);
         auto* actions = new QWidget;
         actions->setFixedWidth(FattureScreen::kActionsWidth);
         made = {numero, nota, controparte, importo, emissione, scadenza, periodo, stato, actions};
         // Each cell keeps a gutter on its right, so a cut text never touches the next one.
-        const auto cell = [](QWidget* widget) {
-            return Row{padding(0, 0, kGutter, 0), Flex(1, Align(Qt::AlignVCenter, widget))}.build();
+        const auto cell = [](QWidget* widget, int minWidth = 0) {
+            QWidget* box =
+                Row{padding(0, 0, kGutter, 0), Flex(1, Align(Qt::AlignVCenter, widget))}.build();
+            box->setMinimumWidth(minWidth);
+            return box;
         };
         std::vector<Node> row{
-            Flex(kListFlexNumero, cell(Row{spacing(6), Align(Qt::AlignVCenter, numero),
-                                           Align(Qt::AlignVCenter, nota), Spacer()}
-                                           .build())),
-            Flex(kListFlexControparte, cell(controparte)), Flex(kListFlexImporto, cell(importo)),
-            Flex(kListFlexEmissione, cell(emissione)), Flex(kListFlexScadenza, cell(scadenza))};
+            Flex(kListFlexNumero,
+                 cell(new PairRow({.first = numero, .second = nota, .spacing = 6}), rooms.numero)),
+            Flex(kListFlexControparte, cell(controparte)),
+            Flex(kListFlexImporto, cell(importo, rooms.importo)),
+            Flex(kListFlexEmissione, cell(emissione)),
+            Flex(kListFlexScadenza, cell(scadenza, rooms.scadenza))};
         if (periodo)
-            row.push_back(Flex(kListFlexPeriodo, cell(periodo)));
-        row.push_back(Flex(kListFlexStato, cell(stato)));
+            row.push_back(Flex(kListFlexPeriodo, cell(periodo, rooms.periodo)));
+        row.push_back(Flex(kListFlexStato, cell(stato, rooms.stato)));
         row.push_back(Align(Qt::AlignVCenter, actions));
         return Row(row).build();
     }
@@ -225,11 +260,8 @@ public:
     void bind(const Fattura& fattura) {
         fattura_ = fattura;
         const bool negative = fattura.importo.isNegative();
-        // The number's width is measured again only when its text changed.
-        if (numero_->text() != fattura.numero || !bound_) {
+        if (numero_->text() != fattura.numero || !bound_)
             numero_->setText(fattura.numero);
-            numero_->setMinimumWidth(numero_->sizeHint().width());
-        }
         nota_->setVisible(negative);
         controparte_->setText(fattura.controparte());
         // A row scrolled onto another invoice makes again only the cells whose look changed.
@@ -317,7 +349,8 @@ public:
             .remove = [page = page_](const Fattura& fattura) { page->elimina(fattura); },
             .busy = [page = page_](qint64 id) { return page->inCorso_.count(id) > 0; },
         };
-        return {.build = [this, actions](int row) -> QWidget* {
+        const ColumnRooms rooms = ColumnRooms::of(page_->acquisto_);
+        return {.build = [this, actions, rooms](int row) -> QWidget* {
                     const VoceElenco& voce = at(row);
                     if (voce.band) {
                         auto* band = new BandHolder;
@@ -326,7 +359,7 @@ public:
                     }
                     std::vector<QWidget*> made;
                     const Fattura& first = fattura(voce);
-                    QWidget* cells = FatturaRow::cells(actions.acquisto, first, made);
+                    QWidget* cells = FatturaRow::cells(actions.acquisto, first, rooms, made);
                     auto* widget = new FatturaRow(actions, made, cells);
                     widget->bind(first);
                     return widget;
@@ -932,15 +965,16 @@ QWidget* FattureScreen::buildList(const ElencoFatture& elenco) {
     groupButton_ = nullptr;
     QWidget* toolbar = buildToolbar(phone);
 
+    const ColumnRooms rooms = ColumnRooms::of(acquisto_);
     QList<TableColumn> columns{
-        {QStringLiteral("Numero"), kListFlexNumero},
+        {QStringLiteral("Numero"), kListFlexNumero, rooms.numero},
         {acquisto_ ? QStringLiteral("Fornitore") : QStringLiteral("Cliente"), kListFlexControparte},
-        {QStringLiteral("Importo"), kListFlexImporto},
+        {QStringLiteral("Importo"), kListFlexImporto, rooms.importo},
         {QStringLiteral("Emissione"), kListFlexEmissione},
-        {QStringLiteral("Scadenza"), kListFlexScadenza}};
+        {QStringLiteral("Scadenza"), kListFlexScadenza, rooms.scadenza}};
     if (!acquisto_)
-        columns.append({QStringLiteral("Periodo lavori"), kListFlexPeriodo});
-    columns.append({QStringLiteral("Stato"), kListFlexStato});
+        columns.append({QStringLiteral("Periodo lavori"), kListFlexPeriodo, rooms.periodo});
+    columns.append({QStringLiteral("Stato"), kListFlexStato, rooms.stato});
     auto* header = new TableHeaderRow(columns, kActionsWidth);
 
     auto* list = new kit::LazyList;

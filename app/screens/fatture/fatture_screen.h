@@ -194,7 +194,16 @@ private:
     QWidget* buildList(const ElencoFatture& elenco);
     QWidget* buildToolbar(bool phone);
     void buildDrafts();
-    QWidget* draftRow(const FatturaBozza& bozza, bool phone);
+    // The least widths of the drafts' columns that show the App's own texts, alike in the
+    // header and in every row.
+    struct DraftRooms {
+        int periodo = 0;
+        int origine = 0;
+        int totale = 0;
+        int stato = 0;
+    };
+    static DraftRooms draftRooms();
+    QWidget* draftRow(const FatturaBozza& bozza, bool phone, const DraftRooms& rooms);
     QWidget* draftControls(const FatturaBozza& bozza);
     void invalidateList();
     void invalidateDrafts();

@@ -14,6 +14,7 @@
 #include <QBoxLayout>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -109,8 +110,9 @@ TableHeaderRow::TableHeaderRow(QList<TableColumn> columns, int actionsWidth, QSt
     : QWidget(parent), phone_(new PhoneObserver(this)) {
     std::vector<Node> row{padding(kAcross, kDown)};
     for (const TableColumn& column : std::as_const(columns)) {
-        row.push_back(Flex(
-            column.flex, oneLine(column.label, kBandTitleSize, QFont::DemiBold, tone::foreground)));
+        ToneText* title = oneLine(column.label, kBandTitleSize, QFont::DemiBold, tone::foreground);
+        title->setMinimumWidth(column.minWidth);
+        row.push_back(Flex(column.flex, title));
     }
     row.push_back(Sized({.width = actionsWidth},
                         oneLine(actionsLabel, kBandTitleSize, QFont::DemiBold, tone::foreground,
@@ -306,6 +308,16 @@ ScadenzaCell::ScadenzaCell(const Fattura& fattura, QDate today, QWidget* parent)
     setFattura(fattura, today);
 }
 
+int ScadenzaCell::widestNote() {
+    // A cell whose note counts three digits of days, the most a note shows whole.
+    Fattura fattura;
+    fattura.stato = QStringLiteral("emessa");
+    const QDate today = QDate::currentDate();
+    fattura.dataScadenza = today.addDays(-999).toString(Qt::ISODate);
+    const ScadenzaCell cell(fattura, today);
+    return std::max(cell.data_->sizeHint().width(), cell.nota_->sizeHint().width());
+}
+
 void ScadenzaCell::setFattura(const Fattura& fattura, QDate today) {
     show(scadenzaLook(fattura, today.isValid() ? today : QDate::currentDate()));
 }
@@ -350,7 +362,13 @@ RinvioLook rinvioLook(const Fattura& fattura, qint64 nowMs) {
 
 RinvioHint::RinvioHint(const Fattura& fattura, std::optional<qint64> nowMs, QWidget* parent)
     : QWidget(parent) {
-    text_ = oneLine(QString(), kHintSize, QFont::DemiBold, tone::muted);
+    // In the narrow state column the hint takes a second line rather than being cut.
+    text_ = new ToneText(QString(), {.pixelSize = double(kHintSize),
+                                     .weight = QFont::DemiBold,
+                                     .maxLines = 2,
+                                     .colour = tone::muted,
+                                     .lines = ToneLines::wholePixel,
+                                     .wrap = QTextOption::WordWrap});
     Row{text_}.applyTo(this);
     setFattura(fattura, nowMs);
 }
@@ -414,6 +432,21 @@ StatoCell::StatoCell(bool acquisto, QWidget* parent)
         .applyTo(this);
     sdi_->hide();
     rinvio_->hide();
+}
+
+int StatoCell::widestKnownBadge(bool acquisto) {
+    QStringList labels;
+    for (const char* stato : {"emessa", "incassata", "ricevuta", "pagata"}) {
+        Fattura fattura;
+        fattura.stato = QString::fromLatin1(stato);
+        labels << statoBadgeLook(fattura, acquisto).label;
+    }
+    for (const char* state : {"NEW", "SENT", "DONE", "RECEIVED", "ERROR"})
+        labels << sdiLook(QString::fromLatin1(state))->text;
+    int widest = 0;
+    for (const QString& label : std::as_const(labels))
+        widest = std::max(widest, VBadge({.label = label}).sizeHint().width());
+    return widest;
 }
 
 void StatoCell::setFattura(const Fattura& fattura, std::optional<qint64> nowMs) {

@@ -55,6 +55,9 @@ std::optional<QString> meseAnno(const QString& key);
 struct TableColumn {
     QString label;
     int flex = 1;
+    // The least width of the column, which its cells in every row keep too: the room the
+    // App's own texts in it need whole. 0: none.
+    int minWidth = 0;
 };
 
 // The band of column titles over a table. Rows drawn with HoverRow use the same side margins
@@ -183,6 +186,8 @@ class ScadenzaCell : public QWidget {
     Q_OBJECT
 public:
     explicit ScadenzaCell(const Fattura& fattura, QDate today = {}, QWidget* parent = nullptr);
+    // The width of the longest note the cell can show ("scaduta da 999 gg") with its date.
+    static int widestNote();
     const ScadenzaLook& look() const { return look_; }
     // Shows another invoice in the same cell: a row rebound as the list scrolls keeps its
     // widgets and only changes their texts and colours.
@@ -233,6 +238,9 @@ public:
     static constexpr int kSpacing = 4;
 
     explicit StatoCell(bool acquisto, QWidget* parent = nullptr);
+    // The width of the widest badge a state of the App's own can show: the column keeps it,
+    // so no state is cut.
+    static int widestKnownBadge(bool acquisto);
     // `nowMs` is for tests; absent: the clock now.
     void setFattura(const Fattura& fattura, std::optional<qint64> nowMs = std::nullopt);
 

@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vellutara {
 
 using namespace kit::tree;
@@ -67,8 +69,41 @@ VButton* fixedWidth(VButton* button) {
     return button;
 }
 
-QScrollArea* bareScroll(QWidget* content) {
-    auto* scroll = new QScrollArea;
+// The action row's strip: the row at its whole width (a narrow pane scrolls it sideways) and
+// height, as they are now: the phone form's buttons are taller and their labels larger than
+// when the row was made.
+class ReaderActionStrip final : public QScrollArea {
+public:
+    ReaderActionStrip() { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
+
+    QSize sizeHint() const override {
+        return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            fit();
+        }
+        return handled;
+    }
+
+private:
+    void fit() {
+        if (QWidget* row = widget())
+            row->resize(std::max(viewport()->width(), row->sizeHint().width()),
+                        viewport()->height());
+    }
+};
+
+QScrollArea* bareScroll(QWidget* content, QScrollArea* scroll) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
@@ -152,12 +187,12 @@ MailReader::MailReader(MailReaderOptions options, QWidget* parent)
     }
     auto* actionRow =
         Named(QStringLiteral("azioni"), Row{padding(12, 6), spacing(4), Row(actions)}).build();
-    auto* actionScroll = bareScroll(actionRow);
+    auto* actionScroll = bareScroll(actionRow, new ReaderActionStrip);
+    actionScroll->setWidgetResizable(false);
     actionScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The buttons keep their labels; a narrow pane scrolls the row sideways instead, by wheel
     // or touch, with no bar taking the row's height.
     actionScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    actionScroll->setFixedHeight(actionRow->sizeHint().height());
 
     // The header.
     QString subject = message.s("subject");
@@ -205,7 +240,7 @@ MailReader::MailReader(MailReaderOptions options, QWidget* parent)
     auto* content = new QWidget;
     Keep(list_, Column{padding(16, 12), spacing(12)}).applyTo(content);
     list_->addStretch(1);
-    scroll_ = bareScroll(content);
+    scroll_ = bareScroll(content, new QScrollArea);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setAccessibleName(QStringLiteral("Conversazione"));
 

@@ -204,12 +204,12 @@ void ModuloScreen::showNotFound() {
     shown_ = Shown::notFound;
     forgetModule();
 
+    // Not aligned in its cell: an aligned label is given the height of its one-line width,
+    // and once wrapped it would be cut to half its lines.
     QWidget* hint =
-        kit::Column{kit::Align(Qt::AlignTop | Qt::AlignLeft,
-                               mutedLabel(QStringLiteral("Torna alla sidebar e riprova, o chiedi "
-                                                         "alla chat AI di ricontrollare i moduli "
-                                                         "attivi."),
-                                          14)),
+        kit::Column{mutedLabel(QStringLiteral("Torna alla sidebar e riprova, o chiedi alla chat "
+                                              "AI di ricontrollare i moduli attivi."),
+                               14),
                     kit::Spacer()}
             .build();
     scaffold_ = new ModuleScaffold(

@@ -3,6 +3,7 @@
 #include "controls/common_blocks.h"
 #include "controls/form_blocks.h"
 #include "controls/page_scroll.h"
+#include "controls/pair_row.h"
 #include "controls/status_view.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
@@ -47,6 +48,8 @@ constexpr int kFlexStato = 18;
 constexpr int kIconButton = 30;
 constexpr int kIconSize = 16;
 constexpr double kListCellSize = 14.0;
+// The least width the texts of a card of work to recover keep beside its buttons.
+constexpr int kRecoverTextRoom = 220;
 
 QColor _listMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
@@ -823,10 +826,16 @@ QWidget* _recoverCard(const QString& title, const QString& line, std::function<v
                                 .size = VSize::sm});
     auto* card = new RowCard(
         {.row = nullptr, .onTap = std::move(riprendi), .padding = QMargins(16, 12, 16, 12)});
-    Row{spacing(12),
-        Flex(1, Column{spacing(4), _text(title, 15, QFont::DemiBold, {}, 2),
-                       _text(line, text_size::kSmall, QFont::Normal, _listMuted, 2)}),
-        Align(Qt::AlignVCenter, discard), Align(Qt::AlignVCenter, resume)}
+    // The buttons stand beside the texts while these keep a readable width, else under them.
+    Column{
+        new PairRow({.first = Column{spacing(4), _text(title, 15, QFont::DemiBold, {}, 2),
+                                     _text(line, text_size::kSmall, QFont::Normal, _listMuted, 2)}
+                                  .build(),
+                     .second = Row{spacing(12), discard, resume}.build(),
+                     .spacing = 12,
+                     .lineSpacing = 10,
+                     .firstRoom = kRecoverTextRoom,
+                     .stackedAlign = Qt::AlignRight})}
         .applyTo(card->content());
     card->setAccessibleName(title);
     return card;

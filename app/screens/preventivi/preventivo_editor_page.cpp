@@ -2,6 +2,7 @@
 
 #include "controls/common_blocks.h"
 #include "controls/page_scroll.h"
+#include "controls/pair_row.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
@@ -59,10 +60,10 @@ ToneText* cifra(double size, QFont::Weight weight, Qt::Alignment align = Qt::Ali
                                     .alignment = align | Qt::AlignVCenter});
 }
 
-// A row of the totals box: label at the left, value at the right.
+// A row of the totals box: label at the left, value at the right; an amount too long to
+// stand beside its label takes the line under it, so neither is cut.
 QWidget* rigaTotali(QWidget* label, QWidget* value) {
-    return Row{spacing(8), Align(Qt::AlignVCenter, label), Spacer(), Align(Qt::AlignVCenter, value)}
-        .build();
+    return new PairRow({.first = label, .second = value, .stackedAlign = Qt::AlignRight});
 }
 
 }  // namespace
@@ -240,9 +241,13 @@ QWidget* PreventivoEditorPage::buildHeader() {
     unsaved_ = new VBadge({.label = QStringLiteral("Non salvato"), .tone = ambra});
     unsaved_->setAccessibleName(QStringLiteral("Non salvato"));
 
-    auto* left = Row{spacing(10), Align(Qt::AlignVCenter, chiudi), Align(Qt::AlignVCenter, title_),
-                     Align(Qt::AlignVCenter, statoBadgeHost_), Align(Qt::AlignVCenter, unsaved_)}
-                     .build();
+    // The group wraps as the header does: on a phone the badges go under the title rather
+    // than all of them being cut.
+    auto* left = new QWidget;
+    auto* leftLine = new WrapLayout(left, 10, 6);
+    for (QWidget* item : {static_cast<QWidget*>(chiudi), static_cast<QWidget*>(title_),
+                          statoBadgeHost_, static_cast<QWidget*>(unsaved_)})
+        leftLine->addWidget(item);
 
     QList<QWidget*> right;
     altro_ = nullptr;
@@ -324,7 +329,7 @@ QWidget* PreventivoEditorPage::buildHeader() {
 void PreventivoEditorPage::placeHeader() {
     if (!header_)
         return;
-    const int needed = headerLeft_->sizeHint().width() + headerLeft_->layout()->spacing() +
+    const int needed = headerLeft_->sizeHint().width() + headerLayout_->spacing() +
                        headerRight_->sizeHint().width();
     const auto direction =
         needed <= header_->width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
@@ -486,12 +491,17 @@ QWidget* PreventivoEditorPage::buildSconto() {
     totale_->setAccessibleName(QStringLiteral("Totale"));
     totale_->setObjectName(QStringLiteral("Totale"));
     auto* totali = new EditorBox(
-        Column{spacing(8),
-               rigaTotali(new ToneText(QStringLiteral("Subtotale"), {.pixelSize = 14}), subtotale_),
-               rigaTotali(scontoLabel_, sconto_), new VDivider,
-               rigaTotali(
-                   new ToneText(QStringLiteral("Totale"), {.pixelSize = 15, .weight = QFont::Bold}),
-                   totale_)}
+        Column{
+            spacing(8),
+            rigaTotali(new ToneText(QStringLiteral("Subtotale"),
+                                    {.pixelSize = 14, .maxLines = 1, .wrap = QTextOption::NoWrap}),
+                       subtotale_),
+            rigaTotali(scontoLabel_, sconto_), new VDivider,
+            rigaTotali(new ToneText(QStringLiteral("Totale"), {.pixelSize = 15,
+                                                               .weight = QFont::Bold,
+                                                               .maxLines = 1,
+                                                               .wrap = QTextOption::NoWrap}),
+                       totale_)}
             .build(),
         QMargins(14, 12, 14, 12));
 

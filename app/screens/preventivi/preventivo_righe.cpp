@@ -20,6 +20,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vellutara {
 
 using namespace kit::tree;
@@ -123,6 +125,7 @@ RigaRow::RigaRow(PreventivoEditorState& state, std::size_t index, bool phone, QW
                     Flex(1, amount_), remove_}}
                 .build();
     } else {
+        setAmountWidth(kAmountWidth);
         // Hidden while read-only, the button keeps its place: the amounts stay under their
         // heading instead of running into the row's edge.
         auto* removeSlot = Row{Spacer(), remove_, Spacer()}.build();
@@ -134,13 +137,23 @@ RigaRow::RigaRow(PreventivoEditorState& state, std::size_t index, bool phone, QW
                       Sized({.width = 108}, unitHost_),
                       Gap(8),
                       Sized({.width = 108}, prezzo),
-                      Sized({.width = 108}, Align(Qt::AlignVCenter, amount_)),
+                      Align(Qt::AlignVCenter, amount_),
                       Sized({.width = 40}, removeSlot)}
                       .build();
     }
     Column{new EditorBox(content, phone_ ? QMargins(12, 12, 12, 12) : QMargins(8, 6, 0, 6))}
         .applyTo(this);
     setAccessibleName(QStringLiteral("Riga ") + QString::number(index_ + 1));
+}
+
+void RigaRow::setAmountWidth(int width) {
+    if (!phone_ && amount_->width() != width)
+        amount_->setFixedWidth(width);
+}
+
+int RigaRow::amountWidthWanted() const {
+    // The amount keeps a gap from the price field before it when it outgrows its column.
+    return std::max(kAmountWidth, amount_->sizeHint().width() + kAmountGap);
 }
 
 void RigaRow::buildUnit() {
@@ -267,12 +280,14 @@ PreventivoRighe::PreventivoRighe(PreventivoEditorState& state, bool phone, QWidg
     if (phone_)
         column.push_back(Column{Row{spacing(8), voci_, aggiungiButton, Spacer()}, Gap(10)});
     if (!phone_) {
+        amountHeader_ = headerCell(QStringLiteral("IMPORTO"), Qt::AlignRight);
+        amountHeader_->setFixedWidth(RigaRow::kAmountWidth);
         column.push_back(Row{
             padding(8, 0, 0, 0), Flex(1, headerCell(QStringLiteral("DESCRIZIONE"), Qt::AlignLeft)),
             Gap(8), Sized({.width = 84}, headerCell(QStringLiteral("QUANTITÀ"), Qt::AlignRight)),
             Gap(16), Sized({.width = 108}, headerCell(QStringLiteral("UM"), Qt::AlignLeft)),
             Sized({.width = 116}, headerCell(QStringLiteral("PREZZO"), Qt::AlignRight)),
-            Sized({.width = 108}, headerCell(QStringLiteral("IMPORTO"), Qt::AlignRight)), Gap(40)});
+            amountHeader_, Gap(40)});
         column.push_back(Gap(8));
     }
     column.push_back(Keep(list_, Column{spacing(8)}));
@@ -348,6 +363,16 @@ void PreventivoRighe::sync() {
         rows_.push_back(row);
     }
     for (RigaRow* row : rows_) row->sync(readOnly);
+    // The amounts' column is as wide as its widest amount needs, on every row and in the
+    // heading alike, so ten million and more is never cut and the column stays straight.
+    if (!phone_) {
+        int amountWidth = RigaRow::kAmountWidth;
+        for (const RigaRow* row : rows_)
+            amountWidth = std::max(amountWidth, row->amountWidthWanted());
+        for (RigaRow* row : rows_) row->setAmountWidth(amountWidth);
+        if (amountHeader_->width() != amountWidth)
+            amountHeader_->setFixedWidth(amountWidth);
+    }
     const QString count = conteggio(form.righe.size());
     if (count_->text() != count)
         count_->setText(count);

@@ -57,6 +57,7 @@ private:
     QVBoxLayout* list_ = nullptr;
     ToneText* count_ = nullptr;
     ToneText* subtotal_ = nullptr;
+    ToneText* amountHeader_ = nullptr;
     Abilitato<VButton> aggiungi_;
     Abilitato<VButton> vociAnchor_;
     VPopover* voci_ = nullptr;
@@ -73,9 +74,18 @@ public:
     RigaRow(PreventivoEditorState& state, std::size_t index, bool phone, QWidget* parent = nullptr);
     void sync(bool readOnly);
 
+    // The amounts' column on a desktop row: its width at the least, and the gap an amount
+    // wider than that keeps from the price before it.
+    static constexpr int kAmountWidth = 108;
+    static constexpr int kAmountGap = 8;
+
     QWidget* unitControl() const { return unit_; }
     bool showsFreeUnit() const { return freeUnit_; }
     ToneText* amount() const { return amount_; }
+    // The width this row's amount needs in the amounts' column.
+    int amountWidthWanted() const;
+    // The column's width, which the table sets alike on every row.
+    void setAmountWidth(int width);
 
 private:
     void buildUnit();

@@ -4,6 +4,7 @@
 #include "controls/common_blocks.h"
 #include "controls/form_blocks.h"
 #include "controls/hoverable.h"
+#include "controls/pair_row.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
@@ -249,15 +250,17 @@ ClienteCard::ClienteCard(ClienteCardView view, std::function<void(qint64)> onMod
     amount_ = new ToneText(
         euro0(view_.totali.importo),
         {.pixelSize = text_size::kSmall, .weight = QFont::Bold, .wrap = QTextOption::NoWrap});
-    auto* card = new ContentCard(
-        Column{spacing(12),
-               Row{spacing(12),
-                   Flex(1, Column{spacing(4), _partsText(view_.nome, 18, QFont::Bold),
-                                  Row{spacing(0), line_, amount_, Spacer()}}),
-                   Align(Qt::AlignTop, modulo_)},
-               tiles}
-            .build(),
-        kSectionPadding);
+    // The button stands at the right of the name while the name and its line keep a
+    // readable width beside it; on a narrow card it goes under them.
+    auto* header = new PairRow({.first = Column{spacing(4), _partsText(view_.nome, 18, QFont::Bold),
+                                                Row{spacing(0), line_, amount_, Spacer()}}
+                                             .build(),
+                                .second = modulo_,
+                                .spacing = 12,
+                                .lineSpacing = 10,
+                                .firstRoom = kHeaderTextRoom,
+                                .alignInLine = Qt::AlignTop});
+    auto* card = new ContentCard(Column{spacing(12), header, tiles}.build(), kSectionPadding);
     Column{Flex(1, card)}.applyTo(this);
     layoutTiles();
 }

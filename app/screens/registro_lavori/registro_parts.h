@@ -90,6 +90,8 @@ class ClienteCard : public QWidget {
 public:
     static constexpr int kTwoTiles = 480;
     static constexpr int kTileGap = 8;
+    // The least width the client's name and figures keep beside the button.
+    static constexpr int kHeaderTextRoom = 240;
 
     ClienteCard(ClienteCardView view, std::function<void(qint64)> onModulo,
                 std::function<void(qint64, qint64)> onTile, QWidget* parent = nullptr);

@@ -197,26 +197,28 @@ VoceForm::VoceForm(kit::ProviderContainer& container, VoceFormArgs args, QWidget
         top = new LField(QStringLiteral("Data"), data);
     }
 
-    QWidget* fields = Column{
-        spacing(kFieldGap),
-        top,
-        sito,
-        new FieldRow({numberField(QStringLiteral("Ore lavoro"), oreLavoro_),
-                      numberField(QStringLiteral("Tariffa lavoro €/h"), tariffaLavoro_, !adding)}),
-        new FieldRow(
-            {numberField(QStringLiteral("Ore viaggio"), oreViaggio_),
-             numberField(QStringLiteral("Tariffa viaggio €/h"), tariffaViaggio_, !adding)}),
-        new FieldRow({numberField(QStringLiteral("Km"), km_),
-                      numberField(QStringLiteral("Rimborso €/km"), rimborsoKm_, !adding)}),
-        tariffario,
-        new FieldRow({textField(QStringLiteral("Tipo luogo"), tipoLuogo_,
-                                QStringLiteral("In sede, Altro..."), false),
-                      new LField(QStringLiteral("Stato fatturazione"), stato)}),
-        pagato,
-        textField(QStringLiteral("Note"), note_, {}, true),
-        error_,
-        Row{Spacer(),
-            save_}}.build();
+    QWidget* fields =
+        Column{spacing(kFieldGap),
+               top,
+               sito,
+               new FieldRow(
+                   {numberField(QStringLiteral("Ore lavoro"), oreLavoro_),
+                    numberField(QStringLiteral("Tariffa lavoro €/h"), tariffaLavoro_, !adding)}),
+               new FieldRow(
+                   {numberField(QStringLiteral("Ore viaggio"), oreViaggio_),
+                    numberField(QStringLiteral("Tariffa viaggio €/h"), tariffaViaggio_, !adding)}),
+               new FieldRow({numberField(QStringLiteral("Km"), km_),
+                             numberField(QStringLiteral("Rimborso €/km"), rimborsoKm_, !adding)}),
+               tariffario,
+               new FieldRow({textField(QStringLiteral("Tipo luogo"), tipoLuogo_,
+                                       QStringLiteral("In sede, Altro..."), false),
+                             new LField(QStringLiteral("Stato fatturazione"), stato)}),
+               pagato,
+               textField(QStringLiteral("Note"), note_, {}, true),
+               error_}
+            .build();
+    // Under the scrolling fields, in the dialog's own action row: always in view.
+    actions_ = Row{Spacer(), save_}.build(this);
     auto* scroll = new CappedScroll(
         fields, [](const QWidget& self) { return self.window() ? self.window()->height() : 480; });
     Column{Flex(1, scroll)}.applyTo(this);
@@ -510,7 +512,8 @@ VDialogRoute* showVoceForm(QWidget* context, VoceFormArgs args) {
         auto* frame = new VDialogFrame({.title = form->title(),
                                         .subtitle = form->subtitle(),
                                         .body = form,
-                                        .maxWidth = VoceForm::kWidth});
+                                        .maxWidth = VoceForm::kWidth,
+                                        .actions = form->actions()});
         QObject::connect(form, &VoceForm::subtitleChanged, frame, &VDialogFrame::setSubtitle);
         return frame;
     });

@@ -81,6 +81,8 @@ public:
     bool canSave() const;
 
     VButton* saveButton() const { return save_; }
+    // The row of the save button, for the dialog's action row.
+    QWidget* actions() const { return actions_; }
     FormError* errorLine() const { return error_; }
     VSelect* clienteSelect() const { return cliente_; }
     VSelect* cantiereSelect() const { return cantiere_; }
@@ -142,6 +144,7 @@ private:
     VCheckbox* pagatoBox_ = nullptr;
     FormError* error_ = nullptr;
     VButton* save_ = nullptr;
+    QWidget* actions_ = nullptr;
     std::vector<std::pair<QString, VTextField*>> fields_;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<Cantiere>>> siti_;
     // Changing: all sites, for the subtitle.

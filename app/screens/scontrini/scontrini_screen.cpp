@@ -3,6 +3,7 @@
 #include "controls/form_blocks.h"
 #include "controls/month_navigator.h"
 #include "controls/page_scroll.h"
+#include "controls/pair_row.h"
 #include "controls/status_view.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
@@ -274,10 +275,15 @@ QWidget* ScontriniScreen::clientSection(const GruppoCliente& gruppo,
                       eur(cantiere.totale.toDouble()),
                   text_size::kBody);
         detail->setObjectName(QStringLiteral("riepilogo"));
-        auto* line = Row{spacing(6),
-                         Align(Qt::AlignVCenter, _line(nomeScontrini(cantieri, cantiereId),
-                                                       text_size::kBody, QFont::Bold)),
-                         Align(Qt::AlignVCenter, detail), Spacer(), Align(Qt::AlignVCenter, genera)}
+        // On a narrow window the count and sum go under the site's name rather than both
+        // being cut on one line.
+        auto* titolo = new PairRow(
+            {.first = _line(nomeScontrini(cantieri, cantiereId), text_size::kBody, QFont::Bold),
+             .second = detail,
+             .spacing = 6,
+             .secondAtEnd = false});
+        auto* line = Row{spacing(6), Flex(1, Align(Qt::AlignVCenter, titolo)),
+                         Align(Qt::AlignVCenter, genera)}
                          .build();
         std::vector<kit::Node> rows{spacing(kRowGap)};
         for (const Rec& scontrino : cantiere.scontrini)
