@@ -185,13 +185,17 @@ double TypingText::lineStep(const QTextLine& line) const {
     return line.isValid() ? line.height() : 0.0;
 }
 
-int TypingText::linesHeight(int lines) const {
+double TypingText::linesExtent(int lines) const {
     const QTextLine first = layout_.lineCount() > 0 ? layout_.lineAt(0) : QTextLine();
     const double glyphs = first.isValid() ? first.height() : 0.0;
     // The last line's glyphs may reach past a line step tighter than the face.
     const double height =
         lines <= 0 ? 0.0 : (lines - 1) * lineStep(first) + std::max(glyphs, lineStep(first));
-    return int(std::ceil(std::max(height, cursorHeight())));
+    return std::max(height, cursorHeight());
+}
+
+int TypingText::linesHeight(int lines) const {
+    return int(std::ceil(linesExtent(lines)));
 }
 
 int TypingText::layOut(QTextLayout& layout, double width) const {
@@ -282,7 +286,7 @@ void TypingText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double step = lineStep(layout_.lineAt(0));
-    const double blockHeight = linesHeight(lines);
+    const double blockHeight = linesExtent(lines);
     const double top = (height() - blockHeight) / 2.0;
     // Each line placed across by the alignment, with the cursor's room after it; the lines'
     // own positions are set before drawing, so one call draws them all.

@@ -123,7 +123,8 @@ private:
     double cursorHeight() const;
     // From one line's top to the next one's.
     double lineStep(const QTextLine& line) const;
-    // The height `lines` lines take.
+    // The height `lines` lines take, and that height in whole pixels.
+    double linesExtent(int lines) const;
     int linesHeight(int lines) const;
 
     TypingTextParams params_;

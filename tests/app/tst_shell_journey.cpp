@@ -235,12 +235,14 @@ private Q_SLOTS:
                 return part->isVisible() && part->accessibleName() == u"/pagina-che-non-esiste";
             });
         };
-        QVERIFY(app.passUntil([&] {
+        const bool inTheFrame = app.passUntil([&] {
             AppShell* shell = app.shell();
             return shell && shell->isVisible() && shell->page() && namesTheAddress() &&
                    shell->topBar()->title() == QStringLiteral("Pagina non trovata");
-        }));
+        });
+        // Kept either way: the picture shows where the user was left.
         QVERIFY(test::saveShot(app.view.grab(), QStringLiteral("page-not-found-journey.png")));
+        QVERIFY(inTheFrame);
         SideMenuButton* home = sidebarEntry(app.shell(), QStringLiteral("Dashboard"));
         QVERIFY(home);
         QTest::mouseClick(home, Qt::LeftButton);

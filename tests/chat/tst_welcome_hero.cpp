@@ -150,13 +150,19 @@ private Q_SLOTS:
     void greetingWrapsWhenNarrow_data() {
         QTest::addColumn<bool>("compact");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("pagina su telefono") << false << QSize(390, 520);
-        QTest::newRow("cassetto stretto") << true << QSize(330, 420);
+        QTest::addColumn<bool>("dark");
+        for (const bool dark : {false, true}) {
+            const char* theme = dark ? "dark" : "light";
+            QTest::addRow("pagina su telefono, %s", theme) << false << QSize(390, 520) << dark;
+            QTest::addRow("cassetto stretto, %s", theme) << true << QSize(330, 420) << dark;
+        }
     }
     void greetingWrapsWhenNarrow() {
         QFETCH(bool, compact);
         QFETCH(QSize, size);
-        WelcomeWindow host(QStringLiteral("Massimiliano Bianchi"), compact, size);
+        QFETCH(bool, dark);
+        WelcomeWindow host(QStringLiteral("Massimiliano Bianchi"), compact, size,
+                           test::paletteTokens(u"indaco", dark));
         QVERIFY(host.advanceUntil([&] { return host.hero->suggestionsShown(); }));
         host.advance(600);
         TypingText* greeting = nullptr;
@@ -167,8 +173,9 @@ private Q_SLOTS:
         QVERIFY(greeting);
         QVERIFY(greeting->isFinished());
         const QImage image = host.scope.grab().toImage();
-        QVERIFY(test::saveShot(
-            image, QStringLiteral("welcome_narrow_%1.png").arg(compact ? "compact" : "desktop")));
+        QVERIFY(test::saveShot(image,
+                               QStringLiteral("welcome_narrow_%1_%2.png")
+                                   .arg(compact ? "compact" : "desktop", dark ? "dark" : "light")));
         // The whole greeting is drawn, on two lines or more, with clear margins either side.
         const QRect band = test::placeIn(greeting, &host.scope);
         const double oneLine = (compact ? 28 : 42) * 1.1;
