@@ -25,6 +25,7 @@
 #include "screens/my_stuff/my_stuff_screen.h"
 #include "screens/notifiche/notifiche_screen.h"
 #include "screens/openapi/openapi_screen.h"
+#include "screens/page_not_found.h"
 #include "screens/preventivi/preventivi_screen.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/registro_lavori/registro_documenti.h"
@@ -81,20 +82,10 @@ QWidget* _pending(const QString& name) {
     return new ModulePlaceholder(name);
 }
 
-// What a location shows whose path value is not the whole number the route expects.
+// What a location shows, inside the frame, that no route takes or whose path value is not the
+// whole number the route expects.
 QWidget* _notFound(const RouteState& state) {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch();
-    for (const QString& text : {QStringLiteral("Pagina non trovata"), state.location}) {
-        auto* label = new QLabel(text, page);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
-        layout->addWidget(label);
-    }
-    layout->addStretch();
-    return page;
+    return new PageNotFound(state.location);
 }
 
 using Builder = std::function<QWidget*(const RouteState&)>;
@@ -381,6 +372,7 @@ kit::RouteTable buildRouteTable(const QList<NavItem>& items) {
         if (!_routesWithScreens().contains(item.route))
             shell.routes.push_back(_pendingRoute(item.route, item.label));
     }
+    shell.unmatched = _shellRoute(QString(), _notFound);
 
     kit::RouteTable table;
     // Keyed by where it leads: a sign-in page asked for with another "redirect" is a new one.

@@ -21,6 +21,7 @@
 #include "kit/easing.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
+#include "kit/reserved_corner.h"
 #include "kit/router.h"
 #include "kit/snapshot_animation.h"
 #include "state/shared_state.h"
@@ -464,9 +465,16 @@ void ChatOverlay::placeChildren() {
     updateMask();
 }
 
+QSize ChatOverlay::keptCorner() {
+    const int side = kEdge + ChatFab::kDiameter + kCornerGap;
+    return {side, side};
+}
+
 void ChatOverlay::updateMask() {
     QRegion region;
-    if (button_->isVisibleTo(this))
+    const bool buttonShown = button_->isVisibleTo(this);
+    kit::ReservedCorner::reserve(parentWidget(), buttonShown ? keptCorner() : QSize());
+    if (buttonShown)
         region += button_->geometry();
     if (panel_)
         region += panel_->geometry();

@@ -5,6 +5,8 @@
 // which enters and leaves with a fade and a scale from its bottom-right corner. While open it
 // polls every 4 s: the shared data the assistant may change, and where the assistant wants
 // the user taken. Nothing is shown on "/chat" and below. It takes input only where it draws.
+// While the button shows, the page area's bottom-right corner is kept for it
+// (kit/reserved_corner.h), so the page's panels and scrolling ends make room for it.
 //
 //   auto* overlay = new ChatOverlay(location, /*showButton=*/true, pageArea);
 //   // on every route change:
@@ -107,6 +109,8 @@ public:
     static constexpr int kBottomClearance = 92;
     static constexpr int kPanelWidth = 460;
     static constexpr int kWideWindow = 520;
+    // Between the button's circle and what the page keeps clear of it.
+    static constexpr int kCornerGap = 8;
 
     // `parent` is the page area it fills; it needs a provider scope above it.
     ChatOverlay(QString location, bool showButton, QWidget* parent);
@@ -127,6 +131,9 @@ public:
     ChatDrawerPanel* panel() const { return panel_; }
     // The panel's card, in this widget's coordinates, for the width of `windowWidth`.
     QRect panelCardRect(int windowWidth) const;
+    // The page area's corner the button keeps while it shows: from the area's bottom-right
+    // corner to the gap beyond the circle.
+    static QSize keptCorner();
 
     static QString moduleKeyOf(const QString& location);
     static bool isChatLocation(const QString& location);

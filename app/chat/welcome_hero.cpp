@@ -323,14 +323,16 @@ WelcomeHero::WelcomeHero(bool compact, std::function<void(const QString&)> onPic
     items->setSpacing(0);
     items->addWidget(new GlowTile(d->sizes.tile, d->glow), 0, Qt::AlignHCenter);
     items->addSpacing(kTileGap);
+    // Each slot holds its line's room before the text comes, and grows with the lines the
+    // text wraps onto in a narrow column.
     d->greetingSlot = new QWidget;
-    d->greetingSlot->setFixedHeight(int(std::ceil(d->sizes.greeting * kGreetingLineHeight)));
+    d->greetingSlot->setMinimumHeight(int(std::ceil(d->sizes.greeting * kGreetingLineHeight)));
     new QVBoxLayout(d->greetingSlot);
     d->greetingSlot->layout()->setContentsMargins(0, 0, 0, 0);
     items->addWidget(d->greetingSlot);
     items->addSpacing(kQuestionGap);
     d->questionSlot = new QWidget;
-    d->questionSlot->setFixedHeight(d->sizes.questionSpace);
+    d->questionSlot->setMinimumHeight(d->sizes.questionSpace);
     new QVBoxLayout(d->questionSlot);
     d->questionSlot->layout()->setContentsMargins(0, 0, 0, 0);
     items->addWidget(d->questionSlot);
@@ -430,12 +432,13 @@ void WelcomeHero::startGreeting() {
                                       .style = {.pixelSize = size,
                                                 .weight = QFont::DemiBold,
                                                 .color = VThemeX::v(this).foreground,
-                                                .letterSpacing = kGreetingTracking * size},
+                                                .letterSpacing = kGreetingTracking * size,
+                                                .lineHeight = kGreetingLineHeight},
                                       .startDelayMs = kGreetingStartMs,
                                       .charDelayMs = kGreetingCharMs,
                                       .onDone = [this] { showQuestion(); },
-                                      .alignment = Qt::AlignHCenter});
-    d->greetingText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+                                      .alignment = Qt::AlignHCenter,
+                                      .wrap = true});
     d->greetingSlot->layout()->addWidget(d->greetingText);
 }
 
@@ -449,9 +452,8 @@ void WelcomeHero::showQuestion() {
          .startDelayMs = kQuestionStartMs,
          .charDelayMs = kQuestionCharMs,
          .onDone = [this] { showSuggestions(); },
-         .alignment = Qt::AlignHCenter});
-    d->questionSlot->setFixedHeight(
-        std::max(d->sizes.questionSpace, d->questionText->sizeHint().height()));
+         .alignment = Qt::AlignHCenter,
+         .wrap = true});
     d->questionSlot->layout()->addWidget(d->questionText);
 }
 

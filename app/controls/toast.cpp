@@ -3,6 +3,7 @@
 #include "controls/fixed_colours.h"
 #include "controls/hoverable.h"
 #include "controls/lucide_icon.h"
+#include "controls/mix.h"
 #include "core/box_shadow.h"
 #include "core/lucide_icons.h"
 #include "core/springs.h"
@@ -48,6 +49,18 @@ QList<ToastEntry>& _toasts() {
 }
 
 int _sequence = 0;
+
+// The glass of the toast as it looks over the bare page, and opaque: the controls and texts
+// of the page under it never show through its message.
+QColor toastFill(const VTokens& tokens) {
+    const QColor glass =
+        QColor::fromRgba(tokens.isDark ? fixed::kToastFillDark : fixed::kToastFillLight);
+    QColor page = tokens.background;
+    page.setAlpha(255);
+    QColor solid = glass;
+    solid.setAlpha(255);
+    return mix(page, solid, glass.alphaF());
+}
 
 BoxShadow toastShadow(bool dark) {
     return {QColor::fromRgba(dark ? fixed::kToastShadowDark : fixed::kToastShadowLight),
@@ -352,9 +365,7 @@ void VToast::paintEvent(QPaintEvent*) {
     painter.setOpacity(opacity);
 
     const QRectF body(QPointF(), layout.body);
-    painter.fillPath(
-        squircle(body, kToastRadius),
-        QColor::fromRgba(tokens.isDark ? fixed::kToastFillDark : fixed::kToastFillLight));
+    painter.fillPath(squircle(body, kToastRadius), toastFill(tokens));
     QColor hairline = QColor::fromRgba(fixed::kToastHairline);
     if (error_) {
         hairline = tokens.destructive;

@@ -59,6 +59,14 @@ void TypingText::restart(TypingTextParams params) {
     ++run_;
     boundaries_ = graphemeBoundaries(params_.text);
     setAccessibleName(params_.text);
+    // Wrapped lines take the height their width gives; a single line keeps the policy its
+    // owner chose.
+    if (params_.wrap != sizePolicy().hasHeightForWidth()) {
+        QSizePolicy policy(QSizePolicy::Preferred,
+                           params_.wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+        policy.setHeightForWidth(params_.wrap);
+        setSizePolicy(policy);
+    }
     relayout();
     start();
 }
@@ -167,19 +175,60 @@ double TypingText::cursorReserve() const {
     return params_.showCursor ? kCursorGap + kCursorWidth : 0.0;
 }
 
-void TypingText::relayout() {
-    layout_.clearLayout();
-    layout_.setText(params_.text);
-    layout_.setFont(font());
+double TypingText::cursorHeight() const {
+    return params_.style.pixelSize.value_or(kDefaultPixelSize) * kCursorHeightFactor;
+}
+
+double TypingText::lineStep(const QTextLine& line) const {
+    if (params_.style.lineHeight > 0.0)
+        return params_.style.pixelSize.value_or(kDefaultPixelSize) * params_.style.lineHeight;
+    return line.isValid() ? line.height() : 0.0;
+}
+
+double TypingText::linesExtent(int lines) const {
+    const QTextLine first = layout_.lineCount() > 0 ? layout_.lineAt(0) : QTextLine();
+    const double glyphs = first.isValid() ? first.height() : 0.0;
+    // The last line's glyphs may reach past a line step tighter than the face.
+    const double height =
+        lines <= 0 ? 0.0 : (lines - 1) * lineStep(first) + std::max(glyphs, lineStep(first));
+    return std::max(height, cursorHeight());
+}
+
+int TypingText::linesHeight(int lines) const {
+    return int(std::ceil(linesExtent(lines)));
+}
+
+int TypingText::layOut(QTextLayout& layout, double width) const {
+    layout.clearLayout();
+    layout.setText(params_.text);
+    layout.setFont(font());
     QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout_.setTextOption(option);
-    layout_.beginLayout();
-    QTextLine line = layout_.createLine();
-    if (line.isValid())
-        line.setLineWidth(1e6);
-    layout_.endLayout();
+    option.setWrapMode(params_.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                    : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    // The cursor's room stays free at the end of every line, wherever typing stands.
+    const double lineWidth = params_.wrap ? std::max(1.0, width - cursorReserve()) : 1e6;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(lineWidth);
+    layout.endLayout();
+    return layout.lineCount();
+}
+
+void TypingText::relayout() {
+    laidOutWidth_ = params_.wrap ? width() : -1;
+    layOut(layout_, width());
     updateGeometry();
+    update();
+}
+
+void TypingText::rewrap() {
+    const int lines = layout_.lineCount();
+    laidOutWidth_ = width();
+    // The height for each width is answered apart from this layout: the parent needs telling
+    // only when the lines shown no longer fit the height it gave.
+    if (layOut(layout_, width()) != lines)
+        updateGeometry();
     update();
 }
 
@@ -189,35 +238,71 @@ void TypingText::changeEvent(QEvent* event) {
         relayout();
 }
 
+void TypingText::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (params_.wrap && width() != laidOutWidth_)
+        rewrap();
+}
+
+bool TypingText::hasHeightForWidth() const {
+    return params_.wrap;
+}
+
+int TypingText::heightForWidth(int width) const {
+    if (!params_.wrap)
+        return sizeHint().height();
+    if (width == laidOutWidth_)
+        return linesHeight(layout_.lineCount());
+    QTextLayout measure;
+    return linesHeight(layOut(measure, width));
+}
+
 QSize TypingText::sizeHint() const {
-    const QTextLine line = layout_.lineCount() > 0 ? layout_.lineAt(0) : QTextLine();
+    // As wide as the text on one line; as high as the lines at the current width.
+    QTextLayout oneLine;
+    oneLine.setText(params_.text);
+    oneLine.setFont(font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    oneLine.setTextOption(option);
+    oneLine.beginLayout();
+    QTextLine line = oneLine.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e6);
+    oneLine.endLayout();
     const double textWidth = line.isValid() ? line.naturalTextWidth() : 0.0;
-    const double lineHeight = line.isValid() ? line.height() : 0.0;
-    const double cursorHeight =
-        params_.style.pixelSize.value_or(kDefaultPixelSize) * kCursorHeightFactor;
-    return QSize(int(std::ceil(textWidth + cursorReserve())),
-                 int(std::ceil(std::max(lineHeight, cursorHeight))));
+    const int lines = params_.wrap ? std::max(1, layout_.lineCount()) : 1;
+    return QSize(int(std::ceil(textWidth + cursorReserve())), linesHeight(lines));
 }
 
 QSize TypingText::minimumSizeHint() const {
-    return QSize(0, sizeHint().height());
+    return QSize(0, linesHeight(1));
 }
 
 void TypingText::paintEvent(QPaintEvent*) {
-    if (layout_.lineCount() == 0)
+    const int lines = layout_.lineCount();
+    if (lines == 0)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QTextLine line = layout_.lineAt(0);
-    const double contentWidth = line.naturalTextWidth() + cursorReserve();
-    double x = 0.0;
-    if (params_.alignment & Qt::AlignHCenter)
-        x = (width() - contentWidth) / 2.0;
-    else if (params_.alignment & Qt::AlignRight)
-        x = width() - contentWidth;
-    const double y = (height() - line.height()) / 2.0;
+    const double step = lineStep(layout_.lineAt(0));
+    const double blockHeight = linesExtent(lines);
+    const double top = (height() - blockHeight) / 2.0;
+    // Each line placed across by the alignment, with the cursor's room after it; the lines'
+    // own positions are set before drawing, so one call draws them all.
+    for (int index = 0; index < lines; ++index) {
+        QTextLine line = layout_.lineAt(index);
+        const double contentWidth = line.naturalTextWidth() + cursorReserve();
+        double x = 0.0;
+        if (params_.alignment & Qt::AlignHCenter)
+            x = (width() - contentWidth) / 2.0;
+        else if (params_.alignment & Qt::AlignRight)
+            x = width() - contentWidth;
+        line.setPosition(
+            QPointF(x, index * step + (std::max(step, line.height()) - line.height()) / 2.0));
+    }
 
-    // The whole line is laid out; the part not typed yet is drawn transparent, so nothing
+    // The whole text is laid out; the part not typed yet is drawn transparent, so nothing
     // moves as characters appear.
     const int shown = boundaries_[size_t(revealed_)];
     QVector<QTextLayout::FormatRange> hidden;
@@ -229,14 +314,17 @@ void TypingText::paintEvent(QPaintEvent*) {
         hidden.append(range);
     }
     painter.setPen(params_.style.color);
-    layout_.draw(&painter, QPointF(x, y), hidden);
+    layout_.draw(&painter, QPointF(0.0, top), hidden);
 
     if (!cursorOn_)
         return;
-    const double cursorHeight =
-        params_.style.pixelSize.value_or(kDefaultPixelSize) * kCursorHeightFactor;
-    const QRectF bar(x + line.cursorToX(shown) + kCursorGap, y + (line.height() - cursorHeight) / 2,
-                     kCursorWidth, cursorHeight);
+    // At the end of a line the next character starts the next one: the cursor waits there.
+    const QTextLine line = layout_.lineForTextPosition(shown).isValid()
+                               ? layout_.lineForTextPosition(shown)
+                               : layout_.lineAt(lines - 1);
+    const double barHeight = cursorHeight();
+    const QRectF bar(line.cursorToX(shown) + kCursorGap,
+                     top + line.y() + (line.height() - barHeight) / 2, kCursorWidth, barHeight);
     QColor color = params_.style.color;
     color.setAlphaF(float(color.alphaF() * cursorOpacity_));
     painter.setPen(Qt::NoPen);

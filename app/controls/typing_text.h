@@ -1,8 +1,10 @@
 #pragma once
 
 // A line of text typed out one character at a time behind a blinking bar cursor (the splash
-// screen's status phrases, the assistant's little waiting lines). It runs on the animation
-// driver's clock, so tests step it with the manual clock.
+// screen's status phrases, the assistant's little waiting lines, the chat's greeting). It runs
+// on the animation driver's clock, so tests step it with the manual clock. With `wrap` it
+// breaks onto more lines where it is narrower than its text, and asks for their height; the
+// whole text is laid out from the start, so the lines never move as it is typed.
 //
 //   auto* line = new TypingText({.text = QStringLiteral("Scaldo i motori della chat…"),
 //                                .style = {.pixelSize = 14.5, .color = tokens.mutedForeground},
@@ -30,6 +32,8 @@ struct TypingTextStyle {
     QFont::Weight weight = QFont::Normal;
     QColor color;
     double letterSpacing = 0.0;  // absolute, in pixels
+    // From one line to the next, a multiple of the size; 0: the face's own line height.
+    double lineHeight = 0.0;
 };
 
 struct TypingTextParams {
@@ -44,6 +48,9 @@ struct TypingTextParams {
     bool showCursor = true;
     // The cursor keeps blinking after the end instead of going.
     bool keepCursor = false;
+    // Breaks at word boundaries (or anywhere, for a word wider than the widget) onto as many
+    // lines as the width needs; otherwise one line, cut by the widget's edges.
+    bool wrap = false;
 };
 
 class TypingText : public QWidget {
@@ -88,12 +95,18 @@ public:
     // punctuation, 10 ms for a blank, otherwise the random `jitter`.
     static int delayBefore(QStringView character, int charDelayMs, int jitter);
 
+    // Lines as laid out at the current width.
+    int lineCount() const { return layout_.lineCount(); }
+
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void start();
@@ -101,13 +114,24 @@ private:
     int nextDelay();
     void updateCursorOpacity(qint64 now);
     void relayout();
+    // Lays the text out again at a new width.
+    void rewrap();
+    // Lays `layout` out for `width` (one unbounded line without wrapping); its line count.
+    int layOut(QTextLayout& layout, double width) const;
     QFont font() const;
     double cursorReserve() const;
+    double cursorHeight() const;
+    // From one line's top to the next one's.
+    double lineStep(const QTextLine& line) const;
+    // The height `lines` lines take, and that height in whole pixels.
+    double linesExtent(int lines) const;
+    int linesHeight(int lines) const;
 
     TypingTextParams params_;
     RandomSource random_;
     std::vector<int> boundaries_{0};  // grapheme boundaries, from 0 to the text's length
     QTextLayout layout_;
+    int laidOutWidth_ = -1;  // the width layout_ was laid out for; -1 before any
     int revealed_ = 0;
     bool started_ = false;  // the start delay has passed
     bool finished_ = false;

@@ -2,6 +2,7 @@
 
 #include "kit/animation_driver.h"
 #include "kit/easing.h"
+#include "kit/reserved_corner.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -116,6 +117,8 @@ struct LazyList::Private {
     bool estimateTaken = false;
     int spacing = 0;
     QMargins padding;
+    // Room after the end, so the last rows can scroll clear of a corner kept over the view.
+    int cornerRoom = 0;
     QPointer<QWidget> header;
     QPointer<QWidget> footer;
     int headerHeight = 0;
@@ -153,7 +156,17 @@ struct LazyList::Private {
     }
     qint64 footerTop() const { return rowsBottom() + (hasFooter() && count > 0 ? spacing : 0); }
     qint64 contentHeight() const {
-        return footerTop() + (hasFooter() ? footerHeight : 0) + padding.bottom();
+        return footerTop() + (hasFooter() ? footerHeight : 0) + padding.bottom() + cornerRoom;
+    }
+
+    // The part of the view a kept corner covers, from its top to the view's foot.
+    bool measureCornerRoom() {
+        const QRect kept = ReservedCorner::over(q->viewport());
+        const int room = kept.isEmpty() ? 0 : q->viewport()->height() - kept.top();
+        if (room == cornerRoom)
+            return false;
+        cornerRoom = room;
+        return true;
     }
     qint64 maxPosition() const {
         return std::clamp<qint64>(contentHeight() - viewHeight(), 0, INT_MAX);
@@ -536,6 +549,10 @@ LazyList::LazyList(QWidget* parent) : QAbstractScrollArea(parent), d(new Private
 
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget*, QWidget* now) { d->revealFocus(now); });
+    ReservedCorner::watch(this, [this] {
+        if (d->measureCornerRoom())
+            d->relayout();
+    });
 }
 
 LazyList::~LazyList() {
@@ -764,6 +781,7 @@ bool LazyList::viewportEvent(QEvent* event) {
         case QEvent::Show:
         case QEvent::LayoutRequest:
             if (event->type() != QEvent::Resize) d->measureAll = true;
+            d->measureCornerRoom();
             if (d->pendingScroll && viewport()->height() > 0 && isVisible()) {
                 d->relayout();
                 d->applyScroll(d->pendingScroll->row, d->pendingScroll->hint);

@@ -33,7 +33,9 @@ struct RowBuilder {
 // from inside `build` or `rebind`.
 //
 // There are no scrollbars. The wheel glides by steps, touchpad pixels are followed exactly,
-// touch drags scroll kinetically, and Tab into a row out of view scrolls it in.
+// touch drags scroll kinetically, and Tab into a row out of view scrolls it in. Where a corner
+// kept over the view (kit/reserved_corner.h) covers its foot, the list scrolls on past its
+// end by that much, so its last rows come clear of what floats there.
 //
 //   auto* list = new LazyList;
 //   list->setSpacing(6);

@@ -33,25 +33,33 @@ struct Match {
     RouteState state;
 };
 
-std::optional<RouteState> matchRoute(const Route& route, const QStringList& segments,
-                                     const Location& location) {
-    const QStringList pattern = Location(route.pattern).segments();
-    if (pattern.size() != segments.size())
-        return std::nullopt;
+// The path, query and whole text of `location`, with no pattern values.
+RouteState stateOf(const Location& location) {
     RouteState state;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        if (pattern[i].startsWith(u':')) {
-            state.params.insert(pattern[i].mid(1), segments[i]);
-        } else if (pattern[i] != segments[i]) {
-            return std::nullopt;
-        }
-    }
     state.path = location.path();
     for (const Location::QueryItem& item : location.queryItems()) {
         if (!state.query.contains(item.first))
             state.query.insert(item.first, item.second);
     }
     state.location = location.toString();
+    return state;
+}
+
+std::optional<RouteState> matchRoute(const Route& route, const QStringList& segments,
+                                     const Location& location) {
+    const QStringList pattern = Location(route.pattern).segments();
+    if (pattern.size() != segments.size())
+        return std::nullopt;
+    QHash<QString, QString> params;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern[i].startsWith(u':')) {
+            params.insert(pattern[i].mid(1), segments[i]);
+        } else if (pattern[i] != segments[i]) {
+            return std::nullopt;
+        }
+    }
+    RouteState state = stateOf(location);
+    state.params = std::move(params);
     return state;
 }
 
@@ -70,6 +78,16 @@ std::optional<Match> findRoute(const RouteTable& table, const Location& location
                 return Match{&route, &shell, std::move(*state)};
             }
         }
+    }
+    return std::nullopt;
+}
+
+// The unmatched page of the first shell that has one, for a location no route matches.
+std::optional<Match> unmatchedRoute(const RouteTable& table, const Location& location) {
+    for (const auto& entry : table) {
+        const auto* shell = std::get_if<ShellRoute>(&entry);
+        if (shell && shell->unmatched)
+            return Match{&*shell->unmatched, shell, stateOf(location)};
     }
     return std::nullopt;
 }
@@ -334,7 +352,9 @@ bool Router::leavesPage(const QString& location) const {
         return false;
     if (!d_->page || resolved.loop)
         return true;
-    const std::optional<Match> match = findRoute(d_->table, resolved.location);
+    std::optional<Match> match = findRoute(d_->table, resolved.location);
+    if (!match)
+        match = unmatchedRoute(d_->table, resolved.location);
     return !match || match->route != d_->route || identityOf(*match) != d_->identity;
 }
 
@@ -380,8 +400,12 @@ void Router::navigate(const QString& text) {
         return;
     d.location = location;
 
-    const std::optional<Match> match =
-        resolved.loop ? std::nullopt : findRoute(d.table, resolved.location);
+    std::optional<Match> match;
+    if (!resolved.loop) {
+        match = findRoute(d.table, resolved.location);
+        if (!match)
+            match = unmatchedRoute(d.table, resolved.location);
+    }
     const QString identity = match ? identityOf(*match) : QString();
     const bool samePage =
         !rebuild && match && d.page && match->route == d.route && identity == d.identity;

@@ -74,6 +74,11 @@ struct Route {
 struct ShellRoute {
     std::function<QWidget*(const QString& path, QWidget* pageArea)> frame;
     std::vector<Route> routes;
+    // The page the frame shows for a location that no route of the whole table matches (its
+    // pattern is not read), so the frame's ways back stay at hand. Without it, such a location
+    // shows the router's error page, outside any frame. Either way the router does not count
+    // the location among those it knows.
+    std::optional<Route> unmatched;
 };
 
 using RouteTable = std::vector<std::variant<Route, ShellRoute>>;
@@ -94,7 +99,8 @@ public:
 };
 
 // The routed area of the window: shows the page, or the shell and its page, of the current
-// location. A location that matches no route, or whose redirects loop, shows an error page.
+// location. A location that matches no route shows the unmatched page of the first shell that
+// has one; without one, or when its redirects loop, it shows an error page.
 class Router : public QWidget {
     Q_OBJECT
 public:

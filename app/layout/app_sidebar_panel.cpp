@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -266,6 +267,7 @@ void AppSidebarPanel::rebuildEntries() {
     }
     listLayout_->addStretch(1);
     applyT();
+    revealActiveLater();
 }
 
 void AppSidebarPanel::applyLocation() {
@@ -274,9 +276,38 @@ void AppSidebarPanel::applyLocation() {
                                             : isActiveRoute(entry.route, location_));
     }
     chat_->setLocation(location_);
+    revealActiveLater();
+}
+
+void AppSidebarPanel::revealActiveLater() {
+    if (revealQueued_)
+        return;
+    revealQueued_ = true;
+    // After the list has taken its new rows and size.
+    QTimer::singleShot(0, this, [this] {
+        revealQueued_ = false;
+        revealActive();
+    });
+}
+
+void AppSidebarPanel::revealActive() {
+    if (collapsed() || !scroll_->isVisible())
+        return;
+    for (const Private::Entry& entry : d_->entries) {
+        if (entry.button->active()) {
+            list_->layout()->activate();
+            // The whole row and the gap around it, so its highlight is never cut by the edge.
+            scroll_->ensureWidgetVisible(entry.button, 0, kRowGap * 2);
+            return;
+        }
+    }
 }
 
 void AppSidebarPanel::applyT() {
+    const bool wasCollapsed = shownCollapsed_;
+    shownCollapsed_ = collapsed();
+    if (wasCollapsed && !shownCollapsed_)
+        revealActiveLater();
     brand_->setT(t_);
     topGap_->setFixedHeight(int(std::lround(24.0 * t_)));
     for (const Private::Entry& entry : d_->entries) entry.button->setT(t_);
@@ -290,6 +321,9 @@ bool AppSidebarPanel::eventFilter(QObject* watched, QEvent* event) {
     // Collapsed, the list stands still: the icons stay where the pointer expects them.
     if (watched == scroll_->viewport() && event->type() == QEvent::Wheel && collapsed())
         return true;
+    // A shorter window keeps the current page's entry in the view.
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
+        revealActiveLater();
     return QWidget::eventFilter(watched, event);
 }
 

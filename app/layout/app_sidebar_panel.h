@@ -4,6 +4,7 @@
 // list with the assistant's chat section and the custom modules slotted in, and the switcher
 // of the active company. Everything is drawn from the open fraction `t` the shell animates
 // (0 collapsed, icons only; 1 expanded, icons and labels), so the sidebar morphs as it moves.
+// The entry of the page on show is kept whole in the list's view while the list can scroll.
 //
 //   auto* sidebar = new AppSidebarPanel(location, t, [] {});
 //   sidebar->setT(fraction);          // on every frame of the shell's animation
@@ -76,6 +77,9 @@ private:
     void rebuildEntries();
     void applyT();
     void applyLocation();
+    // Scrolls the list, when it can scroll, so the current page's entry is whole in its view.
+    void revealActive();
+    void revealActiveLater();
 
     QString location_;
     double t_;
@@ -89,6 +93,8 @@ private:
     QWidget* topGap_ = nullptr;
     sidebar::ChatSection* chat_ = nullptr;
     sidebar::CompanySwitcher* switcher_ = nullptr;
+    bool revealQueued_ = false;
+    bool shownCollapsed_ = false;
 };
 
 }  // namespace vellutara

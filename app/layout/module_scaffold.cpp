@@ -11,6 +11,7 @@
 #include "kit/easing.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
+#include "kit/reserved_corner.h"
 #include "kit/snapshot_animation.h"
 #include "state/ui_state.h"
 
@@ -179,6 +180,7 @@ ModuleScaffold::ModuleScaffold(ModuleScaffoldOptions options, QWidget* parent)
 
     buildHeader();
     applyPhone(phone_->isPhone());
+    kit::ReservedCorner::watch(this, [this] { placePanel(); });
     connect(phone_, &PhoneObserver::phoneChanged, this, [this](bool phone) {
         applyPhone(phone);
         if (!options_.header)
@@ -311,8 +313,15 @@ bool ModuleScaffold::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ModuleScaffold::placePanel() {
-    if (entry_)
-        entry_->setGeometry(inner_->rect());
+    if (!entry_)
+        return;
+    entry_->setGeometry(inner_->rect());
+    // A corner kept by something floating over the page (the assistant's button) takes a
+    // strip off the panel's foot: its closing row of buttons and a viewer's controls stay
+    // clear of it, and in reach.
+    const QRect kept = kit::ReservedCorner::over(entry_);
+    if (QLayout* layout = entry_->layout())
+        layout->setContentsMargins(0, 0, 0, kept.isEmpty() ? 0 : entry_->height() - kept.top());
 }
 
 // The covered page stays mounted but fades out, takes no input and no focus, and is left out
@@ -353,6 +362,7 @@ void ModuleScaffold::openPanel(PanelBuilder builder) {
     entry->setGeometry(inner_->rect());
     QWidget* content = builder ? builder(entry, [this] { closePanel(); }) : nullptr;
     Column{Flex(1, content)}.applyTo(entry);
+    placePanel();
     entry->show();
     entry->raise();
     cover(true);

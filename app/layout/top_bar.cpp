@@ -503,6 +503,75 @@ QCoro::Task<> NavUser::signOut() {
     });
 }
 
+// ---- TitleAndChips -----------------------------------------------------------------------
+
+TitleAndChips::TitleAndChips(BarTitle* title, ChipRow* chips, int titleMaxWidth, QWidget* parent)
+    : QWidget(parent), title_(title), chips_(chips), titleMaxWidth_(titleMaxWidth) {
+    title_->setParent(this);
+    chips_->setParent(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // A new title, a title shown or hidden, or chips that change their width arrange again.
+    title_->installEventFilter(this);
+    chips_->widget()->installEventFilter(this);
+}
+
+int TitleAndChips::titleWidth() const {
+    return title_->isHidden() ? 0 : std::min(title_->sizeHint().width(), titleMaxWidth_);
+}
+
+int TitleAndChips::titleMinWidth() const {
+    return std::min(titleWidth(), kTitleMinWidth);
+}
+
+QSize TitleAndChips::sizeHint() const {
+    const int title = titleWidth();
+    return {title + (title > 0 ? kGap : 0) + chips_->widget()->sizeHint().width(),
+            std::max(title_->sizeHint().height(), chips_->sizeHint().height())};
+}
+
+QSize TitleAndChips::minimumSizeHint() const {
+    const int title = titleMinWidth();
+    return {title + (title > 0 ? kGap : 0),
+            std::max(title_->sizeHint().height(), chips_->sizeHint().height())};
+}
+
+void TitleAndChips::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+bool TitleAndChips::event(QEvent* event) {
+    // A new title asks its parent, this, to lay it out again.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        arrange();
+    }
+    return QWidget::event(event);
+}
+
+bool TitleAndChips::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((watched == title_ && (type == QEvent::Show || type == QEvent::Hide)) ||
+        (watched == chips_->widget() && type == QEvent::LayoutRequest)) {
+        updateGeometry();
+        arrange();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TitleAndChips::arrange() {
+    const int wanted = titleWidth();
+    const int gap = wanted > 0 ? kGap : 0;
+    const int chipsWanted = chips_->widget()->sizeHint().width();
+    const int title = std::clamp(width() - gap - chipsWanted, titleMinWidth(), wanted);
+    const int titleHeight = title_->sizeHint().height();
+    title_->setGeometry(0, (height() - titleHeight) / 2, title, titleHeight);
+    const int chipsLeft = title + gap;
+    const int chipsHeight = chips_->height();
+    chips_->setGeometry(chipsLeft, (height() - chipsHeight) / 2, std::max(0, width() - chipsLeft),
+                        chipsHeight);
+}
+
 // ---- TopBar ------------------------------------------------------------------------------
 
 TopBar::TopBar(std::function<void()> toggleSidebar, QWidget* parent) : QWidget(parent) {
@@ -511,14 +580,16 @@ TopBar::TopBar(std::function<void()> toggleSidebar, QWidget* parent) : QWidget(p
     // The separator before the title shows and hides with it.
     titleSeparator_ = kit::Row{kit::padding(12, 0), kit::Flex(1, new VSeparator)}.build();
     title_ = new BarTitle(18, -0.45);
-    title_->setMaximumWidth(kTitleMaxWidth);
     chips_ = new ChipRow;
     navUser_ = new NavUser;
     QWidget* content =
         kit::Row{
-            kit::padding(16, 0), trigger_,        kit::Gap(12), new VSeparator,       kit::Gap(12),
-            themeSwitch_,        titleSeparator_, title_,       kit::Flex(1, chips_), kit::Gap(12),
-            new VSeparator,      kit::Gap(12),    navUser_}
+            kit::padding(16, 0), trigger_,
+            kit::Gap(12),        new VSeparator,
+            kit::Gap(12),        themeSwitch_,
+            titleSeparator_,     kit::Flex(1, new TitleAndChips(title_, chips_, kTitleMaxWidth)),
+            kit::Gap(12),        new VSeparator,
+            kit::Gap(12),        navUser_}
             .build();
     kit::Column{kit::Flex(1, new VGlass(kRadius, content))}.applyTo(this);
     setFixedHeight(kHeight);

@@ -139,6 +139,37 @@ struct NavUserKey {
 };
 extern NavUserKey _navUserKey;
 
+// The middle of the desktop bar: the page title, then the chip row a gap after it. The chips
+// take the room they need and the title what is left, cut with an ellipsis down to its
+// smallest width; only on a bar too narrow for that do the chips give up room, their row cut
+// at its left and scrolling.
+class TitleAndChips : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kGap = 12;
+    static constexpr int kTitleMinWidth = 120;
+
+    TitleAndChips(BarTitle* title, ChipRow* chips, int titleMaxWidth, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void arrange();
+    // What the title would take with room to spare, and at the least.
+    int titleWidth() const;
+    int titleMinWidth() const;
+
+    BarTitle* title_;
+    ChipRow* chips_;
+    int titleMaxWidth_;
+};
+
 // The desktop bar. Its only argument is the action of the sidebar toggle.
 class TopBar : public QWidget {
     Q_OBJECT

@@ -39,10 +39,11 @@ const QFont& _noteFont() {
 // both texts wrap as one piece on a phone-wide page and take their colours from the tokens.
 class PlaceholderBody : public QWidget {
 public:
-    explicit PlaceholderBody(const QString& name) : heading_(ModulePlaceholder::heading(name)) {
+    PlaceholderBody(char32_t icon, QString heading, QString note)
+        : icon_(icon), heading_(std::move(heading)), note_(std::move(note)) {
         setAccessibleRole(this, QAccessible::StaticText);
         setAccessibleName(heading_);
-        setAccessibleDescription(ModulePlaceholder::note());
+        setAccessibleDescription(note_);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
 
@@ -56,8 +57,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const double textWidth = textWidthFor(width());
         double top = (height() - blockHeight(width())) / 2.0;
-        paintLucide(painter, QRectF((width() - kIconSize) / 2.0, top, kIconSize, kIconSize),
-                    ModulePlaceholder::kIcon, kIconSize, tokens.mutedForeground);
+        paintLucide(painter, QRectF((width() - kIconSize) / 2.0, top, kIconSize, kIconSize), icon_,
+                    kIconSize, tokens.mutedForeground);
         top += kIconSize + kIconGap;
         const double left = (width() - textWidth) / 2.0;
         painter.setFont(_headingFont());
@@ -68,9 +69,8 @@ protected:
         top = heading.bottom() + kNoteGap;
         painter.setFont(_noteFont());
         painter.setPen(tokens.mutedForeground);
-        const QString note = ModulePlaceholder::note();
-        painter.drawText(QRectF(left, top, textWidth, textHeight(_noteFont(), note, textWidth)),
-                         kTextFlags, note);
+        painter.drawText(QRectF(left, top, textWidth, textHeight(_noteFont(), note_, textWidth)),
+                         kTextFlags, note_);
     }
 
 private:
@@ -85,16 +85,23 @@ private:
     int blockHeight(int width) const {
         const double textWidth = textWidthFor(width);
         return qCeil(kIconSize + kIconGap + textHeight(_headingFont(), heading_, textWidth) +
-                     kNoteGap + textHeight(_noteFont(), ModulePlaceholder::note(), textWidth));
+                     kNoteGap + textHeight(_noteFont(), note_, textWidth));
     }
 
+    char32_t icon_;
     QString heading_;
+    QString note_;
 };
 
 }  // namespace
 
+QWidget* placeholderBlock(char32_t icon, const QString& heading, const QString& note) {
+    return new PlaceholderBody(icon, heading, note);
+}
+
 ModulePlaceholder::ModulePlaceholder(const QString& name, QWidget* parent)
-    : ModuleScaffold({.title = name, .child = new PlaceholderBody(name)}, parent) {}
+    : ModuleScaffold({.title = name, .child = placeholderBlock(kIcon, heading(name), note())},
+                     parent) {}
 
 QString ModulePlaceholder::heading(const QString& name) {
     return QStringLiteral("\"") + name + QStringLiteral("\" è in corso di traduzione in C++");

@@ -10,6 +10,10 @@
 
 namespace vellutara {
 
+// The body of the router's stand-in pages: the icon, the heading and the note under it, centred
+// as one block that wraps as one piece on a narrow page.
+QWidget* placeholderBlock(char32_t icon, const QString& heading, const QString& note);
+
 class ModulePlaceholder : public ModuleScaffold {
     Q_OBJECT
 public:

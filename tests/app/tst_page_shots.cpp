@@ -4,28 +4,37 @@
 // a screen reader can read every object of the window, list rows included, and finds a name on
 // every control a person acts on, hidden ones too (they show later); and what the page shows
 // fits where it is drawn: no control runs out of what holds it, no button, badge or wrapped text
-// is given less room than its text needs.
+// is given less room than its text needs. The frame around each page must leave it whole: the
+// floating chat button hides none of its controls, nor of the panels the pages open over
+// themselves, and the top bar's title keeps clear of the chips and bells beside it.
 
 #include "accessible_read.h"
 #include "chat/chat_view.h"
 #include "controls/status_view.h"
+#include "controls/v_spinner.h"
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
 #include "fit_faults.h"
+#include "frame_checks.h"
 #include "kit/animation_driver.h"
 #include "kit/router.h"
+#include "labelled.h"
 #include "layout/module_scaffold.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/drive/drive_item_row.h"
 #include "screens/fatture/fattura_editor.h"
 #include "screens/fatture/fattura_righe.h"
 #include "screens/fatture/fatture_screen.h"
+#include "screens/fatture/fatture_widgets.h"
 #include "screens/module_placeholder.h"
+#include "screens/notifiche/notifica_row.h"
 #include "screens/preventivi/preventivo_editor_page.h"
 #include "shots.h"
 #include "state/auth_provider.h"
 #include "state/ui_state.h"
 #include "watched_main.h"
 #include "whole_app.h"
+#include "widgets/pdf_view.h"
 
 #include <QTest>
 
@@ -130,6 +139,50 @@ const Page kPages[] = {
     {"/scontrini", "scontrini"},
     {"/notifications", "notifications"},
     {"/", "dashboard"},
+    // A link to a page the App does not have still leaves the user in the frame.
+    {"/pagina-che-non-esiste", "pagina-non-trovata"},
+};
+
+// A panel a page opens over itself, as a person opens it: the page, then the control pressed.
+struct PanelOpening {
+    const char* location;
+    const char* name;
+    std::function<Hoverable*(QWidget* page)> control;
+};
+
+template <class Row, class Match>
+Row* visibleRow(QWidget* page, Match match) {
+    for (Row* row : page->findChildren<Row*>()) {
+        if (row->isVisible() && match(row))
+            return row;
+    }
+    return nullptr;
+}
+
+const PanelOpening kPanels[] = {
+    {"/preventivi/101", "anteprima-preventivo",
+     [](QWidget* page) -> Hoverable* {
+         return test::labelled<VButton>(page, QStringLiteral("Anteprima e invio"));
+     }},
+    {"/registro-lavori", "registro-mese",
+     [](QWidget* page) -> Hoverable* {
+         return test::labelled<VButton>(page, QStringLiteral("Stampa registro mese"));
+     }},
+    {"/google-drive", "file-drive",
+     [](QWidget* page) -> Hoverable* {
+         return visibleRow<DriveItemRow>(
+             page, [](DriveItemRow* row) { return row->item().name == u"Offerta.pdf"; });
+     }},
+    {"/notifications", "proposta-cliente",
+     [](QWidget* page) -> Hoverable* {
+         NotificaRow* row = visibleRow<NotificaRow>(
+             page, [](NotificaRow* each) { return each->notification().id == 7001; });
+         return row ? row->body() : nullptr;
+     }},
+    {"/fatture", "fattura-dettaglio",
+     [](QWidget* page) -> Hoverable* {
+         return visibleRow<HoverRow>(page, [](HoverRow* row) { return row->isActive(); });
+     }},
 };
 
 class TestPageShots : public QObject {
@@ -154,6 +207,7 @@ private Q_SLOTS:
         DemoOwnerApp app(phone ? QSize(402, 860) : QSize(1440, 900));
         QVERIFY(app.start());
         app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        QStringList frameFaults;
         for (const Page& page : kPages) {
             ModuleScaffold* scaffold = app.openedPage(QString::fromLatin1(page.location));
             QVERIFY2(scaffold, page.location);
@@ -191,6 +245,15 @@ private Q_SLOTS:
                          dark ? QStringLiteral("dark") : QStringLiteral("light"));
             QVERIFY(test::saveShot(
                 shot, QStringLiteral("page-%1-").arg(QLatin1String(page.name)) + look));
+            // Gathered over the whole tour, so one run names every page the frame spoils.
+            const QString where = QLatin1String(page.location);
+            for (const QString& fault :
+                 {test::chatButtonFault(app.shell(), where),
+                  test::chatButtonFaultAtScrollEnds(app.shell(), where, [&] { app.pass(100); }),
+                  test::topBarTitleFault(app.shell(), where)}) {
+                if (!fault.isEmpty())
+                    frameFaults << fault;
+            }
 
             // The sales page's other view, the drafts' queue, pressed as a person does.
             if (name == "fatture") {
@@ -206,6 +269,7 @@ private Q_SLOTS:
                                        QStringLiteral("page-fatture-bozze-") + look));
             }
         }
+        QVERIFY2(frameFaults.isEmpty(), qPrintable(frameFaults.join(u'\n')));
 
         // The chat page has no module frame: it is the conversation itself, here the latest
         // one the service keeps, read back when the page first shows.
@@ -226,6 +290,62 @@ private Q_SLOTS:
                                QStringLiteral("page-chat-%1-%2.png")
                                    .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
                                         dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+    }
+
+    // The panels pages open over themselves, each opened by its own control, on the desktop,
+    // where the chat button floats over the page: none of the panel's controls lies under it.
+    void panels_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void panels() {
+        QFETCH(bool, dark);
+        DemoOwnerApp app(QSize(1440, 900));
+        QVERIFY(app.start());
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        QStringList frameFaults;
+        for (const PanelOpening& opening : kPanels) {
+            ModuleScaffold* scaffold = app.openedPage(QString::fromLatin1(opening.location));
+            QVERIFY2(scaffold, opening.location);
+            Hoverable* control = nullptr;
+            QVERIFY2(
+                app.passUntil([&] { return (control = opening.control(app.shell()->page())); }),
+                opening.name);
+            control->activate();
+            // Open, and done loading: no spinner left and any document drawn.
+            QVERIFY2(app.passUntil([&] {
+                ModuleScaffold* frame = nullptr;
+                for (ModuleScaffold* each : app.shell()->page()->findChildren<ModuleScaffold*>())
+                    if (each->isPanelOpen())
+                        frame = each;
+                if (!frame)
+                    return false;
+                for (VSpinner* spinner : frame->panel()->findChildren<VSpinner*>())
+                    if (spinner->isVisible())
+                        return false;
+                for (PdfView* view : frame->panel()->findChildren<PdfView*>())
+                    if (view->isVisible() && view->isLoading())
+                        return false;
+                return true;
+            }),
+                     opening.name);
+            app.pass(1200);
+            const QImage shot = app.view.grab().toImage();
+            VERIFY_SHOT(test::themeFault(shot, dark));
+            QVERIFY(test::saveShot(
+                shot, QStringLiteral("panel-%1-desktop-%2.png")
+                          .arg(QLatin1String(opening.name),
+                               dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+            const QString where = QLatin1String(opening.name);
+            for (const QString& fault :
+                 {test::chatButtonFault(app.shell(), where),
+                  test::chatButtonFaultAtScrollEnds(app.shell(), where, [&] { app.pass(100); })}) {
+                if (!fault.isEmpty())
+                    frameFaults << fault;
+            }
+        }
+        QVERIFY2(frameFaults.isEmpty(), qPrintable(frameFaults.join(u'\n')));
     }
 };
 

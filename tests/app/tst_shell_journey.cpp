@@ -1,6 +1,7 @@
 // A working day in the shell, through the whole App and its real controls against the stand-in:
 // sign in with the two-factor code, move through five modules by the sidebar, switch company,
-// open both bells, open a mail notification (which marks the mail read), and sign out.
+// open both bells, open a mail notification (which marks the mail read), and sign out. Then the
+// sidebar's current entry kept in sight, and a link to a page the App lacks kept in the frame.
 
 #include "controls/otp_field.h"
 #include "controls/v_badge_ui.h"
@@ -12,19 +13,23 @@
 #include "demo_accounts.h"
 #include "labelled.h"
 #include "layout/app_shell.h"
+#include "layout/app_sidebar_panel.h"
 #include "layout/module_scaffold.h"
 #include "layout/notification_bells.h"
 #include "layout/side_menu_button.h"
+#include "layout/sidebar_column.h"
 #include "layout/sidebar_parts.h"
 #include "layout/top_bar.h"
 #include "screens/auth/sign_in_screen.h"
 #include "screens/module_placeholder.h"
+#include "shots.h"
 #include "state/shared_state.h"
 #include "suite_main.h"
 #include "whole_app.h"
 #include "widgets/company_picker.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace vellutara;
@@ -164,6 +169,87 @@ private Q_SLOTS:
         QVERIFY(app.passUntil([&] { return app.status() == AuthStatus::unauthenticated; }));
         QVERIFY(app.passUntil([&] { return app.page<SignInScreen>() != nullptr; }));
         QVERIFY(app.location().startsWith(QStringLiteral("/sign-in")));
+    }
+
+    // The sidebar's entry of the page on show is whole in the list's view, whether its page
+    // was opened from the sidebar itself or by a link, on a window where the list runs past
+    // the company card.
+    void theCurrentEntryIsInSight_data() {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("pressed");
+        QTest::newRow("Mail pressed, 900 high") << 900 << QStringLiteral("Mail") << true;
+        QTest::newRow("Mail by a link, 700 high") << 700 << QStringLiteral("Mail") << false;
+        QTest::newRow("Documenti by a link, 640 high")
+            << 640 << QStringLiteral("Documenti") << false;
+    }
+    void theCurrentEntryIsInSight() {
+        QFETCH(int, height);
+        QFETCH(QString, label);
+        QFETCH(bool, pressed);
+        test::WholeApp app(QSize(1440, height));
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.container().notifier(sidebarOpenProvider).set(true);
+        AppShell* shell = app.shell();
+        QScrollArea* list = shell->sidebarColumn()->panel()->scrollArea();
+        SideMenuButton* entry = nullptr;
+        QVERIFY(app.passUntil([&] { return (entry = sidebarEntry(shell, label)); }));
+        const auto inSight = [&] {
+            const QRect box(entry->mapTo(list->viewport(), QPoint(0, 0)), entry->size());
+            return list->viewport()->rect().contains(box);
+        };
+        // Out of sight, or cut, before its page opens: the window is too short for the list.
+        QVERIFY(!inSight());
+        if (pressed) {
+            QTest::mouseClick(entry, Qt::LeftButton, {},
+                              entry->rect()
+                                  .intersected(QRect(entry->mapFrom(list->viewport(), QPoint(0, 0)),
+                                                     list->viewport()->size()))
+                                  .center());
+        } else {
+            const QString route =
+                label == u"Mail" ? QStringLiteral("/mail") : QStringLiteral("/documents");
+            app.app->router()->go(route);
+        }
+        QVERIFY(app.passUntil([&] { return entry->active(); }));
+        app.pass(600);
+        QVERIFY2(inSight(), qPrintable(QStringLiteral("%1 at %2 in a view %3 high")
+                                           .arg(label)
+                                           .arg(entry->mapTo(list->viewport(), QPoint(0, 0)).y())
+                                           .arg(list->viewport()->height())));
+        QVERIFY(test::saveShot(
+            app.view.grab(),
+            QStringLiteral("sidebar-current-%1-%2.png").arg(label.toLower()).arg(height)));
+    }
+
+    // A link to a page the App does not have: the frame stays, with the page saying so, and
+    // the sidebar still leads home.
+    void anUnknownPageStaysInTheFrame() {
+        test::WholeApp app;
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.app->router()->go(QStringLiteral("/pagina-che-non-esiste"));
+        // The page names the address asked for, to the eye and to a screen reader.
+        const auto namesTheAddress = [&] {
+            const QList<QWidget*> parts = app.shell()->page()->findChildren<QWidget*>();
+            return std::any_of(parts.begin(), parts.end(), [](const QWidget* part) {
+                return part->isVisible() && part->accessibleName() == u"/pagina-che-non-esiste";
+            });
+        };
+        const bool inTheFrame = app.passUntil([&] {
+            AppShell* shell = app.shell();
+            return shell && shell->isVisible() && shell->page() && namesTheAddress() &&
+                   shell->topBar()->title() == QStringLiteral("Pagina non trovata");
+        });
+        // Kept either way: the picture shows where the user was left.
+        QVERIFY(test::saveShot(app.view.grab(), QStringLiteral("page-not-found-journey.png")));
+        QVERIFY(inTheFrame);
+        SideMenuButton* home = sidebarEntry(app.shell(), QStringLiteral("Dashboard"));
+        QVERIFY(home);
+        QTest::mouseClick(home, Qt::LeftButton);
+        QVERIFY(app.passUntil([&] {
+            return app.location() == QStringLiteral("/") &&
+                   app.shell()->topBar()->title() != QStringLiteral("Pagina non trovata");
+        }));
     }
 };
 

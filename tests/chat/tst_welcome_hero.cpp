@@ -3,6 +3,7 @@
 // text, and pictures of the full and compact forms, light and dark.
 
 #include "chat/welcome_hero.h"
+#include "controls/typing_text.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
@@ -142,6 +143,59 @@ private Q_SLOTS:
         QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
         WelcomeWindow roomy(QStringLiteral("Giulia"), true, {380, 700});
         QCOMPARE(roomy.hero->findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0);
+    }
+
+    // On a phone, or in a narrow drawer, a greeting wider than the column wraps onto more
+    // lines inside it instead of running off both sides, and the column scrolls to its end.
+    void greetingWrapsWhenNarrow_data() {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        for (const bool dark : {false, true}) {
+            const char* theme = dark ? "dark" : "light";
+            QTest::addRow("pagina su telefono, %s", theme) << false << QSize(390, 520) << dark;
+            QTest::addRow("cassetto stretto, %s", theme) << true << QSize(330, 420) << dark;
+        }
+    }
+    void greetingWrapsWhenNarrow() {
+        QFETCH(bool, compact);
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        WelcomeWindow host(QStringLiteral("Massimiliano Bianchi"), compact, size,
+                           test::paletteTokens(u"indaco", dark));
+        QVERIFY(host.advanceUntil([&] { return host.hero->suggestionsShown(); }));
+        host.advance(600);
+        TypingText* greeting = nullptr;
+        for (TypingText* each : host.hero->findChildren<TypingText*>()) {
+            if (each->accessibleName() == host.hero->greetingText())
+                greeting = each;
+        }
+        QVERIFY(greeting);
+        QVERIFY(greeting->isFinished());
+        const QImage image = host.scope.grab().toImage();
+        QVERIFY(test::saveShot(image,
+                               QStringLiteral("welcome_narrow_%1_%2.png")
+                                   .arg(compact ? "compact" : "desktop", dark ? "dark" : "light")));
+        // The whole greeting is drawn, on two lines or more, with clear margins either side.
+        const QRect band = test::placeIn(greeting, &host.scope);
+        const double oneLine = (compact ? 28 : 42) * 1.1;
+        QVERIFY2(band.height() >= 2 * oneLine, qPrintable(QString::number(band.height())));
+        QVERIFY(!test::isBlank(image, band));
+        const int edge = 12;
+        VERIFY_SHOT(test::isBlank(image, QRect(0, band.top(), edge, band.height()))
+                        ? QString()
+                        : QStringLiteral("the greeting reaches the left edge"));
+        VERIFY_SHOT(
+            test::isBlank(image, QRect(size.width() - edge, band.top(), edge, band.height()))
+                ? QString()
+                : QStringLiteral("the greeting reaches the right edge"));
+        // Scrolled to its end, the column shows its last suggestion whole.
+        auto* scroll = host.hero->findChild<QScrollArea*>();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        SuggestionChip* last = host.hero->chips().last();
+        QVERIFY(scroll->viewport()->rect().contains(
+            QRect(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size())));
     }
 
     void pictures() {

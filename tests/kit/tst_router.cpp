@@ -336,6 +336,35 @@ private Q_SLOTS:
         }
     }
 
+    // With a shell's unmatched page, an unknown location keeps the frame it was reached from
+    // and shows that page in it, one per path; the router still does not know the location.
+    void anUnknownLocationStaysInTheShellThatHasAnUnmatchedPage() {
+        App app;
+        RouteTable table = app.table();
+        auto& shell = std::get<ShellRoute>(table.back());
+        shell.unmatched = app.page(QString(), QStringLiteral("sconosciuta"));
+        Router router(std::move(table), QStringLiteral("/clienti"));
+        QPointer<FrameWithBar> frame = app.frames.first();
+
+        router.go(QStringLiteral("/nessuna?x=1"));
+        flushDeletes();
+        QCOMPARE(app.frames.size(), 1);
+        QVERIFY(frame);
+        QCOMPARE(app.last->name, u"sconosciuta"_s);
+        QCOMPARE(app.last->state.path, u"/nessuna"_s);
+        QCOMPARE(app.last->state.query.value(u"x"_s), u"1"_s);
+        QCOMPARE(shownPages(frame->area), (QList<QWidget*>{app.last.data()}));
+        QCOMPARE(frame->paths, (QStringList{"/clienti", "/nessuna"}));
+        QVERIFY(!router.knows(QStringLiteral("/nessuna")));
+
+        router.go(QStringLiteral("/altra"));
+        QCOMPARE(app.builds[u"sconosciuta"_s], 2);
+        router.go(QStringLiteral("/clienti"));
+        flushDeletes();
+        QCOMPARE(app.last->name, u"clienti"_s);
+        QCOMPARE(app.frames.size(), 1);
+    }
+
     void theRedirectKeepsSignedOutUsersOnTheSignInPages_data() {
         QTest::addColumn<FakeSession::Status>("status");
         QTest::addColumn<QString>("requested");

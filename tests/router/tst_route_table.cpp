@@ -106,9 +106,11 @@ QString shownPage(QWidget* router) {
     // A custom module's page, by the id it was built for.
     if (auto* page = shown<ModuloScreen>(router))
         return QStringLiteral("Modulo ") + QString::number(page->moduleId());
-    // A module with a screen of its own is named by its frame's title.
+    // A module with a screen of its own is named by its frame's title; the page that says a
+    // location has none is one of them, inside the frame.
     if (auto* page = shown<ModuleScaffold>(router))
-        return page->title();
+        return page->title() == u"Pagina non trovata" ? QStringLiteral("non trovata")
+                                                      : page->title();
     if (shown<SignInScreen>(router))
         return QStringLiteral("Accesso");
     for (QLabel* label : router->findChildren<QLabel*>()) {

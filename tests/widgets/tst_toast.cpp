@@ -369,8 +369,10 @@ private Q_SLOTS:
         const QImage after = window.shot();
         const QColor page = VTokens::darkTokens().background;
         QVERIFY(colourDistance(after.pixelColor(2, 2), page) < 4);
-        // The light body over the now dark page, not the dark body.
-        const QColor kept = blendOver(QColor::fromRgba(fixed::kToastFillLight), page);
+        // The light body, opaque as over the light page it was shown on, over the now dark
+        // page; not the dark body.
+        const QColor kept =
+            blendOver(QColor::fromRgba(fixed::kToastFillLight), VTokens::light().background);
         const QColor other = blendOver(QColor::fromRgba(fixed::kToastFillDark), page);
         const QColor seen = after.pixelColor(padding);
         QVERIFY2(colourDistance(seen, kept) < 12, qPrintable(seen.name() + u' ' + kept.name()));

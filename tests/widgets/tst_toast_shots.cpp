@@ -182,6 +182,71 @@ private Q_SLOTS:
             board.views[4]->mapTo(&board.scope, board.views[4]->rect().center() + QPoint(0, -70));
         QVERIFY(colourDistance(shot.pixelColor(panelInside), page) > 0);
     }
+
+    // A toast over a page full of text reads as over an empty page: nothing of what lies
+    // under it shows through its body.
+    void toastHidesWhatIsUnderIt_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void toastHidesWhatIsUnderIt() {
+        QFETCH(bool, dark);
+        const VTokens tokens = test::paletteTokens(u"indaco", dark);
+        QImage shots[2];
+        QImage textOnly;
+        QRect body;
+        for (const bool written : {false, true}) {
+            VThemeScope scope(tokens);
+            auto* page = new Backdrop;
+            auto* lines = new QVBoxLayout(page);
+            lines->setContentsMargins(8, 8, 8, 8);
+            lines->setSpacing(0);
+            for (int line = 0; line < 27 && written; ++line)
+                lines->addWidget(colouredLabel(
+                    QStringLiteral("Conferma e crea cliente · Ingrandisci · Fattura n. 118 · "
+                                   "Preventivo 2026/41 · Conferma e crea cliente"),
+                    tokens.foreground, 16, QFont::Bold));
+            lines->addStretch(1);
+            scope.setChild(page);
+            // Both pages the same size, the lines' width and height included.
+            scope.setFixedSize(820, 560);
+            scope.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&scope));
+            if (written)
+                textOnly = scope.grab().toImage();
+            toast(page, QStringLiteral("Cliente salvato."));
+            AnimationDriver::instance().advance(VSpring::bouncy.duration() + 200);
+            QCoreApplication::processEvents();
+            VToast* shown = nullptr;
+            for (kit::OverlayEntry* entry : kit::OverlayLayer::of(page)->entries()) {
+                if (auto* each = qobject_cast<VToast*>(entry->content()))
+                    shown = each;
+            }
+            QVERIFY(shown);
+            QCOMPARE(shown->motion(), 1.0);
+            // Clear of the rounded corners and the hairline.
+            body =
+                QRect(shown->mapTo(&scope, QPoint(0, 0)), shown->size()).adjusted(18, 4, -18, -4);
+            shots[written] = scope.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QVERIFY(test::saveShot(
+                shots[written], QStringLiteral("toast-over-%1-%2.png")
+                                    .arg(written ? QStringLiteral("text") : QStringLiteral("plain"),
+                                         dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+            shown->dismiss();
+            AnimationDriver::instance().advance(VToast::kRemovalDelayMs + 100);
+            QCoreApplication::processEvents();
+        }
+        // The text runs under the body: it is there to show through.
+        QVERIFY(!test::isBlank(textOnly, body));
+        int worst = 0;
+        for (int y = body.top(); y <= body.bottom(); ++y) {
+            for (int x = body.left(); x <= body.right(); ++x)
+                worst = std::max(worst, colourDistance(shots[false].pixelColor(x, y),
+                                                       shots[true].pixelColor(x, y)));
+        }
+        QVERIFY2(worst <= 3, qPrintable(QStringLiteral("the page shows through by %1").arg(worst)));
+    }
 };
 
 }  // namespace
