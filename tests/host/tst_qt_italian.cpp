@@ -5,6 +5,7 @@
 
 #include "host_run.h"
 #include "plugins/file_panels_plugin.h"
+#include "shots.h"
 #include "suite_main.h"
 #include "test_wait.h"
 
@@ -86,6 +87,11 @@ private Q_SLOTS:
         window_.show();
     }
 
+    // A panel a failed case left open would be read by the next one.
+    void cleanup() {
+        for (auto* panel : window_.findChildren<QFileDialog*>()) panel->reject();
+    }
+
     void filePanelsSpeakItalian_data() {
         QTest::addColumn<bool>("save");
         QTest::addColumn<QStringList>("italian");
@@ -117,6 +123,8 @@ private Q_SLOTS:
         QVERIFY(panel->testOption(QFileDialog::DontUseNativeDialog) ||
                 !panel->findChildren<QDialogButtonBox*>().isEmpty());
         const QStringList shown = panelTexts(panel);
+        QVERIFY(test::saveShot(panel->grab(), save ? QStringLiteral("qt-file-panel-save.png")
+                                                   : QStringLiteral("qt-file-panel-open.png")));
         for (const QString& text : italian)
             QVERIFY2(shown.contains(text), qPrintable(shown.join(u'|')));
         for (const QString& text : english)
