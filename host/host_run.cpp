@@ -5,8 +5,11 @@
 #include "kit/stall_watch.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace vellutara::host {
@@ -24,11 +27,27 @@ void reportStalls() {
 
 }  // namespace
 
+QStringList qtTranslationFolders() {
+    return {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+            QCoreApplication::applicationDirPath() + QStringLiteral("/translations")};
+}
+
+bool installQtTranslations(QCoreApplication& application, const QStringList& folders) {
+    auto translator = std::make_unique<QTranslator>(&application);
+    for (const QString& folder : folders) {
+        if (translator->load(QStringLiteral("qtbase_it"), folder))
+            return QCoreApplication::installTranslator(translator.release());
+    }
+    return false;
+}
+
 void configureApplication(QApplication& application) {
     QCoreApplication::setApplicationName(QStringLiteral("Vellutara"));
     QCoreApplication::setOrganizationName(QString());
     QGuiApplication::setDesktopFileName(QStringLiteral("it.vellutara.desktop"));
     application.setQuitOnLastWindowClosed(true);
+    // The file panels, the text fields' menus and Qt's message boxes are Qt's, not the App's.
+    installQtTranslations(application);
 }
 
 int run(int argc, char** argv, const RunOptions& options) {

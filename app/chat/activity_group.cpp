@@ -6,6 +6,7 @@
 #include "chat/message_processor.h"
 #include "controls/accessible_role.h"
 #include "controls/brand_icon_tile.h"
+#include "controls/field_box_look.h"
 #include "controls/hoverable.h"
 #include "controls/lucide_glyph.h"
 #include "controls/lucide_icon.h"
@@ -270,6 +271,13 @@ std::function<QColor(const VTokens&)> fixedColour(QRgb rgb) {
     };
 }
 
+// A todo's words in their colour of meaning: the shade of it that reads in the theme.
+std::function<QColor(const VTokens&)> todoInk(QRgb rgb) {
+    return [rgb](const VTokens& tokens) {
+        return tone::ink(tokens, QColor::fromRgba(rgb));
+    };
+}
+
 QColor mutedText(const VTokens& tokens) {
     return tokens.mutedForeground;
 }
@@ -353,10 +361,10 @@ struct TodoLook {
 TodoLook todoLook(const QString& status) {
     if (status == QStringLiteral("completed"))
         return {lucide::kCheckCircle2, fixedColour(colours::kTodoDoneIcon),
-                fixedColour(colours::kTodoDoneText)};
+                todoInk(colours::kTodoDoneText)};
     if (status == QStringLiteral("in_progress"))
         return {lucide::kRefreshCw, fixedColour(colours::kTodoActiveIcon),
-                fixedColour(colours::kTodoActiveText)};
+                todoInk(colours::kTodoActiveText)};
     return {lucide::kHistory, mutedText, mutedText};
 }
 
@@ -383,9 +391,12 @@ QWidget* todoContent(const TodoMsg& todo) {
             QFont font = interFont(11);
             font.setItalic(true);
             active->setFont(font);
-            QPalette ink = active->palette();
-            ink.setColor(QPalette::WindowText, kindColour(colours::kTodoActiveForm));
-            active->setPalette(ink);
+            followTokens(active, [active](const VTokens& tokens) {
+                QPalette ink = active->palette();
+                ink.setColor(QPalette::WindowText,
+                             tone::ink(tokens, kindColour(colours::kTodoActiveForm)));
+                active->setPalette(ink);
+            });
             texts->addWidget(active);
         }
         line->addLayout(texts, 1);
@@ -394,7 +405,7 @@ QWidget* todoContent(const TodoMsg& todo) {
     }
     column->addSpacing(1);
     column->addWidget(cardText(todoCountLine(todo.todos),
-                               {.pixelSize = 11, .colour = fixedColour(colours::kTodoCount)}));
+                               {.pixelSize = 11, .colour = todoInk(colours::kTodoCount)}));
     return content;
 }
 

@@ -219,24 +219,32 @@ QString VBadge::shownLabel() const {
 }
 
 void VBadge::paintEvent(QPaintEvent*) {
+    const VTokens& tokens = VThemeScope::of(this);
     const QColor base = color();
+    // The colour keeps its hue in every form; the pill that letters it white is dark enough for
+    // the white, and a tinted one has its label in the shade of it that reads on the glass and
+    // its fill in a shade that leaves the glass as far from the label as it was.
+    const QColor fill = options_.solid ? tone::underWhite(base) : tone::tint(tokens, base);
+    const QColor ink =
+        options_.solid ? QColor::fromRgba(fixed::kBadgeText) : tone::ink(tokens, base);
     const QString label = shownLabel();
-    const QString key = QStringLiteral("badge:%1:%2:%3:%4")
+    const QString key = QStringLiteral("badge:%1:%2:%3:%4:%5:%6")
                             .arg(base.rgba())
+                            .arg(fill.rgba())
+                            .arg(ink.rgba())
                             .arg(int(options_.solid))
                             .arg(quint32(options_.icon))
                             .arg(label);
     // Every row of a long list shows the same few badges: each is drawn once and copied.
     const QPixmap picture = cachedPicture(key, size(), devicePixelRatioF(), [&](QPainter& painter) {
-        const QColor ink = options_.solid ? QColor::fromRgba(fixed::kBadgeText) : base;
         const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const double radius = std::min(99.0, pill.height() / 2.0);
         if (options_.solid) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(base);
+            painter.setBrush(fill);
         } else {
             painter.setPen(QPen(fadedBy(base, kBadgeBorderAlpha), 1.0));
-            painter.setBrush(fadedBy(base, kBadgeFillAlpha));
+            painter.setBrush(fadedBy(fill, kBadgeFillAlpha));
         }
         painter.drawRoundedRect(pill, radius, radius);
         if (options_.icon) {

@@ -225,7 +225,7 @@ void FormError::setMessage(std::optional<QString> message) {
 
 void FormError::restyle() {
     if (const VTokens* tokens = kit::ScopedValue<VTokens>::find(this))
-        paintText(label_, tokens->destructive);
+        paintText(label_, tone::destructive(*tokens));
 }
 
 // VSection

@@ -27,7 +27,7 @@ QFont InlineLink::linkFont() {
 
 QColor InlineLink::inkColor() const {
     const VTokens& tokens = VThemeX::v(const_cast<InlineLink*>(this));
-    return hovered_ ? tokens.primary : tokens.mutedForeground;
+    return hovered_ ? tone::link(tokens) : tokens.mutedForeground;
 }
 
 QSize InlineLink::sizeHint() const {

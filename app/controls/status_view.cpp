@@ -100,7 +100,7 @@ public:
         column_->setContentsMargins(kPanelPaddingX, kPanelPaddingY, kPanelPaddingX, kPanelPaddingY);
         column_->setSpacing(0);
         glyph_ = new GlyphBox(error ? kStatusErrorGlyph : kEmptyGlyph, [error](const VTokens& v) {
-            return error ? v.destructive : v.mutedForeground;
+            return error ? tone::destructive(v) : v.mutedForeground;
         });
         glyph_->setParent(this);
         title_ = label(interFont(text_size::kBody, QFont::DemiBold));
@@ -171,7 +171,7 @@ private:
         const VTokens* tokens = kit::ScopedValue<VTokens>::find(this);
         if (!tokens)
             return;
-        setTextColor(title_, error_ ? tokens->destructive : tokens->foreground);
+        setTextColor(title_, error_ ? tone::destructive(*tokens) : tokens->foreground);
         setTextColor(detail_, tokens->mutedForeground);
     }
 

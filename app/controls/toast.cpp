@@ -217,7 +217,7 @@ VToast::VToast(int id, const QString& message, ToastOptions options)
                                      [this](QPainter& painter, Hoverable& surface, bool, bool) {
                                          painter.setOpacity(std::clamp(motion(), 0.0, 1.0));
                                          painter.setFont(layout_->actionFont);
-                                         painter.setPen(VThemeScope::of(&surface).primary);
+                                         painter.setPen(tone::link(VThemeScope::of(&surface)));
                                          painter.drawText(QRectF(surface.rect()), Qt::AlignCenter,
                                                           actionLabel_);
                                      },

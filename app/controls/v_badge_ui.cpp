@@ -124,8 +124,9 @@ void VBadgeUi::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
+    // The white text needs a fill dark enough under it, whatever the theme or palette.
     painter.fillPath(squircle(bounds, kPillRadius),
-                     destructive_ ? tokens.destructive : tokens.primary);
+                     tone::underWhite(destructive_ ? tokens.destructive : tokens.primary));
 
     const QFont font = badgeFont(metrics);
     const TabularText text(text_, font);

@@ -63,7 +63,7 @@ void VFormField::restyle() {
     if (!tokens)
         return;
     QPalette palette = error_->palette();
-    palette.setColor(QPalette::WindowText, tokens->destructive);
+    palette.setColor(QPalette::WindowText, tone::destructive(*tokens));
     error_->setPalette(palette);
 }
 
@@ -72,7 +72,7 @@ void VFormField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QFont font = interFont(kLabelSize, QFont::Medium);
     painter.setFont(font);
-    painter.setPen(options_.error ? tokens.destructive : tokens.foreground);
+    painter.setPen(options_.error ? tone::destructive(tokens) : tokens.foreground);
     // A line of 13: the glyphs' box centred on it, as a line height of 1.0 lays them out.
     const QFontMetricsF metrics(font);
     const double baseline =

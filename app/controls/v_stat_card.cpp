@@ -252,15 +252,14 @@ double VStatCard::valueScale() const {
 }
 
 QColor VStatCard::iconColor() const {
-    if (options_.iconColor)
-        return *options_.iconColor;
-    return VThemeScope::of(const_cast<VStatCard*>(this)).mutedForeground;
+    const VTokens& tokens = VThemeScope::of(const_cast<VStatCard*>(this));
+    // A colour given for its meaning, in the shade of it that reads on the card's glass.
+    return options_.iconColor ? tone::ink(tokens, *options_.iconColor) : tokens.mutedForeground;
 }
 
 QColor VStatCard::valueColor() const {
-    if (options_.valueColor)
-        return *options_.valueColor;
-    return VThemeScope::of(const_cast<VStatCard*>(this)).foreground;
+    const VTokens& tokens = VThemeScope::of(const_cast<VStatCard*>(this));
+    return options_.valueColor ? tone::ink(tokens, *options_.valueColor) : tokens.foreground;
 }
 
 // StatRow

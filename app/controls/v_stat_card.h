@@ -24,9 +24,10 @@ struct VStatCardOptions {
     QString value;
     // Lucide code point before the caption; 0 for none.
     char32_t icon = 0;
-    // Absent: mutedForeground of the current tokens.
+    // Absent: mutedForeground of the current tokens. A colour given is drawn in its shade that
+    // reads on the card (tone::ink).
     std::optional<QColor> iconColor;
-    // Absent: foreground of the current tokens.
+    // Absent: foreground of the current tokens. As for the icon, a colour given is read.
     std::optional<QColor> valueColor;
     std::optional<QString> sub;
 };

@@ -11,9 +11,7 @@
 namespace vellutara {
 namespace {
 
-// The fixed colour and size of the field labels of a stacked toolbar, the same in both
-// themes.
-constexpr QRgb kStackLabelColour = 0xFF7A7A8C;
+// The size of the field labels of a stacked toolbar.
 constexpr double kStackLabelPixelSize = 12.5;
 constexpr int kStackLabelWidth = 84;
 constexpr int kWideLineGap = 5;
@@ -100,9 +98,9 @@ QLabel* stackLabel(const QString& text, QWidget* parent) {
     // QFont takes whole pixel sizes only; points through the device's resolution keep the half.
     font.setPointSizeF(kStackLabelPixelSize * 72.0 / label->logicalDpiY());
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(kStackLabelColour));
-    label->setPalette(palette);
+    // A secondary text: the window's muted text colour, which follows the theme. One grey
+    // for both themes cannot read on the light glass and on the dark one alike.
+    label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 

@@ -60,7 +60,8 @@ const VTokens& VTokens::light() {
         .primaryForeground = argb(0xFFFFFFFF),
         .secondary = oklch(0.94, 0.02, 285),
         .muted = oklch(0.94, 0.02, 285),
-        .mutedForeground = oklch(0.38, 0.04, 275),
+        // Lighter than this, secondary text fades into the glass where the aurora is deepest.
+        .mutedForeground = oklch(0.32, 0.04, 275),
         .accent = oklch(0.88, 0.07, 300, 0.7),
         .accentForeground = oklch(0.3, 0.07, 280),
         .destructive = oklch(0.577, 0.245, 27.325),
@@ -92,7 +93,8 @@ const VTokens& VTokens::darkTokens() {
         .primaryForeground = argb(0xFFFFFFFF),
         .secondary = oklch(0.32, 0.035, 275),
         .muted = oklch(0.3, 0.035, 275),
-        .mutedForeground = oklch(0.84, 0.03, 280),
+        // Darker than this, secondary text fades into the glass where the aurora is brightest.
+        .mutedForeground = oklch(0.91, 0.03, 280),
         .accent = oklch(0.4, 0.08, 290, 0.7),
         .accentForeground = oklch(0.96, 0.01, 285),
         .destructive = oklch(0.704, 0.191, 22.216),
@@ -214,8 +216,8 @@ VToolkitTheme buildToolkitTheme(const VTokens& tokens) {
     }
     palette.setColor(QPalette::Highlight, tokens.primary);
     palette.setColor(QPalette::HighlightedText, tokens.primaryForeground);
-    palette.setColor(QPalette::Link, tokens.primary);
-    palette.setColor(QPalette::LinkVisited, tokens.primary);
+    palette.setColor(QPalette::Link, tone::link(tokens));
+    palette.setColor(QPalette::LinkVisited, tone::link(tokens));
     palette.setColor(QPalette::PlaceholderText, tokens.mutedForeground);
     // Qt has no dark defaults of its own: the surfaces a plain widget fills follow the
     // brightness of the tokens, so its text stays readable in both themes.
@@ -238,6 +240,26 @@ QColor withOpacity(QColor color, double opacity) {
 
 namespace tone {
 
+namespace {
+
+// `colour` at a lightness of at most `bound`, its hue and alpha kept.
+QColor darkestOf(const QColor& colour, double bound) {
+    const OklchCoordinates given = toOklch(colour);
+    if (given.lightness <= bound)
+        return colour;
+    return oklchInGamut(bound, given.chroma, given.hue, colour.alphaF());
+}
+
+// `colour` at a lightness of at least `bound`, its hue and alpha kept.
+QColor lightestOf(const QColor& colour, double bound) {
+    const OklchCoordinates given = toOklch(colour);
+    if (given.lightness >= bound)
+        return colour;
+    return oklchInGamut(bound, given.chroma, given.hue, colour.alphaF());
+}
+
+}  // namespace
+
 QColor foreground(const VTokens& tokens) {
     return tokens.foreground;
 }
@@ -247,7 +269,30 @@ QColor muted(const VTokens& tokens) {
 }
 
 QColor destructive(const VTokens& tokens) {
-    return tokens.destructive;
+    return ink(tokens, tokens.destructive);
+}
+
+QColor link(const VTokens& tokens) {
+    return ink(tokens, tokens.primary);
+}
+
+QColor ink(const VTokens& tokens, const QColor& colour) {
+    return tokens.isDark ? lightestOf(colour, tone_lightness::kInkDark)
+                         : darkestOf(colour, tone_lightness::kInkLight);
+}
+
+QColor edge(const VTokens& tokens, const QColor& colour) {
+    return tokens.isDark ? lightestOf(colour, tone_lightness::kEdgeDark)
+                         : darkestOf(colour, tone_lightness::kEdgeLight);
+}
+
+QColor underWhite(const QColor& colour) {
+    return darkestOf(colour, tone_lightness::kUnderWhite);
+}
+
+QColor tint(const VTokens& tokens, const QColor& colour) {
+    return tokens.isDark ? darkestOf(colour, tone_lightness::kTintDark)
+                         : lightestOf(colour, tone_lightness::kTintLight);
 }
 
 }  // namespace tone

@@ -79,11 +79,47 @@ struct VTokens {
 // `color` with its alpha set to `opacity`, clamped to [0, 1].
 QColor withOpacity(QColor color, double opacity);
 
-// The tokens' text colours, for the options that take a colour from the tokens.
+// Where a colour is read rather than only seen. Over the aurora the glass surfaces are a middle
+// ground in both themes: in the light one as dark as a luminance of about 0.34, in the dark one
+// as light as 0.12 (0.16 on a list's row). Most colours chosen for their meaning read poorly
+// there, so where one is text, an icon beside text or the ring of a control, it keeps its OKLCH
+// hue (and as much of its chroma as the gamut holds at the new lightness) and only its
+// lightness moves: down to at most the light bound in the light theme, up to at least the dark
+// bound in the dark one. A colour already past the bound stays as it is. The bounds are held to
+// their contrasts by tests/widgets/tst_colour_contrast.cpp.
+namespace tone_lightness {
+// Text: 4.5:1 on the glass, with room for a badge's own tint under it.
+inline constexpr double kInkLight = 0.32;
+inline constexpr double kInkDark = 0.94;
+// The ring or edge that shows a control: 3:1 on the glass.
+inline constexpr double kEdgeLight = 0.42;
+inline constexpr double kEdgeDark = 0.82;
+// A faint fill behind text in its own colour (a tinted badge): kept away from the text's side,
+// light in the light theme and deep in the dark one, so it never brings the glass nearer the
+// text.
+inline constexpr double kTintLight = 0.8;
+inline constexpr double kTintDark = 0.3;
+// A fill under white text, in either theme: 4.5:1 against the white.
+inline constexpr double kUnderWhite = 0.54;
+}  // namespace tone_lightness
+
+// The tokens' text colours, for the options that take a colour from the tokens, and the
+// readable forms of the colours given for their meaning.
 namespace tone {
 QColor foreground(const VTokens& tokens);
 QColor muted(const VTokens& tokens);
+// The danger colour as text: form errors, failed loads, destructive menu entries.
 QColor destructive(const VTokens& tokens);
+// The brand colour as text: links.
+QColor link(const VTokens& tokens);
+// `colour` as text, or as the icon beside it.
+QColor ink(const VTokens& tokens, const QColor& colour);
+// `colour` as the ring or edge of a control.
+QColor edge(const VTokens& tokens, const QColor& colour);
+// `colour` as the fill of a pill or button lettered white.
+QColor underWhite(const QColor& colour);
+// `colour` as the faint fill behind text drawn in ink(colour); the alpha is the caller's.
+QColor tint(const VTokens& tokens, const QColor& colour);
 }  // namespace tone
 
 // Hands tokens to the widget below it and all its descendants. Overlay entries keep the tokens

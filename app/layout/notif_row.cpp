@@ -40,11 +40,12 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint);
         painter.drawEllipse(QRectF(rect()));
+        // Letters and glyph in the brand colour's readable shade; the disc keeps its own tint.
         if (icon_) {
-            paintLucide(painter, QRectF(rect()), icon_, 16, tokens.primary);
+            paintLucide(painter, QRectF(rect()), icon_, 16, tone::link(tokens));
             return;
         }
-        painter.setPen(tokens.primary);
+        painter.setPen(tone::link(tokens));
         QFont font = interFont(12, QFont::DemiBold);
         painter.setFont(font);
         painter.drawText(rect(), Qt::AlignCenter, initials_);

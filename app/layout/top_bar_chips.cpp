@@ -227,7 +227,8 @@ void QuotaChip::paint(QPainter& painter, bool) {
     painter.drawText(QRect(left, top, width, titleMetrics.height()), Qt::AlignLeft,
                      titleMetrics.elidedText(parts_.title, Qt::ElideRight, width));
     painter.setFont(value);
-    painter.setPen(parts_.warning ? QColor::fromRgba(_warningRed) : tokens.mutedForeground);
+    painter.setPen(parts_.warning ? tone::ink(tokens, QColor::fromRgba(_warningRed))
+                                  : tokens.mutedForeground);
     painter.drawText(QRect(left, top + titleMetrics.height(), width, valueMetrics.height()),
                      Qt::AlignLeft | Qt::TextSingleLine, parts_.value);
 }

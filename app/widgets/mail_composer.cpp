@@ -35,7 +35,8 @@ namespace {
 
 using namespace kit::tree;
 
-// The signature of an HTML mailbox is drawn in a fixed dark grey, as mail programs show it.
+// The signature of an HTML mailbox is drawn in a fixed dark grey, as mail programs show it; over
+// the dark theme's card, the same grey made light enough to read (tone::ink).
 constexpr QRgb kSignatureInk = 0xFF3F3F46;
 
 // A rounded surface in the card colour with a hairline border.
@@ -103,8 +104,8 @@ protected:
         painter.fillPath(pill, withOpacity(tokens.primary, 0.10));
         const QFontMetricsF metrics(font());
         const QRectF iconBox(kPaddingX, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
-        paintLucide(painter, iconBox, lucide::kPaperclip, kIconSize, tokens.primary);
-        painter.setPen(tokens.primary);
+        paintLucide(painter, iconBox, lucide::kPaperclip, kIconSize, tone::link(tokens));
+        painter.setPen(tone::link(tokens));
         painter.setFont(font());
         const double x = kPaddingX + kIconSize + kGap;
         painter.drawText(QRectF(x, 0, width() - x - kPaddingX, height()),
@@ -479,9 +480,10 @@ void MailComposer::refreshSignature() {
     if (signature_.isEmpty())
         return;
     if (html) {
-        // The signature keeps its own look, whatever the theme: a fixed ink on the page.
+        // The signature keeps its own grey, whatever the theme, in the lightness that reads.
         QPalette palette = signatureView_->palette();
-        palette.setColor(QPalette::Text, QColor::fromRgba(kSignatureInk));
+        palette.setColor(QPalette::Text,
+                         tone::ink(VThemeScope::of(this), QColor::fromRgba(kSignatureInk)));
         signatureView_->setPalette(palette);
         signatureView_->setHtml(shown);
     } else {

@@ -114,7 +114,7 @@ protected:
 private:
     void recolour() {
         QPalette shade = palette();
-        shade.setColor(QPalette::WindowText, VThemeScope::of(this).destructive);
+        shade.setColor(QPalette::WindowText, tone::destructive(VThemeScope::of(this)));
         setPalette(shade);
         update();
     }

@@ -209,7 +209,7 @@ void UpdateLink::paintEvent(QPaintEvent*) {
     QFont underlined = font();
     underlined.setUnderline(true);
     painter.setFont(underlined);
-    painter.setPen(VThemeScope::of(this).primary);
+    painter.setPen(tone::link(VThemeScope::of(this)));
     const QFontMetrics metrics(underlined);
     int top = 0;
     for (const QString& line : linesFor(width())) {

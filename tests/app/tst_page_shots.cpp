@@ -10,6 +10,7 @@
 
 #include "accessible_read.h"
 #include "chat/chat_view.h"
+#include "controls/common_blocks.h"
 #include "controls/status_view.h"
 #include "controls/v_spinner.h"
 #include "core/app_fonts.h"
@@ -103,6 +104,24 @@ QString accessibleFault(QWidget* window, const char* location, bool rows = false
 QString fitFault(const QWidget* page, const char* location) {
     const QString fault = test::fitFault(page);
     return fault.isEmpty() ? fault : QLatin1String(location) + QStringLiteral(": ") + fault;
+}
+
+// The first badge in sight whose label does not read on its own pill (4.5:1); empty when all do.
+QString badgeFault(const QImage& shot, QWidget* window) {
+    int seen = 0;
+    for (VBadge* badge : window->findChildren<VBadge*>()) {
+        const QRect pill = test::placeIn(badge, window);
+        // Whole in sight: not cut by a scrolling list's edge nor out of the window.
+        if (!badge->isVisible() || !window->rect().contains(pill) ||
+            badge->visibleRegion() != QRegion(badge->rect()))
+            continue;
+        ++seen;
+        const QString fault = test::contrastFault(
+            shot, pill.adjusted(pill.height() / 2, 4, -pill.height() / 2, -4), 4.5);
+        if (!fault.isEmpty())
+            return QStringLiteral("the badge \"%1\": %2").arg(badge->options().label, fault);
+    }
+    return seen > 0 ? QString() : QStringLiteral("no badge in sight");
 }
 
 const Page kPages[] = {
@@ -243,6 +262,9 @@ private Q_SLOTS:
                 QStringLiteral("%1-%2.png")
                     .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
                          dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            // The state badges of the lists read on the glass under them.
+            if (name == "preventivi" || name == "fatture" || name == "fatture-acquisto")
+                VERIFY_SHOT(badgeFault(shot, &app.view));
             QVERIFY(test::saveShot(
                 shot, QStringLiteral("page-%1-").arg(QLatin1String(page.name)) + look));
             // Gathered over the whole tour, so one run names every page the frame spoils.

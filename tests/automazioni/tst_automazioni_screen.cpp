@@ -385,7 +385,7 @@ private Q_SLOTS:
         QCOMPARE(lines[0]->text(),
                  QStringLiteral("%1 — 3 fatture in scadenza entro 5 giorni: notifiche inviate.")
                      .arg(automazioni::_dt(service::Json(1797230000))));
-        const QColor danger = VTokens::light().destructive;
+        const QColor danger = tone::destructive(VTokens::light());
         QCOMPARE(lines[2]->inkColor(), danger);
         QVERIFY(lines[0]->inkColor() != danger);
         QVERIFY(lines[3]->text().endsWith(QStringLiteral(" — ")));

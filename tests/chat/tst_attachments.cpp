@@ -576,7 +576,8 @@ private Q_SLOTS:
         const auto* text = qobject_cast<ToneText*>(test::labelled(picker.dialog(), shown));
         QVERIFY(text);
         const VTokens tokens = VTokens::light();
-        QCOMPARE(text->inkColor(), emptyMailbox ? tokens.mutedForeground : tokens.destructive);
+        QCOMPARE(text->inkColor(),
+                 emptyMailbox ? tokens.mutedForeground : tone::destructive(tokens));
         QVERIFY(picker.state().attachments.isEmpty());
     }
 

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace vellutara;
 
 namespace {
@@ -61,6 +63,57 @@ private Q_SLOTS:
     }
 
     void oklchDefaultsToOpaque() { QCOMPARE(oklch(0.5, 0.22, 275).alpha(), 255); }
+
+    // Back from sRGB: the coordinates a colour was made from, to the precision 8 bits keep.
+    void srgbToOklch_data() {
+        QTest::addColumn<double>("l");
+        QTest::addColumn<double>("c");
+        QTest::addColumn<double>("h");
+        QTest::newRow("red") << 0.55 << 0.18 << 27.0;
+        QTest::newRow("amber") << 0.769 << 0.165 << 70.0;
+        QTest::newRow("slate") << 0.554 << 0.041 << 257.0;
+        QTest::newRow("brand green") << 0.47 << 0.07 << 170.0;
+        QTest::newRow("blue past 180 degrees") << 0.5 << 0.22 << 275.0;
+        QTest::newRow("grey has no hue") << 0.6 << 0.0 << 0.0;
+    }
+    void srgbToOklch() {
+        QFETCH(double, l);
+        QFETCH(double, c);
+        QFETCH(double, h);
+        const OklchCoordinates back = toOklch(oklch(l, c, h));
+        QVERIFY2(std::abs(back.lightness - l) < 0.004, qPrintable(QString::number(back.lightness)));
+        QVERIFY2(std::abs(back.chroma - c) < 0.004, qPrintable(QString::number(back.chroma)));
+        if (c > 0.0)
+            QVERIFY2(std::abs(back.hue - h) < 1.5, qPrintable(QString::number(back.hue)));
+        else
+            QCOMPARE(back.hue, 0.0);
+    }
+
+    // Asked for more chroma than sRGB holds at a lightness, the colour keeps that lightness
+    // and its hue and gives up chroma; one that fits is the plain conversion.
+    void inGamutKeepsLightnessAndHue_data() {
+        QTest::addColumn<double>("l");
+        QTest::addColumn<double>("c");
+        QTest::addColumn<double>("h");
+        QTest::newRow("pale amber") << 0.94 << 0.165 << 70.0;
+        QTest::newRow("deep red") << 0.3 << 0.245 << 27.325;
+        QTest::newRow("pale green") << 0.94 << 0.17 << 145.0;
+        QTest::newRow("fits already") << 0.6 << 0.05 << 200.0;
+    }
+    void inGamutKeepsLightnessAndHue() {
+        QFETCH(double, l);
+        QFETCH(double, c);
+        QFETCH(double, h);
+        const QColor colour = oklchInGamut(l, c, h);
+        const OklchCoordinates back = toOklch(colour);
+        QVERIFY2(std::abs(back.lightness - l) < 0.004, qPrintable(colour.name()));
+        QVERIFY2(std::abs(back.hue - h) < 2.0, qPrintable(colour.name()));
+        QVERIFY(back.chroma <= c + 0.004);
+        if (c == 0.05)
+            QCOMPARE(argbText(colour), argbText(oklch(l, c, h)));
+        else
+            QVERIFY2(argbText(colour) != argbText(oklch(l, c, h)), "clipped, not reduced");
+    }
 
     void parseColor_data() {
         QTest::addColumn<QString>("text");

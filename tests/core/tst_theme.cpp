@@ -170,7 +170,10 @@ private Q_SLOTS:
         row("dark glassEdge", d.glassEdge, argb(0x38FFFFFF));
         row("dark secondary", d.secondary, oklch(0.32, 0.035, 275));
         row("dark muted", d.muted, oklch(0.3, 0.035, 275));
-        row("dark mutedForeground", d.mutedForeground, oklch(0.84, 0.03, 280));
+        // Lighter than the first set's 0.84, so secondary text reads on the glass over the
+        // aurora (the light set's is darker than its first 0.38 for the same reason).
+        row("dark mutedForeground", d.mutedForeground, oklch(0.91, 0.03, 280));
+        row("light mutedForeground", l.mutedForeground, oklch(0.32, 0.04, 275));
         row("dark destructive", d.destructive, oklch(0.704, 0.191, 22.216));
         row("dark surfaceStrong", d.surfaceStrong, oklch(0.16, 0.03, 275, 0.97));
         row("dark scrim", d.scrim, oklch(0.4, 0.02, 275, 0.55));
@@ -470,7 +473,8 @@ private Q_SLOTS:
         QCOMPARE(theme.palette.color(QPalette::Window).alpha(), 0);
         QCOMPARE(theme.palette.color(QPalette::Highlight), tokens.primary);
         QCOMPARE(theme.palette.color(QPalette::HighlightedText), tokens.primaryForeground);
-        QCOMPARE(theme.palette.color(QPalette::Link), tokens.primary);
+        // Links are read: the brand colour in its shade that reads on the glass.
+        QCOMPARE(theme.palette.color(QPalette::Link), tone::link(tokens));
         QCOMPARE(theme.palette.color(QPalette::Base), tokens.surfaceStrong);
         QCOMPARE(theme.barBackground, tokens.bar);
         QCOMPARE(theme.actionColor, tokens.primary);

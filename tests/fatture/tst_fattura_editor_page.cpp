@@ -390,7 +390,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("scena");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("phone");
-        for (const char* scena : {"nuova", "bozza", "verifica", "anteprima", "nota", "inviata"})
+        for (const char* scena :
+             {"nuova", "bozza", "verifica", "anteprima", "nota", "inviata", "modificata"})
             for (const bool phone : {false, true})
                 for (const bool dark : {false, true})
                     QTest::addRow("%s %s %s", scena, dark ? "dark" : "light",
@@ -406,7 +407,8 @@ private Q_SLOTS:
                                                            {QStringLiteral("verifica"), 31},
                                                            {QStringLiteral("anteprima"), 31},
                                                            {QStringLiteral("nota"), 34},
-                                                           {QStringLiteral("inviata"), 30}};
+                                                           {QStringLiteral("inviata"), 30},
+                                                           {QStringLiteral("modificata"), 31}};
         const std::optional<qint64> id = ids.at(scena);
         EditorApp app;
         QVERIFY(app.open(id, scena == u"nota" ? QStringLiteral("TD04") : QStringLiteral("TD01"),
@@ -480,8 +482,25 @@ private Q_SLOTS:
         }
         if (scena == u"bozza")
             QVERIFY(editor->chips()->chip(QStringLiteral("Per inviare manca")));
+        // A quantity typed and not saved yet: the header's amber badge says so.
+        QWidget* nonSalvata = nullptr;
+        if (scena == u"modificata") {
+            QVERIFY(!editor->righe()->rows().empty());
+            app.type(editor->righe()->rows().front()->quantita(), QStringLiteral("3"));
+            QVERIFY(waitUntil([&] {
+                app.settle();
+                nonSalvata = test::labelled<QWidget>(editor, QStringLiteral("Non salvata"));
+                return nonSalvata && nonSalvata->isVisible();
+            }));
+        }
         app.playOut();
         const QImage shot = app.scope->grab().toImage();
+        if (nonSalvata) {
+            // Its label against its own pill, on the glass of the page.
+            const QRect pill = test::placeIn(nonSalvata, app.scope.get());
+            VERIFY_SHOT(test::contrastFault(
+                shot, pill.adjusted(pill.height() / 2, 4, -pill.height() / 2, -4), 4.5));
+        }
         VERIFY_SHOT(test::themeFault(shot, dark));
         QWidget* title = nullptr;
         for (auto* text : editor->findChildren<ToneText*>())

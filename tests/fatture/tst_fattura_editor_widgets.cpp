@@ -266,9 +266,11 @@ private Q_SLOTS:
         QCOMPARE(chip->bubble(), bubble);
         QCOMPARE(coloreTono(FatturaTono(tono)).rgba(), colour);
         QCOMPARE(uint(iconaTono(FatturaTono(tono))), icon);
-        // The pill is drawn in its tone, the bubble makes it wider.
+        // The pill is drawn in its tone, as deep as its white letters need; the bubble makes it
+        // wider.
         const QImage shot = chip->grab().toImage();
-        QCOMPARE(shot.pixelColor(5, shot.height() / 2).rgb() & 0xFFFFFF, colour & 0xFFFFFF);
+        QCOMPARE(shot.pixelColor(5, shot.height() / 2).rgb() & 0xFFFFFF,
+                 tone::underWhite(QColor::fromRgba(colour)).rgb() & 0xFFFFFF);
         const FatturaChip single(FatturaTono(tono), QStringLiteral("Etichetta"),
                                  {QStringLiteral("x")});
         QCOMPARE(chip->sizeHint().width() > single.sizeHint().width(), !bubble.isEmpty());
@@ -498,7 +500,8 @@ private Q_SLOTS:
         if (tardiva) {
             for (const ToneText* shown : body->findChildren<ToneText*>()) {
                 if (shown->text() == avvisoTardiva()) {
-                    QCOMPARE(shown->inkColor().rgba(), QRgb(0xFFB45309));
+                    QCOMPARE(shown->inkColor(),
+                             tone::ink(VTokens::light(), QColor::fromRgba(0xFFB45309)));
                     QCOMPARE(shown->options().weight, QFont::DemiBold);
                 }
             }

@@ -15,6 +15,7 @@
 #include "fake_channels.h"
 #include "mail_window.h"
 #include "models/app_error.h"
+#include "shots.h"
 #include "suite_main.h"
 #include "widgets/mail_composer.h"
 #include "widgets/mail_send_layout.h"
@@ -415,6 +416,31 @@ private Q_SLOTS:
             QTest::keyClicks(qobject_cast<QWidget*>(entry->object.data()), typed);
             QCOMPARE(recipients->text(), typed);
         }
+    }
+
+    // An HTML signature without colours of its own is drawn in the composer's grey, which has
+    // to read on the card in either theme: the dark one's card is near black.
+    void htmlSignatureReads_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void htmlSignatureReads() {
+        QFETCH(bool, dark);
+        window_.reset();
+        window_ = std::make_unique<test::MailWindow>();
+        QVERIFY(window_->start(QSize(900, 720), dark ? VTokens::darkTokens() : VTokens::light()));
+        setSignature(*window_, test::MailWindow::kUfficio,
+                     QStringLiteral("<p><b>Giulia Ferri</b><br>Ufficio tecnico, Edil Ferri</p>"));
+        Sent sent;
+        MailComposer* composer = composerFor(*window_, sent, {.to = QStringLiteral("a@x.it")});
+        SafeHtmlView* view = composer->signatureView();
+        QVERIFY(waitUntil([view] { return view->isVisible(); }));
+        test::settle();
+        const QImage image = window_->scope->grab().toImage();
+        const QRect area = test::placeIn(view->viewport(), window_->scope.get());
+        QVERIFY(!test::isBlank(image, area));
+        QCOMPARE(test::contrastFault(image, area, 4.5), QString());
     }
 
     // What a signature may hold from outside, each shown in the composer alone and in the one a

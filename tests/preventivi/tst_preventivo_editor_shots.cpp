@@ -9,6 +9,7 @@
 #include "chat/chat_overlay.h"
 #include "controls/tone_text.h"
 #include "controls/v_spinner.h"
+#include "controls/v_text_field.h"
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
 #include "fit_faults.h"
@@ -283,6 +284,28 @@ private Q_SLOTS:
                     banner = text;
             QVERIFY(banner);
             VERIFY_SHOT(test::contrastFault(shot, test::placeIn(banner, &app.view), kLargeText));
+        }
+
+        // The sent quote again, its title edited and not saved yet: the amber "Non salvato" in
+        // the header reads on the glass.
+        editor = app.opened(QStringLiteral("/preventivi/%1").arg(kSent));
+        QVERIFY(editor);
+        auto* titolo = test::labelled<VTextField>(editor, QStringLiteral("Titolo / oggetto"));
+        QVERIFY(titolo);
+        titolo->editor()->setFocus();
+        QTest::keyClicks(titolo->editor(), QStringLiteral(" (variante)"));
+        QWidget* nonSalvato = nullptr;
+        QVERIFY(app.passUntil([&] {
+            nonSalvato = test::labelled<QWidget>(editor, QStringLiteral("Non salvato"));
+            return nonSalvato && nonSalvato->isVisible();
+        }));
+        app.pass(300);
+        {
+            VERIFY_SHOT(take(editor, QStringLiteral("non-salvato")));
+            // Its label against its own pill, clear of the pill's rounded ends.
+            const QRect pill = test::placeIn(nonSalvato, &app.view);
+            VERIFY_SHOT(test::contrastFault(
+                shot, pill.adjusted(pill.height() / 2, 4, -pill.height() / 2, -4)));
         }
     }
 

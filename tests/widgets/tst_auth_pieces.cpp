@@ -209,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(link->inkColor(), tokens.mutedForeground);
         test::pointerOnto(link);
         QVERIFY(waitUntil([&] { return link->isHovered(); }));
-        QCOMPARE(link->inkColor(), tokens.primary);
+        QCOMPARE(link->inkColor(), tone::link(tokens));
         QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
         test::clickThroughWindow(link);
         QCOMPARE(taps, 1);

@@ -196,7 +196,8 @@ private Q_SLOTS:
         QVERIFY(VBadgeUi(QStringLiteral("111"), false, true).sizeHint().width() > width);
     }
 
-    // The pill is the primary colour, or the destructive one whatever the text says.
+    // The pill is the primary colour, or the destructive one whatever the text says, in the
+    // shade of it that is dark enough under the white text.
     void badgeColour_data() {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("palette");
@@ -224,7 +225,7 @@ private Q_SLOTS:
         const QImage image = scene.scope->grab().toImage();
         const QPoint origin = badge->mapTo(scene.scope.get(), QPoint(0, 0));
         const int middle = badge->height() / 2;
-        const QColor expected = destructive ? tokens.destructive : tokens.primary;
+        const QColor expected = tone::underWhite(destructive ? tokens.destructive : tokens.primary);
         QCOMPARE(image.pixelColor(origin + QPoint(5, middle)), expected);
         QCOMPARE(image.pixelColor(origin + QPoint(badge->width() - 6, middle)), expected);
         // The ends are round: the corners show the backdrop.

@@ -272,7 +272,8 @@ private Q_SLOTS:
                                         .value = QStringLiteral("0,00 €"),
                                         .valueColor = VTokens::light().destructive});
         window.add(coloured);
-        QCOMPARE(coloured->valueColor(), VTokens::light().destructive);
+        // A colour given for its meaning is drawn in the shade of it that reads on the card.
+        QCOMPARE(coloured->valueColor(), tone::ink(VTokens::light(), VTokens::light().destructive));
         QAccessibleInterface* access = QAccessible::queryAccessibleInterface(value);
         QVERIFY(access);
         QCOMPARE(access->role(), QAccessible::StaticText);
@@ -361,7 +362,7 @@ private Q_SLOTS:
         QCOMPARE(line->y(), 8);
         QCOMPARE(line->text(), QStringLiteral("Inserisci la ragione sociale."));
         QCOMPARE(line->textFormat(), Qt::PlainText);
-        QCOMPARE(line->palette().color(QPalette::WindowText), VTokens::light().destructive);
+        QCOMPARE(line->palette().color(QPalette::WindowText), tone::destructive(VTokens::light()));
         QCOMPARE(below->y(), 20 + 10 + error->height() + 10);
         QVERIFY(error->height() > 8);
 

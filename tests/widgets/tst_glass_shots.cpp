@@ -145,11 +145,11 @@ private Q_SLOTS:
         QCOMPARE(image.size(), QSize(1200, 800));
 
         // The aurora is there (not the bare background), and the destructive badge keeps
-        // the danger colour in every palette.
+        // the danger colour in every palette, in the shade that carries its white text.
         QVERIFY(image.pixelColor(1100, 760) != tokens.background);
         const QPoint badge = window.destructive->mapTo(window.scope.get(), QPoint(5, 0)) +
                              QPoint(0, window.destructive->height() / 2);
-        QCOMPARE(image.pixelColor(badge), tokens.destructive);
+        QCOMPARE(image.pixelColor(badge), tone::underWhite(tokens.destructive));
 
         const QString name =
             QStringLiteral("glass-%1-%2.png")

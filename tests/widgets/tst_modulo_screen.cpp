@@ -555,7 +555,7 @@ private Q_SLOTS:
         QCOMPARE(page->removeButton()->options().label, QStringLiteral("Rimuovi modulo"));
         QCOMPARE(page->removeButton()->options().variant, VVariant::ghost);
         const VTokens& tokens = VThemeX::v(page);
-        QCOMPARE(page->removeButton()->options().contentColor(tokens), tokens.destructive);
+        QCOMPARE(page->removeButton()->options().contentColor(tokens), tone::destructive(tokens));
 
         if (rows == 0) {
             QCOMPARE(page->rows()->shown(), StatusViewBase::Shown::empty);

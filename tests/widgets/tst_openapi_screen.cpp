@@ -156,7 +156,8 @@ private Q_SLOTS:
                    app.screen->cards().value(0)->options().value == value;
         }));
         const QColor colour = app.screen->cards().value(0)->valueColor();
-        QCOMPARE(colour == QColor::fromRgba(fixed::kOpenapiWarning), red);
+        QCOMPARE(colour == tone::ink(VTokens::light(), QColor::fromRgba(fixed::kOpenapiWarning)),
+                 red);
     }
 
     void sectionsShowWhatTheServiceSent() {
@@ -171,9 +172,12 @@ private Q_SLOTS:
                                       QStringLiteral("a pagamento (nessuna chiamata gratuita)")}));
         const auto figures =
             app.screen->belowWidget()->findChildren<QLabel*>(QStringLiteral("limite"));
-        QCOMPARE(textColour(figures[0]), QColor::fromRgba(fixed::kOpenapiWarning));
-        QCOMPARE(textColour(figures[1]), VThemeScope::of(app.screen).mutedForeground);
-        QCOMPARE(textColour(figures[2]), QColor::fromRgba(fixed::kOpenapiPaid));
+        // The red and the amber in their shades that read on the glass.
+        const VTokens& tokens = VThemeScope::of(app.screen);
+        QCOMPARE(textColour(figures[0]),
+                 tone::ink(tokens, QColor::fromRgba(fixed::kOpenapiWarning)));
+        QCOMPARE(textColour(figures[1]), tokens.mutedForeground);
+        QCOMPARE(textColour(figures[2]), tone::ink(tokens, QColor::fromRgba(fixed::kOpenapiPaid)));
 
         // The unknown operation: its key without the method, the method in its badge.
         QVERIFY(app.labelWith(QStringLiteral("altro.example.it/IT-strano")));

@@ -370,7 +370,7 @@ private Q_SLOTS:
             QVERIFY(text && text->isVisible());
             QCOMPARE(text->text(),
                      QStringLiteral("Anteprima non disponibile: ") + *window.view->errorText());
-            QCOMPARE(text->inkColor(), VTokens::light().destructive);
+            QCOMPARE(text->inkColor(), tone::destructive(VTokens::light()));
             QVERIFY(!window.view->pageArea());
             QVERIFY(!window.view->controls()->isVisible());
             QVERIFY(test::saveShot(

@@ -659,7 +659,7 @@ private Q_SLOTS:
             window.settle();
             QCOMPARE(view->palette().color(QPalette::Text), tokens.foreground);
             QCOMPARE(view->palette().color(QPalette::Highlight), tokens.primary);
-            QCOMPARE(linkColour(QStringLiteral("il sito")).rgb(), tokens.primary.rgb());
+            QCOMPARE(linkColour(QStringLiteral("il sito")).rgb(), tone::link(tokens).rgb());
             QCOMPARE(linkColour(QStringLiteral("questo")).rgb(), qRgb(0, 0, 255));
             QCOMPARE(linkColour(QStringLiteral("quello")).rgb(), qRgb(0, 128, 0));
         }

@@ -412,7 +412,7 @@ private Q_SLOTS:
         };
         const VTokens& tokens = VTokens::light();
         QVERIFY(colourDistance(labelInk(), tokens.foreground) <
-                colourDistance(labelInk(), tokens.destructive));
+                colourDistance(labelInk(), tone::destructive(tokens)));
 
         form->setError(QStringLiteral("Indirizzo non valido."));
         window.settle();
@@ -420,7 +420,7 @@ private Q_SLOTS:
         QCOMPARE(form->errorLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(form->errorLabel()->y(), form->field()->geometry().bottom() + 1 + 6);
         QCOMPARE(form->height(), form->errorLabel()->geometry().bottom() + 1);
-        QVERIFY(colourDistance(labelInk(), tokens.destructive) <
+        QVERIFY(colourDistance(labelInk(), tone::destructive(tokens)) <
                 colourDistance(labelInk(), tokens.foreground));
 
         form->setError(std::nullopt);

@@ -51,7 +51,7 @@ Json toJson(const std::function<QString(const QString&)>& value) {
 }
 
 QColor errorColour(const VTokens& tokens) {
-    return tokens.destructive;
+    return tone::destructive(tokens);
 }
 
 QColor hintColour(const VTokens& tokens) {

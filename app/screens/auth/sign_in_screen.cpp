@@ -255,8 +255,7 @@ void SignInScreen::showEvent(QShowEvent* event) {
 }
 
 QWidget* SignInScreen::errorSlot(int gap) {
-    errorText_ =
-        new AuthText({}, {.color = [](const VTokens& t) { return t.destructive; }, .opacity = 0.9});
+    errorText_ = new AuthText({}, {.color = tone::destructive, .opacity = 0.9});
     errorSlot_ = Column{kit::padding(0, gap, 0, 0), new AuthNoticeBox({errorText_})}.build();
     return errorSlot_;
 }

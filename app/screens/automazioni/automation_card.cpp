@@ -52,11 +52,12 @@ QColor _muted(const VTokens& tokens) {
 }
 
 QColor _danger(const VTokens& tokens) {
-    return tokens.destructive;
+    return tone::destructive(tokens);
 }
 
+// The hint's text; the dot beside it keeps the green itself.
 QColor _green(const VTokens& tokens) {
-    return fixed::alwaysActive(tokens.isDark);
+    return tone::ink(tokens, fixed::alwaysActive(tokens.isDark));
 }
 
 ToneText* _text(const QString& value, double size,
@@ -87,7 +88,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(_green(VThemeX::v(this)));
+        painter.setBrush(fixed::alwaysActive(VThemeX::v(this).isDark));
         painter.drawEllipse(QRectF(0, 0, size_, size_));
     }
 

@@ -95,7 +95,9 @@ void EngineRow::paintRow(QPainter& painter, bool hovered) {
     }
     const double value = marker_->value();
     const double ring = kThinRing + (kThickRing - kThinRing) * value;
-    const QColor colour = value > 0.5 ? tokens.primary : tokens.border;
+    // Rings that show the control on the glass: the cards' hairline would all but vanish.
+    const QColor colour = value > 0.5 ? tone::edge(tokens, tokens.primary)
+                                      : tone::edge(tokens, tokens.mutedForeground);
     const QRectF box(10, (height() - kMarkerSize) / 2.0, kMarkerSize, kMarkerSize);
     QPen pen(colour, ring);
     painter.setPen(pen);

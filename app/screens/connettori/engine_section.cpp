@@ -39,7 +39,7 @@ QColor _engineMuted(const VTokens& tokens) {
 }
 
 QColor _danger(const VTokens& tokens) {
-    return tokens.destructive;
+    return tone::destructive(tokens);
 }
 
 ToneText* _mutedText(const QString& text, double size = text_size::kBody) {

@@ -101,7 +101,8 @@ Link::Link(QString label, QString address, QWidget* parent)
                  QFont font = interFont(kCloudTextSize, hovered ? QFont::Medium : QFont::Normal);
                  font.setUnderline(true);
                  painter.setFont(font);
-                 painter.setPen(hovered ? withOpacity(tokens.primary, 0.8) : tokens.primary);
+                 const QColor ink = tone::link(tokens);
+                 painter.setPen(hovered ? withOpacity(ink, 0.8) : ink);
                  painter.drawText(surface.rect(), Qt::AlignLeft | Qt::AlignVCenter, label_);
              },
          .onTap =

@@ -41,7 +41,7 @@ QColor chartForeground(const VTokens& tokens) {
 }
 
 QColor chartDanger(const VTokens& tokens) {
-    return tokens.destructive;
+    return tone::destructive(tokens);
 }
 
 ToneText* chartText(const QString& value, ToneTextOptions options) {

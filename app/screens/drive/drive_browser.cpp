@@ -51,7 +51,7 @@ const QString kOctetStream = QStringLiteral("application/octet-stream");
 class ListingError : public QWidget {
 public:
     explicit ListingError(const QString& message) {
-        auto* text = new ToneText(message, {.pixelSize = 14, .colour = drive_colour::danger});
+        auto* text = new ToneText(message, {.pixelSize = 14, .colour = tone::destructive});
         text->setAccessibleName(message);
         Column{padding(16, 14), text}.applyTo(this);
         setAccessibleName(message);

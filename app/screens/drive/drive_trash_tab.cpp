@@ -220,7 +220,7 @@ void DriveTrashTab::rebuild() {
             Q_UNUSED(reading);
         });
         // In the colour of the listing's own failure: muted, it would read as an empty bin.
-        auto* text = new ToneText(failedText(), {.pixelSize = 14, .colour = drive_colour::danger});
+        auto* text = new ToneText(failedText(), {.pixelSize = 14, .colour = tone::destructive});
         text->setObjectName(QStringLiteral("failed"));
         showMessage(Column{spacing(12), text, Align(Qt::AlignLeft, retry)}.build());
         return;

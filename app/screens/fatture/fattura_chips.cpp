@@ -112,7 +112,8 @@ void FatturaChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
-    QColor fill = coloreTono(tono_);
+    // Lettered white: the tone's shade that white reads on.
+    QColor fill = tone::underWhite(coloreTono(tono_));
     if (isHovered())
         fill = fill.darker(108);
     painter.setPen(Qt::NoPen);

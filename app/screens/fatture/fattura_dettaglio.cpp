@@ -573,9 +573,9 @@ void FatturaDetailDialog::refresh() {
             auto* bar = new PanelBar({.title = QStringLiteral("Fattura")});
             QWidget* body = nullptr;
             if (wanted == View::errore) {
-                auto* failure = detailText(
-                    QStringLiteral("Non riesco a caricare la fattura: ") + *loadError_, kValueSize,
-                    QFont::Normal, [](const VTokens& tokens) { return tokens.destructive; });
+                auto* failure =
+                    detailText(QStringLiteral("Non riesco a caricare la fattura: ") + *loadError_,
+                               kValueSize, QFont::Normal, tone::destructive);
                 failure->setObjectName(QStringLiteral("errore-caricamento"));
                 failure->setAccessibleName(failure->text());
                 body = failure;

@@ -45,9 +45,10 @@ ToneText* testo(const QString& text, std::function<QColor(const VTokens&)> colou
     return label;
 }
 
+// A text in a colour of meaning, in the shade of it that reads in the theme.
 std::function<QColor(const VTokens&)> fisso(QRgb rgba) {
-    return [rgba](const VTokens&) {
-        return QColor::fromRgba(rgba);
+    return [rgba](const VTokens& tokens) {
+        return tone::ink(tokens, QColor::fromRgba(rgba));
     };
 }
 

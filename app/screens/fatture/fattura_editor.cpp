@@ -46,8 +46,9 @@ using namespace kit::tree;
 
 namespace {
 
-QColor rosso(const VTokens&) {
-    return QColor::fromRgba(fatture_colours::kRosso);
+// The red of the delete label and of the instalments' error, in its shade that reads.
+QColor rosso(const VTokens& tokens) {
+    return tone::ink(tokens, QColor::fromRgba(fatture_colours::kRosso));
 }
 
 ToneText* editorMuted(const QString& text, double size) {
@@ -147,9 +148,7 @@ void FatturaEditor::rebuild() {
         vista_ = Vista::errore;
         auto* text = new ToneText(
             QStringLiteral("Impossibile aprire la bozza: ") + *state_->erroreApertura(),
-            {.pixelSize = 14,
-             .colour = [](const VTokens& t) { return t.destructive; },
-             .alignment = Qt::AlignCenter});
+            {.pixelSize = 14, .colour = tone::destructive, .alignment = Qt::AlignCenter});
         text->setAccessibleName(text->text());
         auto* close = new VButton({.onPressed = [this] { chiudi(); },
                                    .label = QStringLiteral("Chiudi"),

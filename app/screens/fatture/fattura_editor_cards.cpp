@@ -168,8 +168,9 @@ FatturaClienteCard::FatturaClienteCard(std::function<void()> onModifica, QWidget
     indirizzo_ = lineaCliente();
     sdi_ = lineaCliente();
     scadenze_ = lineaCliente();
-    mancano_ = lineaCliente(
-        QFont::DemiBold, [](const VTokens&) { return QColor::fromRgba(fatture_colours::kAmbra); });
+    mancano_ = lineaCliente(QFont::DemiBold, [](const VTokens& tokens) {
+        return tone::ink(tokens, QColor::fromRgba(fatture_colours::kAmbra));
+    });
     dati_ =
         Column{spacing(6), denominazione_, piva_, indirizzo_, sdi_, scadenze_, mancano_}.build();
     auto* body = Column{spacing(0), vuoto_, dati_}.build();

@@ -68,7 +68,9 @@ ConfermaInvioBody::ConfermaInvioBody(const ConfermaInvio& c, QWidget* parent) : 
     if (c.tardiva) {
         column.push_back(testo(
             avvisoTardiva(),
-            [](const VTokens&) { return QColor::fromRgba(fatture_colours::kAmbraScuro); },
+            [](const VTokens& tokens) {
+                return tone::ink(tokens, QColor::fromRgba(fatture_colours::kAmbraScuro));
+            },
             QFont::DemiBold));
     }
     if (c.senzaCodice)

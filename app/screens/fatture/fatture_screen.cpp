@@ -46,9 +46,10 @@ constexpr int kGutter = 8;
 constexpr double kListCellSize = 13.5;
 const QString kNotaDiCredito = QStringLiteral("Nota di credito");
 
+// A text in a colour of meaning: the shade of it that reads on the glass of the theme.
 std::function<QColor(const VTokens&)> _fixed(QRgb colour) {
-    return [colour](const VTokens&) {
-        return QColor::fromRgba(colour);
+    return [colour](const VTokens& tokens) {
+        return tone::ink(tokens, QColor::fromRgba(colour));
     };
 }
 

@@ -72,6 +72,13 @@ std::function<QColor(const VTokens&)> fixedColour(QColor colour) {
     };
 }
 
+// A text in a colour of meaning: the shade of it that reads on the glass of the theme.
+std::function<QColor(const VTokens&)> meaningInk(QColor colour) {
+    return [colour](const VTokens& tokens) {
+        return tone::ink(tokens, colour);
+    };
+}
+
 }  // namespace
 
 QString nomeMese(int month) {
@@ -332,7 +339,7 @@ void ScadenzaCell::show(ScadenzaLook look) {
     }
     if (!look.nota.isEmpty() && (first || look.notaColour != look_.notaColour)) {
         ToneTextOptions options = nota_->options();
-        options.colour = fixedColour(look.notaColour);
+        options.colour = meaningInk(look.notaColour);
         nota_->setOptions(std::move(options));
     }
     data_->setText(look.data);
@@ -380,7 +387,7 @@ void RinvioHint::setFattura(const Fattura& fattura, std::optional<qint64> nowMs)
 void RinvioHint::show(RinvioLook look) {
     if (look.colour != look_.colour || !look_.colour.isValid()) {
         ToneTextOptions options = text_->options();
-        options.colour = fixedColour(look.colour);
+        options.colour = meaningInk(look.colour);
         text_->setOptions(std::move(options));
     }
     text_->setText(look.text);

@@ -138,10 +138,10 @@ protected:
         QPainterPath pill;
         const QRectF box(0, (height() - kHeight) / 2.0, width(), kHeight);
         pill.addRoundedRect(box, kHeight / 2.0, kHeight / 2.0);
-        // The brand colour is deep in the dark theme: lifted there so the name reads.
-        const QColor ink = link_           ? QColor::fromRgba(kLinkChipText)
-                           : tokens.isDark ? tokens.primary.lighter(170)
-                                           : tokens.primary;
+        // The chip's colour in the shade of it that reads in the theme: the brand colour is
+        // deep in the dark one, the sky of a link pale over the light one.
+        const QColor ink =
+            tone::ink(tokens, link_ ? QColor::fromRgba(kLinkChipText) : tokens.primary);
         painter.fillPath(
             pill, link_ ? QColor::fromRgba(kLinkChipFill) : withOpacity(tokens.primary, 0.10));
         painter.setPen(ink);

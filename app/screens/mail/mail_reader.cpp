@@ -168,10 +168,7 @@ MailReader::MailReader(MailReaderOptions options, QWidget* parent)
                                             .icon = lucide::kTrash2,
                                             .variant = VVariant::ghost,
                                             .size = VSize::sm,
-                                            .contentColor =
-                                                [](const VTokens& t) {
-                                                    return t.destructive;
-                                                }}));
+                                            .contentColor = tone::destructive}));
     actions.push_back(elimina);
     actions.push_back(Spacer());
     if (!options_.fullScreen) {

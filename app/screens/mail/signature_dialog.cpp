@@ -160,9 +160,7 @@ SignatureDialog::SignatureDialog(qint64 accountId, QWidget* parent)
         "salvando ora la sostituiresti.");
     auto* failureText = new ToneText(
         failureMessage,
-        {.pixelSize = double(text_size::kBody), .maxLines = 0, .colour = [](const VTokens& t) {
-             return t.destructive;
-         }});
+        {.pixelSize = double(text_size::kBody), .maxLines = 0, .colour = tone::destructive});
     failureText->setAccessibleName(failureMessage);
     failure_ = Column{spacing(10), padding(0, 8), failureText, Row{retry, Spacer()}}.build();
 

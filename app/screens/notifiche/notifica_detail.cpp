@@ -150,10 +150,7 @@ QWidget* buildNotificaDetail(VDialogRoute& route, const AppNotification& notific
                                     .label = QStringLiteral("Elimina"),
                                     .icon = lucide::kTrash2,
                                     .variant = VVariant::outline,
-                                    .contentColor =
-                                        [](const VTokens& tokens) {
-                                            return tokens.destructive;
-                                        }});
+                                    .contentColor = tone::destructive});
         actionRow = Row{spacing(8), chat, Spacer(), remove}.build();
     }
 

@@ -143,7 +143,7 @@ QLabel* paidText(qint64 paid, double px, const VTokens& tokens, bool phone) {
         return colouredLabel(QStringLiteral("0"), px, phone ? QFont::DemiBold : QFont::Normal,
                              phone ? tokens.foreground : tokens.foreground);
     return colouredLabel(QString::number(paid), px, QFont::DemiBold,
-                         QColor::fromRgba(fixed::kOpenapiPaid));
+                         tone::ink(tokens, QColor::fromRgba(fixed::kOpenapiPaid)));
 }
 
 QString costText(double cost) {
@@ -250,10 +250,12 @@ QWidget* allowances(const Json& limits, const VTokens& tokens) {
             figure = colouredLabel(
                 QString::number(used) + QStringLiteral(" / ") + QString::number(limit), 14,
                 QFont::Normal,
-                nearlyUsed ? QColor::fromRgba(fixed::kOpenapiWarning) : tokens.mutedForeground);
+                nearlyUsed ? tone::ink(tokens, QColor::fromRgba(fixed::kOpenapiWarning))
+                           : tokens.mutedForeground);
         } else {
             figure = colouredLabel(QStringLiteral("a pagamento (nessuna chiamata gratuita)"), 14,
-                                   QFont::Normal, QColor::fromRgba(fixed::kOpenapiPaid));
+                                   QFont::Normal,
+                                   tone::ink(tokens, QColor::fromRgba(fixed::kOpenapiPaid)));
         }
         // A row inside the column spaces its cells as the column spaces its rows.
         rows.push_back(Row{spacing(8), Flex(1, name),

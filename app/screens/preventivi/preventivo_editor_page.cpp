@@ -171,9 +171,7 @@ void PreventivoEditorPage::rebuild() {
         vista_ = Vista::errore;
         auto* text = new ToneText(
             QStringLiteral("Impossibile caricare il preventivo: ") + *state_->loadError(),
-            {.pixelSize = 14,
-             .colour = [](const VTokens& t) { return t.destructive; },
-             .alignment = Qt::AlignCenter});
+            {.pixelSize = 14, .colour = tone::destructive, .alignment = Qt::AlignCenter});
         text->setAccessibleName(text->text());
         // A way on from the failure: read again, or back to the list.
         auto* riprova = new VButton({.onPressed = [this] { state_->riprova(); },

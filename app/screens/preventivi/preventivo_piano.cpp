@@ -162,11 +162,13 @@ PreventivoPiano::PreventivoPiano(PreventivoEditorState& state, bool phone, QWidg
         new EditorBox(mutedLine(nessunaRata(), 13, Qt::AlignHCenter), QMargins(14, 16, 14, 16));
     empty_->setAccessibleName(nessunaRata());
 
-    coveredIcon_ = new LucideGlyph(lucide::kCheckCircle2, 15, [](const VTokens&) {
-        return QColor::fromRgba(fixed::kPianoCoperto);
+    // The coverage's sign, in the shade of its colour that reads on the glass.
+    coveredIcon_ = new LucideGlyph(lucide::kCheckCircle2, 15, [](const VTokens& tokens) {
+        return tone::ink(tokens, QColor::fromRgba(fixed::kPianoCoperto));
     });
-    uncoveredIcon_ = new LucideGlyph(
-        lucide::kAlertTriangle, 15, [](const VTokens&) { return QColor::fromRgba(fixed::kAmbra); });
+    uncoveredIcon_ = new LucideGlyph(lucide::kAlertTriangle, 15, [](const VTokens& tokens) {
+        return tone::ink(tokens, QColor::fromRgba(fixed::kAmbra));
+    });
     coverage_ = mutedLine(QString(), 12.5);
     coverage_->setAccessibleName(QStringLiteral("Copertura del piano"));
     coverage_->setObjectName(QStringLiteral("Copertura del piano"));

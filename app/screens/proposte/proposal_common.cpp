@@ -30,8 +30,9 @@ QColor ringBlend(const QColor& from, const QColor& to, double t) {
                             float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
 }
 
-// The circle of one option: its border grows from the hairline to the thick primary ring as
-// the option becomes the selected one.
+// The circle of one option: its border grows from the thin muted ring to the thick primary one
+// as the option becomes the selected one. Both rings are the shades that show a control on the
+// glass; the hairline of cards would leave an unselected circle all but unseen.
 class RadioCircle : public QWidget {
 public:
     RadioCircle(kit::AnimationController* motion, QWidget* parent = nullptr)
@@ -50,7 +51,9 @@ protected:
                              (ProposalRadios::kSelectedBorder - ProposalRadios::kBorder) * t;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ringBlend(tokens.border, tokens.primary, t), width));
+        painter.setPen(QPen(ringBlend(tone::edge(tokens, tokens.mutedForeground),
+                                      tone::edge(tokens, tokens.primary), t),
+                            width));
         painter.setBrush(Qt::NoBrush);
         // The stroke lies inside the 18 pixels, as a box border does.
         const double inset = width / 2.0;

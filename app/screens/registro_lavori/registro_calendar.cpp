@@ -163,7 +163,7 @@ void DayCell::paintEvent(QPaintEvent*) {
         }
         painter.drawText(inner, Qt::AlignHCenter | Qt::AlignTop, number);
         painter.setFont(interFont(10, QFont::DemiBold));
-        painter.setPen(QColor::fromRgba(registro_colours::kHoursGreen));
+        painter.setPen(tone::ink(tokens, QColor::fromRgba(registro_colours::kHoursGreen)));
         painter.drawText(inner, Qt::AlignHCenter | Qt::AlignBottom, oreFmt(view_.ore));
         return;
     }

@@ -134,9 +134,9 @@ ToneText* mutedText(const QString& text, bool wrap = true) {
 }
 
 ToneText* failureLabel(const QString& text) {
-    auto* label = new ToneText(text, {.pixelSize = text_size::kBody,
-                                      .colour = [](const VTokens& t) { return t.destructive; },
-                                      .alignment = Qt::AlignCenter});
+    auto* label = new ToneText(
+        text,
+        {.pixelSize = text_size::kBody, .colour = tone::destructive, .alignment = Qt::AlignCenter});
     label->setObjectName(QStringLiteral("errore"));
     return label;
 }
@@ -164,10 +164,11 @@ class RegistroSaveStatus final : public QWidget {
 public:
     RegistroSaveStatus() {
         spinner_ = new VSpinner(14.0);
-        saved_ = new LucideGlyph(lucide::kCheckCircle2, 14,
-                                 [](const VTokens&) { return QColor(registro_colours::kSaved); });
-        failed_ = new LucideGlyph(lucide::kAlertCircle, 14,
-                                  [](const VTokens& t) { return t.destructive; });
+        // The outcome's words and icon in the shades of their colours that read on the glass.
+        saved_ = new LucideGlyph(lucide::kCheckCircle2, 14, [](const VTokens& t) {
+            return tone::ink(t, QColor(registro_colours::kSaved));
+        });
+        failed_ = new LucideGlyph(lucide::kAlertCircle, 14, tone::destructive);
         text_ = new ToneText(QString(), {.pixelSize = text_size::kSmall,
                                          .maxLines = 1,
                                          .wrap = QTextOption::NoWrap,
@@ -186,9 +187,9 @@ public:
         options.colour = [state](const VTokens& t) {
             switch (state) {
                 case S::saved:
-                    return QColor(registro_colours::kSaved);
+                    return tone::ink(t, QColor(registro_colours::kSaved));
                 case S::error:
-                    return t.destructive;
+                    return tone::destructive(t);
                 case S::saving:
                     break;
             }

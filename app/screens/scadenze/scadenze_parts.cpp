@@ -52,11 +52,14 @@ QWidget* cellText(const QString& text, double size, QFont::Weight weight, bool m
 }
 
 QWidget* colouredText(const QString& text, QRgb colour, double size, QFont::Weight weight) {
-    auto* label = new ToneText(
-        text,
-        {.pixelSize = size, .weight = weight, .maxLines = 1, .colour = [colour](const VTokens&) {
-             return QColor::fromRgba(colour);
-         }});
+    auto* label = new ToneText(text, {.pixelSize = size,
+                                      .weight = weight,
+                                      .maxLines = 1,
+                                      .colour = [colour](const VTokens& tokens) {
+                                          // The shade of the colour that reads on the glass of the
+                                          // theme.
+                                          return tone::ink(tokens, QColor::fromRgba(colour));
+                                      }});
     label->setAccessibleName(text);
     return label;
 }

@@ -104,9 +104,7 @@ ModuloScontriniPanel::ModuloScontriniPanel(std::shared_ptr<Link> link, Cliente c
       link_(std::move(link)) {
     link_->panel = this;
     missing_ = new ToneText(
-        QString(), {.pixelSize = 13, .weight = QFont::Medium, .colour = [](const VTokens& t) {
-                        return t.destructive;
-                    }});
+        QString(), {.pixelSize = 13, .weight = QFont::Medium, .colour = tone::destructive});
     missing_->setObjectName(QStringLiteral("scontrini-senza-immagine"));
     missing_->setAccessibleName(QStringLiteral("Scontrini senza immagine"));
     missing_->hide();
