@@ -204,12 +204,13 @@ private Q_SLOTS:
     // Elements a browser reads as empty but Qt keeps open around what follows, and options,
     // which Qt nests in one another, count towards the element limit as Qt nests them: the tags
     // past it go and the text stays, so Qt never reads text nested deeper than the limit (nor
-    // spends seconds reading thousands of them).
+    // spends seconds reading thousands of them). A paragraph in a div, and a list item in a
+    // bold one, end nothing for Qt, and count too.
     void elementsNestWithinTheLimit_data() {
         QTest::addColumn<QString>("tag");
         for (const char* tag : {"<input>", "<wbr>", "<col>", "<area>", "<base>", "<basefont>",
                                 "<bgsound>", "<embed>", "<frame>", "<image>", "<param>", "<option>",
-                                "<INPUT type=checkbox>", "<p><option>"}) {
+                                "<INPUT type=checkbox>", "<p><div>", "<li><b>"}) {
             QTest::newRow(tag) << QString::fromLatin1(tag);
         }
     }
