@@ -268,6 +268,11 @@ private Q_SLOTS:
             << QStringLiteral("<table>") + QStringLiteral("<td></table>").repeated(3) +
                    QStringLiteral("<td>") + QStringLiteral("<table><tr><td>").repeated(6)
             << true;
+        QTest::newRow("the same at every level")
+            << (QStringLiteral("<table>") + QStringLiteral("<td></table>").repeated(3) +
+                QStringLiteral("<td>"))
+                   .repeated(6)
+            << false;
     }
     void tablesQtReadsOtherwiseWithinTheLimit() {
         QFETCH(QString, markup);
