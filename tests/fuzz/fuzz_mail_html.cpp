@@ -54,15 +54,17 @@ int tableDepth(const QTextFrame* frame) {
 }
 
 // Whether Qt, reading `html`, puts any text under more elements than the filter lets nest: a
-// style sheet colours such text. Only markup with more tags than the limit can nest so deep.
+// style sheet colours such text. Each tag opens at most one element, but for the table and row
+// Qt makes around a cell (two for each table within the table limit): markup with fewer tags
+// cannot nest so deep, and is not read a second time.
 bool nestsTextPastTheLimit(const QString& html) {
-    if (html.count(u'<') <= vellutara::html::kMaxElementDepth)
+    using namespace vellutara::html;
+    if (html.count(u'<') + 2 * kMaxTableDepth <= kMaxElementDepth)
         return false;
     const QColor deep(1, 2, 3);
     ShownDocument document;
-    document.setDefaultStyleSheet(
-        QStringLiteral("* ").repeated(vellutara::html::kMaxElementDepth + 1) +
-        QStringLiteral("{ color: %1; }").arg(deep.name()));
+    document.setDefaultStyleSheet(QStringLiteral("* ").repeated(kMaxElementDepth + 1) +
+                                  QStringLiteral("{ color: %1; }").arg(deep.name()));
     // Text at the end stands in every element the markup leaves open.
     document.setHtml(html + QStringLiteral("x"));
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
