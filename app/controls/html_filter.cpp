@@ -39,6 +39,25 @@ bool mayStandIn(QStringView name, QStringView parent) {
     return parent == u"table";
 }
 
+// Whether Qt reads the element as having no content. Qt keeps every other element open until
+// its end tag or an element that ends it, whatever a browser does: "<input>", "<wbr>", "<col>",
+// "<area>" and the rest of a browser's empty elements each hold what follows them, so that
+// thousands of them nest as deep as thousands of divs.
+bool isEmptyToQt(QStringView name) {
+    static constexpr std::array<QStringView, 4> names{u"br", u"hr", u"img", u"meta"};
+    return isOneOf(name, names);
+}
+
+// Whether Qt stops at the element when it looks for the paragraph a new one ends: a paragraph
+// ends the nearest one open around it, inline elements, tables and rows between them ending
+// too, unless one of these blocks stands between them.
+bool holdsParagraphs(QStringView name) {
+    static constexpr std::array<QStringView, 18> names{
+        u"blockquote", u"body", u"center", u"div", u"dl",  u"h1", u"h2", u"h3", u"h4",
+        u"h5",         u"h6",   u"li",     u"ol",  u"pre", u"qt", u"td", u"th", u"ul"};
+    return isOneOf(name, names);
+}
+
 // Whether a tag's name is one a mail writes: letters, digits, and the dash, colon and
 // underscore of custom and Office elements. Qt ends a name at characters a browser keeps in it
 // ('<', '=', Unicode blanks) and decodes entities there, so it may find a table in a name the
@@ -153,7 +172,7 @@ private:
             return tag.end;
         if (tag.name == u"script")
             return endOfRawText(tag.name, tag.end);
-        const bool empty = tag.selfClosing || isVoidElement(tag.name);
+        const bool empty = tag.selfClosing || isEmptyToQt(tag.name);
         // A browser reads the content of a textarea, a frame or a title as text, but Qt knows
         // none of them and parses that content as markup, which the depth limits never saw: a
         // few hundred bytes of tables there take Qt minutes. A reader has no use for a form
@@ -165,9 +184,8 @@ private:
             return endOfRawText(tag.name, tag.end);
         // One that starts hiding is never seen by Qt, so it ends nothing there either.
         const bool startsHiding = tag.hides && hiddenFrom_ < 0;
-        if (!startsHiding && endsOwnKind(tag.name) && !open_.empty() &&
-            open_.back().name == tag.name)
-            closeTo(qsizetype(open_.size()) - 1);
+        if (!startsHiding)
+            closeWhatItEnds(tag.name);
         const bool raw = !empty && isRawTextElement(tag.name);
         const bool container = !empty && !raw;
         const qsizetype end = raw ? endOfRawText(tag.name, tag.end) : tag.end;
@@ -189,6 +207,28 @@ private:
         if (container)
             push(tag.name, flattened);
         return end;
+    }
+
+    // Ends what a start tag of `name` ends in Qt before it opens: a list item the item open
+    // just around it (not one further out: a list item in a bold one nests), a paragraph the
+    // nearest one open unless a block that holds paragraphs stands between (holdsParagraphs).
+    // A cell, row, term or description also ends one of its kind just around it, before
+    // hangWhereQtDoes finds its place. Qt nests every other element in one of its kind, an
+    // option in an option too. The flattened elements, whose tags Qt never sees, are passed
+    // over.
+    void closeWhatItEnds(const QString& name) {
+        if (name == u"p") {
+            if (!seen_.empty() && seen_.back().paragraph >= 0)
+                closeTo(seen_.back().paragraph);
+            return;
+        }
+        if (name == u"li") {
+            if (!seen_.empty() && open_[seen_.back().at].name == u"li")
+                closeTo(seen_.back().at);
+            return;
+        }
+        if (endsOwnKind(name) && name != u"option" && !open_.empty() && open_.back().name == name)
+            closeTo(qsizetype(open_.size()) - 1);
     }
 
     // Qt hangs a part of a table, or a term or description of a list, on the nearest open
@@ -413,6 +453,12 @@ private:
     }
 
     void push(const QString& name, bool flattened) {
+        if (!flattened) {
+            const qsizetype at = qsizetype(open_.size());
+            const qsizetype below = seen_.empty() ? -1 : seen_.back().paragraph;
+            seen_.push_back(
+                {at, name == u"p" ? at : (holdsParagraphs(name) ? qsizetype(-1) : below)});
+        }
         open_.push_back({name, flattened});
         ++openCount_[name];
         if (name == u"table") {
@@ -432,6 +478,7 @@ private:
             }
             open_.pop_back();
         }
+        while (!seen_.empty() && seen_.back().at >= depth) seen_.pop_back();
         if (hiddenFrom_ >= depth)
             hiddenFrom_ = -1;
     }
@@ -441,6 +488,14 @@ private:
     int maxTableDepth_;
     QString out_;
     std::vector<Open> open_;
+    // The open elements Qt sees (not flattened), innermost last, each with where in open_ it
+    // stands and the paragraph a new one would end there (-1 for none), so that a start tag
+    // finds what it ends without a search through thousands of flattened elements.
+    struct Seen {
+        qsizetype at;
+        qsizetype paragraph;
+    };
+    std::vector<Seen> seen_;
     // How many of each element are open, so an end tag with none open costs no search.
     QHash<QString, int> openCount_;
     // The open tables, innermost last: true for one whose tags are left out.

@@ -23,7 +23,9 @@ inline constexpr int kMaxTableDepth = 8;
 // kMaxTableDepth. Only ranges of the text are dropped; what is kept is never rewritten.
 //
 // The filter reads the markup as Qt does (given "<!--StartFragment-->", Qt reads only from
-// there, and what stands before it goes too). When what it keeps holds more table tags than
+// there, and what stands before it goes too), and counts elements as Qt nests them: only br,
+// hr, img and meta are empty to Qt (an input, a wbr or a col holds what follows it), an option
+// nests in an option, and a paragraph ends the one open around it through inline elements. When what it keeps holds more table tags than
 // tables may nest, it has Qt read that (no layout): where Qt would still nest tables deeper
 // than kMaxTableDepth, having read malformed markup otherwise than the filter, the tags of a
 // level or two more go, or failing that the rest of the mail from where Qt goes too deep.

@@ -1,8 +1,9 @@
 // The mail reader opening the small hostile mails of a user's test (tests/mail/hostile_mail.h),
 // fetched from the stand-in service in a process of its own so the memory read here is the
 // App's alone: a textarea around 20 nested tables (682 bytes), 10 000 divs inside a textarea,
-// and a 5 MB plain-text body; then a signature holding the 682-byte body, in the signature
-// dialog's preview. Reported per mail: the time from making the reader to its body on show
+// 20 000 inputs and 20 000 options, each of which Qt leaves open around the next, and a 5 MB
+// plain-text body; then a signature holding the 682-byte body, in the signature dialog's
+// preview. Reported per mail: the time from making the reader to its body on show
 // (shown_ms: the whole body, or for a body that comes as it is read, the window filled and no
 // part joining), the longest UI-thread task meanwhile under the stall watch (longest_ui_ms),
 // the parts the body came in, and the peak resident memory of the process over the case
@@ -60,6 +61,18 @@ const Hostile kTextareaTables{"AAMkHostile/Tables=", "html", [] {
 const Hostile kTextareaDivs{"AAMkHostile/Divs=", "html", [] {
                                 return test::hostile::textareaDivs();
                             }};
+// Elements Qt keeps open whatever a browser does, each inside the one before: the depth limit
+// must count them as Qt does, or Qt's reading takes a time that grows with the square of it.
+QString nestedElements(const QString& tag) {
+    return QStringLiteral("<p>Buongiorno,</p>") + tag.repeated(20000) +
+           QStringLiteral("Cordiali saluti");
+}
+const Hostile kNestedInputs{"AAMkHostile/Inputs=", "html", [] {
+                                return nestedElements(QStringLiteral("<input>"));
+                            }};
+const Hostile kNestedOptions{"AAMkHostile/Options=", "html", [] {
+                                 return nestedElements(QStringLiteral("<option>"));
+                             }};
 const Hostile kPlain{"AAMkHostile/Plain=", "text", [] {
                          return test::hostile::longPlainText();
                      }};
@@ -251,6 +264,12 @@ void textareaTables(benchmark::State& state) {
 void textareaDivs(benchmark::State& state) {
     openMail(state, kTextareaDivs);
 }
+void nestedInputs(benchmark::State& state) {
+    openMail(state, kNestedInputs);
+}
+void nestedOptions(benchmark::State& state) {
+    openMail(state, kNestedOptions);
+}
 void plainFiveMegabytes(benchmark::State& state) {
     openMail(state, kPlain);
 }
@@ -286,7 +305,8 @@ void signaturePreview(benchmark::State& state) {
 void fill(service::Store& store) {
     store.area(QStringLiteral("mailbox"))["signatures"][std::to_string(kAccount)] =
         test::hostile::textareaTables().toStdString();
-    for (const Hostile* mail : {&kTextareaTables, &kTextareaDivs, &kPlain}) {
+    for (const Hostile* mail :
+         {&kTextareaTables, &kTextareaDivs, &kNestedInputs, &kNestedOptions, &kPlain}) {
         test::hostile::fileInInbox(store, kAccount,
                                    test::hostile::message(QString::fromLatin1(mail->id),
                                                           QString::fromLatin1(mail->contentType),
@@ -298,6 +318,8 @@ void fill(service::Store& store) {
 
 BENCHMARK(textareaTables)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(textareaDivs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(nestedInputs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(nestedOptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(plainFiveMegabytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(signaturePreview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,13 +1,15 @@
 // Fuzzes the mail HTML filter and what the mail view does with its output: Qt's HTML reader and
 // a layout at a reader's width, under an offscreen GUI application. Whatever a mail holds, the
-// filter keeps only ranges of it, in order, and Qt is never handed tables nested deeper than
-// the filter allows; an input that takes Qt longer than the per-input limit is kept by
-// libFuzzer as a slow unit. A broken promise aborts, so libFuzzer keeps the input.
+// filter keeps only ranges of it, in order, and Qt is never handed tables, nor text in
+// elements, nested deeper than the filter allows; an input that takes Qt longer than the
+// per-input limit is kept by libFuzzer as a slow unit. A broken promise aborts, so libFuzzer
+// keeps the input.
 
 #include "controls/html_filter.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -51,6 +53,29 @@ int tableDepth(const QTextFrame* frame) {
     return deepest;
 }
 
+// Whether Qt, reading `html`, puts any text under more elements than the filter lets nest: a
+// style sheet colours such text. Each tag opens at most one element, but for the table and row
+// Qt makes around a cell (two for each table within the table limit): markup with fewer tags
+// cannot nest so deep, and is not read a second time.
+bool nestsTextPastTheLimit(const QString& html) {
+    using namespace vellutara::html;
+    if (html.count(u'<') + 2 * kMaxTableDepth <= kMaxElementDepth)
+        return false;
+    const QColor deep(1, 2, 3);
+    ShownDocument document;
+    document.setDefaultStyleSheet(QStringLiteral("* ").repeated(kMaxElementDepth + 1) +
+                                  QStringLiteral("{ color: %1; }").arg(deep.name()));
+    // Text at the end stands in every element the markup leaves open.
+    document.setHtml(html + QStringLiteral("x"));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            if (fragment.fragment().charFormat().foreground().color() == deep)
+                return true;
+        }
+    }
+    return false;
+}
+
 // Whether `kept` is `given` less some of its characters, the rest in order.
 bool isKeptFrom(const QString& kept, const QString& given) {
     qsizetype at = 0;
@@ -87,5 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(document.size().height() >= 0, "the document lays out");
     require(tableDepth(document.rootFrame()) <= vellutara::html::kMaxTableDepth,
             "Qt nests tables no deeper than the filter allows");
+    require(!nestsTextPastTheLimit(shown), "Qt nests elements no deeper than the filter allows");
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -39,6 +40,23 @@ int tableDepth(const QTextFrame* frame) {
         deepest = std::max(deepest, below);
     }
     return deepest;
+}
+
+// Whether Qt, reading `html`, puts any text in an element nested deeper than the filter
+// allows: a style sheet colours what stands under more than kMaxElementDepth elements.
+bool nestsTextPastTheLimit(const QString& html) {
+    const QColor deep(1, 2, 3);
+    QTextDocument document;
+    document.setDefaultStyleSheet(QStringLiteral("* ").repeated(html::kMaxElementDepth + 1) +
+                                  QStringLiteral("{ color: %1; }").arg(deep.name()));
+    document.setHtml(html);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            if (fragment.fragment().charFormat().foreground().color() == deep)
+                return true;
+        }
+    }
+    return false;
 }
 
 QString plainOf(const std::vector<QLabel*>& parts) {
@@ -183,12 +201,59 @@ private Q_SLOTS:
         QCOMPARE(tableDepth(card->sheet()->document()->rootFrame()), depth);
     }
 
-    // Where the filter still reads malformed markup otherwise than Qt (a paragraph written in a
-    // row ends, for Qt, the paragraph around that row's table, and the table with it; a table
-    // Qt ends inside a table with no cell leaves what follows in its last cell), Qt's own
-    // reading of what the filter keeps holds the limit: the tags of a level or two more go and
-    // the text stays, or when that is not enough the mail goes from where Qt would nest too
-    // deep.
+    // Elements a browser reads as empty but Qt keeps open around what follows, and options,
+    // which Qt nests in one another, count towards the element limit as Qt nests them: the tags
+    // past it go and the text stays, so Qt never reads text nested deeper than the limit (nor
+    // spends seconds reading thousands of them). A paragraph in a div, and a list item in a
+    // bold one, end nothing for Qt, and count too.
+    void elementsNestWithinTheLimit_data() {
+        QTest::addColumn<QString>("tag");
+        for (const char* tag : {"<input>", "<wbr>", "<col>", "<area>", "<base>", "<basefont>",
+                                "<bgsound>", "<embed>", "<frame>", "<image>", "<param>", "<option>",
+                                "<INPUT type=checkbox>", "<p><div>", "<li><b>"}) {
+            QTest::newRow(tag) << QString::fromLatin1(tag);
+        }
+    }
+    void elementsNestWithinTheLimit() {
+        QFETCH(QString, tag);
+        const QString body = QStringLiteral("<p>Buongiorno</p>") +
+                             tag.repeated(html::kMaxElementDepth + 44) + kHostileMarker;
+        MessageCard* card = openFiled(QStringLiteral("html"), body);
+        QVERIFY(card);
+        QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
+        const QString text = card->sheet()->toPlainText();
+        QVERIFY(text.contains(QStringLiteral("Buongiorno")));
+        QVERIFY2(text.contains(kHostileMarker), qPrintable(text.left(200)));
+        // What the view hands Qt, read by Qt as the view reads it.
+        const QString shown = html::filteredMailHtml(body, 1 << 20);
+        QVERIFY(shown.contains(kHostileMarker));
+        QVERIFY(!nestsTextPastTheLimit(shown));
+    }
+
+    // A paragraph ends the one open around it through the inline elements between, as Qt reads
+    // it, so a bold paragraph after another one nests no deeper: each keeps its tags and stands
+    // as a paragraph of its own, however many there are.
+    void paragraphsEndWhereQtEndsThem() {
+        const int count = html::kMaxElementDepth + 44;
+        QString body;
+        for (int line = 0; line < count; ++line) body += QStringLiteral("<p><b>Riga %1").arg(line);
+        MessageCard* card = openFiled(QStringLiteral("html"), body);
+        QVERIFY(card);
+        QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
+        const QTextDocument* document = card->sheet()->document();
+        QCOMPARE(document->blockCount(), count);
+        const QTextBlock last = document->lastBlock();
+        QCOMPARE(last.text(), QStringLiteral("Riga %1").arg(count - 1));
+        QCOMPARE(last.begin().fragment().charFormat().fontWeight(), int(QFont::Bold));
+    }
+
+    // A paragraph written in a row ends, for Qt, the paragraph around that row's table, and the
+    // table with it: the filter reads it so, and keeps the tables and the text within the limit
+    // however often it is written. Where the filter still reads malformed markup otherwise than
+    // Qt (a table Qt ends inside a table with no cell leaves what follows in its last cell),
+    // Qt's own reading of what the filter keeps holds the limit: the tags of a level or two more
+    // go and the text stays, or when that is not enough the mail goes from where Qt would nest
+    // too deep.
     void tablesQtReadsOtherwiseWithinTheLimit_data() {
         QTest::addColumn<QString>("markup");
         QTest::addColumn<bool>("shown");
@@ -198,11 +263,16 @@ private Q_SLOTS:
                    QStringLiteral("<table><tr><td>").repeated(html::kMaxTableDepth - 1)
             << true;
         QTest::newRow("at every level")
-            << QStringLiteral("<table><tr><td>") + paragraphInARow.repeated(12) << false;
+            << QStringLiteral("<table><tr><td>") + paragraphInARow.repeated(12) << true;
         QTest::newRow("cells with no row, each after the table Qt made for the one before")
             << QStringLiteral("<table>") + QStringLiteral("<td></table>").repeated(3) +
                    QStringLiteral("<td>") + QStringLiteral("<table><tr><td>").repeated(6)
             << true;
+        QTest::newRow("the same at every level")
+            << (QStringLiteral("<table>") + QStringLiteral("<td></table>").repeated(3) +
+                QStringLiteral("<td>"))
+                   .repeated(6)
+            << false;
     }
     void tablesQtReadsOtherwiseWithinTheLimit() {
         QFETCH(QString, markup);
