@@ -16,7 +16,10 @@
 
 namespace vellutara::test {
 
-inline constexpr int kDefaultWaitMs = 5000;
+// A wait ends as soon as what it waits for has happened, so the bound only costs time when a
+// test fails; it is wide because a loaded machine (a whole run shares its cores with many
+// suites) can take several seconds over a few requests and repaints that take milliseconds alone.
+inline constexpr int kDefaultWaitMs = 15000;
 
 // Runs the event loop until `done` answers true (true) or `timeoutMs` has passed (false).
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = kDefaultWaitMs);
