@@ -1,6 +1,8 @@
 #include "widgets/mail_composer.h"
 
+#include "controls/fixed_colours.h"
 #include "controls/lucide_icon.h"
+#include "controls/mail_paper.h"
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
 #include "controls/v_button.h"
@@ -34,10 +36,6 @@ namespace vellutara {
 namespace {
 
 using namespace kit::tree;
-
-// The signature of an HTML mailbox is drawn in a fixed dark grey, as mail programs show it; over
-// the dark theme's card, the same grey made light enough to read (tone::ink).
-constexpr QRgb kSignatureInk = 0xFF3F3F46;
 
 // A rounded surface in the card colour with a hairline border.
 class Panel final : public QWidget {
@@ -320,7 +318,13 @@ MailComposer::MailComposer(MailComposerOptions options, QWidget* parent)
     signaturePlain_ = plain;
 
     auto* bodyArea = new BodyArea(bodyFocus_);
-    Column{padding(4, 4), spacing(10), bodyField, signatureView_, signaturePlain_, Spacer()}
+    // An HTML signature brings the sender's own colours, chosen for white paper: it is shown on
+    // the paper the reader draws mail on, in either theme.
+    signatureView_->viewport()->setAutoFillBackground(false);
+    signatureView_->setStyleSheet(QStringLiteral("background: transparent;"));
+    signaturePaper_ = new MailPaper;
+    Column{padding(12, 10), signatureView_}.applyTo(signaturePaper_);
+    Column{padding(4, 4), spacing(10), bodyField, signaturePaper_, signaturePlain_, Spacer()}
         .applyTo(bodyArea);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -475,15 +479,14 @@ void MailComposer::rebuildChips() {
 void MailComposer::refreshSignature() {
     const QString shown = shrinkSignatureHtml(signature_);
     const bool html = looksLikeHtml(signature_);
-    signatureView_->setVisible(!signature_.isEmpty() && html);
+    signaturePaper_->setVisible(!signature_.isEmpty() && html);
     signaturePlain_->setVisible(!signature_.isEmpty() && !html);
     if (signature_.isEmpty())
         return;
     if (html) {
-        // The signature keeps its own grey, whatever the theme, in the lightness that reads.
+        // What the signature does not colour itself is in the mail's own ink, as on paper.
         QPalette palette = signatureView_->palette();
-        palette.setColor(QPalette::Text,
-                         tone::ink(VThemeScope::of(this), QColor::fromRgba(kSignatureInk)));
+        palette.setColor(QPalette::Text, QColor::fromRgba(fixed::kMailInk));
         signatureView_->setPalette(palette);
         signatureView_->setHtml(shown);
     } else {

@@ -169,6 +169,7 @@ private:
     QWidget* ccRow_ = nullptr;
     QWidget* ccnRow_ = nullptr;
     SafeHtmlView* signatureView_ = nullptr;
+    QWidget* signaturePaper_ = nullptr;
     QWidget* signaturePlain_ = nullptr;
     QWidget* chipLine_ = nullptr;
     QList<QWidget*> chips_;

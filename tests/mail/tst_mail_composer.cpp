@@ -418,26 +418,37 @@ private Q_SLOTS:
         }
     }
 
-    // An HTML signature without colours of its own is drawn in the composer's grey, which has
-    // to read on the card in either theme: the dark one's card is near black.
+    // An HTML signature reads in either theme, whether it leaves its colours to the composer or
+    // brings the dark greys a sender picks for white paper (the dark theme's card is near black).
     void htmlSignatureReads_data() {
         QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        QTest::addColumn<QString>("html");
+        const QString plain =
+            QStringLiteral("<p><b>Giulia Ferri</b><br>Ufficio tecnico, Edil Ferri</p>");
+        const QString ownGreys = QStringLiteral(
+            "<p style=\"color:#1f2937\"><b>Giulia Ferri</b><br>"
+            "<span style=\"color:#4b5563\">Ufficio tecnico, Edil Ferri</span></p>");
+        QTest::newRow("light") << false << plain;
+        QTest::newRow("dark") << true << plain;
+        QTest::newRow("own greys, light") << false << ownGreys;
+        QTest::newRow("own greys, dark") << true << ownGreys;
     }
     void htmlSignatureReads() {
         QFETCH(bool, dark);
+        QFETCH(QString, html);
         window_.reset();
         window_ = std::make_unique<test::MailWindow>();
         QVERIFY(window_->start(QSize(900, 720), dark ? VTokens::darkTokens() : VTokens::light()));
-        setSignature(*window_, test::MailWindow::kUfficio,
-                     QStringLiteral("<p><b>Giulia Ferri</b><br>Ufficio tecnico, Edil Ferri</p>"));
+        setSignature(*window_, test::MailWindow::kUfficio, html);
         Sent sent;
         MailComposer* composer = composerFor(*window_, sent, {.to = QStringLiteral("a@x.it")});
         SafeHtmlView* view = composer->signatureView();
         QVERIFY(waitUntil([view] { return view->isVisible(); }));
         test::settle();
         const QImage image = window_->scope->grab().toImage();
+        QVERIFY(test::saveShot(image, QStringLiteral("compose-signature-%1-%2.png")
+                                          .arg(html.contains(u"#1f2937") ? "greys" : "plain",
+                                               dark ? "dark" : "light")));
         const QRect area = test::placeIn(view->viewport(), window_->scope.get());
         QVERIFY(!test::isBlank(image, area));
         QCOMPARE(test::contrastFault(image, area, 4.5), QString());

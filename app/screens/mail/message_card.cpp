@@ -4,6 +4,7 @@
 #include "controls/hoverable.h"
 #include "controls/html_names.h"
 #include "controls/lucide_glyph.h"
+#include "controls/mail_paper.h"
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
@@ -345,21 +346,6 @@ QCoro::Task<> startCardTask(QCoro::Task<> task) {
     co_await std::move(task);
 }
 
-// The white sheet under an HTML body.
-class Sheet : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(VThemeScope::of(this).border, 1));
-        painter.setBrush(QColor::fromRgba(fixed::kMailPaper));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
-};
-
 // One part of a plain body. A word-wrapped label lays its whole text out again each time it is
 // asked its height, and the column asks every part again whenever a part joins it: the heights
 // are kept per width until the font changes.
@@ -611,7 +597,7 @@ MessageCard::MessageCard(MessageCardOptions options, QWidget* parent)
     if (isHtml()) {
         sheet_ = newPartView();
         views_.push_back(sheet_);
-        auto* sheet = new Sheet;
+        auto* sheet = new MailPaper;
         Column{padding(14, 12), Keep(sheetColumn_, Column{sheet_})}.applyTo(sheet);
         bodyNode = sheet;
     } else {

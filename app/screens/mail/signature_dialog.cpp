@@ -2,6 +2,7 @@
 
 #include "controls/common_blocks.h"
 #include "controls/fixed_colours.h"
+#include "controls/mail_paper.h"
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
@@ -75,21 +76,6 @@ namespace {
 
 using namespace kit::tree;
 
-// The white paper under the preview, framed in the border colour.
-class PreviewPaper : public QWidget {
-public:
-    PreviewPaper() { setAttribute(Qt::WA_StyledBackground, false); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(VThemeX::v(this).border, 1.0));
-        painter.setBrush(QColor::fromRgba(fixed::kMailPaper));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
-};
-
 ToneText* mutedText(const QString& text, int size, QFont::Weight weight = QFont::Normal) {
     auto* label = new ToneText(text, {.pixelSize = double(size),
                                       .weight = weight,
@@ -123,7 +109,7 @@ SignatureDialog::SignatureDialog(qint64 accountId, QWidget* parent)
     preview_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     preview_->viewport()->setAutoFillBackground(false);
     preview_->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto* paper = new PreviewPaper;
+    auto* paper = new MailPaper;
     Column{padding(12, 10), Flex(1, preview_)}.applyTo(paper);
 
     const auto tool = [this](char32_t icon, const QString& tip, std::function<void()> press) {
