@@ -4,6 +4,7 @@
 #include "controls/html_filter.h"
 #include "core/api_client.h"
 #include "core/theme.h"
+#include "kit/scoped_value.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -242,8 +243,19 @@ void SafeHtmlView::showEvent(QShowEvent* event) {
     syncHeight();
 }
 
+void SafeHtmlView::setOnPaper(bool onPaper) {
+    if (onPaper == onPaper_)
+        return;
+    onPaper_ = onPaper;
+    // Off paper, before the view has a theme above it, the theme is applied when it has one.
+    if (onPaper_)
+        applyTokens(VTokens::light());
+    else if (const VTokens* tokens = kit::ScopedValue<VTokens>::find(this))
+        applyTokens(*tokens);
+}
+
 void SafeHtmlView::applyTokens(const VTokens& tokens) {
-    const VToolkitTheme theme = buildToolkitTheme(tokens);
+    const VToolkitTheme theme = buildToolkitTheme(onPaper_ ? VTokens::light() : tokens);
     setPalette(theme.palette);
     setFont(theme.textFont);
     // Links are drawn in the application palette's colour unless a style sheet says otherwise.

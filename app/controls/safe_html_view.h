@@ -49,6 +49,10 @@ public:
     // content at its width, for a mail reader's column or a chat bubble. False: a scrolling box.
     void setFitsContent(bool fits);
     bool fitsContent() const { return fitsContent_; }
+    // True: the view is drawn on white mail paper in either theme (MailPaper), so what the HTML
+    // leaves uncoloured, links included, takes the light theme's colours. False (the default):
+    // the theme's own.
+    void setOnPaper(bool onPaper);
     // The height the content needs at the current width, scroll bar and frame included.
     int contentHeight() const;
 
@@ -95,6 +99,7 @@ private:
     mutable std::unique_ptr<QTextDocument> measure_;
     mutable QHash<int, int> heights_;
     bool fitsContent_ = true;
+    bool onPaper_ = false;
     int lastHeight_ = -1;
 };
 

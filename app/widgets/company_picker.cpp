@@ -184,7 +184,8 @@ CompanyCard::CompanyCard(const UserCompany& company, bool active, std::function<
     }
 
     QWidget* check =
-        active ? new Glyph(kCheckIcon, 20, [](const VTokens& t) { return t.primary; }) : nullptr;
+        active ? new Glyph(kCheckIcon, 20, [](const VTokens& t) { return tone::ink(t, t.primary); })
+               : nullptr;
     Row{padding(14),
         Align(Qt::AlignVCenter, logoBox),
         Gap(14),

@@ -1,6 +1,5 @@
 #include "widgets/mail_composer.h"
 
-#include "controls/fixed_colours.h"
 #include "controls/lucide_icon.h"
 #include "controls/mail_paper.h"
 #include "controls/safe_html_view.h"
@@ -320,6 +319,7 @@ MailComposer::MailComposer(MailComposerOptions options, QWidget* parent)
     auto* bodyArea = new BodyArea(bodyFocus_);
     // An HTML signature brings the sender's own colours, chosen for white paper: it is shown on
     // the paper the reader draws mail on, in either theme.
+    signatureView_->setOnPaper(true);
     signatureView_->viewport()->setAutoFillBackground(false);
     signatureView_->setStyleSheet(QStringLiteral("background: transparent;"));
     signaturePaper_ = new MailPaper;
@@ -484,10 +484,6 @@ void MailComposer::refreshSignature() {
     if (signature_.isEmpty())
         return;
     if (html) {
-        // What the signature does not colour itself is in the mail's own ink, as on paper.
-        QPalette palette = signatureView_->palette();
-        palette.setColor(QPalette::Text, QColor::fromRgba(fixed::kMailInk));
-        signatureView_->setPalette(palette);
         signatureView_->setHtml(shown);
     } else {
         auto* label = static_cast<QLabel*>(signaturePlain_);

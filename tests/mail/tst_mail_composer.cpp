@@ -432,6 +432,10 @@ private Q_SLOTS:
         QTest::newRow("dark") << true << plain;
         QTest::newRow("own greys, light") << false << ownGreys;
         QTest::newRow("own greys, dark") << true << ownGreys;
+        const QString link =
+            QStringLiteral("<p><a href=\"https://edilferri.it\">www.edilferri.it</a></p>");
+        QTest::newRow("link, light") << false << link;
+        QTest::newRow("link, dark") << true << link;
     }
     void htmlSignatureReads() {
         QFETCH(bool, dark);
@@ -447,7 +451,9 @@ private Q_SLOTS:
         test::settle();
         const QImage image = window_->scope->grab().toImage();
         QVERIFY(test::saveShot(image, QStringLiteral("compose-signature-%1-%2.png")
-                                          .arg(html.contains(u"#1f2937") ? "greys" : "plain",
+                                          .arg(html.contains(u"#1f2937") ? "greys"
+                                               : html.contains(u"href")  ? "link"
+                                                                         : "plain",
                                                dark ? "dark" : "light")));
         const QRect area = test::placeIn(view->viewport(), window_->scope.get());
         QVERIFY(!test::isBlank(image, area));

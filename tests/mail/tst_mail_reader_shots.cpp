@@ -98,6 +98,46 @@ private Q_SLOTS:
             test::blankFault(reply, test::placeIn(reader->replyField(), window.scope.get())));
     }
 
+    // The sender's links on the white paper and the initials on the card read in either theme:
+    // the paper stays white in the dark theme, so its links keep the light theme's colour.
+    void linksAndInitialsRead_data() { test::addThemeRows(); }
+    void linksAndInitialsRead() {
+        QFETCH(bool, phone);
+        QFETCH(bool, dark);
+        MailReadCache::instance().clear();
+        test::MailWindow window;
+        QVERIFY(window.start(phone ? QSize(390, 780) : QSize(980, 760),
+                             dark ? VTokens::darkTokens() : VTokens::light()));
+        window.column->setContentsMargins(0, 0, 0, 0);
+        const Rec message = Rec::of(test::runTask(
+            window.client->get(QStringLiteral("/api/webchat/connectors/microsoft365/3/mail/") +
+                               kit::percentEncoded(u"AAMkAGA1/Ar+Bb="))));
+        auto* reader = window.add(new MailReader(
+            {.accountId = 3, .message = message, .folder = QStringLiteral("archive")}));
+        QVERIFY(waitUntil([&] { return !reader->cards().empty() && reader->cards()[0]->sheet(); }));
+        window.playOut();
+        const QImage shot = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(shot, readerShotName("links", phone, dark)));
+
+        SafeHtmlView* sheet = reader->cards()[0]->sheet();
+        QWidget* viewport = sheet->viewport();
+        QRect links;
+        for (int y = 0; y < viewport->height(); y += 2) {
+            for (int x = 0; x < viewport->width(); x += 2) {
+                if (!sheet->anchorAt(QPoint(x, y)).isEmpty())
+                    links |= QRect(x, y, 2, 2);
+            }
+        }
+        QVERIFY2(!links.isEmpty(), "no link on screen");
+        links.translate(viewport->mapTo(window.scope.get(), QPoint()));
+        QCOMPARE(test::contrastFault(shot, links, 4.5), QString());
+
+        auto* initials = reader->cards()[0]->findChild<QWidget*>(QStringLiteral("iniziali"));
+        QVERIFY(initials && initials->isVisible());
+        QCOMPARE(test::contrastFault(shot, test::placeIn(initials, window.scope.get()), 4.5),
+                 QString());
+    }
+
     // A click on a link the reader may not open (here javascript:) shows the notice.
     void refusedLink_data() { test::addThemeRows(); }
     void refusedLink() {

@@ -4,6 +4,7 @@
 // document drawn at all, a legible offer and status).
 
 #include "controls/common_blocks.h"
+#include "controls/safe_html_view.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "core/app_fonts.h"
@@ -169,8 +170,15 @@ private Q_SLOTS:
                                 : documentShot(app, modulo->split(),
                                                QStringLiteral("modulo-ore-mail-") + name + ".png");
         QVERIFY(test::saveShot(mail, QStringLiteral("modulo-ore-mail-") + name + ".png"));
-        VERIFY_SHOT(test::themeFault(mail, dark,
-                                     test::placeIn(modulo->split()->composer(), app.scope.get())));
+        // The composer follows the theme above the signature, which sits on the mail's white
+        // paper in either theme.
+        MailComposer* composer = modulo->split()->composer();
+        QRect themed = test::placeIn(composer, app.scope.get());
+        if (composer->signatureView()->isVisible())
+            themed.setBottom(
+                test::placeIn(composer->signatureView()->parentWidget(), app.scope.get()).top() -
+                1);
+        VERIFY_SHOT(test::themeFault(mail, dark, themed));
         ToneText* offer = shownText(
             box, QStringLiteral("Ci sono 1 scontrini di Novembre 2026 per Condominio Le Betulle "
                                 "— vuoi allegare anche il modulo scontrini?"));

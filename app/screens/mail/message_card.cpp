@@ -555,13 +555,14 @@ MessageCard::MessageCard(MessageCardOptions options, QWidget* parent)
 
     const QString sender = mailSenderName(options_.message);
     const QString shownSender = sender.isEmpty() ? QStringLiteral("—") : sender;
-    auto* initials = new ToneText(sender.left(2).toUpper(),
-                                  {.pixelSize = text_size::kCaption,
-                                   .weight = QFont::DemiBold,
-                                   .maxLines = 1,
-                                   .colour = [](const VTokens& t) { return t.primary; },
-                                   .wrap = QTextOption::NoWrap,
-                                   .alignment = Qt::AlignCenter});
+    auto* initials =
+        new ToneText(sender.left(2).toUpper(),
+                     {.pixelSize = text_size::kCaption,
+                      .weight = QFont::DemiBold,
+                      .maxLines = 1,
+                      .colour = [](const VTokens& t) { return tone::ink(t, t.primary); },
+                      .wrap = QTextOption::NoWrap,
+                      .alignment = Qt::AlignCenter});
     initials->setFixedSize(kInitialsSide, kInitialsSide);
     initials->setObjectName(QStringLiteral("iniziali"));
     sender_ = new ToneText(
@@ -685,6 +686,7 @@ const QString& MessageCard::cutBody() {
 SafeHtmlView* MessageCard::newPartView() {
     auto* view = new SafeHtmlView;
     view->setAccessibleName(QStringLiteral("Testo del messaggio"));
+    view->setOnPaper(true);
     view->setFrameShape(QFrame::NoFrame);
     view->viewport()->setAutoFillBackground(false);
     view->setAutoFillBackground(false);

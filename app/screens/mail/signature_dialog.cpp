@@ -101,6 +101,7 @@ SignatureDialog::SignatureDialog(qint64 accountId, QWidget* parent)
 
     preview_ = new SafeHtmlView;
     preview_->setFitsContent(false);
+    preview_->setOnPaper(true);
     preview_->setAccessibleName(QStringLiteral("Anteprima della firma"));
     preview_->setFrameShape(QFrame::NoFrame);
     // The system draws no scroll bars; a signature wider or taller than the box still scrolls
