@@ -4,6 +4,7 @@
 #include "controls/mail_paper.h"
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
+#include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_select.h"
 #include "controls/v_text_field.h"
@@ -210,9 +211,13 @@ MailComposer::MailComposer(MailComposerOptions options, QWidget* parent)
                          .icon = lucide::kSend,
                          .variant = VVariant::primary,
                          .size = VSize::sm});
-    auto* title = new QLabel(options_.title);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(interFont(15, QFont::DemiBold));
+    // Beside the account select in a narrow pane the title is cut with "…", never mid-letter.
+    auto* title = new ToneText(options_.title, {.pixelSize = 15,
+                                                .weight = QFont::DemiBold,
+                                                .maxLines = 1,
+                                                .wrap = QTextOption::NoWrap,
+                                                .alignment = Qt::AlignLeft | Qt::AlignVCenter});
+    title->setObjectName(QStringLiteral("titolo"));
     title->setMinimumWidth(0);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 

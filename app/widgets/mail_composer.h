@@ -106,6 +106,8 @@ public:
     // The mailbox select on show (the header's on desktop, the "Da" row's on phones), if any.
     VSelect* accountSelect() const;
     SafeHtmlView* signatureView() const { return signatureView_; }
+    // The account select of the header (desktop widths).
+    VSelect* headerSelect() const { return headerSelect_; }
     QWidget* signaturePlain() const { return signaturePlain_; }
     QList<QWidget*> chips() const { return chips_; }
     // The Cc and Ccn rows as they stand, opening and closing included.

@@ -4,6 +4,7 @@
 // widths and phone tab, an expanded attachment that leaves the list; and the motions on the
 // App's clock.
 
+#include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_segmented.h"
 #include "controls/v_text_field.h"
@@ -201,6 +202,39 @@ private Q_SLOTS:
         QFETCH(int, available);
         QFETCH(int, width);
         QCOMPARE(PdfMailSplit::composerWidth(available), width);
+    }
+
+    // The title beside the account select, in a pane as narrow as a split's composer: whole, or
+    // cut with "…" within its own room, never cut mid-letter under the select.
+    void titleKeepsClearOfTheSelect_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("split's least") << 440;
+        QTest::newRow("split's most") << 620;
+        QTest::newRow("wide") << 980;
+    }
+    void titleKeepsClearOfTheSelect() {
+        QFETCH(int, width);
+        window_ = std::make_unique<test::MailWindow>();
+        // A desktop window; the composer is as narrow as the pane it is given.
+        QVERIFY(window_->start(QSize(1200, 760)));
+        const QString title = QStringLiteral("Invia per email");
+        auto* composer = new MailComposer({.to = QStringLiteral("a@x.it"), .title = title});
+        composer->setFixedWidth(width);
+        window_->add(composer);
+        QVERIFY(waitUntil([&] { return composer->headerSelect()->isVisible(); }));
+        settle();
+        auto* shown = composer->findChild<ToneText*>(QStringLiteral("titolo"));
+        QVERIFY(shown && shown->isVisible());
+        const QStringList lines = shown->shownLines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0] == title ||
+                     (lines[0].endsWith(u'…') && title.startsWith(lines[0].chopped(1).trimmed())),
+                 qPrintable(lines[0]));
+        QVERIFY(QFontMetricsF(shown->textFont()).horizontalAdvance(lines[0]) <= shown->width());
+        const int selectLeft = composer->headerSelect()->mapTo(composer, QPoint()).x();
+        QVERIFY(shown->mapTo(composer, QPoint(shown->width(), 0)).x() <= selectLeft);
+        if (width >= 900)
+            QCOMPARE(lines[0], title);
     }
 
     // An attachment without bytes waits with a spinner; expanding covers the row, which fades
