@@ -383,14 +383,7 @@ private Q_SLOTS:
     // A search typed while the first list is still on its way: when the list comes and
     // nothing matches, the empty state speaks of the search. Light and dark, desktop and phone,
     // kept when VELLUTARA_SHOTS names a folder.
-    void searchBeforeTheFirstList_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<bool>("phone");
-        QTest::newRow("light-desktop") << false << false;
-        QTest::newRow("dark-desktop") << true << false;
-        QTest::newRow("light-phone") << false << true;
-        QTest::newRow("dark-phone") << true << true;
-    }
+    void searchBeforeTheFirstList_data() { test::addThemeRows(); }
     void searchBeforeTheFirstList() {
         QFETCH(bool, dark);
         QFETCH(bool, phone);
@@ -1001,14 +994,7 @@ private Q_SLOTS:
 
     // The form and the summary, light and dark, desktop and phone: each drawn in its theme
     // with its content, kept when VELLUTARA_SHOTS names a folder.
-    void viewPictures_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<bool>("phone");
-        QTest::newRow("light-desktop") << false << false;
-        QTest::newRow("dark-desktop") << true << false;
-        QTest::newRow("light-phone") << false << true;
-        QTest::newRow("dark-phone") << true << true;
-    }
+    void viewPictures_data() { test::addThemeRows(); }
     void viewPictures() {
         QFETCH(bool, dark);
         QFETCH(bool, phone);

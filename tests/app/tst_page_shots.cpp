@@ -212,14 +212,7 @@ private Q_SLOTS:
     void init() { AnimationDriver::instance().setManualClock(true); }
     void cleanup() { AnimationDriver::instance().setManualClock(false); }
 
-    void pages_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<bool>("phone");
-        QTest::newRow("light-desktop") << false << false;
-        QTest::newRow("dark-desktop") << true << false;
-        QTest::newRow("light-phone") << false << true;
-        QTest::newRow("dark-phone") << true << true;
-    }
+    void pages_data() { test::addThemeRows(); }
     void pages() {
         QFETCH(bool, dark);
         QFETCH(bool, phone);

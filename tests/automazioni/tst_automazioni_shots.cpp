@@ -22,14 +22,7 @@ class TestAutomazioniShots : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY(registerBundledFonts()); }
 
-    void shots_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<bool>("phone");
-        QTest::newRow("light-desktop") << false << false;
-        QTest::newRow("dark-desktop") << true << false;
-        QTest::newRow("light-phone") << false << true;
-        QTest::newRow("dark-phone") << true << true;
-    }
+    void shots_data() { test::addThemeRows(); }
     void shots() {
         QFETCH(bool, dark);
         QFETCH(bool, phone);

@@ -7,6 +7,7 @@
 #include "core/theme.h"
 #include "demo_accounts.h"
 #include "pointer_window.h"
+#include "shots.h"
 #include "stand_in_app.h"
 
 #include <QTest>
@@ -56,18 +57,6 @@ inline QString shotName(const QString& prefix, const char* what, bool phone, boo
         .arg(prefix, QLatin1String(what),
              phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
              dark ? QStringLiteral("dark") : QStringLiteral("light"));
-}
-
-// The four rows of a pictures suite: desktop and phone, each light and dark.
-inline void addThemeRows() {
-    QTest::addColumn<bool>("phone");
-    QTest::addColumn<bool>("dark");
-    for (const bool phone : {false, true}) {
-        for (const bool dark : {false, true}) {
-            QTest::addRow("%s %s", phone ? "phone" : "desktop", dark ? "dark" : "light")
-                << phone << dark;
-        }
-    }
 }
 
 }  // namespace vellutara::test

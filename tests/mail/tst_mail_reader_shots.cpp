@@ -27,6 +27,21 @@ using test::waitUntil;
 
 namespace {
 
+// A reader of one of the stand-in's messages, alone in a shown window at the size and in the
+// theme of the row; null when the window did not start.
+MailReader* openReader(test::MailWindow& window, bool phone, bool dark, QStringView id,
+                       QStringView folder) {
+    MailReadCache::instance().clear();
+    if (!window.start(phone ? QSize(390, 780) : QSize(980, 760),
+                      dark ? VTokens::darkTokens() : VTokens::light()))
+        return nullptr;
+    window.column->setContentsMargins(0, 0, 0, 0);
+    const Rec message = Rec::of(test::runTask(window.client->get(
+        QStringLiteral("/api/webchat/connectors/microsoft365/3/mail/") + kit::percentEncoded(id))));
+    return window.add(
+        new MailReader({.accountId = 3, .message = message, .folder = folder.toString()}));
+}
+
 QString readerShotName(const char* what, bool phone, bool dark) {
     return test::shotName(QStringLiteral("mail"), what, phone, dark);
 }
@@ -104,16 +119,9 @@ private Q_SLOTS:
     void linksAndInitialsRead() {
         QFETCH(bool, phone);
         QFETCH(bool, dark);
-        MailReadCache::instance().clear();
         test::MailWindow window;
-        QVERIFY(window.start(phone ? QSize(390, 780) : QSize(980, 760),
-                             dark ? VTokens::darkTokens() : VTokens::light()));
-        window.column->setContentsMargins(0, 0, 0, 0);
-        const Rec message = Rec::of(test::runTask(
-            window.client->get(QStringLiteral("/api/webchat/connectors/microsoft365/3/mail/") +
-                               kit::percentEncoded(u"AAMkAGA1/Ar+Bb="))));
-        auto* reader = window.add(new MailReader(
-            {.accountId = 3, .message = message, .folder = QStringLiteral("archive")}));
+        MailReader* reader = openReader(window, phone, dark, u"AAMkAGA1/Ar+Bb=", u"archive");
+        QVERIFY(reader);
         QVERIFY(waitUntil([&] { return !reader->cards().empty() && reader->cards()[0]->sheet(); }));
         window.playOut();
         const QImage shot = window.scope->grab().toImage();
@@ -143,16 +151,9 @@ private Q_SLOTS:
     void refusedLink() {
         QFETCH(bool, phone);
         QFETCH(bool, dark);
-        MailReadCache::instance().clear();
-        const QSize size = phone ? QSize(390, 780) : QSize(980, 760);
         test::MailWindow window;
-        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
-        window.column->setContentsMargins(0, 0, 0, 0);
-        const Rec message = Rec::of(test::runTask(
-            window.client->get(QStringLiteral("/api/webchat/connectors/microsoft365/3/mail/") +
-                               kit::percentEncoded(u"AAMkAGA1/Ar+Bb="))));
-        auto* reader = window.add(new MailReader(
-            {.accountId = 3, .message = message, .folder = QStringLiteral("archive")}));
+        MailReader* reader = openReader(window, phone, dark, u"AAMkAGA1/Ar+Bb=", u"archive");
+        QVERIFY(reader);
         QVERIFY(waitUntil([&] { return !reader->cards().empty() && reader->cards()[0]->sheet(); }));
         window.playOut();
         SafeHtmlView* sheet = reader->cards()[0]->sheet();
@@ -187,16 +188,9 @@ private Q_SLOTS:
     void actionsKeepTheirLabels() {
         QFETCH(bool, phone);
         QFETCH(bool, dark);
-        MailReadCache::instance().clear();
         test::MailWindow window;
-        QVERIFY(window.start(phone ? QSize(390, 780) : QSize(980, 760),
-                             dark ? VTokens::darkTokens() : VTokens::light()));
-        window.column->setContentsMargins(0, 0, 0, 0);
-        const Rec message = Rec::of(test::runTask(
-            window.client->get(QStringLiteral("/api/webchat/connectors/microsoft365/3/mail/") +
-                               kit::percentEncoded(QStringLiteral("AAMkAGT1/Bg+Cc=")))));
-        auto* reader = window.add(new MailReader(
-            {.accountId = 3, .message = message, .folder = QStringLiteral("inbox")}));
+        MailReader* reader = openReader(window, phone, dark, u"AAMkAGT1/Bg+Cc=", u"inbox");
+        QVERIFY(reader);
         QVERIFY(waitUntil([&] { return reader->cards().size() == 3; }));
         window.playOut();
         QVERIFY(test::saveShot(window.scope->grab().toImage(),

@@ -384,14 +384,7 @@ private Q_SLOTS:
         QCOMPARE(result->has_value(), !answer.isEmpty());
     }
 
-    void shots_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<bool>("phone");
-        QTest::newRow("light-desktop") << false << false;
-        QTest::newRow("dark-desktop") << true << false;
-        QTest::newRow("light-phone") << false << true;
-        QTest::newRow("dark-phone") << true << true;
-    }
+    void shots_data() { test::addThemeRows(); }
     // The client field open on a search, and each dialog, drawn in the theme's colours with
     // their texts on show.
     void shots() {

@@ -107,14 +107,7 @@ private Q_SLOTS:
     // rounded once as it is shown, worked out here in half cents (every quantity is n + ½,
     // every price whole cents). Rounding each line first would show a total of 86.779,89 €.
     // Light and dark, desktop and phone, kept when VELLUTARA_SHOTS names a folder.
-    void longQuoteShowsItsExactTotals_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<bool>("phone");
-        QTest::newRow("light-desktop") << false << false;
-        QTest::newRow("dark-desktop") << true << false;
-        QTest::newRow("light-phone") << false << true;
-        QTest::newRow("dark-phone") << true << true;
-    }
+    void longQuoteShowsItsExactTotals_data() { test::addThemeRows(); }
     void longQuoteShowsItsExactTotals() {
         QFETCH(bool, dark);
         QFETCH(bool, phone);

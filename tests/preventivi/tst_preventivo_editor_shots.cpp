@@ -188,14 +188,7 @@ private Q_SLOTS:
     void init() { AnimationDriver::instance().setManualClock(true); }
     void cleanup() { AnimationDriver::instance().setManualClock(false); }
 
-    void editor_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<bool>("phone");
-        QTest::newRow("light-desktop") << false << false;
-        QTest::newRow("dark-desktop") << true << false;
-        QTest::newRow("light-phone") << false << true;
-        QTest::newRow("dark-phone") << true << true;
-    }
+    void editor_data() { test::addThemeRows(); }
     void editor() {
         QFETCH(bool, dark);
         QFETCH(bool, phone);

@@ -419,14 +419,7 @@ private Q_SLOTS:
 
     // The demo month light and dark, desktop and phone (both tabs), a day's dialog and the
     // entry form: each drawn in its theme and not blank.
-    void pictures_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<bool>("phone");
-        QTest::newRow("light-desktop") << false << false;
-        QTest::newRow("dark-desktop") << true << false;
-        QTest::newRow("light-phone") << false << true;
-        QTest::newRow("dark-phone") << true << true;
-    }
+    void pictures_data() { test::addThemeRows(); }
     void pictures() {
         QFETCH(bool, dark);
         QFETCH(bool, phone);

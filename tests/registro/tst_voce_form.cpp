@@ -244,14 +244,7 @@ private Q_SLOTS:
     // A change opened before the list of sites has come: the subtitle names the client, and
     // the site as soon as the list arrives, in the dialog's header too. Light and dark, desktop
     // and phone, kept when VELLUTARA_SHOTS names a folder.
-    void subtitleWatchesTheSites_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<bool>("phone");
-        QTest::newRow("light-desktop") << false << false;
-        QTest::newRow("dark-desktop") << true << false;
-        QTest::newRow("light-phone") << false << true;
-        QTest::newRow("dark-phone") << true << true;
-    }
+    void subtitleWatchesTheSites_data() { test::addThemeRows(); }
     void subtitleWatchesTheSites() {
         QFETCH(bool, dark);
         QFETCH(bool, phone);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <QRect>
+#include <QTest>
 
 #include <optional>
 
@@ -84,5 +85,17 @@ QString blankFault(const QImage& image, QRect area = {});
 QRect placeIn(const QWidget* widget, const QWidget* window);
 // `widget`'s box lies wholly inside `ancestor`'s (its parent when null).
 bool insideParent(const QWidget* widget, const QWidget* ancestor = nullptr);
+
+// The four rows of a pictures suite: desktop and phone, each light and dark.
+inline void addThemeRows() {
+    QTest::addColumn<bool>("phone");
+    QTest::addColumn<bool>("dark");
+    for (const bool phone : {false, true}) {
+        for (const bool dark : {false, true}) {
+            QTest::addRow("%s %s", phone ? "phone" : "desktop", dark ? "dark" : "light")
+                << phone << dark;
+        }
+    }
+}
 
 }  // namespace vellutara::test
