@@ -143,6 +143,8 @@ struct VToast::Layout {
     QRectF icon;
     QPointF textOrigin;
     QRectF action;
+    // The widest the body may be, as last laid out.
+    double maxWidth = 0.0;
 };
 
 VToast::VToast(int id, const QString& message, ToastOptions options)
@@ -176,43 +178,7 @@ VToast::VToast(int id, const QString& message, ToastOptions options)
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.text.setTextOption(option);
 
-    const QFontMetricsF actionMetrics(layout.actionFont);
-    const double actionWidth =
-        actionLabel_.isEmpty() ? 0.0 : std::ceil(actionMetrics.horizontalAdvance(actionLabel_));
-    const double actionRoom = actionLabel_.isEmpty() ? 0.0 : kActionGap + actionWidth;
-    const double fixedWidth = 2.0 * kToastPaddingX + kToastIconSize + kIconGap + actionRoom;
-
-    // The message's natural width: its longest line when nothing wraps.
-    double natural = 0.0;
-    for (const QString& line : text.split(QChar::LineSeparator))
-        natural = std::max(natural, QFontMetricsF(layout.messageFont).horizontalAdvance(line));
-    natural = std::ceil(natural);
-    const double width = std::clamp(fixedWidth + natural, double(kMinWidth), double(kMaxWidth));
-    const double textWidth = std::max(1.0, std::min(natural, width - fixedWidth));
-
-    layout.text.beginLayout();
-    int lines = 0;
-    const QFontMetricsF metrics(layout.messageFont);
-    const double lead = (layout.lineHeight - (metrics.ascent() + metrics.descent())) / 2.0;
-    for (QTextLine line = layout.text.createLine(); line.isValid();
-         line = layout.text.createLine()) {
-        line.setLineWidth(textWidth);
-        line.setPosition(QPointF(0.0, lines * layout.lineHeight + lead));
-        ++lines;
-    }
-    layout.text.endLayout();
-    const double textHeight = std::max(1, lines) * layout.lineHeight;
-
-    const double contentHeight = std::max({kToastIconSize, textHeight, layout.lineHeight});
-    layout.body = QSizeF(width, std::ceil(contentHeight + 2.0 * kToastPaddingY));
-    const double middle = layout.body.height() / 2.0;
-    layout.icon =
-        QRectF(kToastPaddingX, middle - kToastIconSize / 2.0, kToastIconSize, kToastIconSize);
-    const double textLeft = kToastPaddingX + kToastIconSize + kIconGap;
-    layout.textOrigin = QPointF(textLeft, middle - textHeight / 2.0);
     if (!actionLabel_.isEmpty()) {
-        layout.action = QRectF(textLeft + textWidth + kActionGap, middle - layout.lineHeight / 2.0,
-                               actionWidth, layout.lineHeight);
         action_ = new Hoverable({.builder =
                                      [this](QPainter& painter, Hoverable& surface, bool, bool) {
                                          painter.setOpacity(std::clamp(motion(), 0.0, 1.0));
@@ -235,8 +201,8 @@ VToast::VToast(int id, const QString& message, ToastOptions options)
                                      }},
                                 this);
         action_->setAccessibleName(actionLabel_);
-        action_->setGeometry(layout.action.toAlignedRect());
     }
+    layOut(kMaxWidth);
     resize(sizeHint());
 
     connect(spring_, &SpringValue::valueChanged, this, &VToast::onMotion);
@@ -318,7 +284,60 @@ void VToast::attach(kit::OverlayEntry* entry) {
     QAccessible::updateAccessibility(&announce);
 }
 
-QRect VToast::placeIn(const QRect& bounds) const {
+// The body at the widest it may be: a window narrower than the usual toast (a phone) wraps the
+// message into more lines instead of pushing the toast past the window's edge.
+void VToast::layOut(double maxWidth) {
+    Layout& layout = *layout_;
+    layout.maxWidth = maxWidth;
+    const QFontMetricsF actionMetrics(layout.actionFont);
+    const double actionWidth =
+        actionLabel_.isEmpty() ? 0.0 : std::ceil(actionMetrics.horizontalAdvance(actionLabel_));
+    const double actionRoom = actionLabel_.isEmpty() ? 0.0 : kActionGap + actionWidth;
+    const double fixedWidth = 2.0 * kToastPaddingX + kToastIconSize + kIconGap + actionRoom;
+
+    // The message's natural width: its longest line when nothing wraps.
+    double natural = 0.0;
+    for (const QString& line : layout.text.text().split(QChar::LineSeparator))
+        natural = std::max(natural, QFontMetricsF(layout.messageFont).horizontalAdvance(line));
+    natural = std::ceil(natural);
+    const double width =
+        std::clamp(fixedWidth + natural, std::min(double(kMinWidth), maxWidth), maxWidth);
+    const double textWidth = std::max(1.0, std::min(natural, width - fixedWidth));
+
+    layout.text.beginLayout();
+    int lines = 0;
+    const QFontMetricsF metrics(layout.messageFont);
+    const double lead = (layout.lineHeight - (metrics.ascent() + metrics.descent())) / 2.0;
+    for (QTextLine line = layout.text.createLine(); line.isValid();
+         line = layout.text.createLine()) {
+        line.setLineWidth(textWidth);
+        line.setPosition(QPointF(0.0, lines * layout.lineHeight + lead));
+        ++lines;
+    }
+    layout.text.endLayout();
+    const double textHeight = std::max(1, lines) * layout.lineHeight;
+
+    const double contentHeight = std::max({kToastIconSize, textHeight, layout.lineHeight});
+    layout.body = QSizeF(width, std::ceil(contentHeight + 2.0 * kToastPaddingY));
+    const double middle = layout.body.height() / 2.0;
+    layout.icon =
+        QRectF(kToastPaddingX, middle - kToastIconSize / 2.0, kToastIconSize, kToastIconSize);
+    const double textLeft = kToastPaddingX + kToastIconSize + kIconGap;
+    layout.textOrigin = QPointF(textLeft, middle - textHeight / 2.0);
+    if (!actionLabel_.isEmpty()) {
+        layout.action = QRectF(textLeft + textWidth + kActionGap, middle - layout.lineHeight / 2.0,
+                               actionWidth, layout.lineHeight);
+    }
+    if (action_)
+        action_->setGeometry(layout.action.toAlignedRect());
+}
+
+QRect VToast::placeIn(const QRect& bounds) {
+    const double room = std::clamp(double(bounds.width() - 2 * kEdge), 1.0, double(kMaxWidth));
+    if (room != layout_->maxWidth) {
+        layOut(room);
+        updateGeometry();
+    }
     const QSize size = sizeHint();
     const int shift = int(std::lround((1.0 - motion()) * kEntranceShift));
     const int right = bounds.right() + 1 - kEdge + shift;

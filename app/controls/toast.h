@@ -96,7 +96,8 @@ private:
 
     VToast(int id, const QString& message, ToastOptions options);
     void attach(kit::OverlayEntry* entry);
-    QRect placeIn(const QRect& bounds) const;
+    QRect placeIn(const QRect& bounds);
+    void layOut(double maxWidth);
     void onMotion();
     void onFrame(qint64 nowMs);
     void forget();

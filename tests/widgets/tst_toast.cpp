@@ -30,8 +30,9 @@ namespace {
 
 // A window tall enough for twelve stacked toasts.
 struct ToastWindow : test::PointerWindow {
-    explicit ToastWindow(const VTokens& tokens = VTokens::light()) : PointerWindow(900, tokens) {
-        scope.resize(900, 760);
+    explicit ToastWindow(const VTokens& tokens = VTokens::light(), int width = 900)
+        : PointerWindow(width, tokens) {
+        scope.resize(width, 760);
     }
 
     bool ready() {
@@ -294,6 +295,25 @@ private Q_SLOTS:
         QCOMPARE(longOne->width(), VToast::kMaxWidth);
         QCOMPARE(shortOne->height(), oneLine->height());
         QVERIFY(longOne->height() > oneLine->height() + 15);
+    }
+
+    // In a window narrower than the widest toast (a phone), the body keeps its 20 pixels from
+    // both edges and wraps its message onto more lines rather than running off the left edge.
+    void narrowWindowKeepsItWhole() {
+        ToastWindow window(VTokens::light(), 390);
+        QVERIFY(window.ready());
+        VToast* plain = window.show(
+            QStringLiteral("Link non aperto: si aprono solo indirizzi web e di posta."));
+        VToast* withAction = window.show(QStringLiteral("Bozza eliminata dal registro lavori."),
+                                         {.actionLabel = QStringLiteral("Annulla")});
+        QVERIFY(plain && withAction);
+        advanceClock(VSpring::bouncy.duration());
+        for (VToast* toast : {plain, withAction}) {
+            QVERIFY2(toast->geometry().left() >= VToast::kEdge, qPrintable(toast->message()));
+            QCOMPARE(window.rightOf(toast), VToast::kEdge);
+        }
+        QCOMPARE(plain->width(), 390 - 2 * VToast::kEdge);
+        QVERIFY(plain->height() > window.show(QStringLiteral("Ok."))->height());
     }
 
     // It enters from 40 pixels to the right, fading in on the bouncy spring, which overshoots
