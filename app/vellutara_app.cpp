@@ -1,5 +1,6 @@
 #include "vellutara_app.h"
 
+#include "controls/brand_icon_tile.h"
 #include "core/aurora.h"
 #include "core/theme.h"
 #include "core/update_check.h"
@@ -34,6 +35,8 @@ VellutaraApp::VellutaraApp(QWidget* parent)
       brightness_(new BrightnessWatcher(this)),
       subscriptions_(std::make_unique<Subscriptions>()) {
     setObjectName(QStringLiteral("vellutara-app"));
+    // The splash and the title strip draw the logo in the first frame.
+    prepareBundledLogo();
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
     kit::ProviderContainer& container = kit::ProviderScope::of(this);
 
