@@ -2,6 +2,7 @@
 
 #include "core/anagrafiche_api.h"
 #include "kit/animation_driver.h"
+#include "kit/background_pool.h"
 #include "kit/easing.h"
 #include "kit/process_memory.h"
 #include "kit/provider_scope.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -194,7 +196,16 @@ void SplashGate::initialise() {
         updateChecked_ = true;
     } else {
         updateTimeout_.start(kUpdateTimeoutMs, [this] { answerUpdate(std::nullopt); });
-        checkUpdate(QPointer<SplashGate>(this), container_->read(updateCheckProvider));
+        // The feed's first request readies the TLS library (its plugin loaded, OpenSSL set up),
+        // tens of milliseconds: the pool readies it meanwhile, and the request is asked in a
+        // task of its own instead of in the one that shows the splash.
+        kit::backgroundPool().start([] { QSslSocket::supportsSsl(); });
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                checkUpdate(QPointer<SplashGate>(this), container_->read(updateCheckProvider));
+            },
+            Qt::QueuedConnection);
     }
     refresh();
 }
