@@ -2,7 +2,6 @@
 
 #include "core/anagrafiche_api.h"
 #include "kit/animation_driver.h"
-#include "kit/background_pool.h"
 #include "kit/easing.h"
 #include "kit/process_memory.h"
 #include "kit/provider_scope.h"
@@ -14,7 +13,6 @@
 
 #include <QApplication>
 #include <QMetaObject>
-#include <QSslSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -197,9 +195,8 @@ void SplashGate::initialise() {
     } else {
         updateTimeout_.start(kUpdateTimeoutMs, [this] { answerUpdate(std::nullopt); });
         // The feed's first request readies the TLS library (its plugin loaded, OpenSSL set up),
-        // tens of milliseconds: the pool readies it meanwhile, and the request is asked in a
-        // task of its own instead of in the one that shows the splash.
-        kit::backgroundPool().start([] { QSslSocket::supportsSsl(); });
+        // some twenty milliseconds: asked in a task of its own, not in the one that shows the
+        // splash.
         QMetaObject::invokeMethod(
             this,
             [this] {
