@@ -1,5 +1,6 @@
 #include "vellutara_app.h"
 
+#include "controls/brand_icon_tile.h"
 #include "core/aurora.h"
 #include "core/theme.h"
 #include "core/update_check.h"
@@ -34,6 +35,8 @@ VellutaraApp::VellutaraApp(QWidget* parent)
       brightness_(new BrightnessWatcher(this)),
       subscriptions_(std::make_unique<Subscriptions>()) {
     setObjectName(QStringLiteral("vellutara-app"));
+    // The splash and the title strip draw the logo in the first frame.
+    prepareBundledLogo();
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
     kit::ProviderContainer& container = kit::ProviderScope::of(this);
 
@@ -52,7 +55,9 @@ VellutaraApp::VellutaraApp(QWidget* parent)
                                   .canInstall = canInstallUpdate()});
     });
     QWidget* column = kit::Column{new WindowTitleStrip, kit::Flex(1, splash_)}.build();
-    scope_->setChild(new AuroraBackground(new CredentialsPrompt(column)));
+    aurora_ = new AuroraBackground(new CredentialsPrompt(column));
+    aurora_->installEventFilter(this);
+    scope_->setChild(aurora_);
 
     subscriptions_->themeMode =
         container.listen(themeModeProvider, [this](const auto&, const auto&) { retheme(); });
@@ -74,6 +79,12 @@ VellutaraApp::VellutaraApp(QWidget* parent)
 }
 
 bool VellutaraApp::eventFilter(QObject* watched, QEvent* event) {
+    // Settling the session builds the first page under the splash; after the first frame, so
+    // the splash is on screen without waiting for a page it covers.
+    if (watched == aurora_ && event->type() == QEvent::Paint && !bootstrapPosted_) {
+        bootstrapPosted_ = true;
+        QTimer::singleShot(0, this, &VellutaraApp::bootstrap);
+    }
     if (event->type() != QEvent::Close || watched != closingWindow_ || closeAgreed_ ||
         !kit::LeaveGuard::anyUnsaved(closingWindow_))
         return QWidget::eventFilter(watched, event);
@@ -87,16 +98,6 @@ bool VellutaraApp::eventFilter(QObject* watched, QEvent* event) {
             self->closeAgreed_ = false;
     });
     return true;
-}
-
-bool VellutaraApp::event(QEvent* event) {
-    // Settling the session builds the first page under the splash; after the first frame, so
-    // the splash is on screen without waiting for a page it covers.
-    if (event->type() == QEvent::Paint && !bootstrapPosted_) {
-        bootstrapPosted_ = true;
-        QTimer::singleShot(0, this, &VellutaraApp::bootstrap);
-    }
-    return QWidget::event(event);
 }
 
 // Every start is signed out, whatever cookies an earlier run left: the first page the router

@@ -38,9 +38,8 @@ public:
     static constexpr int kBootstrapLatestMs = 250;
 
 protected:
-    bool event(QEvent* event) override;
     // The window's close (our title strip's button and the system's alike) asks the pages'
-    // leave guards first.
+    // leave guards first; the aurora's first paint is the window's first frame.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -55,6 +54,9 @@ private:
     QStackedLayout* pages_;
     QPointer<kit::Router> router_;
     QPointer<QWidget> closingWindow_;
+    // The background every page lies on: it covers the whole App, so its first paint is the
+    // App's first painted frame.
+    QWidget* aurora_ = nullptr;
     bool closeAgreed_ = false;
     bool bootstrapPosted_ = false;
     bool bootstrapped_ = false;

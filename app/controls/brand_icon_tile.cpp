@@ -1,5 +1,7 @@
 #include "controls/brand_icon_tile.h"
 
+#include "kit/background_pool.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QImageReader>
@@ -51,10 +53,17 @@ const QImage& bundledLogo() {
         // format plug-in installed (and the libraries behind them) before its own PNG reader.
         QImageReader reader(QStringLiteral(":/assets/logo.png"), "png");
         reader.setAutoDetectImageFormat(false);
+        // Kept for the whole run at the largest side it is drawn at (the splash's tile, at
+        // twice the density), a quarter of the file's pixels.
+        reader.setScaledSize(QSize(kBundledLogoSide, kBundledLogoSide));
         // Premultiplied once here rather than on every scaling.
         return reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }();
     return logo;
+}
+
+void prepareBundledLogo() {
+    kit::backgroundPool().start([] { bundledLogo(); });
 }
 
 QPixmap logoCovering(const QImage& logo, int side, double ratio) {

@@ -10,9 +10,15 @@
 
 namespace vellutara {
 
+// The side of the bundled logo as it is kept, in pixels.
+inline constexpr int kBundledLogoSide = 256;
+
 // The bundled logo, decoded once for the whole App: the tiles and the title strip all draw from
 // this one image.
 const QImage& bundledLogo();
+// Decodes the bundled logo on the background pool, so the first frame that draws it finds it
+// ready (or waits only for the rest of the decoding).
+void prepareBundledLogo();
 
 // `logo` scaled to cover a square of `side` device pixels, cut at the middle, for a painter of
 // device pixel ratio `ratio`. The bundled logo's sizes are made once for the whole App (every

@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "core/cookie_store.h"
+#include "kit/process_memory.h"
 #include "kit/url_encoding.h"
 
 #include <QDir>
@@ -28,6 +29,9 @@ bool _redirectAllowed(const QUrl& from, const QUrl& to) {
         return secure;
     return (secure || to.scheme() == QStringLiteral("http")) && isLoopbackUrl(to);
 }
+
+// From this size an answer's decoding leaves enough freed memory to be worth handing back.
+constexpr qsizetype kLargeAnswerBytes = 256 * 1024;
 
 // Marks left on a reply by the transport, read when it has failed.
 constexpr char _redirectRefusedMark[] = "vellutaraRedirectRefused";
@@ -279,6 +283,10 @@ QCoro::Task<Json> ApiClient::runJson(QByteArray verb, QString path, ApiQuery que
         encoded = QByteArray::fromStdString(body->dump());
     const Answer answer = co_await run(std::move(verb), std::move(path), std::move(query),
                                        std::move(encoded), "application/json; charset=utf-8");
+    // A long answer's bytes and decoded tree are let go once its records are made; the heap
+    // keeps their room unless it is handed back.
+    if (answer.body.size() >= kLargeAnswerBytes)
+        kit::releaseFreedMemorySoon();
     co_return decodeAnswer(answer.body, answer.contentType);
 }
 

@@ -16,8 +16,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace vellutara {
 namespace {
@@ -93,11 +95,88 @@ QImage softened(QImage small, QSize size) {
     return small;
 }
 
-// The small picture stretched over the widget grown by 12 on every side; the painter clips
-// to what needs painting, so only those pixels are sampled.
-void drawStretched(QPainter& painter, const QImage& image, QSizeF size) {
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(stretchedArea(size), image);
+// Rows of the stretched picture are made this many at a time and handed to the painter.
+constexpr int kBandRows = 16;
+
+// Where one device pixel samples the small picture along one axis: between the pixels `low`
+// and `high`, `weight` 256ths of the way to `high`.
+struct Sample {
+    int low = 0;
+    int high = 0;
+    int weight = 0;
+};
+
+// The pixel at device position `at` (its centre) of a widget `logical` long at `ratio` device
+// pixels per unit, over a picture of `pixels` stretched across the widget grown by 12 on both
+// ends: the bilinear sample of QPainter's smooth stretch, held to the picture's edge pixels.
+Sample sampleAt(int at, double logical, double ratio, int pixels) {
+    const double m = kStretchMargin;
+    const double source = ((at + 0.5) / ratio + m) * pixels / (logical + 2 * m) - 0.5;
+    const double clamped = std::clamp(source, 0.0, double(pixels - 1));
+    Sample sample;
+    sample.low = int(clamped);
+    sample.high = std::min(sample.low + 1, pixels - 1);
+    sample.weight = int(std::lround((clamped - sample.low) * 256.0));
+    if (sample.weight == 256) {
+        sample.low = sample.high;
+        sample.weight = 0;
+    }
+    return sample;
+}
+
+// `count` bytes of `low` and `high` mixed `weight` 256ths of the way to `high`, rounded; a
+// loop the compiler runs many bytes at a time.
+void mixBytes(uchar* out, const uchar* low, const uchar* high, int weight, int count) {
+    const int keep = 256 - weight;
+    for (int i = 0; i < count; ++i) out[i] = uchar((low[i] * keep + high[i] * weight + 128) >> 8);
+}
+
+// Paints `area` (device pixels) of the small opaque picture stretched over a widget of
+// `logical` size at `ratio`: each row a mix of two of the picture's rows, themselves stretched
+// across the area's width once and kept while the next rows still need them. Every pixel
+// depends only on where it lies, so a partial paint matches the whole picture.
+void paintStretched(QPainter& painter, const QImage& small, QSizeF logical, double ratio,
+                    const QRect& area) {
+    const int width = area.width();
+    std::vector<Sample> columns(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        columns[std::size_t(x)] = sampleAt(area.x() + x, logical.width(), ratio, small.width());
+    // Two of the small picture's rows stretched across the area, by the row they came from.
+    std::array<std::vector<quint32>, 2> wide{std::vector<quint32>(std::size_t(width)),
+                                             std::vector<quint32>(std::size_t(width))};
+    std::array<int, 2> wideFrom{-1, -1};
+    const auto wideRow = [&](int row) -> const quint32* {
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (wideFrom[i] == row)
+                return wide[i].data();
+        }
+        // Replace the one the rows below no longer need: the lower of the two.
+        const std::size_t slot = wideFrom[0] < wideFrom[1] ? 0 : 1;
+        const auto* line = reinterpret_cast<const quint32*>(small.constScanLine(row));
+        quint32* out = wide[slot].data();
+        for (int x = 0; x < width; ++x) {
+            const Sample& s = columns[std::size_t(x)];
+            mixBytes(reinterpret_cast<uchar*>(out + x),
+                     reinterpret_cast<const uchar*>(line + s.low),
+                     reinterpret_cast<const uchar*>(line + s.high), s.weight, 4);
+        }
+        wideFrom[slot] = row;
+        return out;
+    };
+    QImage band(width, std::min(kBandRows, area.height()), QImage::Format_RGB32);
+    band.setDevicePixelRatio(ratio);
+    for (int top = 0; top < area.height(); top += band.height()) {
+        const int rows = std::min(band.height(), area.height() - top);
+        for (int y = 0; y < rows; ++y) {
+            const Sample s = sampleAt(area.y() + top + y, logical.height(), ratio, small.height());
+            const quint32* low = wideRow(s.low);
+            const quint32* high = wideRow(s.high);
+            mixBytes(band.scanLine(y), reinterpret_cast<const uchar*>(low),
+                     reinterpret_cast<const uchar*>(high), s.weight, width * 4);
+        }
+        painter.drawImage(QPointF(area.x() / ratio, (area.y() + top) / ratio), band,
+                          QRect(0, 0, width, rows));
+    }
 }
 
 }  // namespace
@@ -152,6 +231,9 @@ QSize auroraImageSize(QSizeF size) {
 }
 
 AuroraBackground::AuroraBackground(QWidget* child, QWidget* parent) : QWidget(parent) {
+    // Every pixel it is asked for is painted opaque, so whatever lies under it (the window's
+    // own background, the sign-in page under the splash) is not painted where it covers.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -266,25 +348,29 @@ void AuroraBackground::paintEvent(QPaintEvent* event) {
         painter.fillRect(event->rect(), tokens.background);
         return;
     }
-    // Stretching the small picture over the window is the costliest draw of a frame, and every
-    // see-through widget above it repaints the part under it: the picture is stretched once
-    // per picture, colour and size, and each paint copies the part it needs.
-    // Between a resize and the next rendering the last picture is stretched over the new size.
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (stretched_.size() != pixels || stretchedFrom_ != image_.cacheKey() ||
-        stretchedOver_ != tokens.background.rgba()) {
-        stretched_ = QPixmap(pixels);
-        stretched_.setDevicePixelRatio(ratio);
-        stretched_.fill(tokens.background);
-        QPainter onto(&stretched_);
-        drawStretched(onto, imageSoftened_ ? image_ : softened(image_, size()), size());
-        stretchedFrom_ = image_.cacheKey();
-        stretchedOver_ = tokens.background.rgba();
+    // Stretching the picture is the costliest draw of a frame and every see-through widget
+    // above it repaints the part under it, yet a whole stretched window would hold megabytes
+    // for as long as the page lives: the small picture is laid over the background once per
+    // picture and colour, and each paint stretches only the pixels it asks for. Between a
+    // resize and the next rendering the last picture is stretched over the new size.
+    if (opaqueFrom_ != image_.cacheKey() || opaqueOver_ != tokens.background.rgba() ||
+        opaque_.isNull()) {
+        opaque_ = QImage(image_.size(), QImage::Format_RGB32);
+        opaque_.fill(tokens.background);
+        QPainter onto(&opaque_);
+        onto.drawImage(0, 0, imageSoftened_ ? image_ : softened(image_, size()));
+        opaqueFrom_ = image_.cacheKey();
+        opaqueOver_ = tokens.background.rgba();
     }
-    const QRect area = event->rect();
-    painter.drawPixmap(QRectF(area), stretched_,
-                       QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+    const qreal ratio = devicePixelRatioF();
+    const QRect device(QPoint(0, 0), (QSizeF(size()) * ratio).toSize());
+    for (const QRect& rect : event->region()) {
+        const QRect area = QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio)
+                               .toAlignedRect()
+                               .intersected(device);
+        if (!area.isEmpty())
+            paintStretched(painter, opaque_, size(), ratio, area);
+    }
 }
 
 }  // namespace vellutara

@@ -2,14 +2,14 @@
 
 // The aurora every page lies on: four large, softly blurred colour blobs from the tokens over
 // their background colour. A still picture, painted once into an image an eighth of the size,
-// shared by every background of the same size and colours and stretched over the widget as it
-// paints; drawn again only when the colours or the size change; resizes are debounced.
+// shared by every background of the same size and colours and stretched over the part of the
+// widget each paint asks for; drawn again only when the colours or the size change; resizes
+// are debounced.
 
 #include "kit/animation_driver.h"
 
 #include <QImage>
 #include <QList>
-#include <QPixmap>
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
@@ -89,12 +89,13 @@ private:
     qint64 debounceDeadline_ = 0;
     kit::Ticker debounce_;
     // The small picture, already blurred when it came through the glass cache; with the cache
-    // switched off it is blurred again at every paint.
+    // switched off it is blurred each time it is laid over the background.
     QImage image_;
     bool imageSoftened_ = false;
-    QPixmap stretched_;
-    qint64 stretchedFrom_ = 0;
-    QRgb stretchedOver_ = 0;
+    // The small picture laid over the background colour: what each paint stretches.
+    QImage opaque_;
+    qint64 opaqueFrom_ = 0;
+    QRgb opaqueOver_ = 0;
 };
 
 }  // namespace vellutara

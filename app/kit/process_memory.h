@@ -1,14 +1,19 @@
 #pragma once
 
 // Handing freed memory back to the system. The C library keeps the memory of large freed
-// blocks (a page snapshot, a splash's frames) for its next allocations; after a moment that
-// will not come again soon, such as the splash going away, the App gives it back so the
-// resident size shows what is in use.
+// blocks (a page snapshot, a splash's frames, a long answer's decoded tree) for its next
+// allocations; after a moment that will not come again soon, such as the splash going away or
+// a list of thousands of records read, the App gives it back so the resident size shows what
+// is in use.
 
 namespace vellutara::kit {
 
 // Gives the unused memory of the heap back to the system; a no-op where the C library has no
 // way to. Costs a walk of the heap: call it after rare, large releases, not per frame.
 void releaseFreedMemory();
+
+// The same a moment from now, once for every call made meanwhile: after a large answer is
+// read, when what decoding it took has been let go.
+void releaseFreedMemorySoon();
 
 }  // namespace vellutara::kit

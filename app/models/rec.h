@@ -86,36 +86,6 @@ QString jsonText(const Json& value);
 // The text under `key` of an object a form edits; empty when absent or not a text.
 QString formText(const Json& object, const char* key);
 
-// A client of the registry.
-class Cliente : public Rec {
-public:
-    Cliente() = default;
-    template <class Source>
-    static Cliente of(Source&& value) {
-        return Cliente(Rec::of(std::forward<Source>(value)));
-    }
-    template <class Source>
-    static std::vector<Cliente> list(Source&& value) {
-        return listAs<Cliente>(std::forward<Source>(value));
-    }
-
-    QString nome() const { return s("nome_ragione_sociale"); }
-    std::optional<QString> email() const { return n("email"); }
-    std::optional<QString> telefono() const { return n("telefono"); }
-    // VAT number or tax code.
-    std::optional<QString> piva() const { return n("codice_fiscale_piva"); }
-    std::optional<QString> via() const { return n("via"); }
-    std::optional<QString> cap() const { return n("cap"); }
-    std::optional<QString> citta() const { return n("citta"); }
-    std::optional<QString> provincia() const { return n("provincia"); }
-    std::optional<QString> paese() const { return n("paese"); }
-    std::optional<QString> note() const { return n("note"); }
-
-private:
-    friend class Rec;
-    explicit Cliente(Rec rec) : Rec(std::move(rec)) {}
-};
-
 // A building site (also called job).
 class Cantiere : public Rec {
 public:
@@ -172,3 +142,7 @@ std::vector<T> Rec::listAs(Source&& value) {
 }
 
 }  // namespace vellutara
+
+// A client of the registry is held in the compact form of its own header; every reader of
+// records has it from here, as when it was a Rec.
+#include "models/cliente.h"

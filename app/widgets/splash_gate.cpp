@@ -194,7 +194,15 @@ void SplashGate::initialise() {
         updateChecked_ = true;
     } else {
         updateTimeout_.start(kUpdateTimeoutMs, [this] { answerUpdate(std::nullopt); });
-        checkUpdate(QPointer<SplashGate>(this), container_->read(updateCheckProvider));
+        // The feed's first request readies the TLS library (its plugin loaded, OpenSSL set up),
+        // some twenty milliseconds: asked in a task of its own, not in the one that shows the
+        // splash.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                checkUpdate(QPointer<SplashGate>(this), container_->read(updateCheckProvider));
+            },
+            Qt::QueuedConnection);
     }
     refresh();
 }

@@ -277,7 +277,10 @@ Splash::Splash(QWidget* parent)
         column_->setGraphicsEffect(nullptr);
         fadeIn_ = nullptr;
     });
-    entrance_->forward(0.0);
+    // The column enters from the splash's first frame, not from when the splash is made: by
+    // that frame it would be part-way in, unseen, and the frame that already fills the whole
+    // window with the background would also draw the column off screen through its effect.
+    aurora_->installEventFilter(this);
 
     connect(breath_, &kit::AnimationController::valueChanged, column_, [column] {
         column->update(
@@ -358,6 +361,15 @@ void Splash::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     aurora_->setGeometry(rect());
     placeColumn();
+}
+
+bool Splash::eventFilter(QObject* watched, QEvent* event) {
+    // The background covers the splash and paints opaque, so the splash itself gets no paint.
+    if (watched == aurora_ && event->type() == QEvent::Paint) {
+        aurora_->removeEventFilter(this);
+        entrance_->forward(0.0);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Splash::placeColumn() {

@@ -101,6 +101,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The background's first paint is the splash's first frame: the column enters from it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _avanti();

@@ -110,7 +110,6 @@ inline void pressSearchKey(QWidget* editor, int step) {
 
 struct SignedInApp {
     test::FakePlatform platform;
-    test::ServiceFixture service;
     QTemporaryDir folder;
     CredStore::Redirect credentials{folder.filePath(QStringLiteral("support")),
                                     QStringLiteral("banco")};
@@ -120,10 +119,18 @@ struct SignedInApp {
     // Another stand-in to sign in to instead of the one in process, when set before `start`.
     QUrl serviceUrl;
 
+    // The stand-in in process, started when first asked for: a benchmark that signs in to one
+    // of its own never starts it, so the memory it reads is the App's alone.
+    test::ServiceFixture& service() {
+        if (!inProcess_)
+            inProcess_ = std::make_unique<test::ServiceFixture>();
+        return *inProcess_;
+    }
+
     // Signed in at 1440 × 900; false when the shell did not come up in `waitMs`.
     bool start(qint64 waitMs = 10000) {
         ApiClientConfig config;
-        config.baseUrl = serviceUrl.isValid() ? serviceUrl : service.baseUrl();
+        config.baseUrl = serviceUrl.isValid() ? serviceUrl : service().baseUrl();
         config.cookieFolder = folder.filePath(QStringLiteral("cookies"));
         client = std::make_unique<ApiClient>(config);
         view.setLayout(new QVBoxLayout);
@@ -191,6 +198,9 @@ struct SignedInApp {
         qApp->removeEventFilter(&paints);
         return painted ? paints.firstNs : -1;
     }
+
+private:
+    std::unique_ptr<test::ServiceFixture> inProcess_;
 };
 
 }  // namespace vellutara::bench

@@ -34,14 +34,23 @@ void _report(const char* moment) {
     QCoreApplication::quit();
 }
 
+// The splash or a widget inside it: its background covers it whole and paints opaque, so the
+// splash itself may never get a paint of its own.
+bool _inSplash(const QObject* object) {
+    for (const QObject* at = object; at; at = at->parent()) {
+        if (at->objectName() == QLatin1String("splash"))
+            return true;
+    }
+    return false;
+}
+
 class SplashFrameWatcher : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!seen_ && event->type() == QEvent::Paint &&
-            watched->objectName() == QLatin1String("splash")) {
+        if (!seen_ && event->type() == QEvent::Paint && _inSplash(watched)) {
             seen_ = true;
             // The frame reaches the screen once this paint has been flushed, on this turn.
             QTimer::singleShot(0, [] { _report("splash"); });

@@ -43,7 +43,7 @@ void fillQuotes(service::Json& area) {
 
 struct QuotesApp : bench::SignedInApp {
     bool start() {
-        fillQuotes(service.service().store().area(QStringLiteral("preventivi")));
+        fillQuotes(service().service().store().area(QStringLiteral("preventivi")));
         return SignedInApp::start(kWaitMs);
     }
     PreventiviScreen* screen() const {

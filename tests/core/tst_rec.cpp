@@ -9,8 +9,9 @@ using namespace vellutara;
 namespace {
 
 // One accessor's answer as text, so a single table covers every accessor: "none" for an absent
-// optional, "error" for a DataError.
-QString answer(const Rec& rec, const QString& accessor, const char* key) {
+// optional, "error" for a DataError. The same for a Rec and for a compact record.
+template <class Record>
+QString answer(const Record& rec, const QString& accessor, const char* key) {
     const auto optional = [](const auto& value, auto text) {
         return value ? text(*value) : QStringLiteral("none");
     };
@@ -112,6 +113,55 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const Rec rec = Rec::of(Json::parse(object.toStdString()));
         QCOMPARE(answer(rec, accessor, "k"), expected);
+        // A client is held compactly and reads the same.
+        const Cliente compact = Cliente::of(Json::parse(object.toStdString()));
+        QCOMPARE(answer(compact, accessor, "k"), expected);
+    }
+
+    // What the compact form holds comes back whole: every kind of value, in the service's key
+    // order, a text longer than a short length can say with the values after it, nulls kept
+    // apart from absent keys.
+    void compactRecordsKeepEverything() {
+        const std::string note(70000, 'n');
+        const Json object{{"id", 18446744073709551615ULL},
+                          {"nome_ragione_sociale", "Edil Rossi"},
+                          {"note", note},
+                          {"paese", nullptr},
+                          {"importo", 12.5},
+                          {"attivo", true},
+                          {"sede", {{"via", "Via Po 3"}, {"civici", {1, 2}}}},
+                          {"saldo", -42},
+                          {"città", "Forlì"}};
+        const Cliente cliente = Cliente::of(object);
+        QVERIFY(cliente.json() == object);
+        QCOMPARE(cliente.json().dump(), object.dump());
+        QCOMPARE(cliente.note()->size(), qsizetype(note.size()));
+        QCOMPARE(cliente.i("saldo"), -42);
+        QCOMPARE(cliente.s("città"), QStringLiteral("Forlì"));
+        QCOMPARE(cliente.nome(), QStringLiteral("Edil Rossi"));
+        QVERIFY(cliente.has("paese"));
+        QVERIFY(!cliente.has("provincia"));
+        QCOMPARE(cliente.o("sede")->strs("civici"), QStringList({"1", "2"}));
+        QCOMPARE(cliente.rec().s("note").size(), qsizetype(note.size()));
+        // A copy is the same record; another decoding of the same object is not.
+        const Cliente copy = cliente;
+        QVERIFY(copy.sameRecord(cliente));
+        QVERIFY(!Cliente::of(object).sameRecord(cliente));
+    }
+
+    void compactListsReadAsRecLists() {
+        const std::vector<Cliente> clienti =
+            Cliente::list(Json::parse(R"([{"id":1,"nome_ragione_sociale":"A"},null,{"id":3}])"));
+        QCOMPARE(clienti.size(), std::size_t(3));
+        QCOMPARE(clienti[0].nome(), QStringLiteral("A"));
+        QVERIFY(clienti[1].json() == Json::object());
+        QCOMPARE(clienti[2].id(), 3);
+        QVERIFY(Cliente::list(Json()).empty());
+        QVERIFY_THROWS_EXCEPTION(DataError, Cliente::list(Json::parse("{}")));
+        QVERIFY_THROWS_EXCEPTION(DataError, Cliente::list(Json::parse(R"([{"id":1}, 2])")));
+        QVERIFY_THROWS_EXCEPTION(DataError, Cliente::of(Json::parse("[]")));
+        QVERIFY_THROWS_EXCEPTION(DataError,
+                                 expectEach(Cliente::list(Json::parse(R"([{"id":"x"}])")), {"id"}));
     }
 
     void constructionRejectsWrongShapes() {

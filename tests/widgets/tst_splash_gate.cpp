@@ -469,6 +469,8 @@ private Q_SLOTS:
         scope.setChild(screen);
         scope.resize(402, 860);
         scope.show();
+        // The column enters from the splash's first frame.
+        QVERIFY(QTest::qWaitForWindowExposed(&scope));
         auto& driver = AnimationDriver::instance();
         driver.advance(kFrameMs);
         const QRect early = screen->columnGeometry();
@@ -482,6 +484,23 @@ private Q_SLOTS:
         QCOMPARE(screen->phrase()->height(), Splash::kPhraseLineHeight);
         scope.resize(1440, 900);
         QTRY_COMPARE(screen->bar()->width(), Splash::kMaxColumnWidth);
+    }
+
+    // The time the App takes to be made before its first frame is not the column's: it is
+    // still rising after that frame, however long the splash waited to be drawn.
+    void columnEntersFromTheFirstFrame() {
+        VThemeScope scope(VTokens::light());
+        auto* screen = new Splash(&scope);
+        scope.setChild(screen);
+        scope.resize(402, 860);
+        auto& driver = AnimationDriver::instance();
+        driver.advance(2 * Splash::kEntranceMs);
+        scope.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scope));
+        driver.advance(kFrameMs);
+        const QRect early = screen->columnGeometry();
+        driver.advance(Splash::kEntranceMs);
+        QVERIFY(early.top() > screen->columnGeometry().top());
     }
 };
 

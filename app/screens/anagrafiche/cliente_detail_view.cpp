@@ -199,9 +199,9 @@ void emptyFlow(QLayout* layout) {
     }
 }
 
-}  // namespace
-
-QString _indirizzoCompleto(const Rec& record) {
+// The address of a client as the service sent it or as the list holds it.
+template <class Record>
+QString indirizzoDi(const Record& record) {
     QStringList luogo;
     for (const char* key : {"cap", "citta"}) {
         if (const std::optional<QString> part = record.n(key))
@@ -215,6 +215,16 @@ QString _indirizzoCompleto(const Rec& record) {
     if (!luogo.isEmpty())
         parts << luogo.join(QLatin1Char(' '));
     return parts.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString _indirizzoCompleto(const Rec& record) {
+    return indirizzoDi(record);
+}
+
+QString _indirizzoCompleto(const CompactRec& record) {
+    return indirizzoDi(record);
 }
 
 QString _mailLink(const QString& recipients) {

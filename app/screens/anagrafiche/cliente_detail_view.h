@@ -32,6 +32,7 @@ class VTextField;
 
 // "via, cap citta (provincia)", leaving out what is missing; empty when nothing is there.
 QString _indirizzoCompleto(const Rec& record);
+QString _indirizzoCompleto(const CompactRec& record);
 // "/mail?to=" and the recipients, percent-encoded as one component.
 QString _mailLink(const QString& recipients);
 

@@ -458,7 +458,7 @@ void ClientiScreen::showList() {
 bool ClientiElenco::operator==(const ClientiElenco& other) const {
     if (clienti.size() != other.clienti.size())
         return false;
-    return clienti.empty() || &clienti.front().json() == &other.clienti.front().json();
+    return clienti.empty() || clienti.front().sameRecord(other.clienti.front());
 }
 
 // The shared list, watched from the first time the page finds its scope.
@@ -510,27 +510,26 @@ void ClientiScreen::setSearch(const QString& text) {
 }
 
 void ClientiScreen::refilter(const std::vector<Cliente>& clienti) {
-    const Json* same = clienti.empty() ? nullptr : &clienti.front().json();
+    const bool sameList = !clienti.empty() && !clienti_.empty() &&
+                          clienti.size() == clienti_.size() &&
+                          clienti.front().sameRecord(clienti_.front());
     // Asked again for the same list and search (the empty check, then the build).
-    if (filteredFor_ && *filteredFor_ == search_ && same == indexed_ &&
-        clienti.size() == indexedSize_ && !clienti_.empty())
+    if (filteredFor_ && *filteredFor_ == search_ && sameList)
         return;
     filteredFor_ = search_;
     // Who was listed, to tell the clients that join the rows now.
     std::vector<char> listed(clienti_.size(), 0);
     for (int position : filtered_) listed[std::size_t(position)] = 1;
     // The haystacks are made once per list the service sent, not once per key typed.
-    const Json* document = clienti.empty() ? nullptr : &clienti.front().json();
-    if (document != indexed_ || clienti.size() != indexedSize_) {
+    if (!sameList) {
         // The first list enters with the page; a later one marks by id who was listed.
-        const bool first = indexed_ == nullptr && clienti_.empty();
+        const bool first = !indexed_ && clienti_.empty();
         std::unordered_set<qint64> before;
         for (std::size_t i = 0; i < clienti_.size(); ++i) {
             if (listed[i])
                 before.insert(clienti_[i].id());
         }
-        indexed_ = document;
-        indexedSize_ = clienti.size();
+        indexed_ = !clienti.empty();
         clienti_ = clienti;
         haystacks_.clear();
         haystacks_.reserve(clienti.size());

@@ -120,9 +120,9 @@ private:
     kit::ProviderSubscription<kit::AsyncValue<std::vector<Cliente>>> clientiSub_;
     bool watchingPrefs_ = false;
 
-    // What the filter reads, kept while the list's document stays the same.
-    const Json* indexed_ = nullptr;
-    std::size_t indexedSize_ = 0;
+    // What the filter reads, kept while the list stays the same answer; `indexed_` once a
+    // list with clients has been read.
+    bool indexed_ = false;
     std::vector<QString> haystacks_;
     std::vector<Cliente> clienti_;
     std::vector<int> filtered_;
