@@ -182,12 +182,10 @@ void CompactRec::checkElement(const Json& element) {
     }
 }
 
-std::optional<CompactRec::Found> CompactRec::find(const char* key) const {
+template <class Visit>
+void CompactRec::eachEntry(Visit&& visit) const {
     if (data_.isEmpty())
-        return std::nullopt;
-    const std::optional<quint16> number = compactKeys().find(key);
-    if (!number)
-        return std::nullopt;
+        return;
     const char* block = data_.constData();
     const auto count = readCompact<quint16>(block);
     const char* table = block + 2;
@@ -201,11 +199,27 @@ std::optional<CompactRec::Found> CompactRec::find(const char* key) const {
             size = readCompact<quint32>(value);
             skip = 4;
         }
-        if (head >> kKindBits == *number)
-            return Found{Kind(head & ((1u << kKindBits) - 1)), value + skip, size};
+        if (visit(quint16(head >> kKindBits),
+                  Found{Kind(head & ((1u << kKindBits) - 1)), value + skip, size}))
+            return;
         value += skip + size;
     }
-    return std::nullopt;
+}
+
+std::optional<CompactRec::Found> CompactRec::find(const char* key) const {
+    if (data_.isEmpty())
+        return std::nullopt;
+    const std::optional<quint16> number = compactKeys().find(key);
+    if (!number)
+        return std::nullopt;
+    std::optional<Found> found;
+    eachEntry([&](quint16 entryNumber, const Found& entry) {
+        if (entryNumber != *number)
+            return false;
+        found = entry;
+        return true;
+    });
+    return found;
 }
 
 bool CompactRec::has(const char* key) const {
@@ -233,25 +247,10 @@ Json CompactRec::raw(const char* key) const {
 
 Json CompactRec::json() const {
     Json object = Json::object();
-    if (data_.isEmpty())
-        return object;
-    const char* block = data_.constData();
-    const auto count = readCompact<quint16>(block);
-    const char* table = block + 2;
-    const char* value = table + qsizetype(count) * kEntryBytes;
-    for (quint16 entry = 0; entry < count; ++entry) {
-        const auto head = readCompact<quint16>(table + entry * kEntryBytes);
-        const auto length = readCompact<quint16>(table + entry * kEntryBytes + 2);
-        qsizetype size = length;
-        qsizetype skip = 0;
-        if (length == kLongValue) {
-            size = readCompact<quint32>(value);
-            skip = 4;
-        }
-        const Found found{Kind(head & ((1u << kKindBits) - 1)), value + skip, size};
-        object[compactKeys().name(quint16(head >> kKindBits))] = valueOf(found);
-        value += skip + size;
-    }
+    eachEntry([&object](quint16 number, const Found& entry) {
+        object[compactKeys().name(number)] = valueOf(entry);
+        return false;
+    });
     return object;
 }
 

@@ -80,6 +80,9 @@ private:
     enum class Kind : quint8;
     struct Found;
 
+    // Hands `visit` each entry's key number and value in order until it answers true.
+    template <class Visit>
+    void eachEntry(Visit&& visit) const;
     std::optional<Found> find(const char* key) const;
     static Json valueOf(const Found& found);
     static void checkList(const Json& value);
