@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 
 namespace vellutara::host {
 
@@ -150,10 +151,18 @@ QByteArray SecureStoragePlugin::localIdentity() {
 }
 
 SecureStoragePlugin::SecureStoragePlugin(QString folder, const QByteArray& identity)
-    : folder_(std::move(folder)), cipherKey_(_deriveKey(identity)) {}
+    : folder_(std::move(folder)), identity_(identity) {}
 
 SecureStoragePlugin::~SecureStoragePlugin() {
     OPENSSL_cleanse(cipherKey_.data(), size_t(cipherKey_.size()));
+}
+
+// OpenSSL sets itself up on its first call (its configuration, its providers: megabytes of its
+// pages brought in), and a start with no saved secret never needs it: the key is derived when a
+// secret is first opened or sealed.
+const QByteArray& SecureStoragePlugin::cipherKey() const {
+    std::call_once(keyDerived_, [this] { cipherKey_ = _deriveKey(identity_); });
+    return cipherKey_;
 }
 
 QString SecureStoragePlugin::filePath(const QString& key) const {
@@ -169,12 +178,12 @@ std::optional<QByteArray> SecureStoragePlugin::read(const QString& key) const {
         throw platform::PlatformError("Archivio sicuro illeggibile: " +
                                       file.errorString().toStdString());
     }
-    return _open(cipherKey_, key, file.readAll());
+    return _open(cipherKey(), key, file.readAll());
 }
 
 void SecureStoragePlugin::write(const QString& key, const QByteArray& value) {
     ensureFolder();
-    const QByteArray sealed = _seal(cipherKey_, key, value);
+    const QByteArray sealed = _seal(cipherKey(), key, value);
     QSaveFile file(filePath(key));
     const bool saved = file.open(QIODevice::WriteOnly) && file.setPermissions(kFilePermissions) &&
                        file.write(sealed) == sealed.size() && file.commit();

@@ -5,6 +5,8 @@
 
 #include "kit/platform_channels.h"
 
+#include <mutex>
+
 namespace vellutara::host {
 
 class SecureStoragePlugin final : public platform::SecureStorage {
@@ -29,9 +31,12 @@ public:
 
 private:
     void ensureFolder() const;
+    const QByteArray& cipherKey() const;
 
     QString folder_;
-    QByteArray cipherKey_;
+    QByteArray identity_;
+    mutable std::once_flag keyDerived_;
+    mutable QByteArray cipherKey_;
 };
 
 }  // namespace vellutara::host

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <openssl/crypto.h>
+
+#include <cstdlib>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +33,15 @@ QByteArray _contents(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// OpenSSL takes new allocation functions only until it has allocated anything: whether it still
+// does tells whether it was ever set up in this process.
+bool _cryptographyUntouched() {
+    return CRYPTO_set_mem_functions(
+               [](size_t size, const char*, int) { return std::malloc(size); },
+               [](void* block, size_t size, const char*, int) { return std::realloc(block, size); },
+               [](void* block, const char*, int) { std::free(block); }) == 1;
+}
+
 void _replace(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -47,6 +60,17 @@ private:
 
 private Q_SLOTS:
     void init() { QDir(folder()).removeRecursively(); }
+
+    // First of the suite: nothing before it may have used OpenSSL in this process.
+    void noSecretAskedSetsUpNoCryptography() {
+        SecureStoragePlugin storage(folder(), kIdentity);
+        QCOMPARE(storage.read(QStringLiteral("token")), std::nullopt);
+        storage.remove(QStringLiteral("token"));
+        QVERIFY(_cryptographyUntouched());
+
+        storage.write(QStringLiteral("token"), kSecret);
+        QCOMPARE(SecureStoragePlugin(folder(), kIdentity).read(QStringLiteral("token")), kSecret);
+    }
 
     void valuesRoundTrip() {
         SecureStoragePlugin storage(folder(), kIdentity);
