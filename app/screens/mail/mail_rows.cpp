@@ -278,6 +278,20 @@ void MailAvatar::leaveEvent(QEvent* event) {
 namespace {
 
 constexpr QRgb kArchiveSky = 0xFF0EA5E9;
+
+QStaticText _line(const QString& text, const QFont& font) {
+    QStaticText line(text);
+    line.setTextFormat(Qt::PlainText);
+    line.prepare(QTransform(), font);
+    return line;
+}
+
+// Where QPainter::drawText puts one line vertically centred in `box`, at its start or its end.
+void _drawLine(QPainter& painter, const QRectF& box, const QStaticText& line, bool atEnd = false) {
+    const QSizeF size = line.size();
+    const double x = atEnd ? box.right() - size.width() : box.left();
+    painter.drawStaticText(QPointF(x, box.top() + (box.height() - size.height()) / 2), line);
+}
 constexpr double kRowRadius = 10.0;
 constexpr int kPadX = 12;
 constexpr int kGap = 12;
@@ -414,18 +428,18 @@ void MailRow::paintEvent(QPaintEvent*) {
     const QColor muted = tokens.mutedForeground;
     painter.setFont(t.timeFont);
     painter.setPen(unread ? mail::unreadInk(tokens) : muted);
-    painter.drawText(t.timeBox, Qt::AlignRight | Qt::AlignVCenter, t.time);
+    _drawLine(painter, t.timeBox, t.time, true);
     if (t.attachments)
         paintLucide(painter, t.clipBox, lucide::kPaperclip, 13, muted);
     painter.setFont(t.senderFont);
     painter.setPen(tokens.foreground);
-    painter.drawText(t.senderBox, Qt::AlignLeft | Qt::AlignVCenter, t.sender);
+    _drawLine(painter, t.senderBox, t.sender);
     painter.setFont(t.subjectFont);
     painter.setPen(unread ? mail::unreadInk(tokens) : tokens.foreground);
-    painter.drawText(t.subjectBox, Qt::AlignLeft | Qt::AlignVCenter, t.subject);
+    _drawLine(painter, t.subjectBox, t.subject);
     painter.setFont(t.previewFont);
     painter.setPen(muted);
-    painter.drawText(t.previewBox, Qt::AlignLeft | Qt::AlignVCenter, t.preview);
+    _drawLine(painter, t.previewBox, t.preview);
 }
 
 void MailRow::measureTexts() {
@@ -437,9 +451,10 @@ void MailRow::measureTexts() {
     const double line1 = card.top() + 10;
 
     // First line: time at the end, the paperclip before it, the sender in what is left.
-    t.time = mail::shortTime(inputs_.message.s("receivedDateTime"));
+    const QString time = mail::shortTime(inputs_.message.s("receivedDateTime"));
     t.timeFont = interFont(text_size::kCaption, unread ? QFont::DemiBold : QFont::Normal);
-    const double timeWidth = QFontMetricsF(t.timeFont).horizontalAdvance(t.time);
+    t.time = _line(time, t.timeFont);
+    const double timeWidth = QFontMetricsF(t.timeFont).horizontalAdvance(time);
     t.timeBox = QRectF(right - timeWidth, line1, timeWidth + 1, 20);
     right -= timeWidth + 6;
     t.attachments = inputs_.message.b("hasAttachments");
@@ -450,7 +465,8 @@ void MailRow::measureTexts() {
     t.senderFont = interFont(text_size::kBody, unread ? QFont::Bold : QFont::Medium);
     const double senderWidth = std::max(0.0, right - left);
     t.senderBox = QRectF(left, line1, senderWidth, 20);
-    t.sender = QFontMetricsF(t.senderFont).elidedText(sender_, Qt::ElideRight, senderWidth);
+    t.sender = _line(QFontMetricsF(t.senderFont).elidedText(sender_, Qt::ElideRight, senderWidth),
+                     t.senderFont);
 
     const double width = std::max(0.0, card.right() - kPadX - left);
     QString subject = inputs_.message.s("subject");
@@ -458,13 +474,15 @@ void MailRow::measureTexts() {
         subject = QStringLiteral("(nessun oggetto)");
     t.subjectFont = interFont(text_size::kSmall, unread ? QFont::DemiBold : QFont::Normal);
     t.subjectBox = QRectF(left, line1 + 20, width, 18);
-    t.subject = QFontMetricsF(t.subjectFont).elidedText(subject, Qt::ElideRight, width);
+    t.subject = _line(QFontMetricsF(t.subjectFont).elidedText(subject, Qt::ElideRight, width),
+                      t.subjectFont);
 
     t.previewFont = interFont(text_size::kCaption);
     t.previewBox = QRectF(left, line1 + 38, width, 17);
     t.preview =
-        QFontMetricsF(t.previewFont)
-            .elidedText(inputs_.message.s("bodyPreview").simplified(), Qt::ElideRight, width);
+        _line(QFontMetricsF(t.previewFont)
+                  .elidedText(inputs_.message.s("bodyPreview").simplified(), Qt::ElideRight, width),
+              t.previewFont);
 }
 
 void MailRow::mousePressEvent(QMouseEvent* event) {

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QRectF>
 #include <QSet>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
@@ -177,8 +178,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Set when the row is bound or resized and only drawn by a paint: a scroll repaints every
+    // row, and a line drawn from its string is shaped again each time.
     struct Texts {
-        QString time, sender, subject, preview;
+        QStaticText time, sender, subject, preview;
         QFont timeFont, senderFont, subjectFont, previewFont;
         QRectF timeBox, clipBox, senderBox, subjectBox, previewBox;
         bool attachments = false;
