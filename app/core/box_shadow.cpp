@@ -19,23 +19,6 @@ namespace {
 // A few springing surfaces blur a shadow per frame while they move; the rest keep theirs.
 constexpr std::size_t kCachedShadows = 48;
 
-struct ShadowKey {
-    int width;
-    int height;
-    int radius;
-    int sigma;
-    int corners;
-    int ratio;
-    QRgb color;
-    bool operator==(const ShadowKey&) const = default;
-};
-
-struct Shadow {
-    ShadowKey key;
-    QImage image;    // the shadow in its colour, premultiplied, at the device pixel ratio
-    QPointF origin;  // of the image relative to the shape's top-left, in logical pixels
-};
-
 // Keys in hundredths of a pixel: near-equal springs share a shadow without visible change.
 int hundredths(double value) {
     return int(std::lround(value * 100.0));
@@ -136,33 +119,66 @@ QImage blurredShadow(const QSizeF& shape, double radius, double sigma, ShadowCor
     return image;
 }
 
-const Shadow& shadowFor(const QSizeF& shape, double radius, double sigma, ShadowCorners corners,
-                        double ratio, const QColor& color) {
-    static std::list<Shadow> cache;  // most recent first
-    const ShadowKey key{hundredths(shape.width()),
-                        hundredths(shape.height()),
-                        hundredths(radius),
-                        hundredths(sigma),
-                        int(corners),
-                        hundredths(ratio),
-                        color.rgba()};
-    const auto same = [&](const Shadow& mask) {
-        return mask.key == key;
+}  // namespace
+
+struct ShadowCache::Entry {
+    struct Key {
+        int width;
+        int height;
+        int radius;
+        int sigma;
+        int corners;
+        int ratio;
+        QRgb color;
+        bool operator==(const Key&) const = default;
     };
-    const auto found = std::find_if(cache.begin(), cache.end(), same);
-    if (found != cache.end()) {
-        cache.splice(cache.begin(), cache, found);
-        return cache.front();
-    }
-    Shadow mask{key, {}, {}};
-    mask.image = blurredShadow(shape, radius, sigma, corners, ratio, color, mask.origin);
-    cache.push_front(std::move(mask));
-    if (cache.size() > kCachedShadows)
-        cache.pop_back();
-    return cache.front();
+    Key key;
+    QImage image;    // the shadow in its colour, premultiplied, at the device pixel ratio
+    QPointF origin;  // of the image relative to the shape's top-left, in logical pixels
+};
+
+ShadowCache::ShadowCache(std::size_t capacity) : capacity_(std::max<std::size_t>(1, capacity)) {}
+
+ShadowCache::~ShadowCache() = default;
+
+ShadowCache& ShadowCache::shared() {
+    static ShadowCache cache(kCachedShadows);
+    return cache;
 }
 
-}  // namespace
+std::size_t ShadowCache::count() const {
+    return entries_.size();
+}
+
+qsizetype ShadowCache::bytes() const {
+    qsizetype total = 0;
+    for (const Entry& entry : entries_) total += entry.image.sizeInBytes();
+    return total;
+}
+
+const ShadowCache::Entry& ShadowCache::find(const QSizeF& shape, double radius, double sigma,
+                                            ShadowCorners corners, double ratio,
+                                            const QColor& color) {
+    const Entry::Key key{hundredths(shape.width()),
+                         hundredths(shape.height()),
+                         hundredths(radius),
+                         hundredths(sigma),
+                         int(corners),
+                         hundredths(ratio),
+                         color.rgba()};
+    const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const Entry& entry) { return entry.key == key; });
+    if (found != entries_.end()) {
+        entries_.splice(entries_.begin(), entries_, found);
+        return entries_.front();
+    }
+    Entry entry{key, {}, {}};
+    entry.image = blurredShadow(shape, radius, sigma, corners, ratio, color, entry.origin);
+    entries_.push_front(std::move(entry));
+    if (entries_.size() > capacity_)
+        entries_.pop_back();
+    return entries_.front();
+}
 
 double blurSigma(double blurRadius) {
     return blurRadius > 0.0 ? blurRadius * 0.57735 + 0.5 : 0.0;
@@ -174,7 +190,7 @@ double shadowReach(const BoxShadow& shadow) {
 }
 
 void paintBoxShadow(QPainter& painter, const QRectF& rect, double radius, const BoxShadow& shadow,
-                    ShadowCorners corners) {
+                    ShadowCorners corners, ShadowCache& cache) {
     if (shadow.color.alpha() == 0)
         return;
     const QRectF shape =
@@ -183,8 +199,8 @@ void paintBoxShadow(QPainter& painter, const QRectF& rect, double radius, const 
         return;
     const double shapeRadius = std::max(0.0, radius + shadow.spread);
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const Shadow& cached = shadowFor(shape.size(), shapeRadius, blurSigma(shadow.blurRadius),
-                                     corners, ratio, shadow.color);
+    const ShadowCache::Entry& cached = cache.find(
+        shape.size(), shapeRadius, blurSigma(shadow.blurRadius), corners, ratio, shadow.color);
     painter.drawImage(shape.topLeft() + shadow.offset + cached.origin, cached.image);
 }
 

@@ -7,6 +7,9 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <cstddef>
+#include <list>
+
 class QPainter;
 
 namespace vellutara {
@@ -30,9 +33,38 @@ double blurSigma(double blurRadius);
 // How far past `rect` (on its farthest side) the shadow can be seen.
 double shadowReach(const BoxShadow& shadow);
 
-// Paints the shadow of the surface `rect` with corners of `radius`. Blurred masks are kept
-// for the few sizes last used, so a surface that repaints often does not blur again.
+// Blurred shadows kept for the sizes and colours last painted, most recent first, so a surface
+// that repaints often does not blur again.
+class ShadowCache {
+public:
+    explicit ShadowCache(std::size_t capacity);
+    ~ShadowCache();
+    ShadowCache(const ShadowCache&) = delete;
+    ShadowCache& operator=(const ShadowCache&) = delete;
+
+    // The cache every surface shares unless it keeps its own.
+    static ShadowCache& shared();
+
+    std::size_t count() const;
+    // The bytes of the shadows held.
+    qsizetype bytes() const;
+
+private:
+    struct Entry;
+    friend void paintBoxShadow(QPainter&, const QRectF&, double, const BoxShadow&, ShadowCorners,
+                               ShadowCache&);
+    const Entry& find(const QSizeF& shape, double radius, double sigma, ShadowCorners corners,
+                      double ratio, const QColor& color);
+
+    std::size_t capacity_;
+    std::list<Entry> entries_;
+};
+
+// Paints the shadow of the surface `rect` with corners of `radius`, its blurred mask kept in
+// `cache`: the shared one, or one of the surface's own when it cycles through more shadows than
+// the others (a glow that breathes), so they go when it goes.
 void paintBoxShadow(QPainter& painter, const QRectF& rect, double radius, const BoxShadow& shadow,
-                    ShadowCorners corners = ShadowCorners::Round);
+                    ShadowCorners corners = ShadowCorners::Round,
+                    ShadowCache& cache = ShadowCache::shared());
 
 }  // namespace vellutara

@@ -120,7 +120,8 @@ protected:
         QColor glow = tokens.primary;
         glow.setAlphaF(float(kShadowOpacity + kShadowOpacityBreath * step));
         paintBoxShadow(painter, box, Splash::kTileBoxRadius,
-                       {glow, QPointF(), kShadowBlur + kShadowBlurBreath * step, kShadowSpread});
+                       {glow, QPointF(), kShadowBlur + kShadowBlurBreath * step, kShadowSpread},
+                       ShadowCorners::Round, glows_);
         const double scale = 1.0 + Splash::kBreathScale * t;
         const double side = Splash::kTileSize * scale;
         const QRectF tile(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
@@ -145,6 +146,8 @@ private:
     kit::AnimationController* breath_;
     int margin_;
     QPixmap tile_;
+    // One wide glow per step of the breath (some 300 KB each), gone with the splash.
+    ShadowCache glows_{std::size_t(kShadowSteps) + 1};
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // through and removes the splash, the update overlay hook, and the phrases of the splash.
 
 #include "controls/typing_text.h"
+#include "core/box_shadow.h"
 #include "core/theme.h"
 #include "core/update_check.h"
 #include "kit/animation_driver.h"
@@ -461,6 +462,31 @@ private Q_SLOTS:
         driver.setReduceMotion(false);
         QCOMPARE(screen->breath(), breath);
         QVERIFY(screen->phrase()->isFinished());
+    }
+
+    // The glow steps through some twenty blurred shadows as it breathes; held by the shared
+    // cache they would outlive the splash by megabytes.
+    void breathingLeavesTheSharedShadowsAlone() {
+        VThemeScope scope(VTokens::light());
+        auto* screen = new Splash(&scope);
+        scope.setChild(screen);
+        scope.resize(402, 860);
+        scope.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scope));
+        auto& driver = AnimationDriver::instance();
+        driver.advance(Splash::kEntranceMs);
+        scope.repaint();
+        const ShadowCache& shared = ShadowCache::shared();
+        const std::size_t atRest = shared.count();
+        const qsizetype bytesAtRest = shared.bytes();
+        const double firstBreath = screen->breath();
+        for (int ms = 0; ms < 2 * Splash::kBreathMs; ms += kFrameMs) {
+            driver.advance(kFrameMs);
+            scope.repaint();
+        }
+        QVERIFY(screen->breath() != firstBreath);
+        QCOMPARE(shared.count(), atRest);
+        QCOMPARE(shared.bytes(), bytesAtRest);
     }
 
     void columnRisesIntoTheMiddle() {
