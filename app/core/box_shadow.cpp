@@ -137,7 +137,8 @@ struct ShadowCache::Entry {
     QPointF origin;  // of the image relative to the shape's top-left, in logical pixels
 };
 
-ShadowCache::ShadowCache(std::size_t capacity) : capacity_(std::max<std::size_t>(1, capacity)) {}
+ShadowCache::ShadowCache(std::size_t capacity, qsizetype byteBudget)
+    : capacity_(std::max<std::size_t>(1, capacity)), byteBudget_(byteBudget) {}
 
 ShadowCache::~ShadowCache() = default;
 
@@ -151,9 +152,7 @@ std::size_t ShadowCache::count() const {
 }
 
 qsizetype ShadowCache::bytes() const {
-    qsizetype total = 0;
-    for (const Entry& entry : entries_) total += entry.image.sizeInBytes();
-    return total;
+    return bytes_;
 }
 
 const ShadowCache::Entry& ShadowCache::find(const QSizeF& shape, double radius, double sigma,
@@ -174,9 +173,12 @@ const ShadowCache::Entry& ShadowCache::find(const QSizeF& shape, double radius, 
     }
     Entry entry{key, {}, {}};
     entry.image = blurredShadow(shape, radius, sigma, corners, ratio, color, entry.origin);
+    bytes_ += entry.image.sizeInBytes();
     entries_.push_front(std::move(entry));
-    if (entries_.size() > capacity_)
+    while (entries_.size() > 1 && (entries_.size() > capacity_ || bytes_ > byteBudget_)) {
+        bytes_ -= entries_.back().image.sizeInBytes();
         entries_.pop_back();
+    }
     return entries_.front();
 }
 

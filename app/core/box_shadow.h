@@ -37,7 +37,12 @@ double shadowReach(const BoxShadow& shadow);
 // that repaints often does not blur again.
 class ShadowCache {
 public:
-    explicit ShadowCache(std::size_t capacity);
+    // What the shared cache may hold. A page of a PDF zoomed in casts a shadow of tens of
+    // megabytes, and each zoom step another: past this the oldest go, though the newest is kept
+    // whatever its size.
+    static constexpr qsizetype kSharedBytes = 16 * 1024 * 1024;
+
+    explicit ShadowCache(std::size_t capacity, qsizetype byteBudget = kSharedBytes);
     ~ShadowCache();
     ShadowCache(const ShadowCache&) = delete;
     ShadowCache& operator=(const ShadowCache&) = delete;
@@ -57,6 +62,8 @@ private:
                       double ratio, const QColor& color);
 
     std::size_t capacity_;
+    qsizetype byteBudget_;
+    qsizetype bytes_ = 0;
     std::list<Entry> entries_;
 };
 

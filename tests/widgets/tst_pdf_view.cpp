@@ -7,13 +7,14 @@
 #include "controls/v_spinner.h"
 #include "controls/zoom_controls.h"
 #include "core/app_fonts.h"
+#include "core/box_shadow.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/background_pool.h"
 #include "kit/platform_channels.h"
 #include "plugins/printing_plugin.h"
-#include "shots.h"
 #include "sample_pdf.h"
+#include "shots.h"
 #include "test_wait.h"
 
 #include <QAbstractScrollArea>
@@ -424,6 +425,24 @@ private Q_SLOTS:
                  qPrintable(QString::number(window.view->zoom())));
         QCOMPARE(controls->percentBox()->accessibleName(), ZoomControls::percentText(zoom));
         QVERIFY(qAbs(window.view->pageRect(0).width() - 772 * zoom) < 1e-6);
+    }
+
+    // Each zoom step casts the pages' shadow at a new size, some 50 MB at 4×: the shared cache
+    // lets the old ones go instead of keeping one per step.
+    void zoomingInKeepsNoShadowPerStep() {
+        RealPrinting printing;
+        PdfWindow window(_a4Pages(2), QSize(800, 700));
+        QVERIFY(window.loaded());
+        QWidget* viewport = window.view->pageArea()->viewport();
+        while (window.view->zoom() < 4.0) {
+            _ctrlWheel(viewport, 120);
+            viewport->repaint();
+        }
+        const ShadowCache& shared = ShadowCache::shared();
+        QVERIFY2(
+            shared.count() == 1 || shared.bytes() <= ShadowCache::kSharedBytes,
+            qPrintable(
+                QStringLiteral("%1 shadows, %2 bytes").arg(shared.count()).arg(shared.bytes())));
     }
 
     // A wide window: the pages stop at 820 and sit in the middle; at 2× they are 1640 wide and
