@@ -119,6 +119,51 @@ QImage blurredShadow(const QSizeF& shape, double radius, double sigma, ShadowCor
     return image;
 }
 
+// How many device pixels of a side of `length` can be left out of its mask: its straight run
+// (between the corners) less what the blur reaches from either end and a little more, so the
+// mask keeps a run whose middle column (or row) is blurred as every left-out one would be.
+int straightCut(double length, double radius, ShadowCorners corners, double sigma, double ratio) {
+    constexpr int kWorthCutting = 32;
+    const double half = length / 2.0;
+    const double corner =
+        std::min(half, corners == ShadowCorners::Squircle ? kSquircleExtent * radius : radius);
+    int reach = 0;
+    if (sigma > 0.0) {
+        for (const int size : boxSizes(sigma * ratio)) reach += (size - 1) / 2;
+    }
+    const int cut = int(std::floor((length - 2.0 * corner) * ratio)) - (2 * reach + 5);
+    return cut >= kWorthCutting ? cut : 0;
+}
+
+// Draws `mask` at `at` (a whole device pixel) with its middle column repeated `cutX` more
+// times and its middle row `cutY` more times.
+void drawSliced(QPainter& painter, const QPointF& at, const QImage& mask, int cutX, int cutY) {
+    const double ratio = mask.devicePixelRatio();
+    const int width = mask.width();
+    const int height = mask.height();
+    const int column = width / 2;
+    const int row = height / 2;
+    // Source spans in device pixels, and how wide each is drawn.
+    const int xs[4] = {0, column, column + 1, width};
+    const int ys[4] = {0, row, row + 1, height};
+    const int drawnX[3] = {column, 1 + cutX, width - column - 1};
+    const int drawnY[3] = {row, 1 + cutY, height - row - 1};
+    int top = 0;
+    for (int j = 0; j < 3; ++j) {
+        int left = 0;
+        for (int i = 0; i < 3; ++i) {
+            const QRectF source(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]);
+            if (!source.isEmpty()) {
+                const QRectF target(at.x() + left / ratio, at.y() + top / ratio, drawnX[i] / ratio,
+                                    drawnY[j] / ratio);
+                painter.drawImage(target, mask, source);
+            }
+            left += drawnX[i];
+        }
+        top += drawnY[j];
+    }
+}
+
 }  // namespace
 
 struct ShadowCache::Entry {
@@ -137,8 +182,8 @@ struct ShadowCache::Entry {
     QPointF origin;  // of the image relative to the shape's top-left, in logical pixels
 };
 
-ShadowCache::ShadowCache(std::size_t capacity, qsizetype byteBudget)
-    : capacity_(std::max<std::size_t>(1, capacity)), byteBudget_(byteBudget) {}
+ShadowCache::ShadowCache(std::size_t capacity, qsizetype byteBudget, Masks masks)
+    : capacity_(std::max<std::size_t>(1, capacity)), byteBudget_(byteBudget), masks_(masks) {}
 
 ShadowCache::~ShadowCache() = default;
 
@@ -201,9 +246,37 @@ void paintBoxShadow(QPainter& painter, const QRectF& rect, double radius, const 
         return;
     const double shapeRadius = std::max(0.0, radius + shadow.spread);
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const ShadowCache::Entry& cached = cache.find(
-        shape.size(), shapeRadius, blurSigma(shadow.blurRadius), corners, ratio, shadow.color);
-    painter.drawImage(shape.topLeft() + shadow.offset + cached.origin, cached.image);
+    const double sigma = blurSigma(shadow.blurRadius);
+    QPointF at = shape.topLeft() + shadow.offset;
+    // Under a painter that is only moved, the mask is drawn on whole device pixels, so it is
+    // copied rather than resampled, and a long shape's mask can be cut and drawn in pieces.
+    const bool moved = painter.worldTransform().type() <= QTransform::TxTranslate;
+    int cutX = 0;
+    int cutY = 0;
+    if (moved && cache.masks_ == ShadowCache::Masks::Sliced) {
+        cutX = straightCut(shape.width(), shapeRadius, corners, sigma, ratio);
+        cutY = straightCut(shape.height(), shapeRadius, corners, sigma, ratio);
+    }
+    const QSizeF masked(shape.width() - cutX / ratio, shape.height() - cutY / ratio);
+    const ShadowCache::Entry& cached =
+        cache.find(masked, shapeRadius, sigma, corners, ratio, shadow.color);
+    at += cached.origin;
+    if (!moved) {
+        painter.drawImage(at, cached.image);
+        return;
+    }
+    const QTransform& world = painter.worldTransform();
+    const QPointF device = world.map(at) * ratio;
+    at = QPointF(std::round(device.x()) / ratio - world.dx(),
+                 std::round(device.y()) / ratio - world.dy());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (cutX == 0 && cutY == 0)
+        painter.drawImage(at, cached.image);
+    else
+        drawSliced(painter, at, cached.image, cutX, cutY);
+    painter.restore();
 }
 
 }  // namespace vellutara

@@ -42,7 +42,13 @@ public:
     // whatever its size.
     static constexpr qsizetype kSharedBytes = 16 * 1024 * 1024;
 
-    explicit ShadowCache(std::size_t capacity, qsizetype byteBudget = kSharedBytes);
+    // Whether a long shape's mask is blurred once with its straight sides shortened and drawn
+    // in nine pieces (the same pixels, for a fraction of the memory and the blur), or blurred
+    // whole at its full size.
+    enum class Masks { Sliced, Whole };
+
+    explicit ShadowCache(std::size_t capacity, qsizetype byteBudget = kSharedBytes,
+                         Masks masks = Masks::Sliced);
     ~ShadowCache();
     ShadowCache(const ShadowCache&) = delete;
     ShadowCache& operator=(const ShadowCache&) = delete;
@@ -63,6 +69,7 @@ private:
 
     std::size_t capacity_;
     qsizetype byteBudget_;
+    Masks masks_;
     qsizetype bytes_ = 0;
     std::list<Entry> entries_;
 };

@@ -427,8 +427,9 @@ private Q_SLOTS:
         QVERIFY(qAbs(window.view->pageRect(0).width() - 772 * zoom) < 1e-6);
     }
 
-    // Each zoom step casts the pages' shadow at a new size, some 50 MB at 4×: the shared cache
-    // lets the old ones go instead of keeping one per step.
+    // Each zoom step casts the pages' shadow at a new size: blurred whole, some 50 MB at 4×,
+    // and one kept per step. The shared cache lets the old ones go, and a page's shadow is
+    // blurred with its long sides cut short.
     void zoomingInKeepsNoShadowPerStep() {
         RealPrinting printing;
         PdfWindow window(_a4Pages(2), QSize(800, 700));
@@ -440,7 +441,7 @@ private Q_SLOTS:
         }
         const ShadowCache& shared = ShadowCache::shared();
         QVERIFY2(
-            shared.count() == 1 || shared.bytes() <= ShadowCache::kSharedBytes,
+            shared.bytes() < 4 * 1024 * 1024,
             qPrintable(
                 QStringLiteral("%1 shadows, %2 bytes").arg(shared.count()).arg(shared.bytes())));
     }
