@@ -53,10 +53,22 @@ ModuleUi ModuleUi::fromJson(const Json& answer) {
     return ui;
 }
 
+// The longest list the App reads (ten thousand clients and more): read from the answer's text
+// straight into the records, since a tree of it would take several times the records' room
+// for a moment and leave the heap that much larger; an answer of another shape goes through
+// the tree, which tells what is wrong with it.
 QCoro::Task<std::vector<Cliente>> AnagraficheApi::clienti() const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kClientiPath);
-    Json answer = co_await std::move(request);
-    co_return expectEach(Cliente::list(_under(std::move(answer), "clienti", "clienti")), {"id"});
+    QCoro::Task<ApiClient::Answer> request = ref_.read(apiClientProvider)->getAnswer(kClientiPath);
+    ApiClient::Answer answer = co_await std::move(request);
+    std::optional<std::vector<Cliente>> clienti;
+    if (answer.contentType.toLower().contains("json"))
+        clienti = Cliente::listUnder(answer.body, "clienti");
+    if (!clienti) {
+        clienti = Cliente::list(
+            _under(decodeAnswer(answer.body, answer.contentType), "clienti", "clienti"));
+    }
+    answer.body = QByteArray();
+    co_return expectEach(std::move(*clienti), {"id"});
 }
 
 QCoro::Task<Cliente> AnagraficheApi::creaCliente(Json body) const {

@@ -290,6 +290,13 @@ QCoro::Task<Json> ApiClient::runJson(QByteArray verb, QString path, ApiQuery que
     co_return decodeAnswer(answer.body, answer.contentType);
 }
 
+QCoro::Task<ApiClient::Answer> ApiClient::getAnswer(QString path, ApiQuery query) {
+    Answer answer = co_await run("GET", std::move(path), std::move(query), std::nullopt, {});
+    if (answer.body.size() >= kLargeAnswerBytes)
+        kit::releaseFreedMemorySoon();
+    co_return answer;
+}
+
 QCoro::Task<Json> ApiClient::get(QString path, ApiQuery query) {
     return runJson("GET", std::move(path), std::move(query), std::nullopt);
 }

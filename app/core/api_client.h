@@ -85,6 +85,14 @@ public:
     // A download; an answer without body gives no bytes.
     QCoro::Task<QByteArray> bytes(QString path, ApiQuery query = {});
 
+    // An answer as it came, for a reader that decodes it without a tree (see decodeAnswer for
+    // what get would make of it); failures as get's.
+    struct Answer {
+        QByteArray body;
+        QByteArray contentType;
+    };
+    QCoro::Task<Answer> getAnswer(QString path, ApiQuery query = {});
+
     // The configured transport, for requests that stream their answer (the chat turn): a
     // request with the base URL, headers and query, and what a failed reply becomes.
     QNetworkAccessManager& http() const { return *network_; }
@@ -101,10 +109,6 @@ public:
     std::function<void()> onUnauthorized;
 
 private:
-    struct Answer {
-        QByteArray body;
-        QByteArray contentType;
-    };
     QCoro::Task<Answer> run(QByteArray verb, QString path, ApiQuery query,
                             std::optional<QByteArray> body, QByteArray contentType,
                             bool keepFailureData = true);

@@ -135,6 +135,11 @@ void SnapshotLayer::rest(double value) {
     controller_ = nullptr;
     // A layer at rest belongs to no one: a new animation of the same widget starts afresh.
     target_ = nullptr;
+    // The picture goes now, not with the layer: its deletion waits for the event loop the
+    // transition began in, which a navigation made outside any event (or a nested loop) can
+    // hold back for as long as the App runs, and a page's picture is megabytes.
+    snapshot_ = QPixmap();
+    stale_ = false;
     hide();
     deleteLater();
 }

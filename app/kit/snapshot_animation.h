@@ -53,6 +53,8 @@ public:
     // none covers it.
     static bool recaptureCovering(const QWidget* widget);
     QWidget* target() const { return target_; }
+    // The picture drawn in the target's place; null before the first capture and at rest.
+    const QPixmap& snapshot() const { return snapshot_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -24,6 +24,11 @@ public:
         return compactList<Cliente>(std::move(value));
     }
     static std::vector<Cliente> list(const Json& value) { return compactList<Cliente>(value); }
+    // The clients under `key` in a service's JSON text, read without the answer's tree; none
+    // when the text is not of that plain shape (see CompactRec::compactListUnder).
+    static std::optional<std::vector<Cliente>> listUnder(QByteArrayView text, const char* key) {
+        return compactListUnder<Cliente>(text, key);
+    }
 
     QString nome() const { return s("nome_ragione_sociale"); }
     std::optional<QString> email() const { return n("email"); }

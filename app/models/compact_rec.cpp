@@ -1,11 +1,13 @@
 #include "models/compact_rec.h"
 
 #include "models/app_error.h"
+#include "models/json_decode.h"
 #include "models/rec.h"
 
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -97,6 +99,36 @@ Rec singleEntry(const char* key, Json value) {
 CompactRec::CompactRec(const Json& value) {
     if (value.is_null())
         return;
+    QByteArray bytes;
+    encode(value, bytes);
+    if (!bytes.isEmpty())
+        attach(std::make_shared<const QByteArray>(std::move(bytes)), 0);
+}
+
+void CompactRec::attach(const std::shared_ptr<const QByteArray>& block, qsizetype start) {
+    if (start < 0)
+        return;
+    block_ = block;
+    at_ = block->constData() + start;
+}
+
+// An entry of a record on its way into the block: its key and kind, and its value (a text is
+// read where it lies, only what is kept as JSON text is written anew).
+struct CompactRec::Entry {
+    quint16 head;
+    std::string_view text;
+    qint64 whole = 0;
+};
+
+namespace {
+
+// Where the entries of the record being read keep the texts they do not point into.
+thread_local std::deque<std::string> tEntryTexts;
+
+}  // namespace
+
+// Appends the record of one object to `out`: nothing for an empty object.
+void CompactRec::encode(const Json& value, QByteArray& out) {
     if (!value.is_object()) {
         throw DataError(
             QStringLiteral("record atteso, trovato %1").arg(QString::fromUtf8(value.type_name())));
@@ -104,14 +136,9 @@ CompactRec::CompactRec(const Json& value) {
     const Json::object_t& object = value.get_ref<const Json::object_t&>();
     if (object.empty())
         return;
-    struct Entry {
-        quint16 head;
-        std::string text;
-        qint64 whole = 0;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(object.size());
-    qsizetype valueBytes = 0;
+    thread_local std::vector<Entry> entries;
+    entries.clear();
+    tEntryTexts.clear();
     for (const auto& [key, item] : object) {
         Entry entry;
         Kind kind = Kind::json;
@@ -133,39 +160,77 @@ CompactRec::CompactRec(const Json& value) {
                     entry.whole = qint64(item.get<quint64>());
                     break;
                 }
-                entry.text = item.dump();
+                entry.text = tEntryTexts.emplace_back(item.dump());
                 break;
             default:
-                entry.text = item.dump();
+                entry.text = tEntryTexts.emplace_back(item.dump());
                 break;
         }
         entry.head = quint16(compactKeys().add(key) << kKindBits | quint16(kind));
-        const qsizetype size =
-            kind == Kind::whole ? qsizetype(sizeof(qint64)) : qsizetype(entry.text.size());
-        valueBytes += size + (size >= kLongValue ? 4 : 0);
-        entries.push_back(std::move(entry));
+        entries.push_back(entry);
     }
+    appendEntries(entries, out);
+    entries.clear();
+    tEntryTexts.clear();
+}
+
+void CompactRec::appendEntries(const std::vector<Entry>& entries, QByteArray& out) {
+    if (entries.empty())
+        return;
     if (entries.size() > std::numeric_limits<quint16>::max())
         throw DataError(QStringLiteral("record con troppi campi"));
-    data_.reserve(2 + qsizetype(entries.size()) * kEntryBytes + valueBytes);
-    appendCompact(data_, quint16(entries.size()));
+    const auto kindOf = [](const Entry& entry) {
+        return Kind(entry.head & ((1u << kKindBits) - 1));
+    };
+    const auto sizeOf = [&kindOf](const Entry& entry) {
+        return kindOf(entry) == Kind::whole ? qsizetype(sizeof(qint64))
+                                            : qsizetype(entry.text.size());
+    };
+    qsizetype valueBytes = 0;
     for (const Entry& entry : entries) {
-        const auto kind = Kind(entry.head & ((1u << kKindBits) - 1));
-        const qsizetype size =
-            kind == Kind::whole ? qsizetype(sizeof(qint64)) : qsizetype(entry.text.size());
-        appendCompact(data_, entry.head);
-        appendCompact(data_, size >= kLongValue ? kLongValue : quint16(size));
+        const qsizetype size = sizeOf(entry);
+        valueBytes += size + (size >= kLongValue ? 4 : 0);
+    }
+    // A list's block grows by half again when full, not by each record.
+    const qsizetype needed = out.size() + 2 + qsizetype(entries.size()) * kEntryBytes + valueBytes;
+    if (needed > out.capacity())
+        out.reserve(std::max(needed, out.capacity() + out.capacity() / 2));
+    appendCompact(out, quint16(entries.size()));
+    for (const Entry& entry : entries) {
+        const qsizetype size = sizeOf(entry);
+        appendCompact(out, entry.head);
+        appendCompact(out, size >= kLongValue ? kLongValue : quint16(size));
     }
     for (const Entry& entry : entries) {
-        const auto kind = Kind(entry.head & ((1u << kKindBits) - 1));
-        if (kind == Kind::whole) {
-            appendCompact(data_, entry.whole);
+        if (kindOf(entry) == Kind::whole) {
+            appendCompact(out, entry.whole);
             continue;
         }
         if (qsizetype(entry.text.size()) >= kLongValue)
-            appendCompact(data_, quint32(entry.text.size()));
-        data_.append(entry.text.data(), qsizetype(entry.text.size()));
+            appendCompact(out, quint32(entry.text.size()));
+        out.append(entry.text.data(), qsizetype(entry.text.size()));
     }
+}
+
+CompactRec::Encoded CompactRec::encodeList(const Json& value) {
+    checkList(value);
+    Encoded encoded;
+    encoded.starts.reserve(value.size());
+    QByteArray block;
+    for (const Json& element : value) {
+        checkElement(element);
+        if (element.is_null()) {
+            encoded.starts.push_back(-1);
+            continue;
+        }
+        const qsizetype start = block.size();
+        encode(element, block);
+        encoded.starts.push_back(block.size() > start ? start : -1);
+    }
+    // What the last growth left over goes back.
+    block.squeeze();
+    encoded.block = std::make_shared<const QByteArray>(std::move(block));
+    return encoded;
 }
 
 void CompactRec::checkList(const Json& value) {
@@ -182,11 +247,212 @@ void CompactRec::checkElement(const Json& element) {
     }
 }
 
+// Reads the list under one key of the answer's object from the JSON text, one event at a
+// time: each element's values go into the block as its object closes, so what the answer holds
+// beside its records is never more than one record's texts. Anything off the plain shape stops
+// the reading (`plain` false) and leaves the verdict to the tree.
+class CompactRec::ListReader {
+public:
+    ListReader(const char* key, Encoded& encoded, QByteArray& block)
+        : key_(key), encoded_(encoded), block_(block) {}
+
+    bool plain = true;
+
+    bool null() { return value(Json(), Kind::null); }
+    bool boolean(bool truth) { return value(Json(truth), Kind::json); }
+    bool number_integer(Json::number_integer_t number) { return value(Json(number), Kind::whole); }
+    bool number_unsigned(Json::number_unsigned_t number) {
+        const bool whole = number <= quint64(std::numeric_limits<qint64>::max());
+        return value(Json(number), whole ? Kind::whole : Kind::json);
+    }
+    bool number_float(Json::number_float_t number, const std::string&) {
+        return value(Json(number), Kind::json);
+    }
+    bool string(std::string& text) { return value(Json(std::move(text)), Kind::text); }
+    bool binary(Json::binary_t&) { return stop(); }
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(std::string& name) {
+        if (!nested_.empty()) {
+            nestedKey_ = std::move(name);
+            return true;
+        }
+        if (depth_ == 1) {
+            // The list's key twice: the tree keeps the last; let it.
+            if (name == key_ && seen_)
+                return stop();
+            inList_ = name == key_;
+            seen_ = seen_ || inList_;
+            return true;
+        }
+        if (depth_ == 3 && inList_) {
+            const quint16 number = compactKeys().add(name);
+            for (const Entry& entry : entries_) {
+                if (entry.head >> kKindBits == number)
+                    return stop();
+            }
+            fieldKey_ = number;
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return stop();
+    }
+
+private:
+    bool stop() {
+        plain = false;
+        return false;
+    }
+
+    // A value where the reading is: a field of a record, an element of the list, the list
+    // itself, or something else of the answer (passed over).
+    bool value(Json&& item, Kind kind) {
+        if (!nested_.empty())
+            return addNested(std::move(item));
+        if (depth_ == 0)
+            return stop();
+        if (depth_ == 1) {
+            // The list itself: null is no list; any other lone value is not one.
+            return !inList_ || kind == Kind::null ? true : stop();
+        }
+        if (!inList_)
+            return true;
+        if (depth_ == 2) {
+            if (kind != Kind::null)
+                return stop();
+            encoded_.starts.push_back(-1);
+            return true;
+        }
+        if (depth_ != 3)
+            return true;
+        Entry entry;
+        entry.head = quint16(fieldKey_ << kKindBits | quint16(kind));
+        if (kind == Kind::whole)
+            entry.whole =
+                item.is_number_unsigned() ? qint64(item.get<quint64>()) : item.get<qint64>();
+        else if (kind == Kind::text)
+            entry.text = tEntryTexts.emplace_back(std::move(item.get_ref<std::string&>()));
+        else if (kind == Kind::json)
+            entry.text = tEntryTexts.emplace_back(item.dump());
+        entries_.push_back(entry);
+        return true;
+    }
+
+    bool open(Json&& container) {
+        if (depth_ >= kMaxAnswerDepth)
+            return stop();
+        const bool object = container.is_object();
+        if (!nested_.empty() || (inList_ && depth_ == 3)) {
+            ++depth_;
+            return openNested(std::move(container));
+        }
+        if (depth_ == 0 && !object)
+            return stop();
+        if (inList_ && depth_ == 1 && object)
+            return stop();
+        if (inList_ && depth_ == 2) {
+            if (!object)
+                return stop();
+            entries_.clear();
+            tEntryTexts.clear();
+        }
+        ++depth_;
+        return true;
+    }
+
+    bool close() {
+        --depth_;
+        if (!nested_.empty()) {
+            Json* done = nested_.back();
+            nested_.pop_back();
+            if (!nested_.empty())
+                return true;
+            Entry entry;
+            entry.head = quint16(fieldKey_ << kKindBits | quint16(Kind::json));
+            entry.text = tEntryTexts.emplace_back(done->dump());
+            nestedRoot_ = Json();
+            entries_.push_back(entry);
+            return true;
+        }
+        if (inList_ && depth_ == 2) {
+            const qsizetype start = block_.size();
+            appendEntries(entries_, block_);
+            encoded_.starts.push_back(block_.size() > start ? start : -1);
+            entries_.clear();
+            tEntryTexts.clear();
+        } else if (inList_ && depth_ == 1) {
+            inList_ = false;
+        }
+        return true;
+    }
+
+    // The values of a field that holds an object or a list are gathered as a tree of their
+    // own and kept as its text, as the tree of the whole answer would have them.
+    bool openNested(Json&& container) {
+        if (nested_.empty()) {
+            nestedRoot_ = std::move(container);
+            nested_.push_back(&nestedRoot_);
+            return true;
+        }
+        Json& parent = *nested_.back();
+        Json* child = nullptr;
+        if (parent.is_array()) {
+            parent.push_back(std::move(container));
+            child = &parent.back();
+        } else {
+            child = &(parent[nestedKey_] = std::move(container));
+        }
+        nested_.push_back(child);
+        return true;
+    }
+
+    bool addNested(Json&& item) {
+        Json& parent = *nested_.back();
+        if (parent.is_array())
+            parent.push_back(std::move(item));
+        else
+            parent[nestedKey_] = std::move(item);
+        return true;
+    }
+
+    std::string key_;
+    Encoded& encoded_;
+    QByteArray& block_;
+    int depth_ = 0;
+    bool inList_ = false;
+    bool seen_ = false;
+    quint16 fieldKey_ = 0;
+    std::vector<Entry> entries_;
+    Json nestedRoot_;
+    std::vector<Json*> nested_;
+    std::string nestedKey_;
+};
+
+std::optional<CompactRec::Encoded> CompactRec::encodeListUnder(QByteArrayView text,
+                                                               const char* key) {
+    Encoded encoded;
+    QByteArray block;
+    ListReader reader(key, encoded, block);
+    const bool read = Json::sax_parse(text.begin(), text.end(), &reader);
+    tEntryTexts.clear();
+    if (!read || !reader.plain)
+        return std::nullopt;
+    block.squeeze();
+    encoded.block = std::make_shared<const QByteArray>(std::move(block));
+    return encoded;
+}
+
 template <class Visit>
 void CompactRec::eachEntry(Visit&& visit) const {
-    if (data_.isEmpty())
+    if (!at_)
         return;
-    const char* block = data_.constData();
+    const char* block = at_;
     const auto count = readCompact<quint16>(block);
     const char* table = block + 2;
     const char* value = table + qsizetype(count) * kEntryBytes;
@@ -207,7 +473,7 @@ void CompactRec::eachEntry(Visit&& visit) const {
 }
 
 std::optional<CompactRec::Found> CompactRec::find(const char* key) const {
-    if (data_.isEmpty())
+    if (!at_)
         return std::nullopt;
     const std::optional<quint16> number = compactKeys().find(key);
     if (!number)
@@ -263,7 +529,7 @@ QString CompactRec::toString() const {
 }
 
 bool CompactRec::sameRecord(const CompactRec& other) const {
-    return data_.constData() == other.data_.constData();
+    return at_ == other.at_;
 }
 
 std::optional<qint64> CompactRec::iN(const char* key) const {

@@ -1,9 +1,12 @@
 #pragma once
 
-// A record of the service held compactly, for the lists a page keeps by the thousand: one
-// block per record with its values (texts as UTF-8, whole numbers as numbers, anything else as
-// its JSON text) behind a table of its keys, the keys' names held once for the whole App. A
-// JSON tree per record costs several times its texts; this costs little more than them.
+// A record of the service held compactly, for the lists a page keeps by the thousand: its
+// values (texts as UTF-8, whole numbers as numbers, anything else as its JSON text) behind a
+// table of its keys, the keys' names held once for the whole App. A JSON tree per record costs
+// several times its texts; this costs little more than them. The records of one list lie one
+// after the other in a single block that they share, so ten thousand records are one
+// allocation, not ten thousand scattered through the room the answer's tree was decoded in
+// (which would keep most of that room's pages in memory once the tree is let go).
 //
 // It reads as Rec does, with the same defaults for missing or oddly typed values; json() gives
 // the object back as the service sent it, and rec() a Rec over that object.
@@ -12,12 +15,14 @@
 //   label->setText(cliente.s("nome_ragione_sociale"));
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -66,19 +71,43 @@ protected:
     // From one object; null gives an empty record; any other non-object is a DataError.
     explicit CompactRec(const Json& value);
 
-    // One record per element of `value`, as Rec::list reads them; each element is released
-    // once it is read, so a long list never stands twice in memory. T is made from an element
-    // (its constructor from a Json, which it may keep private with CompactRec as its friend).
+    // One record per element of `value`, as Rec::list reads them, all in one block; the tree
+    // is let go once read, before the list itself is made. T is default-constructible and
+    // adds no data to CompactRec.
     template <class T>
     static std::vector<T> compactList(Json&& value);
     template <class T>
     static std::vector<T> compactList(const Json& value) {
         return compactList<T>(Json(value));
     }
+    // The list under `key` of the object a service's JSON text holds, read straight from the
+    // text into the records' block, with no tree of the whole answer on the way; none when the
+    // text is not of that plain shape (not an object, not JSON, a list that is not one, an
+    // element that is not an object, a key twice in a record, or deeper than an answer may
+    // be), for the caller to read the tree, which says what is wrong.
+    template <class T>
+    static std::optional<std::vector<T>> compactListUnder(QByteArrayView text, const char* key);
 
 private:
     enum class Kind : quint8;
     struct Found;
+
+    // The records of a list: their block, and where each starts in it (-1 for an empty one).
+    struct Encoded {
+        std::shared_ptr<const QByteArray> block;
+        std::vector<qsizetype> starts;
+    };
+    // Reads the elements of `value` (checked as Rec::list checks them) into one block.
+    static Encoded encodeList(const Json& value);
+    static std::optional<Encoded> encodeListUnder(QByteArrayView text, const char* key);
+    static void encode(const Json& value, QByteArray& out);
+    struct Entry;
+    class ListReader;
+    // Appends the record of `entries` to `out`; nothing for none.
+    static void appendEntries(const std::vector<Entry>& entries, QByteArray& out);
+    template <class T>
+    static std::vector<T> attachAll(const Encoded& encoded);
+    void attach(const std::shared_ptr<const QByteArray>& block, qsizetype start);
 
     // Hands `visit` each entry's key number and value in order until it answers true.
     template <class Visit>
@@ -88,21 +117,36 @@ private:
     static void checkList(const Json& value);
     static void checkElement(const Json& element);
 
-    QByteArray data_;
+    // The block the record lies in (its own, or its list's) and where in it; null for an
+    // empty record.
+    std::shared_ptr<const QByteArray> block_;
+    const char* at_ = nullptr;
 };
 
 template <class T>
 std::vector<T> CompactRec::compactList(Json&& value) {
+    static_assert(sizeof(T) == sizeof(CompactRec), "a compact record adds no data");
     if (value.is_null())
         return {};
-    checkList(value);
-    std::vector<T> records;
-    records.reserve(value.size());
-    for (Json& element : value) {
-        checkElement(element);
-        records.push_back(T(std::as_const(element)));
-        element = Json();
-    }
+    const Encoded encoded = encodeList(value);
+    value = Json();
+    return attachAll<T>(encoded);
+}
+
+template <class T>
+std::optional<std::vector<T>> CompactRec::compactListUnder(QByteArrayView text, const char* key) {
+    static_assert(sizeof(T) == sizeof(CompactRec), "a compact record adds no data");
+    const std::optional<Encoded> encoded = encodeListUnder(text, key);
+    if (!encoded)
+        return std::nullopt;
+    return attachAll<T>(*encoded);
+}
+
+template <class T>
+std::vector<T> CompactRec::attachAll(const Encoded& encoded) {
+    std::vector<T> records(encoded.starts.size());
+    for (std::size_t index = 0; index < records.size(); ++index)
+        static_cast<CompactRec&>(records[index]).attach(encoded.block, encoded.starts[index]);
     return records;
 }
 

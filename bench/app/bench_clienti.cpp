@@ -15,6 +15,7 @@
 #include "kit/lazy_list.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
+#include "kit/snapshot_animation.h"
 #include "layout/app_shell.h"
 #include "layout/module_scaffold.h"
 #include "routes/clienti_generator.h"
@@ -33,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <sys/prctl.h>
@@ -64,6 +66,15 @@ struct ClientsApp : bench::SignedInApp {
     bool start() {
         serviceUrl = gClientsService;
         if (!serviceUrl.isValid() || !SignedInApp::start(kWaitMs))
+            return false;
+        // The shell enters over pictures of itself: read once they are gone, or the figure
+        // holds them or not as the measurement falls before or after they are taken.
+        const auto entering = [this] {
+            const auto layers = view.findChildren<kit::SnapshotLayer*>();
+            return std::any_of(layers.begin(), layers.end(),
+                               [](const kit::SnapshotLayer* layer) { return layer->isVisible(); });
+        };
+        if (!bench::until([&] { return !entering(); }, kWaitMs))
             return false;
         signedInMegabytes = residentMegabytes();
         return true;

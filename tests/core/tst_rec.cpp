@@ -164,6 +164,54 @@ private Q_SLOTS:
                                  expectEach(Cliente::list(Json::parse(R"([{"id":"x"}])")), {"id"}));
     }
 
+    // A list read from the answer's text holds what the tree of that text would give, value
+    // for value; a text of another shape is left to the tree, which says what is wrong.
+    void listUnderReadsAsTheTree_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("plain");
+        // Written with ' for ", which the code generator reads more easily.
+        const auto json = [](const char* text) {
+            return QByteArray(text).replace('\'', '"');
+        };
+        QTest::newRow("every kind of value")
+            << json(
+                   "{'prima':{'a':[1,{'b':2}]},'clienti':[{'id':1,'nome':'Edil \\'Rossi\\'',"
+                   "'citt\u00e0':'Forl\u00ec','importo':12.5,'attivo':true,'nulla':null,"
+                   "'grande':18446744073709551615,'sede':{'via':'Po','civici':[1,2,{'x':null}]},"
+                   "'vuoto':{},'lista':[],'saldo':-42},null,{},{'id':3,'note':'") +
+                   QByteArray(70000, 'x') + json("'}],'dopo':[1,[2]]}")
+            << true;
+        QTest::newRow("no list") << json("{'altro':1}") << true;
+        QTest::newRow("a null list") << json("{'clienti':null}") << true;
+        QTest::newRow("an empty list") << json("{'clienti':[]}") << true;
+        QTest::newRow("not an object") << json("[{'id':1}]") << false;
+        QTest::newRow("not JSON") << json("{'clienti':[{'id':1}") << false;
+        QTest::newRow("the list is an object") << json("{'clienti':{'id':1}}") << false;
+        QTest::newRow("the list is a number") << json("{'clienti':3}") << false;
+        QTest::newRow("an element is a number") << json("{'clienti':[{'id':1},2]}") << false;
+        QTest::newRow("a key twice") << json("{'clienti':[{'id':1,'id':2}]}") << false;
+        QTest::newRow("the list twice")
+            << json("{'clienti':[{'id':1}],'clienti':[{'id':2}]}") << false;
+        QTest::newRow("too deep") << json("{'clienti':[{'x':") + QByteArray(300, '[') +
+                                         QByteArray(300, ']') + json("}]}")
+                                  << false;
+    }
+    void listUnderReadsAsTheTree() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, plain);
+        const std::optional<std::vector<Cliente>> read = Cliente::listUnder(text, "clienti");
+        QCOMPARE(read.has_value(), plain);
+        if (!plain)
+            return;
+        const Json tree = Json::parse(text.toStdString());
+        const std::vector<Cliente> expected =
+            Cliente::list(tree.contains("clienti") ? tree["clienti"] : Json());
+        QCOMPARE(read->size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            QCOMPARE(QString::fromStdString((*read)[i].json().dump()),
+                     QString::fromStdString(expected[i].json().dump()));
+    }
+
     void constructionRejectsWrongShapes() {
         QVERIFY_THROWS_EXCEPTION(DataError, Rec::of(Json::parse("[]")));
         QVERIFY_THROWS_EXCEPTION(DataError, Rec::of(Json("testo")));

@@ -4,9 +4,9 @@
 
 #include <QPointer>
 
-#include <algorithm>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace vellutara::kit;
 using vellutara::test::flushDeletes;
@@ -72,6 +72,27 @@ private Q_SLOTS:
         QVERIFY(!layer);
         QVERIFY(scene.target->isVisible());
         QCOMPARE(scene.centre(), QColor(Qt::red));
+    }
+
+    // At rest a layer waits for its deletion, which an event loop not running yet (a
+    // navigation made outside any event, a nested loop) holds back for as long as it likes;
+    // its picture of the target, megabytes for a page, goes at once.
+    void aLayerAtRestLetsItsPictureGoAtOnce() {
+        Scene scene;
+        AnimationController controller(200);
+        QPointer<SnapshotLayer> layer = SnapshotLayer::play(scene.target, &controller, fade);
+        controller.forward();
+        AnimationDriver::instance().advance(100);
+        scene.centre();
+        QVERIFY(!layer->snapshot().isNull());
+
+        AnimationDriver::instance().advance(100);
+        QVERIFY(layer);
+        QVERIFY(layer->isHidden());
+        QVERIFY(layer->snapshot().isNull());
+        QVERIFY(scene.target->isVisible());
+        flushDeletes();
+        QVERIFY(!layer);
     }
 
     // Starting an entrance must not draw the page in the task that built it: the snapshot is

@@ -15,6 +15,7 @@
 #include "kit/easing.h"
 #include "kit/layout_builder.h"
 #include "kit/lazy_list.h"
+#include "kit/process_memory.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "layout/module_scaffold.h"
@@ -331,20 +332,39 @@ QStringList _colonneVisibili(const std::optional<QStringList>& fields) {
 
 namespace {
 
-// The searchable texts of a client, lower-cased, apart by a character no search holds.
-QString haystack(const Cliente& cliente) {
-    return (cliente.nome() + QChar(0x1) + cliente.s("codice_fiscale_piva") + QChar(0x1) +
-            cliente.s("email") + QChar(0x1) + cliente.s("telefono"))
-        .toLower();
+// The searchable texts of a client, lower-cased, apart by a character no search holds, added
+// to the texts of the clients before it: one UTF-8 block for the whole list, not a string per
+// client, holds them in half the bytes and one allocation.
+void addHaystack(const Cliente& cliente, QByteArray& haystacks, std::vector<qsizetype>& ends) {
+    haystacks += (cliente.nome() + QChar(0x1) + cliente.s("codice_fiscale_piva") + QChar(0x1) +
+                  cliente.s("email") + QChar(0x1) + cliente.s("telefono"))
+                     .toLower()
+                     .toUtf8();
+    ends.push_back(haystacks.size());
 }
 
-std::vector<int> filterBy(const std::vector<QString>& haystacks, const QString& search) {
-    const QString query = search.trimmed().toLower();
+void indexHaystacks(const std::vector<Cliente>& clienti, QByteArray& haystacks,
+                    std::vector<qsizetype>& ends) {
+    haystacks.clear();
+    ends.clear();
+    ends.reserve(clienti.size());
+    for (const Cliente& cliente : clienti) addHaystack(cliente, haystacks, ends);
+    haystacks.squeeze();
+}
+
+std::vector<int> filterBy(const QByteArray& haystacks, const std::vector<qsizetype>& ends,
+                          const QString& search) {
+    // A text contains another exactly when its UTF-8 bytes contain the other's.
+    const QByteArray query = search.trimmed().toLower().toUtf8();
     std::vector<int> positions;
-    positions.reserve(haystacks.size());
-    for (int i = 0; i < int(haystacks.size()); ++i) {
-        if (query.isEmpty() || haystacks[std::size_t(i)].contains(query))
+    positions.reserve(ends.size());
+    qsizetype start = 0;
+    for (int i = 0; i < int(ends.size()); ++i) {
+        const qsizetype end = ends[std::size_t(i)];
+        if (query.isEmpty() ||
+            QByteArrayView(haystacks.constData() + start, end - start).contains(query))
             positions.push_back(i);
+        start = end;
     }
     return positions;
 }
@@ -352,10 +372,10 @@ std::vector<int> filterBy(const std::vector<QString>& haystacks, const QString& 
 }  // namespace
 
 std::vector<int> _filtra(const std::vector<Cliente>& clienti, const QString& search) {
-    std::vector<QString> haystacks;
-    haystacks.reserve(clienti.size());
-    for (const Cliente& cliente : clienti) haystacks.push_back(haystack(cliente));
-    return filterBy(haystacks, search);
+    QByteArray haystacks;
+    std::vector<qsizetype> ends;
+    indexHaystacks(clienti, haystacks, ends);
+    return filterBy(haystacks, ends, search);
 }
 
 QString _iniziali(const QString& nome) {
@@ -531,14 +551,14 @@ void ClientiScreen::refilter(const std::vector<Cliente>& clienti) {
         }
         indexed_ = !clienti.empty();
         clienti_ = clienti;
-        haystacks_.clear();
-        haystacks_.reserve(clienti.size());
-        for (const Cliente& cliente : clienti) haystacks_.push_back(haystack(cliente));
+        indexHaystacks(clienti_, haystacks_, haystackEnds_);
+        // The list before and its texts are let go only now, after the answer's own release.
+        kit::releaseFreedMemorySoon();
         listed.assign(clienti.size(), 0);
         for (std::size_t i = 0; i < clienti.size(); ++i)
             listed[i] = first || before.count(clienti[i].id()) ? 1 : 0;
     }
-    filtered_ = filterBy(haystacks_, search_);
+    filtered_ = filterBy(haystacks_, haystackEnds_, search_);
     entering_.assign(clienti_.size(), 0);
     for (int position : filtered_)
         entering_[std::size_t(position)] = listed[std::size_t(position)] ? 0 : 1;

@@ -8,6 +8,7 @@
 #include "kit/lazy_list.h"
 #include "models/rec.h"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -123,7 +124,9 @@ private:
     // What the filter reads, kept while the list stays the same answer; `indexed_` once a
     // list with clients has been read.
     bool indexed_ = false;
-    std::vector<QString> haystacks_;
+    // The clients' searchable texts one after the other, and where each ends.
+    QByteArray haystacks_;
+    std::vector<qsizetype> haystackEnds_;
     std::vector<Cliente> clienti_;
     std::vector<int> filtered_;
     // By position in `clienti_`: the client joined the listed rows with the last list or search
