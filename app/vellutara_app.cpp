@@ -7,7 +7,6 @@
 #include "kit/background_pool.h"
 #include "kit/layout_builder.h"
 #include "kit/leave_guard.h"
-#include "kit/process_memory.h"
 #include "kit/provider_scope.h"
 #include "kit/providers.h"
 #include "kit/router.h"
@@ -36,7 +35,6 @@ VellutaraApp::VellutaraApp(QWidget* parent)
       brightness_(new BrightnessWatcher(this)),
       subscriptions_(std::make_unique<Subscriptions>()) {
     setObjectName(QStringLiteral("vellutara-app"));
-    kit::keepHeapsTrimmed();
     // The splash and the title strip draw the logo in the first frame.
     prepareBundledLogo();
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));

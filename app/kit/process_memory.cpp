@@ -18,16 +18,6 @@ bool gReleasePending = false;
 
 }  // namespace
 
-void keepHeapsTrimmed() {
-#if defined(__GLIBC__)
-    // Past this, the free room at a heap's end goes back at once. Setting the bound also stops
-    // the C library from moving it (and the size from which it maps large blocks of their own)
-    // after each large release.
-    constexpr int kTrimThresholdBytes = 1024 * 1024;
-    mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
-#endif
-}
-
 void releaseFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);

@@ -8,13 +8,6 @@
 
 namespace vellutara::kit {
 
-// Has the C library give back the free room at the end of each heap, once it passes a
-// megabyte, as soon as it is freed. Left to itself it raises that bound with the largest block
-// it has handed back (a window's picture: 5 MB and more), and never trims the heap of a
-// thread other than the main one, not even when asked to below: the network thread, which
-// reads a long answer, then kept megabytes of it for good. Call once, early; idempotent.
-void keepHeapsTrimmed();
-
 // Gives the unused memory of the heap back to the system; a no-op where the C library has no
 // way to. Costs a walk of the heap: call it after rare, large releases, not per frame.
 void releaseFreedMemory();
