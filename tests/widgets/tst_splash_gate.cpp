@@ -30,6 +30,17 @@ using vellutara::test::kFrameMs;
 
 namespace {
 
+// A splash alone, at a phone's size.
+struct PhoneSplash {
+    explicit PhoneSplash(const VTokens& tokens = VTokens::light())
+        : scope(tokens), screen(new Splash(&scope)) {
+        scope.setChild(screen);
+        scope.resize(402, 860);
+    }
+    VThemeScope scope;
+    Splash* screen;
+};
+
 // The session, set by the test.
 class SettableAuth : public AuthController {
 public:
@@ -420,10 +431,8 @@ private Q_SLOTS:
     }
 
     void phrasesFollowEachOther() {
-        VThemeScope scope(VTokens::darkTokens());
-        auto* screen = new Splash(&scope);
-        scope.setChild(screen);
-        scope.resize(402, 860);
+        PhoneSplash splash{VTokens::darkTokens()};
+        auto& [scope, screen] = splash;
         TypingText* phrase = screen->phrase();
         const QStringList& phrases = Splash::phrases();
         QCOMPARE(phrases.size(), 7);
@@ -452,10 +461,8 @@ private Q_SLOTS:
     void reducedMotionHoldsStill() {
         auto& driver = AnimationDriver::instance();
         driver.setReduceMotion(true);
-        VThemeScope scope(VTokens::light());
-        auto* screen = new Splash(&scope);
-        scope.setChild(screen);
-        scope.resize(402, 860);
+        PhoneSplash splash;
+        auto& [scope, screen] = splash;
         driver.advance(kFrameMs);
         const double breath = screen->breath();
         driver.advance(1000);
@@ -467,10 +474,8 @@ private Q_SLOTS:
     // The glow steps through some twenty blurred shadows as it breathes; held by the shared
     // cache they would outlive the splash by megabytes.
     void breathingLeavesTheSharedShadowsAlone() {
-        VThemeScope scope(VTokens::light());
-        auto* screen = new Splash(&scope);
-        scope.setChild(screen);
-        scope.resize(402, 860);
+        PhoneSplash splash;
+        auto& [scope, screen] = splash;
         scope.show();
         QVERIFY(QTest::qWaitForWindowExposed(&scope));
         auto& driver = AnimationDriver::instance();
@@ -490,10 +495,8 @@ private Q_SLOTS:
     }
 
     void columnRisesIntoTheMiddle() {
-        VThemeScope scope(VTokens::light());
-        auto* screen = new Splash(&scope);
-        scope.setChild(screen);
-        scope.resize(402, 860);
+        PhoneSplash splash;
+        auto& [scope, screen] = splash;
         scope.show();
         // The column enters from the splash's first frame.
         QVERIFY(QTest::qWaitForWindowExposed(&scope));
@@ -515,10 +518,8 @@ private Q_SLOTS:
     // The time the App takes to be made before its first frame is not the column's: it is
     // still rising after that frame, however long the splash waited to be drawn.
     void columnEntersFromTheFirstFrame() {
-        VThemeScope scope(VTokens::light());
-        auto* screen = new Splash(&scope);
-        scope.setChild(screen);
-        scope.resize(402, 860);
+        PhoneSplash splash;
+        auto& [scope, screen] = splash;
         auto& driver = AnimationDriver::instance();
         driver.advance(2 * Splash::kEntranceMs);
         scope.show();
