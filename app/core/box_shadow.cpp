@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <list>
 #include <tuple>
@@ -25,7 +26,8 @@ int hundredths(double value) {
 }
 
 // Three box blurs in a row come within a few percent of a Gaussian of deviation `sigma`.
-std::vector<int> boxSizes(double sigma) {
+// Sized in place: a shadow at rest asks for them at every paint, to know what it may cut.
+std::array<int, 3> boxSizes(double sigma) {
     constexpr int passes = 3;
     const double ideal = std::sqrt(12.0 * sigma * sigma / passes + 1.0);
     int lower = int(std::floor(ideal));
@@ -36,8 +38,8 @@ std::vector<int> boxSizes(double sigma) {
         (12.0 * sigma * sigma - passes * lower * lower - 4.0 * passes * lower - 3.0 * passes) /
         (-4.0 * lower - 4.0);
     const int lowerCount = int(std::lround(idealLower));
-    std::vector<int> sizes;
-    for (int pass = 0; pass < passes; ++pass) sizes.push_back(pass < lowerCount ? lower : upper);
+    std::array<int, 3> sizes{};
+    for (int pass = 0; pass < passes; ++pass) sizes[pass] = pass < lowerCount ? lower : upper;
     return sizes;
 }
 
