@@ -553,8 +553,13 @@ private Q_SLOTS:
 
         session_->service.clearReceived();
         delay("POST", pathOf(603, "/scontrino"), 200);
-        box = dialog->findChild<QWidget*>(QStringLiteral("scontrino"));
-        VButton* first = button(box, QStringLiteral("Collega"));
+        // The box is placed anew by the refusal; its buttons are on show a turn later.
+        VButton* first = nullptr;
+        QVERIFY(page.waitFor([&] {
+            box = dialog->findChild<QWidget*>(QStringLiteral("scontrino"));
+            first = button(box, QStringLiteral("Collega"));
+            return first != nullptr;
+        }));
         const std::function<void()> pressFirst = first->options().onPressed;
         QVERIFY(pressFirst);
         pressFirst();
