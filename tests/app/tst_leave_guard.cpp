@@ -320,24 +320,13 @@ using namespace leaving;
 class TestLeaveGuard : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase() { QVERIFY(registerBundledFonts()); }
-    void init() { AnimationDriver::instance().setManualClock(true); }
-    void cleanup() { AnimationDriver::instance().setManualClock(false); }
-
-    void asksBeforeEveryWayOut_data() {
+    static void guardedPagesData() {
         QTest::addColumn<QString>("page");
-        QTest::addColumn<QString>("how");
-        for (const QString& page : guardedPageNames()) {
-            for (const char* how : {"sidebar", "notifica", "assistente", "chiusura"})
-                QTest::newRow(qPrintable(page + u' ' + QLatin1String(how)))
-                    << page << QString::fromLatin1(how);
-        }
+        for (const QString& page : guardedPageNames()) QTest::newRow(qPrintable(page)) << page;
     }
     // Staying keeps the page and every letter typed; leaving without saving then goes.
-    void asksBeforeEveryWayOut() {
+    static void asksBeforeLeaving(const QString& how) {
         QFETCH(QString, page);
-        QFETCH(QString, how);
         const GuardedPage guarded = guardedPage(page);
         LeavingApp app;
         const QString typed = QStringLiteral(" da non perdere");
@@ -365,6 +354,22 @@ private Q_SLOTS:
             QVERIFY(app.passUntil([&] { return !app.editorOf(guarded.field); }));
         }
     }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+    void init() { AnimationDriver::instance().setManualClock(true); }
+    void cleanup() { AnimationDriver::instance().setManualClock(false); }
+
+    // Each way out is its own function, so a run can take them side by side: the whole App is
+    // made anew for every page and way.
+    void asksBeforeLeavingBySidebar_data() { guardedPagesData(); }
+    void asksBeforeLeavingBySidebar() { asksBeforeLeaving(QStringLiteral("sidebar")); }
+    void asksBeforeLeavingByNotification_data() { guardedPagesData(); }
+    void asksBeforeLeavingByNotification() { asksBeforeLeaving(QStringLiteral("notifica")); }
+    void asksBeforeLeavingByAssistant_data() { guardedPagesData(); }
+    void asksBeforeLeavingByAssistant() { asksBeforeLeaving(QStringLiteral("assistente")); }
+    void asksBeforeLeavingByClosing_data() { guardedPagesData(); }
+    void asksBeforeLeavingByClosing() { asksBeforeLeaving(QStringLiteral("chiusura")); }
 
     // The question of a form with none of its own, and a quote that cannot be loaded, light
     // and dark, on a desktop and on a phone: every answer on show inside the window.
