@@ -2,6 +2,7 @@
 
 #include "kit/animation_driver.h"
 #include "kit/easing.h"
+#include "kit/process_memory.h"
 #include "kit/reserved_corner.h"
 
 #include <QApplication>
@@ -665,6 +666,7 @@ void LazyList::reset(int count) {
     d->rebuildSums();
     if (anchor.row >= d->count) anchor = Private::Anchor{-1, d->position};
     d->layout(anchor, d->position);
+    releaseFreedMemorySoon();
 }
 
 void LazyList::setHeader(QWidget* header) {

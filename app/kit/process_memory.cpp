@@ -1,6 +1,7 @@
 #include "kit/process_memory.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #if defined(__GLIBC__)
@@ -11,10 +12,9 @@ namespace vellutara::kit {
 
 namespace {
 
-// Long enough for the answers that arrive together (a sign-in's lists) to share one walk.
+// Long enough for the answers that arrive together (a sign-in's lists) to share one walk, and
+// for a search typed or a list scrolled to have paused.
 constexpr int kReleaseDelayMs = 250;
-
-bool gReleasePending = false;
 
 }  // namespace
 
@@ -25,17 +25,21 @@ void releaseFreedMemory() {
 }
 
 void releaseFreedMemorySoon() {
-    if (gReleasePending)
-        return;
-    if (!QCoreApplication::instance()) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) {
         releaseFreedMemory();
         return;
     }
-    gReleasePending = true;
-    QTimer::singleShot(kReleaseDelayMs, QCoreApplication::instance(), [] {
-        gReleasePending = false;
-        releaseFreedMemory();
-    });
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        timer = new QTimer(application);
+        timer->setSingleShot(true);
+        timer->setInterval(kReleaseDelayMs);
+        QObject::connect(timer, &QTimer::timeout, [] { releaseFreedMemory(); });
+    }
+    // Every call moves the walk on: it comes once the work that frees has paused, never in
+    // the middle of a scroll.
+    timer->start();
 }
 
 }  // namespace vellutara::kit

@@ -4,6 +4,7 @@
 #include "test_wait.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +13,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <set>
 
@@ -170,6 +173,18 @@ struct ListFixture {
         settleRows();
     }
 };
+
+// The process's anonymous memory resident, in kB: the heap's wherever the library placed it.
+qint64 anonResidentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
 
 void wheel(LazyList& list, QPoint angle, QPoint pixels = {}) {
     const QPointF at(list.viewport()->rect().center());
@@ -486,6 +501,35 @@ private Q_SLOTS:
         }
         QCOMPARE(rows.built, built);
         QCOMPARE(rows.wrongKind, 0);
+    }
+
+    // A search narrowing a long list lets go of what its rows and their data held; the C library
+    // keeps that room resident unless it is handed back, which the list asks for once at rest.
+    void narrowingHandsTheFreedRoomBack() {
+#if !defined(__GLIBC__)
+        QSKIP("only the GNU C library keeps freed heap room resident");
+#endif
+        Rows rows(3000);
+        ListFixture fixture(rows);
+        // 25 MB let go in blocks under the size the library maps on its own, every other one of
+        // a run kept, so the freed ones cannot merge into the heap's end and shrink it.
+        constexpr std::size_t kBlock = 64 * 1024;
+        std::vector<char*> blocks;
+        std::vector<char*> pins;
+        for (int i = 0; i < 400; ++i) {
+            for (std::vector<char*>* into : {&blocks, &pins}) {
+                into->push_back(static_cast<char*>(std::malloc(kBlock)));
+                std::memset(into->back(), 1, kBlock);
+            }
+        }
+        for (char* block : blocks) std::free(block);
+        const qint64 held = anonResidentKb();
+
+        fixture.list.reset(40);
+        QVERIFY2(vellutara::test::waitUntil([&] { return anonResidentKb() < held - 15 * 1024; }),
+                 qPrintable(QStringLiteral("%1 kB resident, %2 before").arg(anonResidentKb())
+                                .arg(held)));
+        for (char* pin : pins) std::free(pin);
     }
 
     void withoutRebindRowsAreBuiltAnewAndFreed() {
