@@ -37,8 +37,8 @@ void releaseFreedMemorySoon() {
         timer->setInterval(kReleaseDelayMs);
         QObject::connect(timer, &QTimer::timeout, [] { releaseFreedMemory(); });
     }
-    // Every call moves the walk on: it comes once the work that frees has paused, never in
-    // the middle of a scroll.
+    // Every call moves the walk on: it comes once the work that frees has paused, not between
+    // two keys of a search or two answers of a sign-in.
     timer->start();
 }
 
