@@ -1,6 +1,7 @@
 #include "state/preventivo_editor_state.h"
 
 #include "core/api_client.h"
+#include "kit/clock_timer.h"
 #include "kit/platform_channels.h"
 #include "models/app_error.h"
 #include "models/json_decode.h"
@@ -23,17 +24,30 @@ constexpr char kBozzaLocaleKey[] = "vn.preventivo.bozza_locale";
 // How long closing the App waits for the last server draft to reach the service.
 constexpr int kQuitWaitMs = 3000;
 
+// On the App's clock, as its other polls are: the suites that run the whole App move the
+// 20 s re-read on as they move the rest of it.
 class SystemTimer final : public EditorTimer {
 public:
-    SystemTimer(qint64 ms, bool repeat, std::function<void()> fire) {
-        timer_.setSingleShot(!repeat);
-        timer_.setInterval(int(ms));
-        QObject::connect(&timer_, &QTimer::timeout, std::move(fire));
-        timer_.start();
+    SystemTimer(qint64 ms, bool repeat, std::function<void()> fire)
+        : ms_(ms), repeat_(repeat), fire_(std::move(fire)) {
+        arm();
     }
 
 private:
-    QTimer timer_;
+    void arm() {
+        timer_.start(ms_, [this] {
+            if (repeat_)
+                arm();
+            // A copy: what it calls may end this timer.
+            const std::function<void()> fire = fire_;
+            fire();
+        });
+    }
+
+    const qint64 ms_;
+    const bool repeat_;
+    const std::function<void()> fire_;
+    kit::ClockTimer timer_;
 };
 
 class SystemClock final : public EditorClock {
@@ -418,6 +432,7 @@ QCoro::Task<> PreventivoEditorState::loadSource(bool first) {
         co_return;
     const QPointer<PreventivoEditorState> self(this);
     const quint64 serial = ++requestSerial_;
+    bool retake = false;
     // An answer of the wrong shape fails here as much as a failed request does: reading the
     // record is part of the load.
     try {
@@ -432,10 +447,15 @@ QCoro::Task<> PreventivoEditorState::loadSource(bool first) {
         const Preventivo& record = detail.preventivo;
         const Json serverForm =
             PreventivoForm::fromPreventivo(record, mode_ == QuoteMode::clone, form_.annoCorrente());
+        // Who holds the lock now: another user, this user (in this editor or another of
+        // theirs), or nobody.
         std::optional<QString> lockedBy;
+        bool ownLock = false;
         if (mode_ == QuoteMode::edit && detail.lock) {
-            const std::optional<Me>& me = container_.read(authProvider).user();
-            if (!me || detail.lock->lockedByUserId != me->id)
+            const AuthState session = container_.read(authProvider);
+            if (session.user() && detail.lock->lockedByUserId == session.user()->id)
+                ownLock = true;
+            else
                 lockedBy = detail.lock->lockedByEmail;
         }
         const bool takeServer = first || !baseline_ || !dirty();
@@ -450,8 +470,18 @@ QCoro::Task<> PreventivoEditorState::loadSource(bool first) {
         loaded_ = true;
         if (first && mode_ == QuoteMode::edit)
             checkServerDraft(record, serverForm);
-        if (lockedBy)
+        if (lockedBy) {
             lockedBy_ = lockedBy;
+        } else if (ownLock) {
+            // The lock is this user's: whatever made the editor read-only (a holder since
+            // gone, a lock request that did not get through) no longer stands.
+            lockedBy_.reset();
+            lockError_.reset();
+        } else if (!first && mode_ == QuoteMode::edit && readOnly()) {
+            // The lock the editor could not have is free now: it asks for it again, and is
+            // editable once it holds it.
+            retake = true;
+        }
     } catch (const std::exception& error) {
         if (!self || !first)
             co_return;
@@ -460,6 +490,8 @@ QCoro::Task<> PreventivoEditorState::loadSource(bool first) {
             loadError_ = appError->message();
     }
     Q_EMIT changed();
+    if (retake && self)
+        lockQuote();
 }
 
 void PreventivoEditorState::riprova() {
@@ -477,19 +509,23 @@ void PreventivoEditorState::startEdit() {
 }
 
 QCoro::Task<> PreventivoEditorState::lockQuote() {
-    if (!quoteId_)
+    // A poll that asks again while the last request is still on its way waits for its answer.
+    if (!quoteId_ || locking_)
         co_return;
     const QPointer<PreventivoEditorState> self(this);
+    locking_ = true;
     try {
         QCoro::Task<> request = api()->lock(*quoteId_);
         co_await std::move(request);
         if (!self)
             co_return;
+        locking_ = false;
         lockedBy_.reset();
         lockError_.reset();
     } catch (const ApiError& error) {
         if (!self)
             co_return;
+        locking_ = false;
         const std::optional<LockPreventivo> held =
             error.data() ? lockDaRifiuto(*error.data()) : std::nullopt;
         if (held)
@@ -500,6 +536,7 @@ QCoro::Task<> PreventivoEditorState::lockQuote() {
     } catch (const std::exception&) {
         if (!self)
             co_return;
+        locking_ = false;
         lockError_ = QStringLiteral("Impossibile raggiungere il server.");
     }
     if (readOnly())
