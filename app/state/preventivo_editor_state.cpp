@@ -452,6 +452,8 @@ QCoro::Task<> PreventivoEditorState::loadSource(bool first) {
         std::optional<QString> lockedBy;
         bool ownLock = false;
         if (mode_ == QuoteMode::edit && detail.lock) {
+            // Kept whole: the container hands out a copy, and a reference into it would end
+            // with this statement and read no user at all.
             const AuthState session = container_.read(authProvider);
             if (session.user() && detail.lock->lockedByUserId == session.user()->id)
                 ownLock = true;
