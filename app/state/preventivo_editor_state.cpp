@@ -432,7 +432,6 @@ QCoro::Task<> PreventivoEditorState::loadSource(bool first) {
         co_return;
     const QPointer<PreventivoEditorState> self(this);
     const quint64 serial = ++requestSerial_;
-    bool retake = false;
     // An answer of the wrong shape fails here as much as a failed request does: reading the
     // record is part of the load.
     try {
@@ -479,10 +478,6 @@ QCoro::Task<> PreventivoEditorState::loadSource(bool first) {
             // gone, a lock request that did not get through) no longer stands.
             lockedBy_.reset();
             lockError_.reset();
-        } else if (!first && mode_ == QuoteMode::edit && readOnly()) {
-            // The lock the editor could not have is free now: it asks for it again, and is
-            // editable once it holds it.
-            retake = true;
         }
     } catch (const std::exception& error) {
         if (!self || !first)
@@ -492,8 +487,6 @@ QCoro::Task<> PreventivoEditorState::loadSource(bool first) {
             loadError_ = appError->message();
     }
     Q_EMIT changed();
-    if (retake && self)
-        lockQuote();
 }
 
 void PreventivoEditorState::riprova() {
@@ -511,23 +504,19 @@ void PreventivoEditorState::startEdit() {
 }
 
 QCoro::Task<> PreventivoEditorState::lockQuote() {
-    // A poll that asks again while the last request is still on its way waits for its answer.
-    if (!quoteId_ || locking_)
+    if (!quoteId_)
         co_return;
     const QPointer<PreventivoEditorState> self(this);
-    locking_ = true;
     try {
         QCoro::Task<> request = api()->lock(*quoteId_);
         co_await std::move(request);
         if (!self)
             co_return;
-        locking_ = false;
         lockedBy_.reset();
         lockError_.reset();
     } catch (const ApiError& error) {
         if (!self)
             co_return;
-        locking_ = false;
         const std::optional<LockPreventivo> held =
             error.data() ? lockDaRifiuto(*error.data()) : std::nullopt;
         if (held)
@@ -538,7 +527,6 @@ QCoro::Task<> PreventivoEditorState::lockQuote() {
     } catch (const std::exception&) {
         if (!self)
             co_return;
-        locking_ = false;
         lockError_ = QStringLiteral("Impossibile raggiungere il server.");
     }
     if (readOnly())

@@ -2,7 +2,7 @@
 
 // What the quote editor does over time, apart from its widgets: it starts in one of three
 // modes, loads the quote, takes the service's edit lock and re-reads the quote every 20 s
-// (which also tells whether the lock is still another user's, or free to be asked for again),
+// (which also tells whether the lock is, after all, this user's own),
 // tells unsaved changes from the service's version, keeps unsaved work as a draft 1.5 s after
 // the last edit (on the service for a saved quote, in a local preference for a new one),
 // offers drafts back, saves, and ends by keeping unsaved work and giving the lock back.
@@ -242,8 +242,6 @@ private:
     quint64 requestSerial_ = 0;
     quint64 lastSaveSerial_ = 0;
     bool started_ = false;
-    // A lock request is on its way.
-    bool locking_ = false;
     // The App closed: the work is kept and the lock given back already.
     bool ended_ = false;
 };
