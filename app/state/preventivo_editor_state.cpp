@@ -1,6 +1,7 @@
 #include "state/preventivo_editor_state.h"
 
 #include "core/api_client.h"
+#include "kit/clock_timer.h"
 #include "kit/platform_channels.h"
 #include "models/app_error.h"
 #include "models/json_decode.h"
@@ -23,17 +24,30 @@ constexpr char kBozzaLocaleKey[] = "vn.preventivo.bozza_locale";
 // How long closing the App waits for the last server draft to reach the service.
 constexpr int kQuitWaitMs = 3000;
 
+// On the App's clock, as its other polls are: the suites that run the whole App move the
+// 20 s re-read on as they move the rest of it.
 class SystemTimer final : public EditorTimer {
 public:
-    SystemTimer(qint64 ms, bool repeat, std::function<void()> fire) {
-        timer_.setSingleShot(!repeat);
-        timer_.setInterval(int(ms));
-        QObject::connect(&timer_, &QTimer::timeout, std::move(fire));
-        timer_.start();
+    SystemTimer(qint64 ms, bool repeat, std::function<void()> fire)
+        : ms_(ms), repeat_(repeat), fire_(std::move(fire)) {
+        arm();
     }
 
 private:
-    QTimer timer_;
+    void arm() {
+        timer_.start(ms_, [this] {
+            if (repeat_)
+                arm();
+            // A copy: what it calls may end this timer.
+            const std::function<void()> fire = fire_;
+            fire();
+        });
+    }
+
+    const qint64 ms_;
+    const bool repeat_;
+    const std::function<void()> fire_;
+    kit::ClockTimer timer_;
 };
 
 class SystemClock final : public EditorClock {
@@ -432,10 +446,17 @@ QCoro::Task<> PreventivoEditorState::loadSource(bool first) {
         const Preventivo& record = detail.preventivo;
         const Json serverForm =
             PreventivoForm::fromPreventivo(record, mode_ == QuoteMode::clone, form_.annoCorrente());
+        // Who holds the lock now: another user, this user (in this editor or another of
+        // theirs), or nobody.
         std::optional<QString> lockedBy;
+        bool ownLock = false;
         if (mode_ == QuoteMode::edit && detail.lock) {
-            const std::optional<Me>& me = container_.read(authProvider).user();
-            if (!me || detail.lock->lockedByUserId != me->id)
+            // Kept whole: the container hands out a copy, and a reference into it would end
+            // with this statement and read no user at all.
+            const AuthState session = container_.read(authProvider);
+            if (session.user() && detail.lock->lockedByUserId == session.user()->id)
+                ownLock = true;
+            else
                 lockedBy = detail.lock->lockedByEmail;
         }
         const bool takeServer = first || !baseline_ || !dirty();
@@ -450,8 +471,14 @@ QCoro::Task<> PreventivoEditorState::loadSource(bool first) {
         loaded_ = true;
         if (first && mode_ == QuoteMode::edit)
             checkServerDraft(record, serverForm);
-        if (lockedBy)
+        if (lockedBy) {
             lockedBy_ = lockedBy;
+        } else if (ownLock) {
+            // The lock is this user's: whatever made the editor read-only (a holder since
+            // gone, a lock request that did not get through) no longer stands.
+            lockedBy_.reset();
+            lockError_.reset();
+        }
     } catch (const std::exception& error) {
         if (!self || !first)
             co_return;

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the quote editor does over time, apart from its widgets: it starts in one of three
-// modes, loads the quote, takes the service's edit lock and re-reads the quote every 20 s,
+// modes, loads the quote, takes the service's edit lock and re-reads the quote every 20 s
+// (which also tells whether the lock is, after all, this user's own),
 // tells unsaved changes from the service's version, keeps unsaved work as a draft 1.5 s after
 // the last edit (on the service for a saved quote, in a local preference for a new one),
 // offers drafts back, saves, and ends by keeping unsaved work and giving the lock back.

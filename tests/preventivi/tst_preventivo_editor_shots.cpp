@@ -4,7 +4,8 @@
 // VELLUTARA_SHOTS names a folder; each is checked for its theme, for the page's texts standing
 // out from their ground, for header and totals drawn whole and side by side, for columns that
 // reach the page's end, for long field texts shown from their start, for amounts kept off the
-// rows' edge and for the last card clear of the assistant's button.
+// rows' edge and for the last card clear of the assistant's button; and the sent quote edited
+// under the user's own lock after the re-read, with no read-only banner.
 
 #include "chat/chat_overlay.h"
 #include "controls/tone_text.h"
@@ -19,6 +20,7 @@
 #include "screens/preventivi/preventivo_editor_page.h"
 #include "screens/preventivi/preventivo_righe.h"
 #include "shots.h"
+#include "state/preventivo_editor_state.h"
 #include "state/ui_state.h"
 #include "suite_main.h"
 #include "whole_app.h"
@@ -300,6 +302,40 @@ private Q_SLOTS:
             VERIFY_SHOT(test::contrastFault(
                 shot, pill.adjusted(pill.height() / 2, 4, -pill.height() / 2, -4)));
         }
+    }
+
+    // The sent quote, its title typed in, once the 20 s re-read has read back the lock this
+    // user holds: no read-only banner, and the header still says the work is not saved.
+    void ownLockAfterTheReRead_data() { test::addThemeRows(); }
+    void ownLockAfterTheReRead() {
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        EditorShotsApp app(phone ? QSize(402, 860) : QSize(1440, 900));
+        QVERIFY(app.start());
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        PreventivoEditorPage* editor = app.opened(QStringLiteral("/preventivi/%1").arg(kSent));
+        QVERIFY(editor);
+        auto* titolo = test::labelled<VTextField>(editor, QStringLiteral("Titolo / oggetto"));
+        QVERIFY(titolo);
+        titolo->editor()->setFocus();
+        QTest::keyClicks(titolo->editor(), QStringLiteral(" (variante)"));
+        const QString path = QStringLiteral("/api/webchat/preventivi/%1").arg(kSent);
+        const qsizetype reads = app.sent(QStringLiteral("GET"), path).size();
+        app.pass(int(PreventivoEditorState::kPollMs));
+        QVERIFY(
+            app.passUntil([&] { return app.sent(QStringLiteral("GET"), path).size() > reads; }));
+        app.pass(600);
+        const QImage shot = app.view.grab().toImage();
+        QVERIFY(test::saveShot(shot,
+                               QStringLiteral("preventivo-editor-proprio-blocco-%1-%2.png")
+                                   .arg(phone ? u"phone" : u"desktop", dark ? u"dark" : u"light")));
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        for (auto* text : editor->findChildren<ToneText*>())
+            QVERIFY2(!text->isVisible() || !text->text().contains(u"non modificarlo"),
+                     qPrintable(text->text()));
+        QVERIFY(titolo->isEnabled());
+        QWidget* nonSalvato = test::labelled<QWidget>(editor, QStringLiteral("Non salvato"));
+        QVERIFY(nonSalvato && !nonSalvato->visibleRegion().isEmpty());
     }
 
     // A line of ten million euros and more, typed in as a person does: the labels of the totals
