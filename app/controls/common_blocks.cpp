@@ -403,7 +403,7 @@ PanelBar::PanelBar(PanelBarOptions options, QWidget* parent) : QWidget(parent) {
     std::function<void()> onBack = options.onBack;
     if (!onBack)
         onBack = [this] {
-            kit::PanelHost::close(this);
+            kit::PanelHost::dismiss(this);
         };
     back_ = new VButton({.keepLabel = true,
                          .onPressed = std::move(onBack),

@@ -3,6 +3,7 @@
 #include "controls/common_blocks.h"
 #include "controls/fixed_colours.h"
 #include "controls/tone_text.h"
+#include "controls/typed_input_guard.h"
 #include "controls/v_button.h"
 #include "controls/v_icon_button.h"
 #include "core/glass.h"
@@ -11,6 +12,7 @@
 #include "core/typography.h"
 #include "kit/easing.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/overlay_layer.h"
 #include "kit/panel_host.h"
 #include "kit/snapshot_animation.h"
@@ -284,9 +286,22 @@ void VDialogRoute::finish(const QVariant& result) {
     Q_EMIT finished(result);
 }
 
+void VDialogRoute::close() {
+    if (popped_)
+        return;
+    if (!page_) {
+        pop();
+        return;
+    }
+    kit::LeaveGuard::whenLeftWithin(page_, [self = QPointer<VDialogRoute>(this)] {
+        if (self)
+            self->pop();
+    });
+}
+
 void VDialogRoute::dismiss() {
     if (barrierDismissible_)
-        pop();
+        close();
 }
 
 bool VDialogRoute::hasEntryStarted() const {
@@ -380,6 +395,10 @@ VDialogRoute* openVDialog(QWidget* context, VDialogBuilder builder, bool barrier
     route->page_ = page;
     entry->installEventFilter(route);
     host->setPage(page, content);
+    // Whatever the dialog holds typed is asked about before anything closes it, also when its
+    // builder gave it no guard of its own.
+    guardTypedInput(page,
+                    [route = QPointer<VDialogRoute>(route)] { return route && route->isOpen(); });
     page->show();
     host->placePage();
 
@@ -534,7 +553,7 @@ VDialogFrame::VDialogFrame(VDialogFrameOptions options, QWidget* parent)
     if (!onClose) {
         onClose = [this] {
             if (VDialogRoute* route = VDialogRoute::of(this))
-                route->pop();
+                route->close();
         };
     }
     close_ = new VIconButton(
@@ -616,7 +635,7 @@ void VFullScreenFrame::build() {
                           .onPressed =
                               [this] {
                                   if (VDialogRoute* route = VDialogRoute::of(this))
-                                      route->pop();
+                                      route->close();
                               },
                           .label = QStringLiteral("Chiudi"),
                           .icon = kDialogCloseGlyph,

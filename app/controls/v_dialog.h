@@ -76,7 +76,11 @@ public:
 
     // Closes the dialog with `result` (invalid: no result); later pops do nothing.
     void pop(const QVariant& result = {});
-    // What the scrim and Escape do: pop with no result when the dialog is dismissible.
+    // What the close buttons do: once the leave guards inside the dialog let it go (its typed
+    // input saved or dropped by choice, kit/leave_guard.h), pop with no result. A dialog with
+    // nothing typed closes at once.
+    void close();
+    // What the scrim and Escape do: close() when the dialog is dismissible.
     void dismiss();
 
     bool isOpen() const { return !popped_; }

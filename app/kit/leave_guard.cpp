@@ -15,20 +15,31 @@ QList<LeaveGuard*>& allGuards() {
     return guards;
 }
 
-// The way of leaving that waits for the question on show in one window.
+// The way of leaving that waits for the question on show in one window, and the part of the
+// window it leaves (null: all of it).
 struct Waiting {
     std::function<void()> proceed;
+    QPointer<QWidget> area;
+    bool wholeWindow = true;
 };
+
+bool holdsWithin(const LeaveGuard* guard, const QWidget* area) {
+    const QWidget* holder = guard->holder();
+    return holder && (holder == area || area->isAncestorOf(holder));
+}
 
 QHash<const QWidget*, std::shared_ptr<Waiting>>& waitingByWindow() {
     static QHash<const QWidget*, std::shared_ptr<Waiting>> waiting;
     return waiting;
 }
 
-// The first guard of `window` holding unsaved input that has not answered yet.
-LeaveGuard* nextToAsk(const QWidget* window, const QList<QPointer<LeaveGuard>>& answered) {
+// The first guard of `window` (within `area` unless that is null) holding unsaved input that
+// has not answered yet.
+LeaveGuard* nextToAsk(const QWidget* window, const QWidget* area,
+                      const QList<QPointer<LeaveGuard>>& answered) {
     for (LeaveGuard* guard : allGuards()) {
-        if (guard->holder() && guard->holder()->window() == window && guard->holdsUnsaved() &&
+        if (guard->holder() && guard->holder()->window() == window &&
+            (!area || holdsWithin(guard, area)) && guard->holdsUnsaved() &&
             !answered.contains(guard))
             return guard;
     }
@@ -40,7 +51,11 @@ QCoro::Task<> askInTurn(QPointer<QWidget> window, std::shared_ptr<Waiting> waiti
     QList<QPointer<LeaveGuard>> answered;
     bool leave = true;
     while (window) {
-        LeaveGuard* guard = nextToAsk(window, answered);
+        // A part of the window that ended while it asked has nothing more to ask.
+        if (!waiting->wholeWindow && !waiting->area)
+            break;
+        LeaveGuard* guard =
+            nextToAsk(window, waiting->wholeWindow ? nullptr : waiting->area.data(), answered);
         if (!guard)
             break;
         answered.append(guard);
@@ -53,6 +68,19 @@ QCoro::Task<> askInTurn(QPointer<QWidget> window, std::shared_ptr<Waiting> waiti
         waitingByWindow().remove(window);
     if (window && leave && waiting->proceed)
         waiting->proceed();
+}
+
+void startAsking(QWidget* window, std::shared_ptr<Waiting> waiting,
+                 std::function<QCoro::Task<bool>(LeaveGuard*)> ask) {
+    waitingByWindow().insert(window, waiting);
+    // A window that ends while it asks takes its waiting way out along: a later window at
+    // the same address starts afresh.
+    QObject::connect(window, &QObject::destroyed, [window, waiting] {
+        if (waitingByWindow().value(window) == waiting)
+            waitingByWindow().remove(window);
+    });
+    QCoro::Task<> asking = askInTurn(window, std::move(waiting), std::move(ask));
+    Q_UNUSED(asking);
 }
 
 }  // namespace
@@ -76,35 +104,63 @@ bool LeaveGuard::holdsUnsaved() const {
 }
 
 bool LeaveGuard::anyUnsaved(const QWidget* window) {
-    return window && nextToAsk(window, {}) != nullptr;
+    return window && nextToAsk(window, nullptr, {}) != nullptr;
+}
+
+bool LeaveGuard::anyUnsavedWithin(const QWidget* area) {
+    return area && nextToAsk(area->window(), area, {}) != nullptr;
+}
+
+QList<LeaveGuard*> LeaveGuard::within(const QWidget* area) {
+    QList<LeaveGuard*> found;
+    if (!area)
+        return found;
+    for (LeaveGuard* guard : allGuards()) {
+        if (holdsWithin(guard, area))
+            found.append(guard);
+    }
+    return found;
 }
 
 void LeaveGuard::whenLeft(QWidget* window, std::function<void()> proceed) {
     if (const auto waiting = waitingByWindow().value(window)) {
         waiting->proceed = std::move(proceed);
+        waiting->wholeWindow = true;
         return;
     }
     if (!anyUnsaved(window)) {
         proceed();
         return;
     }
-    auto waiting = std::make_shared<Waiting>(Waiting{std::move(proceed)});
-    waitingByWindow().insert(window, waiting);
-    // A window that ends while it asks takes its waiting way out along: a later window at
-    // the same address starts afresh.
-    QObject::connect(window, &QObject::destroyed, [window, waiting] {
-        if (waitingByWindow().value(window) == waiting)
-            waitingByWindow().remove(window);
-    });
-    QCoro::Task<> asking = askInTurn(window, waiting, [](LeaveGuard* guard) -> QCoro::Task<bool> {
-        // The hooks go with the guard's page, which may end while the question is open.
-        const std::function<QCoro::Task<bool>()> ask = guard->hooks_.ask;
-        if (!ask)
-            co_return true;
-        QCoro::Task<bool> answer = ask();
-        co_return co_await std::move(answer);
-    });
-    Q_UNUSED(asking);
+    startAsking(window, std::make_shared<Waiting>(Waiting{std::move(proceed)}), &askOne);
+}
+
+void LeaveGuard::whenLeftWithin(QWidget* area, std::function<void()> proceed) {
+    // Nothing to lose here (a question's own close among them): at once, whatever else waits.
+    if (!area || !anyUnsavedWithin(area)) {
+        proceed();
+        return;
+    }
+    QWidget* window = area->window();
+    if (const auto waiting = waitingByWindow().value(window)) {
+        waiting->proceed = std::move(proceed);
+        // The later way out is taken; it asks what either of the two leaves.
+        if (!waiting->wholeWindow && waiting->area != area &&
+            !(waiting->area && waiting->area->isAncestorOf(area)))
+            waiting->wholeWindow = true;
+        return;
+    }
+    startAsking(window, std::make_shared<Waiting>(Waiting{std::move(proceed), area, false}),
+                &askOne);
+}
+
+QCoro::Task<bool> LeaveGuard::askOne(LeaveGuard* guard) {
+    // The hooks go with the guard's page, which may end while the question is open.
+    const std::function<QCoro::Task<bool>()> ask = guard->hooks_.ask;
+    if (!ask)
+        co_return true;
+    QCoro::Task<bool> answer = ask();
+    co_return co_await std::move(answer);
 }
 
 }  // namespace vellutara::kit

@@ -8,6 +8,7 @@
 //                              .ask = [this] { return askBeforeLeaving(); }});
 //   kit::LeaveGuard::whenLeft(window(), [this] { reallyGo(); });
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -34,18 +35,30 @@ public:
     LeaveGuard(QWidget* holder, Hooks hooks);
     ~LeaveGuard() override;
 
+    // For hooks that need the guard itself.
+    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
     QWidget* holder() const;
     bool holdsUnsaved() const;
 
     // Whether a guard of `window` holds unsaved input now.
     static bool anyUnsaved(const QWidget* window);
+    // Whether a guard whose holder is `area` or lies inside it holds unsaved input now.
+    static bool anyUnsavedWithin(const QWidget* area);
+    // The guards whose holder is `area` or lies inside it, holding input or not.
+    static QList<LeaveGuard*> within(const QWidget* area);
     // Runs `proceed` once every guard of `window` holding unsaved input has let it go, one
     // question at a time: at once when none holds any, never when the person stays. While a
     // question is on show, a later call takes the place of the waiting one, so the last way of
     // leaving asked for is the one taken.
     static void whenLeft(QWidget* window, std::function<void()> proceed);
+    // As whenLeft, asking only the guards of `area` and what lies inside it: what closes a
+    // dialog or a panel and leaves the page under it. A way of leaving the whole window asked
+    // for while this question is on show takes its place and asks the rest of the window too.
+    static void whenLeftWithin(QWidget* area, std::function<void()> proceed);
 
 private:
+    static QCoro::Task<bool> askOne(LeaveGuard* guard);
+
     QPointer<QWidget> holder_;
     Hooks hooks_;
 };

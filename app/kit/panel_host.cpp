@@ -47,6 +47,11 @@ void PanelHost::close(const QWidget* context) {
         host->closePanel();
 }
 
+void PanelHost::dismiss(const QWidget* context) {
+    if (PanelHost* host = nearest(context))
+        host->dismissPanel();
+}
+
 PanelHost* PanelHost::last() {
     return lastHost;
 }

@@ -22,6 +22,9 @@ public:
     // Replaces whatever panel is open.
     virtual void openPanel(PanelBuilder builder) = 0;
     virtual void closePanel() = 0;
+    // What the panel's own close control does: closes it once what it holds typed is saved or
+    // dropped by choice (kit/leave_guard.h); at once when it holds nothing.
+    virtual void dismissPanel() { closePanel(); }
 
     // The host among `context` and its ancestors; without one, the host made last (a control
     // in the overlay layer still closes the page's panel). Null when there is no host at all.
@@ -32,6 +35,8 @@ public:
     static void open(const QWidget* context, PanelBuilder builder);
     // Closes the panel of the nearest host, if any.
     static void close(const QWidget* context);
+    // Dismisses the panel of the nearest host, if any, as its close control does.
+    static void dismiss(const QWidget* context);
     // The host made last that still lives.
     static PanelHost* last();
 

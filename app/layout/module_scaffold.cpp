@@ -2,6 +2,7 @@
 
 #include "controls/hoverable.h"
 #include "controls/lucide_icon.h"
+#include "controls/typed_input_guard.h"
 #include "controls/wrap_layout.h"
 #include "core/glass.h"
 #include "core/lucide_icons.h"
@@ -10,6 +11,7 @@
 #include "core/ui_fields.h"
 #include "kit/easing.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "kit/reserved_corner.h"
 #include "kit/snapshot_animation.h"
@@ -362,6 +364,12 @@ void ModuleScaffold::openPanel(PanelBuilder builder) {
     entry->setGeometry(inner_->rect());
     QWidget* content = builder ? builder(entry, [this] { closePanel(); }) : nullptr;
     Column{Flex(1, content)}.applyTo(entry);
+    // What the panel holds typed is asked about before anything closes it, also when its
+    // content gave it no guard of its own.
+    guardTypedInput(entry,
+                    [self = QPointer<ModuleScaffold>(this), entry = QPointer<QWidget>(entry)] {
+                        return self && entry && self->entry_ == entry && !self->closing_;
+                    });
     placePanel();
     entry->show();
     entry->raise();
@@ -398,6 +406,16 @@ void ModuleScaffold::closePanel() {
             finishClosing();
     });
     motion->reverse();
+}
+
+void ModuleScaffold::dismissPanel() {
+    if (!entry_ || closing_)
+        return;
+    kit::LeaveGuard::whenLeftWithin(
+        entry_, [self = QPointer<ModuleScaffold>(this), entry = QPointer<QWidget>(entry_)] {
+            if (self && entry && self->entry_ == entry)
+                self->closePanel();
+        });
 }
 
 void ModuleScaffold::finishClosing() {

@@ -65,6 +65,7 @@ public:
 
     void openPanel(PanelBuilder builder) override;
     void closePanel() override;
+    void dismissPanel() override;
 
     // The panel's host while one is shown (also while it leaves), else null.
     QWidget* panel() const { return entry_; }

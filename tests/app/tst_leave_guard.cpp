@@ -1,7 +1,8 @@
-// Typed input is never left behind without a question: on every page that holds it, each way
-// out of the page (a sidebar entry, a notification, the assistant's navigation, the window's
-// close, signing out, switching company) asks first, "Annulla" keeps the page and the text,
-// leaving without saving goes, and "Salva" goes only once the save succeeded.
+// Typed input is never left behind without a question: on every page and in every dialog that
+// holds it, each way out (a sidebar entry, a click outside, Escape, a notification, the
+// assistant's navigation, the window's close, signing out, switching company) asks first,
+// "Annulla" keeps the page and the text, leaving without saving goes, and "Salva" goes only
+// once the save succeeded.
 
 #include "chat/chat_controller.h"
 #include "chat/chat_overlay.h"
@@ -24,6 +25,7 @@
 #include "whole_app.h"
 #include "widgets/company_picker.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
@@ -51,7 +53,30 @@ const QString kGenericStay = QStringLiteral("Annulla");
 const QString kGenericLeave = QStringLiteral("Non salvare");
 const QString kGenericSave = QStringLiteral("Salva");
 
+// A dialog with no question of its own puts the dialogs' one.
+GuardedPage guardedDialog(const QString& start, const QString& opener, const QString& field) {
+    return {start,
+            opener,
+            field,
+            QStringLiteral("Chiudere senza salvare?"),
+            QStringLiteral("Annulla"),
+            QStringLiteral("Chiudi senza salvare"),
+            {}};
+}
+
 GuardedPage guardedPage(const QString& name) {
+    if (name == u"fornitore")
+        return guardedDialog(QStringLiteral("/fornitori"), QStringLiteral("Nuovo fornitore"),
+                             QStringLiteral("Ragione sociale / Nome"));
+    if (name == u"commessa")
+        return guardedDialog(QStringLiteral("/cantieri"), QStringLiteral("Nuova commessa"),
+                             QStringLiteral("Nome commessa"));
+    if (name == u"scadenza")
+        return guardedDialog(QStringLiteral("/scadenzario"), QStringLiteral("Nuova scadenza"),
+                             QStringLiteral("Titolo"));
+    if (name == u"movimento")
+        return guardedDialog(QStringLiteral("/conto-bancario"), QStringLiteral("Nuovo movimento"),
+                             QStringLiteral("Descrizione"));
     if (name == u"preventivo")
         return {QStringLiteral("/preventivi/101"),       {},
                 QStringLiteral("Titolo / oggetto"),      QStringLiteral("Modifiche non salvate"),
@@ -103,10 +128,24 @@ GuardedPage guardedPage(const QString& name) {
             kGenericSave};
 }
 
+// The forms with a question of their own, on pages and in dialogs.
 const QStringList& guardedPageNames() {
     static const QStringList names{QStringLiteral("preventivo"), QStringLiteral("fattura"),
                                    QStringLiteral("messaggio"),  QStringLiteral("lavorazione"),
                                    QStringLiteral("scontrino"),  QStringLiteral("cliente")};
+    return names;
+}
+
+// Those of them in a dialog, which Escape closes.
+const QStringList& guardedDialogNames() {
+    static const QStringList names{QStringLiteral("lavorazione"), QStringLiteral("scontrino")};
+    return names;
+}
+
+// The dialogs that put the dialogs' one question.
+const QStringList& plainDialogNames() {
+    static const QStringList names{QStringLiteral("fornitore"), QStringLiteral("commessa"),
+                                   QStringLiteral("scadenza"), QStringLiteral("movimento")};
     return names;
 }
 
@@ -177,19 +216,42 @@ public:
         QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(editor, typed);
         pass(100);
+        inDialog = VDialogRoute::of(editor) != nullptr;
         return textOf(page.field).endsWith(typed);
+    }
+
+    SideMenuButton* dashboardEntry() {
+        for (SideMenuButton* entry : view.findChildren<SideMenuButton*>()) {
+            if (entry->label() == u"Dashboard" && entry->isVisible())
+                return entry;
+        }
+        return nullptr;
     }
 
     // Leaves the way `how` names, as a person does.
     bool tryToLeave(const QString& how) {
         if (how == u"sidebar") {
-            for (SideMenuButton* entry : view.findChildren<SideMenuButton*>()) {
-                if (entry->label() == u"Dashboard" && entry->isVisible()) {
-                    entry->activate();
-                    return true;
-                }
-            }
-            return false;
+            SideMenuButton* entry = dashboardEntry();
+            if (entry)
+                entry->activate();
+            return entry != nullptr;
+        }
+        if (how == u"fuori") {
+            // A click where the sidebar's entry lies, sent to the window as the pointer's is:
+            // over a dialog, its scrim takes it.
+            SideMenuButton* entry = dashboardEntry();
+            if (!entry)
+                return false;
+            QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {},
+                              entry->mapTo(&view, entry->rect().center()));
+            return true;
+        }
+        if (how == u"esc") {
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus)
+                return false;
+            QTest::keyClick(focus, Qt::Key_Escape);
+            return true;
         }
         if (how == u"notifica") {
             auto* bell = shell()->topBar()->findChild<MailNotifications*>();
@@ -311,6 +373,9 @@ public:
         pass(400);
         return route && press(buttonIn(route->page(), label));
     }
+
+    // Whether the form typed into stands in a dialog.
+    bool inDialog = false;
 };
 
 }  // namespace leaving
@@ -320,10 +385,12 @@ using namespace leaving;
 class TestLeaveGuard : public QObject {
     Q_OBJECT
 
-    static void guardedPagesData() {
+    static void formsData(const QStringList& names) {
         QTest::addColumn<QString>("page");
-        for (const QString& page : guardedPageNames()) QTest::newRow(qPrintable(page)) << page;
+        for (const QString& page : names) QTest::newRow(qPrintable(page)) << page;
     }
+    static void guardedPagesData() { formsData(guardedPageNames()); }
+    static void plainDialogsData() { formsData(plainDialogNames()); }
     // Staying keeps the page and every letter typed; leaving without saving then goes.
     static void asksBeforeLeaving(const QString& how) {
         QFETCH(QString, page);
@@ -349,6 +416,10 @@ class TestLeaveGuard : public QObject {
         QVERIFY(app.answer(asked, guarded.leave));
         if (how == u"chiusura") {
             QVERIFY(app.passUntil([&] { return !app.view.isVisible(); }));
+        } else if (app.inDialog && (how == u"fuori" || how == u"esc")) {
+            // The dialog closes; the page under it stays.
+            QVERIFY(app.passUntil([&] { return !app.editorOf(guarded.field); }));
+            QCOMPARE(app.location(), location);
         } else {
             QVERIFY(app.passUntil([&] { return app.location() != location; }));
             QVERIFY(app.passUntil([&] { return !app.editorOf(guarded.field); }));
@@ -370,16 +441,67 @@ private Q_SLOTS:
     void asksBeforeLeavingByAssistant() { asksBeforeLeaving(QStringLiteral("assistente")); }
     void asksBeforeLeavingByClosing_data() { guardedPagesData(); }
     void asksBeforeLeavingByClosing() { asksBeforeLeaving(QStringLiteral("chiusura")); }
+    void asksBeforeLeavingByOutsideClick_data() { guardedPagesData(); }
+    void asksBeforeLeavingByOutsideClick() { asksBeforeLeaving(QStringLiteral("fuori")); }
+    void asksBeforeLeavingByEscape_data() { formsData(guardedDialogNames()); }
+    void asksBeforeLeavingByEscape() { asksBeforeLeaving(QStringLiteral("esc")); }
 
-    // The question of a form with none of its own, and a quote that cannot be loaded, light
-    // and dark, on a desktop and on a phone: every answer on show inside the window.
+    // The dialogs with no question of their own, every way out.
+    void dialogsAskBySidebar_data() { plainDialogsData(); }
+    void dialogsAskBySidebar() { asksBeforeLeaving(QStringLiteral("sidebar")); }
+    void dialogsAskByOutsideClick_data() { plainDialogsData(); }
+    void dialogsAskByOutsideClick() { asksBeforeLeaving(QStringLiteral("fuori")); }
+    void dialogsAskByEscape_data() { plainDialogsData(); }
+    void dialogsAskByEscape() { asksBeforeLeaving(QStringLiteral("esc")); }
+    void dialogsAskByNotification_data() { plainDialogsData(); }
+    void dialogsAskByNotification() { asksBeforeLeaving(QStringLiteral("notifica")); }
+    void dialogsAskByAssistant_data() { plainDialogsData(); }
+    void dialogsAskByAssistant() { asksBeforeLeaving(QStringLiteral("assistente")); }
+    void dialogsAskByClosing_data() { plainDialogsData(); }
+    void dialogsAskByClosing() { asksBeforeLeaving(QStringLiteral("chiusura")); }
+
+    // A dialog holding nothing typed, or only what it opened with, closes at the first Escape
+    // or click outside, with no question.
+    void untouchedDialogsCloseAtOnce_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("how");
+        for (const QString& page : guardedDialogNames() + plainDialogNames()) {
+            for (const char* how : {"fuori", "esc"})
+                QTest::newRow(qPrintable(page + u'-' + QString::fromLatin1(how)))
+                    << page << QString::fromLatin1(how);
+        }
+    }
+    void untouchedDialogsCloseAtOnce() {
+        QFETCH(QString, page);
+        QFETCH(QString, how);
+        const GuardedPage guarded = guardedPage(page);
+        LeavingApp app;
+        // Typed and taken back: nothing is left to lose.
+        QVERIFY(app.openAndType(guarded, QStringLiteral("x")));
+        QTest::keyClick(app.editorOf(guarded.field), Qt::Key_Backspace);
+        app.pass(100);
+        QVERIFY(app.inDialog);
+        const QString location = app.location();
+        QVERIFY(app.tryToLeave(how));
+        QVERIFY(app.passUntil([&] { return !app.editorOf(guarded.field); }));
+        QCOMPARE(app.openDialog(), nullptr);
+        QCOMPARE(app.location(), location);
+    }
+
+    // The question of a form with none of its own, the question over the work-entry and the
+    // receipt dialogs, and a quote that cannot be loaded, light and dark, on a desktop and on a
+    // phone: every answer on show inside the window.
     void pictures_data() {
         QTest::addColumn<QString>("what");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QSize>("size");
-        for (const char* what : {"domanda", "preventivo-non-caricato"}) {
+        for (const char* what :
+             {"domanda", "preventivo-non-caricato", "lavorazione", "scontrino"}) {
+            const bool overDialog =
+                qstrcmp(what, "lavorazione") == 0 || qstrcmp(what, "scontrino") == 0;
+            const QSize desktop = overDialog ? QSize(1440, 900) : QSize(1280, 800);
             for (const bool dark : {false, true}) {
-                for (const QSize& size : {QSize(1280, 800), QSize(390, 844)}) {
+                for (const QSize& size : {desktop, QSize(390, 844)}) {
                     const QString name =
                         QString::fromLatin1(what) + u'-' +
                         (dark ? QStringLiteral("dark") : QStringLiteral("light")) + u'-' +
@@ -401,6 +523,13 @@ private Q_SLOTS:
             const GuardedPage guarded = guardedPage(QStringLiteral("cliente"));
             QVERIFY(app.openAndType(guarded, QStringLiteral("Impresa Colombo")));
             QVERIFY(app.tryToLeave(QStringLiteral("chiusura")));
+            QVERIFY(app.question(guarded.question));
+            answers = {guarded.stay, guarded.leave, guarded.save};
+        } else if (what == u"lavorazione" || what == u"scontrino") {
+            // Over the dialog it would close, asked by Escape.
+            const GuardedPage guarded = guardedPage(what);
+            QVERIFY(app.openAndType(guarded, QStringLiteral("Consegna materiale al cantiere")));
+            QVERIFY(app.tryToLeave(QStringLiteral("esc")));
             QVERIFY(app.question(guarded.question));
             answers = {guarded.stay, guarded.leave, guarded.save};
         } else {

@@ -10,6 +10,7 @@
 #include "kit/animation_driver.h"
 #include "kit/overlay_layer.h"
 #include "kit/provider_scope.h"
+#include "labelled.h"
 #include "layout/module_scaffold.h"
 #include "manual_clock.h"
 #include "pointer_window.h"
@@ -311,6 +312,151 @@ private Q_SLOTS:
         window.scope.setTokens(VTokens::darkTokens());
         QVERIFY(VThemeScope::of(window.page).isDark);
         QVERIFY(!VThemeScope::of(inside).isDark);
+    }
+
+    // What was typed into a dialog is asked about before its close button, the scrim or
+    // Escape drops it: "Annulla" keeps the dialog and the text, "Chiudi senza salvare" closes
+    // it. Text the dialog filled in by itself, or typed and taken back, is nothing to lose.
+    void typedInputAsksBeforeTheDialogCloses_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("typing");
+        QTest::addColumn<bool>("asks");
+        for (const char* how : {"close", "scrim", "escape"})
+            QTest::newRow(qPrintable(QString::fromLatin1(how) + QStringLiteral(" typed")))
+                << how << "typed" << true;
+        QTest::newRow("scrim untouched") << "scrim"
+                                         << "none" << false;
+        QTest::newRow("escape filled by the dialog") << "escape"
+                                                     << "filled" << false;
+        QTest::newRow("close typed then erased") << "close"
+                                                 << "erased" << false;
+    }
+    void typedInputAsksBeforeTheDialogCloses() {
+        QFETCH(QString, how);
+        QFETCH(QString, typing);
+        QFETCH(bool, asks);
+        PointerWindow window;
+        QVERIFY(window.ready());
+        QPointer<QLineEdit> editor;
+        DialogAnswer<std::optional<QString>> answer;
+        auto task = keepDialog(
+            showVDialog<QString>(window.page,
+                                 [&editor](VDialogRoute&) {
+                                     editor = new QLineEdit;
+                                     return new VDialogFrame(
+                                         {.title = "Nota", .body = editor, .maxWidth = 480});
+                                 }),
+            &answer);
+        advanceAndSettle(window, kDialogInPlaceMs);
+        VDialogRoute* route = test::openDialog(&window.scope);
+        QVERIFY(route && editor);
+        editor->setFocus();
+        if (typing == u"filled")
+            editor->setText(QStringLiteral("Letto dal servizio"));
+        if (typing == u"typed" || typing == u"erased")
+            QTest::keyClicks(editor, QStringLiteral("Impresa"));
+        if (typing == u"erased") {
+            for (int i = 0; i < 7; ++i) QTest::keyClick(editor, Qt::Key_Backspace);
+        }
+        const QString before = editor->text();
+        const auto leave = [&] {
+            if (how == u"close") {
+                route->page()->findChild<VDialogFrame*>()->closeButton()->activate();
+            } else if (how == u"scrim") {
+                QTest::mouseClick(window.scope.windowHandle(), Qt::LeftButton, {}, QPoint(4, 4));
+            } else {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            }
+            advanceAndSettle(window, kDialogInPlaceMs);
+        };
+        leave();
+        if (!asks) {
+            QVERIFY(answer);
+            QVERIFY(!answer->has_value());
+            QCOMPARE(test::openDialog(&window.scope), nullptr);
+            return;
+        }
+        for (const char* reply : {"Annulla", "Chiudi senza salvare"}) {
+            QVERIFY(!answer);
+            VDialogRoute* question = test::openDialog(&window.scope);
+            QVERIFY(question && question != route);
+            QVERIFY(test::textsIn(question->page())
+                        .contains(QStringLiteral("Chiudere senza salvare?")));
+            if (qstrcmp(reply, "Annulla") == 0) {
+                buttonLabelled(question->page(), reply)->activate();
+                advanceAndSettle(window, kDialogInPlaceMs);
+                QVERIFY(route->isOpen());
+                QCOMPARE(editor->text(), before);
+                leave();
+            } else {
+                question->page()->findChild<VButton*>("confirm")->activate();
+                advanceAndSettle(window, kDialogInPlaceMs);
+            }
+        }
+        QVERIFY(answer);
+        QVERIFY(!answer->has_value());
+    }
+
+    // A panel's own close control asks as a dialog's does before typed text goes; a panel
+    // closed by its page (after a save) goes at once.
+    void typedInputAsksBeforeThePanelCloses() {
+        QWidget host;
+        kit::ProviderScope::installRoot(&host);
+        auto* layout = new QVBoxLayout(&host);
+        auto* scope = new VThemeScope(VTokens::light());
+        layout->addWidget(scope);
+        auto* page = new ModuleScaffold({.title = "Preventivi", .child = new QWidget});
+        scope->setChild(page);
+        host.resize(900, 600);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QPointer<VFullScreenFrame> frame;
+        QPointer<QLineEdit> editor;
+        ModulePanel::open(page->content(), [&](QWidget*, const std::function<void()>&) {
+            editor = new QLineEdit;
+            frame = new VFullScreenFrame({.title = "Invia", .body = editor});
+            return frame.data();
+        });
+        AnimationDriver::instance().advance(400);
+        test::settle(0, 3);
+        QVERIFY(frame && frame->isPanel() && editor);
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("Gentile cliente"));
+        frame->closeButton()->activate();
+        test::settle(0, 3);
+        QVERIFY(!page->isPanelClosing());
+        VDialogRoute* question = test::openDialog(&host);
+        QVERIFY(question);
+        QVERIFY(
+            test::textsIn(question->page()).contains(QStringLiteral("Chiudere senza salvare?")));
+        buttonLabelled(question->page(), "Annulla")->activate();
+        AnimationDriver::instance().advance(400);
+        test::settle(0, 3);
+        QVERIFY(page->isPanelOpen());
+        QCOMPARE(editor->text(), QStringLiteral("Gentile cliente"));
+
+        frame->closeButton()->activate();
+        test::settle(0, 3);
+        question = test::openDialog(&host);
+        QVERIFY(question);
+        question->page()->findChild<VButton*>("confirm")->activate();
+        AnimationDriver::instance().advance(100);
+        test::settle(0, 3);
+        QVERIFY(page->isPanelClosing());
+
+        // Closed by its page: no question.
+        ModulePanel::open(page->content(), [&](QWidget*, const std::function<void()>&) {
+            editor = new QLineEdit;
+            return new VFullScreenFrame({.title = "Invia", .body = editor});
+        });
+        AnimationDriver::instance().advance(400);
+        test::settle(0, 3);
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("Inviato"));
+        ModulePanel::close(editor);
+        test::settle(0, 3);
+        QVERIFY(page->isPanelClosing());
     }
 
     void fullScreenFrameInAModulePanelShowsThePanelBar() {
