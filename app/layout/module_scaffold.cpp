@@ -349,6 +349,19 @@ void ModuleScaffold::cover(bool covered) {
 }
 
 void ModuleScaffold::openPanel(PanelBuilder builder) {
+    if (entry_ && !closing_ && kit::LeaveGuard::anyUnsavedWithin(entry_)) {
+        kit::LeaveGuard::whenLeftWithin(
+            entry_, [self = QPointer<ModuleScaffold>(this), entry = QPointer<QWidget>(entry_),
+                     builder = std::move(builder)] {
+                if (self && entry && self->entry_ == entry)
+                    self->showPanel(builder);
+            });
+        return;
+    }
+    showPanel(std::move(builder));
+}
+
+void ModuleScaffold::showPanel(PanelBuilder builder) {
     // A panel still open or leaving is replaced at once, without its exit.
     if (entry_) {
         entry_->hide();

@@ -63,6 +63,7 @@ public:
     // Null goes back to the standard header; switching between the two kinds animates.
     void setHeader(QWidget* header);
 
+    // Asks first when the panel on show holds typed input: a new panel takes its place.
     void openPanel(PanelBuilder builder) override;
     void closePanel() override;
     void dismissPanel() override;
@@ -90,6 +91,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showPanel(PanelBuilder builder);
     void buildHeader();
     void applyPhone(bool phone);
     void publishTitleLater();

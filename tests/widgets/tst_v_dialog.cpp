@@ -457,6 +457,46 @@ private Q_SLOTS:
         ModulePanel::close(editor);
         test::settle(0, 3);
         QVERIFY(page->isPanelClosing());
+
+        // A second panel over a typed one: the first is asked about before it goes.
+        AnimationDriver::instance().advance(400);
+        test::settle(0, 3);
+        ModulePanel::open(page->content(), [&](QWidget*, const std::function<void()>&) {
+            editor = new QLineEdit;
+            return new VFullScreenFrame({.title = "Invia", .body = editor});
+        });
+        AnimationDriver::instance().advance(400);
+        test::settle(0, 3);
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("Gentile cliente"));
+        const QPointer<QLineEdit> typed = editor;
+        QPointer<QLineEdit> second;
+        const auto openSecond = [&] {
+            ModulePanel::open(page->content(), [&](QWidget*, const std::function<void()>&) {
+                second = new QLineEdit;
+                return new VFullScreenFrame({.title = "Allegati", .body = second});
+            });
+            test::settle(0, 3);
+        };
+        openSecond();
+        question = test::openDialog(&host);
+        QVERIFY(question);
+        QVERIFY(!second);
+        buttonLabelled(question->page(), "Annulla")->activate();
+        AnimationDriver::instance().advance(400);
+        test::settle(0, 3);
+        QVERIFY(typed && typed->isVisible());
+        QCOMPARE(typed->text(), QStringLiteral("Gentile cliente"));
+        QVERIFY(!second);
+
+        openSecond();
+        question = test::openDialog(&host);
+        QVERIFY(question);
+        question->page()->findChild<VButton*>("confirm")->activate();
+        AnimationDriver::instance().advance(400);
+        test::settle(0, 3);
+        QVERIFY(second);
+        QVERIFY(page->isPanelOpen());
     }
 
     void fullScreenFrameInAModulePanelShowsThePanelBar() {
