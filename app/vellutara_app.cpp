@@ -1,18 +1,22 @@
 #include "vellutara_app.h"
 
 #include "controls/brand_icon_tile.h"
+#include "controls/toast.h"
+#include "controls/v_dialog.h"
 #include "core/aurora.h"
 #include "core/theme.h"
 #include "core/update_check.h"
 #include "kit/background_pool.h"
 #include "kit/layout_builder.h"
 #include "kit/leave_guard.h"
+#include "kit/overlay_layer.h"
 #include "kit/provider_scope.h"
 #include "kit/providers.h"
 #include "kit/router.h"
 #include "router.h"
 #include "state/auth_provider.h"
 #include "widgets/credentials_prompt.h"
+#include "widgets/session_prompt.h"
 #include "widgets/splash_gate.h"
 #include "widgets/update_overlay.h"
 #include "widgets/window_title_strip.h"
@@ -69,6 +73,10 @@ VellutaraApp::VellutaraApp(QWidget* parent)
         authProvider, [this](const std::optional<AuthState>& before, const AuthState& now) {
             if (!before || before->status() != now.status())
                 followSession();
+            followSessionEnd(before && before->isExpired(), now);
+            if (before && before->status() == AuthStatus::authenticated &&
+                now.status() == AuthStatus::unauthenticated)
+                closeDialogs();
         });
     retheme();
     followSession();
@@ -127,6 +135,36 @@ void VellutaraApp::retheme() {
                                         container.read(paletteProvider));
     scope_->setTokens(tokens);
     applyToolkitTheme(this, buildToolkitTheme(tokens));
+}
+
+void VellutaraApp::followSessionEnd(bool wasEnded, const AuthState& now) {
+    if (now.isExpired() && !wasEnded && !sessionPrompt_ && now.user()) {
+        // Over the pages and any dialog open on them; their input stays under it.
+        sessionPrompt_ = openSessionPrompt(aurora_, now.user()->email);
+        return;
+    }
+    if (!now.isExpired() && sessionPrompt_) {
+        const bool resumed = now.status() == AuthStatus::authenticated;
+        sessionPrompt_->pop();
+        sessionPrompt_ = nullptr;
+        if (resumed)
+            toast(aurora_,
+                  QStringLiteral("Accesso eseguito: puoi riprendere da dove eri rimasto."));
+    }
+}
+
+void VellutaraApp::closeDialogs() {
+    // A dialog stands in the window's layer, not in the page that opened it: the page goes with
+    // the session, and its dialogs (a form with the last user's input among them) go too,
+    // rather than stay over the sign-in page for whoever signs in next.
+    for (kit::OverlayEntry* entry : kit::OverlayLayer::of(this)->entries()) {
+        if (!entry->isModal() || entry->isClosing())
+            continue;
+        if (VDialogRoute* route = VDialogRoute::of(entry->content()))
+            route->pop();
+        else
+            entry->remove();
+    }
 }
 
 void VellutaraApp::followSession() {

@@ -6,6 +6,7 @@
 
 #include "app_theme.h"
 #include "kit/router.h"
+#include "models/session.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,6 +18,7 @@ class QStackedLayout;
 namespace vellutara {
 
 class SplashGate;
+class VDialogRoute;
 class VThemeScope;
 
 // Built under a provider scope (the entry point's root scope, with the service client).
@@ -32,6 +34,8 @@ public:
     // The routed page, or the empty box shown while the session is loading.
     QWidget* shownPage() const;
     SplashGate* splash() const { return splash_; }
+    // The sign-in over the pages while the service has ended the session; null otherwise.
+    VDialogRoute* sessionPrompt() const { return sessionPrompt_; }
 
     // The session is settled once the window's first frame is painted, or after this long
     // when it is not shown (as in a suite that never shows it).
@@ -45,6 +49,10 @@ protected:
 private:
     void retheme();
     void followSession();
+    // Opens the sign-in over the pages when the session ended, closes it once it is not.
+    void followSessionEnd(bool wasEnded, const AuthState& now);
+    // Closes every dialog of the window: the pages that opened them are gone.
+    void closeDialogs();
     void bootstrap();
 
     BrightnessWatcher* brightness_;
@@ -54,6 +62,7 @@ private:
     QStackedLayout* pages_;
     QPointer<kit::Router> router_;
     QPointer<QWidget> closingWindow_;
+    QPointer<VDialogRoute> sessionPrompt_;
     // The background every page lies on: it covers the whole App, so its first paint is the
     // App's first painted frame.
     QWidget* aurora_ = nullptr;

@@ -95,4 +95,10 @@ const UserCompany* AuthState::activeCompany() const {
     return &companies_.front();
 }
 
+AuthState AuthState::ended() const {
+    AuthState copy = *this;
+    copy.expired_ = status_ == AuthStatus::authenticated;
+    return copy;
+}
+
 }  // namespace vellutara

@@ -69,6 +69,13 @@ public:
     // The company whose slug is the active one; else the first; none without companies.
     const UserCompany* activeCompany() const;
 
+    // The service no longer knows this signed-in session (it answered 401). The user and the
+    // pages stay as they are, with whatever was typed in them, until the same user signs in
+    // again or leaves; the status stays authenticated meanwhile.
+    bool isExpired() const { return expired_; }
+    // This session, ended by the service; only an authenticated session can end so.
+    AuthState ended() const;
+
     bool operator==(const AuthState&) const = default;
 
 private:
@@ -79,6 +86,7 @@ private:
     std::optional<Me> user_;
     std::vector<UserCompany> companies_;
     std::optional<QString> activeCompanySlug_;
+    bool expired_ = false;
 };
 
 }  // namespace vellutara

@@ -6,6 +6,7 @@
 #include "core/passkey_service.h"
 #include "core/session_scoped.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vellutara {
@@ -76,6 +77,11 @@ struct Owner {
     bool operator==(const Owner&) const = default;
 };
 
+bool _hasCompany(const AuthState& state, const QString& slug) {
+    return std::any_of(state.companies().begin(), state.companies().end(),
+                       [&slug](const UserCompany& company) { return company.slug == slug; });
+}
+
 Owner _ownerOf(const AuthState& state) {
     if (state.status() != AuthStatus::authenticated || !state.user())
         return {};
@@ -96,11 +102,11 @@ AuthState AuthController::build() {
     // A rebuild starts over: whatever was being read for the previous state is stale.
     ++signOuts_;
     // The client may outlive this notifier; the Ref tells whether it is still there. A session
-    // the service ended is left without the leave guards' question that a sign-out asked for
-    // puts: nothing typed could be saved into it any more.
+    // the service ended keeps its pages, and what was typed in them, until its user signs in
+    // again or leaves: signing out here would throw that input away unsaved.
     client->onUnauthorized = [self = ref(), this] {
-        if (self.mounted() && state().status() == AuthStatus::authenticated)
-            signOut();
+        if (self.mounted())
+            expire();
     };
     return AuthState::loading();
 }
@@ -122,7 +128,43 @@ QCoro::Task<> AuthController::refresh() {
     const Json answer = co_await client->get(_mePath);
     if (!self.mounted() || signOuts != signOuts_)
         co_return;
-    apply(AuthState::fromMe(answer));
+    AuthState next = AuthState::fromMe(answer);
+    if (state().isExpired()) {
+        QCoro::Task<std::optional<AuthState>> resuming = resumeOwner(std::move(next), signOuts);
+        std::optional<AuthState> resumed = co_await std::move(resuming);
+        if (!resumed || !self.mounted() || signOuts != signOuts_)
+            co_return;
+        next = std::move(*resumed);
+    }
+    apply(std::move(next));
+}
+
+QCoro::Task<std::optional<AuthState>> AuthController::resumeOwner(AuthState next,
+                                                                  quint64 signOuts) {
+    const kit::Ref self = ref();
+    const QPointer<ApiClient> client = &this->client();
+    // Kept in plain values: a type of this file's unnamed namespace cannot live in the frame.
+    const std::optional<qint64> user = _ownerOf(state()).user;
+    const std::optional<QString> company = _ownerOf(state()).company;
+    // A new session starts in the service's own choice of company: the one the pages were
+    // opened in comes back, so what is saved from them lands where it was typed.
+    if (user == _ownerOf(next).user && company && _ownerOf(next).company != company &&
+        _hasCompany(next, *company)) {
+        co_await client->post(_activeCompanyPath, _body("companySlug", *company));
+        if (!self.mounted() || signOuts != signOuts_)
+            co_return std::nullopt;
+        const Json answer = co_await client->get(_mePath);
+        if (!self.mounted() || signOuts != signOuts_)
+            co_return std::nullopt;
+        next = AuthState::fromMe(answer);
+    }
+    if (_ownerOf(next) == Owner{user, company})
+        co_return next;
+    // Another user, or a company this user no longer has: the pages on show, and their input,
+    // are not theirs. They leave for the sign-in page, and the new session ends with them.
+    QCoro::Task<> leaving = logout();
+    co_await std::move(leaving);
+    co_return std::nullopt;
 }
 
 QCoro::Task<LoginResult> AuthController::login(QString email, QString password) {
@@ -238,6 +280,16 @@ ApiClient& AuthController::client() const {
 void AuthController::signOut() {
     ++signOuts_;
     apply(AuthState::signedOut());
+}
+
+void AuthController::expire() {
+    // Only a signed-in session can end so, and only once: the 401 answers that follow change
+    // nothing, nor do those of the sign-in pages.
+    if (state().status() != AuthStatus::authenticated || state().isExpired())
+        return;
+    // A read of the session begun before the end would say it is still there.
+    ++signOuts_;
+    setState(state().ended());
 }
 
 void AuthController::apply(AuthState next) {

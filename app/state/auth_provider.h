@@ -2,9 +2,11 @@
 
 // The session: AuthController, the notifier behind authProvider, holds who is signed in and
 // offers every operation that changes it (the start-up reset, reading the session, sign-in
-// with password, two-factor code or passkey, the change of company, sign-out), and ends a
-// signed-in session on any answer with status 401. pendingCredSaveProvider holds the
-// credentials the credentials prompt offers to save after a sign-in.
+// with password, two-factor code or passkey, the change of company, sign-out), and marks a
+// signed-in session ended (AuthState::isExpired) on any answer with status 401. A sign-in made
+// while it is ended resumes it when it is the same user, in the same company; anybody else is
+// signed out. pendingCredSaveProvider holds the credentials the credentials prompt offers to
+// save after a sign-in.
 //
 //   auto& auth = container.notifier(authProvider);
 //   const LoginResult result = co_await auth.login(email.trimmed(), password);
@@ -63,7 +65,8 @@ public:
     void bootstrap();
     // Reads the session from the service. An ApiError (or a DataError for a malformed answer)
     // reaches the caller and leaves the state as it was. An answer that arrives after the
-    // session was ended meanwhile is dropped.
+    // session was ended meanwhile is dropped. Over an ended session, the same user's session
+    // is taken back to the company that was in use; another user's is signed out.
     QCoro::Task<> refresh();
     // The sign-in operations never throw: every failure becomes LoginFailed, or
     // LoginSessionUnread when only the read of the session after an accepted sign-in failed.
@@ -89,6 +92,11 @@ protected:
 private:
     ApiClient& client() const;
     void signOut();
+    // The service answered 401 while signed in: the session is marked ended, not signed out.
+    void expire();
+    // After a sign-in over an ended session: `next` in the company the ended one was in, or
+    // nothing when it belongs to someone else (then signed out).
+    QCoro::Task<std::optional<AuthState>> resumeOwner(AuthState next, quint64 signOuts);
     void apply(AuthState next);
     void invalidateSessionData();
 

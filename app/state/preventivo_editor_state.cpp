@@ -1,6 +1,7 @@
 #include "state/preventivo_editor_state.h"
 
 #include "core/api_client.h"
+#include "core/session_scoped.h"
 #include "kit/clock_timer.h"
 #include "kit/platform_channels.h"
 #include "models/app_error.h"
@@ -121,6 +122,14 @@ QString keyOf(const Json& draft) {
     return key.is_string() ? QString::fromStdString(key.get<std::string>()) : QString();
 }
 
+// A draft written before drafts had owners has none, and is nobody's to see.
+bool belongsTo(const Json& draft, const QString& titolare) {
+    if (titolare.isEmpty() || !draft.is_object())
+        return false;
+    const Json owner = draft.value("titolare", Json());
+    return owner.is_string() && QString::fromStdString(owner.get<std::string>()) == titolare;
+}
+
 std::optional<QDateTime> localTime(std::optional<qint64> ms) {
     if (!ms)
         return std::nullopt;
@@ -131,11 +140,14 @@ QString chiaveCopia(qint64 id) {
     return QStringLiteral("preventivo-") + QString::number(id);
 }
 
-// Puts `entry` in the place of the stored draft `chiave` (removes it when there is none).
-void sostituisciBozza(const QString& chiave, std::optional<Json> entry) {
+// Puts `entry` in the place of the stored draft `chiave` of `titolare` (removes it when there
+// is none).
+void sostituisciBozza(const QString& titolare, const QString& chiave, std::optional<Json> entry) {
+    if (titolare.isEmpty())
+        return;
     Json kept = Json::array();
     for (Json& draft : storedDrafts())
-        if (draft.is_object() && keyOf(draft) != chiave)
+        if (draft.is_object() && !(belongsTo(draft, titolare) && keyOf(draft) == chiave))
             kept.push_back(std::move(draft));
     if (entry)
         kept.push_back(std::move(*entry));
@@ -144,15 +156,15 @@ void sostituisciBozza(const QString& chiave, std::optional<Json> entry) {
 
 // The end of an editor that is gone: the server draft first (after the draft requests still
 // on their way), the lock only after it. A draft the service does not take stays here.
-QCoro::Task<> endEdit(std::shared_ptr<const PreventiviApi> api, qint64 id,
+QCoro::Task<> endEdit(std::shared_ptr<const PreventiviApi> api, QString titolare, qint64 id,
                       std::optional<Json> draft, bool release, TurnoBozza turno) {
     if (draft) {
         try {
             QCoro::Task<> request = api->salvaBozza(id, *draft);
             co_await std::move(request);
-            scartaCopiaLocale(id);
+            scartaCopiaLocale(titolare, id);
         } catch (const std::exception&) {
-            scriviCopiaLocale(id, *draft, QDateTime::currentMSecsSinceEpoch());
+            scriviCopiaLocale(titolare, id, *draft, QDateTime::currentMSecsSinceEpoch());
         }
     }
     { const TurnoBozza ended = std::move(turno); }
@@ -184,11 +196,20 @@ EditorClock& EditorClock::system() {
     return clock;
 }
 
-std::vector<BozzaLocale> leggiBozzeLocali() {
+QString titolareBozze(const AuthState& session) {
+    if (session.status() != AuthStatus::authenticated || !session.user())
+        return QString();
+    const UserCompany* company = session.activeCompany();
+    return QString::number(session.user()->id) + u'@' + (company ? company->slug : QString());
+}
+
+std::vector<BozzaLocale> leggiBozzeLocali(const QString& titolare) {
     std::vector<BozzaLocale> drafts;
+    if (titolare.isEmpty())
+        return drafts;
     for (const Json& stored : storedDrafts()) {
-        if (!stored.is_object() || !stored.contains("form") || !stored["form"].is_object() ||
-            stored.contains("preventivoId"))
+        if (!belongsTo(stored, titolare) || !stored.contains("form") ||
+            !stored["form"].is_object() || stored.contains("preventivoId"))
             continue;
         drafts.push_back({keyOf(stored), stored["form"], jsonWhole(stored.value("ts", Json()))});
     }
@@ -198,41 +219,51 @@ std::vector<BozzaLocale> leggiBozzeLocali() {
     return drafts;
 }
 
-std::optional<BozzaLocale> leggiBozzaLocale() {
-    std::vector<BozzaLocale> drafts = leggiBozzeLocali();
+std::optional<BozzaLocale> leggiBozzaLocale(const QString& titolare) {
+    std::vector<BozzaLocale> drafts = leggiBozzeLocali(titolare);
     if (drafts.empty())
         return std::nullopt;
     return std::move(drafts.front());
 }
 
-void scriviBozzaLocale(const QString& chiave, const Json& form, qint64 ts) {
-    sostituisciBozza(chiave, Json{{"chiave", chiave.toStdString()}, {"form", form}, {"ts", ts}});
+void scriviBozzaLocale(const QString& titolare, const QString& chiave, const Json& form,
+                       qint64 ts) {
+    sostituisciBozza(titolare, chiave,
+                     Json{{"chiave", chiave.toStdString()},
+                          {"titolare", titolare.toStdString()},
+                          {"form", form},
+                          {"ts", ts}});
 }
 
-void scartaBozzaLocale(const QString& chiave) {
-    sostituisciBozza(chiave, std::nullopt);
+void scartaBozzaLocale(const QString& titolare, const QString& chiave) {
+    sostituisciBozza(titolare, chiave, std::nullopt);
 }
 
-std::optional<BozzaLocale> leggiCopiaLocale(qint64 id) {
+std::optional<BozzaLocale> leggiCopiaLocale(const QString& titolare, qint64 id) {
+    if (titolare.isEmpty())
+        return std::nullopt;
     const QString chiave = chiaveCopia(id);
     for (const Json& stored : storedDrafts()) {
-        if (stored.is_object() && keyOf(stored) == chiave && stored.contains("form") &&
+        if (belongsTo(stored, titolare) && keyOf(stored) == chiave && stored.contains("form") &&
             stored["form"].is_object())
             return BozzaLocale{chiave, stored["form"], jsonWhole(stored.value("ts", Json()))};
     }
     return std::nullopt;
 }
 
-void scriviCopiaLocale(qint64 id, const Json& form, qint64 ts) {
+void scriviCopiaLocale(const QString& titolare, qint64 id, const Json& form, qint64 ts) {
     const QString chiave = chiaveCopia(id);
-    sostituisciBozza(
-        chiave,
-        Json{{"chiave", chiave.toStdString()}, {"preventivoId", id}, {"form", form}, {"ts", ts}});
+    sostituisciBozza(titolare, chiave,
+                     Json{{"chiave", chiave.toStdString()},
+                          {"titolare", titolare.toStdString()},
+                          {"preventivoId", id},
+                          {"form", form},
+                          {"ts", ts}});
 }
 
-void scartaCopiaLocale(qint64 id) {
-    if (leggiCopiaLocale(id))
-        sostituisciBozza(chiaveCopia(id), std::nullopt);
+void scartaCopiaLocale(const QString& titolare, qint64 id) {
+    if (leggiCopiaLocale(titolare, id))
+        sostituisciBozza(titolare, chiaveCopia(id), std::nullopt);
 }
 
 struct PreventivoEditorState::TurniBozza {
@@ -271,23 +302,29 @@ PreventivoEditorState::AttesaTurno PreventivoEditorState::turnoBozza() {
     return AttesaTurno{turni_};
 }
 
-QCoro::Task<> PreventivoEditorState::endInTurn(std::shared_ptr<const PreventiviApi> api, qint64 id,
+QCoro::Task<> PreventivoEditorState::endInTurn(std::shared_ptr<const PreventiviApi> api,
+                                               QString titolare, qint64 id,
                                                std::optional<Json> draft, bool release,
                                                std::shared_ptr<TurniBozza> turni) {
     // Named awaiters: GCC 12 destroys class temporaries of a co_await expression twice.
     AttesaTurno attesa{std::move(turni)};
     TurnoBozza turno = co_await attesa;
-    QCoro::Task<> ending = endEdit(std::move(api), id, std::move(draft), release, std::move(turno));
+    QCoro::Task<> ending = endEdit(std::move(api), std::move(titolare), id, std::move(draft),
+                                   release, std::move(turno));
     co_await std::move(ending);
 }
 
 const kit::FutureProvider<std::vector<BozzaLocale>> bozzaLocaleProvider(
-    [](kit::Ref) -> QCoro::Task<std::vector<BozzaLocale>> { co_return leggiBozzeLocali(); });
+    [](kit::Ref ref) -> QCoro::Task<std::vector<BozzaLocale>> {
+        co_return leggiBozzeLocali(titolareBozze(ref.read(authProvider)));
+    },
+    {.tags = {kSessionScoped}});
 
 PreventivoEditorState::PreventivoEditorState(kit::ProviderContainer& container, Options options,
                                              QObject* parent)
     : QObject(parent),
       container_(container),
+      titolare_(titolareBozze(container.read(authProvider))),
       clock_(options.clock ? *options.clock : EditorClock::system()),
       inputId_(options.id),
       restore_(options.restore),
@@ -315,7 +352,7 @@ PreventivoEditorState::~PreventivoEditorState() {
     const bool keep = dirty() && !readOnly();
     if (!quoteId_) {
         if (keep && form_.haContenuto()) {
-            scriviBozzaLocale(chiaveBozza_, form_.formMap(), clock_.nowMs());
+            scriviBozzaLocale(titolare_, chiaveBozza_, form_.formMap(), clock_.nowMs());
             container_.invalidate(bozzaLocaleProvider);
         }
         return;
@@ -323,7 +360,7 @@ PreventivoEditorState::~PreventivoEditorState() {
     std::optional<Json> draft;
     if (keep)
         draft = form_.formMap();
-    endInTurn(api(), *quoteId_, std::move(draft), isEdit(), turni_);
+    endInTurn(api(), titolare_, *quoteId_, std::move(draft), isEdit(), turni_);
 }
 
 std::shared_ptr<const PreventiviApi> PreventivoEditorState::api() const {
@@ -387,7 +424,7 @@ void PreventivoEditorState::scheduleAutosave() {
 }
 
 void PreventivoEditorState::writeLocalDraft(const Json& map) {
-    scriviBozzaLocale(chiaveBozza_, map, clock_.nowMs());
+    scriviBozzaLocale(titolare_, chiaveBozza_, map, clock_.nowMs());
     container_.invalidate(bozzaLocaleProvider);
 }
 
@@ -399,6 +436,7 @@ QCoro::Task<> PreventivoEditorState::saveDraft() {
         co_return;
     }
     const qint64 id = *quoteId_;
+    const QString titolare = titolare_;
     const QPointer<PreventivoEditorState> self(this);
     const auto api = this->api();
     AttesaTurno attesa = turnoBozza();
@@ -414,12 +452,12 @@ QCoro::Task<> PreventivoEditorState::saveDraft() {
     }
     if (written) {
         // The service has the newest work again: the copy kept here is behind it.
-        scartaCopiaLocale(id);
+        scartaCopiaLocale(titolare, id);
         if (self)
             draftFailed_ = false;
         co_return;
     }
-    scriviCopiaLocale(id, map, QDateTime::currentMSecsSinceEpoch());
+    scriviCopiaLocale(titolare, id, map, QDateTime::currentMSecsSinceEpoch());
     if (self && !std::exchange(draftFailed_, true))
         Q_EMIT avviso(QStringLiteral("Impossibile salvare la bozza sul server: le modifiche "
                                      "restano su questo computer."),
@@ -539,7 +577,8 @@ void PreventivoEditorState::checkServerDraft(const Preventivo& record, const Jso
     std::optional<qint64> ts = record.workingDraftUpdatedAt();
     // Work the service did not take, kept here, is newer than any draft it holds: a draft it
     // takes later removes the copy.
-    const std::optional<BozzaLocale> copia = quoteId_ ? leggiCopiaLocale(*quoteId_) : std::nullopt;
+    const std::optional<BozzaLocale> copia =
+        quoteId_ ? leggiCopiaLocale(titolare_, *quoteId_) : std::nullopt;
     if (copia) {
         draft = copia->form;
         ts = copia->ts;
@@ -553,7 +592,7 @@ void PreventivoEditorState::checkServerDraft(const Preventivo& record, const Jso
     probe.apply(*draft);
     if (probe.formMapText() == QString::fromStdString(serverForm.dump())) {
         if (copia)
-            scartaCopiaLocale(*quoteId_);
+            scartaCopiaLocale(titolare_, *quoteId_);
         return;
     }
     if (restore_) {
@@ -568,14 +607,14 @@ void PreventivoEditorState::checkServerDraft(const Preventivo& record, const Jso
 
 void PreventivoEditorState::checkLocalDraft() {
     std::optional<BozzaLocale> draft;
-    for (BozzaLocale& stored : leggiBozzeLocali()) {
+    for (BozzaLocale& stored : leggiBozzeLocali(titolare_)) {
         if (!restore_ || stored.chiave == chiaveBozza_ || chiaveBozza_.isEmpty()) {
             draft = std::move(stored);
             break;
         }
     }
     if (!draft && restore_)
-        draft = leggiBozzaLocale();
+        draft = leggiBozzaLocale(titolare_);
     if (!draft)
         return;
     if (restore_) {
@@ -612,14 +651,14 @@ void PreventivoEditorState::scartaBozza() {
     draftForm_.reset();
     Q_EMIT changed();
     if (local) {
-        scartaBozzaLocale(offeredKey_);
+        scartaBozzaLocale(titolare_, offeredKey_);
         container_.invalidate(bozzaLocaleProvider);
         return;
     }
     if (!quoteId_)
         return;
     if (std::exchange(draftCopia_, false))
-        scartaCopiaLocale(*quoteId_);
+        scartaCopiaLocale(titolare_, *quoteId_);
     const auto discard = [](PreventivoEditorState* self, std::shared_ptr<const PreventiviApi> api,
                             qint64 id) -> QCoro::Task<> {
         const QPointer<PreventivoEditorState> guard(self);
@@ -722,7 +761,7 @@ QCoro::Task<std::optional<qint64>> PreventivoEditorState::salva(bool silent) {
             co_await std::move(update);
             if (!self)
                 co_return std::nullopt;
-            scartaBozzaLocale(chiaveBozza_);
+            scartaBozzaLocale(titolare_, chiaveBozza_);
             container_.invalidate(bozzaLocaleProvider);
             startEdit();
             Q_EMIT avviso(
@@ -745,7 +784,7 @@ QCoro::Task<std::optional<qint64>> PreventivoEditorState::salva(bool silent) {
         turno.reset();
         if (!self)
             co_return std::nullopt;
-        scartaCopiaLocale(id);
+        scartaCopiaLocale(titolare_, id);
         draftFailed_ = false;
         QCoro::Task<PreventivoDettaglio> reread = api->preventivo(id);
         const PreventivoDettaglio detail = co_await std::move(reread);
@@ -822,7 +861,7 @@ void PreventivoEditorState::dimenticaPreventivo() {
     draftTimer_.reset();
     pollTimer_.reset();
     if (quoteId_)
-        scartaCopiaLocale(*quoteId_);
+        scartaCopiaLocale(titolare_, *quoteId_);
     cloneDirty_ = false;
     baseline_ = form_.formMapText();
     quoteId_.reset();
@@ -843,7 +882,7 @@ void PreventivoEditorState::providersGone() {
     draftTimer_.reset();
     pollTimer_.reset();
     if (!quoteId_ && dirty() && !readOnly() && form_.haContenuto())
-        scriviBozzaLocale(chiaveBozza_, form_.formMap(), clock_.nowMs());
+        scriviBozzaLocale(titolare_, chiaveBozza_, form_.formMap(), clock_.nowMs());
 }
 
 void PreventivoEditorState::keepWorkBeforeQuit() {
@@ -855,7 +894,7 @@ void PreventivoEditorState::keepWorkBeforeQuit() {
     const bool keep = dirty() && !readOnly();
     if (!quoteId_) {
         if (keep && form_.haContenuto())
-            scriviBozzaLocale(chiaveBozza_, form_.formMap(), clock_.nowMs());
+            scriviBozzaLocale(titolare_, chiaveBozza_, form_.formMap(), clock_.nowMs());
         return;
     }
     std::optional<Json> draft;
@@ -872,7 +911,7 @@ void PreventivoEditorState::keepWorkBeforeQuit() {
         waiting->done = true;
         if (waiting->loop)
             waiting->loop->quit();
-    }(endInTurn(api(), *quoteId_, std::move(draft), isEdit(), turni_), wait);
+    }(endInTurn(api(), titolare_, *quoteId_, std::move(draft), isEdit(), turni_), wait);
     if (!wait->done) {
         QEventLoop loop;
         wait->loop = &loop;

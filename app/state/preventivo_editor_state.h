@@ -15,6 +15,7 @@
 #include "core/preventivi_api.h"
 #include "core/preventivo_form.h"
 #include "kit/providers.h"
+#include "models/session.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -59,21 +60,29 @@ struct BozzaLocale {
     std::optional<qint64> ts;
 };
 
+// Whose the drafts kept on this computer are: the signed-in user in the company in use; empty
+// when nobody is signed in. A draft is read back only under the owner it was written for, so
+// another user of the computer (or of another company) never sees it.
+QString titolareBozze(const AuthState& session);
+
+// Each call acts on the drafts of `titolare` alone; an empty one has none, and writes nothing.
+//
 // The local drafts, most recent first; none when the preference is absent or unreadable.
-std::vector<BozzaLocale> leggiBozzeLocali();
+std::vector<BozzaLocale> leggiBozzeLocali(const QString& titolare);
 // The most recent local draft, if any.
-std::optional<BozzaLocale> leggiBozzaLocale();
+std::optional<BozzaLocale> leggiBozzaLocale(const QString& titolare);
 // Writes (or replaces) the draft `chiave`; failures of the store are ignored.
-void scriviBozzaLocale(const QString& chiave, const Json& form, qint64 ts);
+void scriviBozzaLocale(const QString& titolare, const QString& chiave, const Json& form, qint64 ts);
 // Removes the draft `chiave`; failures of the store are ignored.
-void scartaBozzaLocale(const QString& chiave);
+void scartaBozzaLocale(const QString& titolare, const QString& chiave);
 // The copy of a saved quote's unsaved work kept on this computer when the service could not
 // take it as a draft; never listed among the new quotes' drafts.
-std::optional<BozzaLocale> leggiCopiaLocale(qint64 id);
-void scriviCopiaLocale(qint64 id, const Json& form, qint64 ts);
-void scartaCopiaLocale(qint64 id);
-// leggiBozzeLocali(); invalidated after every write and removal. The quotes screen shows
-// them under "Recupera lavoro".
+std::optional<BozzaLocale> leggiCopiaLocale(const QString& titolare, qint64 id);
+void scriviCopiaLocale(const QString& titolare, qint64 id, const Json& form, qint64 ts);
+void scartaCopiaLocale(const QString& titolare, qint64 id);
+// The signed-in owner's leggiBozzeLocali(); invalidated after every write and removal, and
+// read again for every other user or company. The quotes screen shows them under "Recupera
+// lavoro".
 extern const kit::FutureProvider<std::vector<BozzaLocale>> bozzaLocaleProvider;
 
 class PreventivoEditorState : public QObject {
@@ -189,8 +198,8 @@ private:
     // when what it answered is destroyed.
     AttesaTurno turnoBozza();
     // endEdit once the draft requests before it are done.
-    static QCoro::Task<> endInTurn(std::shared_ptr<const PreventiviApi> api, qint64 id,
-                                   std::optional<Json> draft, bool release,
+    static QCoro::Task<> endInTurn(std::shared_ptr<const PreventiviApi> api, QString titolare,
+                                   qint64 id, std::optional<Json> draft, bool release,
                                    std::shared_ptr<TurniBozza> turni);
     QCoro::Task<> loadSource(bool first);
     QCoro::Task<> lockQuote();
@@ -204,6 +213,9 @@ private:
     std::shared_ptr<const PreventiviApi> api() const;
 
     kit::ProviderContainer& container_;
+    // Whose the drafts this editor keeps on this computer are: the session it was opened in,
+    // so work kept after a sign-out still goes to the user who typed it.
+    const QString titolare_;
     EditorClock& clock_;
     const std::optional<qint64> inputId_;
     const bool restore_;

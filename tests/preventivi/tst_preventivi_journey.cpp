@@ -15,6 +15,8 @@
 #include "screens/preventivi/preventivo_editor_page.h"
 #include "screens/preventivi/preventivo_piano.h"
 #include "screens/preventivi/preventivo_righe.h"
+#include "state/auth_provider.h"
+#include "state/preventivo_editor_state.h"
 #include "suite_main.h"
 
 #include <QTest>
@@ -176,7 +178,7 @@ private Q_SLOTS:
             "modalitaPagamentoTesto": ""})"));
         QCOMPARE(app.editor()->state()->mode(), QuoteMode::edit);
         QVERIFY(app.toasts().contains(QStringLiteral("Preventivo %1 creato.").arg(numero)));
-        QVERIFY(leggiBozzeLocali().empty());
+        QVERIFY(leggiBozzeLocali(titolareBozze(app.container().read(authProvider))).empty());
     }
 
     // Another user's quote opens read-only with the holder named; leaving it gives nothing
@@ -232,9 +234,10 @@ private Q_SLOTS:
         QVERIFY(app.open({.mode = QuoteMode::create}));
         app.type(app.labelledField(QStringLiteral("Titolo / oggetto")), QStringLiteral("Tetto"));
         const QString key = app.editor()->state()->chiaveBozza();
+        const QString titolare = titolareBozze(app.container().read(authProvider));
         app.page = nullptr;
         app.scope.reset();
-        const std::vector<BozzaLocale> drafts = leggiBozzeLocali();
+        const std::vector<BozzaLocale> drafts = leggiBozzeLocali(titolare);
         QCOMPARE(drafts.size(), std::size_t(1));
         QCOMPARE(drafts[0].chiave, key);
         QCOMPARE(drafts[0].form.value("titolo", ""), "Tetto");

@@ -13,6 +13,8 @@
 #include "screens/preventivi/preventivi_screen.h"
 #include "screens/preventivi/stato_badge.h"
 #include "shots.h"
+#include "state/auth_provider.h"
+#include "state/preventivo_editor_state.h"
 #include "suite_main.h"
 
 #include <QLineEdit>
@@ -420,10 +422,12 @@ private Q_SLOTS:
     // any the view says nothing was left.
     void recoverView() {
         PreventiviApp app;
-        scriviBozzaLocale(QStringLiteral("bozza-a"),
+        QVERIFY(app.start({.recupera = true}));
+        scriviBozzaLocale(titolareBozze(app.container().read(authProvider)),
+                          QStringLiteral("bozza-a"),
                           service::Json{{"clienteNome", "Edilnord Sas"}, {"titolo", "Tetto"}},
                           QDateTime(QDate(2026, 3, 2), QTime(9, 30)).toMSecsSinceEpoch());
-        QVERIFY(app.start({.recupera = true}));
+        app.container().invalidate(bozzaLocaleProvider);
         QVERIFY(app.recoverShown());
         QVERIFY(waitUntil([&] {
             app.settle();

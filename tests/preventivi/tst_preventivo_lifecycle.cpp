@@ -6,6 +6,7 @@
 #include "demo_accounts.h"
 #include "fake_channels.h"
 #include "service_session.h"
+#include "state/auth_provider.h"
 #include "state/preventivo_editor_state.h"
 #include "suite_main.h"
 #include "test_wait.h"
@@ -110,6 +111,8 @@ class TestPreventivoLifecycle : public QObject {
     std::shared_ptr<const PreventiviApi> api() {
         return session_->container->read(preventiviApiProvider);
     }
+    // Whose the drafts kept on this computer are: the signed-in user in the company in use.
+    QString titolare() const { return titolareBozze(session_->container->read(authProvider)); }
 
     // A change made elsewhere (the assistant, another window of the same user).
     void changeElsewhere(qint64 id, const QString& titolo) {
@@ -281,7 +284,7 @@ private Q_SLOTS:
             third->touch([](PreventivoForm& form) { form.righe[0].prezzo = QStringLiteral("90"); });
             clock_.advance(1500);
         }
-        const std::vector<BozzaLocale> drafts = leggiBozzeLocali();
+        const std::vector<BozzaLocale> drafts = leggiBozzeLocali(titolare());
         QCOMPARE(drafts.size(), std::size_t(2));
         QCOMPARE(drafts[0].form.value("clienteNome", ""), "Bianchi");
         QCOMPARE(drafts[1].form.value("clienteNome", ""), "Rossi");
@@ -293,16 +296,16 @@ private Q_SLOTS:
         QCOMPARE(fourth->draftTs(), std::optional<QDateTime>(
                                         QDateTime::fromMSecsSinceEpoch(drafts[0].ts.value_or(0))));
         fourth->scartaBozza();
-        QCOMPARE(leggiBozzeLocali().size(), std::size_t(1));
-        QCOMPARE(leggiBozzeLocali()[0].form.value("clienteNome", ""), "Rossi");
+        QCOMPARE(leggiBozzeLocali(titolare()).size(), std::size_t(1));
+        QCOMPARE(leggiBozzeLocali(titolare())[0].form.value("clienteNome", ""), "Rossi");
     }
 
     void aPendingAutosaveIsKeptWhenTheAppCloses() {
         auto state = editor(QuoteMode::create);
         state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Tetto"); });
         state->keepWorkBeforeQuit();
-        QCOMPARE(leggiBozzeLocali().size(), std::size_t(1));
-        QCOMPARE(leggiBozzeLocali()[0].form.value("titolo", ""), "Tetto");
+        QCOMPARE(leggiBozzeLocali(titolare()).size(), std::size_t(1));
+        QCOMPARE(leggiBozzeLocali(titolare())[0].form.value("titolo", ""), "Tetto");
 
         auto edit = editor(QuoteMode::edit, kFreeQuote);
         QVERIFY(waitUntil([&] { return edit->loaded(); }));
@@ -372,7 +375,7 @@ private Q_SLOTS:
         QCOMPARE(toasts_.takeLast(), QStringLiteral("Preventivo 2026/047 creato."));
         QCOMPARE(state->mode(), QuoteMode::edit);
         QVERIFY(!state->dirty());
-        QVERIFY(leggiBozzeLocali().empty());
+        QVERIFY(leggiBozzeLocali(titolare()).empty());
         const QString path = QStringLiteral("/api/webchat/preventivi/%1").arg(*id);
         QVERIFY(waitUntil([&] { return !requests("POST", path + "/lock").isEmpty(); }));
         const PreventivoDettaglio saved = runTask(api()->preventivo(*id));
@@ -408,11 +411,11 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return state->loaded() && !state->readOnly(); }));
         state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Prima prova"); });
         clock_.advance(PreventivoEditorState::kAutosaveMs);
-        QVERIFY(waitUntil([&] { return leggiCopiaLocale(kWithDraft).has_value(); }));
+        QVERIFY(waitUntil([&] { return leggiCopiaLocale(titolare(), kWithDraft).has_value(); }));
         state->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Tetto e gronde"); });
         clock_.advance(PreventivoEditorState::kAutosaveMs);
         QVERIFY(waitUntil([&] {
-            const auto copy = leggiCopiaLocale(kWithDraft);
+            const auto copy = leggiCopiaLocale(titolare(), kWithDraft);
             return copy && copy->form["titolo"] == "Tetto e gronde";
         }));
         QCOMPARE(requests("POST", draftPath).size(), 2);
@@ -420,7 +423,7 @@ private Q_SLOTS:
             "Impossibile salvare la bozza sul server: le modifiche restano su questo computer.");
         QCOMPARE(toasts_.count(said), 1);
         // Never among the new quotes' drafts.
-        QVERIFY(leggiBozzeLocali().empty());
+        QVERIFY(leggiBozzeLocali(titolare()).empty());
 
         // The editor ends; its last draft is refused too.
         state.reset();
@@ -439,7 +442,7 @@ private Q_SLOTS:
         again->touch([](PreventivoForm& form) { form.titolo = QStringLiteral("Tetto nuovo"); });
         clock_.advance(PreventivoEditorState::kAutosaveMs);
         QVERIFY(waitUntil([&] { return requests("POST", draftPath).size() == 4; }));
-        QVERIFY(waitUntil([&] { return !leggiCopiaLocale(kWithDraft).has_value(); }));
+        QVERIFY(waitUntil([&] { return !leggiCopiaLocale(titolare(), kWithDraft).has_value(); }));
     }
 
     // "Salva" pressed while an autosaved draft is still on its way: the draft reaches the

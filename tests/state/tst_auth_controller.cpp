@@ -1,6 +1,6 @@
 // The session against the stand-in service, with a real ApiClient: sign-in and its outcomes,
-// two-factor code and enrolment, the 401 rule, the active company, sign-out, the start-up
-// reset, late answers, and the reset of session-scoped data.
+// two-factor code and enrolment, the 401 rule and the sign-in over an ended session, the active
+// company, sign-out, the start-up reset, late answers, and the reset of session-scoped data.
 
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
@@ -404,6 +404,8 @@ private Q_SLOTS:
         QVERIFY(service_->received().isEmpty());
     }
 
+    // The session is marked ended, its user and company kept, so the pages stay with their
+    // input; the later 401 answers change nothing.
     void a401EndsASignedInSessionOnce() {
         int changes = 0;
         auto watch =
@@ -413,15 +415,87 @@ private Q_SLOTS:
         auth().bootstrap();
         answer401();  // signed out: nothing changes
         QCOMPARE(changes, 1);
+        QVERIFY(!state().isExpired());
         signIn(kUfficio);
         QCOMPARE(changes, 2);
+        const AuthState signedIn = state();
+        QVERIFY(!signedIn.isExpired());
 
         answer401();
-        QCOMPARE(state(), AuthState::signedOut());
+        QCOMPARE(state().status(), AuthStatus::authenticated);
+        QVERIFY(state().isExpired());
+        QCOMPARE(state().user(), signedIn.user());
+        QCOMPARE(state().activeCompanySlug(), signedIn.activeCompanySlug());
         QCOMPARE(changes, 3);
         answer401();
         answer401();
         QCOMPARE(changes, 3);
+    }
+
+    // Signing in over an ended session: the same user resumes it in the company that was in
+    // use, with the session's data kept; anyone else is signed out, and their new session
+    // ended at the service too.
+    void aSignInOverAnEndedSession_data() {
+        QTest::addColumn<QString>("company");  // switched to before the end; empty: none
+        QTest::addColumn<QString>("email");    // who signs in again
+        QTest::addColumn<bool>("resumed");
+        QTest::newRow("same user") << QString() << kDemo << true;
+        QTest::newRow("same user, other company") << "ferri-restauri" << kDemo << true;
+        QTest::newRow("another user") << QString() << kUfficio << false;
+        QTest::newRow("another user, other company") << "ferri-restauri" << kUfficio << false;
+    }
+    void aSignInOverAnEndedSession() {
+        QFETCH(QString, company);
+        QFETCH(QString, email);
+        QFETCH(bool, resumed);
+        int reads = 0;
+        const kit::FutureProvider<QString> companyData(
+            [&reads](kit::Ref) -> QCoro::Task<QString> {
+                ++reads;
+                co_return QString::number(reads);
+            },
+            {.tags = {kSessionScoped}});
+        auth().bootstrap();
+        signInWithCode();
+        if (!company.isEmpty())
+            runTask(auth().setActiveCompany(company));
+        const AuthState before = state();
+        QCOMPARE(before.activeCompany()->slug,
+                 company.isEmpty() ? before.companies().front().slug : company);
+        auto watch = container_->listen(companyData, [](const auto&, const auto&) {});
+        QVERIFY(waitUntil([&] { return watch.read().hasValue(); }));
+        const int readsBefore = reads;
+
+        // The service forgets every session, as on a restart.
+        service_->service().sessions().clear();
+        QCOMPARE(failureOf(client_->get(kMe)).status(), std::optional<int>(401));
+        QVERIFY(state().isExpired());
+
+        const LoginResult first = runTask(auth().login(email, kDemoPassword));
+        if (email == kDemo) {
+            QCOMPARE(describe(first), "totp");
+            const QString pendingId = std::get<LoginTotp>(first).pendingId;
+            QCOMPARE(describe(runTask(auth().loginTotp(pendingId, kDemoCode, false))), "ok");
+        } else {
+            QCOMPARE(describe(first), "ok");
+        }
+        QVERIFY(!state().isExpired());
+        if (resumed) {
+            QCOMPARE(state().status(), AuthStatus::authenticated);
+            QCOMPARE(state().user(), before.user());
+            QCOMPARE(state().activeCompany()->slug, before.activeCompany()->slug);
+            // The service is in that company too, so what is saved lands there.
+            const Json me = runTask(client_->get(kMe));
+            QCOMPARE(jsonText(me.at("activeCompanySlug")),
+                     company.isEmpty() ? QStringLiteral("null") : company);
+            QCoreApplication::processEvents();
+            QCOMPARE(reads, readsBefore);
+        } else {
+            QCOMPARE(state(), AuthState::signedOut());
+            QVERIFY(!hasCookies());
+            QCOMPARE(service_->service().sessions().count(), 0);
+            QVERIFY(waitUntil([&] { return reads > readsBefore; }));
+        }
     }
 
     void activeCompanyChangesAndIsReadAgain() {
@@ -521,14 +595,16 @@ private Q_SLOTS:
             answer401();
         else
             auth().bootstrap();
-        QCOMPARE(state(), AuthState::signedOut());
+        const AuthState after = state();
+        QCOMPARE(after, signOut == QLatin1String("401") ? after.ended() : AuthState::signedOut());
+        QCOMPARE(after.isExpired(), signOut == QLatin1String("401"));
 
         try {
             runTask(std::move(reading));
         } catch (const ApiError& error) {
             QFAIL(qPrintable("the late read was expected to succeed: " + error.message()));
         }
-        QCOMPARE(state(), AuthState::signedOut());
+        QCOMPARE(state(), after);
     }
 
     void sessionScopedDataIsResetOnEveryChangeOfUserOrCompany() {
@@ -583,10 +659,14 @@ private Q_SLOTS:
 
         signIn(kUfficio);
         QVERIFY(shows(QStringLiteral("%1 null").arg(demo::kOfficeEmail)));
+        // A session the service ended still belongs to its user: the data stays on show.
         seen.clear();
+        const int readsAtEnd = reads;
         answer401();
-        QVERIFY(!seen.empty());
-        QVERIFY(!seen.front().hasValue());
+        QVERIFY(state().isExpired());
+        QCoreApplication::processEvents();
+        QVERIFY(seen.empty());
+        QCOMPARE(reads, readsAtEnd);
     }
 };
 

@@ -26,6 +26,7 @@
 #include "models/app_error.h"
 #include "screens/preventivi/preventivi_colours.h"
 #include "screens/preventivi/stato_badge.h"
+#include "state/auth_provider.h"
 #include "state/preventivi_lists.h"
 
 #include <QBoxLayout>
@@ -956,9 +957,10 @@ QCoro::Task<> PreventiviScreen::_eliminaSelezione() {
 #pragma GCC diagnostic pop
 
 void PreventiviScreen::_scartaLocale(const BozzaLocale& bozza) {
-    scartaBozzaLocale(bozza.chiave);
-    if (kit::ProviderContainer* container = kit::ProviderScope::find(this))
+    if (kit::ProviderContainer* container = kit::ProviderScope::find(this)) {
+        scartaBozzaLocale(titolareBozze(container->read(authProvider)), bozza.chiave);
         container->invalidate(bozzaLocaleProvider);
+    }
     toast(this, QStringLiteral("Bozza scartata."));
 }
 
