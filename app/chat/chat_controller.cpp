@@ -387,4 +387,15 @@ void ChatController::_refreshData() {
     container.invalidate(mailNotificationsProvider);
 }
 
+void ChatController::_pollData() {
+    kit::ProviderContainer& container = ref().container();
+    container.refresh(clientiProvider);
+    container.refresh(cantieriProvider);
+    container.refresh(fornitoriProvider);
+    container.refresh(customModulesProvider);
+    container.refresh(notificationsSummaryProvider);
+    container.refresh(systemNotificationsProvider);
+    container.refresh(mailNotificationsProvider);
+}
+
 }  // namespace vellutara

@@ -150,6 +150,9 @@ public:
 
     // Invalidates the shared data the assistant may have changed on the service.
     void _refreshData();
+    // As _refreshData, every few seconds while the drawer is open: a read still waiting for
+    // its answer is left to end, so a page whose read hangs reaches its time-out and says so.
+    void _pollData();
 
     // Test states that send nothing: a reply at work on the drive, and a finished answer.
     void debugLiveDemo();
