@@ -188,6 +188,13 @@ void ChatController::newChat() {
     input_->clear();
 }
 
+QCoro::Task<> ChatController::retryConversation() {
+    if (!unread_)
+        co_return;
+    QCoro::Task<> opening = openConversation(*unread_);
+    co_await std::move(opening);
+}
+
 QCoro::Task<> ChatController::openConversation(QString id) {
     const kit::Ref self = ref();
     const int owner = owner_;
@@ -215,6 +222,7 @@ QCoro::Task<> ChatController::openConversation(QString id) {
     if (!self.mounted() || owner != owner_)
         co_return;
     if (failure) {
+        unread_ = id;
         setState(state().copyWith({.historyLoading = false, .historyError = *failure}));
     } else {
         QList<CMsgPtr> items = _replayHistory(answer);

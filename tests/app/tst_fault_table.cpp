@@ -1021,12 +1021,14 @@ private Q_SLOTS:
             app.fail(fault, "GET", path);
             FatturaEditor* editor = open();
             QVERIFY2(editor && editor->isVisible(), path);
+            // Its way to try again is to open the draft again ("Il server non risponde: riprova
+            // tra poco." has no "Riprova" of its own here yet).
             QVERIFY2(app.passUntil([&] {
                 return editor->state() && !editor->state()->loading() &&
-                       leftWaiting(&app.view).isEmpty();
+                       loadingLeft(&app.view).isEmpty();
             }),
                      qPrintable(QString::fromLatin1(path) + QStringLiteral(": ") +
-                                leftWaiting(&app.view).join(u", ")));
+                                loadingLeft(&app.view).join(u", ")));
             if (fault == Fault::wrongTypes && read.mistypedDrawn) {
                 QVERIFY2(editor->righe() && editor->righe()->rowCount() > 0 &&
                              !editor->state()->erroreApertura() && shownSave(editor),
@@ -1128,7 +1130,8 @@ private Q_SLOTS:
 
     // The chat page with one of its reads failing: without the engine the latest conversation
     // still opens; without the list the page greets the user; a conversation that cannot be
-    // read says so and offers a new chat, which the page then shows.
+    // read says so and offers "Riprova", which reads it again, and a new chat, which the page
+    // then shows.
     void chatPage_data() { addFaultRows(); }
     void chatPage() {
         QFETCH(Fault, fault);
@@ -1157,6 +1160,21 @@ private Q_SLOTS:
                 continue;
             QVERIFY(shownTexts(&app.view).contains(
                 QStringLiteral("Errore nel caricamento della conversazione")));
+            // "Riprova" reads the conversation again; still failing, it says so again.
+            const auto historyReads = [&] {
+                int count = 0;
+                for (const service::ReceivedRequest& request : app.service.received())
+                    count += request.path.startsWith(QStringLiteral("/api/history/")) ? 1 : 0;
+                return count;
+            };
+            const int readsBefore = historyReads();
+            VButton* retry = test::labelled<VButton>(page, {QStringLiteral("Riprova")});
+            QVERIFY(retry && retry->isVisible());
+            QTest::mouseClick(retry, Qt::LeftButton);
+            QVERIFY(app.passUntil([&] {
+                return historyReads() > readsBefore &&
+                       page->chat()->showing() == ChatView::Showing::HistoryError;
+            }));
             VButton* restart =
                 test::labelled<VButton>(page, {QStringLiteral("Inizia una nuova chat")});
             QVERIFY(restart && restart->isVisible());
