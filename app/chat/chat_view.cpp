@@ -226,7 +226,7 @@ ChatView::ChatView(bool compact, QWidget* parent)
            errorTitle,
            errorText,
            Gap(4),
-           Align(Qt::AlignHCenter, Row{spacing(8), retry, restart}),
+           Row{spacing(8), Spacer(), retry, restart, Spacer()},
            Spacer()}
         .applyTo(error_);
     const auto colourError = [errorTitle, errorText] {
