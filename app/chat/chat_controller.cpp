@@ -188,6 +188,13 @@ void ChatController::newChat() {
     input_->clear();
 }
 
+QCoro::Task<> ChatController::retryConversation() {
+    if (!unread_)
+        co_return;
+    QCoro::Task<> opening = openConversation(*unread_);
+    co_await std::move(opening);
+}
+
 QCoro::Task<> ChatController::openConversation(QString id) {
     const kit::Ref self = ref();
     const int owner = owner_;
@@ -215,6 +222,7 @@ QCoro::Task<> ChatController::openConversation(QString id) {
     if (!self.mounted() || owner != owner_)
         co_return;
     if (failure) {
+        unread_ = id;
         setState(state().copyWith({.historyLoading = false, .historyError = *failure}));
     } else {
         QList<CMsgPtr> items = _replayHistory(answer);
@@ -385,6 +393,17 @@ void ChatController::_refreshData() {
     container.invalidate(notificationsSummaryProvider);
     container.invalidate(systemNotificationsProvider);
     container.invalidate(mailNotificationsProvider);
+}
+
+void ChatController::_pollData() {
+    kit::ProviderContainer& container = ref().container();
+    container.refresh(clientiProvider);
+    container.refresh(cantieriProvider);
+    container.refresh(fornitoriProvider);
+    container.refresh(customModulesProvider);
+    container.refresh(notificationsSummaryProvider);
+    container.refresh(systemNotificationsProvider);
+    container.refresh(mailNotificationsProvider);
 }
 
 }  // namespace vellutara

@@ -113,6 +113,8 @@ public:
     // then go to the conversation read. A failure keeps the messages and stores its text as
     // historyError; it never reaches the caller.
     QCoro::Task<> openConversation(QString id);
+    // Reads again the conversation whose reading failed last (historyError's "Riprova").
+    QCoro::Task<> retryConversation();
     // Once per signed-in user and company: reads the assistant engine, then opens the latest
     // conversation unless one was started or chosen meanwhile. Failures are ignored.
     QCoro::Task<> ensureInit();
@@ -150,6 +152,9 @@ public:
 
     // Invalidates the shared data the assistant may have changed on the service.
     void _refreshData();
+    // As _refreshData, every few seconds while the drawer is open: a read still waiting for
+    // its answer is left to end, so a page whose read hangs reaches its time-out and says so.
+    void _pollData();
 
     // Test states that send nothing: a reply at work on the drive, and a finished answer.
     void debugLiveDemo();
@@ -195,6 +200,8 @@ private:
     std::vector<std::shared_ptr<Turn>> running_;
     bool initDone_ = false;
     bool conversationChosen_ = false;
+    // The conversation whose reading failed last.
+    std::optional<QString> unread_;
     std::optional<QDateTime> turnStartedAt_;
     int newChatCount_ = 0;
     // Counts the changes of owner: a reading started before one is dropped when it answers.

@@ -356,12 +356,17 @@ void ChatOverlay::syncPoll(bool open) {
 void ChatOverlay::poll() {
     // Each tick schedules the next one while the drawer stays open.
     pollTimer_->start(kPollMs, [this] { poll(); });
-    kit::ProviderScope::of(this).notifier(chatControllerProvider)._refreshData();
+    kit::ProviderScope::of(this).notifier(chatControllerProvider)._pollData();
     QCoro::Task<> following = followNavigationHint();
     Q_UNUSED(following);
 }
 
 QCoro::Task<> ChatOverlay::followNavigationHint() {
+    // One read at a time: one that hangs is left to its time-out rather than joined by
+    // another at every tick.
+    if (readingHint_)
+        co_return;
+    readingHint_ = true;
     const QPointer<ChatOverlay> self(this);
     Json answer;
     try {
@@ -369,9 +374,14 @@ QCoro::Task<> ChatOverlay::followNavigationHint() {
         QCoro::Task<Json> reading = api->suggerimentoNavigazione();
         answer = co_await std::move(reading);
     } catch (const std::exception&) {
+        if (self)
+            readingHint_ = false;
         co_return;
     }
-    if (!self || !answer.is_object())
+    if (!self)
+        co_return;
+    readingHint_ = false;
+    if (!answer.is_object())
         co_return;
     const auto hint = answer.find("hint");
     if (hint == answer.end() || !hint->is_object())

@@ -160,6 +160,8 @@ private:
     kit::AnimationController* panelMotion_;
     bool closing_ = false;
     std::unique_ptr<kit::ClockTimer> pollTimer_;
+    // A navigation hint is being read.
+    bool readingHint_ = false;
     std::unique_ptr<kit::ClockTimer> hideTimer_;
     bool hookDone_ = false;
     kit::ProviderSubscription<ChatState> subscription_;

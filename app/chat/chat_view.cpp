@@ -208,6 +208,17 @@ ChatView::ChatView(bool compact, QWidget* parent)
         {.onPressed =
              [this] { kit::ProviderScope::of(this).notifier(chatControllerProvider).newChat(); },
          .label = QStringLiteral("Inizia una nuova chat")});
+    auto* retry = new VButton({.keepLabel = true,
+                               .onPressed =
+                                   [this] {
+                                       QCoro::Task<> reading = kit::ProviderScope::of(this)
+                                                                   .notifier(chatControllerProvider)
+                                                                   .retryConversation();
+                                       Q_UNUSED(reading);
+                                   },
+                               .label = QStringLiteral("Riprova"),
+                               .icon = lucide::kRefreshCw,
+                               .variant = VVariant::outline});
     Column{padding(24),
            spacing(10),
            Spacer(),
@@ -215,7 +226,7 @@ ChatView::ChatView(bool compact, QWidget* parent)
            errorTitle,
            errorText,
            Gap(4),
-           Align(Qt::AlignHCenter, restart),
+           Row{spacing(8), Spacer(), retry, restart, Spacer()},
            Spacer()}
         .applyTo(error_);
     const auto colourError = [errorTitle, errorText] {

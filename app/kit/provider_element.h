@@ -110,6 +110,8 @@ public:
     void dispose();
     // Drops what an asynchronous value keeps on show while it recomputes (see resetTagged).
     virtual void forgetData() {}
+    // An asynchronous value whose computation has not ended yet.
+    virtual bool awaitingAnswer() const { return false; }
 
     void addDependency(ElementBase& target, unsigned kinds);
     void addDisposer(std::function<void()> disposer);

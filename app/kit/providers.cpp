@@ -394,6 +394,14 @@ void ProviderContainer::invalidateDefinition(const detail::DefinitionBase& defin
     }
 }
 
+void ProviderContainer::refreshDefinition(const detail::DefinitionBase& definition) {
+    ProviderContainer& owner = ownerOf(definition);
+    if (auto found = owner.d->elements.find(&definition); found != owner.d->elements.end()) {
+        if (!found->second->awaitingAnswer())
+            found->second->invalidate();
+    }
+}
+
 void ProviderContainer::invalidateTagged(const QString& tag) {
     std::vector<std::shared_ptr<detail::ElementBase>> tagged;
     for (const auto& entry : d->elements) {

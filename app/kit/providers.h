@@ -490,6 +490,19 @@ public:
             invalidateDefinition(*member);
         }
     }
+    // As invalidate, but a computation still running is left to end: the refresh of a timer,
+    // which would otherwise restart a slow read every period so that it never ends, not even
+    // by its time-out.
+    template <class P>
+    void refresh(const P& provider) {
+        refreshDefinition(*provider.definition());
+    }
+    template <class Arg, class P>
+    void refresh(const Family<Arg, P>& family) {
+        for (const detail::DefinitionBase* member : family.members()) {
+            refreshDefinition(*member);
+        }
+    }
     // Invalidates every provider declared with the tag, here and in every child scope.
     void invalidateTagged(const QString& tag);
     // As invalidateTagged, and asynchronous providers show loading without their last data at
@@ -503,6 +516,7 @@ private:
 
     detail::ElementBase& elementFor(const std::shared_ptr<const detail::DefinitionBase>& key);
     void invalidateDefinition(const detail::DefinitionBase& definition);
+    void refreshDefinition(const detail::DefinitionBase& definition);
     ProviderContainer& ownerOf(const detail::DefinitionBase& definition);
     ProviderContainer& root();
     void queueDirty(detail::ElementBase& element);
@@ -565,6 +579,12 @@ public:
         const auto& value = this->stored();
         if (value && (value->hasValue() || value->hasError()))
             this->assign(AsyncValue<T>(), /*onlyIfChanged=*/false);
+    }
+    bool awaitingAnswer() const override {
+        if (starting_)
+            return true;
+        const auto& value = this->stored();
+        return value && value->isLoading();
     }
 
     void complete(quint64 generation, std::optional<T> value, std::exception_ptr error) {

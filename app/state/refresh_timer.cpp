@@ -2,21 +2,18 @@
 
 #include "kit/animation_driver.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace vellutara {
+namespace {
 
-const kit::Provider<RefreshPeriods> refreshPeriodsProvider([](kit::Ref) {
-    return RefreshPeriods{};
-});
-
-void refreshAfter(const kit::Ref& ref, std::chrono::milliseconds period) {
-    const auto expire = [ref] {
-        if (ref.mounted())
-            ref.invalidateSelf();
-    };
+// Calls `expire` `period` from now unless the value `ref` is computing is discarded first.
+void armRefreshTimer(const kit::Ref& ref, std::chrono::milliseconds period,
+                     std::function<void()> expire) {
     kit::AnimationDriver& driver = kit::AnimationDriver::instance();
     if (driver.manualClock()) {
         const qint64 due = driver.now() + period.count();
@@ -36,7 +33,7 @@ void refreshAfter(const kit::Ref& ref, std::chrono::milliseconds period) {
     auto* timer = new QTimer;
     timer->setSingleShot(true);
     timer->setTimerType(Qt::CoarseTimer);
-    QObject::connect(timer, &QTimer::timeout, timer, expire);
+    QObject::connect(timer, &QTimer::timeout, timer, std::move(expire));
     timer->start(period);
     // Deleted later: the value may be discarded from inside the timer's own signal.
     ref.onDispose([timer] {
@@ -44,5 +41,57 @@ void refreshAfter(const kit::Ref& ref, std::chrono::milliseconds period) {
         timer->deleteLater();
     });
 }
+
+}  // namespace
+
+const kit::Provider<RefreshPeriods> refreshPeriodsProvider([](kit::Ref) {
+    return RefreshPeriods{};
+});
+
+void refreshAfter(const kit::Ref& ref, std::chrono::milliseconds period) {
+    armRefreshTimer(ref, period, [ref] {
+        if (ref.mounted())
+            ref.invalidateSelf();
+    });
+}
+
+namespace detail {
+
+std::shared_ptr<PolledRead> PolledRead::start(const kit::Ref& ref,
+                                              std::chrono::milliseconds period) {
+    std::shared_ptr<PolledRead> poll(new PolledRead(ref));
+    // The timer holds the read: one that ended before its period still reads again then.
+    armRefreshTimer(ref, period, [poll] { poll->due(); });
+    return poll;
+}
+
+void PolledRead::due() {
+    if (reading_) {
+        due_ = true;
+        return;
+    }
+    if (ref_.mounted())
+        ref_.invalidateSelf();
+}
+
+void PolledRead::end() {
+    reading_ = false;
+    if (due_)
+        readAgain();
+}
+
+void PolledRead::readAgain() const {
+    // Once the value has taken this read's end: invalidated from inside the read, the value
+    // would be discarded with its answer.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [ref = ref_] {
+            if (ref.mounted())
+                ref.invalidateSelf();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace detail
 
 }  // namespace vellutara

@@ -60,12 +60,28 @@ QString nowMs() {
     return QString::number(QDateTime::currentMSecsSinceEpoch());
 }
 
+QCoro::Task<std::vector<AppNotification>> readNotificationsOf(
+    std::shared_ptr<const NotificheApi> api, std::optional<QString> category) {
+    QCoro::Task<Json> request = api->elenco(std::move(category), nowMs());
+    co_return readNotifications(co_await std::move(request));
+}
+
 QCoro::Task<std::vector<AppNotification>> notifications(kit::Ref ref,
                                                         std::optional<QString> category) {
-    refreshAfter(ref, ref.read(refreshPeriodsProvider).notifications);
-    QCoro::Task<Json> request =
-        ref.read(notificheApiProvider)->elenco(std::move(category), nowMs());
-    co_return readNotifications(co_await std::move(request));
+    QCoro::Task<std::vector<AppNotification>> reading =
+        readNotificationsOf(ref.read(notificheApiProvider), std::move(category));
+    co_return co_await readEvery(ref, ref.read(refreshPeriodsProvider).notifications,
+                                 std::move(reading));
+}
+
+QCoro::Task<std::map<QString, qint64>> readSummaryOf(std::shared_ptr<const NotificheApi> api) {
+    QCoro::Task<Json> request = api->riepilogo();
+    co_return readNotificationsSummary(co_await std::move(request));
+}
+
+QCoro::Task<std::vector<ChatConversation>> readConversationsOf(std::shared_ptr<const ChatApi> api) {
+    QCoro::Task<Json> request = api->conversazioni();
+    co_return readChatConversations(co_await std::move(request));
 }
 
 QCoro::Task<std::optional<qint64>> firstAccount(kit::Ref ref, QString connector) {
@@ -150,9 +166,10 @@ Usage readGoogleDriveQuota(const Json& answer) {
 
 const kit::FutureProvider<std::map<QString, qint64>> notificationsSummaryProvider(
     [](kit::Ref ref) -> QCoro::Task<std::map<QString, qint64>> {
-        refreshAfter(ref, ref.read(refreshPeriodsProvider).notifications);
-        QCoro::Task<Json> request = ref.read(notificheApiProvider)->riepilogo();
-        co_return readNotificationsSummary(co_await std::move(request));
+        QCoro::Task<std::map<QString, qint64>> reading =
+            readSummaryOf(ref.read(notificheApiProvider));
+        co_return co_await readEvery(ref, ref.read(refreshPeriodsProvider).notifications,
+                                     std::move(reading));
     });
 
 const kit::FutureProvider<std::vector<AppNotification>> mailNotificationsProvider(
@@ -169,9 +186,10 @@ const kit::FutureProvider<std::vector<AppNotification>> systemNotificationsProvi
 
 const kit::FutureProvider<std::vector<ChatConversation>> chatConversationsProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<ChatConversation>> {
-        refreshAfter(ref, ref.read(refreshPeriodsProvider).chatConversations);
-        QCoro::Task<Json> request = ref.read(chatApiProvider)->conversazioni();
-        co_return readChatConversations(co_await std::move(request));
+        QCoro::Task<std::vector<ChatConversation>> reading =
+            readConversationsOf(ref.read(chatApiProvider));
+        co_return co_await readEvery(ref, ref.read(refreshPeriodsProvider).chatConversations,
+                                     std::move(reading));
     });
 
 const kit::FutureProvider<std::vector<CustomModuleInstance>> customModulesProvider(
@@ -235,17 +253,17 @@ const kit::FutureProvider<std::optional<Usage>> googleDriveQuotaProvider(
 
 const kit::FutureProvider<OpenapiCredito> openapiCreditoProvider(
     [](kit::Ref ref) -> QCoro::Task<OpenapiCredito> {
-        refreshAfter(ref, ref.read(refreshPeriodsProvider).openapiCredito);
         QCoro::Task<OpenapiCredito> request = ref.read(openapiApiProvider)->credito();
-        co_return co_await std::move(request);
+        co_return co_await readEvery(ref, ref.read(refreshPeriodsProvider).openapiCredito,
+                                     std::move(request));
     },
     kKeptForTheSession);
 
 const kit::FutureProvider<Usage> serverStorageProvider(
     [](kit::Ref ref) -> QCoro::Task<Usage> {
-        refreshAfter(ref, ref.read(refreshPeriodsProvider).serverStorage);
         QCoro::Task<Usage> request = ref.read(serverApiProvider)->spazio();
-        co_return co_await std::move(request);
+        co_return co_await readEvery(ref, ref.read(refreshPeriodsProvider).serverStorage,
+                                     std::move(request));
     },
     kKeptForTheSession);
 

@@ -3,7 +3,9 @@
 // answer's values of the wrong types (numbers as text, truth values as null, nested records as
 // lists), one endpoint at a time. Whatever fails, the window stays alive, nothing keeps loading
 // past the client's time-outs, and the place that needed the answer says what failed (or keeps
-// what it had). An answer the wrong types leave as it was (one of texts only) is drawn.
+// what it had), with a "Riprova" wherever it asks to try again. An answer the wrong types leave
+// as it was (one of texts only) is drawn. The App's own re-reads come at their periods in the
+// ratio they have to the client's time-out, on the App's clock kept in step with real time.
 // Module issues add their pages' endpoints to the tables below.
 
 #include "chat/chat_view.h"
@@ -44,6 +46,7 @@
 #include "screens/preventivi/preventivo_righe.h"
 #include "screens/scontrini/scontrini_screen.h"
 #include "shots.h"
+#include "state/refresh_timer.h"
 #include "state/shared_state.h"
 #include "suite_main.h"
 #include "whole_app.h"
@@ -137,6 +140,34 @@ QStringList shownTexts(QWidget* root) {
     return texts;
 }
 
+// The texts on show under `root` that ask to try again without a "Riprova" beside them (in the
+// box that holds the text, or a few boxes up) to do it.
+QStringList retryNotOffered(QWidget* root) {
+    static const QRegularExpression asks(QStringLiteral("\\briprova\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QStringList left;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            text = label->text();
+        else if (auto* toned = qobject_cast<ToneText*>(widget))
+            text = toned->text();
+        if (!text.contains(asks))
+            continue;
+        bool offered = false;
+        QWidget* box = widget->parentWidget();
+        for (int up = 0; box && box != root && up < 4 && !offered; ++up) {
+            offered = test::labelled<VButton>(box, QStringLiteral("Riprova")) != nullptr;
+            box = box->parentWidget();
+        }
+        if (!offered)
+            left << QStringLiteral("\"") + text + QStringLiteral("\" without \"Riprova\"");
+    }
+    return left;
+}
+
 // What still shows a load in progress under `root`: a spinner, a busy button, a shimmering
 // placeholder, a status view still waiting, a "Carico..." value.
 QStringList loadingLeft(QWidget* root) {
@@ -160,6 +191,12 @@ QStringList loadingLeft(QWidget* root) {
     return left;
 }
 
+// What leaves the user waiting under `root`: a load still in progress, or a failure of a read
+// that asks to try again and offers no way to.
+QStringList leftWaiting(QWidget* root) {
+    return loadingLeft(root) + retryNotOffered(root);
+}
+
 // Saves what `view` shows as "fault_<what>_<fault>.png" (when pictures are asked for).
 bool saveFaultShot(QWidget* view, const QString& what) {
     QString shot =
@@ -168,9 +205,19 @@ bool saveFaultShot(QWidget* view, const QString& what) {
     return test::saveShot(view->grab(), shot);
 }
 
+// The notifications page's re-read shortened as the time-out is: it comes before a hung read
+// times out (20 s to 120 s) here too. The other periods outlast a row.
+RefreshPeriods periodsInStep() {
+    const RefreshPeriods app;
+    return {.notificationsPage =
+                app.notificationsPage * kReceiveTimeoutMs / ApiClientConfig().receiveTimeoutMs};
+}
+
 class FaultyApp : public test::WholeApp {
 public:
-    FaultyApp() : WholeApp(QSize(1440, 900), QString(), kReceiveTimeoutMs) {}
+    FaultyApp()
+        : WholeApp(QSize(1440, 900), QString(), kReceiveTimeoutMs,
+                   {refreshPeriodsProvider.overrideWithValue(periodsInStep())}) {}
 
     void fail(Fault fault, const char* method, const char* path) {
         service.addRule(ruleFor(fault, method, path));
@@ -188,17 +235,22 @@ public:
     // Past every time-out, with what the failures lead to drawn. A failure answered at once
     // needs no time-out to pass: the wait ends once no request has been in flight for a while,
     // and at the latest when a resent request would have timed out twice.
+    // The App's clock keeps pace with the real time the client's time-outs run on, so the
+    // App's own timers (its re-reads) have their say meanwhile.
     void settle() {
         QElapsedTimer whole;
         whole.start();
         QElapsedTimer quiet;
         quiet.start();
+        qint64 passed = 0;
         while (whole.elapsed() < kTimeOutsMs) {
             if (requestsInFlight() > 0)
                 quiet.restart();
             else if (quiet.elapsed() >= kQuietMs)
                 break;
             QTest::qWait(20);
+            for (; passed < whole.elapsed(); passed += kit::AnimationDriver::kFrameIntervalMs)
+                pass(kit::AnimationDriver::kFrameIntervalMs);
         }
         pass(kSettleMs);
     }
@@ -515,6 +567,7 @@ private Q_SLOTS:
             app.settle();
             QVERIFY2(app.passUntil([&] { return !screen->isBusy(); }), step.path);
             QVERIFY2(screen->errorMessage() && !screen->errorMessage()->isEmpty(), step.path);
+            // The form's own button is the way to try again.
             QVERIFY2(loadingLeft(&app.view).isEmpty(),
                      qPrintable(loadingLeft(&app.view).join(u", ")));
 
@@ -546,7 +599,7 @@ private Q_SLOTS:
             QVERIFY2(app.signIn(), endpoint.path);
             app.settle();
             QVERIFY2(app.view.isVisible() && app.shell()->page()->isVisible(), endpoint.path);
-            const QStringList left = loadingLeft(&app.view);
+            const QStringList left = leftWaiting(&app.view);
             QVERIFY2(left.isEmpty(), qPrintable(QString::fromLatin1(endpoint.path) +
                                                 QStringLiteral(": ") + left.join(u", ")));
             if (endpoint.saysOnFailure) {
@@ -583,8 +636,8 @@ private Q_SLOTS:
             StatusViewBase* failed = nullptr;
             QVERIFY2(app.passUntil([&] { return failed = failedView(&app.view); }),
                      qPrintable(where));
-            QVERIFY2(loadingLeft(&app.view).isEmpty(),
-                     qPrintable(where + QStringLiteral(": ") + loadingLeft(&app.view).join(u", ")));
+            QVERIFY2(leftWaiting(&app.view).isEmpty(),
+                     qPrintable(where + QStringLiteral(": ") + leftWaiting(&app.view).join(u", ")));
             QString shot = QStringLiteral("fault_%1_%2.png")
                                .arg(where, QString::fromLatin1(QTest::currentDataTag()));
             shot.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.]+")),
@@ -609,7 +662,7 @@ private Q_SLOTS:
             }
             QVERIFY2(app.passUntil([&] { return !failedView(&app.view); }), qPrintable(where));
             app.settle();
-            QVERIFY2(!failedView(&app.view) && loadingLeft(&app.view).isEmpty(), qPrintable(where));
+            QVERIFY2(!failedView(&app.view) && leftWaiting(&app.view).isEmpty(), qPrintable(where));
         }
     }
 
@@ -633,9 +686,9 @@ private Q_SLOTS:
             app.settle();
             auto* page = app.page<DashboardScreen>();
             QVERIFY2(page && page->isVisible(), read.path);
-            QVERIFY2(app.passUntil([&] { return loadingLeft(&app.view).isEmpty(); }),
+            QVERIFY2(app.passUntil([&] { return leftWaiting(&app.view).isEmpty(); }),
                      qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
-                                loadingLeft(&app.view).join(u", ")));
+                                leftWaiting(&app.view).join(u", ")));
             QString shot = QStringLiteral("fault_dashboard_%1_%2.png")
                                .arg(QString::fromLatin1(read.path),
                                     QString::fromLatin1(QTest::currentDataTag()));
@@ -688,9 +741,9 @@ private Q_SLOTS:
             app.settle();
             auto* page = app.page<ScontriniScreen>();
             QVERIFY2(page && page->isVisible(), read.path);
-            QVERIFY2(app.passUntil([&] { return loadingLeft(&app.view).isEmpty(); }),
+            QVERIFY2(app.passUntil([&] { return leftWaiting(&app.view).isEmpty(); }),
                      qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
-                                loadingLeft(&app.view).join(u", ")));
+                                leftWaiting(&app.view).join(u", ")));
             QString shot = QStringLiteral("fault_scontrini_%1_%2.png")
                                .arg(QString::fromLatin1(read.path),
                                     QString::fromLatin1(QTest::currentDataTag()));
@@ -732,9 +785,9 @@ private Q_SLOTS:
             app.settle();
             auto* page = app.page<NotificheScreen>();
             QVERIFY2(page && page->isVisible(), read.path);
-            QVERIFY2(app.passUntil([&] { return loadingLeft(&app.view).isEmpty(); }),
+            QVERIFY2(app.passUntil([&] { return leftWaiting(&app.view).isEmpty(); }),
                      qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
-                                loadingLeft(&app.view).join(u", ")));
+                                leftWaiting(&app.view).join(u", ")));
             QString shot = QStringLiteral("fault_notifiche_%1_%2.png")
                                .arg(QString::fromLatin1(read.path),
                                     QString::fromLatin1(QTest::currentDataTag()));
@@ -750,6 +803,11 @@ private Q_SLOTS:
             }
             StatusViewBase* failed = failedView(&app.view);
             QVERIFY2(failed && page->cards().isEmpty(), read.path);
+            // Its re-reads come sooner than the time-out and leave the read to it.
+            if (fault == Fault::hang)
+                QVERIFY2(test::textsIn(failed).join(u'\n').contains(
+                             QStringLiteral("Il server non risponde")),
+                         qPrintable(test::textsIn(failed).join(u" | ")));
             app.heal();
             auto* retry = failed->retryButton();
             QVERIFY2(retry && retry->isVisible(), read.path);
@@ -761,7 +819,7 @@ private Q_SLOTS:
     }
 
     // A drive page whose listing or quota fails stays up, says what failed in place of the
-    // list, and lists the folder again from the toolbar once the service is well.
+    // list, and lists the folder again from its "Riprova" once the service is well.
     void drivePages_data() { addFaultRows(); }
     void drivePages() {
         QFETCH(Fault, fault);
@@ -778,9 +836,9 @@ private Q_SLOTS:
             QVERIFY2(app.passUntil([&] { return page->items() || page->hasListingError(); }),
                      read.path);
             QVERIFY(saveFaultShot(&app.view, QString::fromLatin1(read.path)));
-            QVERIFY2(loadingLeft(&app.view).isEmpty(),
+            QVERIFY2(leftWaiting(&app.view).isEmpty(),
                      qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
-                                loadingLeft(&app.view).join(u", ")));
+                                leftWaiting(&app.view).join(u", ")));
             if (fault == Fault::wrongTypes && read.mistypedDrawn) {
                 QVERIFY2(page->items() && !page->items()->empty() && !page->hasListingError(),
                          read.path);
@@ -791,8 +849,12 @@ private Q_SLOTS:
                 QVERIFY2(shownTexts(&app.view).contains(QString::fromUtf8(read.saysOnFailure)),
                          read.path);
                 app.heal();
-                page->crumbWidgets().first()->activate();
-                QVERIFY2(app.passUntil([&] { return page->items().has_value(); }), read.path);
+                auto* retry = test::labelled<VButton>(page->errorBox(), QStringLiteral("Riprova"));
+                QVERIFY2(retry, read.path);
+                QTest::mouseClick(retry, Qt::LeftButton);
+                QVERIFY2(app.passUntil(
+                             [&] { return page->items().has_value() && !page->hasListingError(); }),
+                         read.path);
             } else {
                 QVERIFY2(page->items() && !page->quotaBar(), read.path);
                 app.heal();
@@ -826,16 +888,16 @@ private Q_SLOTS:
                 QVERIFY2(app.passUntil([&] { return entries() && entries()->rowCount() > 0; }),
                          bin.path);
                 QVERIFY2(
-                    !shownTexts(&app.view).contains(failed) && loadingLeft(&app.view).isEmpty(),
+                    !shownTexts(&app.view).contains(failed) && leftWaiting(&app.view).isEmpty(),
                     bin.path);
                 app.heal();
                 continue;
             }
             QVERIFY2(app.passUntil([&] { return shownTexts(&app.view).contains(failed); }),
                      bin.path);
-            QVERIFY2(loadingLeft(&app.view).isEmpty(),
+            QVERIFY2(leftWaiting(&app.view).isEmpty(),
                      qPrintable(QString::fromLatin1(bin.path) + QStringLiteral(": ") +
-                                loadingLeft(&app.view).join(u", ")));
+                                leftWaiting(&app.view).join(u", ")));
             QVERIFY2(!shownTexts(&app.view).contains(DriveTrashTab::emptyText(page->google())),
                      bin.path);
             app.heal();
@@ -864,9 +926,9 @@ private Q_SLOTS:
             app.settle();
             auto* page = app.page<ConnettoriScreen>();
             QVERIFY2(page && page->isVisible(), read.path);
-            QVERIFY2(app.passUntil([&] { return loadingLeft(&app.view).isEmpty(); }),
+            QVERIFY2(app.passUntil([&] { return leftWaiting(&app.view).isEmpty(); }),
                      qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
-                                loadingLeft(&app.view).join(u", ")));
+                                leftWaiting(&app.view).join(u", ")));
             QVERIFY2(page->claudeCode()->installation(11), read.path);
             QVERIFY2(!failedView(&app.view), read.path);
             if (fault == Fault::wrongTypes && read.mistypedDrawn) {
@@ -906,9 +968,9 @@ private Q_SLOTS:
             app.fail(fault, "GET", read.path);
             PreventivoEditorPage* editor = open(read);
             QVERIFY2(editor && editor->isVisible(), read.path);
-            QVERIFY2(app.passUntil([&] { return loadingLeft(&app.view).isEmpty(); }),
+            QVERIFY2(app.passUntil([&] { return leftWaiting(&app.view).isEmpty(); }),
                      qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
-                                loadingLeft(&app.view).join(u", ")));
+                                leftWaiting(&app.view).join(u", ")));
             const QString shown = shownTexts(&app.view).join(u'\n');
             if (read.saysOnFailure) {
                 QVERIFY2(shown.contains(QString::fromUtf8(read.saysOnFailure)), read.path);
@@ -929,7 +991,7 @@ private Q_SLOTS:
             editor = open(read);
             QVERIFY2(editor && app.passUntil([&] { return editor->righe() != nullptr; }),
                      read.path);
-            QVERIFY2(loadingLeft(&app.view).isEmpty(), read.path);
+            QVERIFY2(leftWaiting(&app.view).isEmpty(), read.path);
         }
     }
 
@@ -959,6 +1021,8 @@ private Q_SLOTS:
             app.fail(fault, "GET", path);
             FatturaEditor* editor = open();
             QVERIFY2(editor && editor->isVisible(), path);
+            // Its way to try again is to open the draft again ("Il server non risponde: riprova
+            // tra poco." has no "Riprova" of its own here yet).
             QVERIFY2(app.passUntil([&] {
                 return editor->state() && !editor->state()->loading() &&
                        loadingLeft(&app.view).isEmpty();
@@ -992,13 +1056,14 @@ private Q_SLOTS:
             }),
                      path);
             QVERIFY2(!editor->state()->erroreApertura() && shownSave(editor), path);
-            QVERIFY2(loadingLeft(&app.view).isEmpty(), path);
+            QVERIFY2(leftWaiting(&app.view).isEmpty(), path);
         }
     }
 
     // The mailbox page with one of its reads failing: it stays up with nothing left loading;
     // the mailbox list fails with its retry, the message list and the reader say what they
-    // could not read, the rest keep quiet and the list shows all the same.
+    // could not read (the message list with its "Riprova", which lists the folder again once
+    // the service is well), the rest keep quiet and the list shows all the same.
     void mailPage_data() { addFaultRows(); }
     void mailPage() {
         QFETCH(Fault, fault);
@@ -1038,9 +1103,9 @@ private Q_SLOTS:
                     app.passUntil([&] { return shownTexts(&app.view).contains(says) || toned(); }),
                     read.path);
             }
-            QVERIFY2(loadingLeft(&app.view).isEmpty(),
+            QVERIFY2(leftWaiting(&app.view).isEmpty(),
                      qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
-                                loadingLeft(&app.view).join(u", ")));
+                                leftWaiting(&app.view).join(u", ")));
             QVERIFY(saveFaultShot(&app.view, QString::fromLatin1(read.path)));
             if (!accounts && !QByteArray(read.path).endsWith("/mail"))
                 QVERIFY2(!page->messages().empty(), read.path);
@@ -1051,13 +1116,22 @@ private Q_SLOTS:
                     return page->accounts() && !page->isLoading() && !page->messages().empty();
                 }),
                          read.path);
+            } else if (QByteArray(read.path).endsWith("/mail") && page->hasListError()) {
+                auto* retry = test::labelled<VButton>(page, QStringLiteral("Riprova"));
+                QVERIFY2(retry, read.path);
+                QTest::mouseClick(retry, Qt::LeftButton);
+                QVERIFY2(app.passUntil([&] {
+                    return !page->isLoading() && !page->hasListError() && !page->messages().empty();
+                }),
+                         read.path);
             }
         }
     }
 
     // The chat page with one of its reads failing: without the engine the latest conversation
     // still opens; without the list the page greets the user; a conversation that cannot be
-    // read says so and offers a new chat, which the page then shows.
+    // read says so and offers "Riprova", which reads it again, and a new chat, which the page
+    // then shows.
     void chatPage_data() { addFaultRows(); }
     void chatPage() {
         QFETCH(Fault, fault);
@@ -1075,9 +1149,9 @@ private Q_SLOTS:
             app.settle();
             ChatScreen* page = app.page<ChatScreen>();
             QVERIFY2(page && page->isVisible(), read.path);
-            QVERIFY2(loadingLeft(&app.view).isEmpty(),
+            QVERIFY2(leftWaiting(&app.view).isEmpty(),
                      qPrintable(QString::fromLatin1(read.path) + QStringLiteral(": ") +
-                                loadingLeft(&app.view).join(u", ")));
+                                leftWaiting(&app.view).join(u", ")));
             app.passSplash();
             QVERIFY(
                 saveFaultShot(&app.view, QStringLiteral("chat_") + QString::fromLatin1(read.path)));
@@ -1086,6 +1160,21 @@ private Q_SLOTS:
                 continue;
             QVERIFY(shownTexts(&app.view).contains(
                 QStringLiteral("Errore nel caricamento della conversazione")));
+            // "Riprova" reads the conversation again; still failing, it says so again.
+            const auto historyReads = [&] {
+                int count = 0;
+                for (const service::ReceivedRequest& request : app.service.received())
+                    count += request.path.startsWith(QStringLiteral("/api/history/")) ? 1 : 0;
+                return count;
+            };
+            const int readsBefore = historyReads();
+            VButton* retry = test::labelled<VButton>(page, {QStringLiteral("Riprova")});
+            QVERIFY(retry && retry->isVisible());
+            QTest::mouseClick(retry, Qt::LeftButton);
+            QVERIFY(app.passUntil([&] {
+                return historyReads() > readsBefore &&
+                       page->chat()->showing() == ChatView::Showing::HistoryError;
+            }));
             VButton* restart =
                 test::labelled<VButton>(page, {QStringLiteral("Inizia una nuova chat")});
             QVERIFY(restart && restart->isVisible());

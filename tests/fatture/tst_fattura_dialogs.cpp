@@ -496,7 +496,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("which");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<int>("width");
-        for (int which = 0; which < 3; ++which) {
+        for (int which = 0; which < 4; ++which) {
             for (bool dark : {false, true}) {
                 for (int width : {1000, 390}) {
                     QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3")
@@ -514,7 +514,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         const VTokens tokens = dark ? VTokens::darkTokens() : VTokens::light();
         const QSize size(width, width < 600 ? 780 : 720);
-        static const char* kNames[] = {"cliente", "mesi", "righe"};
+        static const char* kNames[] = {"cliente", "mesi", "righe", "mesi_falliti"};
         QImage shot;
         if (which == 0) {
             ClienteArgs args{1, datiCliente(*session_, 1)};
@@ -528,6 +528,20 @@ private Q_SLOTS:
             rowTitled(body, QStringLiteral("Novembre 2026"))->activate();
             dialog.advance(400);
             shot = dialog.scope.grab().toImage();
+        } else if (which == 3) {
+            session_->service.addRule(
+                Json{{"method", "GET"}, {"path", kMesi.toStdString()}, {"action", "status"}});
+            MesiArgs args{1, 1, true};
+            Opened<QString> dialog(*session_, openMesi, &args, tokens, size);
+            auto* body = dialog.body<RegistroMesiDialog>();
+            QVERIFY(dialog.waitFor([&] { return !body->isLoading(); }));
+            dialog.advance(400);
+            shot = dialog.scope.grab().toImage();
+            QVERIFY(test::saveShot(shot, QStringLiteral("fattura_dialog_%1_%2_%3.png")
+                                             .arg(kNames[which])
+                                             .arg(dark ? "dark" : "light")
+                                             .arg(width < 600 ? "phone" : "desktop")));
+            QVERIFY(test::labelled<VButton>(body, QStringLiteral("Riprova")));
         } else {
             Opened<std::vector<FatturaRiga>> dialog(*session_, openRighe, nullptr, tokens, size);
             rowTitled(dialog.body<AggiungiRigaDialog>(), QStringLiteral("Ore di lavoro"))

@@ -384,6 +384,41 @@ private Q_SLOTS:
         QVERIFY(editor->state()->dirty());
     }
 
+    // The register's months failing to read any way: the dialog says so with its "Riprova",
+    // which reads them again and lists them once the service answers.
+    void registerMonthsReadAgain_data() { test::addReadFaultRows(); }
+    void registerMonthsReadAgain() {
+        QFETCH(service::ControlRule::Action, fault);
+        EditorApp app;
+        app.receiveTimeoutMs = test::kHungReadTimeoutMs;
+        QVERIFY(app.open(31));
+        const QString path = QStringLiteral("/api/webchat/fatture-bozze/registro-mesi");
+        app.service.addRule(test::failedRead(path.toUtf8(), fault));
+        QVERIFY(app.press(app.editor()->righe()->importaButton()));
+        RegistroMesiDialog* mesi = nullptr;
+        QVERIFY(waitUntil([&] {
+            app.advance(EditorApp::kFrame);
+            VDialogRoute* route = app.openDialog();
+            mesi =
+                route && route->page() ? route->page()->findChild<RegistroMesiDialog*>() : nullptr;
+            return mesi && !mesi->isLoading();
+        }));
+        app.playOut();
+        QVERIFY(test::textsIn(mesi).contains(
+            QStringLiteral("Non riesco a leggere il Registro Lavori. Riprova tra poco.")));
+        QVERIFY(mesi->findChildren<VListRow*>().isEmpty());
+        const int reads = int(app.sent(QStringLiteral("GET"), path).size());
+        VButton* riprova = test::labelled<VButton>(mesi, QStringLiteral("Riprova"));
+        QVERIFY(riprova);
+        QTest::mouseClick(riprova, Qt::LeftButton);
+        QVERIFY(waitUntil([&] {
+            app.advance(EditorApp::kFrame);
+            return !mesi->findChildren<VListRow*>().isEmpty();
+        }));
+        QVERIFY(!test::labelled<VButton>(mesi, QStringLiteral("Riprova")));
+        QCOMPARE(int(app.sent(QStringLiteral("GET"), path).size()), reads + 1);
+    }
+
     // Each scene light and dark, on a desktop and on a phone: a new invoice, a draft with its
     // blocking chip, the explicit check's chip, the preview panel, a credit note, a sent draft.
     void pictures_data() {

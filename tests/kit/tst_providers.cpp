@@ -293,6 +293,33 @@ private Q_SLOTS:
         QCOMPARE(watcher.read().value(), std::optional<int>(2));
     }
 
+    // A timer's refresh leaves a computation still running to its end, where an
+    // invalidation would drop it for a new one; a settled value, data or failure, is computed
+    // again as by an invalidation.
+    void aRefreshLeavesARunningComputationToEnd() {
+        Requests requests;
+        FutureProvider<int> list([&](Ref) { return requests.start(); });
+        ProviderContainer container;
+        auto watcher = container.watch(list, [] {});
+        container.refresh(list);
+        nextTurn();
+        QCOMPARE(requests.started.size(), size_t(1));
+        requests.started[0]->answer(1);
+        QCOMPARE(watcher.read().value(), std::optional<int>(1));
+
+        container.refresh(list);
+        nextTurn();
+        QCOMPARE(requests.started.size(), size_t(2));
+        requests.started[1]->fail("Il server non risponde: riprova tra poco.");
+        QVERIFY(watcher.read().hasError());
+        container.refresh(list);
+        nextTurn();
+        QCOMPARE(requests.started.size(), size_t(3));
+        QVERIFY(watcher.read().isLoading());
+        requests.started[2]->answer(2);
+        QCOMPARE(watcher.read().value(), std::optional<int>(2));
+    }
+
     void aResultArrivingAfterReleaseOrTeardownIsDropped() {
         Requests requests;
         int notified = 0;

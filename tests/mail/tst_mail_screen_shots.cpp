@@ -1,7 +1,7 @@
 // The mailbox page drawn light and dark, on a desktop window and on a phone: the inbox with its
 // reader (the phone: the list, then the reading view), the bulk bar over a selection, and the
-// compose window with its header. Each picture reads as its theme and has its parts drawn;
-// VELLUTARA_SHOTS keeps them for a look.
+// compose window with its header, and a list that could not be read with its "Riprova". Each
+// picture reads as its theme and has its parts drawn; VELLUTARA_SHOTS keeps them for a look.
 
 #include "controls/v_button.h"
 #include "controls/v_text_field.h"
@@ -108,6 +108,41 @@ private Q_SLOTS:
         VERIFY_SHOT(test::blankFault(compose, place(screen->compose())));
         QVERIFY(test::labelled<VButton>(screen, QStringLiteral("Invia")));
         QVERIFY(test::saveShot(compose, mailScreenShotName("compose", phone, dark)));
+    }
+
+    // A message list that could not be read: the message with its "Riprova", which lists the
+    // folder once the service answers.
+    void failedList_data() { test::addThemeRows(); }
+    void failedList() {
+        QFETCH(bool, phone);
+        QFETCH(bool, dark);
+        const QSize size = phone ? QSize(390, 800) : QSize(1280, 800);
+        const VTokens& tokens = dark ? VTokens::darkTokens() : VTokens::light();
+        test::FakePlatform platform;
+        test::MailWindow window;
+        window.service.addRule({.method = "GET",
+                                .path = "/api/webchat/connectors/microsoft365/3/mail",
+                                .action = service::ControlRule::Action::Status});
+        QVERIFY(window.start(size, tokens));
+        auto* screen = window.add(new MailScreen);
+        QVERIFY(waitUntil([&] {
+            window.advance(test::StandInApp::kFrame);
+            return screen->accounts() && !screen->isLoading() && screen->hasListError();
+        }));
+        window.playOut();
+        const QImage failed = window.scope->grab().toImage();
+        VERIFY_SHOT(test::themeFault(failed, dark));
+        QVERIFY(test::saveShot(failed, mailScreenShotName("failed", phone, dark)));
+        VButton* retry = test::labelled<VButton>(screen, QStringLiteral("Riprova"));
+        QVERIFY(retry && !retry->isCollapsed());
+        VERIFY_SHOT(test::blankFault(failed, test::placeIn(retry, window.scope.get())));
+
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(waitUntil([&] {
+            window.advance(test::StandInApp::kFrame);
+            return !screen->isLoading() && !screen->hasListError() && !screen->messages().empty();
+        }));
+        QVERIFY(!test::labelled<VButton>(screen, QStringLiteral("Riprova")));
     }
 };
 

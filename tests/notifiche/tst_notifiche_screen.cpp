@@ -6,13 +6,16 @@
 
 #include "controls/hoverable.h"
 #include "controls/status_view.h"
+#include "controls/v_button.h"
 #include "controls/v_checkbox.h"
 #include "core/app_fonts.h"
 #include "core/notifiche_api.h"
 #include "kit/animation_driver.h"
+#include "labelled.h"
 #include "layout/module_scaffold.h"
 #include "models/rec.h"
 #include "pointer_window.h"
+#include "read_faults.h"
 #include "registry_screens_app.h"
 #include "screens/notifiche/notifica_detail.h"
 #include "screens/notifiche/notifica_row.h"
@@ -21,6 +24,7 @@
 #include "screens/notifiche/notifiche_screen.h"
 #include "screens/proposte/ordine_fatturazione_panel.h"
 #include "shots.h"
+#include "state/refresh_timer.h"
 #include "suite_main.h"
 #include "table_metatypes.h"
 #include "whole_app.h"
@@ -824,6 +828,55 @@ private Q_SLOTS:
         QCOMPARE(readsAfter(second, 20'100, first + 2), first + 2);
         QCOMPARE(readsAfter(third, 19'900, first + 2), first + 2);
         QCOMPARE(readsAfter(third, 20'100, first + 3), first + 3);
+    }
+
+    // A list that never comes: once the client's time-out has passed the page says the server
+    // does not answer, with "Riprova", although its re-read is due several times sooner (here
+    // in the App's ratio of 20 s to 120 s). The re-reads behind the failure leave it on show;
+    // "Riprova" reads again and shows the cards.
+    void aHungReadSaysSoAtTheTimeOut() {
+        constexpr int kPeriodMs = test::kHungReadTimeoutMs / 6;
+        test::WholeApp app(QSize(1440, 900), QString(), test::kHungReadTimeoutMs,
+                           {refreshPeriodsProvider.overrideWithValue(RefreshPeriods{
+                               .notificationsPage = std::chrono::milliseconds(kPeriodMs)})});
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        const auto pageReads = [&] {
+            const QList<service::ReceivedRequest> reads = app.sent(QStringLiteral("GET"), kList);
+            return int(std::count_if(reads.begin(), reads.end(), [](const auto& read) {
+                return !read.queryValue(QStringLiteral("category"));
+            }));
+        };
+        const int before = pageReads();
+        app.service.addRule({.method = "GET",
+                             .path = kList.toUtf8(),
+                             .action = service::ControlRule::Action::Hang,
+                             .times = 1000});
+        app.app->router()->go(QStringLiteral("/notifications"));
+        NotificheScreen* page = nullptr;
+        QVERIFY(app.passUntil([&] { return (page = app.page<NotificheScreen>()) != nullptr; }));
+        StatusViewBase* body = page->body();
+        QVERIFY(app.passInStepUntil([&] { return body->shown() == StatusViewBase::Shown::error; }));
+        // Not restarted while it waited: at most the re-read that follows the failure.
+        QVERIFY2(pageReads() - before <= 2, qPrintable(QString::number(pageReads() - before)));
+        const QStringList said = test::textsIn(body);
+        QVERIFY2(said.join(u'\n').contains(QStringLiteral("Il server non risponde")),
+                 qPrintable(said.join(u" | ")));
+        VButton* retry = test::labelled<VButton>(body, QStringLiteral("Riprova"));
+        QVERIFY(retry && retry->isVisible());
+
+        // A re-read behind the failure, past the placeholder's delay: the failure stays.
+        const int reads = pageReads();
+        QVERIFY(app.passInStepUntil([&] { return pageReads() > reads; }));
+        app.pass(StatusViewBase::kPlaceholderDelayMs + 100);
+        QCOMPARE(body->shown(), StatusViewBase::Shown::error);
+        QVERIFY(body->retryButton() && body->retryButton()->isVisible());
+
+        app.service.service().control().clearRules();
+        QTest::mouseClick(body->retryButton(), Qt::LeftButton);
+        QVERIFY(app.passUntil([&] {
+            return body->shown() == StatusViewBase::Shown::content && !page->cards().isEmpty() &&
+                   !page->card(QStringLiteral("gestione"))->notifications().empty();
+        }));
     }
 
     // The page gone, nothing reads the list any more.

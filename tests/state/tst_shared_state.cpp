@@ -7,6 +7,7 @@
 #include "demo_accounts.h"
 #include "kit/animation_driver.h"
 #include "layout/nav_items.h"
+#include "read_faults.h"
 #include "service_fixture.h"
 #include "service_session.h"
 #include "state/auth_provider.h"
@@ -281,6 +282,51 @@ private Q_SLOTS:
         clock.advance(1000);
         settle();
         QCOMPARE(sent(path).size(), 2);
+    }
+
+    // A read still waiting for its answer when its period ends is left to end, by its
+    // answer or the client's time-out: restarted every period, with a period shorter than the
+    // time-out (15 s to 120 s), a read that hangs would never end. The next starts as it ends.
+    void aReadSlowerThanItsPeriodIsLeftToEnd_data() {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("summary") << QStringLiteral("summary")
+                                 << QStringLiteral("/api/webchat/notifications/summary");
+        QTest::newRow("conversations")
+            << QStringLiteral("conversations") << QStringLiteral("/api/v2/conversations");
+    }
+    void aReadSlowerThanItsPeriodIsLeftToEnd() {
+        QFETCH(QString, provider);
+        QFETCH(QString, path);
+        client_ = test::clientOf(*service_, folder_->filePath(QStringLiteral("slow")),
+                                 test::kHungReadTimeoutMs);
+        constexpr int kPeriodMs = test::kHungReadTimeoutMs / 5;
+        start({refreshPeriodsProvider.overrideWithValue(
+            RefreshPeriods{.notifications = std::chrono::milliseconds(kPeriodMs),
+                           .chatConversations = std::chrono::milliseconds(kPeriodMs)})});
+        signIn(kTwoCompanies);
+        service_->addRule(actionRule("GET", path.toUtf8().constData(), "hang"));
+        auto& clock = AnimationDriver::instance();
+        const auto check = [&](const auto& watched) {
+            auto watch = container_->listen(watched, [](const auto&, const auto&) {});
+            QVERIFY(waitUntil([&] { return sent(path).size() == 1; }));
+            for (int period = 0; period < 4; ++period) {
+                clock.advance(kPeriodMs);
+                settle();
+            }
+            QCOMPARE(sent(path).size(), 1);
+            QVERIFY(watch.read().isLoading());
+            // The client gives up; the period long past, the next read starts at once.
+            QVERIFY(waitUntil([&] {
+                return !watch.read().isLoading() && watch.read().hasValue() &&
+                       !watch.read().hasError();
+            }));
+            QCOMPARE(sent(path).size(), 2);
+        };
+        if (provider == QLatin1String("summary"))
+            check(notificationsSummaryProvider);
+        else
+            check(chatConversationsProvider);
     }
 
     // The App's own clock: the timer is a QTimer, here on an injected short period.

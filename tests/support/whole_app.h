@@ -16,6 +16,7 @@
 #include "vellutara_app.h"
 #include "widgets/splash_gate.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -23,14 +24,16 @@ namespace vellutara::test {
 
 class WholeApp : public StandInApp {
 public:
+    // `overrides` join the root scope's providers (the refresh periods of a test of time-outs).
     explicit WholeApp(QSize size = QSize(1440, 900), const QString& cookieFolder = {},
-                      int receiveTimeout = ApiClientConfig().receiveTimeoutMs)
+                      int receiveTimeout = ApiClientConfig().receiveTimeoutMs,
+                      std::vector<kit::Override> overrides = {})
         : credentials(folder.filePath(QStringLiteral("support")), QStringLiteral("macchina")) {
         receiveTimeoutMs = receiveTimeout;
         makeClient(cookieFolder);
         view.setLayout(new QVBoxLayout);
         view.layout()->setContentsMargins(0, 0, 0, 0);
-        installRoot(&view);
+        installRoot(&view, std::move(overrides));
         app = new VellutaraApp(&view);
         view.layout()->addWidget(app);
         view.resize(size);
@@ -78,6 +81,22 @@ public:
             pass(50);
             return bool(condition());
         });
+    }
+
+    // Real time passes until `condition` holds, within `timeoutMs`, and the App's clock keeps
+    // pace with it: a client's time-out runs on the one, the App's own timers on the other.
+    template <class Condition>
+    bool passInStepUntil(Condition condition, int timeoutMs = kDefaultWaitMs) {
+        QElapsedTimer real;
+        real.start();
+        qint64 passed = 0;
+        return waitUntil(
+            [&] {
+                for (; passed < real.elapsed(); passed += kit::AnimationDriver::kFrameIntervalMs)
+                    pass(kit::AnimationDriver::kFrameIntervalMs);
+                return bool(condition());
+            },
+            timeoutMs);
     }
 
     // The one page of that kind on show, or null.

@@ -18,6 +18,7 @@
 #include "kit/lazy_list.h"
 #include "kit/overlay_layer.h"
 #include "kit/router.h"
+#include "labelled.h"
 #include "layout/module_scaffold.h"
 #include "read_faults.h"
 #include "router.h"
@@ -31,6 +32,7 @@
 #include "shots.h"
 #include "stand_in_app.h"
 #include "suite_main.h"
+#include "whole_app.h"
 #include "widgets/file_viewer_panel.h"
 
 #include <QBuffer>
@@ -779,13 +781,13 @@ private Q_SLOTS:
         QCOMPARE(app.page->accounts()->size(), std::size_t(2));
     }
 
-    // Pictures of both pages: the files, a folder of 5 000 files, the bin tab; light and dark,
-    // desktop and phone.
+    // Pictures of both pages: the files, a folder of 5 000 files, the bin tab, a listing that
+    // failed with its "Riprova"; light and dark, desktop and phone.
     void shots_data() {
         QTest::addColumn<QString>("scene");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QSize>("size");
-        for (const char* scene : {"onedrive", "archive", "bin", "google"}) {
+        for (const char* scene : {"onedrive", "archive", "bin", "google", "failed"}) {
             for (const bool dark : {false, true}) {
                 for (const QSize size : {QSize(1280, 800), QSize(402, 860)}) {
                     const QString name = QStringLiteral("%1-%2-%3")
@@ -802,6 +804,8 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QSize, size);
         DriveWindow app;
+        if (scene == u"failed")
+            app.service.addRule(test::failedRead(kOneDrive3.toUtf8(), ControlRule::Action::Status));
         const bool google = scene == u"google";
         const std::optional<QString> path =
             scene == u"archive" ? std::optional<QString>(QStringLiteral("Documenti/Archivio"))
@@ -829,6 +833,14 @@ private Q_SLOTS:
         VERIFY_SHOT(test::blankFault(shot, test::placeIn(app.page, app.scope.get())));
         QVERIFY(test::saveShot(shot, QStringLiteral("drive-browser-%1.png")
                                          .arg(QString::fromLatin1(QTest::currentDataTag()))));
+        if (scene == u"failed") {
+            auto* retry = test::labelled<VButton>(app.page->errorBox(), QStringLiteral("Riprova"));
+            QVERIFY(retry);
+            // On the phone too the button keeps its word, inside the framed box.
+            QVERIFY(!retry->isCollapsed());
+            QWidget* box = app.page->errorBox();
+            QVERIFY(box->rect().contains(QRect(retry->mapTo(box, QPoint()), retry->size())));
+        }
     }
 
     // A listing that fails shows the provider's message; the toolbar still moves.
@@ -850,6 +862,51 @@ private Q_SLOTS:
         QVERIFY(app.listed());
         QVERIFY(!app.page->hasListingError());
         QVERIFY(app.page->list()->isVisible());
+    }
+
+    // In the whole App, a folder's listing that fails offers "Riprova" beside its message, which
+    // reads the same folder again and shows it once the service answers (the fault table has
+    // both drives' top folders failing every way).
+    void failedListingReadAgain_data() {
+        QTest::addColumn<ControlRule::Action>("fault");
+        QTest::newRow("500") << ControlRule::Action::Status;
+        QTest::newRow("hung") << ControlRule::Action::Hang;
+    }
+    void failedListingReadAgain() {
+        QFETCH(ControlRule::Action, fault);
+        const QString listing = kOneDrive3;
+        const QString folder = QStringLiteral("Documenti");
+        test::WholeApp app(QSize(1440, 900), QString(), test::kHungReadTimeoutMs);
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.service.addRule(test::failedRead(listing.toUtf8(), fault));
+        app.app->router()->go(QStringLiteral("/onedrive?accountId=3&path=Documenti"));
+        DriveBrowser* page = nullptr;
+        QVERIFY(app.passUntil([&] {
+            page = app.page<DriveBrowser>();
+            return page && page->hasListingError() && page->errorBox()->isVisible();
+        }));
+        const QStringList trail = [&] {
+            QStringList names;
+            for (DriveCrumbPill* crumb : page->crumbWidgets()) names << crumb->label();
+            return names;
+        }();
+        // The box laid out and its entrance played before the press.
+        app.pass(400);
+        VButton* retry = test::labelled<VButton>(page->errorBox(), QStringLiteral("Riprova"));
+        QVERIFY(retry && !retry->size().isEmpty());
+        const int reads = int(app.sent(QStringLiteral("GET"), listing).size());
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(app.passUntil(
+            [&] { return int(app.sent(QStringLiteral("GET"), listing).size()) > reads; }));
+        QVERIFY(app.passUntil(
+            [&] { return page->items() && !page->items()->empty() && page->list()->isVisible(); }));
+        QVERIFY(!page->hasListingError() && !page->errorBox()->isVisible());
+        const auto sent = app.sent(QStringLiteral("GET"), listing);
+        QCOMPARE(int(sent.size()), reads + 1);
+        QCOMPARE(sent.last().queryValue(QStringLiteral("path")), std::optional(folder));
+        QStringList names;
+        for (DriveCrumbPill* crumb : page->crumbWidgets()) names << crumb->label();
+        QCOMPARE(names, trail);
     }
 
     // An account with nothing linked, and an empty folder.

@@ -47,13 +47,20 @@ constexpr qint64 kMaxDriveUploadBytes = 512LL * 1024 * 1024;
 
 const QString kOctetStream = QStringLiteral("application/octet-stream");
 
-// The framed box that says the listing failed.
+// The framed box that says the listing failed, with its "Riprova".
 class ListingError : public QWidget {
 public:
-    explicit ListingError(const QString& message) {
+    ListingError(const QString& message, std::function<void()> onRetry) {
         auto* text = new ToneText(message, {.pixelSize = 14, .colour = tone::destructive});
         text->setAccessibleName(message);
-        Column{padding(16, 14), text}.applyTo(this);
+        auto* retry = new VButton({.keepLabel = true,
+                                   .onPressed = std::move(onRetry),
+                                   .label = QStringLiteral("Riprova"),
+                                   .icon = lucide::kRefreshCw,
+                                   .variant = VVariant::outline,
+                                   .size = VSize::sm});
+        retry->setObjectName(QStringLiteral("retry"));
+        Column{padding(16, 14), spacing(12), text, Align(Qt::AlignLeft, retry)}.applyTo(this);
         setAccessibleName(message);
         setAccessibleRole(this, QAccessible::AlertMessage);
     }
@@ -586,7 +593,8 @@ QWidget* DriveBrowser::buildBody() {
 }
 
 QWidget* DriveBrowser::buildListing() {
-    errorBox_ = new ListingError(listingFailedMessage());
+    errorBox_ = new ListingError(listingFailedMessage(),
+                                 [this] { detach([this] { return loadItems(); }); });
     errorBox_->setObjectName(QStringLiteral("drive-listing-error"));
 
     auto* spinner = new VSpinner(20);

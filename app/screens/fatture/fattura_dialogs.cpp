@@ -317,7 +317,12 @@ QCoro::Task<std::optional<bool>> apriClienteDialog(QWidget* context, qint64 clie
 RegistroMesiDialog::RegistroMesiDialog(kit::ProviderContainer& container, VDialogRoute& route,
                                        qint64 clienteId, std::optional<qint64> cantiereId,
                                        bool haVoci, QWidget* parent)
-    : QWidget(parent), container_(container), route_(&route), haVoci_(haVoci) {
+    : QWidget(parent),
+      container_(container),
+      route_(&route),
+      clienteId_(clienteId),
+      cantiereId_(cantiereId),
+      haVoci_(haVoci) {
     body_ = new QWidget;
     Column{}.applyTo(body_);
     ToneText* sostituite = haVoci_ ? testo(QStringLiteral("Le righe attuali verranno sostituite."),
@@ -335,7 +340,7 @@ RegistroMesiDialog::RegistroMesiDialog(kit::ProviderContainer& container, VDialo
                                 .child = "Annulla"});
     importa_ = new VFilledButton({.child = "Importa"});
     rebuild();
-    QCoro::Task<> loading = carica(clienteId, cantiereId);
+    QCoro::Task<> loading = carica();
     Q_UNUSED(loading);
 }
 
@@ -346,13 +351,13 @@ QString RegistroMesiDialog::intro(bool conCantiere) {
            QStringLiteral(". I mesi già fatturati non si possono scegliere.");
 }
 
-QCoro::Task<> RegistroMesiDialog::carica(qint64 clienteId, std::optional<qint64> cantiereId) {
+QCoro::Task<> RegistroMesiDialog::carica() {
     const QPointer<RegistroMesiDialog> self(this);
     std::optional<std::vector<MeseRegistro>> mesi;
     QString errore;
     try {
         const auto api = container_.read(fattureApiProvider);
-        QCoro::Task<std::vector<MeseRegistro>> reading = api->mesiRegistro(clienteId, cantiereId);
+        QCoro::Task<std::vector<MeseRegistro>> reading = api->mesiRegistro(clienteId_, cantiereId_);
         mesi = co_await std::move(reading);
     } catch (const std::exception& error) {
         errore = apiMessage(error);
@@ -365,6 +370,19 @@ QCoro::Task<> RegistroMesiDialog::carica(qint64 clienteId, std::optional<qint64>
     else
         errore_ = errore;
     rebuild();
+}
+
+void RegistroMesiDialog::riprova() {
+    // Later: the press that asks for it is in the content the spinner replaces.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            errore_.reset();
+            rebuild();
+            QCoro::Task<> loading = carica();
+            Q_UNUSED(loading);
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget* RegistroMesiDialog::riga(const MeseRegistro& mese) {
@@ -411,9 +429,19 @@ void RegistroMesiDialog::rebuild() {
     kit::discardItems(body_->layout());
     QWidget* content = nullptr;
     if (errore_) {
+        auto* ancora = new VButton({.keepLabel = true,
+                                    .onPressed = [this] { riprova(); },
+                                    .label = QStringLiteral("Riprova"),
+                                    .icon = lucide::kRefreshCw,
+                                    .variant = VVariant::outline,
+                                    .size = VSize::sm});
         content =
-            testo(QStringLiteral("Non riesco a leggere il Registro Lavori. Riprova tra poco."),
-                  fisso(fatture_colours::kRosso));
+            Column{
+                spacing(12),
+                testo(QStringLiteral("Non riesco a leggere il Registro Lavori. Riprova tra poco."),
+                      fisso(fatture_colours::kRosso)),
+                Align(Qt::AlignLeft, ancora)}
+                .build();
     } else if (!mesi_) {
         content = Row{Spacer(), new VSpinner(20), Spacer()}.build();
         content->setAccessibleName(QStringLiteral("Caricamento"));

@@ -151,12 +151,16 @@ public:
     static QString intro(bool conCantiere);
 
 private:
-    QCoro::Task<> carica(qint64 clienteId, std::optional<qint64> cantiereId);
+    QCoro::Task<> carica();
+    // Reads the months again after a failure.
+    void riprova();
     void rebuild();
     QWidget* riga(const MeseRegistro& mese);
 
     kit::ProviderContainer& container_;
     QPointer<VDialogRoute> route_;
+    qint64 clienteId_;
+    std::optional<qint64> cantiereId_;
     bool haVoci_;
     std::optional<std::vector<MeseRegistro>> mesi_;
     std::optional<QString> errore_;

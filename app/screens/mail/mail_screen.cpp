@@ -498,19 +498,27 @@ QCoro::Task<> MailScreen::more() {
 
 QCoro::Task<> MailScreen::refreshQuiet() {
     const std::optional<qint64> account = activeAccount();
-    if (!account || loading_ || loadingMore_)
+    // A quiet read still waiting is left to its answer or its time-out, not joined by another
+    // every period.
+    if (!account || loading_ || loadingMore_ || readingQuietly_)
         co_return;
     const QPointer<MailScreen> self(this);
     const int generation = generation_;
+    readingQuietly_ = true;
     std::vector<Rec> page;
     try {
         QCoro::Task<std::vector<Rec>> reading =
             api()->elenco(*account, folder_, search_, kPageSize, 0);
         page = co_await std::move(reading);
     } catch (const AppError&) {
+        if (self)
+            readingQuietly_ = false;
         co_return;
     }
-    if (!self || generation != generation_)
+    if (!self)
+        co_return;
+    readingQuietly_ = false;
+    if (generation != generation_)
         co_return;
     if (pageOffset_ == 0) {
         messages_ = std::move(page);
@@ -1432,9 +1440,22 @@ void MailScreen::refreshList() {
                                        .colour = shape == 1 ? tone::destructive : tone::muted,
                                        .alignment = Qt::AlignHCenter | Qt::AlignTop});
             text->setAccessibleName(message);
-            if (shape == 1)
+            VButton* retry = nullptr;
+            if (shape == 1) {
                 setAccessibleRole(text, QAccessible::AlertMessage);
-            column->addWidget(Column{padding(20, 28), text}.build());
+                retry = new VButton(
+                    {.keepLabel = true,
+                     .onPressed =
+                         [this] { later(this, [this] { detach([this] { return reload(); }); }); },
+                     .label = QStringLiteral("Riprova"),
+                     .icon = lucide::kRefreshCw,
+                     .variant = VVariant::outline,
+                     .size = VSize::sm});
+                retry->setObjectName(QStringLiteral("retry"));
+            }
+            column->addWidget(Column{padding(20, 28), spacing(12), text,
+                                     retry ? Align(Qt::AlignHCenter, retry) : kit::Node()}
+                                  .build());
             column->addStretch(1);
         }
         stateHost_->setVisible(shape != 3);

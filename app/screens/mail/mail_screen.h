@@ -183,6 +183,7 @@ private:
     std::vector<Rec> messages_;
     bool loading_ = true;
     bool listError_ = false;
+    bool readingQuietly_ = false;
     bool moreAvailable_ = true;
     bool loadingMore_ = false;
     int pageOffset_ = 0;

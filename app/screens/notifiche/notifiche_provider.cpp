@@ -8,17 +8,23 @@
 #include <QDateTime>
 
 namespace vellutara {
+namespace {
+
+QCoro::Task<std::vector<AppNotification>> readEveryNotification(
+    std::shared_ptr<const NotificheApi> api) {
+    QCoro::Task<Json> request =
+        api->elenco(std::nullopt, QString::number(QDateTime::currentMSecsSinceEpoch()));
+    co_return readNotifications(co_await std::move(request));
+}
+
+}  // namespace
 
 const kit::FutureProvider<std::vector<AppNotification>> allNotificationsProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<AppNotification>> {
-        // Armed before the request, so the next read comes one period after this one started
-        // whether the answer is quick or slow; it goes with this value when a newer read or
-        // the release discards it.
-        refreshAfter(ref, ref.read(refreshPeriodsProvider).notificationsPage);
-        const auto api = ref.read(notificheApiProvider);
-        QCoro::Task<Json> request =
-            api->elenco(std::nullopt, QString::number(QDateTime::currentMSecsSinceEpoch()));
-        co_return readNotifications(co_await std::move(request));
+        QCoro::Task<std::vector<AppNotification>> reading =
+            readEveryNotification(ref.read(notificheApiProvider));
+        co_return co_await readEvery(ref, ref.read(refreshPeriodsProvider).notificationsPage,
+                                     std::move(reading));
     },
     {.tags = {kSessionScoped}});
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The notifications page's own list: every notification of the user, as the service orders
-// them, read again 20 s after each read starts while the page is shown.
+// them, read again 20 s after each read starts while the page is shown. A read that takes
+// longer is left to its answer or its time-out.
 
 #include "kit/providers.h"
 #include "models/shared_records.h"

@@ -49,7 +49,11 @@ NotificheScreen::NotificheScreen(std::optional<qint64> openId, QWidget* parent)
              fillGrid();
              return grid_;
          },
-         .onRetry = [this] { _invalidate(); },
+         .onRetry =
+             [this] {
+                 retrying_ = true;
+                 _invalidate();
+             },
          .isEmpty = [](const std::vector<AppNotification>& list) { return list.empty(); },
          .emptyTitle = QStringLiteral("Nessuna notifica"),
          .emptySubtitle =
@@ -88,6 +92,15 @@ void NotificheScreen::refresh() {
     // While a read runs the list shown stays; a failed read with a list keeps it too.
     if (value.value())
         list_ = *value.value();
+    // The next period's read behind a failure leaves the failure on show with its "Riprova"
+    // (and brings the list when it is answered); a placeholder in its place would come and
+    // go with every read of a service that does not answer.
+    if (value.isLoading() && !value.value() && failed_ && !retrying_)
+        return;
+    if (!value.isLoading()) {
+        failed_ = value.hasError();
+        retrying_ = false;
+    }
     body_->setAsync(value);
     fillGrid();
     openLinked();

@@ -98,6 +98,10 @@ private:
     QHash<QString, QSet<qint64>> selection_;
     std::vector<AppNotification> list_;
     std::map<QString, NotifTypeMeta> meta_;
+    // The last read ended in a failure.
+    bool failed_ = false;
+    // "Riprova" was pressed and its read has not ended yet.
+    bool retrying_ = false;
 
     kit::ProviderSubscription<kit::AsyncValue<std::vector<AppNotification>>> listWatch_;
     kit::ProviderSubscription<kit::AsyncValue<std::map<QString, NotifTypeMeta>>> metaWatch_;
