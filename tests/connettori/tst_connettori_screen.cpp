@@ -528,10 +528,13 @@ private Q_SLOTS:
         QVERIFY2(expired ? line == QStringLiteral("Tempo scaduto — riprova dall'inizio.")
                          : line.startsWith(QStringLiteral("Scade tra ")),
                  qPrintable(line));
-        QCOMPARE(ConnettoriApp::textField(
-                     panel, QStringLiteral("Incolla qui il codice mostrato dopo l'accesso"))
-                     ->isEnabled(),
-                 !expired);
+        // The code box is shown on the turn after the answer: under load it may not be yet.
+        VTextField* code = nullptr;
+        QVERIFY(app.until([&] {
+            return (code = ConnettoriApp::textField(
+                        panel, QStringLiteral("Incolla qui il codice mostrato dopo l'accesso")));
+        }));
+        QCOMPARE(code->isEnabled(), !expired);
     }
 
     // A failed cancel clears the box all the same.
@@ -640,8 +643,11 @@ private Q_SLOTS:
         QVERIFY(
             app.press(test::labelled<VButton>(waiting, QStringLiteral("Accedi con Claude Code"))));
         QVERIFY(app.until([&] { return waiting->pending().has_value(); }));
-        VTextField* code = ConnettoriApp::textField(
-            waiting, QStringLiteral("Incolla qui il codice mostrato dopo l'accesso"));
+        VTextField* code = nullptr;
+        QVERIFY(app.until([&] {
+            return (code = ConnettoriApp::textField(
+                        waiting, QStringLiteral("Incolla qui il codice mostrato dopo l'accesso")));
+        }));
         app.type(code, QStringLiteral("ABC"));
 
         QVERIFY(
