@@ -17,6 +17,10 @@ inline constexpr char kTotpCode[] = "246810";
 // unlabelled passkey.
 inline constexpr char kOfficeEmail[] = "ufficio@vellutara.it";
 
+// Sara Ferri: one firm, "ferri-restauri", with few records and no automations or connector
+// apps; no one-time code.
+inline constexpr char kRestauriEmail[] = "restauri@vellutara.it";
+
 // Marco Rinaldi: has to enrol an authenticator app before the first sign-in.
 inline constexpr char kEnrolEmail[] = "nuovo@vellutara.it";
 inline constexpr char kEnrolCode[] = "135790";
