@@ -1,5 +1,7 @@
 #include "stand_in_service.h"
 
+#include "routes/account_scope.h"
+
 namespace vellutara::service {
 
 StandInService::StandInService(StandInOptions options, QObject* parent)
@@ -62,8 +64,15 @@ void StandInService::handle(const HttpRequest& request, Responder responder) {
     }
     control_->handle(request, std::move(responder),
                      [this](const HttpRequest& passed, Responder kept) {
-                         router_.dispatch(passed, std::move(kept));
+                         dispatchAsCaller(passed, std::move(kept));
                      });
+}
+
+void StandInService::dispatchAsCaller(const HttpRequest& request, Responder responder) {
+    // Every route reads the documents of the company the session speaks for, as the real
+    // service answers each company with its own data.
+    const Store::CompanyScope scope(store_, companyOfRequest(context_, request));
+    router_.dispatch(request, std::move(responder));
 }
 
 }  // namespace vellutara::service

@@ -50,6 +50,7 @@ public:
 
 private:
     void handle(const HttpRequest& request, Responder responder);
+    void dispatchAsCaller(const HttpRequest& request, Responder responder);
 
     StandInOptions options_;
     Store store_;

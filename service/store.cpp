@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <utility>
+#include <vector>
+
 namespace vellutara::service {
 
 namespace {
@@ -28,6 +31,19 @@ Json readJsonFile(const QString& path) {
 std::string key(const QString& text) {
     return text.toStdString();
 }
+
+// The areas of a company's own records.
+const QStringList& companyAreaNames() {
+    static const QStringList names{
+        QStringLiteral("anagrafiche"),   QStringLiteral("fatture"),
+        QStringLiteral("preventivi"),    QStringLiteral("tariffario"),
+        QStringLiteral("notifications"), QStringLiteral("scontrini"),
+        QStringLiteral("proposals"),
+    };
+    return names;
+}
+
+const char kCompaniesFolder[] = "companies";
 
 }  // namespace
 
@@ -51,7 +67,44 @@ void Store::loadSeed() {
     for (const QFileInfo& file : files) {
         areas[key(file.completeBaseName())] = readJsonFile(file.filePath());
     }
+
+    // The other companies' documents: their own files over the first company's seed.
+    Json companies = Json::object();
+    Json newCompany = Json::object();
+    for (const QString& name : companyAreaNames()) {
+        if (areas.contains(key(name)))
+            newCompany[key(name)] = areas[key(name)];
+    }
+    const QDir companiesFolder(folder.filePath(QString::fromLatin1(kCompaniesFolder)));
+    const QFileInfoList slugs =
+        companiesFolder.exists()
+            ? companiesFolder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)
+            : QFileInfoList();
+    for (const QFileInfo& slug : slugs) {
+        Json documents = Json::object();
+        for (const QString& name : companyAreaNames()) {
+            Json document = areas.value(key(name), Json::object());
+            const QString path = QDir(slug.filePath()).filePath(name + QStringLiteral(".json"));
+            if (QFileInfo::exists(path)) {
+                const Json own = readJsonFile(path);
+                if (!own.is_object())
+                    throw StoreError(
+                        QStringLiteral("%1 is not a JSON object").arg(path).toStdString());
+                for (const auto& [member, value] : own.items()) {
+                    document[member] = value;
+                    // A company added later has none of the demo companies' records.
+                    Json& blank = newCompany[key(name)];
+                    if (value.is_array() && blank.is_object())
+                        blank[member] = Json::array();
+                }
+            }
+            documents[key(name)] = std::move(document);
+        }
+        companies[key(slug.fileName())] = std::move(documents);
+    }
     areas_ = std::move(areas);
+    companies_ = std::move(companies);
+    newCompany_ = std::move(newCompany);
     ids_ = Json::object();
 }
 
@@ -66,6 +119,16 @@ void Store::useSaveFile(const QString& path) {
     }
     // Areas missing from an older save file keep their seed, so new demo areas show up.
     for (const auto& [name, document] : saved["areas"].items()) areas_[name] = document;
+    if (saved.contains("companies") && saved["companies"].is_object()) {
+        for (const auto& [slug, documents] : saved["companies"].items()) {
+            if (!documents.is_object())
+                continue;
+            if (!companies_.contains(slug))
+                companies_[slug] = newCompany_;
+            for (const auto& [name, document] : documents.items())
+                companies_[slug][name] = document;
+        }
+    }
     if (saved.contains("ids") && saved["ids"].is_object())
         ids_ = saved["ids"];
 }
@@ -86,24 +149,72 @@ bool Store::hasArea(const QString& name) const {
 }
 
 Json& Store::area(const QString& name) {
-    Json& document = areas_[key(name)];
+    return area(name, isCompanyArea(name) ? company_ : std::string());
+}
+
+const Json& Store::area(const QString& name) const {
+    static const Json empty = Json::object();
+    const Json* documents = &areas_;
+    if (isCompanyArea(name) && !company_.empty() && company_ != firstCompany()) {
+        const auto found = companies_.find(company_);
+        documents = found != companies_.end() ? &*found : &newCompany_;
+    }
+    const auto found = documents->find(key(name));
+    return found == documents->end() ? empty : *found;
+}
+
+Json& Store::area(const QString& name, const std::string& company) {
+    Json& document = isCompanyArea(name) ? documentsOf(company)[key(name)] : areas_[key(name)];
     if (document.is_null())
         document = Json::object();
     return document;
 }
 
-const Json& Store::area(const QString& name) const {
-    static const Json empty = Json::object();
-    const auto found = areas_.find(key(name));
-    return found == areas_.end() ? empty : *found;
+bool Store::isCompanyArea(const QString& name) {
+    return companyAreaNames().contains(name);
+}
+
+std::string Store::firstCompany() const {
+    const auto auth = areas_.find("auth");
+    if (auth == areas_.end() || !auth->is_object())
+        return {};
+    const auto companies = auth->find("companies");
+    if (companies == auth->end() || !companies->is_array() || companies->empty() ||
+        !companies->front().is_object())
+        return {};
+    return companies->front().value("slug", std::string());
+}
+
+Json& Store::documentsOf(const std::string& company) {
+    if (company.empty() || company == firstCompany())
+        return areas_;
+    if (!companies_.contains(company))
+        companies_[company] = newCompany_;
+    return companies_[company];
+}
+
+Store::CompanyScope::CompanyScope(Store& store, std::string company)
+    : store_(store), previous_(std::exchange(store.company_, std::move(company))) {}
+
+Store::CompanyScope::~CompanyScope() {
+    store_.company_ = std::move(previous_);
 }
 
 qint64 Store::nextId(const QString& areaName, const QString& collection) {
     const std::string counter = key(areaName) + "/" + key(collection);
     qint64 highest = ids_.value(counter, qint64{0});
-    const Json& document = area(areaName);
-    const auto records = document.find(key(collection));
-    if (records != document.end() && records->is_array()) {
+    std::vector<const Json*> documents{&area(areaName, std::string())};
+    if (isCompanyArea(areaName)) {
+        for (const auto& [slug, own] : companies_.items()) {
+            const auto document = own.find(key(areaName));
+            if (document != own.end())
+                documents.push_back(&*document);
+        }
+    }
+    for (const Json* document : documents) {
+        const auto records = document->find(key(collection));
+        if (records == document->end() || !records->is_array())
+            continue;
         for (const Json& record : *records) {
             if (!record.is_object())
                 continue;
@@ -125,7 +236,7 @@ void Store::changed() {
 bool Store::save() const {
     if (saveFile_.isEmpty())
         return false;
-    const Json saved = {{"areas", areas_}, {"ids", ids_}};
+    const Json saved = {{"areas", areas_}, {"companies", companies_}, {"ids", ids_}};
     const std::string text = saved.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
     QSaveFile file(saveFile_);
     if (!file.open(QIODevice::WriteOnly) ||

@@ -3,6 +3,13 @@
 // The stand-in service's data: one nlohmann::ordered_json document per area ("auth",
 // "clienti", ...), seeded from the JSON files of a folder (the demo data compiled in by
 // default) and, when given a save file, kept in it across runs.
+//
+// The areas of a company's records (registry, invoices, quotes, price list, notifications,
+// receipts, the proposals made from its mail and files) are kept once per company, as the real
+// service keeps each company's data apart: the folder's own file is the first company's (the first
+// of "auth"'s "companies"), and "companies/<slug>/<area>.json" another company's. A company's file
+// names its record lists; what it leaves out (settings, presets, layouts) starts as the first
+// company's seed. A route reads the document of the company its request speaks for (CompanyScope).
 
 #include "responder.h"
 #include "service_export.h"
@@ -11,6 +18,7 @@
 #include <QStringList>
 
 #include <stdexcept>
+#include <string>
 
 namespace vellutara::service {
 
@@ -38,13 +46,35 @@ public:
 
     QStringList areas() const;
     bool hasArea(const QString& name) const;
-    // The document of an area, created as an empty object when missing. After changing it,
-    // call changed().
+    // The document of an area, created as an empty object when missing; for an area kept per
+    // company, the document of the company in scope. After changing it, call changed().
     Json& area(const QString& name);
     const Json& area(const QString& name) const;
+    // The document of an area as `company` (a slug) holds it; the first company's for an empty
+    // slug, and the one document of an area not kept per company.
+    Json& area(const QString& name, const std::string& company);
 
-    // The next free "id" of the array `collection` of an area: above every id in it and every
-    // id given before, so a deleted record's id is not handed out again.
+    // Whether each company has its own document of the area.
+    static bool isCompanyArea(const QString& name);
+    // The slug of the first company, whose documents are the folder's own files.
+    std::string firstCompany() const;
+
+    // While alive, area(name) reads the documents of `company` (empty: the first company's).
+    class VELLUTARA_SERVICE_EXPORT CompanyScope {
+    public:
+        CompanyScope(Store& store, std::string company);
+        ~CompanyScope();
+        CompanyScope(const CompanyScope&) = delete;
+        CompanyScope& operator=(const CompanyScope&) = delete;
+
+    private:
+        Store& store_;
+        std::string previous_;
+    };
+
+    // The next free "id" of the array `collection` of an area: above every id in it (in every
+    // company's document) and every id given before, so a deleted record's id is not handed
+    // out again and no two companies' records share one.
     qint64 nextId(const QString& areaName, const QString& collection);
 
     // Saves, when there is a save file. Call after every change.
@@ -54,11 +84,19 @@ public:
 
 private:
     void loadSeed();
+    // Where the documents of `company` live: areas_ for the first company, else its member of
+    // companies_.
+    Json& documentsOf(const std::string& company);
 
     QString seedFolder_;
     QString saveFile_;
     Json areas_ = Json::object();
+    // Slug → area → document, for every company but the first.
+    Json companies_ = Json::object();
+    // The documents a company without files of its own starts with.
+    Json newCompany_ = Json::object();
     Json ids_ = Json::object();
+    std::string company_;
 };
 
 }  // namespace vellutara::service

@@ -1,6 +1,7 @@
 #include "kit/overlay_layer.h"
 
 #include "kit/animation_driver.h"
+#include "kit/provider_scope.h"
 #include "kit/scoped_value.h"
 
 #include <QAction>
@@ -112,6 +113,8 @@ OverlayEntry::OverlayEntry(OverlayLayer* layer, OverlayKind kind, QWidget* conte
 
     if (QWidget* opener = options.opener ? options.opener : options.anchor) {
         ScopeSnapshot::capture(opener).provideTo(this);
+        // The layer is a child of the window, which need not be inside the providers' scope.
+        ProviderScope::follow(this, opener);
     }
     if (QWidget* window = layer->window())
         focusBefore_ = window->focusWidget();

@@ -37,7 +37,8 @@ struct OverlayPlacementInput {
 using OverlayPlacement = std::function<QRect(const OverlayPlacementInput&)>;
 
 struct OverlayOptions {
-    // Whose scoped values the entry keeps, as they are at opening; the anchor when not given.
+    // Whose scoped values the entry keeps, as they are at opening, and whose provider scope its
+    // content finds; the anchor when not given.
     QWidget* opener = nullptr;
     // The entry follows it and is removed when it is destroyed or hidden.
     QWidget* anchor = nullptr;

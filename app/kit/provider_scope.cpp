@@ -9,10 +9,27 @@ namespace vellutara::kit {
 ProviderScope::ProviderScope(QWidget* host, std::unique_ptr<ProviderContainer> container)
     : QObject(host), container_(std::move(container)) {}
 
+ProviderScopeLink::ProviderScopeLink(QObject* holder, ProviderScope* scope)
+    : QObject(holder), scope_(scope) {}
+
 ProviderScope* ProviderScope::scopeOf(const QWidget* widget) {
     // Direct children only: a scope belongs to its own host, not to the host's ancestors.
-    return widget ? widget->findChild<ProviderScope*>(QString(), Qt::FindDirectChildrenOnly)
-                  : nullptr;
+    if (!widget)
+        return nullptr;
+    if (auto* scope = widget->findChild<ProviderScope*>(QString(), Qt::FindDirectChildrenOnly))
+        return scope;
+    const auto* link = widget->findChild<ProviderScopeLink*>(QString(), Qt::FindDirectChildrenOnly);
+    return link ? link->scope() : nullptr;
+}
+
+void ProviderScope::follow(QWidget* widget, const QWidget* opener) {
+    if (!widget || widget == opener)
+        return;
+    ProviderScope* scope = above(opener);
+    if (!scope)
+        return;
+    delete widget->findChild<ProviderScopeLink*>(QString(), Qt::FindDirectChildrenOnly);
+    new ProviderScopeLink(widget, scope);
 }
 
 ProviderScope* ProviderScope::above(const QWidget* widget) {

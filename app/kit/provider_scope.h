@@ -9,6 +9,7 @@
 #include "kit/providers.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -32,6 +33,12 @@ public:
     // tells when its host has gone. Null when there is none.
     static ProviderScope* above(const QWidget* widget);
 
+    // Lookups from `widget` and its subtree go on at the scope above `opener`: for what is
+    // shown outside the scope's host, as an overlay entry is when the scope sits on a widget
+    // inside the window rather than on the window (the host program's central view). A link
+    // whose scope has gone leads on to `widget`'s own parents.
+    static void follow(QWidget* widget, const QWidget* opener);
+
     ProviderContainer& container() { return *container_; }
 
 private:
@@ -39,6 +46,17 @@ private:
     static ProviderScope* scopeOf(const QWidget* widget);
 
     std::unique_ptr<ProviderContainer> container_;
+};
+
+// The link `ProviderScope::follow` leaves on a widget.
+class ProviderScopeLink final : public QObject {
+    Q_OBJECT
+public:
+    ProviderScopeLink(QObject* holder, ProviderScope* scope);
+    ProviderScope* scope() const { return scope_; }
+
+private:
+    QPointer<ProviderScope> scope_;
 };
 
 }  // namespace vellutara::kit

@@ -30,6 +30,13 @@ namespace vellutara {
 
 namespace {
 
+// Counts the titles the scaffolds published: a page that goes clears the title only when the
+// last one published was its own.
+quint64& lastTitlePublished() {
+    static quint64 count = 0;
+    return count;
+}
+
 using namespace kit::tree;
 
 constexpr char32_t kSearchGlyph = lucide::kSearch;
@@ -193,12 +200,14 @@ ModuleScaffold::ModuleScaffold(ModuleScaffoldOptions options, QWidget* parent)
 ModuleScaffold::~ModuleScaffold() {
     if (!titleNotifier_ || !titleScope_)
         return;
-    // Queued: the next page publishes its title first, and must keep it.
+    // Queued: the next page publishes its title first, and must keep it, also when it is the
+    // same title (the same page built anew, as after a change of company).
     PageTitle* notifier = titleNotifier_;
-    QTimer::singleShot(0, titleScope_.data(), [notifier, title = options_.title] {
-        if (notifier->state() == title)
-            notifier->set(QString());
-    });
+    QTimer::singleShot(0, titleScope_.data(),
+                       [notifier, title = options_.title, published = published_] {
+                           if (published == lastTitlePublished() && notifier->state() == title)
+                               notifier->set(QString());
+                       });
 }
 
 ModuleScaffold* ModuleScaffold::last() {
@@ -305,7 +314,10 @@ void ModuleScaffold::showEvent(QShowEvent* event) {
 void ModuleScaffold::publishTitleLater() {
     if (!titleNotifier_)
         return;
-    QTimer::singleShot(0, this, [this] { titleNotifier_->set(options_.title); });
+    QTimer::singleShot(0, this, [this] {
+        titleNotifier_->set(options_.title);
+        published_ = ++lastTitlePublished();
+    });
 }
 
 bool ModuleScaffold::eventFilter(QObject* watched, QEvent* event) {

@@ -109,6 +109,8 @@ private:
     ModuleSearchBox* search_ = nullptr;
     PageTitle* titleNotifier_ = nullptr;
     QPointer<QObject> titleScope_;
+    // Which of the published titles was this page's last; 0 before it published one.
+    quint64 published_ = 0;
     bool shown_ = false;
     QPointer<QWidget> entry_;
     kit::AnimationController* entryMotion_ = nullptr;

@@ -170,19 +170,24 @@ const kit::FutureProvider<std::map<QString, qint64>> notificationsSummaryProvide
             readSummaryOf(ref.read(notificheApiProvider));
         co_return co_await readEvery(ref, ref.read(refreshPeriodsProvider).notifications,
                                      std::move(reading));
-    });
+    },
+    // The bells watch these for the whole session: after a change of company they are read
+    // again at once, not left on the other company's notifications until their next refresh.
+    {.tags = {kSessionScoped}});
 
 const kit::FutureProvider<std::vector<AppNotification>> mailNotificationsProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<AppNotification>> {
         QCoro::Task<std::vector<AppNotification>> read = notifications(ref, QStringLiteral("mail"));
         co_return co_await std::move(read);
-    });
+    },
+    {.tags = {kSessionScoped}});
 
 const kit::FutureProvider<std::vector<AppNotification>> systemNotificationsProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<AppNotification>> {
         QCoro::Task<std::vector<AppNotification>> read = notifications(ref, std::nullopt);
         co_return co_await std::move(read);
-    });
+    },
+    {.tags = {kSessionScoped}});
 
 const kit::FutureProvider<std::vector<ChatConversation>> chatConversationsProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<ChatConversation>> {

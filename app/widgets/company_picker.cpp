@@ -72,10 +72,11 @@ private:
     std::function<QColor(const VTokens&)> colour_;
 };
 
-// `leftPage` is the page on show in `window` when the person agreed to leave the input typed on
-// it: that page was built from the other company's data and goes, as it would by navigation.
+// The page on show in `window` was built from the other company's data, and not every page
+// reads its data through the providers the switch resets (the bank ledger asks for its month
+// itself): it is built anew, as navigation would build it.
 QCoro::Task<> switchCompany(QPointer<kit::ProviderScope> scope, QString slug,
-                            QPointer<QWidget> window, bool leftPage) {
+                            QPointer<QWidget> window) {
     if (!scope)
         co_return;
     kit::ProviderContainer* container = &scope->container();
@@ -88,7 +89,7 @@ QCoro::Task<> switchCompany(QPointer<kit::ProviderScope> scope, QString slug,
     }
     if (!scope)
         co_return;
-    if (leftPage && window) {
+    if (window) {
         if (kit::Router* router = kit::Router::of(window))
             router->rebuild();
     }
@@ -331,11 +332,10 @@ void CompanyPicker::choose(const UserCompany& company) {
         return;
     // A switch ends the pages built from the company's data, and what was typed on them: the
     // input is asked about first, as for any other way out.
-    const bool leavesInput = kit::LeaveGuard::anyUnsaved(window);
-    kit::LeaveGuard::whenLeft(
-        window, [scope, slug = company.slug, window = QPointer<QWidget>(window), leavesInput] {
-            switchCompany(scope, slug, window, leavesInput);
-        });
+    kit::LeaveGuard::whenLeft(window,
+                              [scope, slug = company.slug, window = QPointer<QWidget>(window)] {
+                                  switchCompany(scope, slug, window);
+                              });
 }
 
 }  // namespace vellutara

@@ -27,6 +27,11 @@ std::string firstCompanySlug(const Json& auth, const Json& user) {
     return {};
 }
 
+std::string companyOf(const Json& auth, const Session& session, const Json& user) {
+    const Json chosen = session.data.value("active_company", Json());
+    return chosen.is_string() ? chosen.get<std::string>() : firstCompanySlug(auth, user);
+}
+
 }  // namespace
 
 std::optional<Caller> callerOf(ServiceContext& context, const HttpRequest& request,
@@ -39,9 +44,16 @@ std::optional<Caller> callerOf(ServiceContext& context, const HttpRequest& reque
         responder.error(401, QStringLiteral("Sessione scaduta: accedi di nuovo."));
         return std::nullopt;
     }
-    const Json chosen = session->data.value("active_company", Json());
-    return Caller{userId, std::to_string(userId),
-                  chosen.is_string() ? chosen.get<std::string>() : firstCompanySlug(auth, *user)};
+    return Caller{userId, std::to_string(userId), companyOf(auth, *session, *user)};
+}
+
+std::string companyOfRequest(ServiceContext& context, const HttpRequest& request) {
+    const Session* session = context.sessions.find(request);
+    if (!session)
+        return {};
+    const Json& auth = context.store.area(QStringLiteral("auth"));
+    const Json* user = callerUser(auth, session->data.value("user_id", qint64(0)));
+    return user ? companyOf(auth, *session, *user) : std::string();
 }
 
 bool hasSession(ServiceContext& context, const HttpRequest& request, Responder& responder) {

@@ -21,6 +21,10 @@ struct Caller {
 std::optional<Caller> callerOf(ServiceContext& context, const HttpRequest& request,
                                Responder& responder);
 
+// The slug of the company the request's session speaks for; empty without a live session or
+// a company. The service reads the store as that company's while it handles the request.
+std::string companyOfRequest(ServiceContext& context, const HttpRequest& request);
+
 // Whether the request's session is live, after answering 401 when it is not: for routes whose
 // data is not kept per user or per company, so they need no Caller.
 bool hasSession(ServiceContext& context, const HttpRequest& request, Responder& responder);

@@ -1,12 +1,14 @@
 // The bank ledger of the active company, from demo/banca.json: the statement lines and manual
 // movements kept there, and the movements the other modules make by themselves — invoices
-// marked collected or paid and receipts (demo/fatture.json), tax deadlines marked paid
+// marked collected or paid and receipts (the company's demo/fatture.json and
+// demo/scontrini.json), tax deadlines marked paid
 // (demo/scadenze.json). A month's answer carries its opening and closing balances, its totals
 // and each movement's running balance, all summed in whole cents. Only manual movements can
 // be added or deleted.
 
 #include "account_scope.h"
 #include "json_body.h"
+#include "receipt_folders.h"
 #include "route_module.h"
 
 #include <QDate>
@@ -70,6 +72,8 @@ QString dataFattura(const Json& fattura) {
 }
 
 std::vector<Movimento> tutti(ServiceContext& context, const Caller& caller) {
+    // Taken first: bringing the demo receipts in may add to the store's documents.
+    const Json receipts = companyReceipts(context);
     std::vector<Movimento> all;
     const auto add = [&all](qint64 id, const QString& data, const QString& descrizione,
                             qint64 importo, const char* origine, const Json& riconciliato) {
@@ -102,7 +106,7 @@ std::vector<Movimento> tutti(ServiceContext& context, const Caller& caller) {
                 controparte,
             vendita ? importo : -importo, vendita ? "fattura_vendita" : "fattura_acquisto", Json());
     }
-    for (const Json& scontrino : fatture.value("scontrini", Json::array())) {
+    for (const Json& scontrino : receipts) {
         add(kScontrinoIds + scontrino.value("id", qint64(0)),
             stringOrEmpty(scontrino.value("data", Json())).left(10),
             QStringLiteral("Scontrino: ") + stringOrEmpty(scontrino.value("descrizione", Json())),

@@ -12,6 +12,7 @@
 #include "account_scope.h"
 #include "route_module.h"
 #include "routes/drive_samples.h"
+#include "routes/receipt_folders.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -543,7 +544,7 @@ void installInvoices(ServiceContext& context) {
                 std::remove_if(fatture.begin(), fatture.end(),
                                [id](const Json& row) { return row.value("id", qint64(0)) == id; }),
                 fatture.end());
-            for (Json& scontrino : listIn(context, kFattureArea, "scontrini")) {
+            for (Json& scontrino : companyReceipts(context)) {
                 if (scontrino.value("fatturaId", Json()) == Json(id))
                     scontrino["fatturaId"] = nullptr;
             }
@@ -1242,7 +1243,7 @@ void installReceipts(ServiceContext& context) {
             const Json id = fattura->value("id", Json());
             Json collegato;
             Json candidati = Json::array();
-            for (const Json& scontrino : listIn(context, kFattureArea, "scontrini")) {
+            for (const Json& scontrino : companyReceipts(context)) {
                 const Json& legato = scontrino.value("fatturaId", Json());
                 if (legato == id)
                     collegato = mini(scontrino);
@@ -1267,7 +1268,7 @@ void installReceipts(ServiceContext& context) {
             if (!body)
                 return;
             const Json& scontrinoId = body->value("scontrinoId", Json());
-            Json& scontrini = listIn(context, kFattureArea, "scontrini");
+            Json& scontrini = companyReceipts(context);
             Json* scontrino = scontrinoId.is_number_integer()
                                   ? findRecord(scontrini, scontrinoId.get<qint64>())
                                   : nullptr;
@@ -1299,7 +1300,7 @@ void installReceipts(ServiceContext& context) {
                            if (!fattura)
                                return;
                            const Json id = fattura->value("id", Json());
-                           for (Json& scontrino : listIn(context, kFattureArea, "scontrini")) {
+                           for (Json& scontrino : companyReceipts(context)) {
                                if (scontrino.value("fatturaId", Json()) == id)
                                    scontrino["fatturaId"] = nullptr;
                            }

@@ -9,6 +9,7 @@
 #include "drive_samples.h"
 #include "json_body.h"
 #include "notification_list.h"
+#include "receipt_folders.h"
 #include "route_module.h"
 
 #include <QByteArray>
@@ -242,8 +243,8 @@ void applyOrganization(ServiceContext& context, const HttpRequest& request, Resp
             r.json(200, proposalRefused(QStringLiteral("Scegli una commessa del cliente.")));
             return;
         }
-        if (Json* receipt = rowWithId(context.store.area(kFatture)["scontrini"],
-                                      proposal->value("scontrinoId", qint64(0)))) {
+        if (Json* receipt =
+                rowWithId(companyReceipts(context), proposal->value("scontrinoId", qint64(0)))) {
             (*receipt)["clienteId"] = proposal->value("clienteId", Json());
             (*receipt)["cantiereId"] = chosen;
         }
@@ -335,6 +336,8 @@ void archiveReceipt(ServiceContext& context, const HttpRequest& request, Respond
         r.error(400, QStringLiteral("Importo, data o descrizione non validi."));
         return;
     }
+    // The demo receipts join first, so the new one's id is above theirs.
+    Json& receipts = companyReceipts(context);
     Json row{{"id", context.store.nextId(kFatture, QStringLiteral("scontrini"))},
              {"data", data.toStdString()},
              {"importo", importo},
@@ -352,7 +355,7 @@ void archiveReceipt(ServiceContext& context, const HttpRequest& request, Respond
              {"fileName", proposal->value("fileName", Json())},
              {"mimeType", proposal->value("mimeType", Json())}};
     const Json id = row["id"];
-    context.store.area(kFatture)["scontrini"].push_back(std::move(row));
+    receipts.push_back(std::move(row));
     handled(context, *proposal, "applied");
     r.json(200, Json{{"ok", true}, {"scontrinoId", id}});
 }
@@ -367,10 +370,9 @@ void linkReceipt(ServiceContext& context, const HttpRequest& request, Responder 
     if (!proposal)
         return;
     const Json& scontrinoId = body->value("scontrinoId", Json());
-    Json* receipt =
-        scontrinoId.is_number_integer()
-            ? rowWithId(context.store.area(kFatture)["scontrini"], scontrinoId.get<qint64>())
-            : nullptr;
+    Json* receipt = scontrinoId.is_number_integer()
+                        ? rowWithId(companyReceipts(context), scontrinoId.get<qint64>())
+                        : nullptr;
     if (!receipt) {
         r.error(404, QStringLiteral("Scontrino non trovato."));
         return;

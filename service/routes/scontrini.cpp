@@ -562,4 +562,9 @@ QString ensureSiteFolder(ServiceContext& context, qint64 account, const QString&
     return folder.join(QLatin1Char('/'));
 }
 
+Json& companyReceipts(ServiceContext& context) {
+    materialiseScontrini(context);
+    return receiptList(context);
+}
+
 }  // namespace vellutara::service

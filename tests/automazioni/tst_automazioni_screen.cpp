@@ -160,7 +160,7 @@ private Q_SLOTS:
 
     void empty() {
         AutomazioniApp app;
-        QVERIFY(app.start(demo::kOfficeEmail, QString()));
+        QVERIFY(app.start(demo::kRestauriEmail, QString()));
         QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::empty));
         const QStringList texts = test::textsIn(app.screen());
         QVERIFY(texts.contains(QStringLiteral("Nessuna automazione ancora")));

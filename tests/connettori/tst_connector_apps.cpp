@@ -148,7 +148,7 @@ private Q_SLOTS:
     // The guide's addresses are the service's own; the two links open the providers' consoles.
     void guideAddressesFollowTheService() {
         ProfileApp app;
-        QVERIFY(open(app, demo::kOfficeEmail, {new Microsoft365, new GoogleDrive}));
+        QVERIFY(open(app, demo::kRestauriEmail, {new Microsoft365, new GoogleDrive}));
         QVERIFY(app.until([&] { return app.page->findChildren<SetupGuide*>().size() == 2; }));
         const QString base = app.service.baseUrl().toString();
         QStringList codes;
@@ -177,7 +177,7 @@ private Q_SLOTS:
     // configuration is read again, then shows the accounts.
     void savingTheApp() {
         ProfileApp app;
-        QVERIFY(open(app, demo::kOfficeEmail, {new Microsoft365}));
+        QVERIFY(open(app, demo::kRestauriEmail, {new Microsoft365}));
         auto* section = only<Microsoft365>(app);
         QVERIFY(app.until([&] { return section->guide(); }));
         app.press(app.button(QStringLiteral("Ho i due codici, incollali")));
@@ -217,7 +217,7 @@ private Q_SLOTS:
 
     void refusedCodesKeepTheForm() {
         ProfileApp app;
-        QVERIFY(open(app, demo::kOfficeEmail, {new GoogleDrive}));
+        QVERIFY(open(app, demo::kRestauriEmail, {new GoogleDrive}));
         auto* section = only<GoogleDrive>(app);
         QVERIFY(app.until([&] { return section->guide(); }));
         app.press(app.button(QStringLiteral("Ho i due codici, incollali")));
@@ -542,7 +542,7 @@ private Q_SLOTS:
     void noChannelsAndFailure() {
         ProfileApp app;
         app.failNext(QStringLiteral("GET"), kChannels);
-        QVERIFY(open(app, demo::kOfficeEmail, {new CanaliSection}));
+        QVERIFY(open(app, demo::kRestauriEmail, {new CanaliSection}));
         auto* section = only<CanaliSection>(app);
         QVERIFY(app.until([&] { return section->statusView()->retryButton(); }));
         QCOMPARE(section->statusView()->height(), CanaliSection::kStateHeight);
@@ -630,7 +630,7 @@ private Q_SLOTS:
     // While it answers, the field and the button take nothing.
     void wizardConnectsAChannel() {
         ProfileApp app;
-        QVERIFY(open(app, demo::kOfficeEmail, {new CanaliSection, new ConnectorWizard}));
+        QVERIFY(open(app, demo::kRestauriEmail, {new CanaliSection, new ConnectorWizard}));
         auto* section = only<CanaliSection>(app);
         auto* wizard = only<ConnectorWizard>(app);
         QVERIFY(app.until(
@@ -690,8 +690,8 @@ private Q_SLOTS:
         QTest::newRow("dark desktop") << true << false << QString(demo::kOwnerEmail);
         QTest::newRow("light phone") << false << true << QString(demo::kOwnerEmail);
         QTest::newRow("dark phone") << true << true << QString(demo::kOwnerEmail);
-        QTest::newRow("light guides") << false << false << QString(demo::kOfficeEmail);
-        QTest::newRow("dark guides phone") << true << true << QString(demo::kOfficeEmail);
+        QTest::newRow("light guides") << false << false << QString(demo::kRestauriEmail);
+        QTest::newRow("dark guides phone") << true << true << QString(demo::kRestauriEmail);
     }
     void shots() {
         QFETCH(bool, dark);
@@ -704,7 +704,7 @@ private Q_SLOTS:
                      size, dark ? VTokens::darkTokens() : VTokens::light()));
         auto* microsoft = only<Microsoft365>(app);
         auto* canali = only<CanaliSection>(app);
-        const bool guides = email == QLatin1String(demo::kOfficeEmail);
+        const bool guides = email == QLatin1String(demo::kRestauriEmail);
         QVERIFY(app.until([&] {
             return microsoft->view() != AppConnectorSection::View::hidden &&
                    canali->statusView()->shown() != StatusViewBase::Shown::waiting &&

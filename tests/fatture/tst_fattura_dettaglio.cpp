@@ -203,6 +203,14 @@ class TestFatturaDettaglio : public QObject {
     std::unique_ptr<test::ServiceSession> session_;
     QTemporaryDir saves_;
 
+    // The receipts the stand-in holds linked to no invoice, the month's demo receipts too.
+    int unlinkedReceipts() {
+        int unlinked = 0;
+        for (const Json& receipt :
+             session_->service.service().store().area(QStringLiteral("fatture"))["scontrini"])
+            unlinked += receipt.value("fatturaId", Json()).is_null();
+        return unlinked;
+    }
     Json& fatture() {
         return session_->service.service().store().area(QStringLiteral("fatture"))["fatture"];
     }
@@ -487,11 +495,11 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("id");
         QTest::addColumn<QString>("receipts");  // JSON; empty: the stand-in's own
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("candidates");
+        QTest::addColumn<int>("candidates");  // -1: every receipt linked to no invoice
         QTest::addColumn<bool>("unlink");
         QTest::newRow("candidates")
             << qint64(603) << QString()
-            << "Esiste già uno scontrino con lo stesso importo: è la stessa spesa?" << 3 << false;
+            << "Esiste già uno scontrino con lo stesso importo: è la stessa spesa?" << -1 << false;
         QTest::newRow("made from this invoice")
             << qint64(602) << QString()
             << "Scontrino creato da questa fattura del 07/12/2026 — 1.403,00 € — Noleggio "
@@ -528,6 +536,8 @@ private Q_SLOTS:
         QVERIFY(box && box->isVisible());
         QStringList shown = test::textsIn(box);
         QVERIFY2(shown.contains(text), qPrintable(shown.join(QLatin1Char('|'))));
+        if (candidates < 0)
+            candidates = unlinkedReceipts();
         QCOMPARE(box->findChildren<QWidget*>(QStringLiteral("candidato")).size(), candidates);
         int collega = 0;
         for (VButton* b : box->findChildren<VButton*>())
@@ -589,7 +599,7 @@ private Q_SLOTS:
             page.waitFor([&] { return !dialog->isLinking() && !dialog->scontrino()->collegato; }));
         QCOMPARE(sent(pathOf(603, "/scontrino"), QStringLiteral("DELETE")).size(), 1);
         QVERIFY(page.toasts().contains(QStringLiteral("Collegamento rimosso.")));
-        QCOMPARE(dialog->scontrino()->candidati.size(), std::size_t(3));
+        QCOMPARE(int(dialog->scontrino()->candidati.size()), unlinkedReceipts());
     }
 
     // A failed unlink says why and reads nothing again.

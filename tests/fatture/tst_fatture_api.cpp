@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace vellutara;
 using test::runTask;
 
@@ -478,8 +480,16 @@ private Q_SLOTS:
         // The demo receipt 4 has no amount.
         const ScontrinoDiFattura libero = runTask(client->scontrinoDiFattura(603));
         QVERIFY(!libero.collegato);
-        QCOMPARE(libero.candidati.size(), std::size_t(3));
-        const ScontrinoMini& senzaImporto = libero.candidati.back();
+        // Every receipt linked to no invoice, the month's demo receipts too.
+        std::size_t unlinked = 0;
+        for (const Json& receipt :
+             session_->service.service().store().area(QStringLiteral("fatture"))["scontrini"])
+            unlinked += receipt.value("fatturaId", Json()).is_null();
+        QCOMPARE(libero.candidati.size(), unlinked);
+        const auto four = std::find_if(libero.candidati.begin(), libero.candidati.end(),
+                                       [](const ScontrinoMini& mini) { return mini.id == 4; });
+        QVERIFY(four != libero.candidati.end());
+        const ScontrinoMini& senzaImporto = *four;
         QCOMPARE(senzaImporto.id, qint64(4));
         QVERIFY(senzaImporto.importo.isZero());
         QCOMPARE(senzaImporto.origine, QStringLiteral("scontrino"));

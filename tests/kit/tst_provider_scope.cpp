@@ -1,3 +1,4 @@
+#include "kit/overlay_layer.h"
 #include "kit/provider_scope.h"
 #include "suite_main.h"
 #include "test_wait.h"
@@ -149,6 +150,37 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::logic_error, ProviderScope::of(&orphan));
         QVERIFY_THROWS_EXCEPTION(std::logic_error, ProviderScope::installChild(&orphan, {}));
         QVERIFY_THROWS_EXCEPTION(std::logic_error, ProviderScope::installRoot(&window));
+    }
+
+    // As in the host program: the scope sits on the window's central view, while the overlay
+    // layer is a child of the window itself. What an entry shows finds its opener's scope, and
+    // the window's parents again once that scope has gone.
+    void anOverlayEntryFindsItsOpenersScope() {
+        QWidget window;
+        auto* central = new QWidget(&window);
+        ProviderScope* scope = ProviderScope::installRoot(central);
+        auto* opener = new QWidget(central);
+        auto* content = new QWidget;
+        OverlayLayer::of(&window)->insert(OverlayKind::Dialog, content, {.opener = opener});
+        QVERIFY(content->window() == &window && !central->isAncestorOf(content));
+        QCOMPARE(ProviderScope::find(content), &scope->container());
+        QCOMPARE(ProviderScope::above(content), scope);
+
+        // A popover anchored inside the view, without an opener, finds it through its anchor.
+        auto* popover = new QWidget;
+        OverlayLayer::of(&window)->insert(OverlayKind::Popover, popover, {.anchor = opener});
+        QCOMPARE(ProviderScope::find(popover), &scope->container());
+
+        // Opened from outside any scope, there is none to find.
+        auto* outside = new QWidget(&window);
+        auto* lost = new QWidget;
+        OverlayLayer::of(&window)->insert(OverlayKind::Dialog, lost, {.opener = outside});
+        QCOMPARE(ProviderScope::find(lost), nullptr);
+
+        // The link follows the scope's life: once it has gone, the window's own scope answers.
+        delete scope;
+        ProviderScope* windowScope = ProviderScope::installRoot(&window);
+        QCOMPARE(ProviderScope::find(content), &windowScope->container());
     }
 
     void aWatchEndsWithItsWidget() {

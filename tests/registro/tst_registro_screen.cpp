@@ -19,6 +19,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace vellutara;
 using test::kRegistro;
 using test::waitUntil;
@@ -369,11 +371,17 @@ private Q_SLOTS:
         QVERIFY(!app.screen()->mese().voci.empty());
         app.service.clearReceived();
         test::runTask(app.auth().setActiveCompany(QStringLiteral("ferri-restauri")));
+        // Its register holds only its own clients' days.
+        const auto onlyTheirs = [&] {
+            const auto& voci = app.screen()->mese().voci;
+            return !voci.empty() && std::all_of(voci.begin(), voci.end(), [](const Rec& voce) {
+                return voce.i("cliente_id") >= 801;
+            });
+        };
         QVERIFY(waitUntil([&] {
             app.settle();
             return !app.sent(QStringLiteral("GET"), kRegistro).isEmpty() &&
-                   app.screen()->body()->shown() == StatusViewBase::Shown::content &&
-                   app.screen()->mese().voci.empty();
+                   app.screen()->body()->shown() == StatusViewBase::Shown::content && onlyTheirs();
         }));
     }
 

@@ -4,7 +4,9 @@
 
 #include "controls/month_navigator.h"
 #include "controls/v_currency_field.h"
+#include "controls/v_table.h"
 #include "core/app_fonts.h"
+#include "kit/lazy_list.h"
 #include "scadenze_app.h"
 #include "screens/scadenze/conto_screen.h"
 #include "screens/scadenze/scadenze_dialogs.h"
@@ -282,8 +284,21 @@ private Q_SLOTS:
         QVERIFY(app.waitFor(
             [&] { return app.toasts().contains(QStringLiteral("Movimento registrato.")); }));
         QVERIFY(app.dialogClosed());
-        QVERIFY(app.waitFor(
-            [&] { return app.settled() && app.shows(QStringLiteral("Marca da bollo")); }));
+        int row = -1;
+        QVERIFY(app.waitFor([&] {
+            const auto& data = app.screen()->body()->params().data;
+            if (!app.settled() || !data || !app.screen()->table())
+                return false;
+            for (std::size_t at = 0; at < data->conto.movimenti.size(); ++at) {
+                if (data->conto.movimenti[at].s("descrizione") == u"Marca da bollo")
+                    row = int(at);
+            }
+            return row >= 0;
+        }));
+        // Among a month of many movements the new one may lie further down: scrolled to, as
+        // a person would.
+        app.screen()->table()->list()->scrollToRow(row);
+        QVERIFY(app.waitFor([&] { return app.shows(QStringLiteral("Marca da bollo")); }));
     }
 
     // A failed save keeps the dialog open with what was typed.

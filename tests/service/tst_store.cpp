@@ -1,4 +1,5 @@
-// The store: demo data compiled in, another data folder, ids, and the save file across runs.
+// The store: demo data compiled in, another data folder, ids, the save file across runs, and
+// each company's own records.
 
 #include "demo_accounts.h"
 #include "service_fixture.h"
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <utility>
 
 using namespace vellutara;
 using service::Json;
@@ -132,6 +135,76 @@ private Q_SLOTS:
         Store store(seed);
         store.useSaveFile(saveFile);
         QCOMPARE(store.area("clienti")["clienti"].size(), 2u);
+    }
+
+    // A seed of two companies: the folder's own registry is the first one's; the second's
+    // file names its clients and leaves the layouts to the first one's seed.
+    QString makeCompaniesSeed() {
+        const QString seed = path(QStringLiteral("aziende"));
+        QDir().mkpath(seed + "/companies/seconda");
+        writeFile(seed + "/auth.json",
+                  R"({"companies":[{"id":1,"slug":"prima"},{"id":2,"slug":"seconda"}]})");
+        writeFile(seed + "/anagrafiche.json",
+                  R"({"clienti":[{"id":1,"nome":"Rossi"},{"id":2,"nome":"Verdi"}],)"
+                  R"("module_ui_schemas":{"clienti":{"campi":3}}})");
+        writeFile(seed + "/companies/seconda/anagrafiche.json",
+                  R"({"clienti":[{"id":801,"nome":"Neri"}]})");
+        return seed;
+    }
+
+    void eachCompanyHasItsOwnRecords() {
+        Store store(makeCompaniesSeed());
+        QCOMPARE(store.firstCompany(), std::string("prima"));
+        const auto names = [&store](const std::string& company) {
+            QStringList found;
+            for (const Json& row : store.area("anagrafiche", company)["clienti"])
+                found << QString::fromStdString(row["nome"].get<std::string>());
+            return found;
+        };
+        QCOMPARE(names("prima"), (QStringList{"Rossi", "Verdi"}));
+        QCOMPARE(names(""), (QStringList{"Rossi", "Verdi"}));
+        QCOMPARE(names("seconda"), QStringList{"Neri"});
+        // A company the seed does not know (made later) has no records, and the layouts.
+        QCOMPARE(names("nuova"), QStringList());
+        for (const char* company : {"seconda", "nuova"})
+            QCOMPARE(store.area("anagrafiche", company)["module_ui_schemas"]["clienti"]["campi"],
+                     3);
+
+        // area(name) reads the company in scope, and only for the areas kept per company.
+        store.area("auth")["nota"] = "comune";
+        {
+            const Store::CompanyScope scope(store, "seconda");
+            QCOMPARE(store.area("anagrafiche")["clienti"].size(), 1u);
+            QCOMPARE(std::as_const(store).area("anagrafiche")["clienti"][0]["nome"], "Neri");
+            QCOMPARE(store.area("auth")["nota"], "comune");
+            store.area("anagrafiche")["clienti"].push_back(Json{{"id", 802}, {"nome", "Gialli"}});
+        }
+        QCOMPARE(store.area("anagrafiche")["clienti"].size(), 2u);
+        QCOMPARE(names("seconda"), (QStringList{"Neri", "Gialli"}));
+
+        // An id is given once across the companies, so no two companies' records share it.
+        QCOMPARE(store.nextId("anagrafiche", "clienti"), 803);
+        {
+            const Store::CompanyScope scope(store, "prima");
+            QCOMPARE(store.nextId("anagrafiche", "clienti"), 804);
+        }
+    }
+
+    void companiesRecordsSurviveTheSaveFile() {
+        const QString seed = makeCompaniesSeed();
+        const QString saveFile = path("aziende.json");
+        {
+            Store store(seed);
+            store.useSaveFile(saveFile);
+            store.area("anagrafiche", "seconda")["clienti"].push_back(Json{{"id", 900}});
+            store.changed();
+        }
+        Store store(seed);
+        store.useSaveFile(saveFile);
+        QCOMPARE(store.area("anagrafiche", "seconda")["clienti"].size(), 2u);
+        QCOMPARE(store.area("anagrafiche", "prima")["clienti"].size(), 2u);
+        store.reset();
+        QCOMPARE(store.area("anagrafiche", "seconda")["clienti"].size(), 1u);
     }
 
     void olderSaveFileKeepsNewSeedAreas() {

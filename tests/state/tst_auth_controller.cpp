@@ -259,10 +259,10 @@ private Q_SLOTS:
         QVERIFY(signedIn.user() == (Me{4, kUfficio, QStringLiteral("Chiara Galli")}));
         QCOMPARE(signedIn.companies().size(), size_t(1));
         const UserCompany& company = signedIn.companies().front();
-        QCOMPARE(company.slug, QStringLiteral("ferri-restauri"));
-        QCOMPARE(company.piva, std::optional<QString>("03915740165"));
+        QCOMPARE(company.slug, QStringLiteral("edil-ferri"));
+        QCOMPARE(company.piva, std::optional<QString>("04821730167"));
         QCOMPARE(company.accessRole, QStringLiteral("Amministrazione"));
-        QCOMPARE(signedIn.activeCompany()->slug, QStringLiteral("ferri-restauri"));
+        QCOMPARE(signedIn.activeCompany()->slug, QStringLiteral("edil-ferri"));
         QVERIFY(hasCookies());
     }
 

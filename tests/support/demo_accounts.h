@@ -13,8 +13,13 @@ inline constexpr char kPassword[] = "Cantiere2026!";
 inline constexpr char kOwnerEmail[] = "demo@vellutara.it";
 inline constexpr char kTotpCode[] = "246810";
 
-// Chiara Galli: one firm, no one-time code, one unlabelled passkey.
+// Chiara Galli: one firm, "edil-ferri" (the records most suites read), no one-time code, one
+// unlabelled passkey.
 inline constexpr char kOfficeEmail[] = "ufficio@vellutara.it";
+
+// Sara Ferri: one firm, "ferri-restauri", with few records and no automations or connector
+// apps; no one-time code.
+inline constexpr char kRestauriEmail[] = "restauri@vellutara.it";
 
 // Marco Rinaldi: has to enrol an authenticator app before the first sign-in.
 inline constexpr char kEnrolEmail[] = "nuovo@vellutara.it";

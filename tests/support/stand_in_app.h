@@ -64,7 +64,9 @@ public:
         for (int step = 0; step < 60; ++step) advance(kFrame);
     }
 
-    VDialogRoute* openDialog() const { return test::openDialog(root_); }
+    // Dialogs sit on the window's overlay layer, outside the scope's host when that is not the
+    // window.
+    VDialogRoute* openDialog() const { return test::openDialog(root_->window()); }
 
     // The requests received on `path`, with `method` when one is named.
     QList<service::ReceivedRequest> sent(const QString& method, const QString& path) const {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The whole App as the entry point starts it, for tests: the stand-in app with its root
-// provider scope on a plain window, the fake platform channels, the saved credentials in a
-// scratch folder, and the root element with its title strip, splash gate, router and shells.
+// provider scope on the central view of a plain window, the fake platform channels, the saved
+// credentials in a scratch folder, and the root element with its title strip, splash gate,
+// router and shells.
 
 #include "controls/v_form_field.h"
 #include "controls/v_text_field.h"
@@ -31,11 +32,17 @@ public:
         : credentials(folder.filePath(QStringLiteral("support")), QStringLiteral("macchina")) {
         receiveTimeoutMs = receiveTimeout;
         makeClient(cookieFolder);
+        // As in the host program: the window's central view holds the providers and the App,
+        // while the overlay layer (dialogs, sheets, menus) is a child of the window outside it.
         view.setLayout(new QVBoxLayout);
         view.layout()->setContentsMargins(0, 0, 0, 0);
-        installRoot(&view, std::move(overrides));
-        app = new VellutaraApp(&view);
-        view.layout()->addWidget(app);
+        central = new QWidget;
+        central->setLayout(new QVBoxLayout);
+        central->layout()->setContentsMargins(0, 0, 0, 0);
+        view.layout()->addWidget(central);
+        installRoot(central, std::move(overrides));
+        app = new VellutaraApp(central);
+        central->layout()->addWidget(app);
         view.resize(size);
     }
 
@@ -120,6 +127,7 @@ public:
     FakePlatform platform;
     CredStore::Redirect credentials;
     QWidget view;
+    QWidget* central = nullptr;
     VellutaraApp* app = nullptr;
 };
 

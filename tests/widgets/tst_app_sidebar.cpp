@@ -249,8 +249,8 @@ private:
     }
 };
 
-// The stand-in service with one client signed in as the office user, whose company has one
-// custom module, "Schede di restauro"; an answer that never comes is given up soon. It signs
+// The stand-in service with one client signed in as the office user, whose company has custom
+// modules, "Presenze in cantiere" among them; an answer that never comes is given up soon. It signs
 // in with the bare request, so no session of its own reads anything in the background.
 struct LiveService {
     test::ServiceFixture service;
@@ -272,7 +272,7 @@ struct LiveService {
 };
 
 const QByteArray kActiveModules = "/api/webchat/custom-modules/active";
-const QString kCustomModuleName = QStringLiteral("Schede di restauro");
+const QString kCustomModuleName = QStringLiteral("Presenze in cantiere");
 
 void click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
