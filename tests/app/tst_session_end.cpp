@@ -305,7 +305,7 @@ private Q_SLOTS:
             QStringLiteral("/preventivi/nuovo"), {}, QStringLiteral("Titolo / oggetto"), {}};
         QVERIFY(app.openAndType(page));
         const QString owner = titolareBozze(app.container().read(authProvider));
-        QVERIFY(test::waitUntil([&] { return !leggiBozzeLocali(owner).empty(); }));
+        QVERIFY(app.passUntil([&] { return !leggiBozzeLocali(owner).empty(); }));
 
         // Any request of the App meets the end: here, a read of the session.
         app.service.service().sessions().clear();
