@@ -10,6 +10,7 @@
 #include "controls/v_menu.h"
 #include "controls/v_select.h"
 #include "controls/v_stat_card.h"
+#include "core/app_fonts.h"
 #include "demo_accounts.h"
 #include "layout/app_shell.h"
 #include "layout/mobile_shell.h"
@@ -462,7 +463,9 @@ class TestCompanySwitch : public QObject {
         QVERIFY2(app.tour(kFerriRestauri, kEdilFerri, &fault), qPrintable(fault));
     }
 
-private slots:
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+
     void switchesFromTheSidebarCard() { switchFrom(QStringLiteral("sidebar")); }
     void switchesFromThePhoneBar() { switchFrom(QStringLiteral("phone")); }
     void switchesFromTheDashboardSelect() { switchFrom(QStringLiteral("dashboard")); }
