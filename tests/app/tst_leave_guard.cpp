@@ -154,45 +154,7 @@ class LeavingApp : public test::WholeApp {
 public:
     explicit LeavingApp(QSize size = QSize(1440, 900)) : WholeApp(size) {}
 
-    // The editor of the field labelled `label`, on show anywhere in the window (forms in
-    // dialogs stand in the overlay layer, above the page).
-    QWidget* editorOf(const QString& label) {
-        for (VTextField* field : view.findChildren<VTextField*>()) {
-            if (field->isVisible() && field->accessibleName() == label)
-                return field->editor();
-        }
-        for (QWidget* widget : view.findChildren<QWidget*>()) {
-            if (widget->isVisible() && widget->accessibleName() == label &&
-                (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget)))
-                return widget;
-        }
-        return nullptr;
-    }
-    QString textOf(const QString& label) {
-        QWidget* editor = editorOf(label);
-        if (auto* line = qobject_cast<QLineEdit*>(editor))
-            return line->text();
-        if (auto* lines = qobject_cast<QTextEdit*>(editor))
-            return lines->toPlainText();
-        return QStringLiteral("<no field>");
-    }
-    // A button known by its label, or by the name a screen reader says for a styled one.
-    static VButton* buttonIn(const QWidget* root, const QString& label) {
-        for (VButton* button : root->findChildren<VButton*>()) {
-            if (button->isVisible() && button->options().onPressed &&
-                (test::labelOf(button) == label || button->accessibleName() == label))
-                return button;
-        }
-        return nullptr;
-    }
     VButton* buttonAnywhere(const QString& label) { return buttonIn(&view, label); }
-    bool press(VButton* button) {
-        if (!button)
-            return false;
-        QTest::mouseClick(button, Qt::LeftButton);
-        pass(100);
-        return true;
-    }
 
     // Signed in, on `page.start`, with the form open and `typed` typed into its field.
     bool openAndType(const GuardedPage& page, const QString& typed) {

@@ -58,28 +58,6 @@ class EndingApp : public test::WholeApp {
 public:
     explicit EndingApp(QSize size = QSize(1440, 900)) : WholeApp(size) {}
 
-    // The editor of the field labelled `label`, on show anywhere in the window (forms in
-    // dialogs stand in the overlay layer, above the page).
-    QWidget* editorOf(const QString& label) {
-        for (VTextField* field : view.findChildren<VTextField*>()) {
-            if (field->isVisible() && field->accessibleName() == label)
-                return field->editor();
-        }
-        for (QWidget* widget : view.findChildren<QWidget*>()) {
-            if (widget->isVisible() && widget->accessibleName() == label &&
-                (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget)))
-                return widget;
-        }
-        return nullptr;
-    }
-    QString textOf(const QString& label) {
-        QWidget* editor = editorOf(label);
-        if (auto* line = qobject_cast<QLineEdit*>(editor))
-            return line->text();
-        if (auto* lines = qobject_cast<QTextEdit*>(editor))
-            return lines->toPlainText();
-        return QStringLiteral("<no field>");
-    }
     // Whether any field of the window holds `text`.
     bool anyFieldHolds(const QString& text) {
         for (QLineEdit* line : view.findChildren<QLineEdit*>()) {
@@ -91,21 +69,6 @@ public:
                 return true;
         }
         return false;
-    }
-    static VButton* buttonIn(const QWidget* root, const QString& label) {
-        for (VButton* button : root->findChildren<VButton*>()) {
-            if (button->isVisible() && button->options().onPressed &&
-                (test::labelOf(button) == label || button->accessibleName() == label))
-                return button;
-        }
-        return nullptr;
-    }
-    bool press(VButton* button) {
-        if (!button)
-            return false;
-        QTest::mouseClick(button, Qt::LeftButton);
-        pass(100);
-        return true;
     }
     // Waits for the button and presses it.
     bool pressWhenShown(const QWidget* root, const QString& label) {

@@ -5,12 +5,14 @@
 // credentials in a scratch folder, and the root element with its title strip, splash gate,
 // router and shells.
 
+#include "controls/v_button.h"
 #include "controls/v_form_field.h"
 #include "controls/v_text_field.h"
 #include "core/cred_store.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
 #include "kit/router.h"
+#include "labelled.h"
 #include "layout/app_shell.h"
 #include "stand_in_app.h"
 #include "state/auth_provider.h"
@@ -18,7 +20,9 @@
 #include "widgets/splash_gate.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace vellutara::test {
@@ -71,6 +75,46 @@ public:
     }
 
     AuthStatus status() { return container().read(authProvider).status(); }
+
+    // The editor of the field labelled `label`, on show anywhere in the window (forms in
+    // dialogs stand in the overlay layer, above the page).
+    QWidget* editorOf(const QString& label) {
+        for (VTextField* field : view.findChildren<VTextField*>()) {
+            if (field->isVisible() && field->accessibleName() == label)
+                return field->editor();
+        }
+        for (QWidget* widget : view.findChildren<QWidget*>()) {
+            if (widget->isVisible() && widget->accessibleName() == label &&
+                (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget)))
+                return widget;
+        }
+        return nullptr;
+    }
+    QString textOf(const QString& label) {
+        QWidget* editor = editorOf(label);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            return line->text();
+        if (auto* lines = qobject_cast<QTextEdit*>(editor))
+            return lines->toPlainText();
+        return QStringLiteral("<no field>");
+    }
+    // A button known by its label, or by the name a screen reader says for a styled one.
+    static VButton* buttonIn(const QWidget* root, const QString& label) {
+        for (VButton* button : root->findChildren<VButton*>()) {
+            if (button->isVisible() && button->options().onPressed &&
+                (test::labelOf(button) == label || button->accessibleName() == label))
+                return button;
+        }
+        return nullptr;
+    }
+    // Clicks the button, if there is one, and lets what it started run a little.
+    bool press(VButton* button) {
+        if (!button)
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        pass(100);
+        return true;
+    }
     QString location() const { return app->router() ? app->router()->location() : QString(); }
 
     // Time passes on the App's clock frame by frame, with what each frame queued delivered.
