@@ -1015,8 +1015,8 @@ private Q_SLOTS:
             return test::labelled<VButton>(editor, label);
         };
         const auto storedRif = [&]() -> QString {
-            for (const Json& bozza : app.service.service().store().area(
-                     QStringLiteral("fatture"))["bozze"])
+            for (const Json& bozza :
+                 app.service.service().store().area(QStringLiteral("fatture"))["bozze"])
                 if (bozza["id"] == 31 && bozza.contains("riferimentoOrdine") &&
                     bozza["riferimentoOrdine"].is_string())
                     return QString::fromStdString(bozza["riferimentoOrdine"].get<std::string>());
@@ -1077,9 +1077,9 @@ private Q_SLOTS:
                                          QStringLiteral("Verifica"), QStringLiteral("Invia")})
                 QVERIFY2(shown(editor, label), qPrintable(label + u' ' + QLatin1String(path)));
             // The draft's own client and terms, as the service keeps them.
-            QVERIFY2(shownTexts(&app.view).join(u'\n').contains(
-                         QStringLiteral("Condominio Le Betulle")),
-                     path);
+            QVERIFY2(
+                shownTexts(&app.view).join(u'\n').contains(QStringLiteral("Condominio Le Betulle")),
+                path);
             QCOMPARE(editor->state()->termini(), QStringLiteral("30/60"));
             QVERIFY2(leftWaiting(&app.view).isEmpty(), path);
 

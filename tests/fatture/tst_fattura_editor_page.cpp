@@ -465,8 +465,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("scena");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("phone");
-        for (const char* scena :
-             {"nuova", "bozza", "verifica", "anteprima", "nota", "inviata", "modificata", "fallita"})
+        for (const char* scena : {"nuova", "bozza", "verifica", "anteprima", "nota", "inviata",
+                                  "modificata", "fallita"})
             for (const bool phone : {false, true})
                 for (const bool dark : {false, true})
                     QTest::addRow("%s %s %s", scena, dark ? "dark" : "light",
