@@ -996,8 +996,9 @@ private Q_SLOTS:
     }
 
     // The invoice editor opened on a draft by its link, with one of its opening reads failing:
-    // the page stays up with nothing left loading, says the draft could not be opened and
-    // offers no save, only a way out. Opened again once the service is well, it draws the draft.
+    // the page stays up with nothing left loading, says the draft could not be opened, offers
+    // no save, only a way out and "Riprova". Once the service is well, "Riprova" reads it all
+    // again and draws the draft as a first opening does: a change saved reaches the service.
     void invoiceEditor_data() { addFaultRows(); }
     void invoiceEditor() {
         QFETCH(Fault, fault);
@@ -1010,19 +1011,23 @@ private Q_SLOTS:
             app.settle();
             return app.page<FatturaEditor>();
         };
-        const auto shownSave = [&](FatturaEditor* editor) {
-            for (VButton* button : editor->findChildren<VButton*>())
-                if (button->isVisible() && button->options().label == QStringLiteral("Salva"))
-                    return true;
-            return false;
+        const auto shown = [&](FatturaEditor* editor, const QString& label) {
+            return test::labelled<VButton>(editor, label);
         };
+        const auto storedRif = [&]() -> QString {
+            for (const Json& bozza :
+                 app.service.service().store().area(QStringLiteral("fatture"))["bozze"])
+                if (bozza["id"] == 31 && bozza.contains("riferimentoOrdine") &&
+                    bozza["riferimentoOrdine"].is_string())
+                    return QString::fromStdString(bozza["riferimentoOrdine"].get<std::string>());
+            return QString();
+        };
+        int saved = 0;
         for (const InvoiceEditorRead& read : kInvoiceEditorReads) {
             const char* path = read.path;
             app.fail(fault, "GET", path);
             FatturaEditor* editor = open();
             QVERIFY2(editor && editor->isVisible(), path);
-            // Its way to try again is to open the draft again ("Il server non risponde: riprova
-            // tra poco." has no "Riprova" of its own here yet).
             QVERIFY2(app.passUntil([&] {
                 return editor->state() && !editor->state()->loading() &&
                        loadingLeft(&app.view).isEmpty();
@@ -1031,15 +1036,18 @@ private Q_SLOTS:
                                 loadingLeft(&app.view).join(u", ")));
             if (fault == Fault::wrongTypes && read.mistypedDrawn) {
                 QVERIFY2(editor->righe() && editor->righe()->rowCount() > 0 &&
-                             !editor->state()->erroreApertura() && shownSave(editor),
+                             !editor->state()->erroreApertura() &&
+                             shown(editor, QStringLiteral("Salva")),
                          path);
                 app.heal();
                 continue;
             }
-            const QString shown = shownTexts(&app.view).join(u'\n');
-            QVERIFY2(shown.contains(QStringLiteral("Impossibile aprire la bozza: ")), path);
-            QVERIFY2(!shownSave(editor) && !editor->righe(), path);
-            QVERIFY2(test::labelled<VButton>(editor, {QStringLiteral("Chiudi")}), path);
+            const QString texts = shownTexts(&app.view).join(u'\n');
+            QVERIFY2(texts.contains(QStringLiteral("Impossibile aprire la bozza: ")), path);
+            QVERIFY2(!shown(editor, QStringLiteral("Salva")) && !editor->righe(), path);
+            QVERIFY2(shown(editor, QStringLiteral("Chiudi")), path);
+            VButton* riprova = shown(editor, QStringLiteral("Riprova"));
+            QVERIFY2(riprova && riprova->accessibleName() == QStringLiteral("Riprova"), path);
             QString shot =
                 QStringLiteral("fault_%1_%2_%3.png")
                     .arg(QString::fromLatin1(kInvoiceEditorLocation), QString::fromLatin1(path),
@@ -1049,14 +1057,43 @@ private Q_SLOTS:
             QVERIFY(test::saveShot(app.view.grab(), shot));
 
             app.heal();
-            editor = open();
-            QVERIFY2(editor && app.passUntil([&] {
+            QTest::mouseClick(riprova, Qt::LeftButton);
+            // The reads are under way: the spinner stands where the failure was (it is shown
+            // with the next pass of the event loop, which may already bring the answers).
+            const VSpinner* spinner = editor->findChild<VSpinner*>();
+            QVERIFY2(editor->state() && editor->state()->loading() && spinner &&
+                         spinner->accessibleName() == QStringLiteral("Caricamento") &&
+                         !shownTexts(&app.view).join(u'\n').contains(
+                             QStringLiteral("Impossibile aprire la bozza: ")),
+                     path);
+            QVERIFY2(app.passUntil([&] {
                 return editor->state() && !editor->state()->loading() && editor->righe() &&
-                       editor->righe()->rowCount() > 0;
+                       editor->righe()->isVisible() && editor->righe()->rowCount() > 0;
             }),
                      path);
-            QVERIFY2(!editor->state()->erroreApertura() && shownSave(editor), path);
+            QCOMPARE(app.page<FatturaEditor>(), editor);
+            QVERIFY2(!editor->state()->erroreApertura(), path);
+            for (const QString& label : {QStringLiteral("Salva"), QStringLiteral("Anteprima"),
+                                         QStringLiteral("Verifica"), QStringLiteral("Invia")})
+                QVERIFY2(shown(editor, label), qPrintable(label + u' ' + QLatin1String(path)));
+            // The draft's own client and terms, as the service keeps them.
+            QVERIFY2(
+                shownTexts(&app.view).join(u'\n').contains(QStringLiteral("Condominio Le Betulle")),
+                path);
+            QCOMPARE(editor->state()->termini(), QStringLiteral("30/60"));
             QVERIFY2(leftWaiting(&app.view).isEmpty(), path);
+
+            // A change typed into the form reopened goes to the service with "Salva".
+            QWidget* rif = app.editorOf(QStringLiteral("Riferimento ordine (nota interna)"));
+            QVERIFY2(qobject_cast<QLineEdit*>(rif), path);
+            const QString typed = QStringLiteral("ordine %1").arg(++saved);
+            qobject_cast<QLineEdit*>(rif)->clear();
+            rif->setFocus();
+            QTest::keyClicks(rif, typed);
+            QVERIFY2(app.press(shown(editor, QStringLiteral("Salva"))), path);
+            QVERIFY2(app.passUntil([&] { return storedRif() == typed; }),
+                     qPrintable(QString::fromLatin1(path) + QStringLiteral(": ") + storedRif()));
+            QVERIFY2(app.passUntil([&] { return !editor->modificheNonSalvate(); }), path);
         }
     }
 

@@ -204,7 +204,8 @@ private Q_SLOTS:
     }
 
     // The draft's read failing any way: the page says so, offers no save (that would create a
-    // second document) and still closes.
+    // second document), and "Riprova" reads again: the failure again while the service still
+    // fails, the whole form once it answers. It still closes.
     void draftThatCannotBeOpened_data() { test::addReadFaultRows(); }
     void draftThatCannotBeOpened() {
         QFETCH(service::ControlRule::Action, fault);
@@ -212,16 +213,54 @@ private Q_SLOTS:
         app.receiveTimeoutMs = test::kHungReadTimeoutMs;
         app.service.addRule(test::failedRead("/api/webchat/fatture-bozze/31", fault));
         QVERIFY(app.open(31));
+        const auto says = [&] {
+            for (auto* text : app.editor()->findChildren<ToneText*>())
+                if (text->isVisibleTo(app.editor()) &&
+                    text->text().startsWith(QStringLiteral("Impossibile aprire la bozza: ")))
+                    return true;
+            return false;
+        };
+        const auto reread = [&] {
+            const qsizetype before =
+                app.sent(QStringLiteral("GET"), QStringLiteral("/api/webchat/fatture-bozze/31"))
+                    .size();
+            if (!app.press(app.button(QStringLiteral("Riprova"))))
+                return false;
+            return waitUntil([&] {
+                app.settle();
+                return app.editor()->state() && !app.editor()->state()->loading() &&
+                       app.sent(QStringLiteral("GET"),
+                                QStringLiteral("/api/webchat/fatture-bozze/31"))
+                               .size() > before;
+            });
+        };
         QVERIFY(app.editor()->state()->erroreApertura());
         QVERIFY(!app.button(QStringLiteral("Salva")));
-        bool says = false;
-        for (auto* text : app.editor()->findChildren<ToneText*>())
-            says =
-                says || (text->isVisibleTo(app.editor()) &&
-                         text->text().startsWith(QStringLiteral("Impossibile aprire la bozza: ")));
-        QVERIFY(says);
-        QVERIFY(app.press(app.button(QStringLiteral("Chiudi"))));
-        QVERIFY(app.closed);
+        QVERIFY(says());
+
+        // A rule fails its read once: the service fails the second opening too.
+        app.service.addRule(test::failedRead("/api/webchat/fatture-bozze/31", fault));
+        QVERIFY(reread());
+        QVERIFY(app.editor()->state()->erroreApertura());
+        QVERIFY(says());
+        QVERIFY(!app.button(QStringLiteral("Salva")));
+
+        app.service.service().control().clearRules();
+        QVERIFY(reread());
+        QVERIFY(!app.editor()->state()->erroreApertura());
+        QVERIFY(!says());
+        QVERIFY(app.editor()->righe() && app.editor()->righe()->rowCount() > 0);
+        for (const QString& label : {QStringLiteral("Salva"), QStringLiteral("Anteprima"),
+                                     QStringLiteral("Verifica"), QStringLiteral("Invia")})
+            QVERIFY2(app.button(label), qPrintable(label));
+        // The form's own close, with nothing changed, leaves at once.
+        QWidget* chiudi = test::labelled<QWidget>(app.editor(), QStringLiteral("Chiudi"));
+        QVERIFY(chiudi);
+        QTest::mouseClick(chiudi, Qt::LeftButton);
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return app.closed;
+        }));
     }
 
     void closingWithUnsavedWorkAsks() {
@@ -420,13 +459,14 @@ private Q_SLOTS:
     }
 
     // Each scene light and dark, on a desktop and on a phone: a new invoice, a draft with its
-    // blocking chip, the explicit check's chip, the preview panel, a credit note, a sent draft.
+    // blocking chip, the explicit check's chip, the preview panel, a credit note, a sent draft,
+    // a draft that cannot be opened.
     void pictures_data() {
         QTest::addColumn<QString>("scena");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("phone");
-        for (const char* scena :
-             {"nuova", "bozza", "verifica", "anteprima", "nota", "inviata", "modificata"})
+        for (const char* scena : {"nuova", "bozza", "verifica", "anteprima", "nota", "inviata",
+                                  "modificata", "fallita"})
             for (const bool phone : {false, true})
                 for (const bool dark : {false, true})
                     QTest::addRow("%s %s %s", scena, dark ? "dark" : "light",
@@ -443,13 +483,32 @@ private Q_SLOTS:
                                                            {QStringLiteral("anteprima"), 31},
                                                            {QStringLiteral("nota"), 34},
                                                            {QStringLiteral("inviata"), 30},
-                                                           {QStringLiteral("modificata"), 31}};
+                                                           {QStringLiteral("modificata"), 31},
+                                                           {QStringLiteral("fallita"), 31}};
         const std::optional<qint64> id = ids.at(scena);
         EditorApp app;
+        if (scena == u"fallita")
+            app.service.addRule(test::failedRead("/api/webchat/fatture-bozze/31",
+                                                 service::ControlRule::Action::Status));
         QVERIFY(app.open(id, scena == u"nota" ? QStringLiteral("TD04") : QStringLiteral("TD01"),
                          dark ? VTokens::darkTokens() : VTokens::light(),
                          phone ? QSize(390, 844) : QSize(1400, 900)));
         FatturaEditor* editor = app.editor();
+        if (scena == u"fallita") {
+            // The failure with its two ways on, side by side and readable.
+            VButton* riprova = app.button(QStringLiteral("Riprova"));
+            VButton* chiudi = app.button(QStringLiteral("Chiudi"));
+            QVERIFY(riprova && chiudi);
+            app.playOut();
+            const QImage shot = app.scope->grab().toImage();
+            VERIFY_SHOT(test::themeFault(shot, dark));
+            VERIFY_SHOT(test::blankFault(shot, test::placeIn(riprova, app.scope.get())));
+            QVERIFY(test::placeIn(riprova, app.scope.get()).right() <= app.scope->width());
+            QVERIFY(test::saveShot(
+                shot, QStringLiteral("fattura_editor_%1.png")
+                          .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'))));
+            return;
+        }
         QCOMPARE(editor->dueColonne(), !phone);
         app.playOut();
 

@@ -107,8 +107,11 @@ FatturaEditor::~FatturaEditor() {
 
 void FatturaEditor::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (state_)
-        return;
+    if (!state_)
+        creaStato();
+}
+
+void FatturaEditor::creaStato() {
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
     if (!container)
         return;
@@ -121,6 +124,16 @@ void FatturaEditor::showEvent(QShowEvent* event) {
             [this](const QString& text, bool errore) { toast(this, text, {.error = errore}); });
     state_->start();
     refresh();
+}
+
+// The state reads once and keeps what it read (the draft, the lists, its signals): trying
+// again on it would mix a failed opening with a good one. A state made anew opens the draft
+// exactly as the first time did.
+void FatturaEditor::riprova() {
+    if (vista_ != Vista::errore)
+        return;
+    state_.reset();
+    creaStato();
 }
 
 QString FatturaEditor::titolo() const {
@@ -154,8 +167,14 @@ void FatturaEditor::rebuild() {
                                    .label = QStringLiteral("Chiudi"),
                                    .icon = lucide::kX,
                                    .variant = VVariant::outline});
+        close->setAccessibleName(QStringLiteral("Chiudi"));
+        auto* retry = new VButton({.onPressed = [this] { riprova(); },
+                                   .label = QStringLiteral("Riprova"),
+                                   .icon = lucide::kRefreshCw,
+                                   .variant = VVariant::primary});
+        retry->setAccessibleName(QStringLiteral("Riprova"));
         body_->addWidget(Column{padding(24), spacing(14), Spacer(), text,
-                                Row{Spacer(), close, Spacer()}, Spacer()}
+                                Row{spacing(8), Spacer(), close, retry, Spacer()}, Spacer()}
                              .build(),
                          1);
         return;

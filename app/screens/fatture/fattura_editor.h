@@ -79,6 +79,8 @@ protected:
 private:
     enum class Vista { attesa, errore, modulo };
 
+    void creaStato();
+    void riprova();
     void rebuild();
     void buildForm();
     QWidget* buildHeader();
