@@ -129,6 +129,10 @@ QWidget* VellutaraApp::shownPage() const {
     return pages_->currentWidget();
 }
 
+VDialogRoute* VellutaraApp::sessionPrompt() const {
+    return sessionPrompt_;
+}
+
 void VellutaraApp::retheme() {
     kit::ProviderContainer& container = kit::ProviderScope::of(this);
     const VTokens tokens = chooseTokens(container.read(themeModeProvider), brightness_->current(),

@@ -35,7 +35,7 @@ public:
     QWidget* shownPage() const;
     SplashGate* splash() const { return splash_; }
     // The sign-in over the pages while the service has ended the session; null otherwise.
-    VDialogRoute* sessionPrompt() const { return sessionPrompt_; }
+    VDialogRoute* sessionPrompt() const;
 
     // The session is settled once the window's first frame is painted, or after this long
     // when it is not shown (as in a suite that never shows it).

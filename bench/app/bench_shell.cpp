@@ -21,6 +21,7 @@
 #include "service_fixture.h"
 #include "signed_in_app.h"
 #include "state/auth_provider.h"
+#include "support/bench_runs.h"
 #include "vellutara_app.h"
 
 #include <QApplication>
@@ -208,9 +209,15 @@ void BM_ToggleSidebar(benchmark::State& state) {
     _printLongest("sidebar tour");
 }
 
-BENCHMARK(BM_SwitchModule)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_PageTour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(14);
-BENCHMARK(BM_ToggleSidebar)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SwitchModule)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(10));
+BENCHMARK(BM_PageTour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(14));
+BENCHMARK(BM_ToggleSidebar)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(10));
 
 }  // namespace
 

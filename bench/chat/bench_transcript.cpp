@@ -11,6 +11,7 @@
 #include "core/theme.h"
 #include "kit/lazy_list.h"
 #include "kit/provider_scope.h"
+#include "support/bench_runs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -174,9 +175,9 @@ void streamedToken(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(firstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
-BENCHMARK(streamedToken)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(firstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(10));
+BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(300));
+BENCHMARK(streamedToken)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(200));
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -16,6 +16,7 @@
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/dashboard/dashboard_widgets.h"
 #include "store.h"
+#include "support/bench_runs.h"
 
 #include <QElapsedTimer>
 
@@ -181,8 +182,14 @@ void BM_CascadeFrames(benchmark::State& state) {
     std::printf("cascade: longest frame %.2f ms (%s)\n", longest, qPrintable(what));
 }
 
-BENCHMARK(BM_AnswersToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_CascadeFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_AnswersToFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(8));
+BENCHMARK(BM_CascadeFrames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(6));
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "screens/drive/drive_browser.h"
 #include "screens/drive/drive_thumbnails.h"
 #include "stand_in_app.h"
+#include "support/bench_runs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -133,8 +134,8 @@ void scrollFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(firstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(scrollFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(firstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(20));
+BENCHMARK(scrollFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(300));
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -10,6 +10,7 @@
 #include "screens/fatture/fattura_editor.h"
 #include "screens/fatture/fattura_editor_cards.h"
 #include "screens/fatture/fattura_righe.h"
+#include "support/bench_runs.h"
 #include "widgets/splash_gate.h"
 
 #include <QApplication>
@@ -152,7 +153,7 @@ void BM_QuantityKeystrokeToPaintedTotal(benchmark::State& state) {
     state.counters["edits"] = double(ms.size());
 }
 BENCHMARK(BM_QuantityKeystrokeToPaintedTotal)
-    ->Iterations(400)
+    ->Iterations(bench::runs(400))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

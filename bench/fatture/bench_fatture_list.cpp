@@ -23,6 +23,7 @@
 #include "stand_in_service.h"
 #include "state/auth_provider.h"
 #include "state/fatture_list.h"
+#include "support/bench_runs.h"
 #include "vellutara_app.h"
 
 #include <QApplication>
@@ -275,9 +276,18 @@ void BM_ScrollFrame(benchmark::State& state) {
     state.counters["rss_signed_in_MB"] = app->signedInMegabytes;
 }
 
-BENCHMARK(BM_OpenToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
-BENCHMARK(BM_ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_OpenToFirstPaint)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(8));
+BENCHMARK(BM_SearchKeystroke)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(60, 6));
+BENCHMARK(BM_ScrollFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(600));
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 // (which skips the update check, so the splash leaves after its minimum time); and the memory
 // the process holds at that moment.
 
+#include "support/bench_runs.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -129,8 +131,14 @@ void BM_StartToSignIn(benchmark::State& state) {
 }
 
 // Each iteration is a whole process start (two for the splash), so a fixed, modest count.
-BENCHMARK(BM_StartToSplash)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_StartToSignIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToSplash)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vellutara::bench::runs(15));
+BENCHMARK(BM_StartToSignIn)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vellutara::bench::runs(5));
 
 }  // namespace
 

@@ -29,6 +29,7 @@
 #include "screens/mail/signature_dialog.h"
 #include "signed_in_app.h"
 #include "state/auth_provider.h"
+#include "support/bench_runs.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -153,7 +154,8 @@ void report(benchmark::State& state, const char* what, double shownMs, bool show
     state.counters["peak_rss_mb"] = bench::statusMegabytes("VmHWM:");
     std::printf("%s: body on show in %.0f ms%s, longest UI-thread task %s, peak %.1f MB\n", what,
                 shownMs, shown ? "" : " (NOT shown)",
-                longest ? qPrintable(longest->summary()) : "none", bench::statusMegabytes("VmHWM:"));
+                longest ? qPrintable(longest->summary()) : "none",
+                bench::statusMegabytes("VmHWM:"));
 }
 
 // Turns the event loop until the body has all its parts, or until no part has joined it for
@@ -167,16 +169,18 @@ Settled settleBody(const MessageCard* card, const QElapsedTimer& clock, qint64 q
     quiet.start();
     size_t parts = partsOf(card);
     double lastPartMs = double(clock.nsecsElapsed()) / 1e6;
-    bench::until([&] {
-        if (card->bodyComplete())
-            return true;
-        if (partsOf(card) != parts) {
-            parts = partsOf(card);
-            lastPartMs = double(clock.nsecsElapsed()) / 1e6;
-            quiet.restart();
-        }
-        return quiet.elapsed() >= quietMs;
-    }, kWaitMs);
+    bench::until(
+        [&] {
+            if (card->bodyComplete())
+                return true;
+            if (partsOf(card) != parts) {
+                parts = partsOf(card);
+                lastPartMs = double(clock.nsecsElapsed()) / 1e6;
+                quiet.restart();
+            }
+            return quiet.elapsed() >= quietMs;
+        },
+        kWaitMs);
     if (card->bodyComplete())
         lastPartMs = double(clock.nsecsElapsed()) / 1e6;
     return {card->bodyComplete(), lastPartMs};
@@ -205,11 +209,11 @@ void readOn(benchmark::State& state, MailReader* reader, MessageCard* card) {
     state.counters["read_kchars"] = double(chars) / 1024;
     state.counters["read_longest_ui_ms"] = longest ? longest->ms : 0.0;
     state.counters["peak_rss_mb"] = bench::statusMegabytes("VmHWM:");
-    std::printf("  read on %d times to the end: %lld kchars in %zu parts on show after %.0f ms, "
-                "longest UI-thread task %s, peak %.1f MB\n",
-                pages, qint64(chars / 1024), card->plainParts().size(),
-                double(clock.nsecsElapsed()) / 1e6,
-                longest ? qPrintable(longest->summary()) : "none", bench::statusMegabytes("VmHWM:"));
+    std::printf(
+        "  read on %d times to the end: %lld kchars in %zu parts on show after %.0f ms, "
+        "longest UI-thread task %s, peak %.1f MB\n",
+        pages, qint64(chars / 1024), card->plainParts().size(), double(clock.nsecsElapsed()) / 1e6,
+        longest ? qPrintable(longest->summary()) : "none", bench::statusMegabytes("VmHWM:"));
 }
 
 void openMail(benchmark::State& state, const Hostile& mail) {
@@ -228,19 +232,21 @@ void openMail(benchmark::State& state, const Hostile& mail) {
              .folder = QStringLiteral("inbox")});
         session.column->addWidget(reader);
         PaintCount paints;
-        const bool painted = bench::until([&] {
-            if (reader->isLoading() || reader->cards().empty())
-                return false;
-            MessageCard* card = reader->cards().front();
-            // Counted on the body's first part, as soon as there is one.
-            QWidget* body = card->sheet() ? card->sheet()->viewport()
-                                          : static_cast<QWidget*>(card->plainBody());
-            if (body && !body->property("counted").toBool()) {
-                body->setProperty("counted", true);
-                body->installEventFilter(&paints);
-            }
-            return paints.count > 0;
-        }, kWaitMs);
+        const bool painted = bench::until(
+            [&] {
+                if (reader->isLoading() || reader->cards().empty())
+                    return false;
+                MessageCard* card = reader->cards().front();
+                // Counted on the body's first part, as soon as there is one.
+                QWidget* body = card->sheet() ? card->sheet()->viewport()
+                                              : static_cast<QWidget*>(card->plainBody());
+                if (body && !body->property("counted").toBool()) {
+                    body->setProperty("counted", true);
+                    body->installEventFilter(&paints);
+                }
+                return paints.count > 0;
+            },
+            kWaitMs);
         MessageCard* card = painted ? reader->cards().front() : nullptr;
         // The whole body, or as much of it as the window shows: until its last part joined.
         const Settled settled =
@@ -289,11 +295,13 @@ void signaturePreview(benchmark::State& state) {
         PaintCount paints;
         dialog->preview()->viewport()->installEventFilter(&paints);
         session.column->addWidget(dialog);
-        const bool complete = bench::until([&] {
-            if (dialog->isLoading())
-                paints.count = 0;
-            return !dialog->isLoading() && paints.count > 0;
-        }, kWaitMs);
+        const bool complete = bench::until(
+            [&] {
+                if (dialog->isLoading())
+                    paints.count = 0;
+                return !dialog->isLoading() && paints.count > 0;
+            },
+            kWaitMs);
         const double completeMs = double(clock.nsecsElapsed()) / 1e6;
         state.SetIterationTime(completeMs / 1e3);
         report(state, "signature", completeMs, complete);
@@ -307,21 +315,33 @@ void fill(service::Store& store) {
         test::hostile::textareaTables().toStdString();
     for (const Hostile* mail :
          {&kTextareaTables, &kTextareaDivs, &kNestedInputs, &kNestedOptions, &kPlain}) {
-        test::hostile::fileInInbox(store, kAccount,
-                                   test::hostile::message(QString::fromLatin1(mail->id),
-                                                          QString::fromLatin1(mail->contentType),
-                                                          mail->content()));
+        test::hostile::fileInInbox(
+            store, kAccount,
+            test::hostile::message(QString::fromLatin1(mail->id),
+                                   QString::fromLatin1(mail->contentType), mail->content()));
     }
 }
 
 }  // namespace
 
-BENCHMARK(textareaTables)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(textareaDivs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(nestedInputs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(nestedOptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(plainFiveMegabytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(signaturePreview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(textareaTables)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK(textareaDivs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(1));
+BENCHMARK(nestedInputs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(1));
+BENCHMARK(nestedOptions)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK(plainFiveMegabytes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK(signaturePreview)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
 
 int main(int argc, char** argv) {
     gService = bench::forkStandIn("bench_mail_hostile_service", fill);

@@ -9,6 +9,7 @@
 #include "kit/animation_driver.h"
 #include "kit/lazy_list.h"
 #include "screens/mail/mail_rows.h"
+#include "support/bench_runs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -131,8 +132,8 @@ void scrollFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(firstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(firstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(20));
+BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(600));
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

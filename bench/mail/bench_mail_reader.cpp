@@ -9,6 +9,7 @@
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "screens/mail/message_card.h"
+#include "support/bench_runs.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -233,9 +234,9 @@ void repaint(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(openCached)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(steps)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(repaint)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(openCached)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(5));
+BENCHMARK(steps)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(1));
+BENCHMARK(repaint)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(100));
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -13,6 +13,7 @@
 #include "screens/notifiche/notifiche_provider.h"
 #include "screens/notifiche/notifiche_screen.h"
 #include "store.h"
+#include "support/bench_runs.h"
 #include "vellutara_app.h"
 
 #include <QApplication>
@@ -175,8 +176,14 @@ void BM_ScrollFrame(benchmark::State& state) {
     state.counters["visible"] = list->viewport()->isVisible() ? 1 : 0;
 }
 
-BENCHMARK(BM_OpenToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_OpenToFirstPaint)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(8));
+BENCHMARK(BM_ScrollFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(600));
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "kit/platform_channels.h"
 #include "kit/process_memory.h"
 #include "plugins/printing_plugin.h"
+#include "support/bench_runs.h"
 #include "widgets/pdf_view.h"
 
 #include <QAbstractScrollArea>
@@ -117,7 +118,10 @@ void firstPageShown(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
 }
-BENCHMARK(firstPageShown)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(firstPageShown)
+    ->UseManualTime()
+    ->Iterations(bench::runs(20))
+    ->Unit(benchmark::kMillisecond);
 
 void scrollThroughDocument(benchmark::State& state) {
     Host host;
@@ -180,7 +184,7 @@ void scrollThroughDocument(benchmark::State& state) {
         kit::backgroundPool().waitForDone();
     }
 }
-BENCHMARK(scrollThroughDocument)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(scrollThroughDocument)->Iterations(bench::runs(1))->Unit(benchmark::kSecond);
 
 }  // namespace
 

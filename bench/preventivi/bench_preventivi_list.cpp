@@ -8,6 +8,7 @@
 #include "layout/module_scaffold.h"
 #include "screens/preventivi/preventivi_screen.h"
 #include "state/preventivi_lists.h"
+#include "support/bench_runs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -112,8 +113,14 @@ void BM_SearchKeystroke(benchmark::State& state) {
     state.counters["listed"] = app->screen()->list() ? app->screen()->list()->rowCount() : 0;
 }
 
-BENCHMARK(BM_OpenAfterAnswer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_OpenAfterAnswer)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(8));
+BENCHMARK(BM_SearchKeystroke)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(60, 6));
 
 }  // namespace
 

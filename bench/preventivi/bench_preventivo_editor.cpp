@@ -10,6 +10,7 @@
 #include "core/theme.h"
 #include "screens/preventivi/preventivo_editor_page.h"
 #include "screens/preventivi/preventivo_righe.h"
+#include "support/bench_runs.h"
 #include "widgets/splash_gate.h"
 
 #include <QApplication>
@@ -138,7 +139,7 @@ void BM_PriceKeystrokeToPaintedTotal(benchmark::State& state) {
     state.counters["edits"] = double(ms.size());
 }
 BENCHMARK(BM_PriceKeystrokeToPaintedTotal)
-    ->Iterations(400)
+    ->Iterations(bench::runs(400))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

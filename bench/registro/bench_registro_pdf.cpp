@@ -11,6 +11,7 @@
 #include "core/pdf_helpers.h"
 #include "kit/stall_watch.h"
 #include "screens/registro_lavori/registro_pdf.h"
+#include "support/bench_runs.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -168,9 +169,15 @@ void BM_ModuloOreWithSignature(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_RegistroMensile)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ModuloOre)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ModuloOreWithSignature)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_RegistroMensile)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(bench::minTime(2));
+BENCHMARK(BM_ModuloOre)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(bench::minTime(2));
+BENCHMARK(BM_ModuloOreWithSignature)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(bench::minTime(2));
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "core/theme.h"
 #include "screens/registro_lavori/registro_calendar.h"
 #include "screens/registro_lavori/registro_lavori_screen.h"
+#include "support/bench_runs.h"
 #include "widgets/splash_gate.h"
 
 #include <QApplication>
@@ -159,7 +160,7 @@ void BM_OneEntryToRepaintedCalendarAndTotals(benchmark::State& state) {
     state.counters["update_median_ms"] = _percentile(sync, 0.5);
 }
 BENCHMARK(BM_OneEntryToRepaintedCalendarAndTotals)
-    ->Iterations(200)
+    ->Iterations(bench::runs(200))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

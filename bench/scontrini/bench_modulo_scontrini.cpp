@@ -15,6 +15,7 @@
 #include "routes/drive_samples.h"
 #include "screens/scontrini/modulo_scontrini_pdf.h"
 #include "stand_in_service.h"
+#include "support/bench_runs.h"
 #include "support/opening_watch.h"
 
 #include <QBuffer>
@@ -266,7 +267,7 @@ void BM_ModuloScontrini30Photos(benchmark::State& state) {
 BENCHMARK(BM_ModuloScontrini30Photos)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(bench::runs(3));
 
 }  // namespace
 

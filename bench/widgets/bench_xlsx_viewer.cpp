@@ -10,6 +10,7 @@
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/stall_watch.h"
+#include "support/bench_runs.h"
 #include "support/opening_watch.h"
 #include "widgets/file_viewer_panel.h"
 #include "widgets/xlsx_viewer.h"
@@ -174,9 +175,9 @@ BENCHMARK(hostileWorkbook)
     ->Arg(60000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(firstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+    ->Iterations(bench::runs(1));
+BENCHMARK(firstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(10));
+BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(300));
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

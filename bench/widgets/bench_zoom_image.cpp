@@ -14,6 +14,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/stall_watch.h"
+#include "support/bench_runs.h"
 #include "support/opening_watch.h"
 
 #include <QApplication>
@@ -186,7 +187,7 @@ BENCHMARK(hostilePicture)
     ->Arg(6000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(bench::runs(1));
 
 }  // namespace
 
