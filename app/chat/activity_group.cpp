@@ -22,6 +22,7 @@
 #include "kit/animation_driver.h"
 #include "kit/clock_timer.h"
 #include "kit/easing.h"
+#include "kit/elided_line.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -241,7 +242,7 @@ QStringList clampedLines(const QString& text, const QFont& font, double width, i
         if (int(lines.size()) == maxLines - 1 && end < prepared.size()) {
             QString rest = prepared.mid(line.textStart());
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-            lines.append(QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width));
+            lines.append(kit::elidedLine(QFontMetricsF(font), rest, Qt::ElideRight, width));
             break;
         }
         QString piece = prepared.mid(line.textStart(), line.textLength());
@@ -488,7 +489,7 @@ Collapsible::Collapsible(CollapsibleOptions options, QWidget* parent)
 
         const QFont titleFont = interFont(kCardTitle, QFont::DemiBold);
         const QFontMetricsF titleMetrics(titleFont);
-        const QString title = titleMetrics.elidedText(d->options.title, Qt::ElideRight, room);
+        const QString title = kit::elidedLine(titleMetrics, d->options.title, Qt::ElideRight, room);
         painter.setFont(titleFont);
         painter.setPen(tokens.foreground);
         painter.drawText(QRectF(x, row.top(), room, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -500,7 +501,7 @@ Collapsible::Collapsible(CollapsibleOptions options, QWidget* parent)
             const QFont badgeFont = interFont(kBadgeTextSize);
             const QFontMetricsF badgeMetrics(badgeFont);
             const QString badge =
-                badgeMetrics.elidedText(d->options.badge, Qt::ElideRight, badgeRoom);
+                kit::elidedLine(badgeMetrics, d->options.badge, Qt::ElideRight, badgeRoom);
             const QRectF pill(x, row.center().y() - kBadgeHeight / 2,
                               badgeMetrics.horizontalAdvance(badge) + 2 * kBadgePadding,
                               kBadgeHeight);
@@ -810,8 +811,9 @@ ActivityGroup::ActivityGroup(QWidget* parent) : QWidget(parent), d(std::make_uni
         painter.setFont(font);
         painter.setPen(ink);
         const double room = std::max(0.0, right - x);
-        painter.drawText(QRectF(x, 0, room, pill.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(font).elidedText(d->summary.text, Qt::ElideRight, room));
+        painter.drawText(
+            QRectF(x, 0, room, pill.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            kit::elidedLine(QFontMetricsF(font), d->summary.text, Qt::ElideRight, room));
     });
     d->header->setOnTap([this] {
         if (!d->memory)

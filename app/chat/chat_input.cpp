@@ -21,6 +21,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/animation_driver.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
@@ -194,7 +195,7 @@ protected:
             const int room = labelWidth();
             painter.drawText(QRectF(x, 0, room, height()),
                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             QFontMetricsF(font).elidedText(label_, Qt::ElideRight, room));
+                             kit::elidedLine(QFontMetricsF(font), label_, Qt::ElideRight, room));
             x += room;
         }
         if (trailing_ != 0) {
@@ -364,7 +365,7 @@ void ChatInputEditor::paintEvent(QPaintEvent* event) {
     const int margin = int(document()->documentMargin());
     const QRect room = viewport()->rect().adjusted(margin, margin, -margin, -margin);
     painter.drawText(room, Qt::AlignTop | Qt::AlignLeft | Qt::TextSingleLine,
-                     fontMetrics().elidedText(hint_, Qt::ElideRight, room.width()));
+                     kit::elidedLine(fontMetrics(), hint_, Qt::ElideRight, room.width()));
 }
 
 void ChatInputEditor::keyPressEvent(QKeyEvent* event) {

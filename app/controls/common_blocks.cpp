@@ -11,6 +11,7 @@
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/panel_host.h"
 
@@ -76,7 +77,7 @@ public:
     void setFullText(const QString& text) {
         full_ = text;
         setAccessibleName(text);
-        setText(QFontMetrics(font()).elidedText(full_, Qt::ElideRight, width()));
+        setText(kit::elidedLine(QFontMetrics(font()), full_, Qt::ElideRight, width()));
     }
 
 protected:
@@ -85,7 +86,7 @@ protected:
         QLabel::showEvent(event);
     }
     void resizeEvent(QResizeEvent* event) override {
-        setText(QFontMetrics(font()).elidedText(full_, Qt::ElideRight, width()));
+        setText(kit::elidedLine(QFontMetrics(font()), full_, Qt::ElideRight, width()));
         QLabel::resizeEvent(event);
     }
 
@@ -215,7 +216,7 @@ QString VBadge::shownLabel() const {
     // A label that fits is drawn whole; only a squeezed one is cut.
     if (face.width(options_.label) <= room)
         return options_.label;
-    return face.metrics.elidedText(options_.label, Qt::ElideRight, room);
+    return kit::elidedLine(face.metrics, options_.label, Qt::ElideRight, room);
 }
 
 void VBadge::paintEvent(QPaintEvent*) {

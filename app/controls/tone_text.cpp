@@ -3,6 +3,7 @@
 #include "controls/accessible_role.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/elided_line.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -19,6 +20,12 @@ namespace {
 constexpr double kUnbounded = 1.0e7;
 // A wrapping text never asks for more than this width, however long it is.
 constexpr double kNaturalWidthCap = 2000.0;
+// How much of the text lines can show. A name, a subject or a preview of megabytes sent by
+// someone else would be shaped whole at each layout, holding the UI thread for seconds; no
+// line shows more characters than a window has pixels, nor a text with no limit of lines more
+// than a long page of them.
+constexpr qsizetype kLineReach = 4096;
+constexpr qsizetype kWholeReach = 65536;
 
 }  // namespace
 
@@ -32,6 +39,12 @@ ToneText::ToneText(QString text, ToneTextOptions options, QWidget* parent)
                        QSizePolicy::Preferred);
     policy.setHeightForWidth(!singleLine());
     setSizePolicy(policy);
+}
+
+QString ToneText::shownText() const {
+    const qsizetype lines = !wraps() ? 1 : options_.maxLines;
+    const qsizetype reach = lines > 0 ? lines * kLineReach : kWholeReach;
+    return kit::lineReach(text_, Qt::ElideRight, qreal(reach));
 }
 
 void ToneText::setText(const QString& text) {
@@ -161,7 +174,7 @@ ToneText::Block ToneText::layOut(double width) const {
     block.height = step;
     if (text_.isEmpty())
         return block;
-    QString prepared = text_;
+    QString prepared = shownText();
     prepared.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(prepared, face);
     QTextOption option;
@@ -191,7 +204,7 @@ ToneText::Block ToneText::layOut(double width) const {
             QString rest = prepared.mid(line.textStart());
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
             // The rest is cut with the ellipsis at the line's width (kept whole if it fits).
-            piece = metrics.elidedText(rest, Qt::ElideRight, lineWidth);
+            piece = kit::elidedLine(metrics, rest, Qt::ElideRight, lineWidth);
             advance = metrics.horizontalAdvance(piece);
         }
         piece.remove(QChar::LineSeparator);
@@ -236,12 +249,13 @@ QSize ToneText::sizeHint() const {
     const int dpi = options_.fractionalSize ? logicalDpiY() : 0;
     if (!natural_ || natural_->first != dpi) {
         // One line without trailing blanks is as wide as its laid line, shaped already.
-        const bool plain = singleLine() && !text_.isEmpty() && !text_.contains(QLatin1Char('\n')) &&
-                           !text_.back().isSpace();
+        const QString shown = shownText();
+        const bool plain = singleLine() && !shown.isEmpty() && !shown.contains(QLatin1Char('\n')) &&
+                           !shown.back().isSpace();
         const Block* whole = plain ? &layoutLines(kUnbounded) : nullptr;
         natural_ = std::pair(dpi, whole && whole->lines.size() == 1
                                       ? whole->lines.front().advance
-                                      : QFontMetricsF(textFont()).horizontalAdvance(text_));
+                                      : QFontMetricsF(textFont()).horizontalAdvance(shown));
     }
     const double natural = natural_->second;
     if (!wraps()) {

@@ -111,6 +111,8 @@ private:
         double height = 0.0;
     };
     bool wraps() const { return options_.wrap != QTextOption::NoWrap; }
+    // The text as far as its lines can show it, with an ellipsis where it was cut.
+    QString shownText() const;
     // One line, cut at the width it is given: its height never depends on that width, and
     // where it breaks makes no difference, since the rest is cut with the ellipsis anyway.
     bool singleLine() const { return !wraps() || options_.maxLines == 1; }

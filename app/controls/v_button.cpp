@@ -11,6 +11,7 @@
 #include "core/responsive.h"
 #include "core/springs.h"
 #include "core/theme.h"
+#include "kit/elided_line.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -582,10 +583,11 @@ void VButton::paintFace(QPainter& painter, const VTokens& tokens, double hover) 
             painter.setPen(color);
             const QRectF box(x, body.top(), label, body.height());
             // A label squeezed below its width is cut; one that fits is drawn whole.
-            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             std::ceil(face.width(options_.label)) <= label
-                                 ? options_.label
-                                 : face.metrics.elidedText(options_.label, Qt::ElideRight, label));
+            painter.drawText(
+                box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                std::ceil(face.width(options_.label)) <= label
+                    ? options_.label
+                    : kit::elidedLine(face.metrics, options_.label, Qt::ElideRight, label));
         } else {
             QTextDocument* document = richDocument();
             const double height = document->size().height();

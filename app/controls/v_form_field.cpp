@@ -4,6 +4,7 @@
 #include "controls/v_text_field.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/scoped_value.h"
 
@@ -78,7 +79,7 @@ void VFormField::paintEvent(QPaintEvent*) {
     const double baseline =
         (kLabelSize - (metrics.ascent() + metrics.descent())) / 2.0 + metrics.ascent();
     painter.drawText(QPointF(0.0, baseline),
-                     metrics.elidedText(options_.label, Qt::ElideRight, width()));
+                     kit::elidedLine(metrics, options_.label, Qt::ElideRight, width()));
 }
 
 }  // namespace vellutara

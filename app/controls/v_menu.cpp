@@ -9,6 +9,7 @@
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/elided_line.h"
 #include "kit/scoped_value.h"
 
 #include <QApplication>
@@ -193,7 +194,7 @@ void VMenuItem::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(text);
     const QString shown =
-        QFontMetricsF(font).elidedText(options_.label, Qt::ElideRight, room.width());
+        kit::elidedLine(QFontMetricsF(font), options_.label, Qt::ElideRight, room.width());
     painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
@@ -262,7 +263,7 @@ void VMenuLabel::paintEvent(QPaintEvent*) {
     const QRectF room =
         QRectF(rect()).adjusted(kLabelPaddingX, kLabelPaddingY, -kLabelPaddingX, -kLabelPaddingY);
     painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetricsF(font).elidedText(text_, Qt::ElideRight, room.width()));
+                     kit::elidedLine(QFontMetricsF(font), text_, Qt::ElideRight, room.width()));
 }
 
 // ---- VMenuSeparator ----

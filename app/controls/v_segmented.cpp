@@ -7,6 +7,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/animation_driver.h"
+#include "kit/elided_line.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -61,7 +62,7 @@ protected:
         painter.setFont(font);
         painter.setPen(colour);
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine,
-                         QFontMetricsF(font).elidedText(label(), Qt::ElideRight, width()));
+                         kit::elidedLine(QFontMetricsF(font), label(), Qt::ElideRight, width()));
     }
 
 private:

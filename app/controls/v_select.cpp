@@ -11,6 +11,7 @@
 #include "core/springs.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/elided_line.h"
 #include "kit/scoped_value.h"
 
 #include <QFontMetricsF>
@@ -288,7 +289,7 @@ void VSelect::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(index < 0 ? tokens.mutedForeground : tokens.foreground);
     painter.drawText(textRoom, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetricsF(font).elidedText(text, Qt::ElideRight, textRoom.width()));
+                     kit::elidedLine(QFontMetricsF(font), text, Qt::ElideRight, textRoom.width()));
     paintLucide(
         painter,
         QRectF(chevronLeft, box.height() / 2.0 - kChevronSize / 2.0, kChevronSize, kChevronSize),

@@ -6,6 +6,7 @@
 #include "core/responsive.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/elided_line.h"
 #include "kit/item_list_layout.h"
 #include "kit/scoped_value.h"
 
@@ -63,7 +64,7 @@ protected:
         const double baseline =
             (height() - (metrics.ascent() + metrics.descent())) / 2.0 + metrics.ascent();
         painter.drawText(QPointF(textLeft(), baseline),
-                         metrics.elidedText(options_.label, Qt::ElideRight, room));
+                         kit::elidedLine(metrics, options_.label, Qt::ElideRight, room));
     }
 
 private:

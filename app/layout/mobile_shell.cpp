@@ -10,6 +10,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/async_value.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
@@ -152,7 +153,7 @@ void BarItem::paintEvent(QPaintEvent*) {
     painter.setPen(ink);
     const QRectF labelBox(area.left(), top + 24, area.width(), metrics.height());
     painter.drawText(labelBox, Qt::AlignCenter | Qt::TextSingleLine,
-                     metrics.elidedText(label_, Qt::ElideRight, labelBox.width()));
+                     kit::elidedLine(metrics, label_, Qt::ElideRight, labelBox.width()));
 }
 
 // ---- ModuleTile -------------------------------------------------------------------------
@@ -179,8 +180,8 @@ QStringList _tileLines(const QString& text, const QFont& font, double width) {
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
         if (lines.size() == 1) {
-            lines << QFontMetricsF(font).elidedText(text.mid(line.textStart()).simplified(),
-                                                    Qt::ElideRight, width);
+            lines << kit::elidedLine(QFontMetricsF(font), text.mid(line.textStart()).simplified(),
+                                     Qt::ElideRight, width);
             break;
         }
         lines << text.mid(line.textStart(), line.textLength()).trimmed();

@@ -8,6 +8,7 @@
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "layout/app_sidebar_panel.h"
@@ -226,7 +227,7 @@ void SubButton::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(tokens.foreground);
     const double lineHeight = 13.5 * 1.43;
-    const QString text = QFontMetricsF(font).elidedText(label_, Qt::ElideRight, right - left);
+    const QString text = kit::elidedLine(QFontMetricsF(font), label_, Qt::ElideRight, right - left);
     painter.drawText(QRectF(left, (height() - lineHeight) / 2.0, right - left, lineHeight),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
@@ -633,7 +634,7 @@ void CompanySwitcher::paintEvent(QPaintEvent*) {
     painter.setPen(tokens.foreground);
     const double nameLine = 13.5 * 1.25;
     painter.drawText(QRectF(left, top, textWidth, nameLine), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(nameFont).elidedText(name_, Qt::ElideRight, textWidth));
+                     kit::elidedLine(QFontMetricsF(nameFont), name_, Qt::ElideRight, textWidth));
     const double blockTop = top;
     top += nameLine;
     const QFont detailFont = interFont(11.5, QFont::Normal, kFractionDpi);
@@ -641,8 +642,9 @@ void CompanySwitcher::paintEvent(QPaintEvent*) {
     painter.setFont(detailFont);
     painter.setPen(tokens.mutedForeground);
     for (const QString& line : details_) {
-        painter.drawText(QRectF(left, top, textWidth, detailLine), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(detailFont).elidedText(line, Qt::ElideRight, textWidth));
+        painter.drawText(
+            QRectF(left, top, textWidth, detailLine), Qt::AlignLeft | Qt::AlignVCenter,
+            kit::elidedLine(QFontMetricsF(detailFont), line, Qt::ElideRight, textWidth));
         top += detailLine;
     }
     const double chevronTop = blockTop + (top - blockTop - 13.0) / 2.0;

@@ -16,6 +16,7 @@
 #include "core/test_env.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/leave_guard.h"
 #include "kit/platform_channels.h"
@@ -105,11 +106,12 @@ protected:
         painter.setFont(nameFont);
         painter.setPen(tokens.foreground);
         painter.drawText(QRect(left, top, width, nameMetrics.height()), Qt::AlignLeft,
-                         nameMetrics.elidedText(name_, Qt::ElideRight, width));
+                         kit::elidedLine(nameMetrics, name_, Qt::ElideRight, width));
         painter.setFont(emailFont);
         painter.setPen(tokens.mutedForeground);
         painter.drawText(QRect(left, top + nameMetrics.height(), width, emailMetrics.height()),
-                         Qt::AlignLeft, emailMetrics.elidedText(email_, Qt::ElideRight, width));
+                         Qt::AlignLeft,
+                         kit::elidedLine(emailMetrics, email_, Qt::ElideRight, width));
     }
 
 private:
@@ -447,12 +449,12 @@ void NavUser::paintTrigger(QPainter& painter, Hoverable& surface, bool) {
     painter.setFont(nameFont);
     painter.setPen(mix(tokens.foreground, tokens.accentForeground, lit));
     painter.drawText(QRect(left, top, width, nameMetrics.height()), Qt::AlignLeft,
-                     nameMetrics.elidedText(_userName(auth_), Qt::ElideRight, width));
+                     kit::elidedLine(nameMetrics, _userName(auth_), Qt::ElideRight, width));
     painter.setFont(emailFont);
     painter.setPen(mix(tokens.mutedForeground, tokens.accentForeground, lit));
     painter.drawText(QRect(left, top + nameMetrics.height(), width, emailMetrics.height()),
                      Qt::AlignLeft,
-                     emailMetrics.elidedText(_userEmail(auth_), Qt::ElideRight, width));
+                     kit::elidedLine(emailMetrics, _userEmail(auth_), Qt::ElideRight, width));
 }
 
 QWidget* NavUser::buildMenu(std::function<void()> close) {

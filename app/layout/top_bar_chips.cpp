@@ -15,6 +15,7 @@
 #include "core/springs.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
@@ -225,7 +226,7 @@ void QuotaChip::paint(QPainter& painter, bool) {
     painter.setFont(title);
     painter.setPen(mix(tokens.foreground, tokens.accentForeground, lit));
     painter.drawText(QRect(left, top, width, titleMetrics.height()), Qt::AlignLeft,
-                     titleMetrics.elidedText(parts_.title, Qt::ElideRight, width));
+                     kit::elidedLine(titleMetrics, parts_.title, Qt::ElideRight, width));
     painter.setFont(value);
     painter.setPen(parts_.warning ? tone::ink(tokens, QColor::fromRgba(_warningRed))
                                   : tokens.mutedForeground);

@@ -10,6 +10,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "core/ui_fields.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 
@@ -62,8 +63,9 @@ protected:
         painter.setFont(font());
         painter.setPen(VThemeScope::of(this).*colour_);
         const QRectF room(contentsRect());
-        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, room.width()));
+        painter.drawText(
+            room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            kit::elidedLine(QFontMetricsF(font()), text(), Qt::ElideRight, room.width()));
     }
 
 private:

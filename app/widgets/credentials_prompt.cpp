@@ -13,6 +13,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/easing.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/snapshot_animation.h"
@@ -75,7 +76,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
-        setText(QFontMetrics(font()).elidedText(full_, Qt::ElideRight, width()));
+        setText(kit::elidedLine(QFontMetrics(font()), full_, Qt::ElideRight, width()));
         QLabel::resizeEvent(event);
     }
 

@@ -16,6 +16,7 @@
 #include "core/ui_fields.h"
 #include "kit/animation_driver.h"
 #include "kit/easing.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
@@ -108,7 +109,7 @@ protected:
         const double x = kPaddingX + kIconSize + kGap;
         painter.drawText(QRectF(x, 0, width() - x - kPaddingX, height()),
                          Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(label_, Qt::ElideRight, width() - x - kPaddingX));
+                         kit::elidedLine(metrics, label_, Qt::ElideRight, width() - x - kPaddingX));
     }
 
 private:

@@ -13,6 +13,7 @@
 #include "core/typography.h"
 #include "kit/animation_driver.h"
 #include "kit/easing.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/snapshot_animation.h"
 #include "widgets/mail_composer.h"
@@ -75,7 +76,8 @@ protected:
         const double headWidth = QFontMetricsF(bold).horizontalAdvance(head);
         painter.setFont(bold);
         painter.setPen(tokens.foreground);
-        const QString shownHead = QFontMetricsF(bold).elidedText(head, Qt::ElideRight, width());
+        const QString shownHead =
+            kit::elidedLine(QFontMetricsF(bold), head, Qt::ElideRight, width());
         painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, shownHead);
         if (headWidth >= width())
             return;
@@ -83,7 +85,7 @@ protected:
         painter.setPen(tokens.mutedForeground);
         painter.drawText(
             QRectF(headWidth, 0, width() - headWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(plain).elidedText(fileName_, Qt::ElideRight, width() - headWidth));
+            kit::elidedLine(QFontMetricsF(plain), fileName_, Qt::ElideRight, width() - headWidth));
     }
 
 private:

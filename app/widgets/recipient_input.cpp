@@ -6,6 +6,7 @@
 #include "core/box_shadow.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/overlay_layer.h"
 #include "kit/provider_scope.h"
@@ -100,14 +101,14 @@ protected:
             painter.setFont(nameFont());
             painter.setPen(tokens.foreground);
             painter.drawText(QPointF(kPaddingX, y + metrics.ascent()),
-                             metrics.elidedText(suggestion_.name, Qt::ElideRight, room));
+                             kit::elidedLine(metrics, suggestion_.name, Qt::ElideRight, room));
             y += metrics.height() + kLineGap;
         }
         const QFontMetricsF metrics(emailFont());
         painter.setFont(emailFont());
         painter.setPen(tokens.mutedForeground);
         painter.drawText(QPointF(kPaddingX, y + metrics.ascent()),
-                         metrics.elidedText(suggestion_.email, Qt::ElideRight, room));
+                         kit::elidedLine(metrics, suggestion_.email, Qt::ElideRight, room));
     }
 
 private:

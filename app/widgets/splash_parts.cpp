@@ -8,6 +8,7 @@
 #include "core/squircle.h"
 #include "core/theme.h"
 #include "kit/easing.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 
 #include <QGraphicsOpacityEffect>
@@ -84,7 +85,7 @@ protected:
         QPainter painter(this);
         painter.setPen(color_);
         painter.setFont(font());
-        const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, width());
+        const QString shown = kit::elidedLine(fontMetrics(), text_, Qt::ElideRight, width());
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
 

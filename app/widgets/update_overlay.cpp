@@ -12,6 +12,7 @@
 #include "core/lucide_icons.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "models/app_error.h"
 
@@ -185,7 +186,7 @@ QStringList UpdateLink::linesFor(int width) const {
     layout.endLayout();
     if (consumed < url_.size() && !lines.isEmpty()) {
         const QString rest = lines.last() + url_.mid(consumed);
-        lines.last() = QFontMetrics(font()).elidedText(rest, Qt::ElideRight, width);
+        lines.last() = kit::elidedLine(QFontMetrics(font()), rest, Qt::ElideRight, width);
     }
     return lines;
 }

@@ -8,6 +8,7 @@
 #include "core/springs.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/platform_channels.h"
 
@@ -158,8 +159,8 @@ protected:
         const QRectF textBox(textLeft, 0, std::max(0.0, width() - textLeft), height());
         painter.setFont(font_);
         painter.setPen(_withAlpha(tokens.foreground, kNameAlpha));
-        const QString name = QFontMetrics(font_).elidedText(QStringLiteral("Vellutara"),
-                                                            Qt::ElideRight, int(textBox.width()));
+        const QString name = kit::elidedLine(QFontMetrics(font_), QStringLiteral("Vellutara"),
+                                             Qt::ElideRight, int(textBox.width()));
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
     }
 

@@ -4,6 +4,7 @@
 #include "controls/v_button.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/elided_line.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractTableModel>
@@ -115,7 +116,7 @@ void drawCellText(QPainter& painter, const QRect& cell, const QString& text,
     if (inside.width() <= 0)
         return;
     const QString shown =
-        painter.fontMetrics().elidedText(oneLine(text), Qt::ElideRight, inside.width());
+        kit::elidedLine(painter.fontMetrics(), oneLine(text), Qt::ElideRight, inside.width());
     painter.drawText(inside, int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
 }
 
@@ -469,7 +470,8 @@ const CellDelegate::Shaped& CellDelegate::shaped(int row, int column, int width,
     auto* made = new Shaped;
     const QString text = model_->text(row, column);
     if (!text.isEmpty()) {
-        made->text.setText(QFontMetrics(font).elidedText(oneLine(text), Qt::ElideRight, width));
+        made->text.setText(
+            kit::elidedLine(QFontMetrics(font), oneLine(text), Qt::ElideRight, width));
         made->text.setTextFormat(Qt::PlainText);
         made->text.prepare(QTransform(), font);
         made->right = model_->alignment(row, column) == Qt::AlignRight;

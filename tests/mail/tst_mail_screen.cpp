@@ -245,6 +245,31 @@ private Q_SLOTS:
         QVERIFY(!button(screen, QStringLiteral("Carica altre email")));
     }
 
+    // A sender, a subject and a preview of megabytes, as a hostile sender can make them: the
+    // list lays out its rows and the open message shows, each line cut to its room.
+    void hugeLinesInTheList() {
+        const QString id = QStringLiteral("AAMkHugeLines=");
+        Json huge = messageJson(id, QStringLiteral("Oggetto ").repeated(500'000), false);
+        huge["from"]["emailAddress"]["name"] =
+            QStringLiteral("Mittente ").repeated(250'000).toStdString();
+        huge["bodyPreview"] = QStringLiteral("Anteprima ").repeated(400'000).toStdString();
+        huge["body"] = Json{{"contentType", "text"}, {"content", "Corpo breve."}};
+        inbox().insert(inbox().begin(), std::move(huge));
+        MailScreen* screen = open();
+        QVERIFY(listed(screen));
+        MailRow* row = nullptr;
+        QVERIFY(waitUntil([&] {
+            window_->settle();
+            return (row = screen->list()->rowFor(id)) != nullptr;
+        }));
+        QVERIFY(!row->grab().isNull());
+        QVERIFY(row->accessibleName().startsWith(QStringLiteral("Mittente Mittente")));
+        pressRow(screen, id);
+        QVERIFY(readerReady(screen));
+        QCOMPARE(screen->openMessage()->s("id"), id);
+        QVERIFY(!window_->scope->grab().isNull());
+    }
+
     // The "load more" button follows whether the last page was full; a next page that
     // repeats listed messages keeps one copy of each, where the new page puts it.
     void paging_data() {

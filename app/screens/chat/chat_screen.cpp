@@ -15,6 +15,7 @@
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/easing.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/lazy_list.h"
 #include "kit/provider_scope.h"
@@ -74,7 +75,7 @@ QStringList _twoLines(const QString& text, const QFont& font, int width) {
     const QString rest = text.mid(first.textStart() + first.textLength()).trimmed();
     layout.endLayout();
     if (!rest.isEmpty())
-        lines << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+        lines << kit::elidedLine(QFontMetrics(font), rest, Qt::ElideRight, width);
     return lines;
 }
 

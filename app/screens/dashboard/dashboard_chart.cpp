@@ -5,6 +5,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/animation_driver.h"
+#include "kit/elided_line.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -338,7 +339,7 @@ void DashboardChart::paintAxes(QPainter& painter, const VTokens& theme) const {
     painter.setPen(theme.mutedForeground);
     const QFontMetricsF metrics(painter.font());
     for (const AxisLabel& label : valueLabels()) {
-        const QString text = metrics.elidedText(label.text, Qt::ElideRight, label.at.x());
+        const QString text = kit::elidedLine(metrics, label.text, Qt::ElideRight, label.at.x());
         painter.drawText(
             QRectF(0, label.at.y() - metrics.height() / 2, label.at.x(), metrics.height()),
             Qt::AlignRight | Qt::AlignVCenter, text);
@@ -346,7 +347,8 @@ void DashboardChart::paintAxes(QPainter& painter, const VTokens& theme) const {
     const double slot =
         entries_.empty() ? plot.width() : plot.width() / std::max<size_t>(1, entries_.size());
     for (const AxisLabel& label : entryLabels()) {
-        const QString text = metrics.elidedText(label.text, Qt::ElideRight, std::max(slot, 24.0));
+        const QString text =
+            kit::elidedLine(metrics, label.text, Qt::ElideRight, std::max(slot, 24.0));
         painter.drawText(QRectF(label.at.x() - slot / 2, label.at.y(), slot, metrics.height()),
                          Qt::AlignHCenter | Qt::AlignTop, text);
     }
@@ -373,7 +375,7 @@ void DashboardChart::paintEvent(QPaintEvent*) {
             const double room =
                 std::min(kPieRadius, kPieRadius * kPieLabelRadius *
                                          qDegreesToRadians(std::abs(sector.spanAngle)));
-            const QString text = metrics.elidedText(sector.label, Qt::ElideRight, room);
+            const QString text = kit::elidedLine(metrics, sector.label, Qt::ElideRight, room);
             if (text.isEmpty() || text == QStringLiteral("…"))
                 continue;
             const double width = metrics.horizontalAdvance(text);

@@ -9,6 +9,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/animation_driver.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "screens/drive/drive_colours.h"
 #include "screens/drive/drive_format.h"
@@ -204,7 +205,7 @@ void DriveItemRow::paintRow(QPainter& painter) {
     if (elidedWidth_ != nameWidth || elidedFrom_ != item_.name) {
         elidedFrom_ = item_.name;
         elidedWidth_ = nameWidth;
-        elided_ = QFontMetricsF(nameFont).elidedText(item_.name, Qt::ElideRight, nameWidth);
+        elided_ = kit::elidedLine(QFontMetricsF(nameFont), item_.name, Qt::ElideRight, nameWidth);
     }
     painter.drawText(QRect(textLeft, 0, nameWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
                      elided_);

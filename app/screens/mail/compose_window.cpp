@@ -15,6 +15,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/animation_driver.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/leave_guard.h"
 #include "kit/platform_channels.h"
@@ -146,9 +147,9 @@ protected:
             pill, link_ ? QColor::fromRgba(kLinkChipFill) : withOpacity(tokens.primary, 0.10));
         painter.setPen(ink);
         painter.setFont(font());
-        painter.drawText(QRectF(kPaddingX, 0, textWidth_, height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(font()).elidedText(label_, Qt::ElideRight, textWidth_));
+        painter.drawText(
+            QRectF(kPaddingX, 0, textWidth_, height()), Qt::AlignLeft | Qt::AlignVCenter,
+            kit::elidedLine(QFontMetricsF(font()), label_, Qt::ElideRight, textWidth_));
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/animation_driver.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "screens/mail/mail_rows.h"
 
@@ -94,7 +95,7 @@ void FolderEntry::paintEntry(QPainter& painter) {
     const double left = 38;
     const double room = std::max(0.0, right - left);
     painter.drawText(QRectF(left, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(labelFont).elidedText(label_, Qt::ElideRight, room));
+                     kit::elidedLine(QFontMetricsF(labelFont), label_, Qt::ElideRight, room));
 }
 
 // ---------------------------------------------------------------------------------------------

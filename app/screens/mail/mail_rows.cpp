@@ -10,6 +10,7 @@
 #include "core/typography.h"
 #include "kit/animation_driver.h"
 #include "kit/clock_timer.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/lazy_list.h"
 
@@ -465,8 +466,9 @@ void MailRow::measureTexts() {
     t.senderFont = interFont(text_size::kBody, unread ? QFont::Bold : QFont::Medium);
     const double senderWidth = std::max(0.0, right - left);
     t.senderBox = QRectF(left, line1, senderWidth, 20);
-    t.sender = _line(QFontMetricsF(t.senderFont).elidedText(sender_, Qt::ElideRight, senderWidth),
-                     t.senderFont);
+    t.sender =
+        _line(kit::elidedLine(QFontMetricsF(t.senderFont), sender_, Qt::ElideRight, senderWidth),
+              t.senderFont);
 
     const double width = std::max(0.0, card.right() - kPadX - left);
     QString subject = inputs_.message.s("subject");
@@ -474,14 +476,14 @@ void MailRow::measureTexts() {
         subject = QStringLiteral("(nessun oggetto)");
     t.subjectFont = interFont(text_size::kSmall, unread ? QFont::DemiBold : QFont::Normal);
     t.subjectBox = QRectF(left, line1 + 20, width, 18);
-    t.subject = _line(QFontMetricsF(t.subjectFont).elidedText(subject, Qt::ElideRight, width),
+    t.subject = _line(kit::elidedLine(QFontMetricsF(t.subjectFont), subject, Qt::ElideRight, width),
                       t.subjectFont);
 
     t.previewFont = interFont(text_size::kCaption);
     t.previewBox = QRectF(left, line1 + 38, width, 17);
     t.preview =
-        _line(QFontMetricsF(t.previewFont)
-                  .elidedText(inputs_.message.s("bodyPreview").simplified(), Qt::ElideRight, width),
+        _line(kit::elidedLine(QFontMetricsF(t.previewFont),
+                              inputs_.message.s("bodyPreview").simplified(), Qt::ElideRight, width),
               t.previewFont);
 }
 

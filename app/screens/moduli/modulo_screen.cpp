@@ -14,6 +14,7 @@
 #include "core/moduli_api.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
@@ -93,7 +94,7 @@ protected:
         painter.setFont(font);
         painter.setPen(VThemeX::v(this).foreground);
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QFontMetrics(font, this).elidedText(text_, Qt::ElideRight, width()));
+                         kit::elidedLine(QFontMetrics(font, this), text_, Qt::ElideRight, width()));
     }
     void changeEvent(QEvent* event) override {
         QWidget::changeEvent(event);

@@ -5,6 +5,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/animation_driver.h"
+#include "kit/elided_line.h"
 #include "screens/registro_lavori/registro_colours.h"
 #include "screens/registro_lavori/registro_format.h"
 #include "screens/registro_lavori/registro_mese.h"
@@ -187,7 +188,7 @@ void DayCell::paintEvent(QPaintEvent*) {
     for (const QString& line : lines) {
         painter.drawText(QRectF(namesLeft, y, width, metrics.height()),
                          Qt::AlignRight | Qt::AlignTop,
-                         metrics.elidedText(line, Qt::ElideRight, width));
+                         kit::elidedLine(metrics, line, Qt::ElideRight, width));
         y += metrics.height();
     }
     if (view_.lavorato) {
@@ -195,7 +196,7 @@ void DayCell::paintEvent(QPaintEvent*) {
         painter.setPen(tokens.foreground);
         const QFontMetricsF footerMetrics(painter.font());
         painter.drawText(inner, Qt::AlignLeft | Qt::AlignBottom,
-                         footerMetrics.elidedText(footer(), Qt::ElideRight, inner.width()));
+                         kit::elidedLine(footerMetrics, footer(), Qt::ElideRight, inner.width()));
     }
 }
 

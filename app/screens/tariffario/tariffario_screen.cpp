@@ -14,6 +14,7 @@
 #include "core/tariffario_api.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/elided_line.h"
 #include "kit/item_list_layout.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
@@ -77,7 +78,7 @@ protected:
         painter.setPen(VThemeScope::of(this).mutedForeground);
         const QFontMetrics metrics(font());
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(text_, Qt::ElideRight, width()));
+                         kit::elidedLine(metrics, text_, Qt::ElideRight, width()));
     }
 
 private:
