@@ -118,10 +118,10 @@ private Q_SLOTS:
                            "stile.css\"><p>vi inoltro l'offerta per i ponteggi del cantiere di "
                            "via Roma.</p><p>Cordiali saluti,<br><b>Collaudo Utente</b></p>"));
         QVERIFY(!reader->cards().empty() && reader->cards().front()->bodyComplete());
-        const SafeHtmlView* sheet = reader->cards().front()->sheet();
-        QVERIFY(sheet->toPlainText().contains(QStringLiteral("Collaudo Utente")));
         const QImage shot = window.scope->grab().toImage();
         QVERIFY(test::saveShot(shot, hostileShotName("link", phone, dark)));
+        const SafeHtmlView* sheet = reader->cards().front()->sheet();
+        QVERIFY(sheet->toPlainText().contains(QStringLiteral("Collaudo Utente")));
         const QRect chrome(0, 0, shot.width(),
                            test::placeIn(reader->conversation(), window.scope.get()).top());
         VERIFY_SHOT(test::themeFault(shot, dark, chrome));
