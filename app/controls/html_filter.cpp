@@ -360,6 +360,11 @@ private:
         // an element Qt no longer has open around the rows and cells it moved to their table
         // (hangWhereQtDoes) is no longer open here either.
         const qsizetype depth = qsizetype(open_.rend() - found) - 1;
+        // An element whose tags went (a cell of a table too deep) may hold elements Qt sees,
+        // which Qt hangs on what stands around it: its end tag, which goes too, ends none of
+        // them for Qt, so none ends here either. It ends once nothing Qt sees stands in it.
+        if (found->flattened && !seen_.empty() && seen_.back().at > depth)
+            return end;
         // The hidden element's own end tag goes with it; one that ends elements around it stays.
         const bool keepsTag = depth != hiddenFrom_ && !found->flattened;
         closeTo(depth);

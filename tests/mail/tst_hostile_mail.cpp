@@ -490,12 +490,24 @@ private Q_SLOTS:
         QCOMPARE(spanning.rowSpan(), std::min(rowspan, rows));
     }
 
-    // A paragraph in a table's caption nests there for Qt, as one in a cell does, rather than
-    // ending a paragraph around the table: counted so, ninety captions each holding the next
-    // paragraph and table lose their tags past the limit, and Qt reads no text deeper.
-    void paragraphsInCaptionsNestWithinTheLimit() {
-        const QString body = QStringLiteral("<p>Buongiorno</p>") +
-                             QStringLiteral("<p><table><caption>").repeated(90) + kHostileMarker;
+    // Elements counted as Qt nests them where it hangs them otherwise than a browser: a
+    // paragraph in a table's caption nests there, as one in a cell does, rather than ending a
+    // paragraph around the table; and a cell of a table too deep, whose tags go, keeps what it
+    // holds open past its end tag, which goes too. Their tags past the limit go, and Qt reads
+    // no text deeper.
+    void elementsQtHangsElsewhereNestWithinTheLimit_data() {
+        QTest::addColumn<QString>("markup");
+        QTest::newRow("paragraphs in captions")
+            << QStringLiteral("<p><table><caption>").repeated(90);
+        QTest::newRow("a cell of a table too deep, ended around what it holds")
+            << QStringLiteral(
+                   "<td><table><tr><table><table><tr><table><table><table><tr><table>"
+                   "<table><td><option><r></td>") +
+                   QStringLiteral("<option>").repeated(html::kMaxElementDepth + 44);
+    }
+    void elementsQtHangsElsewhereNestWithinTheLimit() {
+        QFETCH(QString, markup);
+        const QString body = QStringLiteral("<p>Buongiorno</p>") + markup + kHostileMarker;
         MessageCard* card = openFiled(QStringLiteral("html"), body);
         QVERIFY(card);
         QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
