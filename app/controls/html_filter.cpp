@@ -1,5 +1,6 @@
 #include "controls/html_filter.h"
 
+#include "controls/html_lengths.h"
 #include "controls/html_names.h"
 
 #include <QHash>
@@ -50,11 +51,14 @@ bool isEmptyToQt(QStringView name) {
 
 // Whether Qt stops at the element when it looks for the paragraph a new one ends: a paragraph
 // ends the nearest one open around it, inline elements, tables and rows between them ending
-// too, unless one of these blocks stands between them.
+// too, unless one of these blocks stands between them. A table's caption is one, as a term and
+// a description are: a paragraph in a caption nests there, and one more table and caption in
+// it nest again, however many a paragraph outside them would have ended.
 bool holdsParagraphs(QStringView name) {
-    static constexpr std::array<QStringView, 18> names{
-        u"blockquote", u"body", u"center", u"div", u"dl",  u"h1", u"h2", u"h3", u"h4",
-        u"h5",         u"h6",   u"li",     u"ol",  u"pre", u"qt", u"td", u"th", u"ul"};
+    static constexpr std::array<QStringView, 21> names{
+        u"blockquote", u"body", u"caption", u"center", u"dd", u"div", u"dl",
+        u"dt",         u"h1",   u"h2",      u"h3",     u"h4", u"h5",  u"h6",
+        u"li",         u"ol",   u"pre",     u"qt",     u"td", u"th",  u"ul"};
     return isOneOf(name, names);
 }
 
@@ -99,9 +103,10 @@ bool styleHides(QStringView style) {
 // out runs too long to be anything but a picture that would be refused, which Qt would carry
 // through every layout and paint, the tags (not the text) of elements nested deeper than Qt can
 // lay out, and the elements whose content a browser reads as text (textarea, iframe, title, ...)
-// with that content. The scan only drops ranges of the text and never rewrites what it keeps.
-// Misreading the markup can only show or hide text: loading is refused by the view whatever
-// the text holds.
+// with that content. It also holds the lengths Qt lays out by within bounds (html_lengths.h),
+// and a cell's spans within its table's rows and columns; but for those numbers and the
+// declarations and attributes it drops, the scan only drops ranges of the text. Misreading the
+// markup can only show or hide text: loading is refused by the view whatever the text holds.
 class HtmlFilter {
 public:
     HtmlFilter(QStringView html, qsizetype maxRunLength, int maxTableDepth)
@@ -119,7 +124,9 @@ public:
             keep(at, open);
             at = readMarkup(open);
         }
-        return out_;
+        // The tables left open end with the text: their spans are known.
+        closeTo(0);
+        return withSpans();
     }
 
 private:
@@ -130,6 +137,36 @@ private:
         bool hides = false;
         // Ended by its '>', not by the end of the text (in an attribute's open quote).
         bool closed = false;
+        // The attributes kept otherwise than written (a style, a length, a span), in order:
+        // the whole attribute and its value less quotes.
+        struct Attribute {
+            QString name;
+            qsizetype from;
+            qsizetype to;
+            qsizetype valueFrom;
+            qsizetype valueTo;
+        };
+        std::vector<Attribute> bounded;
+    };
+
+    // A cell's span, written once its table has ended and its rows and columns are known.
+    struct Span {
+        // Where in out_ its value stands.
+        qsizetype at;
+        QString written;
+        bool columns;
+        // The rows of its table before its own.
+        int rowsBefore;
+        QString text;
+    };
+
+    // A table as Qt builds it from what is kept: rows, the most cells in one, and the spans
+    // of its cells.
+    struct TableSize {
+        int rows = 0;
+        int columns = 0;
+        int cellsInRow = 0;
+        std::vector<size_t> spans;
     };
 
     // An element open where the scan stands, or one Qt adds there with no tag of its own (see
@@ -170,6 +207,11 @@ private:
         // markup.
         if (!isPlainTagName(tag.name) || !tag.closed)
             return tag.end;
+        // Qt hides what a head or a link holds, and keeps both open to the end tag a link
+        // never has: one in a body would hide the rest of the mail. Neither shows anything of
+        // its own, nor loads anything here; the elements a head holds stand as well without it.
+        if (tag.name == u"link" || tag.name == u"head")
+            return tag.end;
         if (tag.name == u"script")
             return endOfRawText(tag.name, tag.end);
         const bool empty = tag.selfClosing || isEmptyToQt(tag.name);
@@ -200,12 +242,24 @@ private:
         // one with content does.
         const bool implied = impliesTable(tag.name);
         const bool flattened = !raw && isTooDeep(tag.name, container, implied);
+        std::vector<Span> spans;
         if (!flattened) {
-            keep(open, end);
+            spans = keepStartTag(tag, open);
+            if (raw)
+                keepStyleSheet(tag.end, end);
             hangWhereQtDoes(tag.name, implied);
         }
         if (container)
             push(tag.name, flattened);
+        // Qt reads spans only on cells, and hangs a cell in the innermost table.
+        if ((tag.name == u"td" || tag.name == u"th") && !sizes_.empty() && hiddenFrom_ < 0) {
+            TableSize& table = sizes_.back();
+            for (Span& span : spans) {
+                span.rowsBefore = std::max(0, table.rows - 1);
+                table.spans.push_back(spans_.size());
+                spans_.push_back(std::move(span));
+            }
+        }
         return end;
     }
 
@@ -306,12 +360,95 @@ private:
         // an element Qt no longer has open around the rows and cells it moved to their table
         // (hangWhereQtDoes) is no longer open here either.
         const qsizetype depth = qsizetype(open_.rend() - found) - 1;
+        // An element whose tags went (a cell of a table too deep) may hold elements Qt sees,
+        // which Qt hangs on what stands around it: its end tag, which goes too, ends none of
+        // them for Qt, so none ends here either. It ends once nothing Qt sees stands in it.
+        if (found->flattened && !seen_.empty() && seen_.back().at > depth)
+            return end;
         // The hidden element's own end tag goes with it; one that ends elements around it stays.
         const bool keepsTag = depth != hiddenFrom_ && !found->flattened;
         closeTo(depth);
         if (keepsTag)
             keep(open, end);
         return end;
+    }
+
+    // Keeps the start tag read as `tag` from `open`, its style and lengths bounded and an
+    // attribute Qt could read otherwise left out; returns the spans whose values are written
+    // once their table is known.
+    std::vector<Span> keepStartTag(const StartTag& tag, qsizetype open) {
+        std::vector<Span> spans;
+        qsizetype at = open;
+        for (const StartTag::Attribute& attribute : tag.bounded) {
+            const QStringView value =
+                html_.sliced(attribute.valueFrom, attribute.valueTo - attribute.valueFrom);
+            std::optional<QString> kept;
+            if (attribute.name == u"style") {
+                kept = boundedCss(value);
+            } else if (isLengthAttribute(attribute.name)) {
+                kept = boundedLengthAttribute(attribute.name, value);
+            } else if (attribute.name == u"colspan" || attribute.name == u"rowspan") {
+                if (!value.contains(u'&')) {
+                    keep(at, attribute.valueFrom);
+                    spans.push_back({out_.size(), value.toString(), attribute.name == u"colspan", 0,
+                                     QString()});
+                    at = attribute.valueTo;
+                    continue;
+                }
+            }
+            if (!kept) {
+                keep(at, attribute.from);
+            } else {
+                keep(at, attribute.valueFrom);
+                add(*kept);
+            }
+            at = kept ? attribute.valueTo : attribute.to;
+        }
+        keep(at, tag.end);
+        return spans;
+    }
+
+    // Keeps a style sheet's text from `from` and its end tag to `end`, its lengths bounded.
+    void keepStyleSheet(qsizetype from, qsizetype end) {
+        const qsizetype close = html_.indexOf(u"</style", from, Qt::CaseInsensitive);
+        add(boundedCss(html_.sliced(from, close - from)));
+        keep(close, end);
+    }
+
+    // Adds text of the filter's own making (a bounded value).
+    void add(const QString& text) {
+        if (hiddenFrom_ < 0)
+            out_ += text;
+    }
+
+    // The text kept with each span written within its table: a span beyond its table's
+    // columns, or beyond the rows from its own to the table's last, makes Qt build a grid of
+    // that size for cells that are not there.
+    QString withSpans() const {
+        if (spans_.empty())
+            return out_;
+        QString text;
+        text.reserve(out_.size() + qsizetype(spans_.size()) * 4);
+        qsizetype at = 0;
+        for (const Span& span : spans_) {
+            text += QStringView(out_).sliced(at, span.at - at);
+            text += span.text;
+            at = span.at;
+        }
+        text += QStringView(out_).sliced(at);
+        return text;
+    }
+
+    // Writes the spans of the innermost table, as it ends.
+    void writeSpans(const TableSize& table) {
+        for (const size_t index : table.spans) {
+            Span& span = spans_[index];
+            bool ok = false;
+            const int written = span.written.trimmed().toInt(&ok);
+            const int most = std::max(
+                1, span.columns ? std::min(kMaxSpan, table.columns) : table.rows - span.rowsBefore);
+            span.text = ok && written > most ? QString::number(most) : span.written;
+        }
     }
 
     // Reads a start tag as Qt does, to the '>' Qt ends it at: what follows a kept tag must be
@@ -335,16 +472,28 @@ private:
                 at = afterQtBlanks(at);
                 if (at >= length || html_[at] == u'>' || html_[at] == u'/')
                     break;
+                const qsizetype nameStart = at;
                 const qsizetype nameEnd = qtWordEnd(at);
                 const QStringView attribute = unquoted(at, nameEnd);
                 if (attribute.isEmpty())
                     break;
                 at = afterQtBlanks(nameEnd);
                 QStringView value;
+                bool hasValue = false;
                 if (at < length && html_[at] == u'=') {
                     const qsizetype valueStart = afterQtBlanks(at + 1);
                     at = qtWordEnd(valueStart);
                     value = unquoted(valueStart, at);
+                    hasValue = true;
+                }
+                const QString name = attribute.toString().toLower();
+                // Qt decodes entities in a name too: one that could spell "style" goes.
+                if (name.contains(u'&') ||
+                    (hasValue && (name == u"style" || name == u"colspan" || name == u"rowspan" ||
+                                  isLengthAttribute(name)))) {
+                    const qsizetype valueFrom = hasValue ? value.data() - html_.data() : at;
+                    tag.bounded.push_back(
+                        {name, nameStart, at, valueFrom, valueFrom + value.size()});
                 }
                 if (attribute.compare(u"hidden", Qt::CaseInsensitive) == 0 ||
                     (attribute.compare(u"style", Qt::CaseInsensitive) == 0 && styleHides(value))) {
@@ -463,7 +612,18 @@ private:
         ++openCount_[name];
         if (name == u"table") {
             tables_.push_back(flattened);
+            sizes_.emplace_back();
             keptTables_ += !flattened;
+        }
+        if (!flattened && hiddenFrom_ < 0 && !sizes_.empty()) {
+            TableSize& table = sizes_.back();
+            if (name == u"tr") {
+                ++table.rows;
+                table.cellsInRow = 0;
+            } else if (name == u"td" || name == u"th") {
+                table.rows = std::max(table.rows, 1);
+                table.columns = std::max(table.columns, ++table.cellsInRow);
+            }
         }
     }
 
@@ -475,6 +635,8 @@ private:
             if (last.name == u"table") {
                 keptTables_ -= !tables_.back();
                 tables_.pop_back();
+                writeSpans(sizes_.back());
+                sizes_.pop_back();
             }
             open_.pop_back();
         }
@@ -500,6 +662,9 @@ private:
     QHash<QString, int> openCount_;
     // The open tables, innermost last: true for one whose tags are left out.
     std::vector<bool> tables_;
+    // Their sizes as Qt builds them, in the same order.
+    std::vector<TableSize> sizes_;
+    std::vector<Span> spans_;
     int keptTables_ = 0;
     // Where in open_ the hidden element being left out stands; -1 while none is.
     qsizetype hiddenFrom_ = -1;

@@ -3,7 +3,8 @@
 // App's alone: a textarea around 20 nested tables (682 bytes), 10 000 divs inside a textarea,
 // 20 000 inputs and 20 000 options, each of which Qt leaves open around the next, and a 5 MB
 // plain-text body; then a signature holding the 682-byte body, in the signature dialog's
-// preview. Reported per mail: the time from making the reader to its body on show
+// preview; paragraphs with a line height of millions of pixels or percent, and a cell spanning
+// 65 535 columns and rows. Reported per mail: the time from making the reader to its body on show
 // (shown_ms: the whole body, or for a body that comes as it is read, the window filled and no
 // part joining), the longest UI-thread task meanwhile under the stall watch (longest_ui_ms),
 // the parts the body came in, and the peak resident memory of the process over the case
@@ -14,6 +15,8 @@
 //   bench_mail_hostile --benchmark_filter=plain
 
 #include "controls/safe_html_view.h"
+// The App's header hands out its session prompt, a dialog route, which it only declares.
+#include "controls/v_dialog.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/app_fonts.h"
@@ -29,7 +32,6 @@
 #include "screens/mail/signature_dialog.h"
 #include "signed_in_app.h"
 #include "state/auth_provider.h"
-#include "support/bench_runs.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -76,6 +78,21 @@ const Hostile kNestedOptions{"AAMkHostile/Options=", "html", [] {
                              }};
 const Hostile kPlain{"AAMkHostile/Plain=", "text", [] {
                          return test::hostile::longPlainText();
+                     }};
+
+// Lengths and spans that hold up Qt's layout: five paragraphs with a line height of two
+// million pixels (185 bytes), the same in percent, and a cell spanning 65 535 columns and rows
+// over 1 000 rows.
+const Hostile kLineHeightPixels{
+    "AAMkHostile/LineHeightPx=", "html", [] {
+        return test::hostile::styledParagraphs(QStringLiteral("line-height:2000000px"));
+    }};
+const Hostile kLineHeightPercent{
+    "AAMkHostile/LineHeightPercent=", "html", [] {
+        return test::hostile::styledParagraphs(QStringLiteral("line-height:20000000%"));
+    }};
+const Hostile kSpans{"AAMkHostile/Spans=", "html", [] {
+                         return test::hostile::spanningTable(65535, 65535, 1000);
                      }};
 
 QUrl gService;
@@ -310,6 +327,25 @@ void signaturePreview(benchmark::State& state) {
     }
 }
 
+void lineHeightPixels(benchmark::State& state) {
+    openMail(state, kLineHeightPixels);
+}
+void lineHeightPercent(benchmark::State& state) {
+    openMail(state, kLineHeightPercent);
+}
+void spans(benchmark::State& state) {
+    openMail(state, kSpans);
+}
+
+void fillLengths(service::Store& store) {
+    for (const Hostile* mail : {&kLineHeightPixels, &kLineHeightPercent, &kSpans}) {
+        test::hostile::fileInInbox(
+            store, kAccount,
+            test::hostile::message(QString::fromLatin1(mail->id),
+                                   QString::fromLatin1(mail->contentType), mail->content()));
+    }
+}
+
 void fill(service::Store& store) {
     store.area(QStringLiteral("mailbox"))["signatures"][std::to_string(kAccount)] =
         test::hostile::textareaTables().toStdString();
@@ -320,28 +356,21 @@ void fill(service::Store& store) {
             test::hostile::message(QString::fromLatin1(mail->id),
                                    QString::fromLatin1(mail->contentType), mail->content()));
     }
+    fillLengths(store);
 }
 
 }  // namespace
 
-BENCHMARK(textareaTables)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(bench::runs(1));
-BENCHMARK(textareaDivs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(1));
-BENCHMARK(nestedInputs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::runs(1));
-BENCHMARK(nestedOptions)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(bench::runs(1));
-BENCHMARK(plainFiveMegabytes)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(bench::runs(1));
-BENCHMARK(signaturePreview)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(bench::runs(1));
+BENCHMARK(textareaTables)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(textareaDivs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(nestedInputs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(nestedOptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(plainFiveMegabytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(signaturePreview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+// Lengths and spans.
+BENCHMARK(lineHeightPixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(lineHeightPercent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(spans)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     gService = bench::forkStandIn("bench_mail_hostile_service", fill);

@@ -1,12 +1,13 @@
 // Fuzzes the mail HTML filter and what the mail view does with its output: Qt's HTML reader and
 // a layout at a reader's width, under an offscreen GUI application. Whatever a mail holds, the
-// filter keeps only ranges of it, in order, and Qt is never handed tables, nor text in
-// elements, nested deeper than the filter allows; an input that takes Qt longer than the
-// per-input limit is kept by libFuzzer as a slow unit. A broken promise aborts, so libFuzzer
-// keeps the input.
+// filter keeps only ranges of it, in order, but for the lengths and spans it bounds; Qt is
+// never handed tables, nor text in elements, nested deeper than the filter allows; the
+// document stays within the size Qt can lay out; and an input whose reading and layout take
+// longer than the per-input limit fails. A broken promise aborts, so libFuzzer keeps the input.
 
 #include "controls/html_filter.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QTextBlock>
@@ -88,6 +89,13 @@ bool isKeptFrom(const QString& kept, const QString& given) {
     return true;
 }
 
+// The text less its digits and decimal points: what stays the same where the filter writes a
+// length or a span within its bounds in place of the mail's.
+QString withoutNumbers(QString text) {
+    text.removeIf([](QChar c) { return (c >= u'0' && c <= u'9') || c == u'.'; });
+    return text;
+}
+
 // Never destroyed: libFuzzer leaves through exit(), after which Qt's own statics are gone.
 QGuiApplication* gApplication = nullptr;
 
@@ -100,16 +108,33 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    QElapsedTimer clock;
+    clock.start();
     const QString given = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString shown = vellutara::html::filteredMailHtml(given, kMaxRunLength);
-    require(shown.size() <= given.size(), "the filter only leaves out");
-    require(isKeptFrom(shown, given), "what the filter keeps is the mail's own text, in order");
+    // Numbers it holds within bounds are its own: the rest is the mail's.
+    const QString shownLetters = withoutNumbers(shown);
+    const QString givenLetters = withoutNumbers(given);
+    require(shownLetters.size() <= givenLetters.size(), "the filter only leaves out");
+    require(isKeptFrom(shownLetters, givenLetters),
+            "what the filter keeps is the mail's own text, in order");
 
     ShownDocument document;
     document.setDocumentMargin(0);
     document.setHtml(shown);
     document.setTextWidth(600);
     require(document.size().height() >= 0, "the document lays out");
+#ifdef VELLUTARA_FUZZ_TIME_LIMIT_MS
+    // The reader's work alone is timed: the checks below read the markup again under a style
+    // sheet whose selector Qt matches up every element's ancestors, which on a few thousand
+    // elements nested to the limit costs more than the mail itself.
+    require(clock.elapsed() <= VELLUTARA_FUZZ_TIME_LIMIT_MS,
+            "the mail is read and laid out within the time a reader waits");
+#endif
+    // Past 2^23 pixels a float no longer moves from one line to the next and Qt's layout never
+    // ends; with every length bounded, the largest input stays well below.
+    require(document.size().height() < double(1 << 22) && document.size().width() < double(1 << 22),
+            "the document stays within the size Qt lays out");
     require(tableDepth(document.rootFrame()) <= vellutara::html::kMaxTableDepth,
             "Qt nests tables no deeper than the filter allows");
     require(!nestsTextPastTheLimit(shown), "Qt nests elements no deeper than the filter allows");

@@ -74,4 +74,27 @@ inline void fileInInbox(service::Store& store, qint64 account, service::Json mai
     inbox.insert(inbox.begin(), std::move(mail));
 }
 
+// Lengths, spans and head elements that hold up Qt's layout or hide what follows them.
+
+// `count` paragraphs, each styled with `style`: five with "line-height:2000000px" are the
+// 185-byte body of the report.
+inline QString styledParagraphs(const QString& style, int count = 5,
+                                const QString& text = QStringLiteral("x")) {
+    return (QStringLiteral("<p style='") + style + QStringLiteral("'>") + text +
+            QStringLiteral("</p>"))
+        .repeated(count);
+}
+
+// A table of `rows` rows of two cells whose first cell spans `colspan` columns and `rowspan`
+// rows: at 65 535 and 1 000 rows it is the report's.
+inline QString spanningTable(int colspan, int rowspan, int rows,
+                             const QString& marker = QStringLiteral("x")) {
+    return QStringLiteral("<table><tr><td colspan=%1 rowspan=%2>%3</td><td>b</td></tr>")
+               .arg(colspan)
+               .arg(rowspan)
+               .arg(marker) +
+           QStringLiteral("<tr><td>c</td><td>d</td></tr>").repeated(rows - 1) +
+           QStringLiteral("</table>");
+}
+
 }  // namespace vellutara::test::hostile

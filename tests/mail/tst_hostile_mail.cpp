@@ -5,6 +5,7 @@
 // a long plain body comes in parts as it is read, every line once and in order.
 
 #include "controls/html_filter.h"
+#include "controls/html_lengths.h"
 #include "controls/safe_html_view.h"
 #include "dialogs.h"
 #include "hostile_mail.h"
@@ -380,6 +381,168 @@ private Q_SLOTS:
         }
         QCOMPARE(joined.size(), original.size());
         QVERIFY(joined == original);
+    }
+
+    // Lengths, spans and head elements.
+
+    // Every length Qt lays out by is held within bounds, in any unit and wherever it is written
+    // (a style, a style sheet, an attribute), so the document stays a mail's size: five
+    // paragraphs with a line height of two million pixels (the report's 185 bytes) never lay
+    // out, and the rest make a document millions of pixels tall or wide, or negative.
+    void lengthsHeldWithinBounds_data() {
+        using test::hostile::styledParagraphs;
+        QTest::addColumn<QString>("body");
+        const QString text = kHostileMarker;
+        QTest::newRow("line height in pixels, the report's body")
+            << styledParagraphs(QStringLiteral("line-height:2000000px"), 5, text);
+        QTest::newRow("line height in percent")
+            << styledParagraphs(QStringLiteral("line-height:20000000%"), 5, text);
+        QTest::newRow("line height as a multiple")
+            << styledParagraphs(QStringLiteral("LINE-HEIGHT: 100000"), 5, text);
+        QTest::newRow("line height with an exponent")
+            << styledParagraphs(QStringLiteral("line-height:1e6px"), 5, text);
+        QTest::newRow("line height in a style sheet")
+            << QStringLiteral("<style>p { line-height: 1000000px }</style>") +
+                   QStringLiteral("<p>%1</p>").arg(text).repeated(5);
+        QTest::newRow("an escaped property name")
+            << styledParagraphs(QStringLiteral("color:red;line\\-height:1000000px"), 5, text);
+        QTest::newRow("top margins in centimetres")
+            << styledParagraphs(QStringLiteral("margin-top:20000cm"), 5, text);
+        QTest::newRow("text indent in points")
+            << styledParagraphs(QStringLiteral("text-indent:1000000pt"), 1, text);
+        QTest::newRow("letter spacing in em")
+            << styledParagraphs(QStringLiteral("letter-spacing:100000em"), 1, text);
+        QTest::newRow("cell padding attribute")
+            << QStringLiteral("<table cellpadding=1000000><tr><td>%1</td></tr></table>").arg(text);
+        QTest::newRow("a table's width attribute")
+            << QStringLiteral("<table width=3000000><tr><td>%1</td></tr></table>").arg(text);
+        QTest::newRow("an image's height attribute")
+            << QStringLiteral("<p>%1</p><img width=10 height=5000000>").arg(text);
+    }
+    void lengthsHeldWithinBounds() {
+        QFETCH(QString, body);
+        MessageCard* card = openFiled(QStringLiteral("html"), body);
+        QVERIFY(card);
+        QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
+        QVERIFY(card->sheet()->toPlainText().contains(kHostileMarker));
+        const QSizeF size = card->sheet()->document()->size();
+        // Five lines at the largest line height and margins, or a table of the largest width
+        // and padding, fit well within this; what the report's bodies made is hundreds of times
+        // larger.
+        const double most = 4 * html::kMaxSizePx;
+        QVERIFY2(
+            size.width() > 0 && size.width() <= most && size.height() > 0 && size.height() <= most,
+            qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+    }
+
+    // Ordinary mail keeps its lengths, spans and entities as written: an Outlook reply and a
+    // newsletter's table come through the filter unchanged.
+    void ordinaryLengthsKeptAsWritten() {
+        const QString outlook = QStringLiteral(
+            "<p class=MsoNormal style='margin:0cm;margin-bottom:.0001pt;font-size:11.0pt;"
+            "font-family:&quot;Calibri&quot;,sans-serif;line-height:115%'>Buongiorno,<o:p></o:p>"
+            "</p><div style='border:none;border-top:solid #E1E1E1 1.0pt;padding:3.0pt 0cm 0cm "
+            "0cm'><p style='font:bold 14px/1.4 Arial;text-indent:-18.0pt'>Da: Ufficio</p></div>");
+        const QString newsletter = QStringLiteral(
+            "<style>td { padding: 12px 24px; line-height: 22px } h1 { font-size: 28px }</style>"
+            "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\" "
+            "style=\"max-width:600px;width:100%\"><tr><td colspan=\"2\" height=\"40\">"
+            "<h1>Offerte</h1></td></tr><tr><td width=\"50%\" rowspan=\"2\">"
+            "<img src=\"cid:logo\" width=\"280\" height=\"120\"></td><td>Ponteggi</td></tr>"
+            "<tr><td style=\"font-size:13px;letter-spacing:.5px\">Consegna in 48 ore</td></tr>"
+            "</table>");
+        for (const QString& mail : {outlook, newsletter})
+            QCOMPARE(html::filteredMailHtml(mail, 1 << 20), mail);
+    }
+
+    // A cell's spans are held within the rows and columns its table has: the report's cell
+    // spanning 65 535 columns and rows over 1 000 rows made a table of 65 million cells, over
+    // a minute and 2 GB. Spans within the table stay as written.
+    void spansHeldWithinTheTable_data() {
+        QTest::addColumn<int>("colspan");
+        QTest::addColumn<int>("rowspan");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("the report's") << 65535 << 65535 << 1000;
+        QTest::newRow("columns past the table") << 65535 << 1 << 40;
+        QTest::newRow("rows past the table") << 1 << 65535 << 40;
+        QTest::newRow("within the table") << 2 << 3 << 5;
+    }
+    void spansHeldWithinTheTable() {
+        QFETCH(int, colspan);
+        QFETCH(int, rowspan);
+        QFETCH(int, rows);
+        MessageCard* card =
+            openFiled(QStringLiteral("html"),
+                      QStringLiteral("<p>Buongiorno</p>") +
+                          test::hostile::spanningTable(colspan, rowspan, rows, kHostileMarker));
+        QVERIFY(card);
+        QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
+        QVERIFY(card->sheet()->toPlainText().contains(kHostileMarker));
+        const QList<QTextFrame*> frames = card->sheet()->document()->rootFrame()->childFrames();
+        QCOMPARE(frames.size(), 1);
+        const auto* table = qobject_cast<const QTextTable*>(frames.front());
+        QVERIFY(table);
+        QCOMPARE(table->rows(), rows);
+        // Two columns written; the rows under a cell spanning rows move theirs to the right.
+        QVERIFY2(table->columns() <= 4, qPrintable(QString::number(table->columns())));
+        const QTextTableCell spanning = table->cellAt(0, 0);
+        QCOMPARE(spanning.columnSpan(), std::min(colspan, 2));
+        QCOMPARE(spanning.rowSpan(), std::min(rowspan, rows));
+    }
+
+    // Elements counted as Qt nests them where it hangs them otherwise than a browser: a
+    // paragraph in a table's caption nests there, as one in a cell does, rather than ending a
+    // paragraph around the table; and a cell of a table too deep, whose tags go, keeps what it
+    // holds open past its end tag, which goes too. Their tags past the limit go, and Qt reads
+    // no text deeper.
+    void elementsQtHangsElsewhereNestWithinTheLimit_data() {
+        QTest::addColumn<QString>("markup");
+        QTest::newRow("paragraphs in captions")
+            << QStringLiteral("<p><table><caption>").repeated(90);
+        QTest::newRow("a cell of a table too deep, ended around what it holds")
+            << QStringLiteral(
+                   "<td><table><tr><table><table><tr><table><table><table><tr><table>"
+                   "<table><td><option><r></td>") +
+                   QStringLiteral("<option>").repeated(html::kMaxElementDepth + 44);
+    }
+    void elementsQtHangsElsewhereNestWithinTheLimit() {
+        QFETCH(QString, markup);
+        const QString body = QStringLiteral("<p>Buongiorno</p>") + markup + kHostileMarker;
+        MessageCard* card = openFiled(QStringLiteral("html"), body);
+        QVERIFY(card);
+        QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
+        const QString text = card->sheet()->toPlainText();
+        QVERIFY(text.contains(QStringLiteral("Buongiorno")));
+        QVERIFY(text.contains(kHostileMarker));
+        QVERIFY(tableDepth(card->sheet()->document()->rootFrame()) <= html::kMaxTableDepth);
+        QVERIFY(!nestsTextPastTheLimit(html::filteredMailHtml(body, 1 << 20)));
+    }
+
+    // Qt hides what a head or a link holds and keeps both open to an end tag a link never has,
+    // so a link in a body hid the rest of the mail: the text after each element a page's head
+    // holds shows, whether Qt reads it as empty, as hidden, or as style.
+    void textAfterHeadElementsShown_data() {
+        QTest::addColumn<QString>("element");
+        for (const char* element :
+             {"<link rel=stylesheet href=x>",
+              "<LINK REL='stylesheet' HREF='https://esempio.it/a.css'>",
+              "<link rel=stylesheet href=x/>", "<head>", "<head><style>p { color: red }</style>",
+              "<head><meta charset=utf-8></head>", "<meta charset=utf-8>",
+              "<base href='https://esempio.it/'>", "<title>Offerta</title>",
+              "<style>p { color: red }</style>", "<script>apri()</script>"}) {
+            QTest::newRow(element) << QString::fromLatin1(element);
+        }
+    }
+    void textAfterHeadElementsShown() {
+        QFETCH(QString, element);
+        MessageCard* card =
+            openFiled(QStringLiteral("html"), QStringLiteral("<p>Buongiorno</p>") + element +
+                                                  QStringLiteral("<p>%1</p>").arg(kHostileMarker));
+        QVERIFY(card);
+        QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
+        const QString text = card->sheet()->toPlainText();
+        QVERIFY(text.contains(QStringLiteral("Buongiorno")));
+        QVERIFY2(text.contains(kHostileMarker), qPrintable(text));
     }
 };
 

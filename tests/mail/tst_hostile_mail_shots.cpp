@@ -1,8 +1,10 @@
 // The hostile mails of a user's test drawn light and dark, on a desktop window and on a phone:
 // an HTML body whose textarea of nested tables is left out between its greeting and its
 // closing, and the 5 MB plain body opened and then read some way down, where its parts meet
-// with no gap or overlap a reader could see. VELLUTARA_SHOTS keeps the pictures.
+// with no gap or overlap a reader could see; a body whose style sheet's link stands before its
+// paragraphs, all of them shown. VELLUTARA_SHOTS keeps the pictures.
 
+#include "controls/safe_html_view.h"
 #include "core/app_fonts.h"
 #include "hostile_mail.h"
 #include "mail_window.h"
@@ -97,6 +99,36 @@ private Q_SLOTS:
         VERIFY_SHOT(test::blankFault(read, test::placeIn(second, window.scope.get())
                                                .intersected(test::placeIn(
                                                    plain->conversation(), window.scope.get()))));
+    }
+
+    // Head elements: a mail whose body holds a style sheet's link, as a newsletter pasted into
+    // a reply does, shows every paragraph after it.
+    void linkShots_data() { test::addThemeRows(); }
+    void linkShots() {
+        QFETCH(bool, phone);
+        QFETCH(bool, dark);
+        MailReadCache::instance().clear();
+        const QSize size = phone ? QSize(390, 780) : QSize(1440, 900);
+        test::MailWindow window;
+        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
+        window.column->setContentsMargins(0, 0, 0, 0);
+        MailReader* reader = openFiled(
+            window, QStringLiteral("AAMkHostile/Shot+3="), QStringLiteral("html"),
+            QStringLiteral("<p>Buongiorno,</p><link rel=stylesheet href=\"https://esempio.it/"
+                           "stile.css\"><p>vi inoltro l'offerta per i ponteggi del cantiere di "
+                           "via Roma.</p><p>Cordiali saluti,<br><b>Collaudo Utente</b></p>"));
+        QVERIFY(!reader->cards().empty() && reader->cards().front()->bodyComplete());
+        const QImage shot = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(shot, hostileShotName("link", phone, dark)));
+        const SafeHtmlView* sheet = reader->cards().front()->sheet();
+        QVERIFY(sheet->toPlainText().contains(QStringLiteral("Collaudo Utente")));
+        const QRect chrome(0, 0, shot.width(),
+                           test::placeIn(reader->conversation(), window.scope.get()).top());
+        VERIFY_SHOT(test::themeFault(shot, dark, chrome));
+        // The paragraphs after the link are drawn: the lower half of the body is not blank.
+        const QRect body = test::placeIn(sheet, window.scope.get());
+        VERIFY_SHOT(test::blankFault(shot, body.adjusted(0, body.height() / 2, 0, 0)));
+        delete reader;
     }
 };
 
