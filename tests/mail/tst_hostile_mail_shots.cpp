@@ -4,7 +4,10 @@
 // with no gap or overlap a reader could see. VELLUTARA_SHOTS keeps the pictures.
 
 #include "core/app_fonts.h"
+#include "controls/tone_text.h"
+#include "controls/v_button.h"
 #include "hostile_mail.h"
+#include "labelled.h"
 #include "mail_window.h"
 #include "screens/mail/mail_reader.h"
 #include "screens/mail/message_card.h"
@@ -97,6 +100,37 @@ private Q_SLOTS:
         VERIFY_SHOT(test::blankFault(read, test::placeIn(second, window.scope.get())
                                                .intersected(test::placeIn(
                                                    plain->conversation(), window.scope.get()))));
+    }
+
+    // Long HTML bodies: a list too long to show whole stops after a few parts with the line
+    // that says so and its button, on the card under the white sheet, read in both themes.
+    void cutLineShots_data() { test::addThemeRows(); }
+    void cutLineShots() {
+        QFETCH(bool, phone);
+        QFETCH(bool, dark);
+        MailReadCache::instance().clear();
+        const QSize size = phone ? QSize(390, 780) : QSize(1440, 900);
+        test::MailWindow window;
+        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
+        window.column->setContentsMargins(0, 0, 0, 0);
+        MailReader* reader = openFiled(window, QStringLiteral("AAMkHostile/Shot+3="),
+                                       QStringLiteral("html"), test::hostile::htmlListItems(3000));
+        MessageCard* card = reader->cards().front();
+        QVERIFY(waitUntil([card] { return card->bodyCut() || card->bodyComplete(); }, 60000));
+        QVERIFY(card->bodyCut());
+        reader->conversation()->ensureWidgetVisible(card->cutLine(), 0, 120);
+        window.playOut();
+        const QImage shot = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(shot, hostileShotName("html-cut", phone, dark)));
+        const QRect line = test::placeIn(card->cutLine(), window.scope.get());
+        QVERIFY(test::placeIn(reader->conversation(), window.scope.get()).contains(line));
+        VERIFY_SHOT(test::blankFault(shot, line));
+        const auto* text = card->cutLine()->findChild<ToneText*>();
+        QVERIFY(text && text->isVisible());
+        VERIFY_SHOT(test::contrastFault(shot, test::placeIn(text, window.scope.get()), 4.5));
+        const auto* more = test::labelled<VButton>(card, MessageCard::showMoreLabel());
+        QVERIFY(more);
+        VERIFY_SHOT(test::contrastFault(shot, test::placeIn(more, window.scope.get()), 3.0));
     }
 };
 
