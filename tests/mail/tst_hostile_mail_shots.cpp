@@ -9,11 +9,14 @@
 #include "hostile_mail.h"
 #include "labelled.h"
 #include "mail_window.h"
+#include "screens/mail/compose_window.h"
 #include "screens/mail/mail_reader.h"
 #include "screens/mail/message_card.h"
+#include "screens/mail/signature_dialog.h"
 #include "shots.h"
 #include "suite_main.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -131,6 +134,57 @@ private Q_SLOTS:
         const auto* more = test::labelled<VButton>(card, MessageCard::showMoreLabel());
         QVERIFY(more);
         VERIFY_SHOT(test::contrastFault(shot, test::placeIn(more, window.scope.get()), 3.0));
+    }
+
+    // A signature as long: the signature dialog's preview and the composer show its start with
+    // the line that says so, read in both themes.
+    void longSignatureShots_data() { test::addThemeRows(); }
+    void longSignatureShots() {
+        QFETCH(bool, phone);
+        QFETCH(bool, dark);
+        const QSize size = phone ? QSize(390, 780) : QSize(1440, 900);
+        test::MailWindow window;
+        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
+        window.service.service().store().area(QStringLiteral("mailbox"))["signatures"]["3"] =
+            test::hostile::htmlListItems(3000).toStdString();
+
+        auto* compose = window.add(new Compose({.accountId = test::MailWindow::kUfficio}));
+        QVERIFY(waitUntil([compose] { return !compose->signature().isEmpty(); }, 60000));
+        window.playOut();
+        const auto* composeCut = test::labelled<ToneText>(
+            compose, QStringLiteral("La firma è troppo lunga: qui ne è mostrato solo l'inizio, il "
+                                    "messaggio la porta per intero."));
+        QVERIFY(composeCut);
+        QWidget* scroll = compose->signaturePreview()->parentWidget();
+        while (scroll && !qobject_cast<QScrollArea*>(scroll)) scroll = scroll->parentWidget();
+        QVERIFY(scroll);
+        static_cast<QScrollArea*>(scroll)->ensureWidgetVisible(const_cast<ToneText*>(composeCut),
+                                                               0, 60);
+        window.playOut();
+        const QImage composeShot = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(composeShot, hostileShotName("signature-composer", phone, dark)));
+        VERIFY_SHOT(test::contrastFault(composeShot,
+                                        test::placeIn(composeCut, window.scope.get()), 4.5));
+        delete compose;
+
+        showSignatureDialog(window.page, test::MailWindow::kUfficio);
+        SignatureDialog* dialog = nullptr;
+        QVERIFY(waitUntil([&] {
+            test::settle(16);
+            for (QWidget* widget : QApplication::allWidgets()) {
+                if (auto* shown = qobject_cast<SignatureDialog*>(widget); shown && shown->isVisible())
+                    dialog = shown;
+            }
+            return dialog && !dialog->isLoading();
+        }, 60000));
+        window.playOut();
+        QVERIFY(dialog->previewCut() && dialog->previewCut()->isVisible());
+        const QImage dialogShot = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(dialogShot, hostileShotName("signature-dialog", phone, dark)));
+        VERIFY_SHOT(test::contrastFault(
+            dialogShot, test::placeIn(dialog->previewCut(), window.scope.get()), 4.5));
+        VERIFY_SHOT(test::blankFault(dialogShot,
+                                     test::placeIn(dialog->preview(), window.scope.get())));
     }
 };
 
