@@ -521,7 +521,8 @@ private Q_SLOTS:
         QVERIFY2(preview->blockCount() <= MessageCard::kMaxPartItems + 8,
                  qPrintable(QString::number(preview->blockCount())));
         QVERIFY(test::labelled<ToneText>(
-            dialog, QStringLiteral("La firma è troppo lunga: l'anteprima ne mostra solo l'inizio.")));
+            dialog,
+            QStringLiteral("La firma è troppo lunga: l'anteprima ne mostra solo l'inizio.")));
         QCOMPARE(dialog->controller()->text(), signature);
     }
 

@@ -151,15 +151,14 @@ private Q_SLOTS:
         auto* compose = window.add(new Compose({.accountId = test::MailWindow::kUfficio}));
         QVERIFY(waitUntil([compose] { return !compose->signature().isEmpty(); }, 60000));
         window.playOut();
-        const auto* composeCut = test::labelled<ToneText>(
+        auto* composeCut = test::labelled<ToneText>(
             compose, QStringLiteral("La firma è troppo lunga: qui ne è mostrato solo l'inizio, il "
                                     "messaggio la porta per intero."));
         QVERIFY(composeCut);
         QWidget* scroll = compose->signaturePreview()->parentWidget();
         while (scroll && !qobject_cast<QScrollArea*>(scroll)) scroll = scroll->parentWidget();
         QVERIFY(scroll);
-        static_cast<QScrollArea*>(scroll)->ensureWidgetVisible(const_cast<ToneText*>(composeCut),
-                                                               0, 60);
+        static_cast<QScrollArea*>(scroll)->ensureWidgetVisible(composeCut, 0, 60);
         window.playOut();
         const QImage composeShot = window.scope->grab().toImage();
         QVERIFY(test::saveShot(composeShot, hostileShotName("signature-composer", phone, dark)));
