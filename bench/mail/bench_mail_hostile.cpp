@@ -11,12 +11,15 @@
 // (peak_rss_mb, from VmHWM, reset at the start of each case). The goals: at most 1 s of work,
 // no task over 50 ms where the work comes in steps, at most 300 MB. A body that comes as it is
 // read is then scrolled to its end 60 times: how much is then on show and the longest task.
+// Then long HTML bodies of plain size (one 4 MB word, 100 000 list items, 20 000 inline 1x1
+// pictures, a 5 000-row table, 200 000 line breaks): shown up to where they are cut with a line
+// that says so, whose button is then pressed a few times (how much is then on show and the
+// longest task).
 //
 //   bench_mail_hostile --benchmark_filter=plain
 
 #include "controls/safe_html_view.h"
-// The App's header hands out its session prompt, a dialog route, which it only declares.
-#include "controls/v_dialog.h"
+#include "controls/v_button.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/app_fonts.h"
@@ -38,6 +41,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -94,6 +98,24 @@ const Hostile kLineHeightPercent{
 const Hostile kSpans{"AAMkHostile/Spans=", "html", [] {
                          return test::hostile::spanningTable(65535, 65535, 1000);
                      }};
+
+// Long HTML bodies of plain size: one 4 MB word, 100 000 list items, 20 000 inline 1x1
+// pictures, a 5 000-row table and 200 000 line breaks.
+const Hostile kOneWord{"AAMkHostile/Word=", "html", [] {
+                           return test::hostile::htmlOneWord();
+                       }};
+const Hostile kListItems{"AAMkHostile/Items=", "html", [] {
+                             return test::hostile::htmlListItems();
+                         }};
+const Hostile kPictures{"AAMkHostile/Pictures=", "html", [] {
+                            return test::hostile::htmlPictures();
+                        }};
+const Hostile kTableRows{"AAMkHostile/Rows=", "html", [] {
+                             return test::hostile::htmlTableRows();
+                         }};
+const Hostile kLineBreaks{"AAMkHostile/Breaks=", "html", [] {
+                              return test::hostile::htmlLineBreaks();
+                          }};
 
 QUrl gService;
 
@@ -233,6 +255,42 @@ void readOn(benchmark::State& state, MailReader* reader, MessageCard* card) {
         longest ? qPrintable(longest->summary()) : "none", bench::statusMegabytes("VmHWM:"));
 }
 
+// A long HTML body cut after its first parts: its button pressed kShowMorePresses times, each
+// time until the next parts are on show. Reported: the parts and characters then on show, the
+// longest UI-thread task meanwhile and the peak memory so far.
+constexpr int kShowMorePresses = 3;
+
+void showNextParts(benchmark::State& state, MessageCard* card) {
+    kit::StallWatch::takeLongest();
+    QElapsedTimer clock;
+    clock.start();
+    int presses = 0;
+    while (presses < kShowMorePresses && card->bodyCut()) {
+        VButton* more = nullptr;
+        for (VButton* button : card->findChildren<VButton*>()) {
+            if (button->options().label == MessageCard::showMoreLabel())
+                more = button;
+        }
+        if (!more || !more->options().onPressed)
+            break;
+        more->options().onPressed();
+        bench::until([card] { return card->bodyCut() || card->bodyComplete(); }, kWaitMs);
+        ++presses;
+    }
+    qsizetype chars = 0;
+    for (const SafeHtmlView* part : card->sheetParts())
+        chars += part->document()->characterCount();
+    const std::optional<kit::Stall> longest = kit::StallWatch::takeLongest();
+    state.counters["more_presses"] = presses;
+    state.counters["more_longest_ui_ms"] = longest ? longest->ms : 0.0;
+    state.counters["peak_rss_mb"] = bench::statusMegabytes("VmHWM:");
+    std::printf("  \"%s\" pressed %d times: %zu parts, %lld kchars on show after %.0f ms, "
+                "longest UI-thread task %s, peak %.1f MB\n",
+                qPrintable(MessageCard::showMoreLabel()), presses, card->sheetParts().size(),
+                qint64(chars / 1024), double(clock.nsecsElapsed()) / 1e6,
+                longest ? qPrintable(longest->summary()) : "none", bench::statusMegabytes("VmHWM:"));
+}
+
 void openMail(benchmark::State& state, const Hostile& mail) {
     Session session;
     if (!session.startFor(state))
@@ -273,8 +331,11 @@ void openMail(benchmark::State& state, const Hostile& mail) {
         state.SetIterationTime(openMs / 1e3);
         if (card)
             state.counters["parts"] = double(partsOf(card));
-        report(state, mail.id, openMs, painted && (complete || card->plainBody()));
-        if (card && !complete)
+        report(state, mail.id, openMs,
+               painted && (complete || card->plainBody() || card->bodyCut()));
+        if (card && card->bodyCut())
+            showNextParts(state, card);
+        else if (card && !complete)
             readOn(state, reader, card);
         delete reader;
         QCoreApplication::processEvents();
@@ -295,6 +356,23 @@ void nestedOptions(benchmark::State& state) {
 }
 void plainFiveMegabytes(benchmark::State& state) {
     openMail(state, kPlain);
+}
+
+// Long HTML bodies.
+void oneWordFourMegabytes(benchmark::State& state) {
+    openMail(state, kOneWord);
+}
+void listItems(benchmark::State& state) {
+    openMail(state, kListItems);
+}
+void inlinePictures(benchmark::State& state) {
+    openMail(state, kPictures);
+}
+void tableRows(benchmark::State& state) {
+    openMail(state, kTableRows);
+}
+void lineBreaks(benchmark::State& state) {
+    openMail(state, kLineBreaks);
 }
 
 // The signature dialog of the mailbox, whose stored signature is the 682-byte body: from making
@@ -357,6 +435,15 @@ void fill(service::Store& store) {
                                    QString::fromLatin1(mail->contentType), mail->content()));
     }
     fillLengths(store);
+
+    // Long HTML bodies.
+    for (const Hostile* mail : {&kOneWord, &kListItems, &kPictures, &kTableRows, &kLineBreaks}) {
+        test::hostile::fileInInbox(store, kAccount,
+                                   test::hostile::message(QString::fromLatin1(mail->id),
+                                                          QString::fromLatin1(mail->contentType),
+                                                          mail->content()));
+    }
+    test::hostile::fileInlinePicture(store, QString::fromLatin1(kPictures.id));
 }
 
 }  // namespace
@@ -366,6 +453,12 @@ BENCHMARK(textareaDivs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(nestedInputs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(nestedOptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(plainFiveMegabytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+// Long HTML bodies.
+BENCHMARK(oneWordFourMegabytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(listItems)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(inlinePictures)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(tableRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(lineBreaks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(signaturePreview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 // Lengths and spans.
 BENCHMARK(lineHeightPixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

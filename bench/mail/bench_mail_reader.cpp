@@ -1,8 +1,9 @@
 // One message of the reader with a 2 MB HTML body and ten inline pictures held from an earlier
 // reading. "shown" is the time from making its card to the first painted frame with the body
 // (cut, pictures resolved, sanitised, laid out and drawn; the goal is 200 ms); "complete" is
-// when the last part of the body is on the sheet, and "longest_turn" the longest turn of the
-// event loop meanwhile, which is how long the window may not answer. Then the steps of preparing
+// when the last part of the body is on the sheet, or the last part shown before the body is cut
+// with the line that offers the rest, and "longest_turn" the longest turn of the event loop
+// meanwhile, which is how long the window may not answer. Then the steps of preparing
 // the body apart, the whole body in one view for comparison, and a later repaint of the card.
 
 #include "controls/safe_html_view.h"
@@ -158,7 +159,7 @@ void openCached(benchmark::State& state) {
         shown.push_back(double(timer.nsecsElapsed()) / 1e6);
         painted += paints.count > 0 ? 1 : 0;
         double longest = 0;
-        while (!card->bodyComplete() && timer.elapsed() < 60'000) {
+        while (!card->bodyComplete() && !card->bodyCut() && timer.elapsed() < 60'000) {
             QElapsedTimer turn;
             turn.start();
             QCoreApplication::processEvents();
@@ -220,7 +221,7 @@ void repaint(benchmark::State& state) {
     Window window;
     auto* card = new MessageCard({.accountId = 3, .message = message(html), .selected = true});
     window.add(card);
-    while (!card->bodyComplete()) QCoreApplication::processEvents();
+    while (!card->bodyComplete() && !card->bodyCut()) QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     std::vector<double> frames;
     for (auto _ : state) {

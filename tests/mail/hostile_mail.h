@@ -97,4 +97,63 @@ inline QString spanningTable(int colspan, int rowspan, int rows,
            QStringLiteral("</table>");
 }
 
+// Long HTML bodies of ordinary size that hold the reader up by what Qt lays out: one word of
+// `chars` characters with no blank, `items` list items, `pictures` copies of one inline 1x1
+// picture, a table of `rows` rows, and `breaks` line breaks. Each begins with a greeting and
+// ends with `marker`, so whether the end is on show can be told.
+inline QString htmlOneWord(qsizetype chars = 4 * 1024 * 1024,
+                           const QString& marker = QStringLiteral("Cordiali saluti")) {
+    return QStringLiteral("<p>Buongiorno,</p><p>") +
+           QStringLiteral("0123456789abcdefghij").repeated(chars / 20) + QStringLiteral("</p><p>") +
+           marker + QStringLiteral("</p>");
+}
+inline QString htmlListItems(int items = 100000,
+                             const QString& marker = QStringLiteral("Cordiali saluti")) {
+    QString html = QStringLiteral("<p>Buongiorno,</p><ul>");
+    for (int item = 0; item < items; ++item)
+        html += QStringLiteral("<li>Voce %1 del computo</li>").arg(item);
+    return html + QStringLiteral("</ul><p>") + marker + QStringLiteral("</p>");
+}
+// The Content-ID of the picture htmlPictures names (see fileInlinePicture).
+inline const QString kPictureId = QStringLiteral("punto@cantiere");
+inline QString htmlPictures(int pictures = 20000,
+                            const QString& marker = QStringLiteral("Cordiali saluti")) {
+    return QStringLiteral("<p>Buongiorno,</p><p>") +
+           (QStringLiteral("<img src=\"cid:") + kPictureId + QStringLiteral("\" width=1 height=1>"))
+               .repeated(pictures) +
+           QStringLiteral("</p><p>") + marker + QStringLiteral("</p>");
+}
+inline QString htmlTableRows(int rows = 5000,
+                             const QString& marker = QStringLiteral("Cordiali saluti")) {
+    QString html = QStringLiteral("<p>Buongiorno,</p><table border=1 cellpadding=4>");
+    for (int row = 0; row < rows; ++row) {
+        html += QStringLiteral(
+                    "<tr><td>%1</td><td>Fornitura e posa di massetto</td>"
+                    "<td>12,50 m²</td><td>€ 310,00</td></tr>")
+                    .arg(row);
+    }
+    return html + QStringLiteral("</table><p>") + marker + QStringLiteral("</p>");
+}
+inline QString htmlLineBreaks(int breaks = 200000,
+                              const QString& marker = QStringLiteral("Cordiali saluti")) {
+    return QStringLiteral("<p>Buongiorno,</p><p>") + QStringLiteral("<br>").repeated(breaks) +
+           marker + QStringLiteral("</p>");
+}
+
+// Files the 1x1 picture htmlPictures names as an inline attachment of the message `id`.
+inline void fileInlinePicture(service::Store& store, const QString& id) {
+    // A 1x1 transparent PNG.
+    const std::string png =
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5Erk"
+        "Jggg==";
+    store.area(QStringLiteral("mailbox"))["attachments"][id.toStdString()] =
+        service::Json::array({service::Json{{"id", "punto"},
+                                            {"name", "punto.png"},
+                                            {"contentType", "image/png"},
+                                            {"size", 70},
+                                            {"isInline", true},
+                                            {"contentId", kPictureId.toStdString()},
+                                            {"contentBytes", png}}});
+}
+
 }  // namespace vellutara::test::hostile

@@ -7,9 +7,13 @@
 #include "controls/html_filter.h"
 #include "controls/html_lengths.h"
 #include "controls/safe_html_view.h"
+#include "controls/tone_text.h"
+#include "controls/v_button.h"
 #include "dialogs.h"
 #include "hostile_mail.h"
+#include "labelled.h"
 #include "mail_window.h"
+#include "screens/mail/compose_window.h"
 #include "screens/mail/mail_reader.h"
 #include "screens/mail/message_card.h"
 #include "screens/mail/signature_dialog.h"
@@ -58,6 +62,23 @@ bool nestsTextPastTheLimit(const QString& html) {
         }
     }
     return false;
+}
+
+// What the parts of an HTML body on show hold: their text as Qt keeps it (a picture one
+// object character, a line break one line separator), their blocks and characters.
+struct ShownHtml {
+    QString raw;
+    int blocks = 0;
+    qsizetype characters = 0;
+};
+ShownHtml shownHtmlOf(const MessageCard* card) {
+    ShownHtml shown;
+    for (const SafeHtmlView* part : card->sheetParts()) {
+        shown.raw += part->document()->toRawText();
+        shown.blocks += part->document()->blockCount();
+        shown.characters += part->document()->characterCount();
+    }
+    return shown;
 }
 
 QString plainOf(const std::vector<QLabel*>& parts) {
@@ -222,7 +243,9 @@ private Q_SLOTS:
         MessageCard* card = openFiled(QStringLiteral("html"), body);
         QVERIFY(card);
         QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
-        const QString text = card->sheet()->toPlainText();
+        // Hundreds of list items come in more than one part.
+        QString text;
+        for (const SafeHtmlView* part : card->sheetParts()) text += part->toPlainText();
         QVERIFY(text.contains(QStringLiteral("Buongiorno")));
         QVERIFY2(text.contains(kHostileMarker), qPrintable(text.left(200)));
         // What the view hands Qt, read by Qt as the view reads it.
@@ -543,6 +566,145 @@ private Q_SLOTS:
         const QString text = card->sheet()->toPlainText();
         QVERIFY(text.contains(QStringLiteral("Buongiorno")));
         QVERIFY2(text.contains(kHostileMarker), qPrintable(text));
+
+    // Long HTML bodies of ordinary size ------------------------------------------------------
+
+    // A body whose lists, table rows, pictures, line breaks or one long word Qt would take
+    // seconds (and hundreds of megabytes) to lay out stops after a few parts with the line that
+    // says so; what is on show is bounded by what those parts may hold, not by the body; each
+    // press on the line's button shows the next parts, and pressed until the line goes, the
+    // whole body has been shown, every unit once, ending with its closing.
+    void longHtmlBodyCutWithALine_data() {
+        QTest::addColumn<QString>("body");
+        // What each unit leaves in the documents' raw text, and how many the body holds.
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("units");
+        // Bounds on what the first step may show: blocks and characters of the documents.
+        QTest::addColumn<int>("maxBlocks");
+        QTest::addColumn<qsizetype>("maxCharacters");
+        const int steps = MessageCard::kPartsPerStep;
+        // A few blocks a part for the greeting, what each part opens again and the block Qt
+        // puts after a table.
+        const int slack = 8 * steps;
+        QTest::newRow("one word of 100 000 characters")
+            << test::hostile::htmlOneWord(100000) << QStringLiteral("0123456789abcdefghij") << 5000
+            << slack << qsizetype(steps * MessageCard::kMaxWordChars + 64 * steps);
+        QTest::newRow("3 000 list items")
+            << test::hostile::htmlListItems(3000) << QStringLiteral("del computo") << 3000
+            << steps * MessageCard::kMaxPartItems + slack << qsizetype(MessageCard::kMaxPartChars);
+        QTest::newRow("3 000 pictures")
+            << test::hostile::htmlPictures(3000) << QString(QChar::ObjectReplacementCharacter)
+            << 3000 << slack << qsizetype(steps * MessageCard::kMaxPartPictures + 64 * steps);
+        QTest::newRow("a table of 600 rows")
+            << test::hostile::htmlTableRows(600) << QStringLiteral("Fornitura") << 600
+            << steps * MessageCard::kMaxPartRows * 4 + slack
+            << qsizetype(MessageCard::kMaxPartChars);
+        QTest::newRow("20 000 line breaks")
+            << test::hostile::htmlLineBreaks(20000) << QString(QChar::LineSeparator) << 20000
+            << slack << qsizetype(steps * MessageCard::kMaxPartLines + 64 * steps);
+    }
+    void longHtmlBodyCutWithALine() {
+        QFETCH(QString, body);
+        QFETCH(QString, unit);
+        QFETCH(int, units);
+        QFETCH(int, maxBlocks);
+        QFETCH(qsizetype, maxCharacters);
+        const QString id = QStringLiteral("AAMkHostile/Long=");
+        if (body.contains(QStringLiteral("cid:")))
+            test::hostile::fileInlinePicture(window_->service.service().store(), id);
+        test::hostile::fileInInbox(window_->service.service().store(), test::MailWindow::kUfficio,
+                                   test::hostile::message(id, QStringLiteral("html"), body));
+        auto* reader = window_->add(new MailReader(
+            {.accountId = test::MailWindow::kUfficio,
+             .message = Rec::of(Json{{"id", id.toStdString()}, {"hasAttachments", true}}),
+             .folder = QStringLiteral("inbox")}));
+        QVERIFY(waitUntil([reader] { return !reader->isLoading() && !reader->cards().empty(); }));
+        MessageCard* card = reader->cards().front();
+        // The line's text, on show.
+        const auto cutLine = [card]() -> ToneText* {
+            const auto* line = card->findChild<QWidget*>(QStringLiteral("taglio"));
+            auto* text = line ? line->findChild<ToneText*>() : nullptr;
+            return text && text->isVisible() ? text : nullptr;
+        };
+        const auto more = [card] {
+            return test::labelled<VButton>(card, MessageCard::showMoreLabel());
+        };
+        // The body stops growing: whole, or cut with the line under it.
+        QVERIFY(waitUntil([&] { return card->bodyComplete() || more(); }, 60000));
+        QVERIFY2(more(), "the body was shown whole, with no line offering the rest");
+        QVERIFY(cutLine());
+        QVERIFY2(cutLine()->text().startsWith(
+                     QStringLiteral("Il messaggio è troppo lungo per essere mostrato per intero")),
+                 qPrintable(cutLine()->text()));
+        const ShownHtml first = shownHtmlOf(card);
+        QVERIFY(first.raw.startsWith(QStringLiteral("Buongiorno,")));
+        QVERIFY(!first.raw.contains(QStringLiteral("Cordiali saluti")));
+        QVERIFY2(card->sheetParts().size() <= size_t(MessageCard::kPartsPerStep),
+                 qPrintable(QString::number(card->sheetParts().size())));
+        QVERIFY2(first.blocks <= maxBlocks, qPrintable(QString::number(first.blocks)));
+        QVERIFY2(first.characters <= maxCharacters, qPrintable(QString::number(first.characters)));
+        QVERIFY(first.raw.count(unit) < units);
+
+        // Each press shows the next step of parts and no more; the line goes once all is shown.
+        size_t parts = card->sheetParts().size();
+        for (int press = 0; press < 40 && more(); ++press) {
+            QTest::mouseClick(more(), Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return card->bodyComplete() || more(); }, 60000));
+            QVERIFY(card->sheetParts().size() > parts);
+            QVERIFY(card->sheetParts().size() <= parts + size_t(MessageCard::kPartsPerStep));
+            parts = card->sheetParts().size();
+        }
+        QVERIFY(card->bodyComplete());
+        QVERIFY(!cutLine());
+        const ShownHtml whole = shownHtmlOf(card);
+        QCOMPARE(whole.raw.count(unit), units);
+        QVERIFY(whole.raw.trimmed().endsWith(QStringLiteral("Cordiali saluti")));
+    }
+
+    // A stored signature as long as those bodies: the preview lays out only its start, as much
+    // as a body's first part may hold, and says so under it; the source stays whole in the field.
+    void longSignaturePreviewShowsItsStart() {
+        const QString signature = test::hostile::htmlListItems(3000);
+        window_->service.service().store().area(QStringLiteral("mailbox"))["signatures"]["3"] =
+            signature.toStdString();
+        showSignatureDialog(window_->page, test::MailWindow::kUfficio);
+        SignatureDialog* dialog = nullptr;
+        QVERIFY(waitUntil([&] {
+            test::settle(16);
+            for (QWidget* widget : QApplication::allWidgets()) {
+                if (auto* shown = qobject_cast<SignatureDialog*>(widget); shown && shown->isVisible())
+                    dialog = shown;
+            }
+            return dialog && !dialog->isLoading();
+        }, 60000));
+        const QTextDocument* preview = dialog->preview()->document();
+        QVERIFY(preview->toPlainText().contains(QStringLiteral("Voce 0 del computo")));
+        QVERIFY(!preview->toPlainText().contains(QStringLiteral("Cordiali saluti")));
+        QVERIFY2(preview->blockCount() <= MessageCard::kMaxPartItems + 8,
+                 qPrintable(QString::number(preview->blockCount())));
+        QVERIFY(test::labelled<ToneText>(
+            dialog,
+            QStringLiteral("La firma è troppo lunga: l'anteprima ne mostra solo l'inizio.")));
+        QCOMPARE(dialog->controller()->text(), signature);
+    }
+
+    // The composer shows the same signature under a new message: its start, and the line that
+    // says the message carries it whole.
+    void longSignatureInTheComposerShowsItsStart() {
+        window_->service.service().store().area(QStringLiteral("mailbox"))["signatures"]["3"] =
+            test::hostile::htmlListItems(3000).toStdString();
+        auto* compose = window_->add(new Compose({.accountId = test::MailWindow::kUfficio}));
+        QVERIFY(waitUntil([compose] { return !compose->signature().isEmpty(); }, 60000));
+        test::settle();
+        const auto* view = qobject_cast<const SafeHtmlView*>(compose->signaturePreview());
+        QVERIFY(view);
+        QVERIFY(view->toPlainText().contains(QStringLiteral("Voce 0 del computo")));
+        QVERIFY(!view->toPlainText().contains(QStringLiteral("Cordiali saluti")));
+        QVERIFY2(view->document()->blockCount() <= MessageCard::kMaxPartItems + 8,
+                 qPrintable(QString::number(view->document()->blockCount())));
+        QVERIFY(test::labelled<ToneText>(
+            compose, QStringLiteral("La firma è troppo lunga: qui ne è mostrato solo l'inizio, il "
+                                    "messaggio la porta per intero.")));
     }
 };
 

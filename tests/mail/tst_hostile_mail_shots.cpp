@@ -6,13 +6,19 @@
 
 #include "controls/safe_html_view.h"
 #include "core/app_fonts.h"
+#include "controls/tone_text.h"
+#include "controls/v_button.h"
 #include "hostile_mail.h"
+#include "labelled.h"
 #include "mail_window.h"
+#include "screens/mail/compose_window.h"
 #include "screens/mail/mail_reader.h"
 #include "screens/mail/message_card.h"
+#include "screens/mail/signature_dialog.h"
 #include "shots.h"
 #include "suite_main.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -129,6 +135,87 @@ private Q_SLOTS:
         const QRect body = test::placeIn(sheet, window.scope.get());
         VERIFY_SHOT(test::blankFault(shot, body.adjusted(0, body.height() / 2, 0, 0)));
         delete reader;
+    }
+
+    // Long HTML bodies: a list too long to show whole stops after a few parts with the line
+    // that says so and its button, on the card under the white sheet, read in both themes.
+    void cutLineShots_data() { test::addThemeRows(); }
+    void cutLineShots() {
+        QFETCH(bool, phone);
+        QFETCH(bool, dark);
+        MailReadCache::instance().clear();
+        const QSize size = phone ? QSize(390, 780) : QSize(1440, 900);
+        test::MailWindow window;
+        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
+        window.column->setContentsMargins(0, 0, 0, 0);
+        MailReader* reader = openFiled(window, QStringLiteral("AAMkHostile/Shot+3="),
+                                       QStringLiteral("html"), test::hostile::htmlListItems(3000));
+        MessageCard* card = reader->cards().front();
+        QVERIFY(waitUntil([card] { return card->bodyCut() || card->bodyComplete(); }, 60000));
+        QVERIFY(card->bodyCut());
+        reader->conversation()->ensureWidgetVisible(card->cutLine(), 0, 120);
+        window.playOut();
+        const QImage shot = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(shot, hostileShotName("html-cut", phone, dark)));
+        const QRect line = test::placeIn(card->cutLine(), window.scope.get());
+        QVERIFY(test::placeIn(reader->conversation(), window.scope.get()).contains(line));
+        VERIFY_SHOT(test::blankFault(shot, line));
+        const auto* text = card->cutLine()->findChild<ToneText*>();
+        QVERIFY(text && text->isVisible());
+        VERIFY_SHOT(test::contrastFault(shot, test::placeIn(text, window.scope.get()), 4.5));
+        const auto* more = test::labelled<VButton>(card, MessageCard::showMoreLabel());
+        QVERIFY(more);
+        VERIFY_SHOT(test::contrastFault(shot, test::placeIn(more, window.scope.get()), 3.0));
+    }
+
+    // A signature as long: the signature dialog's preview and the composer show its start with
+    // the line that says so, read in both themes.
+    void longSignatureShots_data() { test::addThemeRows(); }
+    void longSignatureShots() {
+        QFETCH(bool, phone);
+        QFETCH(bool, dark);
+        const QSize size = phone ? QSize(390, 780) : QSize(1440, 900);
+        test::MailWindow window;
+        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
+        window.service.service().store().area(QStringLiteral("mailbox"))["signatures"]["3"] =
+            test::hostile::htmlListItems(3000).toStdString();
+
+        auto* compose = window.add(new Compose({.accountId = test::MailWindow::kUfficio}));
+        QVERIFY(waitUntil([compose] { return !compose->signature().isEmpty(); }, 60000));
+        window.playOut();
+        auto* composeCut = test::labelled<ToneText>(
+            compose, QStringLiteral("La firma è troppo lunga: qui ne è mostrato solo l'inizio, il "
+                                    "messaggio la porta per intero."));
+        QVERIFY(composeCut);
+        QWidget* scroll = compose->signaturePreview()->parentWidget();
+        while (scroll && !qobject_cast<QScrollArea*>(scroll)) scroll = scroll->parentWidget();
+        QVERIFY(scroll);
+        static_cast<QScrollArea*>(scroll)->ensureWidgetVisible(composeCut, 0, 60);
+        window.playOut();
+        const QImage composeShot = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(composeShot, hostileShotName("signature-composer", phone, dark)));
+        VERIFY_SHOT(test::contrastFault(composeShot,
+                                        test::placeIn(composeCut, window.scope.get()), 4.5));
+        delete compose;
+
+        showSignatureDialog(window.page, test::MailWindow::kUfficio);
+        SignatureDialog* dialog = nullptr;
+        QVERIFY(waitUntil([&] {
+            test::settle(16);
+            for (QWidget* widget : QApplication::allWidgets()) {
+                if (auto* shown = qobject_cast<SignatureDialog*>(widget); shown && shown->isVisible())
+                    dialog = shown;
+            }
+            return dialog && !dialog->isLoading();
+        }, 60000));
+        window.playOut();
+        QVERIFY(dialog->previewCut() && dialog->previewCut()->isVisible());
+        const QImage dialogShot = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(dialogShot, hostileShotName("signature-dialog", phone, dark)));
+        VERIFY_SHOT(test::contrastFault(
+            dialogShot, test::placeIn(dialog->previewCut(), window.scope.get()), 4.5));
+        VERIFY_SHOT(test::blankFault(dialogShot,
+                                     test::placeIn(dialog->preview(), window.scope.get())));
     }
 };
 

@@ -541,8 +541,9 @@ private Q_SLOTS:
     }
 
     // A body far longer than a screenful comes in parts and ends with every paragraph once and
-    // in order, what the sender hid still hidden, the head's style in every part, a table whole
-    // in one part, and an inline picture that arrives late reaching its own part and no other.
+    // in order, what the sender hid still hidden, the head's style in every part, a table of as
+    // many rows as a part may hold whole in one part, and an inline picture that arrives late
+    // reaching its own part and no other.
     void longBodyInParts() {
         constexpr int kParagraphs = 1500;
         QString html = QStringLiteral(
@@ -557,7 +558,7 @@ private Q_SLOTS:
                                        : QString());
             if (n == 700) {
                 html += QStringLiteral("<table>");
-                for (int row = 0; row < 200; ++row)
+                for (int row = 0; row < MessageCard::kMaxPartRows; ++row)
                     html += QStringLiteral("<tr><td>Riga %1</td><td>12 m²</td></tr>").arg(row);
                 html += QStringLiteral("</table>");
             }
@@ -599,12 +600,13 @@ private Q_SLOTS:
 
         const std::vector<SafeHtmlView*> withTable = partsHolding(card, QStringLiteral("Riga 0"));
         QCOMPARE(withTable.size(), size_t(1));
-        QVERIFY(withTable.front()->toPlainText().contains(QStringLiteral("Riga 199")));
+        QVERIFY(withTable.front()->toPlainText().contains(
+            QStringLiteral("Riga %1").arg(MessageCard::kMaxPartRows - 1)));
         int tables = 0;
         for (QTextFrame* frame : withTable.front()->document()->rootFrame()->childFrames()) {
             if (auto* table = qobject_cast<QTextTable*>(frame)) {
                 ++tables;
-                QCOMPARE(table->rows(), 200);
+                QCOMPARE(table->rows(), MessageCard::kMaxPartRows);
             }
         }
         QCOMPARE(tables, 1);

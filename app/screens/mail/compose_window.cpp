@@ -3,6 +3,7 @@
 #include "controls/lucide_icon.h"
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
+#include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
 #include "controls/v_icon_button.h"
@@ -20,6 +21,7 @@
 #include "kit/leave_guard.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
+#include "screens/mail/message_card.h"
 #include "widgets/recipient_input.h"
 
 #include <QFile>
@@ -317,10 +319,18 @@ Compose::Compose(ComposeOptions options, QWidget* parent)
 
     signaturePaper_ = new SignaturePaper;
     Row{padding(10, 8), Flex(1, signatureView_)}.applyTo(signaturePaper_);
+    const QString signatureCutText =
+        QStringLiteral("La firma è troppo lunga: qui ne è mostrato solo l'inizio, il messaggio la "
+                       "porta per intero.");
+    auto* signatureCut =
+        new ToneText(signatureCutText, {.pixelSize = text_size::kCaption, .colour = tone::muted});
+    signatureCut->setAccessibleName(signatureCutText);
+    signatureCut->hide();
+    signatureCut_ = signatureCut;
 
     auto* bodyArea = new BodyArea(bodyFocus_);
-    Column{padding(4, 4),   spacing(0),      bodyField, Gap(kSignatureGap),
-           signaturePaper_, signaturePlain_, Spacer()}
+    Column{padding(4, 4),   spacing(0),      bodyField,     Gap(kSignatureGap),
+           signaturePaper_, signaturePlain_, signatureCut_, Spacer()}
         .applyTo(bodyArea);
     bodyArea->setAutoFillBackground(false);
     auto* bodyScroll = new BodyScroll;
@@ -537,11 +547,14 @@ void Compose::refreshSignature() {
     const bool html = looksLikeHtml(sig_);
     signaturePaper_->setVisible(shown && html);
     signaturePlain_->setVisible(shown && !html);
+    signatureCut_->hide();
     if (!shown)
         return;
     const QString shrunk = shrinkSignatureHtml(sig_);
     if (html) {
-        signatureView_->setHtml(shrunk);
+        const HtmlStart start = htmlStart(shrunk);
+        signatureView_->setHtml(start.html);
+        signatureCut_->setVisible(start.cut);
     } else {
         auto* label = static_cast<QLabel*>(signaturePlain_);
         label->setText(shrunk);

@@ -191,6 +191,8 @@ private:
     SafeHtmlView* signatureView_ = nullptr;
     QWidget* signaturePaper_ = nullptr;
     QWidget* signaturePlain_ = nullptr;
+    // Under a signature too long to lay out whole: only its start is on show.
+    QWidget* signatureCut_ = nullptr;
     QWidget* attachRow_ = nullptr;
     VButton* docButton_ = nullptr;
     VPopover* docMenu_ = nullptr;

@@ -8,6 +8,7 @@
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
+#include "controls/v_button.h"
 #include "controls/v_icon_button.h"
 #include "controls/v_selectable.h"
 #include "core/file_helpers.h"
@@ -145,6 +146,8 @@ public:
         const qsizetype length = html_.size();
         while (at_ < length && !cut_) {
             const qsizetype open = html_.indexOf(u'<', at_);
+            if (cutInText(open < 0 ? length : open))
+                break;
             at_ = open < 0 ? length : readMarkup(open);
         }
         if (cut_) {
@@ -156,6 +159,8 @@ public:
         return part(html_.sliced(partStart_));
     }
     bool done() const { return done_; }
+    // How many characters of the body the parts given so far hold.
+    qsizetype given() const { return done_ ? html_.size() : partStart_; }
 
 private:
     struct Open {
@@ -212,8 +217,11 @@ private:
         if (html::endsOwnKind(name) && !open_.empty() &&
             open_.back().name.compare(written, Qt::CaseInsensitive) == 0)
             open_.pop_back();
-        if (beginsBlock(name))
+        if (isFull(open, name))
+            forceCut(open, carriedBefore(name));
+        else if (beginsBlock(name))
             cutBefore(open);
+        count(name);
         const bool empty = selfClosing || html::isVoidElement(name);
         if (!empty && html::isRawTextElement(name)) {
             const qsizetype rawEnd = endOfRawText(written, end);
@@ -235,6 +243,8 @@ private:
             ++nameEnd;
         }
         const QStringView name = html_.sliced(open + 2, nameEnd - open - 2);
+        if (!isInline(Name(name).view()))
+            wordStart_ = -1;
         const auto found = std::find_if(open_.rbegin(), open_.rend(), [name](const Open& element) {
             return element.name.compare(name, Qt::CaseInsensitive) == 0;
         });
@@ -302,11 +312,123 @@ private:
         if (!std::all_of(open_.begin(), open_.end(),
                          [](const Open& element) { return element.carries; }))
             return;
+        cutAt(at, open_.size());
+    }
+
+    // Ends the part at `at` (a tag's '<', or a place in the text), the next one beginning with
+    // the head's style sheets and the first `carried` open elements opened again.
+    void cutAt(qsizetype at, size_t carried) {
         cut_ = part(html_.sliced(partStart_, at - partStart_));
         prefix_ = styles_;
-        for (const Open& element : open_) prefix_ += element.tag;
+        carried = std::min(carried, size_t(kMaxCarried));
+        for (size_t index = 0; index < carried; ++index) prefix_ += open_[index].tag;
         partStart_ = at;
         target_ = partChars_;
+        counts_ = {};
+        wordStart_ = -1;
+    }
+
+    // Whether the part holds as much as Qt lays out in a step (see MessageCard::kMaxPartChars
+    // and the rest), so that it is cut before a start tag of `name` wherever that stands: one
+    // more list item, row, picture or line break than it may hold is cut before that element,
+    // so a row or an item is never split.
+    bool isFull(qsizetype at, QStringView name) const {
+        return at - partStart_ >= MessageCard::kMaxPartChars ||
+               counts_.elements >= MessageCard::kMaxPartElements ||
+               (isItem(name) && counts_.items >= MessageCard::kMaxPartItems) ||
+               (name == u"tr" && counts_.rows >= MessageCard::kMaxPartRows) ||
+               (name == u"img" && counts_.pictures >= MessageCard::kMaxPartPictures) ||
+               (name == u"br" && counts_.lines >= MessageCard::kMaxPartLines);
+    }
+
+    static bool isItem(QStringView name) { return name == u"li" || name == u"dd" || name == u"dt"; }
+
+    // A cut forced where the markup offers no block to cut before, from a start tag of `name`:
+    // how many open elements the next part opens again. A row, cell, list item, term or
+    // description goes on in its own table, row, list or definition list opened again (and not
+    // in the cell or item it ends); anything else in everything open.
+    size_t carriedBefore(QStringView name) const {
+        const auto within = [this](std::initializer_list<QStringView> holders) {
+            for (size_t at = open_.size(); at > 0; --at) {
+                const Name open(open_[at - 1].name);
+                if (std::find(holders.begin(), holders.end(), open.view()) != holders.end())
+                    return at;
+            }
+            return open_.size();
+        };
+        if (name == u"tr")
+            return within({u"table", u"thead", u"tbody", u"tfoot"});
+        if (name == u"td" || name == u"th")
+            return within({u"tr"});
+        if (name == u"li")
+            return within({u"ul", u"ol"});
+        if (name == u"dd" || name == u"dt")
+            return within({u"dl"});
+        return open_.size();
+    }
+
+    void forceCut(qsizetype at, size_t carried) {
+        if (at > partStart_)
+            cutAt(at, carried);
+    }
+
+    void count(QStringView name) {
+        ++counts_.elements;
+        counts_.items += isItem(name);
+        counts_.rows += name == u"tr";
+        counts_.pictures += name == u"img";
+        counts_.lines += name == u"br";
+        if (!isInline(name))
+            wordStart_ = -1;
+    }
+
+    // Elements that go on the line they stand in: a word runs on through them.
+    static bool isInline(QStringView name) {
+        static constexpr std::array<QStringView, 14> names{
+            u"a", u"abbr",  u"b",    u"big",    u"em",     u"font", u"i",
+            u"s", u"small", u"span", u"strike", u"strong", u"sub",  u"sup"};
+        return html::isOneOf(name, names) || name == u"u";
+    }
+
+    // Cuts the part in the text from at_ to `end` when it grows past kMaxPartChars there, or
+    // when a word in it runs past kMaxWordChars with no blank: Qt takes seconds to break a
+    // word of a few tens of thousands of characters into lines. The cut falls after a blank
+    // where one is near, never inside a character reference or a surrogate pair.
+    bool cutInText(qsizetype end) {
+        for (qsizetype at = at_; at < end; ++at) {
+            if (html::isHtmlSpace(html_[at])) {
+                wordStart_ = -1;
+                continue;
+            }
+            if (wordStart_ < 0)
+                wordStart_ = at;
+            const bool longWord = at - wordStart_ >= MessageCard::kMaxWordChars;
+            const bool longPart = at - partStart_ >= MessageCard::kMaxPartChars;
+            if (!longWord && !longPart)
+                continue;
+            qsizetype cut =
+                longPart && wordStart_ > partStart_ && at - wordStart_ < 256 ? wordStart_ : at;
+            cut = outsideReference(cut);
+            if (cut <= partStart_)
+                continue;
+            cutAt(cut, open_.size());
+            at_ = cut;
+            return true;
+        }
+        return false;
+    }
+
+    // `at`, or the '&' of a character reference it would split ("&#8364;", "&agrave;"), or
+    // the high half of a surrogate pair it would split.
+    qsizetype outsideReference(qsizetype at) const {
+        for (qsizetype back = at - 1; back >= 0 && at - back <= 32; --back) {
+            const QChar c = html_[back];
+            if (c == u'&')
+                return back;
+            if (c != u'#' && !html::isAsciiLetter(c) && !(c >= u'0' && c <= u'9'))
+                break;
+        }
+        return at > 0 && html_[at - 1].isHighSurrogate() ? at - 1 : at;
     }
 
     QString part(QStringView text) const {
@@ -338,6 +460,17 @@ private:
     qsizetype partStart_ = 0;
     std::optional<QString> cut_;
     bool done_ = false;
+    // What the part holds so far, for isFull.
+    struct Counts {
+        int elements = 0;
+        int items = 0;
+        int rows = 0;
+        int pictures = 0;
+        int lines = 0;
+    };
+    Counts counts_;
+    // Where the word the text has reached began (-1 between words).
+    qsizetype wordStart_ = -1;
 };
 
 namespace {
@@ -448,6 +581,12 @@ std::vector<QString> htmlBodyParts(const QString& html, qsizetype firstChars, qs
     std::vector<QString> parts;
     while (std::optional<QString> part = cutter.next()) parts.push_back(std::move(*part));
     return parts;
+}
+
+HtmlStart htmlStart(const QString& html) {
+    detail::HtmlBodyCutter cutter(html, MessageCard::kFirstPartChars, MessageCard::kPartChars);
+    QString first = cutter.next().value_or(QString());
+    return {.html = std::move(first), .cut = !cutter.done()};
 }
 
 QString mailSenderName(const Rec& message) {
@@ -600,7 +739,25 @@ MessageCard::MessageCard(MessageCardOptions options, QWidget* parent)
         views_.push_back(sheet_);
         auto* sheet = new MailPaper;
         Column{padding(14, 12), Keep(sheetColumn_, Column{sheet_})}.applyTo(sheet);
-        bodyNode = sheet;
+        cutText_ =
+            new ToneText(cutNotice(0), {.pixelSize = text_size::kSmall, .colour = tone::muted});
+        auto* more = new VButton({.keepLabel = true,
+                                  .onPressed = [this] { showMoreParts(); },
+                                  .label = showMoreLabel(),
+                                  .icon = lucide::kChevronDown,
+                                  .variant = VVariant::outline,
+                                  .size = VSize::sm});
+        more->setAccessibleName(showMoreLabel());
+        cutLine_ =
+            Named(QStringLiteral("taglio"),
+                  Column{spacing(8),
+                         Row{spacing(8),
+                             Align(Qt::AlignTop, new LucideGlyph(lucide::kInfo, 14, tone::muted)),
+                             Flex(1, cutText_)},
+                         Row{Gap(22), more, Spacer()}})
+                .build();
+        cutLine_->hide();
+        bodyNode = Column{spacing(10), sheet, cutLine_}.build();
     } else {
         plainText_ = contentOf(options_.message);
         if (plainText_.isEmpty())
@@ -665,6 +822,40 @@ bool MessageCard::bodyComplete() const {
     if (!sheet_)
         return plainRead_ >= plainText_.size();
     return cutter_ && cutter_->done() && views_.size() == bodyParts_.size();
+}
+
+bool MessageCard::bodyCut() const {
+    return cutLine_ && !cutLine_->isHidden();
+}
+
+QString MessageCard::cutNotice(int percent) {
+    const QString shown =
+        percent < 1 ? QStringLiteral("meno dell'1%") : QStringLiteral("il %1%").arg(percent);
+    return QStringLiteral(
+               "Il messaggio è troppo lungo per essere mostrato per intero: ne è "
+               "mostrato %1.")
+        .arg(shown);
+}
+
+void MessageCard::syncCutLine() {
+    if (!cutLine_)
+        return;
+    const bool cut = !bodyComplete() && cutter_ && views_.size() >= partsAllowed_;
+    if (cut) {
+        const qsizetype whole = std::max<qsizetype>(cutBody().size(), 1);
+        const QString notice = cutNotice(int(cutter_->given() * 100 / whole));
+        cutText_->setText(notice);
+        cutText_->setAccessibleName(notice);
+    }
+    cutLine_->setVisible(cut);
+}
+
+void MessageCard::showMoreParts() {
+    if (!bodyCut())
+        return;
+    partsAllowed_ = views_.size() + kPartsPerStep;
+    cutLine_->hide();
+    nextPart_->start();
 }
 
 QString MessageCard::preparedHtml(const QString& content) {
@@ -767,10 +958,16 @@ void MessageCard::addPart() {
             plainColumn_->addWidget(nextPlainPart(kPlainPartChars));
         return;
     }
+    if (views_.size() >= partsAllowed_) {
+        nextPart_->stop();
+        syncCutLine();
+        return;
+    }
     if (views_.size() == bodyParts_.size()) {
         std::optional<QString> part = cutter_ ? cutter_->next() : std::nullopt;
         if (!part) {
             nextPart_->stop();
+            syncCutLine();
             return;
         }
         bodyParts_.push_back(std::move(*part));
@@ -783,8 +980,9 @@ void MessageCard::addPart() {
     view->resize(sheet_->width(), 0);
     view->setVisible(sheet_->isVisible());
     showPart(views_.size() - 1);
-    if (bodyComplete())
+    if (bodyComplete() || views_.size() >= partsAllowed_)
         nextPart_->stop();
+    syncCutLine();
 }
 
 QCoro::Task<> MessageCard::loadAttachments() {
@@ -964,7 +1162,8 @@ QCoro::Task<> MessageCard::download(Rec attachment) {
 void MessageCard::paintEvent(QPaintEvent*) {
     // The rest of a long body waits until the card has been drawn with its first part, so that
     // frame comes first; a card never drawn (out of view) does not lay out what nobody sees.
-    if (!bodyComplete() && !nextPart_->isActive() && (cutter_ || plainEndInSight()))
+    if (!bodyComplete() && !nextPart_->isActive() &&
+        ((cutter_ && views_.size() < partsAllowed_) || plainEndInSight()))
         nextPart_->start();
     const VTokens& tokens = VThemeScope::of(this);
     QPainter painter(this);

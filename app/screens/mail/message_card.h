@@ -54,6 +54,14 @@ QString resolveCid(const QString& html, const QHash<QString, QString>& pictures)
 // way as the HTML view reads it, so an element the view hides hides its whole content
 // whichever part it falls in. A body with no such place is one part.
 std::vector<QString> htmlBodyParts(const QString& html, qsizetype firstChars, qsizetype partChars);
+// The start of `html` that a view lays out in one step, cut as the first part of a long body is
+// (MessageCard::kFirstPartChars and the bounds of a part), and whether the rest was left out:
+// for the places that show one mail text without parts (a signature).
+struct HtmlStart {
+    QString html;
+    bool cut = false;
+};
+HtmlStart htmlStart(const QString& html);
 
 // The name, else the address, of the message's sender; empty when there is none.
 QString mailSenderName(const Rec& message);
@@ -123,12 +131,32 @@ public:
     // and the window keeps answering while the rest is laid out.
     static constexpr qsizetype kFirstPartChars = 24 * 1024;
     static constexpr qsizetype kPartChars = 48 * 1024;
+    // What one part may hold, wherever the markup lets it be cut: Qt lays out list items,
+    // table rows, pictures and line breaks at costs their characters do not tell (each list
+    // item and picture more than the one before), and breaks a long word into lines in a time
+    // that grows with its square. Past any of these a part is cut before the next start tag,
+    // inside a table or a list if need be, or within the text.
+    static constexpr qsizetype kMaxPartChars = 64 * 1024;
+    static constexpr qsizetype kMaxWordChars = 8 * 1024;
+    static constexpr int kMaxPartElements = 2000;
+    static constexpr int kMaxPartItems = 160;
+    static constexpr int kMaxPartRows = 24;
+    static constexpr int kMaxPartPictures = 120;
+    static constexpr int kMaxPartLines = 1000;
+    // The parts shown before the reader is asked: the body stops there with the line that
+    // says so (cutNotice) and its button, which shows as many more.
+    static constexpr int kPartsPerStep = 8;
     // A long plain body is shown in labels of kPlainPartChars, cut at line breaks, made as the
     // reader nears the end of those on show (within a screenful, or kPlainAheadPixels): text
     // takes Qt microseconds a character to lay out, seconds a megabyte, and a mail may hold
     // many megabytes nobody reads to the end.
     static constexpr qsizetype kPlainPartChars = 4 * 1024;
     static constexpr int kPlainAheadPixels = 800;
+
+    // What the line under a body too long to show whole says: `percent` is how much of it is
+    // on show.
+    static QString cutNotice(int percent);
+    static QString showMoreLabel() { return QStringLiteral("Mostra la parte successiva"); }
 
     // What a click on a link the body holds but may not open says.
     static QString linkRefused() {
@@ -153,6 +181,11 @@ public:
     const std::vector<SafeHtmlView*>& sheetParts() const { return views_; }
     // Whether the whole body is on show (for a long plain body, once read to its end).
     bool bodyComplete() const;
+    // Whether a long HTML body stopped after the parts allowed so far, with the line that says
+    // so and offers the next ones on show.
+    bool bodyCut() const;
+    // The line under a body that was cut (hidden while there is none), with its button.
+    QWidget* cutLine() const { return cutLine_; }
     // The plain body (its first part), else null.
     QLabel* plainBody() const { return plain_; }
     // Every part of the plain body shown so far, in order; empty for an HTML body.
@@ -171,6 +204,9 @@ private:
     void showBody();
     void showPart(size_t index);
     void addPart();
+    // Shows the cut line when the parts allowed are all on show and more remain, else hides it.
+    void syncCutLine();
+    void showMoreParts();
     // The plain body's next part of at most `chars` characters, made and counted as read.
     QLabel* nextPlainPart(qsizetype chars);
     // Whether the end of the plain body's parts is on show or within reach of the next scroll.
@@ -196,12 +232,16 @@ private:
     std::vector<SafeHtmlView*> views_;
     bool listKnown_ = false;
     bool started_ = false;
+    // How many parts of an HTML body may be on show before the reader asks for more.
+    size_t partsAllowed_ = kPartsPerStep;
 
     QWidget* attachmentsBox_ = nullptr;
     QWidget* attachmentRows_ = nullptr;
     SafeHtmlView* sheet_ = nullptr;
     QVBoxLayout* sheetColumn_ = nullptr;
     QTimer* nextPart_ = nullptr;
+    QWidget* cutLine_ = nullptr;
+    ToneText* cutText_ = nullptr;
     QLabel* plain_ = nullptr;
     QString plainText_;
     // How far the plain body has gone into parts.

@@ -18,6 +18,7 @@
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
+#include "screens/mail/message_card.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -87,6 +88,14 @@ ToneText* mutedText(const QString& text, int size, QFont::Weight weight = QFont:
     return label;
 }
 
+// What the preview shows of the signature `source`, given its start.
+QString signaturePreviewOf(const QString& source, const HtmlStart& start) {
+    const QString body =
+        source.isEmpty() ? QStringLiteral("<span style=\"color:#888\">—</span>") : start.html;
+    return QStringLiteral("<div style=\"color:%1;font-size:14.7px\">%2</div>")
+        .arg(QColor::fromRgba(fixed::kMailInk).name(), body);
+}
+
 }  // namespace
 
 SignatureDialog::SignatureDialog(qint64 accountId, QWidget* parent)
@@ -131,8 +140,16 @@ SignatureDialog::SignatureDialog(qint64 accountId, QWidget* parent)
     save_->setAccessibleName(QStringLiteral("Salva firma"));
 
     auto* anteprima = mutedText(QStringLiteral("Anteprima"), text_size::kCaption, QFont::Medium);
-    editor_ = Column{spacing(8), field_, Gap(4), anteprima,
-                     Sized({.minHeight = 60, .maxHeight = 220}, paper)}
+    previewCut_ =
+        mutedText(QStringLiteral("La firma è troppo lunga: l'anteprima ne mostra solo l'inizio."),
+                  text_size::kCaption);
+    previewCut_->hide();
+    editor_ = Column{spacing(8),
+                     field_,
+                     Gap(4),
+                     anteprima,
+                     Sized({.minHeight = 60, .maxHeight = 220}, paper),
+                     previewCut_}
                   .build();
     spinner_ = Row{padding(0, 24), Spacer(), new VSpinner(22), Spacer()}.build();
 
@@ -222,15 +239,13 @@ void SignatureDialog::refresh() {
 }
 
 QString SignatureDialog::previewHtml() const {
-    const QString body = html_->text().isEmpty()
-                             ? QStringLiteral("<span style=\"color:#888\">—</span>")
-                             : html_->text();
-    return QStringLiteral("<div style=\"color:%1;font-size:14.7px\">%2</div>")
-        .arg(QColor::fromRgba(fixed::kMailInk).name(), body);
+    return signaturePreviewOf(html_->text(), htmlStart(html_->text()));
 }
 
 void SignatureDialog::redrawPreview() {
-    preview_->setHtml(previewHtml());
+    const HtmlStart start = htmlStart(html_->text());
+    preview_->setHtml(signaturePreviewOf(html_->text(), start));
+    previewCut_->setVisible(start.cut);
 }
 
 void SignatureDialog::wrap(const QString& tag) {

@@ -66,8 +66,11 @@ public:
     bool isLoading() const { return loading_; }
     bool loadFailed() const { return loadFailed_; }
     bool isSaving() const { return saving_; }
-    // The HTML the preview shows now.
+    // The HTML the preview shows now: the start of a signature too long to lay out at each
+    // keystroke (see htmlStart), which previewCut() then tells.
     QString previewHtml() const;
+    // The line under the preview that says it shows only the start; hidden when it shows all.
+    QWidget* previewCut() const { return previewCut_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -80,6 +83,7 @@ private:
     VTextController* html_;
     VTextField* field_;
     SafeHtmlView* preview_;
+    QWidget* previewCut_;
     QWidget* editor_;
     QWidget* spinner_;
     QWidget* failure_;
