@@ -5,7 +5,6 @@
 
 #include <QBuffer>
 #include <QHash>
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -245,14 +244,51 @@ void feed(QXmlStreamReader& xml, const QByteArray& bytes) {
     }
 }
 
+// What one read may still hold: values kept and elements opened, counted together. Every charge
+// also looks whether the caller has called the read off.
+class Budget {
+public:
+    Budget(qint64 values, XlsxReadControl* control) : left_(values), control_(control) {}
+
+    void spend(qint64 count) {
+        left_ -= count;
+        spent_ += count;
+        checkCalledOff();
+        if (left_ < 0)
+            refuse();
+    }
+    // For steps that keep nothing: a read called off ends at the next one.
+    void checkCalledOff() const {
+        if (control_ && control_->isCancelled()) {
+            report();
+            throw AppError(kCancelled);
+        }
+    }
+    // Past a limit of its own (formats, sheets): the same refusal as the budget's.
+    [[noreturn]] void refuse() const {
+        report();
+        throw AppError(kTooLarge);
+    }
+    void report() const {
+        if (control_)
+            control_->noteCharged(spent_);
+    }
+
+private:
+    qint64 left_;
+    qint64 spent_ = 0;
+    XlsxReadControl* control_;
+};
+
 class Package {
 public:
-    Package(const QByteArray& bytes, const detail::XlsxLimits& limits,
-            const XlsxReadControl* control)
-        : bytes_(bytes), buffer_(&bytes_), zip_(&buffer_), limits_(limits), control_(control) {
+    // Each entry of the archive's directory is a value kept: a small archive can list millions.
+    Package(const QByteArray& bytes, const detail::XlsxLimits& limits, Budget& budget)
+        : bytes_(bytes), buffer_(&bytes_), zip_(&buffer_), limits_(limits), budget_(budget) {
         if (!zip_.open(QuaZip::mdUnzip))
             throw damaged(QStringLiteral("archivio illeggibile"));
         for (bool more = zip_.goToFirstFile(); more; more = zip_.goToNextFile()) {
+            budget_.spend(1);
             unz64_file_pos position{};
             if (unzGetFilePos64(zip_.getUnzFile(), &position) != UNZ_OK)
                 throw damaged(QStringLiteral("archivio illeggibile"));
@@ -289,14 +325,15 @@ public:
         qint64 filled = 0;
         for (;;) {
             // A large part takes a while to inflate: a read called off stops between chunks.
-            if (control_ && control_->isCancelled())
-                throw AppError(kCancelled);
+            budget_.checkCalledOff();
             if (filled == data.size()) {
                 if (filled > room)
                     throw AppError(kTooLarge);
                 data.resize(std::min<qint64>(room + 1, std::max<qint64>(filled * 2, 64 << 10)));
             }
-            const qint64 got = file.read(data.data() + filled, data.size() - filled);
+            // At most a megabyte a call, so a call-off is seen between them.
+            const qint64 got =
+                file.read(data.data() + filled, std::min<qint64>(data.size() - filled, 1 << 20));
             if (got < 0)
                 throw damaged(path);
             if (got == 0)
@@ -318,7 +355,7 @@ private:
     QBuffer buffer_;
     QuaZip zip_;
     const detail::XlsxLimits& limits_;
-    const XlsxReadControl* control_;
+    Budget& budget_;
     QHash<QString, unz64_file_pos> entries_;
     qint64 totalRead_ = 0;
 };
@@ -376,35 +413,6 @@ private:
     QString text_;
 };
 
-// What one read may still hold: values kept and elements opened, counted together. Every charge
-// also looks whether the caller has called the read off.
-class Budget {
-public:
-    Budget(qint64 values, XlsxReadControl* control) : left_(values), control_(control) {}
-
-    void spend(qint64 count) {
-        left_ -= count;
-        spent_ += count;
-        if (control_ && control_->isCancelled()) {
-            report();
-            throw AppError(kCancelled);
-        }
-        if (left_ < 0) {
-            report();
-            throw AppError(kTooLarge);
-        }
-    }
-    void report() const {
-        if (control_)
-            control_->noteCharged(spent_);
-    }
-
-private:
-    qint64 left_;
-    qint64 spent_ = 0;
-    XlsxReadControl* control_;
-};
-
 // One part's XML, read token by token, each opened element charged to the read's budget as it
 // comes: however the elements nest, a read ends within the budget. A part's text never holds
 // more characters than the part has bytes, unless its header declares entities (a few bytes
@@ -422,7 +430,9 @@ public:
         const QXmlStreamReader::TokenType token = xml_.readNext();
         if (token == QXmlStreamReader::StartElement)
             budget_.spend(1);
-        else if (token == QXmlStreamReader::DTD && !xml_.entityDeclarations().isEmpty())
+        else
+            budget_.checkCalledOff();
+        if (token == QXmlStreamReader::DTD && !xml_.entityDeclarations().isEmpty())
             throw damaged(QStringLiteral("%1: entità dichiarate").arg(path_));
         return token;
     }
@@ -475,6 +485,7 @@ QHash<QString, QString> readRelationships(Package& package, Budget& budget) {
     while (!xml.atEnd()) {
         if (xml.next() == QXmlStreamReader::StartElement &&
             xml.qualifiedName() == u"Relationship") {
+            budget.spend(1);
             const QXmlStreamAttributes attributes = xml.attributes();
             targets.insert(attribute(attributes, u"Id").toString(),
                            attribute(attributes, u"Target").toString());
@@ -536,7 +547,7 @@ QStringList readSharedStrings(Package& package, Budget& budget) {
     return strings;
 }
 
-QList<bool> readDateStyles(Package& package, Budget& budget) {
+QList<bool> readDateStyles(Package& package, const detail::XlsxLimits& limits, Budget& budget) {
     const QString path = QStringLiteral("xl/styles.xml");
     if (!package.has(path))
         return {};
@@ -552,6 +563,7 @@ QList<bool> readDateStyles(Package& package, Budget& budget) {
             ++depth;
             const QStringView name = xml.qualifiedName();
             if (name == u"numFmt") {
+                budget.spend(1);
                 const QXmlStreamAttributes attributes = xml.attributes();
                 formats.insert(wholeOr(attribute(attributes, u"numFmtId"), -1),
                                attribute(attributes, u"formatCode").toString());
@@ -559,6 +571,9 @@ QList<bool> readDateStyles(Package& package, Budget& budget) {
                 cellXfsSeen = true;
                 cellXfsDepth = depth;
             } else if (name == u"xf" && cellXfsDepth >= 0 && depth == cellXfsDepth + 1) {
+                if (styleFormats.size() >= limits.maxCellFormats)
+                    budget.refuse();
+                budget.spend(1);
                 const QXmlStreamAttributes attributes = xml.attributes();
                 styleFormats.append(wholeOr(attribute(attributes, u"numFmtId"), 0));
             }
@@ -569,13 +584,22 @@ QList<bool> readDateStyles(Package& package, Budget& budget) {
         }
     }
     xml.throwIfBroken();
-    // The custom formats may come anywhere in the part, so the styles are judged at the end.
+    // The custom formats may come anywhere in the part, so the styles are judged at the end;
+    // each format once, however many styles share it, so the work is that of reading the part.
+    QHash<int, bool> judged;
     QList<bool> dates;
     dates.reserve(styleFormats.size());
     for (const int id : std::as_const(styleFormats)) {
-        const auto custom = formats.constFind(id);
-        dates.append(detail::isDateFmt(
-            id, custom == formats.cend() ? std::nullopt : std::optional<QString>(*custom)));
+        budget.checkCalledOff();
+        auto verdict = judged.constFind(id);
+        if (verdict == judged.cend()) {
+            const auto custom = formats.constFind(id);
+            verdict =
+                judged.insert(id, detail::isDateFmt(id, custom == formats.cend()
+                                                            ? std::nullopt
+                                                            : std::optional<QString>(*custom)));
+        }
+        dates.append(*verdict);
     }
     return dates;
 }
@@ -585,12 +609,15 @@ struct SheetEntry {
     QString relationship;
 };
 
-QList<SheetEntry> readWorkbook(const QByteArray& bytes, Budget& budget) {
+QList<SheetEntry> readWorkbook(const QByteArray& bytes, const detail::XlsxLimits& limits,
+                               Budget& budget) {
     QList<SheetEntry> sheets;
     PartXml xml(QStringLiteral("xl/workbook.xml"), bytes, budget);
     while (!xml.atEnd()) {
         if (xml.next() != QXmlStreamReader::StartElement || xml.qualifiedName() != u"sheet")
             continue;
+        if (sheets.size() >= limits.maxSheets)
+            budget.refuse();
         budget.spend(1);
         SheetEntry sheet;
         const QXmlStreamAttributes attributes = xml.attributes();
@@ -608,7 +635,9 @@ QList<SheetEntry> readWorkbook(const QByteArray& bytes, Budget& budget) {
     return sheets;
 }
 
-// One worksheet part, streamed: rows by their "r", cells by their reference, values by type.
+// One worksheet part, streamed: rows by their "r", cells by their reference, values by type. A
+// row without a number follows the row before it, a cell without a reference the cell before
+// it in its row, as the format allows.
 class SheetReader {
 public:
     SheetReader(const QStringList& strings, const QList<bool>& dateStyles,
@@ -619,13 +648,10 @@ public:
         XlsxSheet sheet;
         sheet.name = name;
         PartXml xml(path, bytes, budget_);
-        // The rows being read, innermost last (a damaged file may nest them): their depth and
-        // the position of the row they fill.
-        struct OpenRow {
-            int depth;
-            qsizetype index;
-        };
+        // The rows being read, innermost last (a damaged file may nest them): their depth, the
+        // position of the row they fill and the column of their last cell.
         QList<OpenRow> open;
+        qint64 previousRow = 0;
         int depth = 0;
         while (!xml.atEnd()) {
             const QXmlStreamReader::TokenType token = xml.next();
@@ -635,7 +661,7 @@ public:
                 if (element == u"row") {
                     const QXmlStreamAttributes attributes = xml.attributes();
                     const std::optional<qint64> given = wholeNumber(attribute(attributes, u"r"));
-                    const qint64 number = given ? *given : sheet.rows.size() + 1;
+                    const qint64 number = given ? *given : previousRow + 1;
                     if (number > limits_.maxRows) {
                         // What follows is never read, so it is never parsed either.
                         sheet.truncated = true;
@@ -647,9 +673,10 @@ public:
                         budget_.spend(number - sheet.rows.size());
                         sheet.rows.resize(qsizetype(number));
                     }
-                    open.append({depth, qsizetype(number - 1)});
+                    previousRow = number;
+                    open.append({depth, qsizetype(number - 1), -1});
                 } else if (element == u"c" && !open.isEmpty() && open.back().depth == depth - 1) {
-                    readCell(xml, sheet, sheet.rows[open.back().index]);
+                    readCell(xml, sheet, open.back());
                     --depth;  // the cell's end tag has been read
                 }
             } else if (token == QXmlStreamReader::EndElement) {
@@ -667,9 +694,19 @@ public:
     }
 
 private:
-    void readCell(PartXml& xml, XlsxSheet& sheet, QStringList& row) {
+    struct OpenRow {
+        int depth;
+        qsizetype index;
+        int lastColumn;
+    };
+
+    void readCell(PartXml& xml, XlsxSheet& sheet, OpenRow& open) {
         const QXmlStreamAttributes attributes = xml.attributes();
-        const int column = detail::colIndex(attribute(attributes, u"r"));
+        // Far columns saturate, so one more never overflows.
+        const int column = hasAttribute(attributes, u"r")
+                               ? detail::colIndex(attribute(attributes, u"r"))
+                               : open.lastColumn + 1;
+        open.lastColumn = column;
         if (column < 0 || column >= limits_.maxColumns) {
             xml.skipElement();
             return;
@@ -715,6 +752,7 @@ private:
         if (xml.xml().hasError())
             return;
 
+        QStringList& row = sheet.rows[open.index];
         QString text;
         if (type == u"s") {
             const std::optional<qint64> index = wholeNumber(value);
@@ -789,12 +827,33 @@ bool isDateFmt(int id, const std::optional<QString>& code) {
         return true;
     if (!code)
         return false;
-    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\""));
-    static const QRegularExpression bracketed(QStringLiteral("\\[[^\\]]*\\]"));
+    // Quoted sections go first, then bracketed ones in what is left (a bracket may close past
+    // a quoted section). A mark with no partner after it leaves no partner for a later one, so
+    // the rest stays as it is. One copy of the code, worked on in place: a code may be as long
+    // as its part.
     QString rest = *code;
-    rest.remove(quoted);
-    rest.remove(bracketed);
-    rest = rest.toLower();
+    QChar* chars = rest.data();
+    qsizetype size = rest.size();
+    const auto removeSections = [&](QChar open, QChar close) {
+        qsizetype write = 0;
+        qsizetype read = 0;
+        for (;;) {
+            const QStringView left(chars + read, size - read);
+            const qsizetype start = left.indexOf(open);
+            const qsizetype end = start < 0 ? -1 : left.indexOf(close, start + 1);
+            const qsizetype kept = end < 0 ? left.size() : start;
+            std::memmove(chars + write, chars + read, size_t(kept) * sizeof(QChar));
+            write += kept;
+            if (end < 0)
+                break;
+            read += end + 1;
+        }
+        size = write;
+    };
+    removeSections(u'"', u'"');
+    removeSections(u'[', u']');
+    rest.truncate(size);
+    rest = std::move(rest).toLower();
     if (rest.contains(QStringLiteral("general")))
         return false;
     return std::any_of(rest.cbegin(), rest.cend(), [](QChar c) {
@@ -848,19 +907,20 @@ QList<XlsxSheet> parseXlsx(const QByteArray& bytes, const XlsxLimits& limits,
                            XlsxReadControl* control) {
     if (control && control->isCancelled())
         throw AppError(kCancelled);
-    Package package(bytes, limits, control);
+    Budget budget(limits.maxValues, control);
+    Package package(bytes, limits, budget);
     const QString workbookPath = QStringLiteral("xl/workbook.xml");
     if (!package.has(workbookPath))
         throw AppError(kNotExcel);
-    Budget budget(limits.maxValues, control);
-    const QList<SheetEntry> entries = readWorkbook(package.read(workbookPath), budget);
+    const QList<SheetEntry> entries = readWorkbook(package.read(workbookPath), limits, budget);
     const QHash<QString, QString> targets = readRelationships(package, budget);
     const QStringList strings = readSharedStrings(package, budget);
-    const QList<bool> dateStyles = readDateStyles(package, budget);
+    const QList<bool> dateStyles = readDateStyles(package, limits, budget);
 
     QList<XlsxSheet> sheets;
     SheetReader reader(strings, dateStyles, limits, budget);
     for (const SheetEntry& entry : entries) {
+        budget.checkCalledOff();
         const QString path = entryPath(targets.value(entry.relationship));
         if (!package.has(path))
             continue;
@@ -893,6 +953,10 @@ void XlsxReadControl::noteCharged(qint64 count) {
 
 QList<XlsxSheet> parseXlsx(const QByteArray& bytes) {
     return detail::parseXlsx(bytes, detail::XlsxLimits{});
+}
+
+QString xlsxTooLargeMessage() {
+    return kTooLarge;
 }
 
 // GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own

@@ -41,6 +41,9 @@ private:
 // larger than the reader accepts.
 QList<XlsxSheet> parseXlsx(const QByteArray& bytes);
 
+// What parseXlsx says when a workbook is past the limits it reads: the caller may show it.
+QString xlsxTooLargeMessage();
+
 // parseXlsx on the background pool, called off through `control` when given; what it throws
 // is rethrown here.
 QCoro::Task<QList<XlsxSheet>> parseXlsxInBackground(
@@ -61,6 +64,10 @@ struct XlsxLimits {
     // elements opened in any part, counted together: elements cost little each, but however
     // they nest, a read charges each one and ends within this.
     qint64 maxValues = 4'000'000;
+    // Cell formats of the styles and sheets of the workbook: spreadsheet programs write at most
+    // 64 000 formats and a few hundred sheets, and every sheet is a tab of the viewer.
+    int maxCellFormats = 65'536;
+    int maxSheets = 1000;
 };
 
 QList<XlsxSheet> parseXlsx(const QByteArray& bytes, const XlsxLimits& limits,
@@ -69,7 +76,8 @@ QList<XlsxSheet> parseXlsx(const QByteArray& bytes, const XlsxLimits& limits,
 // The column of a cell reference ("A1" is 0, "BH2" is 59, no letters is -1). Long letter runs
 // saturate far beyond any column read instead of overflowing.
 int colIndex(QStringView reference);
-// Does a cell style with this number format show a date (built-in id, or custom code)?
+// Does a cell style with this number format show a date (built-in id, or custom code)? One
+// pass over the code, however its quotes and brackets fall.
 bool isDateFmt(int id, const std::optional<QString>& code);
 // A stored number as shown: decimal comma, 12 significant digits, no grouping.
 QString num(QStringView value);

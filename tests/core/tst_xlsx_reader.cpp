@@ -2,6 +2,7 @@
 #include "models/app_error.h"
 #include "suite_main.h"
 #include "test_wait.h"
+#include "xlsx_hostile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -267,10 +268,35 @@ private slots:
             << QByteArray("<row r=\"1\">") + inl("BI1", "x") + inl("BH1", "last") +
                    inl("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA1", "far") + "</row>"
             << QList<QStringList>{QStringList(59, QString()) << QByteArray("last")} << 60;
-        QTest::newRow("a cell without a reference is dropped")
-            << QByteArray("<row r=\"1\"><c t=\"inlineStr\"><is><t>x</t></is></c>") +
-                   inl("B1", "y") + "</row>"
-            << QList<QStringList>{{"", "y"}} << 2;
+        // Without a reference a cell follows the one before it in its row, and a row without a
+        // number follows the row before it.
+        const auto next = [](const char* text) {
+            return QByteArray("<c t=\"inlineStr\"><is><t>") + text + "</t></is></c>";
+        };
+        QTest::newRow("three cells without references")
+            << QByteArray(
+                   "<row r=\"1\"><c><v>1</v></c><c><v>2.5</v></c><c t=\"b\"><v>1</v></c>"
+                   "</row>")
+            << QList<QStringList>{{"1", "2,5", "VERO"}} << 3;
+        QTest::newRow("rows and cells without numbers")
+            << QByteArray("<row>") + next("a") + "</row><row>" + next("b") + next("c") + "</row>"
+            << QList<QStringList>{{"a"}, {"b", "c"}} << 2;
+        QTest::newRow("references and their absence mixed")
+            << QByteArray("<row r=\"2\">") + inl("B2", "x") + next("y") + inl("E2", "z") +
+                   next("w") + "</row><row>" + next("v") + "</row>"
+            << QList<QStringList>{{}, {"", "x", "y", "", "z", "w"}, {"v"}} << 6;
+        QTest::newRow("a row without a number follows the one just read")
+            << QByteArray("<row r=\"5\">") + next("e") + "</row><row r=\"2\">" + next("b") +
+                   "</row><row>" + next("c") + "</row>"
+            << QList<QStringList>{{}, {"b"}, {"c"}, {}, {"e"}} << 1;
+        QTest::newRow("cells without references past column BH are dropped")
+            << QByteArray("<row r=\"1\">") + inl("BG1", "g") + next("h") + next("i") + "</row>"
+            << QList<QStringList>{QStringList(58, QString()) << "g"
+                                                             << "h"}
+            << 60;
+        QTest::newRow("a cell after an unreadable reference starts the row again")
+            << QByteArray("<row r=\"1\">") + inl("1A", "no") + next("a") + "</row>"
+            << QList<QStringList>{{"a"}} << 1;
         QTest::newRow("a later cell of the same column wins")
             << QByteArray("<row r=\"1\">") + inl("A1", "first") + inl("a1", "second") + "</row>"
             << QList<QStringList>{{"second"}} << 1;
@@ -497,6 +523,75 @@ private slots:
                  QStringLiteral("Il file Excel è troppo grande per essere letto."));
     }
 
+    // Styles and sheets past what any spreadsheet program writes are refused as the budget
+    // refuses, however little the archive weighs; up to there each number format is judged
+    // once, whatever the number of styles that share it.
+    void stylesAndSheetsPastTheirLimits_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("outcome");  // the message, or the cell A1 read
+        const QString tooLarge = QStringLiteral("Il file Excel è troppo grande per essere letto.");
+        const QByteArray bomb = test::stylesBombWorkbook(1'000'000, 100'000);
+        QVERIFY(bomb.size() < 64 * 1024);
+        QTest::newRow("a million formats of a 100 000-character code") << bomb << tooLarge;
+        QTest::newRow("one format past the most a program writes")
+            << test::stylesBombWorkbook(65'537, 10) << tooLarge;
+        QTest::newRow("the most formats, all of one long code")
+            << test::stylesBombWorkbook(65'536, 100'000) << u"01/01/2024 12:00"_s;
+        const auto sheets = [](int count) {
+            Book book;
+            for (int i = 0; i < count; ++i) book.sheets.append("<row><c><v>1</v></c></row>");
+            return book.zip();
+        };
+        QTest::newRow("one sheet past the most read") << sheets(1001) << tooLarge;
+        QTest::newRow("the most sheets read") << sheets(1000) << u"1"_s;
+    }
+    void stylesAndSheetsPastTheirLimits() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, outcome);
+        try {
+            const QList<XlsxSheet> sheets = parseXlsx(bytes);
+            QCOMPARE(sheets.front().rows.value(0).value(0), outcome);
+            QCOMPARE(sheets.back().rows.value(0).value(0), outcome);
+        } catch (const AppError& error) {
+            QCOMPARE(error.message(), outcome);
+        }
+    }
+
+    // A read called off in the middle of a styles part ends soon after, whatever is left of it.
+    void calledOffStylesReadEnds_data() {
+        QTest::addColumn<int>("formats");
+        QTest::newRow("a million formats") << 1'000'000;
+        QTest::newRow("the most formats") << 65'536;
+    }
+    void calledOffStylesReadEnds() {
+        QFETCH(int, formats);
+        const QByteArray bytes = test::stylesBombWorkbook(formats, 100'000);
+        auto control = std::make_shared<XlsxReadControl>();
+        struct Ending {
+            bool ended = false;
+            QString failure;
+        };
+        // The read keeps its own hold on what it reports, should the wait give up on it.
+        auto ending = std::make_shared<Ending>();
+        auto reading = [](QCoro::Task<QList<XlsxSheet>> task,
+                          std::shared_ptr<Ending> into) -> QCoro::Task<> {
+            try {
+                co_await std::move(task);
+            } catch (const AppError& error) {
+                into->failure = error.message();
+            }
+            into->ended = true;
+        };
+        QCoro::Task<> running = reading(parseXlsxInBackground(bytes, control), ending);
+        control->cancel();
+        QVERIFY(test::waitUntil([&] { return ending->ended; }));
+        // Either the read was under way and ends called off, or it had ended on its own.
+        const QString failure = ending->failure;
+        QVERIFY2(failure.isEmpty() || failure == u"Lettura del file Excel annullata."_s ||
+                     failure == u"Il file Excel è troppo grande per essere letto."_s,
+                 qPrintable(failure));
+    }
+
     // Runs ("t") nested in one another, as only a hostile file writes them: each piece of text
     // is read once, however many runs hold it. The first rows are the files of about a kilobyte
     // that once took half a minute and most of a gigabyte.
@@ -615,6 +710,8 @@ private slots:
         QTest::newRow("percent") << 169 << u"0%"_s << false;
         QTest::newRow("elapsed hours in brackets only") << 170 << u"[h]"_s << false;
         QTest::newRow("an unclosed quote is kept") << 171 << u"0\"d"_s << true;
+        QTest::newRow("a bracket closing past a quoted one") << 172 << u"[h\"]\"s]0"_s << false;
+        QTest::newRow("an unclosed bracket is kept") << 173 << u"0[h"_s << true;
     }
     void isDateFmt() {
         QFETCH(int, id);
