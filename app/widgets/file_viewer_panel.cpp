@@ -422,6 +422,9 @@ QCoro::Task<> FileViewerPanel::preparaOffice() {
     officeError_.reset();
     refresh();
 
+    // A workbook past the reader's limits is converted like any other; should that fail too,
+    // the user learns first why it was not read here.
+    std::optional<QString> refusal;
     if (extension == u"xlsx" || extension == u"xlsm") {
         try {
             letturaFogli_ = std::make_shared<XlsxReadControl>();
@@ -433,6 +436,9 @@ QCoro::Task<> FileViewerPanel::preparaOffice() {
             preparing_ = false;
             refresh();
             co_return;
+        } catch (const AppError& error) {
+            if (error.message() == xlsxTooLargeMessage())
+                refusal = error.message();
         } catch (...) {
             // A workbook the reader cannot take is converted like any other office file.
         }
@@ -470,6 +476,8 @@ QCoro::Task<> FileViewerPanel::preparaOffice() {
         co_return;
     if (pdf)
         officePdf_ = std::move(pdf);
+    else if (refusal)
+        officeError_ = *refusal + QLatin1Char(' ') + failure.value_or(officeFailedMessage());
     else
         officeError_ = failure.value_or(officeFailedMessage());
     preparing_ = false;
