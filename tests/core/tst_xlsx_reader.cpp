@@ -286,8 +286,8 @@ private slots:
                    next("w") + "</row><row>" + next("v") + "</row>"
             << QList<QStringList>{{}, {"", "x", "y", "", "z", "w"}, {"v"}} << 6;
         QTest::newRow("a row without a number follows the one just read")
-            << QByteArray("<row r=\"5\">") + next("e") + "</row><row r=\"2\">" + next("b") +
-                   "</row><row>" + next("c") + "</row>"
+            << QByteArray("<row r=\"5\">") + inl("A5", "e") + "</row><row r=\"2\">" +
+                   inl("A2", "b") + "</row><row>" + inl("A3", "c") + "</row>"
             << QList<QStringList>{{}, {"b"}, {"c"}, {}, {"e"}} << 1;
         QTest::newRow("cells without references past column BH are dropped")
             << QByteArray("<row r=\"1\">") + inl("BG1", "g") + next("h") + next("i") + "</row>"
