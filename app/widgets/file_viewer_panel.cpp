@@ -76,9 +76,12 @@ ToneText* centredText(const QString& text, double size, QFont::Weight weight,
     return label;
 }
 
+// Each item centred between two spacers rather than aligned: an aligned text keeps the height
+// of one line, so a message longer than the column was cut after its first line.
 QWidget* centredColumn(std::vector<Node> items) {
     std::vector<Node> column{padding(24), spacing(12), Spacer()};
-    for (Node& item : items) column.push_back(Align(Qt::AlignHCenter, std::move(item)));
+    for (Node& item : items)
+        column.push_back(Row(std::vector<Node>{Spacer(), std::move(item), Spacer()}));
     column.push_back(Spacer());
     return Column(column).build();
 }

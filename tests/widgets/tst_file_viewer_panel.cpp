@@ -1076,6 +1076,17 @@ private Q_SLOTS:
             QVERIFY(panel->officeError());
             QWidget* said = test::labelled(panel->bodyContent(), *panel->officeError());
             QVERIFY(said && said->isVisible());
+            // Every line of the message shown, the buttons under it in the middle.
+            QVERIFY(said->height() >= said->heightForWidth(said->width()));
+            QWidget* body = panel->bodyContent();
+            auto* retry = test::labelled<VButton>(body, QStringLiteral("Riprova"));
+            auto* open =
+                test::labelled<VButton>(body, QStringLiteral("Apri con l’app predefinita"));
+            QVERIFY(retry && open && retry->isVisible() && open->isVisible());
+            const int before = retry->mapTo(body, QPoint(0, 0)).x();
+            const int after = body->width() - open->mapTo(body, QPoint(open->width(), 0)).x();
+            QVERIFY2(std::abs(before - after) <= 2,
+                     qPrintable(QStringLiteral("%1 | %2").arg(before).arg(after)));
             VERIFY_SHOT(test::contrastFault(shot, test::placeIn(said, &page.window), 3.0));
         }
     }
