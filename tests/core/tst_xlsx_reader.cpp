@@ -1,4 +1,5 @@
 #include "core/xlsx_reader.h"
+#include "kit/background_pool.h"
 #include "models/app_error.h"
 #include "suite_main.h"
 #include "test_wait.h"
@@ -557,14 +558,18 @@ private slots:
         }
     }
 
-    // A read called off in the middle of a styles part ends soon after, whatever is left of it.
-    void calledOffStylesReadEnds_data() {
+    // A read of a styles part of many formats of one long code ends soon, called off or not:
+    // each format is judged once, and a call-off is seen wherever the read is.
+    void stylesReadEnds_data() {
         QTest::addColumn<int>("formats");
-        QTest::newRow("a million formats") << 1'000'000;
-        QTest::newRow("the most formats") << 65'536;
+        QTest::addColumn<bool>("callOff");
+        QTest::newRow("a million formats, called off") << 1'000'000 << true;
+        QTest::newRow("the most formats, called off") << 65'536 << true;
+        QTest::newRow("the most formats, read to the end") << 65'536 << false;
     }
-    void calledOffStylesReadEnds() {
+    void stylesReadEnds() {
         QFETCH(int, formats);
+        QFETCH(bool, callOff);
         const QByteArray bytes = test::stylesBombWorkbook(formats, 100'000);
         auto control = std::make_shared<XlsxReadControl>();
         struct Ending {
@@ -583,13 +588,23 @@ private slots:
             into->ended = true;
         };
         QCoro::Task<> running = reading(parseXlsxInBackground(bytes, control), ending);
-        control->cancel();
+        if (callOff) {
+            // Called off once a thread has taken the read up, as a viewer closed at once.
+            QVERIFY(test::waitUntil(
+                [&] { return kit::backgroundPool().activeThreadCount() > 0 || ending->ended; }));
+            control->cancel();
+        }
         QVERIFY(test::waitUntil([&] { return ending->ended; }));
-        // Either the read was under way and ends called off, or it had ended on its own.
         const QString failure = ending->failure;
-        QVERIFY2(failure.isEmpty() || failure == u"Lettura del file Excel annullata."_s ||
-                     failure == u"Il file Excel è troppo grande per essere letto."_s,
-                 qPrintable(failure));
+        if (callOff) {
+            // Either the read was under way and ends called off, or it had ended on its own.
+            QVERIFY2(failure.isEmpty() || failure == u"Lettura del file Excel annullata."_s ||
+                         failure == u"Il file Excel è troppo grande per essere letto."_s,
+                     qPrintable(failure));
+        } else {
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QVERIFY(control->charged() > formats);
+        }
     }
 
     // Runs ("t") nested in one another, as only a hostile file writes them: each piece of text
