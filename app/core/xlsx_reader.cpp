@@ -305,7 +305,8 @@ public:
 
     // The inflated bytes of one entry, read through a bounded buffer: the size the archive
     // declares is only a hint, and reading stops as soon as the limit is passed.
-    QByteArray read(const QString& path) {
+    QByteArray read(const QString& path) { return read(path, limits_.maxPartBytes); }
+    QByteArray read(const QString& path, qint64 partLimit) {
         const auto found = entries_.constFind(path);
         unz64_file_pos position = found.value();
         // QuaZip opens "the current file"; the positions taken above make it that entry.
@@ -314,7 +315,7 @@ public:
         QuaZipFileInfo64 info;
         if (!zip_.getCurrentFileInfo(&info))
             throw damaged(path);
-        const qint64 room = std::min(limits_.maxPartBytes, limits_.maxTotalBytes - totalRead_);
+        const qint64 room = std::min(partLimit, limits_.maxTotalBytes - totalRead_);
         if (room < 0 || info.uncompressedSize > quint64(room))
             throw AppError(kTooLarge);
         QuaZipFile file(&zip_);
@@ -551,8 +552,10 @@ QList<bool> readDateStyles(Package& package, const detail::XlsxLimits& limits, B
     const QString path = QStringLiteral("xl/styles.xml");
     if (!package.has(path))
         return {};
-    PartXml xml(path, package.read(path), budget);
-    QHash<int, QString> formats;
+    PartXml xml(path, package.read(path, limits.maxStylesBytes), budget);
+    // The custom formats by id, judged as they are read: only the verdict is kept, however
+    // long the code (a later format of an id replaces an earlier one).
+    QHash<int, bool> judged;
     QList<int> styleFormats;
     int depth = 0;
     int cellXfsDepth = -1;  // depth of the first "cellXfs" while inside it
@@ -565,8 +568,10 @@ QList<bool> readDateStyles(Package& package, const detail::XlsxLimits& limits, B
             if (name == u"numFmt") {
                 budget.spend(1);
                 const QXmlStreamAttributes attributes = xml.attributes();
-                formats.insert(wholeOr(attribute(attributes, u"numFmtId"), -1),
-                               attribute(attributes, u"formatCode").toString());
+                const int id = wholeOr(attribute(attributes, u"numFmtId"), -1);
+                const bool builtIn = detail::isDateFmt(id, std::nullopt);
+                judged.insert(id,
+                              builtIn || detail::isDateCode(attribute(attributes, u"formatCode")));
             } else if (name == u"cellXfs" && !cellXfsSeen) {
                 cellXfsSeen = true;
                 cellXfsDepth = depth;
@@ -584,22 +589,14 @@ QList<bool> readDateStyles(Package& package, const detail::XlsxLimits& limits, B
         }
     }
     xml.throwIfBroken();
-    // The custom formats may come anywhere in the part, so the styles are judged at the end;
-    // each format once, however many styles share it, so the work is that of reading the part.
-    QHash<int, bool> judged;
+    // The custom formats may come anywhere in the part, so the styles take their verdicts at
+    // the end: each format was judged once, however many styles share it.
     QList<bool> dates;
     dates.reserve(styleFormats.size());
     for (const int id : std::as_const(styleFormats)) {
         budget.checkCalledOff();
-        auto verdict = judged.constFind(id);
-        if (verdict == judged.cend()) {
-            const auto custom = formats.constFind(id);
-            verdict =
-                judged.insert(id, detail::isDateFmt(id, custom == formats.cend()
-                                                            ? std::nullopt
-                                                            : std::optional<QString>(*custom)));
-        }
-        dates.append(*verdict);
+        const auto verdict = judged.constFind(id);
+        dates.append(verdict != judged.cend() ? *verdict : detail::isDateFmt(id, std::nullopt));
     }
     return dates;
 }
@@ -825,40 +822,61 @@ int colIndex(QStringView reference) {
 bool isDateFmt(int id, const std::optional<QString>& code) {
     if ((id >= 14 && id <= 22) || (id >= 45 && id <= 47))
         return true;
-    if (!code)
-        return false;
+    return code && isDateCode(*code);
+}
+
+bool isDateCode(QStringView code) {
     // Quoted sections go first, then bracketed ones in what is left (a bracket may close past
     // a quoted section). A mark with no partner after it leaves no partner for a later one, so
-    // the rest stays as it is. One copy of the code, worked on in place: a code may be as long
-    // as its part.
-    QString rest = *code;
-    QChar* chars = rest.data();
-    qsizetype size = rest.size();
-    const auto removeSections = [&](QChar open, QChar close) {
-        qsizetype write = 0;
-        qsizetype read = 0;
-        for (;;) {
-            const QStringView left(chars + read, size - read);
-            const qsizetype start = left.indexOf(open);
-            const qsizetype end = start < 0 ? -1 : left.indexOf(close, start + 1);
-            const qsizetype kept = end < 0 ? left.size() : start;
-            std::memmove(chars + write, chars + read, size_t(kept) * sizeof(QChar));
-            write += kept;
-            if (end < 0)
-                break;
-            read += end + 1;
+    // the rest stays as it is. The code is read in place, never copied: it may be as long as
+    // its part.
+    const auto unquoted = [code](auto&& kept) {
+        for (qsizetype at = 0; at < code.size(); ++at) {
+            if (code[at] == u'"') {
+                const qsizetype close = code.indexOf(u'"', at + 1);
+                if (close >= 0) {
+                    at = close;
+                    continue;
+                }
+            }
+            kept(at);
         }
-        size = write;
     };
-    removeSections(u'"', u'"');
-    removeSections(u'[', u']');
-    rest.truncate(size);
-    rest = std::move(rest).toLower();
-    if (rest.contains(QStringLiteral("general")))
-        return false;
-    return std::any_of(rest.cbegin(), rest.cend(), [](QChar c) {
-        return c == u'd' || c == u'm' || c == u'y' || c == u'h' || c == u's';
+    qsizetype lastClose = -1;
+    unquoted([&](qsizetype at) {
+        if (code[at] == u']')
+            lastClose = at;
     });
+    // What is left, in lower case (only ASCII letters lower to the letters looked for).
+    static constexpr char16_t kGeneral[] = u"general";
+    qsizetype generalMatched = 0;
+    bool general = false;
+    bool dateLetter = false;
+    bool inSection = false;
+    unquoted([&](qsizetype at) {
+        const char16_t c = code[at].unicode();
+        if (inSection) {
+            inSection = c != u']';
+            return;
+        }
+        if (c == u'[' && at < lastClose) {
+            inSection = true;
+            return;
+        }
+        const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+        dateLetter = dateLetter || lower == u'd' || lower == u'm' || lower == u'y' ||
+                     lower == u'h' || lower == u's';
+        // No start of "general" is also its end, so a mismatch restarts the match.
+        if (lower == kGeneral[generalMatched])
+            ++generalMatched;
+        else
+            generalMatched = lower == kGeneral[0] ? 1 : 0;
+        if (generalMatched == 7) {
+            general = true;
+            generalMatched = 0;
+        }
+    });
+    return dateLetter && !general;
 }
 
 QString num(QStringView value) {

@@ -60,6 +60,9 @@ struct XlsxLimits {
     // declare, or hold, gigabytes.
     qint64 maxPartBytes = qint64(64) << 20;
     qint64 maxTotalBytes = qint64(256) << 20;
+    // The styles part holds few texts, each read whole: a format code as long as a 64 MB part
+    // would take the XML reader several times its size. Programs write a few megabytes at most.
+    qint64 maxStylesBytes = qint64(32) << 20;
     // Texts kept for the whole workbook (stored cells, shared strings, rows and sheets) and
     // elements opened in any part, counted together: elements cost little each, but however
     // they nest, a read charges each one and ends within this.
@@ -76,9 +79,11 @@ QList<XlsxSheet> parseXlsx(const QByteArray& bytes, const XlsxLimits& limits,
 // The column of a cell reference ("A1" is 0, "BH2" is 59, no letters is -1). Long letter runs
 // saturate far beyond any column read instead of overflowing.
 int colIndex(QStringView reference);
-// Does a cell style with this number format show a date (built-in id, or custom code)? One
-// pass over the code, however its quotes and brackets fall.
+// Does a cell style with this number format show a date (built-in id, or custom code)? A few
+// passes over the code, however its quotes and brackets fall, and no copy of it.
 bool isDateFmt(int id, const std::optional<QString>& code);
+// The custom code's part of that: does a style of this code show a date?
+bool isDateCode(QStringView code);
 // A stored number as shown: decimal comma, 12 significant digits, no grouping.
 QString num(QStringView value);
 // A stored serial day as dd/mm/yyyy, with " hh:mm" when it has a time of day (UTC).

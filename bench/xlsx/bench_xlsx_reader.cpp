@@ -3,9 +3,9 @@
 // lifted, every cell read, for a fair comparison with readers that have no cap.
 //
 // Then hostile workbooks of a few kilobytes, read with the product's limits: a styles part of
-// `formats` cell formats all of one 100 000-character number format. Each case prints how long
-// the read took to end and how (sheets, refused, called off), the peak resident memory, and how
-// long a read called off 100 ms after it started went on, as a viewer closed at once would see.
+// `formats` cell formats all of one number format of `codeLength` characters. Each case prints how
+// long the read took to end and how (sheets, refused, called off), the peak resident memory, and
+// how long a read called off 100 ms after it started went on, as a viewer closed at once would see.
 //
 //   bench_xlsx_reader [--benchmark_repetitions=9 ...]
 //   bench_xlsx_reader --benchmark_filter=hostile
@@ -104,7 +104,8 @@ Ending readOnPool(const QByteArray& bytes, std::optional<int> cancelAfterMs) {
 
 void hostileStyles(benchmark::State& state) {
     const int formats = int(state.range(0));
-    const QByteArray bytes = test::stylesBombWorkbook(formats, 100'000);
+    const int codeLength = int(state.range(1));
+    const QByteArray bytes = test::stylesBombWorkbook(formats, codeLength);
     if (bytes.isEmpty()) {
         state.SkipWithError("cannot zip the workbook");
         return;
@@ -119,9 +120,10 @@ void hostileStyles(benchmark::State& state) {
         state.counters["peak_rss_mb"] = peakMb;
         state.counters["after_cancel_ms"] = calledOff.ms;
         std::printf(
-            "%d cell formats (%lld bytes): ended in %.0f ms with «%s», peak resident "
+            "%d cell formats of a %d-character code (%lld bytes): ended in %.0f ms with «%s», peak "
+            "resident "
             "memory %.0f MB; called off after 100 ms, ended %.0f ms later with «%s»\n",
-            formats, qint64(bytes.size()), whole.ms, qPrintable(whole.outcome), peakMb,
+            formats, codeLength, qint64(bytes.size()), whole.ms, qPrintable(whole.outcome), peakMb,
             calledOff.ms, qPrintable(calledOff.outcome));
     }
 }
@@ -129,10 +131,12 @@ void hostileStyles(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(hostileStyles)
-    ->Arg(10'000)
-    ->Arg(65'536)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
+    ->Args({10'000, 100'000})
+    ->Args({65'536, 100'000})
+    ->Args({100'000, 100'000})
+    ->Args({1'000'000, 100'000})
+    ->Args({1, 30'000'000})
+    ->Args({1, 60'000'000})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -525,8 +525,9 @@ private slots:
     }
 
     // Styles and sheets past what any spreadsheet program writes are refused as the budget
-    // refuses, however little the archive weighs; up to there each number format is judged
-    // once, whatever the number of styles that share it.
+    // refuses, however little the archive weighs (a format code as long as a part would take
+    // the XML reader several times its size); up to there each number format is judged once,
+    // whatever the number of styles that share it.
     void stylesAndSheetsPastTheirLimits_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("outcome");  // the message, or the cell A1 read
@@ -536,6 +537,8 @@ private slots:
         QTest::newRow("a million formats of a 100 000-character code") << bomb << tooLarge;
         QTest::newRow("one format past the most a program writes")
             << test::stylesBombWorkbook(65'537, 10) << tooLarge;
+        QTest::newRow("a styles part past its limit, of one code")
+            << test::stylesBombWorkbook(1, (32 << 20) + 1) << tooLarge;
         QTest::newRow("the most formats, all of one long code")
             << test::stylesBombWorkbook(65'536, 100'000) << u"01/01/2024 12:00"_s;
         const auto sheets = [](int count) {
