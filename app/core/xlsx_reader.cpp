@@ -5,7 +5,6 @@
 
 #include <QBuffer>
 #include <QHash>
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -245,14 +244,51 @@ void feed(QXmlStreamReader& xml, const QByteArray& bytes) {
     }
 }
 
+// What one read may still hold: values kept and elements opened, counted together. Every charge
+// also looks whether the caller has called the read off.
+class Budget {
+public:
+    Budget(qint64 values, XlsxReadControl* control) : left_(values), control_(control) {}
+
+    void spend(qint64 count) {
+        left_ -= count;
+        spent_ += count;
+        checkCalledOff();
+        if (left_ < 0)
+            refuse();
+    }
+    // For steps that keep nothing: a read called off ends at the next one.
+    void checkCalledOff() const {
+        if (control_ && control_->isCancelled()) {
+            report();
+            throw AppError(kCancelled);
+        }
+    }
+    // Past a limit of its own (formats, sheets): the same refusal as the budget's.
+    [[noreturn]] void refuse() const {
+        report();
+        throw AppError(kTooLarge);
+    }
+    void report() const {
+        if (control_)
+            control_->noteCharged(spent_);
+    }
+
+private:
+    qint64 left_;
+    qint64 spent_ = 0;
+    XlsxReadControl* control_;
+};
+
 class Package {
 public:
-    Package(const QByteArray& bytes, const detail::XlsxLimits& limits,
-            const XlsxReadControl* control)
-        : bytes_(bytes), buffer_(&bytes_), zip_(&buffer_), limits_(limits), control_(control) {
+    // Each entry of the archive's directory is a value kept: a small archive can list millions.
+    Package(const QByteArray& bytes, const detail::XlsxLimits& limits, Budget& budget)
+        : bytes_(bytes), buffer_(&bytes_), zip_(&buffer_), limits_(limits), budget_(budget) {
         if (!zip_.open(QuaZip::mdUnzip))
             throw damaged(QStringLiteral("archivio illeggibile"));
         for (bool more = zip_.goToFirstFile(); more; more = zip_.goToNextFile()) {
+            budget_.spend(1);
             unz64_file_pos position{};
             if (unzGetFilePos64(zip_.getUnzFile(), &position) != UNZ_OK)
                 throw damaged(QStringLiteral("archivio illeggibile"));
@@ -269,7 +305,8 @@ public:
 
     // The inflated bytes of one entry, read through a bounded buffer: the size the archive
     // declares is only a hint, and reading stops as soon as the limit is passed.
-    QByteArray read(const QString& path) {
+    QByteArray read(const QString& path) { return read(path, limits_.maxPartBytes); }
+    QByteArray read(const QString& path, qint64 partLimit) {
         const auto found = entries_.constFind(path);
         unz64_file_pos position = found.value();
         // QuaZip opens "the current file"; the positions taken above make it that entry.
@@ -278,7 +315,7 @@ public:
         QuaZipFileInfo64 info;
         if (!zip_.getCurrentFileInfo(&info))
             throw damaged(path);
-        const qint64 room = std::min(limits_.maxPartBytes, limits_.maxTotalBytes - totalRead_);
+        const qint64 room = std::min(partLimit, limits_.maxTotalBytes - totalRead_);
         if (room < 0 || info.uncompressedSize > quint64(room))
             throw AppError(kTooLarge);
         QuaZipFile file(&zip_);
@@ -289,14 +326,15 @@ public:
         qint64 filled = 0;
         for (;;) {
             // A large part takes a while to inflate: a read called off stops between chunks.
-            if (control_ && control_->isCancelled())
-                throw AppError(kCancelled);
+            budget_.checkCalledOff();
             if (filled == data.size()) {
                 if (filled > room)
                     throw AppError(kTooLarge);
                 data.resize(std::min<qint64>(room + 1, std::max<qint64>(filled * 2, 64 << 10)));
             }
-            const qint64 got = file.read(data.data() + filled, data.size() - filled);
+            // At most a megabyte a call, so a call-off is seen between them.
+            const qint64 got =
+                file.read(data.data() + filled, std::min<qint64>(data.size() - filled, 1 << 20));
             if (got < 0)
                 throw damaged(path);
             if (got == 0)
@@ -318,7 +356,7 @@ private:
     QBuffer buffer_;
     QuaZip zip_;
     const detail::XlsxLimits& limits_;
-    const XlsxReadControl* control_;
+    Budget& budget_;
     QHash<QString, unz64_file_pos> entries_;
     qint64 totalRead_ = 0;
 };
@@ -376,35 +414,6 @@ private:
     QString text_;
 };
 
-// What one read may still hold: values kept and elements opened, counted together. Every charge
-// also looks whether the caller has called the read off.
-class Budget {
-public:
-    Budget(qint64 values, XlsxReadControl* control) : left_(values), control_(control) {}
-
-    void spend(qint64 count) {
-        left_ -= count;
-        spent_ += count;
-        if (control_ && control_->isCancelled()) {
-            report();
-            throw AppError(kCancelled);
-        }
-        if (left_ < 0) {
-            report();
-            throw AppError(kTooLarge);
-        }
-    }
-    void report() const {
-        if (control_)
-            control_->noteCharged(spent_);
-    }
-
-private:
-    qint64 left_;
-    qint64 spent_ = 0;
-    XlsxReadControl* control_;
-};
-
 // One part's XML, read token by token, each opened element charged to the read's budget as it
 // comes: however the elements nest, a read ends within the budget. A part's text never holds
 // more characters than the part has bytes, unless its header declares entities (a few bytes
@@ -422,7 +431,9 @@ public:
         const QXmlStreamReader::TokenType token = xml_.readNext();
         if (token == QXmlStreamReader::StartElement)
             budget_.spend(1);
-        else if (token == QXmlStreamReader::DTD && !xml_.entityDeclarations().isEmpty())
+        else
+            budget_.checkCalledOff();
+        if (token == QXmlStreamReader::DTD && !xml_.entityDeclarations().isEmpty())
             throw damaged(QStringLiteral("%1: entità dichiarate").arg(path_));
         return token;
     }
@@ -475,6 +486,7 @@ QHash<QString, QString> readRelationships(Package& package, Budget& budget) {
     while (!xml.atEnd()) {
         if (xml.next() == QXmlStreamReader::StartElement &&
             xml.qualifiedName() == u"Relationship") {
+            budget.spend(1);
             const QXmlStreamAttributes attributes = xml.attributes();
             targets.insert(attribute(attributes, u"Id").toString(),
                            attribute(attributes, u"Target").toString());
@@ -536,12 +548,14 @@ QStringList readSharedStrings(Package& package, Budget& budget) {
     return strings;
 }
 
-QList<bool> readDateStyles(Package& package, Budget& budget) {
+QList<bool> readDateStyles(Package& package, const detail::XlsxLimits& limits, Budget& budget) {
     const QString path = QStringLiteral("xl/styles.xml");
     if (!package.has(path))
         return {};
-    PartXml xml(path, package.read(path), budget);
-    QHash<int, QString> formats;
+    PartXml xml(path, package.read(path, limits.maxStylesBytes), budget);
+    // The custom formats by id, judged as they are read: only the verdict is kept, however
+    // long the code (a later format of an id replaces an earlier one).
+    QHash<int, bool> judged;
     QList<int> styleFormats;
     int depth = 0;
     int cellXfsDepth = -1;  // depth of the first "cellXfs" while inside it
@@ -552,13 +566,19 @@ QList<bool> readDateStyles(Package& package, Budget& budget) {
             ++depth;
             const QStringView name = xml.qualifiedName();
             if (name == u"numFmt") {
+                budget.spend(1);
                 const QXmlStreamAttributes attributes = xml.attributes();
-                formats.insert(wholeOr(attribute(attributes, u"numFmtId"), -1),
-                               attribute(attributes, u"formatCode").toString());
+                const int id = wholeOr(attribute(attributes, u"numFmtId"), -1);
+                const bool builtIn = detail::isDateFmt(id, std::nullopt);
+                judged.insert(id,
+                              builtIn || detail::isDateCode(attribute(attributes, u"formatCode")));
             } else if (name == u"cellXfs" && !cellXfsSeen) {
                 cellXfsSeen = true;
                 cellXfsDepth = depth;
             } else if (name == u"xf" && cellXfsDepth >= 0 && depth == cellXfsDepth + 1) {
+                if (styleFormats.size() >= limits.maxCellFormats)
+                    budget.refuse();
+                budget.spend(1);
                 const QXmlStreamAttributes attributes = xml.attributes();
                 styleFormats.append(wholeOr(attribute(attributes, u"numFmtId"), 0));
             }
@@ -569,13 +589,14 @@ QList<bool> readDateStyles(Package& package, Budget& budget) {
         }
     }
     xml.throwIfBroken();
-    // The custom formats may come anywhere in the part, so the styles are judged at the end.
+    // The custom formats may come anywhere in the part, so the styles take their verdicts at
+    // the end: each format was judged once, however many styles share it.
     QList<bool> dates;
     dates.reserve(styleFormats.size());
     for (const int id : std::as_const(styleFormats)) {
-        const auto custom = formats.constFind(id);
-        dates.append(detail::isDateFmt(
-            id, custom == formats.cend() ? std::nullopt : std::optional<QString>(*custom)));
+        budget.checkCalledOff();
+        const auto verdict = judged.constFind(id);
+        dates.append(verdict != judged.cend() ? *verdict : detail::isDateFmt(id, std::nullopt));
     }
     return dates;
 }
@@ -585,12 +606,15 @@ struct SheetEntry {
     QString relationship;
 };
 
-QList<SheetEntry> readWorkbook(const QByteArray& bytes, Budget& budget) {
+QList<SheetEntry> readWorkbook(const QByteArray& bytes, const detail::XlsxLimits& limits,
+                               Budget& budget) {
     QList<SheetEntry> sheets;
     PartXml xml(QStringLiteral("xl/workbook.xml"), bytes, budget);
     while (!xml.atEnd()) {
         if (xml.next() != QXmlStreamReader::StartElement || xml.qualifiedName() != u"sheet")
             continue;
+        if (sheets.size() >= limits.maxSheets)
+            budget.refuse();
         budget.spend(1);
         SheetEntry sheet;
         const QXmlStreamAttributes attributes = xml.attributes();
@@ -608,7 +632,9 @@ QList<SheetEntry> readWorkbook(const QByteArray& bytes, Budget& budget) {
     return sheets;
 }
 
-// One worksheet part, streamed: rows by their "r", cells by their reference, values by type.
+// One worksheet part, streamed: rows by their "r", cells by their reference, values by type. A
+// row without a number follows the row before it, a cell without a reference the cell before
+// it in its row, as the format allows.
 class SheetReader {
 public:
     SheetReader(const QStringList& strings, const QList<bool>& dateStyles,
@@ -619,13 +645,10 @@ public:
         XlsxSheet sheet;
         sheet.name = name;
         PartXml xml(path, bytes, budget_);
-        // The rows being read, innermost last (a damaged file may nest them): their depth and
-        // the position of the row they fill.
-        struct OpenRow {
-            int depth;
-            qsizetype index;
-        };
+        // The rows being read, innermost last (a damaged file may nest them): their depth, the
+        // position of the row they fill and the column of their last cell.
         QList<OpenRow> open;
+        qint64 previousRow = 0;
         int depth = 0;
         while (!xml.atEnd()) {
             const QXmlStreamReader::TokenType token = xml.next();
@@ -635,7 +658,7 @@ public:
                 if (element == u"row") {
                     const QXmlStreamAttributes attributes = xml.attributes();
                     const std::optional<qint64> given = wholeNumber(attribute(attributes, u"r"));
-                    const qint64 number = given ? *given : sheet.rows.size() + 1;
+                    const qint64 number = given ? *given : previousRow + 1;
                     if (number > limits_.maxRows) {
                         // What follows is never read, so it is never parsed either.
                         sheet.truncated = true;
@@ -647,9 +670,10 @@ public:
                         budget_.spend(number - sheet.rows.size());
                         sheet.rows.resize(qsizetype(number));
                     }
-                    open.append({depth, qsizetype(number - 1)});
+                    previousRow = number;
+                    open.append({depth, qsizetype(number - 1), -1});
                 } else if (element == u"c" && !open.isEmpty() && open.back().depth == depth - 1) {
-                    readCell(xml, sheet, sheet.rows[open.back().index]);
+                    readCell(xml, sheet, open.back());
                     --depth;  // the cell's end tag has been read
                 }
             } else if (token == QXmlStreamReader::EndElement) {
@@ -667,9 +691,19 @@ public:
     }
 
 private:
-    void readCell(PartXml& xml, XlsxSheet& sheet, QStringList& row) {
+    struct OpenRow {
+        int depth;
+        qsizetype index;
+        int lastColumn;
+    };
+
+    void readCell(PartXml& xml, XlsxSheet& sheet, OpenRow& open) {
         const QXmlStreamAttributes attributes = xml.attributes();
-        const int column = detail::colIndex(attribute(attributes, u"r"));
+        // Far columns saturate, so one more never overflows.
+        const int column = hasAttribute(attributes, u"r")
+                               ? detail::colIndex(attribute(attributes, u"r"))
+                               : open.lastColumn + 1;
+        open.lastColumn = column;
         if (column < 0 || column >= limits_.maxColumns) {
             xml.skipElement();
             return;
@@ -715,6 +749,7 @@ private:
         if (xml.xml().hasError())
             return;
 
+        QStringList& row = sheet.rows[open.index];
         QString text;
         if (type == u"s") {
             const std::optional<qint64> index = wholeNumber(value);
@@ -787,19 +822,61 @@ int colIndex(QStringView reference) {
 bool isDateFmt(int id, const std::optional<QString>& code) {
     if ((id >= 14 && id <= 22) || (id >= 45 && id <= 47))
         return true;
-    if (!code)
-        return false;
-    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\""));
-    static const QRegularExpression bracketed(QStringLiteral("\\[[^\\]]*\\]"));
-    QString rest = *code;
-    rest.remove(quoted);
-    rest.remove(bracketed);
-    rest = rest.toLower();
-    if (rest.contains(QStringLiteral("general")))
-        return false;
-    return std::any_of(rest.cbegin(), rest.cend(), [](QChar c) {
-        return c == u'd' || c == u'm' || c == u'y' || c == u'h' || c == u's';
+    return code && isDateCode(*code);
+}
+
+bool isDateCode(QStringView code) {
+    // Quoted sections go first, then bracketed ones in what is left (a bracket may close past
+    // a quoted section). A mark with no partner after it leaves no partner for a later one, so
+    // the rest stays as it is. The code is read in place, never copied: it may be as long as
+    // its part.
+    const auto unquoted = [code](auto&& kept) {
+        for (qsizetype at = 0; at < code.size(); ++at) {
+            if (code[at] == u'"') {
+                const qsizetype close = code.indexOf(u'"', at + 1);
+                if (close >= 0) {
+                    at = close;
+                    continue;
+                }
+            }
+            kept(at);
+        }
+    };
+    qsizetype lastClose = -1;
+    unquoted([&](qsizetype at) {
+        if (code[at] == u']')
+            lastClose = at;
     });
+    // What is left, in lower case (only ASCII letters lower to the letters looked for).
+    static constexpr char16_t kGeneral[] = u"general";
+    qsizetype generalMatched = 0;
+    bool general = false;
+    bool dateLetter = false;
+    bool inSection = false;
+    unquoted([&](qsizetype at) {
+        const char16_t c = code[at].unicode();
+        if (inSection) {
+            inSection = c != u']';
+            return;
+        }
+        if (c == u'[' && at < lastClose) {
+            inSection = true;
+            return;
+        }
+        const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+        dateLetter = dateLetter || lower == u'd' || lower == u'm' || lower == u'y' ||
+                     lower == u'h' || lower == u's';
+        // No start of "general" is also its end, so a mismatch restarts the match.
+        if (lower == kGeneral[generalMatched])
+            ++generalMatched;
+        else
+            generalMatched = lower == kGeneral[0] ? 1 : 0;
+        if (generalMatched == 7) {
+            general = true;
+            generalMatched = 0;
+        }
+    });
+    return dateLetter && !general;
 }
 
 QString num(QStringView value) {
@@ -848,19 +925,20 @@ QList<XlsxSheet> parseXlsx(const QByteArray& bytes, const XlsxLimits& limits,
                            XlsxReadControl* control) {
     if (control && control->isCancelled())
         throw AppError(kCancelled);
-    Package package(bytes, limits, control);
+    Budget budget(limits.maxValues, control);
+    Package package(bytes, limits, budget);
     const QString workbookPath = QStringLiteral("xl/workbook.xml");
     if (!package.has(workbookPath))
         throw AppError(kNotExcel);
-    Budget budget(limits.maxValues, control);
-    const QList<SheetEntry> entries = readWorkbook(package.read(workbookPath), budget);
+    const QList<SheetEntry> entries = readWorkbook(package.read(workbookPath), limits, budget);
     const QHash<QString, QString> targets = readRelationships(package, budget);
     const QStringList strings = readSharedStrings(package, budget);
-    const QList<bool> dateStyles = readDateStyles(package, budget);
+    const QList<bool> dateStyles = readDateStyles(package, limits, budget);
 
     QList<XlsxSheet> sheets;
     SheetReader reader(strings, dateStyles, limits, budget);
     for (const SheetEntry& entry : entries) {
+        budget.checkCalledOff();
         const QString path = entryPath(targets.value(entry.relationship));
         if (!package.has(path))
             continue;
@@ -893,6 +971,10 @@ void XlsxReadControl::noteCharged(qint64 count) {
 
 QList<XlsxSheet> parseXlsx(const QByteArray& bytes) {
     return detail::parseXlsx(bytes, detail::XlsxLimits{});
+}
+
+QString xlsxTooLargeMessage() {
+    return kTooLarge;
 }
 
 // GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own

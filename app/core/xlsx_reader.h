@@ -41,6 +41,9 @@ private:
 // larger than the reader accepts.
 QList<XlsxSheet> parseXlsx(const QByteArray& bytes);
 
+// What parseXlsx says when a workbook is past the limits it reads: the caller may show it.
+QString xlsxTooLargeMessage();
+
 // parseXlsx on the background pool, called off through `control` when given; what it throws
 // is rethrown here.
 QCoro::Task<QList<XlsxSheet>> parseXlsxInBackground(
@@ -57,10 +60,17 @@ struct XlsxLimits {
     // declare, or hold, gigabytes.
     qint64 maxPartBytes = qint64(64) << 20;
     qint64 maxTotalBytes = qint64(256) << 20;
+    // The styles part holds few texts, each read whole: a format code as long as a 64 MB part
+    // would take the XML reader several times its size. Programs write a few megabytes at most.
+    qint64 maxStylesBytes = qint64(32) << 20;
     // Texts kept for the whole workbook (stored cells, shared strings, rows and sheets) and
     // elements opened in any part, counted together: elements cost little each, but however
     // they nest, a read charges each one and ends within this.
     qint64 maxValues = 4'000'000;
+    // Cell formats of the styles and sheets of the workbook: spreadsheet programs write at most
+    // 64 000 formats and a few hundred sheets, and every sheet is a tab of the viewer.
+    int maxCellFormats = 65'536;
+    int maxSheets = 1000;
 };
 
 QList<XlsxSheet> parseXlsx(const QByteArray& bytes, const XlsxLimits& limits,
@@ -69,8 +79,11 @@ QList<XlsxSheet> parseXlsx(const QByteArray& bytes, const XlsxLimits& limits,
 // The column of a cell reference ("A1" is 0, "BH2" is 59, no letters is -1). Long letter runs
 // saturate far beyond any column read instead of overflowing.
 int colIndex(QStringView reference);
-// Does a cell style with this number format show a date (built-in id, or custom code)?
+// Does a cell style with this number format show a date (built-in id, or custom code)? A few
+// passes over the code, however its quotes and brackets fall, and no copy of it.
 bool isDateFmt(int id, const std::optional<QString>& code);
+// The custom code's part of that: does a style of this code show a date?
+bool isDateCode(QStringView code);
 // A stored number as shown: decimal comma, 12 significant digits, no grouping.
 QString num(QStringView value);
 // A stored serial day as dd/mm/yyyy, with " hh:mm" when it has a time of day (UTC).

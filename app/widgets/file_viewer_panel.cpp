@@ -76,9 +76,12 @@ ToneText* centredText(const QString& text, double size, QFont::Weight weight,
     return label;
 }
 
+// Each item centred between two spacers rather than aligned: an aligned text keeps the height
+// of one line, so a message longer than the column was cut after its first line.
 QWidget* centredColumn(std::vector<Node> items) {
     std::vector<Node> column{padding(24), spacing(12), Spacer()};
-    for (Node& item : items) column.push_back(Align(Qt::AlignHCenter, std::move(item)));
+    for (Node& item : items)
+        column.push_back(Row(std::vector<Node>{Spacer(), std::move(item), Spacer()}));
     column.push_back(Spacer());
     return Column(column).build();
 }
@@ -422,6 +425,9 @@ QCoro::Task<> FileViewerPanel::preparaOffice() {
     officeError_.reset();
     refresh();
 
+    // A workbook past the reader's limits is converted like any other; should that fail too,
+    // the user learns first why it was not read here.
+    std::optional<QString> refusal;
     if (extension == u"xlsx" || extension == u"xlsm") {
         try {
             letturaFogli_ = std::make_shared<XlsxReadControl>();
@@ -433,6 +439,9 @@ QCoro::Task<> FileViewerPanel::preparaOffice() {
             preparing_ = false;
             refresh();
             co_return;
+        } catch (const AppError& error) {
+            if (error.message() == xlsxTooLargeMessage())
+                refusal = error.message();
         } catch (...) {
             // A workbook the reader cannot take is converted like any other office file.
         }
@@ -470,6 +479,8 @@ QCoro::Task<> FileViewerPanel::preparaOffice() {
         co_return;
     if (pdf)
         officePdf_ = std::move(pdf);
+    else if (refusal)
+        officeError_ = *refusal + QLatin1Char(' ') + failure.value_or(officeFailedMessage());
     else
         officeError_ = failure.value_or(officeFailedMessage());
     preparing_ = false;

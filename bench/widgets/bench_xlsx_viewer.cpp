@@ -5,10 +5,13 @@
 // Then the file viewer panel opening a hostile workbook of about a kilobyte, whose one shared
 // string nests `levels` runs ("<t>") each holding a letter: the time until the panel shows its
 // outcome, the longest UI-thread task meanwhile and the peak resident memory, printed per
-// nesting (bench_xlsx_viewer --benchmark_filter=hostile).
+// nesting (bench_xlsx_viewer --benchmark_filter=hostile); and one of a few kilobytes whose styles
+// hold `formats` cell formats of one 100 000-character number format, with the time the
+// background read goes on once the panel is closed at once.
 
 #include "core/app_fonts.h"
 #include "core/theme.h"
+#include "kit/background_pool.h"
 #include "kit/stall_watch.h"
 #include "support/bench_runs.h"
 #include "support/opening_watch.h"
@@ -168,8 +171,47 @@ void hostileWorkbook(benchmark::State& state) {
     }
 }
 
+void hostileStyles(benchmark::State& state) {
+    const int formats = int(state.range(0));
+    const QByteArray bytes = test::stylesBombWorkbook(formats, 100'000);
+    if (bytes.isEmpty()) {
+        state.SkipWithError("cannot zip the workbook");
+        return;
+    }
+    for (auto _ : state) {
+        Window window;
+        openInPanel(window, test::nestedRunsWorkbook(1));
+        const bench::OpeningFigures figures = openInPanel(window, bytes);
+        figures.report(state, bytes.size(),
+                       QStringLiteral("%1 cell formats (%2 bytes), body %3")
+                           .arg(formats)
+                           .arg(bytes.size())
+                           .arg(figures.outcome));
+        // Closed as soon as its read has started: how long the pool stays busy after.
+        QPointer<FileViewerPanel> panel =
+            new FileViewerPanel([bytes] { return bytesAtOnce(bytes); },
+                                QStringLiteral("Ostile.xlsx"), [] { return noPdf(); });
+        window.column->addWidget(panel);
+        while (panel && !panel->letturaFogli())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QElapsedTimer closing;
+        closing.start();
+        delete panel;
+        kit::backgroundPool().waitForDone();
+        const double afterCloseMs = double(closing.nsecsElapsed()) / 1e6;
+        state.counters["after_close_ms"] = afterCloseMs;
+        std::printf("  closed while read: the read ended %.0f ms after\n", afterCloseMs);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(hostileStyles)
+    ->Arg(65'536)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(hostileWorkbook)
     ->Arg(20000)
     ->Arg(60000)

@@ -1,7 +1,9 @@
 #include "core/xlsx_reader.h"
+#include "kit/background_pool.h"
 #include "models/app_error.h"
 #include "suite_main.h"
 #include "test_wait.h"
+#include "xlsx_hostile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -267,10 +269,35 @@ private slots:
             << QByteArray("<row r=\"1\">") + inl("BI1", "x") + inl("BH1", "last") +
                    inl("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA1", "far") + "</row>"
             << QList<QStringList>{QStringList(59, QString()) << QByteArray("last")} << 60;
-        QTest::newRow("a cell without a reference is dropped")
-            << QByteArray("<row r=\"1\"><c t=\"inlineStr\"><is><t>x</t></is></c>") +
-                   inl("B1", "y") + "</row>"
-            << QList<QStringList>{{"", "y"}} << 2;
+        // Without a reference a cell follows the one before it in its row, and a row without a
+        // number follows the row before it.
+        const auto next = [](const char* text) {
+            return QByteArray("<c t=\"inlineStr\"><is><t>") + text + "</t></is></c>";
+        };
+        QTest::newRow("three cells without references")
+            << QByteArray(
+                   "<row r=\"1\"><c><v>1</v></c><c><v>2.5</v></c><c t=\"b\"><v>1</v></c>"
+                   "</row>")
+            << QList<QStringList>{{"1", "2,5", "VERO"}} << 3;
+        QTest::newRow("rows and cells without numbers")
+            << QByteArray("<row>") + next("a") + "</row><row>" + next("b") + next("c") + "</row>"
+            << QList<QStringList>{{"a"}, {"b", "c"}} << 2;
+        QTest::newRow("references and their absence mixed")
+            << QByteArray("<row r=\"2\">") + inl("B2", "x") + next("y") + inl("E2", "z") +
+                   next("w") + "</row><row>" + next("v") + "</row>"
+            << QList<QStringList>{{}, {"", "x", "y", "", "z", "w"}, {"v"}} << 6;
+        QTest::newRow("a row without a number follows the one just read")
+            << QByteArray("<row r=\"5\">") + inl("A5", "e") + "</row><row r=\"2\">" +
+                   inl("A2", "b") + "</row><row>" + inl("A3", "c") + "</row>"
+            << QList<QStringList>{{}, {"b"}, {"c"}, {}, {"e"}} << 1;
+        QTest::newRow("cells without references past column BH are dropped")
+            << QByteArray("<row r=\"1\">") + inl("BG1", "g") + next("h") + next("i") + "</row>"
+            << QList<QStringList>{QStringList(58, QString()) << "g"
+                                                             << "h"}
+            << 60;
+        QTest::newRow("a cell after an unreadable reference starts the row again")
+            << QByteArray("<row r=\"1\">") + inl("1A", "no") + next("a") + "</row>"
+            << QList<QStringList>{{"a"}} << 1;
         QTest::newRow("a later cell of the same column wins")
             << QByteArray("<row r=\"1\">") + inl("A1", "first") + inl("a1", "second") + "</row>"
             << QList<QStringList>{{"second"}} << 1;
@@ -497,6 +524,92 @@ private slots:
                  QStringLiteral("Il file Excel è troppo grande per essere letto."));
     }
 
+    // Styles and sheets past what any spreadsheet program writes are refused as the budget
+    // refuses, however little the archive weighs (a format code as long as a part would take
+    // the XML reader several times its size); up to there each number format is judged once,
+    // whatever the number of styles that share it.
+    void stylesAndSheetsPastTheirLimits_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("outcome");  // the message, or the cell A1 read
+        const QString tooLarge = QStringLiteral("Il file Excel è troppo grande per essere letto.");
+        const QByteArray bomb = test::stylesBombWorkbook(1'000'000, 100'000);
+        QVERIFY(bomb.size() < 64 * 1024);
+        QTest::newRow("a million formats of a 100 000-character code") << bomb << tooLarge;
+        QTest::newRow("one format past the most a program writes")
+            << test::stylesBombWorkbook(65'537, 10) << tooLarge;
+        QTest::newRow("a styles part past its limit, of one code")
+            << test::stylesBombWorkbook(1, (32 << 20) + 1) << tooLarge;
+        QTest::newRow("the most formats, all of one long code")
+            << test::stylesBombWorkbook(65'536, 100'000) << u"01/01/2024 12:00"_s;
+        const auto sheets = [](int count) {
+            Book book;
+            for (int i = 0; i < count; ++i) book.sheets.append("<row><c><v>1</v></c></row>");
+            return book.zip();
+        };
+        QTest::newRow("one sheet past the most read") << sheets(1001) << tooLarge;
+        QTest::newRow("the most sheets read") << sheets(1000) << u"1"_s;
+    }
+    void stylesAndSheetsPastTheirLimits() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, outcome);
+        try {
+            const QList<XlsxSheet> sheets = parseXlsx(bytes);
+            QCOMPARE(sheets.front().rows.value(0).value(0), outcome);
+            QCOMPARE(sheets.back().rows.value(0).value(0), outcome);
+        } catch (const AppError& error) {
+            QCOMPARE(error.message(), outcome);
+        }
+    }
+
+    // A read of a styles part of many formats of one long code ends soon, called off or not:
+    // each format is judged once, and a call-off is seen wherever the read is.
+    void stylesReadEnds_data() {
+        QTest::addColumn<int>("formats");
+        QTest::addColumn<bool>("callOff");
+        QTest::newRow("a million formats, called off") << 1'000'000 << true;
+        QTest::newRow("the most formats, called off") << 65'536 << true;
+        QTest::newRow("the most formats, read to the end") << 65'536 << false;
+    }
+    void stylesReadEnds() {
+        QFETCH(int, formats);
+        QFETCH(bool, callOff);
+        const QByteArray bytes = test::stylesBombWorkbook(formats, 100'000);
+        auto control = std::make_shared<XlsxReadControl>();
+        struct Ending {
+            bool ended = false;
+            QString failure;
+        };
+        // The read keeps its own hold on what it reports, should the wait give up on it.
+        auto ending = std::make_shared<Ending>();
+        auto reading = [](QCoro::Task<QList<XlsxSheet>> task,
+                          std::shared_ptr<Ending> into) -> QCoro::Task<> {
+            try {
+                co_await std::move(task);
+            } catch (const AppError& error) {
+                into->failure = error.message();
+            }
+            into->ended = true;
+        };
+        QCoro::Task<> running = reading(parseXlsxInBackground(bytes, control), ending);
+        if (callOff) {
+            // Called off once a thread has taken the read up, as a viewer closed at once.
+            QVERIFY(test::waitUntil(
+                [&] { return kit::backgroundPool().activeThreadCount() > 0 || ending->ended; }));
+            control->cancel();
+        }
+        QVERIFY(test::waitUntil([&] { return ending->ended; }));
+        const QString failure = ending->failure;
+        if (callOff) {
+            // Either the read was under way and ends called off, or it had ended on its own.
+            QVERIFY2(failure.isEmpty() || failure == u"Lettura del file Excel annullata."_s ||
+                         failure == u"Il file Excel è troppo grande per essere letto."_s,
+                     qPrintable(failure));
+        } else {
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QVERIFY(control->charged() > formats);
+        }
+    }
+
     // Runs ("t") nested in one another, as only a hostile file writes them: each piece of text
     // is read once, however many runs hold it. The first rows are the files of about a kilobyte
     // that once took half a minute and most of a gigabyte.
@@ -615,6 +728,8 @@ private slots:
         QTest::newRow("percent") << 169 << u"0%"_s << false;
         QTest::newRow("elapsed hours in brackets only") << 170 << u"[h]"_s << false;
         QTest::newRow("an unclosed quote is kept") << 171 << u"0\"d"_s << true;
+        QTest::newRow("a bracket closing past a quoted one") << 172 << u"[h\"]\"s]0"_s << false;
+        QTest::newRow("an unclosed bracket is kept") << 173 << u"0[h"_s << true;
     }
     void isDateFmt() {
         QFETCH(int, id);

@@ -69,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.maxPartBytes = 4 << 20;
     limits.maxTotalBytes = 8 << 20;
     limits.maxValues = 200'000;
+    limits.maxCellFormats = 5'000;
+    limits.maxSheets = 50;
     try {
         const QList<XlsxSheet> sheets = detail::parseXlsx(bytes, limits);
         for (const XlsxSheet& sheet : sheets) {

@@ -34,6 +34,7 @@
 #include "suite_main.h"
 #include "whole_app.h"
 #include "widgets/file_viewer_panel.h"
+#include "xlsx_hostile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -907,6 +908,49 @@ private Q_SLOTS:
         QStringList names;
         for (DriveCrumbPill* crumb : page->crumbWidgets()) names << crumb->label();
         QCOMPARE(names, trail);
+    }
+
+    // In the whole App, a workbook of a few kilobytes on Google Drive whose styles hold a
+    // million formats, opened from its row: the reader refuses it, the conversion fails too,
+    // and the panel says first why the sheet was not read.
+    void refusedWorkbookOpenedFromTheDrive() {
+        test::WholeApp app;
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        const QString name = QStringLiteral("Stili.xlsx");
+        const auto drive = kit::ProviderScope::of(app.central).read(driveBackendProvider(true));
+        runTask(drive->upload(
+            7, {}, name, test::stylesBombWorkbook(1'000'000, 100'000),
+            QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")));
+        app.service.addRule({.method = "POST",
+                             .path = "/api/webchat/files/office-to-pdf",
+                             .action = ControlRule::Action::Status,
+                             .status = 502,
+                             .body = Json{{"message", "Conversione non riuscita."}}});
+        app.app->router()->go(QStringLiteral("/google-drive?accountId=7"));
+        DriveItemRow* row = nullptr;
+        QVERIFY(app.passUntil([&] {
+            for (DriveItemRow* shown : app.view.findChildren<DriveItemRow*>()) {
+                if (shown->isVisible() && shown->accessibleName() == name)
+                    row = shown;
+            }
+            return row != nullptr;
+        }));
+        app.pass(400);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(24, row->height() / 2));
+        FileViewerPanel* panel = nullptr;
+        QVERIFY(app.passUntil([&] {
+            const QList<FileViewerPanel*> panels = app.view.findChildren<FileViewerPanel*>();
+            panel = panels.size() == 1 ? panels.first() : nullptr;
+            return panel && panel->hasBytes() &&
+                   panel->corpo() != FileViewerPanel::Corpo::preparazione;
+        }));
+        QCOMPARE(panel->nome(), name);
+        QCOMPARE(panel->corpo(), FileViewerPanel::Corpo::erroreOffice);
+        const QString shown = QStringLiteral(
+            "Il file Excel è troppo grande per essere letto. Conversione non riuscita.");
+        QCOMPARE(panel->officeError(), std::optional(shown));
+        app.pass(400);
+        QVERIFY(test::labelled(panel->bodyContent(), shown));
     }
 
     // An account with nothing linked, and an empty folder.

@@ -859,6 +859,53 @@ private Q_SLOTS:
         QVERIFY(sent(kAccountsPath).isEmpty());
     }
 
+    // A workbook past the reader's limits (a styles part of a million formats, zipped in a
+    // few kilobytes) is converted like any other; when that fails too, the office error says
+    // first why it was not read here.
+    void refusedWorkbookSaysWhy_data() {
+        QTest::addColumn<int>("formats");
+        QTest::addColumn<int>("codeLength");
+        QTest::addColumn<bool>("withPdfLoader");
+        QTest::addColumn<QString>("then");
+        QTest::newRow("a million formats, no account to convert")
+            << 1'000'000 << 100'000 << false << FileViewerPanel::noMicrosoftAccountMessage();
+        QTest::newRow("one format too many, the caller's pdf fails")
+            << 65'537 << 10 << true << FileViewerPanel::officeFailedMessage();
+    }
+    void refusedWorkbookSaysWhy() {
+        QFETCH(int, formats);
+        QFETCH(int, codeLength);
+        QFETCH(bool, withPdfLoader);
+        QFETCH(QString, then);
+        connectMicrosoft(false);
+        PanelPage page(*session_);
+        FileViewerPanel* panel = page.open(
+            given(test::stylesBombWorkbook(formats, codeLength)), QStringLiteral("Stili.xlsx"),
+            withPdfLoader ? BytesLoader([] { return refuse(std::nullopt); }) : BytesLoader());
+        QVERIFY(page.waitFor([&] { return panel->hasBytes() && settledBody(panel); }));
+        QCOMPARE(panel->corpo(), Corpo::erroreOffice);
+        const QString shown =
+            QStringLiteral("Il file Excel è troppo grande per essere letto. ") + then;
+        QCOMPARE(panel->officeError(), std::optional(shown));
+        QVERIFY(test::labelled(panel->bodyContent(), shown));
+    }
+
+    // Closing the panel while a workbook of many formats of one long code is read calls the
+    // read off, and the background thread is soon free.
+    void closingEndsAStylesRead() {
+        PanelPage page(*session_);
+        QPointer<FileViewerPanel> panel = page.open(
+            given(test::stylesBombWorkbook(65'536, 100'000)), QStringLiteral("Stili.xlsx"));
+        // Closed once the read has started, whether it is still under way or not.
+        QVERIFY(page.waitFor([&] { return panel->letturaFogli() != nullptr; }));
+        const std::shared_ptr<XlsxReadControl> reading = panel->letturaFogli();
+        ModulePanel::close(page.frame->content());
+        QVERIFY(page.closed());
+        QVERIFY(!panel);
+        QVERIFY(reading->isCancelled());
+        QVERIFY(waitUntil([] { return kit::backgroundPool().waitForDone(0); }));
+    }
+
     // Closing the panel while its workbook waits to be read calls the read off: it never
     // charges an element.
     void closingCallsOffTheWorkbookRead() {
@@ -943,14 +990,15 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DataError, documentoEstratto(Json{{"name", "a.txt"}}));
     }
 
-    // Pictures: a PDF, a workbook, a signed envelope and a failure, light and dark, on a
-    // desktop window and a phone.
+    // Pictures: a PDF, a workbook, a signed envelope, a failure and a workbook past the reader's
+    // limits that could not be converted either, light and dark, on a desktop window and a
+    // phone.
     void pictures_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("phone");
-        for (const char* kind :
-             {"pdf", "xlsx", "p7m", "errore", "immagine-illeggibile", "immagine-in-caricamento"}) {
+        for (const char* kind : {"pdf", "xlsx", "p7m", "errore", "immagine-illeggibile",
+                                 "immagine-in-caricamento", "xlsx-troppo-grande"}) {
             for (const bool dark : {false, true}) {
                 for (const bool phone : {false, true}) {
                     QTest::addRow("%s %s %s", kind, dark ? "scuro" : "chiaro",
@@ -966,8 +1014,9 @@ private Q_SLOTS:
         QFETCH(bool, phone);
         const QByteArray envelope = demoFile("01GF7DOCCONTRATTO");
         std::optional<HeldPool> held;
+        const QSize desktop = kind == u"xlsx-troppo-grande" ? QSize(1440, 900) : QSize(1100, 720);
         PanelPage page(*session_, dark ? VTokens::darkTokens() : VTokens::light(),
-                       phone ? QSize(390, 780) : QSize(1100, 720));
+                       phone ? QSize(390, 780) : desktop);
         FileViewerPanel* panel = nullptr;
         if (kind == u"pdf" || kind == u"p7m") {
             const QByteArray pdf =
@@ -990,6 +1039,10 @@ private Q_SLOTS:
         } else if (kind == u"xlsx") {
             panel =
                 page.open(given(xlsxSample()), QStringLiteral("Computo metrico Via Roma 12.xlsx"));
+        } else if (kind == u"xlsx-troppo-grande") {
+            connectMicrosoft(false);
+            panel = page.open(given(test::stylesBombWorkbook(65'537, 10)),
+                              QStringLiteral("Computo metrico Via Roma 12.xlsx"));
         } else if (kind == u"immagine-illeggibile") {
             panel = page.open(given("non è una foto"), QStringLiteral("Foto cantiere.jpg"));
             QVERIFY(page.waitFor([&] {
@@ -1019,6 +1072,23 @@ private Q_SLOTS:
         QVERIFY(test::saveShot(
             shot, QStringLiteral("file-viewer-%1-%2-%3.png")
                       .arg(kind, dark ? "dark" : "light", phone ? "phone" : "desktop")));
+        if (kind == u"xlsx-troppo-grande") {
+            QVERIFY(panel->officeError());
+            QWidget* said = test::labelled(panel->bodyContent(), *panel->officeError());
+            QVERIFY(said && said->isVisible());
+            // Every line of the message shown, the buttons under it in the middle.
+            QVERIFY(said->height() >= said->heightForWidth(said->width()));
+            QWidget* body = panel->bodyContent();
+            auto* retry = test::labelled<VButton>(body, QStringLiteral("Riprova"));
+            auto* open =
+                test::labelled<VButton>(body, QStringLiteral("Apri con l’app predefinita"));
+            QVERIFY(retry && open && retry->isVisible() && open->isVisible());
+            const int before = retry->mapTo(body, QPoint(0, 0)).x();
+            const int after = body->width() - open->mapTo(body, QPoint(open->width(), 0)).x();
+            QVERIFY2(std::abs(before - after) <= 2,
+                     qPrintable(QStringLiteral("%1 | %2").arg(before).arg(after)));
+            VERIFY_SHOT(test::contrastFault(shot, test::placeIn(said, &page.window), 3.0));
+        }
     }
 };
 
