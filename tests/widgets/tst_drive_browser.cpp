@@ -1128,9 +1128,10 @@ private Q_SLOTS:
         for (const auto& [name, bytes] : files) {
             DriveItemRow* shown = rowNamed(page, name);
             QVERIFY2(shown, qPrintable(name));
-            QVERIFY2(!page->thumbnails()->image(*shown->item().thumbUrl),
+            // Neither drawn nor refused: its picture waits for the pool.
+            QVERIFY2(!page->thumbnails()->image(*shown->item().thumbUrl) &&
+                         !shown->showsFailedThumbnail(),
                      qPrintable(name + QStringLiteral(": decoded while the pool was held")));
-            QVERIFY(!shown->showsFailedThumbnail());
         }
         held.reset();
         QVERIFY(app.passUntil([&] { return page->thumbnails()->pendingCount() == 0; }));
