@@ -95,17 +95,30 @@ void DriveThumbnails::decodeInBackground(const QString& url, QByteArray bytes) {
     // A picture costs up to a second to decode (a drawing far more): the list goes on
     // scrolling meanwhile, and the row repaints once it is there.
     decoding_.insert(url);
+    waiting_.append({url, std::move(bytes)});
+    startNextDecode();
+}
+
+void DriveThumbnails::startNextDecode() {
+    if (running_ >= kParallelDecodes || waiting_.isEmpty())
+        return;
+    std::pair<QString, QByteArray> next = waiting_.takeFirst();
+    const QString url = next.first;
+    QByteArray bytes = std::move(next.second);
+    ++running_;
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, url] {
         watcher->deleteLater();
+        --running_;
         decoding_.remove(url);
         QImage decoded = watcher->result();
         if (decoded.isNull()) {
             fail(url);
-            return;
+        } else {
+            cache_.insert(url, new QImage(std::move(decoded)));
+            Q_EMIT settled(url);
         }
-        cache_.insert(url, new QImage(std::move(decoded)));
-        Q_EMIT settled(url);
+        startNextDecode();
     });
     watcher->setFuture(QtConcurrent::run(
         &kit::backgroundPool(),

@@ -43,6 +43,9 @@ public:
     static constexpr int kStoredSide = 40;
     static constexpr int kCacheEntries = 200;
     static constexpr int kTimeoutMs = 15000;
+    // Decodes run at once; the rest wait their turn, so a screenful of photos does not hold
+    // a full-size copy of each in memory together.
+    static constexpr int kParallelDecodes = 2;
 
     explicit DriveThumbnails(QObject* parent = nullptr);
     ~DriveThumbnails() override;
@@ -71,12 +74,16 @@ private:
     void finish(QNetworkReply* reply);
     void fail(const QString& url);
     void decodeInBackground(const QString& url, QByteArray bytes);
+    void startNextDecode();
 
     QNetworkAccessManager* network_;
     QCache<QString, QImage> cache_;
     QSet<QString> failed_;
     QHash<QNetworkReply*, QString> pending_;
     QSet<QString> decoding_;
+    // Fetched, waiting for a free decode.
+    QList<std::pair<QString, QByteArray>> waiting_;
+    int running_ = 0;
     // Set when the loader goes: the decodes it started give up at their next read.
     std::shared_ptr<std::atomic_bool> cancel_ = std::make_shared<std::atomic_bool>(false);
     int requests_ = 0;
