@@ -3,13 +3,12 @@
 #include "controls/field_box_look.h"
 #include "controls/html_filter.h"
 #include "core/api_client.h"
+#include "core/picture_decode.h"
 #include "core/theme.h"
 #include "kit/scoped_value.h"
 
-#include <QBuffer>
 #include <QCache>
 #include <QEvent>
-#include <QImageReader>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -66,27 +65,16 @@ std::optional<QByteArray> dataImageBytes(const QUrl& url) {
     return bytes;
 }
 
-// A raster picture decoded within its memory limits, or a null one.
+// A raster picture decoded within its memory limits, or a null one. Raster formats only, told
+// by the content whatever the address claims: an SVG picture can name files and addresses of
+// its own. Decoded where the document asks for it, on the UI thread, so within a second too.
 QImage decodeRaster(const QByteArray& bytes, qint64 memoryLeft) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(SafeHtmlView::kMaxImageMegabytes);
-    // Raster formats only, told by the content whatever the address claims: an SVG picture
-    // can name files and addresses of its own.
-    static const QList<QByteArray> rasterFormats{"png", "jpeg", "jpg", "gif", "webp", "bmp"};
-    if (!rasterFormats.contains(reader.format().toLower()))
+    if (memoryLeft <= 0)
         return {};
-    const QSize size = reader.size();
-    if (memoryLeft <= 0 ||
-        (size.isValid() && qint64(size.width()) * size.height() * 4 > memoryLeft))
-        return {};
-    QImage image;
-    if (!reader.read(&image) || image.sizeInBytes() > memoryLeft)
-        return {};
-    return image;
+    return decodePicture(bytes, {.maxBytes = std::min(
+                                     memoryLeft, qint64(SafeHtmlView::kMaxImageMegabytes) << 20),
+                                 .timeoutMs = 1000})
+        .image;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "controls/tone_text.h"
 #include "controls/v_spinner.h"
 #include "controls/zoom_controls.h"
+#include "core/picture_decode.h"
 #include "core/theme.h"
 #include "kit/background_pool.h"
 
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPointingDevice>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
@@ -39,31 +41,31 @@ constexpr int kSmallestLevel = 32;
 constexpr double kSpinnerSize = 24.0;
 constexpr int kUnshowableWidth = 360;
 
-// A picture ready to draw: the decoded one first, then each halved copy. Empty when the bytes
-// do not decode, or would take more than the limit once decoded.
-std::vector<QImage> decodedLevels(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(ZoomImage::kMaxPictureMegabytes);
-    // The decoder's own limit counts its own format: a paletted picture would pass it at a
-    // quarter of what it takes once drawn at four bytes a pixel.
-    constexpr qint64 kMaxBytes = qint64(ZoomImage::kMaxPictureMegabytes) << 20;
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() * 4 > kMaxBytes)
-        return {};
-    QImage picture;
-    if (!reader.read(&picture) || picture.isNull())
-        return {};
+// A picture ready to draw: the decoded one first, then each halved copy; none, and why, when
+// the bytes do not decode within the limits or the decode was cancelled.
+struct DecodedLevels {
+    std::vector<QImage> levels;
+    PictureRefusal refusal = PictureRefusal::none;
+};
+
+DecodedLevels decodedLevels(const QByteArray& bytes, std::shared_ptr<std::atomic_bool> cancel) {
+    DecodedPicture decoded =
+        decodePicture(bytes,
+                      {.maxBytes = qint64(ZoomImage::kMaxPictureMegabytes) << 20,
+                       .timeoutMs = ZoomImage::kDecodeTimeoutMs},
+                      cancel.get());
+    if (decoded.image.isNull())
+        return {{}, decoded.refusal};
+    QImage picture = std::move(decoded.image);
     // In place where the depth stays the same, so a large picture is not held twice.
     picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                 : QImage::Format_RGB32);
-    if (picture.sizeInBytes() > kMaxBytes)
-        return {};
+    if (picture.sizeInBytes() > qint64(ZoomImage::kMaxPictureMegabytes) << 20)
+        return {{}, PictureRefusal::tooLarge};
     std::vector<QImage> levels{std::move(picture)};
     for (;;) {
+        if (cancel->load(std::memory_order_relaxed))
+            return {{}, PictureRefusal::cancelled};
         const QImage& current = levels.back();
         const int halfWidth = current.width() / 2;
         const int halfHeight = current.height() / 2;
@@ -72,7 +74,7 @@ std::vector<QImage> decodedLevels(const QByteArray& bytes) {
         levels.push_back(
             current.scaled(halfWidth, halfHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
-    return levels;
+    return {std::move(levels), PictureRefusal::none};
 }
 
 double maxScaleOnAxis(const QTransform& matrix) {
@@ -116,7 +118,7 @@ ZoomImage::ZoomImage(QByteArray bytes, QWidget* parent)
       controls_(new ZoomControls({.zoom = 1.0}, this)),
       spinner_(new VSpinner(kSpinnerSize)),
       unshowable_(new ToneText(
-          unshowableText(),
+          unshowableText(PictureRefusal::unreadable),
           {.pixelSize = 14, .colour = tone::muted, .alignment = Qt::AlignHCenter | Qt::AlignTop})) {
     setAccessibleRole(this, QAccessible::Graphic);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -133,27 +135,40 @@ ZoomImage::ZoomImage(QByteArray bytes, QWidget* parent)
     setBytes(std::move(bytes));
 }
 
-ZoomImage::~ZoomImage() = default;
+ZoomImage::~ZoomImage() {
+    // A decode still running stops at its next read: nobody is left to show it.
+    cancel_->store(true);
+}
 
-QString ZoomImage::unshowableText() {
-    return QStringLiteral("Impossibile mostrare l’immagine.");
+QString ZoomImage::unshowableText(PictureRefusal refusal) {
+    return pictureRefusalText(refusal);
 }
 
 void ZoomImage::setBytes(QByteArray bytes) {
     bytes_ = std::move(bytes);
     // Decoding a large picture takes the better part of a second and some hundred megabytes:
-    // never on the UI thread, and never past the limit, whatever the file claims to be.
+    // never on the UI thread, never past the limits, and told by its content whatever the
+    // file's name claims. The decode of the bytes shown before is not waited for.
+    cancel_->store(true);
+    cancel_ = std::make_shared<std::atomic_bool>(false);
     const int decoding = ++decoding_;
-    auto* watcher = new QFutureWatcher<std::vector<QImage>>(this);
+    auto* watcher = new QFutureWatcher<DecodedLevels>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, decoding] {
         watcher->deleteLater();
-        if (decoding == decoding_) {
-            std::vector<QImage> levels = watcher->result();
-            QImage picture = levels.empty() ? QImage() : levels.front();
-            showDecoded(std::move(picture), std::move(levels));
-        }
+        if (decoding != decoding_ || showing_ != Showing::decoding)
+            return;
+        DecodedLevels decoded = watcher->result();
+        QImage picture = decoded.levels.empty() ? QImage() : decoded.levels.front();
+        showDecoded(std::move(picture), std::move(decoded.levels), decoded.refusal);
     });
-    watcher->setFuture(QtConcurrent::run(&kit::backgroundPool(), decodedLevels, bytes_));
+    watcher->setFuture(QtConcurrent::run(&kit::backgroundPool(), decodedLevels, bytes_, cancel_));
+    // The view stops waiting past the bound, even for a decoder that does not read as it goes.
+    QTimer::singleShot(kDecodeTimeoutMs, this, [this, decoding] {
+        if (decoding != decoding_ || showing_ != Showing::decoding)
+            return;
+        cancel_->store(true);
+        showDecoded(QImage(), {}, PictureRefusal::tooSlow);
+    });
     picture_ = QImage();
     levels_.clear();
     showing_ = Showing::decoding;
@@ -162,11 +177,14 @@ void ZoomImage::setBytes(QByteArray bytes) {
     update();
 }
 
-void ZoomImage::showDecoded(QImage picture, std::vector<QImage> levels) {
+void ZoomImage::showDecoded(QImage picture, std::vector<QImage> levels, PictureRefusal refusal) {
     picture_ = std::move(picture);
     levels_ = std::move(levels);
     showing_ = picture_.isNull() ? Showing::unshowable : Showing::picture;
+    refusal_ = picture_.isNull() ? refusal : PictureRefusal::none;
     spinner_->hide();
+    if (showing_ == Showing::unshowable)
+        unshowable_->setText(unshowableText(refusal_));
     unshowable_->setVisible(showing_ == Showing::unshowable);
     controls_->raise();
     update();

@@ -4,6 +4,7 @@
 // (about the pointer), a trackpad pinch, dragging, two-finger trackpad scrolling (which pans),
 // and the floating ZoomControls at its bottom right (about the centre of the view).
 
+#include "core/picture_decode.h"
 #include "kit/animation_driver.h"
 
 #include <QByteArray>
@@ -11,6 +12,8 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 class QNativeGestureEvent;
@@ -26,8 +29,10 @@ class ZoomControls;
 //
 // The picture is laid out at its own size (a pixel of the image per logical pixel), shrunk
 // to fit when larger, centred; the zoom and pan apply on top as one matrix from that layout
-// to the view. The bytes are decoded on the background pool, within an allocation limit, with
-// a spinner meanwhile; bytes that do not decode, or only past the limit, say so in its place.
+// to the view. The bytes are decoded on the background pool, within an allocation limit and a
+// time bound, with a spinner meanwhile; bytes that do not decode (a drawing named like a photo
+// among them), or only past the limits, say so and why in its place. A decode still running
+// when the view goes or its bytes change is cancelled.
 class ZoomImage : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +41,8 @@ public:
     // The most a decoded picture may take, in megabytes at four bytes a pixel: a photo of 24
     // megapixels fits, and so does a scan of an A0 sheet at 150 dpi.
     static constexpr int kMaxPictureMegabytes = 128;
+    // Past this the view stops waiting for the decode and says so.
+    static constexpr int kDecodeTimeoutMs = 8000;
     static constexpr double kMinScale = 1.0;
     static constexpr double kMaxScale = 8.0;
     // Each wheel event multiplies the scale by e^(-Δy / kScaleFactor).
@@ -59,8 +66,10 @@ public:
     // The decoded picture; null while decoding and when the bytes did not decode.
     const QImage& picture() const { return picture_; }
     Showing showing() const { return showing_; }
+    // Why the picture is not shown; none while decoding or shown.
+    PictureRefusal refusal() const { return refusal_; }
     // Said in the picture's place when it cannot be shown.
-    static QString unshowableText();
+    static QString unshowableText(PictureRefusal refusal);
 
     // From the unzoomed layout to the view. Starts as the identity.
     const QTransform& matrix() const { return matrix_; }
@@ -109,7 +118,7 @@ private:
     void startFling(QPointF velocity);
     void stopFling();
     void placeControls();
-    void showDecoded(QImage picture, std::vector<QImage> levels);
+    void showDecoded(QImage picture, std::vector<QImage> levels, PictureRefusal refusal);
     QRectF fittedRect() const;
     const QImage& levelFor(double devicePixels) const;
 
@@ -124,6 +133,9 @@ private:
     // drawn from the copy nearest its size, so fine print does not shimmer.
     std::vector<QImage> levels_;
     Showing showing_ = Showing::decoding;
+    PictureRefusal refusal_ = PictureRefusal::none;
+    // Set to stop the running decode.
+    std::shared_ptr<std::atomic_bool> cancel_ = std::make_shared<std::atomic_bool>(false);
     // Bumped by each setBytes, so only the latest decoding is shown.
     int decoding_ = 0;
     QTransform matrix_;

@@ -1,6 +1,7 @@
 #include "core/jspdf.h"
 
 #include "core/app_fonts.h"
+#include "core/picture_decode.h"
 #include "kit/background_pool.h"
 #include "models/app_error.h"
 
@@ -10,7 +11,6 @@
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QHash>
-#include <QImageReader>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -799,12 +799,10 @@ QByteArray _serialise(std::size_t count, PageOps&& pageOps, bool landscape) {
 }  // namespace
 
 QImage decodeOutsideImage(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(kImageAllocationLimitMb);
-    return reader.read();
+    return decodePicture(bytes, {.maxBytes = qint64(kImageAllocationLimitMb) << 20,
+                                 .allowVector = true,
+                                 .maxVectorSide = 1024})
+        .image;
 }
 
 const QStringList JsPdf::kStyles{QStringLiteral("normal"), QStringLiteral("bold"),

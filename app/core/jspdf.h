@@ -38,11 +38,12 @@ inline constexpr double kPdfPointsPerMm = 72.0 / 25.4;
 
 // The largest decoded size, in megabytes, of an image that comes from outside (a logo, a
 // signature, a receipt photo): a crafted file declaring 30 000 × 30 000 pixels is refused
-// instead of taking gigabytes.
-inline constexpr int kImageAllocationLimitMb = 256;
+// instead of taking gigabytes, and one at the limit leaves the process within 300 MB.
+inline constexpr int kImageAllocationLimitMb = 128;
 
-// Decodes an encoded image (format from its content) within the allocation limit; a null
-// image when the bytes are no image or too large.
+// Decodes an encoded image (format from its content) within the allocation limit and the time
+// bound of decodePicture; a logo may be an SVG drawing, drawn when its document is small
+// enough. A null image when the bytes are no image, too large or too costly.
 QImage decodeOutsideImage(const QByteArray& bytes);
 
 enum class TextAlign { left, center, right };

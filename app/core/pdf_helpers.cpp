@@ -3,11 +3,14 @@
 #include "core/drive_api.h"
 #include "core/jspdf.h"
 #include "core/session_scoped.h"
+#include "kit/background_pool.h"
 
 #include <QBuffer>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <cmath>
 
@@ -87,6 +90,10 @@ ImageAsset _cropVertical(const ImageAsset& input) {
     return ImageAsset{_jpeg(canvas), canvas.width(), canvas.height(), 1, 0};
 }
 
+QSize decodedSizeOf(const QByteArray& bytes) {
+    return decodeOutsideImage(bytes).size();
+}
+
 std::optional<DItem> _folderNamed(const std::vector<DItem>& items, const QString& name) {
     for (const DItem& item : items) {
         if (item.mimeType == QLatin1String(kGoogleFolderType) &&
@@ -160,14 +167,11 @@ const kit::Provider<std::shared_ptr<SignatureLookup>> signatureLookupProvider(
     {.keepAlive = true, .tags = {kSessionScoped}});
 
 QCoro::Task<std::optional<ImageAsset>> imageAssetFromBytes(QByteArray bytes) {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(kImageAllocationLimitMb);
-    const QImage frame = reader.read();
-    if (frame.isNull())
+    // A logo or a signature comes from outside: decoded on the pool, within the limits.
+    const QSize size = co_await QtConcurrent::run(&kit::backgroundPool(), decodedSizeOf, bytes);
+    if (size.isEmpty())
         co_return std::nullopt;
-    co_return ImageAsset{bytes, frame.width(), frame.height(), 1, 0};
+    co_return ImageAsset{std::move(bytes), size.width(), size.height(), 1, 0};
 }
 
 QCoro::Task<std::optional<ImageAsset>> imageAssetFromDataUrl(std::optional<QString> dataUrl) {

@@ -1,6 +1,7 @@
 #include "core/scontrino_upload.h"
 
 #include "core/jspdf.h"
+#include "core/picture_decode.h"
 #include "kit/background_pool.h"
 #include "models/app_error.h"
 
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
@@ -25,16 +25,12 @@ namespace vellutara {
 namespace {
 
 QImage decodeScontrino(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(kImageAllocationLimitMb);
+    // Told by its content: a drawing or a picture past the limits is sent as it is, undecoded.
     // The JPEG written below carries no orientation tag: a phone's portrait photo must be
     // turned now or it reaches the service lying on its side.
-    reader.setAutoTransform(true);
-    return reader.read();
+    return decodePicture(bytes,
+                         {.maxBytes = qint64(kImageAllocationLimitMb) << 20, .autoTransform = true})
+        .image;
 }
 
 std::optional<QByteArray> jpegOf(const QImage& picture) {

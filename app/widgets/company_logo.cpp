@@ -2,6 +2,7 @@
 
 #include "controls/accessible_role.h"
 #include "controls/lucide_icon.h"
+#include "core/picture_decode.h"
 #include "core/squircle.h"
 #include "core/theme.h"
 
@@ -183,7 +184,7 @@ void CompanyLogo::fetch(const QString& address) {
         reply_ = nullptr;
         waiting_ = false;
         const QByteArray bytes = reply->readAll();
-        if (reply->error() != QNetworkReply::NoError || QImage::fromData(bytes).isNull()) {
+        if (reply->error() != QNetworkReply::NoError || decodedLogo(bytes).isNull()) {
             showPlaceholder();
             return;
         }
@@ -193,8 +194,21 @@ void CompanyLogo::fetch(const QString& address) {
     update();
 }
 
+QImage decodedLogo(const QByteArray& bytes) {
+    // Decoded on the UI thread, where a sidebar asks for it: small limits keep it to a few
+    // milliseconds whatever the bytes are.
+    constexpr int kLogoSide = 160;
+    return decodePicture(bytes, {.maxBytes = qint64(32) << 20,
+                                 .fitWithin = QSize(kLogoSide * 4, kLogoSide),
+                                 .allowVector = true,
+                                 .maxVectorElements = 2000,
+                                 .maxVectorSide = kLogoSide * 4,
+                                 .timeoutMs = 500})
+        .image;
+}
+
 void CompanyLogo::showBytes(const QByteArray& bytes) {
-    const QImage decoded = QImage::fromData(bytes);
+    const QImage decoded = decodedLogo(bytes);
     if (decoded.isNull()) {
         showPlaceholder();
         return;

@@ -64,6 +64,10 @@ LogoSource logoSourceOf(const QString& reference);
 // there; none for any other form or text that is not base64.
 std::optional<QByteArray> _decode(const QString& reference);
 
+// A logo's bytes as a picture to show: a photo or an SVG drawing, told by the content and
+// bounded (a logo is drawn small, so it is decoded small); null when it cannot be shown.
+QImage decodedLogo(const QByteArray& bytes);
+
 // The client logos are fetched with: its own, with a cookie jar that keeps nothing, so the
 // service's session never goes to a logo's host. Tests put theirs in place (null: back to the
 // default).

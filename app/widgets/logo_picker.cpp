@@ -472,7 +472,7 @@ private:
 
 QImage dataUrlImage(const QString& url) {
     const std::optional<QByteArray> bytes = _decode(url);
-    return bytes ? QImage::fromData(*bytes) : QImage();
+    return bytes ? decodedLogo(*bytes) : QImage();
 }
 
 QString LogoPicker::tooLargeMessage() {

@@ -192,6 +192,13 @@ private Q_SLOTS:
         QTest::newRow("image bomb as it is")
             << pngBomb() << "enorme.png" << QString() << "enorme.png"
             << "image/png" << QSize() << QColor();
+        // Told by the content: a drawing named like a photo is not drawn here.
+        QTest::newRow("drawing named like a photo as it is")
+            << QByteArray(
+                   "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'>"
+                   "<rect width='40' height='40' fill='red'/></svg>")
+            << "ricevuta.png" << QString() << "ricevuta.png"
+            << "image/png" << QSize() << QColor();
     }
 
     void compress() {
@@ -203,11 +210,6 @@ private Q_SLOTS:
         QFETCH(QSize, sentSize);
         QFETCH(QColor, corner);
 
-        // The bomb is refused by the allocation limit itself, before any decoding.
-        if (QByteArray(QTest::currentDataTag()) == "image bomb as it is")
-            QTest::ignoreMessage(QtWarningMsg,
-                                 QRegularExpression(QStringLiteral("exceeds the current allocation "
-                                                                   "limit")));
         const FileScontrino sent = compressScontrino(
             bytes, name, declared.isEmpty() ? std::nullopt : std::optional<QString>(declared));
         QCOMPARE(sent.fileName, sentName);

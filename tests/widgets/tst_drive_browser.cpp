@@ -2,8 +2,13 @@
 // route's path, opening files in the viewer panel (with OneDrive's PDF rendition only), saving
 // to disk under the export's name, uploading, renaming, new folders and the bin, the bin tab
 // following the account, answers that arrive too late (a listing of a folder left, a quota of
-// an account left), failures of each read, and the small texts and pictures of the rows.
+// an account left), failures of each read, the small texts and pictures of the rows, and
+// pictures that cannot be trusted through the whole App: a 260 kB SVG drawing named like a
+// photo, a PNG claiming 100 000 × 100 000 pixels and bytes that are no picture in the viewer,
+// a viewer closed while its picture waits to be decoded, and the thumbnails of a folder
+// holding the drawing and many photos, decoded off the UI thread.
 
+#include "controls/common_blocks.h"
 #include "controls/status_view.h"
 #include "controls/toast.h"
 #include "controls/v_button.h"
@@ -11,10 +16,13 @@
 #include "controls/v_segmented.h"
 #include "controls/v_select.h"
 #include "controls/v_text_field.h"
+#include "controls/zoom_image.h"
 #include "core/app_fonts.h"
 #include "core/drive_api.h"
 #include "core/theme.h"
 #include "fake_channels.h"
+#include "hostile_pictures.h"
+#include "kit/background_pool.h"
 #include "kit/lazy_list.h"
 #include "kit/overlay_layer.h"
 #include "kit/router.h"
@@ -39,6 +47,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -46,6 +55,8 @@
 
 using namespace vellutara;
 using service::ControlRule;
+using test::heavyDrawing;
+using test::plainPng;
 using test::runTask;
 using test::waitUntil;
 
@@ -158,6 +169,81 @@ public:
     test::FakePlatform platform;
     DriveBrowser* page = nullptr;
 };
+
+const QString kPhotoFolder = QStringLiteral("Foto cantiere");
+const QString kDrawingFileName = QStringLiteral("Pianta piano terra.png");
+
+// Every thread of the background pool held until released: what is queued there waits.
+class HeldBackgroundPool {
+public:
+    HeldBackgroundPool() : threads_(kit::backgroundPool().maxThreadCount()) {
+        for (int i = 0; i < threads_; ++i)
+            kit::backgroundPool().start([this] {
+                started_.release();
+                held_.acquire();
+                left_.release();
+            });
+        started_.acquire(threads_);
+    }
+    ~HeldBackgroundPool() { release(); }
+    void release() {
+        held_.release(threads_);
+        left_.acquire(threads_);
+        threads_ = 0;
+    }
+
+private:
+    int threads_;
+    QSemaphore started_;
+    QSemaphore held_;
+    QSemaphore left_;
+};
+
+// The demo owner's first OneDrive, its photo folder holding `files` ({name, bytes}) first.
+void addToPhotoFolder(test::StandInApp& app, const QList<std::pair<QString, QByteArray>>& files) {
+    Json& drive = app.service.service().store().area(QStringLiteral("onedrive"))["drives"]["3"];
+    for (Json& entry : drive) {
+        if (entry.value("name", std::string()) != kPhotoFolder.toStdString())
+            continue;
+        Json& children = entry["children"];
+        int index = 0;
+        for (const auto& [name, bytes] : files) {
+            children.insert(children.begin() + index,
+                            Json{{"id", "01TESTPIC" + std::to_string(index)},
+                                 {"name", name.toStdString()},
+                                 {"file", {{"mimeType", "image/png"}}},
+                                 {"contentBase64", bytes.toBase64().toStdString()}});
+            ++index;
+        }
+    }
+}
+
+DriveBrowser* openPhotoFolder(test::WholeApp& app) {
+    app.app->router()->go(QStringLiteral("/onedrive?accountId=3&path=") +
+                          QString::fromLatin1(QUrl::toPercentEncoding(kPhotoFolder)));
+    DriveBrowser* page = nullptr;
+    const bool listed = app.passUntil([&] {
+        page = app.page<DriveBrowser>();
+        return page && page->items() && page->list()->isVisible();
+    });
+    return listed ? page : nullptr;
+}
+
+DriveItemRow* rowNamed(DriveBrowser* page, const QString& name) {
+    kit::LazyList* list = page->list();
+    for (int index = 0; index < list->rowCount(); ++index) {
+        auto* shown = qobject_cast<DriveItemRow*>(list->rowWidget(index));
+        if (shown && shown->item().name == name)
+            return shown;
+    }
+    return nullptr;
+}
+
+ZoomImage* viewerImage(DriveBrowser* page) {
+    QWidget* panel = page->scaffold()->panel();
+    auto* viewer = panel ? panel->findChild<FileViewerPanel*>() : nullptr;
+    return viewer ? qobject_cast<ZoomImage*>(viewer->bodyContent()) : nullptr;
+}
 
 class TestDriveBrowser : public QObject {
     Q_OBJECT
@@ -783,12 +869,13 @@ private Q_SLOTS:
     }
 
     // Pictures of both pages: the files, a folder of 5 000 files, the bin tab, a listing that
-    // failed with its "Riprova"; light and dark, desktop and phone.
+    // failed with its "Riprova", a photo folder where one picture could not be drawn (a drawing
+    // named like a photo: its row shows the file's icon); light and dark, desktop and phone.
     void shots_data() {
         QTest::addColumn<QString>("scene");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QSize>("size");
-        for (const char* scene : {"onedrive", "archive", "bin", "google", "failed"}) {
+        for (const char* scene : {"onedrive", "archive", "bin", "google", "failed", "refused"}) {
             for (const bool dark : {false, true}) {
                 for (const QSize size : {QSize(1280, 800), QSize(402, 860)}) {
                     const QString name = QStringLiteral("%1-%2-%3")
@@ -809,8 +896,11 @@ private Q_SLOTS:
             app.service.addRule(test::failedRead(kOneDrive3.toUtf8(), ControlRule::Action::Status));
         const bool google = scene == u"google";
         const std::optional<QString> path =
-            scene == u"archive" ? std::optional<QString>(QStringLiteral("Documenti/Archivio"))
-                                : std::nullopt;
+            scene == u"archive"   ? std::optional<QString>(QStringLiteral("Documenti/Archivio"))
+            : scene == u"refused" ? std::optional<QString>(QStringLiteral("Foto cantiere"))
+                                  : std::nullopt;
+        if (scene == u"refused")
+            addToPhotoFolder(app, {{kDrawingFileName, heavyDrawing()}});
         QVERIFY(app.start(google, std::nullopt, path, size, test::paletteTokens(u"indaco", dark)));
         QVERIFY(app.ready());
         if (scene == u"bin") {
@@ -822,7 +912,7 @@ private Q_SLOTS:
                 return tab->entries().has_value();
             }));
         }
-        const bool pictures = scene == u"onedrive" || scene == u"archive";
+        const bool pictures = scene == u"onedrive" || scene == u"archive" || scene == u"refused";
         QVERIFY(waitUntil([&] {
             app.step();
             return app.page->thumbnails()->pendingCount() == 0 &&
@@ -834,6 +924,11 @@ private Q_SLOTS:
         VERIFY_SHOT(test::blankFault(shot, test::placeIn(app.page, app.scope.get())));
         QVERIFY(test::saveShot(shot, QStringLiteral("drive-browser-%1.png")
                                          .arg(QString::fromLatin1(QTest::currentDataTag()))));
+        if (scene == u"refused") {
+            DriveItemRow* drawing = app.row(QStringLiteral("Pianta piano terra.png"));
+            QVERIFY(drawing && drawing->showsFailedThumbnail());
+            QVERIFY(!app.row(QStringLiteral("Ponteggio lato nord.jpg"))->showsFailedThumbnail());
+        }
         if (scene == u"failed") {
             auto* retry = test::labelled<VButton>(app.page->errorBox(), QStringLiteral("Riprova"));
             QVERIFY(retry);
@@ -981,6 +1076,115 @@ private Q_SLOTS:
             return folder.page->emptyCard()->isVisible();
         }));
         QVERIFY(!folder.page->list()->isVisible());
+    }
+
+    // Pictures from a drive that cannot be trusted, through the whole App, opened from their
+    // row: each ends within the wait, shown or with the reason in its place.
+    void untrustedPictureInTheViewer_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("said");  // empty: shown
+        QTest::newRow("drawing named like a photo")
+            << heavyDrawing()
+            << QStringLiteral(
+                   "Impossibile mostrare l’immagine: il file contiene un disegno SVG, "
+                   "non una foto.");
+        QTest::newRow("header claiming 100 000 x 100 000")
+            << test::pngClaiming(QSize(100000, 100000))
+            << QStringLiteral("Impossibile mostrare l’immagine: è troppo grande.");
+        QTest::newRow("no picture") << QByteArray("\x89PNG? solo testo")
+                                    << QStringLiteral(
+                                           "Impossibile mostrare l’immagine: il file "
+                                           "non è un’immagine leggibile.");
+        QTest::newRow("a photo") << plainPng(QSize(640, 480), QColor(180, 150, 110)) << QString();
+    }
+    void untrustedPictureInTheViewer() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, said);
+        test::WholeApp app;
+        addToPhotoFolder(app, {{kDrawingFileName, bytes}});
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        DriveBrowser* page = openPhotoFolder(app);
+        QVERIFY(page);
+        DriveItemRow* file = rowNamed(page, kDrawingFileName);
+        QVERIFY(file);
+        QTest::mouseClick(file, Qt::LeftButton);
+        ZoomImage* image = nullptr;
+        QVERIFY(app.passUntil([&] {
+            image = viewerImage(page);
+            return image && image->showing() != ZoomImage::Showing::decoding;
+        }));
+        if (said.isEmpty()) {
+            QCOMPARE(image->showing(), ZoomImage::Showing::picture);
+            QCOMPARE(image->picture().size(), QSize(640, 480));
+            return;
+        }
+        QCOMPARE(image->showing(), ZoomImage::Showing::unshowable);
+        QVERIFY2(test::textsIn(image).contains(said), qPrintable(test::textsIn(image).join('|')));
+    }
+
+    // The viewer closed while its picture waits for the pool: once the pool is free the decode
+    // gives up at once, and nothing is left running.
+    void closedViewerLeavesNoDecode() {
+        test::WholeApp app;
+        addToPhotoFolder(app, {{kDrawingFileName, heavyDrawing()}});
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        DriveBrowser* page = openPhotoFolder(app);
+        QVERIFY(page);
+        QVERIFY(app.passUntil([&] { return page->thumbnails()->pendingCount() == 0; }));
+        std::optional<HeldBackgroundPool> held(std::in_place);
+        QTest::mouseClick(rowNamed(page, kDrawingFileName), Qt::LeftButton);
+        QVERIFY(app.passUntil([&] { return viewerImage(page) != nullptr; }));
+        QCOMPARE(viewerImage(page)->showing(), ZoomImage::Showing::decoding);
+        FileViewerPanel* viewer = page->scaffold()->panel()->findChild<FileViewerPanel*>();
+        QVERIFY(viewer);
+        VButton* back = viewer->bar()->backButton();
+        QCOMPARE(back->accessibleName(), QStringLiteral("Indietro"));
+        QVERIFY(app.press(back));
+        QVERIFY(app.passUntil([&] { return !page->scaffold()->panel(); }));
+        held.reset();
+        QVERIFY2(waitUntil([] { return kit::backgroundPool().activeThreadCount() == 0; }),
+                 "a decode still runs after its viewer closed");
+    }
+
+    // A folder of photos and the drawing: while the pool is held the list is on show with the
+    // rows' places for their pictures, their answers arrived and none decoded on the UI thread;
+    // freed, the photos arrive and the drawing's row shows the file's icon.
+    void thumbnailsOffTheUiThread() {
+        test::WholeApp app;
+        QList<std::pair<QString, QByteArray>> files{{kDrawingFileName, heavyDrawing()}};
+        for (int photo = 1; photo <= 8; ++photo)
+            files.append({QStringLiteral("Sopralluogo %1.png").arg(photo),
+                          plainPng(QSize(400 + photo, 300), QColor(40 * photo % 255, 120, 90))});
+        addToPhotoFolder(app, files);
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        const auto answered = [&] {
+            int thumbnails = 0;
+            for (const auto& request : app.service.received())
+                thumbnails += request.path.startsWith(QStringLiteral("/thumbnails/")) ? 1 : 0;
+            return thumbnails;
+        };
+        std::optional<HeldBackgroundPool> held(std::in_place);
+        DriveBrowser* page = openPhotoFolder(app);
+        QVERIFY(page);
+        QVERIFY(app.passUntil([&] { return answered() >= int(files.size()); }));
+        // The answers come back over the loopback within these frames.
+        app.pass(500);
+        for (const auto& [name, bytes] : files) {
+            DriveItemRow* shown = rowNamed(page, name);
+            QVERIFY2(shown, qPrintable(name));
+            // Neither drawn nor refused: its picture waits for the pool.
+            QVERIFY2(!page->thumbnails()->image(*shown->item().thumbUrl) &&
+                         !shown->showsFailedThumbnail(),
+                     qPrintable(name + QStringLiteral(": decoded while the pool was held")));
+        }
+        held.reset();
+        QVERIFY(app.passUntil([&] { return page->thumbnails()->pendingCount() == 0; }));
+        for (const auto& [name, bytes] : files) {
+            DriveItemRow* shown = rowNamed(page, name);
+            const bool drawing = name == kDrawingFileName;
+            QCOMPARE(shown->showsFailedThumbnail(), drawing);
+            QCOMPARE(page->thumbnails()->image(*shown->item().thumbUrl) != nullptr, !drawing);
+        }
     }
 };
 

@@ -21,6 +21,7 @@
 #include "demo_accounts.h"
 #include "dialogs.h"
 #include "fake_channels.h"
+#include "hostile_pictures.h"
 #include "kit/animation_driver.h"
 #include "kit/background_pool.h"
 #include "kit/provider_scope.h"
@@ -990,15 +991,15 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DataError, documentoEstratto(Json{{"name", "a.txt"}}));
     }
 
-    // Pictures: a PDF, a workbook, a signed envelope, a failure and a workbook past the reader's
-    // limits that could not be converted either, light and dark, on a desktop window and a
-    // phone.
+    // Pictures: a PDF, a workbook, a signed envelope, a failure, pictures that cannot be shown
+    // (bytes that are none, a drawing named like a photo) and a workbook past the reader's limits
+    // that could not be converted either, light and dark, on a desktop window and a phone.
     void pictures_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("phone");
         for (const char* kind : {"pdf", "xlsx", "p7m", "errore", "immagine-illeggibile",
-                                 "immagine-in-caricamento", "xlsx-troppo-grande"}) {
+                                 "immagine-svg", "immagine-in-caricamento", "xlsx-troppo-grande"}) {
             for (const bool dark : {false, true}) {
                 for (const bool phone : {false, true}) {
                     QTest::addRow("%s %s %s", kind, dark ? "scuro" : "chiaro",
@@ -1049,6 +1050,16 @@ private Q_SLOTS:
                 auto* image = qobject_cast<ZoomImage*>(panel->bodyContent());
                 return image && image->showing() == ZoomImage::Showing::unshowable;
             }));
+        } else if (kind == u"immagine-svg") {
+            // A drawing named like a photo: refused by its content, with the reason.
+            panel =
+                page.open(given(test::heavyDrawing()), QStringLiteral("Pianta piano terra.png"));
+            QVERIFY(page.waitFor([&] {
+                auto* image = qobject_cast<ZoomImage*>(panel->bodyContent());
+                return image && image->showing() == ZoomImage::Showing::unshowable;
+            }));
+            QCOMPARE(qobject_cast<ZoomImage*>(panel->bodyContent())->refusal(),
+                     PictureRefusal::vector);
         } else if (kind == u"immagine-in-caricamento") {
             // The pool held, so the picture is still being decoded when it is taken.
             held.emplace();

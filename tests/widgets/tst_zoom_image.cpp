@@ -524,19 +524,35 @@ private Q_SLOTS:
     }
 
     // The bytes are decoded off the UI thread, with the spinner meanwhile: a hostile PNG of
-    // 5600 × 5600 in 120 kB is shown once decoded; a picture past the allocation limit, or
-    // bytes that are no picture, say so in the picture's place, to a screen reader as well.
+    // 5600 × 5600 in 120 kB is shown once decoded; a picture past the allocation limit, bytes
+    // that are no picture, or a drawing, say so and why in the picture's place, to a screen
+    // reader as well.
     void decodedInTheBackground_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("shown");  // empty when it cannot be shown
-        QTest::newRow("5600 x 5600 in 120 kB") << flatPng({5600, 5600}) << QSize(5600, 5600);
-        QTest::newRow("past the limit") << flatPng({6000, 6000}) << QSize();
-        QTest::newRow("no picture") << QByteArray("PNG? no") << QSize();
-        QTest::newRow("cut short") << quadrants({1200, 800}).first(400) << QSize();
+        QTest::addColumn<QString>("said");
+        const QString unreadable =
+            QStringLiteral("Impossibile mostrare l’immagine: il file non è un’immagine leggibile.");
+        QTest::newRow("5600 x 5600 in 120 kB")
+            << flatPng({5600, 5600}) << QSize(5600, 5600) << QString();
+        QTest::newRow("past the limit")
+            << flatPng({6000, 6000}) << QSize()
+            << QStringLiteral("Impossibile mostrare l’immagine: è troppo grande.");
+        QTest::newRow("no picture") << QByteArray("PNG? no") << QSize() << unreadable;
+        QTest::newRow("cut short") << quadrants({1200, 800}).first(400) << QSize() << unreadable;
+        QTest::newRow("drawing")
+            << QByteArray(
+                   "<svg xmlns='http://www.w3.org/2000/svg' width='600' height='400'>"
+                   "<rect width='600' height='400' fill='red'/></svg>")
+            << QSize()
+            << QStringLiteral(
+                   "Impossibile mostrare l’immagine: il file contiene un disegno SVG, non una "
+                   "foto.");
     }
     void decodedInTheBackground() {
         QFETCH(QByteArray, bytes);
         QFETCH(QSize, shown);
+        QFETCH(QString, said);
         QVERIFY(bytes.size() < 200 * 1024);
         Viewer viewer;
         QVERIFY(viewer.ready());
@@ -557,8 +573,7 @@ private Q_SLOTS:
             QVERIFY(approx(viewer.pixel({300, 200}), kTopLeft));
         } else {
             QCOMPARE(viewer.image->showing(), ZoomImage::Showing::unshowable);
-            QCOMPARE(viewer.said(),
-                     QStringList{QStringLiteral("Impossibile mostrare l’immagine.")});
+            QCOMPARE(viewer.said(), QStringList{said});
         }
     }
 

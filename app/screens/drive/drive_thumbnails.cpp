@@ -1,12 +1,14 @@
 #include "screens/drive/drive_thumbnails.h"
 
 #include "core/api_client.h"
+#include "core/picture_decode.h"
+#include "kit/background_pool.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vellutara {
 
@@ -26,6 +28,7 @@ DriveThumbnails::DriveThumbnails(QObject* parent)
 }
 
 DriveThumbnails::~DriveThumbnails() {
+    cancel_->store(true);
     for (QNetworkReply* reply : pending_.keys()) {
         reply->disconnect(this);
         reply->abort();
@@ -35,7 +38,7 @@ DriveThumbnails::~DriveThumbnails() {
 const QImage* DriveThumbnails::image(const QString& url) {
     if (const QImage* found = cache_.object(url))
         return found;
-    if (!failed_.contains(url) && !pending_.values().contains(url))
+    if (!failed_.contains(url) && !decoding_.contains(url) && !pending_.values().contains(url))
         fetch(url);
     return nullptr;
 }
@@ -85,13 +88,41 @@ void DriveThumbnails::finish(QNetworkReply* reply) {
         fail(url);
         return;
     }
-    QImage decoded = decode(reply->read(kMaxBytes + 1));
-    if (decoded.isNull()) {
-        fail(url);
+    decodeInBackground(url, reply->read(kMaxBytes + 1));
+}
+
+void DriveThumbnails::decodeInBackground(const QString& url, QByteArray bytes) {
+    // A picture costs up to a second to decode (a drawing far more): the list goes on
+    // scrolling meanwhile, and the row repaints once it is there.
+    decoding_.insert(url);
+    waiting_.append({url, std::move(bytes)});
+    startNextDecode();
+}
+
+void DriveThumbnails::startNextDecode() {
+    if (running_ >= kParallelDecodes || waiting_.isEmpty())
         return;
-    }
-    cache_.insert(url, new QImage(std::move(decoded)));
-    Q_EMIT settled(url);
+    std::pair<QString, QByteArray> next = waiting_.takeFirst();
+    const QString url = next.first;
+    QByteArray bytes = std::move(next.second);
+    ++running_;
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, url] {
+        watcher->deleteLater();
+        --running_;
+        decoding_.remove(url);
+        QImage decoded = watcher->result();
+        if (decoded.isNull()) {
+            fail(url);
+        } else {
+            cache_.insert(url, new QImage(std::move(decoded)));
+            Q_EMIT settled(url);
+        }
+        startNextDecode();
+    });
+    watcher->setFuture(QtConcurrent::run(
+        &kit::backgroundPool(),
+        [bytes = std::move(bytes), cancel = cancel_] { return decode(bytes, cancel.get()); }));
 }
 
 void DriveThumbnails::fail(const QString& url) {
@@ -99,24 +130,17 @@ void DriveThumbnails::fail(const QString& url) {
     Q_EMIT settled(url);
 }
 
-QImage DriveThumbnails::decode(const QByteArray& bytes) {
+QImage DriveThumbnails::decode(const QByteArray& bytes, const std::atomic_bool* cancel) {
     if (bytes.isEmpty() || bytes.size() > kMaxBytes)
         return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide)
-        return {};
     // Cropped to fill the square spot, as the row shows it.
-    const int side = std::min(size.width(), size.height());
-    reader.setClipRect(QRect((size.width() - side) / 2, (size.height() - side) / 2, side, side));
-    reader.setScaledSize(QSize(std::min(side, kStoredSide), std::min(side, kStoredSide)));
-    QImage image;
-    if (!reader.read(&image))
-        return {};
-    return image;
+    return decodePicture(bytes,
+                         {.maxBytes = qint64(kMaxSide) * kMaxSide * 4,
+                          .maxSide = kMaxSide,
+                          .fitWithin = QSize(kStoredSide, kStoredSide),
+                          .cropSquare = true},
+                         cancel)
+        .image;
 }
 
 }  // namespace vellutara

@@ -1,0 +1,274 @@
+#include "core/picture_decode.h"
+
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QIODevice>
+#include <QImageReader>
+#include <QSet>
+#include <QStringList>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace vellutara {
+namespace {
+
+std::atomic_int gAbandoned{0};
+
+// The raster kinds shown, told by the content. Others Qt could read (TIFF, TGA, ICO, XPM …)
+// come from no place of the App and are refused with the rest.
+const QList<QByteArray> kRasterFormats{"png", "jpeg", "jpg", "gif", "webp", "bmp"};
+
+// A drawing nests no deeper than this; a document that does is built to cost.
+constexpr int kMaxSvgDepth = 256;
+
+// The bytes as the decoder reads them, stopping it once its viewer went away or its time ran
+// out: the decoders of PNG and JPEG read as they go, so the stop comes within a few kilobytes.
+class StoppableBytes : public QIODevice {
+public:
+    StoppableBytes(const QByteArray& bytes, const std::atomic_bool* cancel, int timeoutMs)
+        : bytes_(bytes), cancel_(cancel), deadline_(timeoutMs) {}
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return bytes_.size(); }
+
+    // Why reading stopped, if it did.
+    PictureRefusal stopped() const { return stopped_; }
+    // Checks the cancel flag and the time now, as a read does.
+    bool stopsNow() {
+        if (stopped_ != PictureRefusal::none)
+            return true;
+        if (cancel_ && cancel_->load(std::memory_order_relaxed))
+            stopped_ = PictureRefusal::cancelled;
+        else if (deadline_.hasExpired())
+            stopped_ = PictureRefusal::tooSlow;
+        return stopped_ != PictureRefusal::none;
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (stopsNow())
+            return -1;
+        const qint64 at = pos();
+        const qint64 count = std::clamp<qint64>(bytes_.size() - at, 0, maxSize);
+        if (count > 0)
+            std::memcpy(data, bytes_.constData() + at, size_t(count));
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const QByteArray& bytes_;
+    const std::atomic_bool* cancel_;
+    QDeadlineTimer deadline_;
+    PictureRefusal stopped_ = PictureRefusal::none;
+};
+
+DecodedPicture refused(PictureRefusal why) {
+    if (why == PictureRefusal::cancelled || why == PictureRefusal::tooSlow)
+        gAbandoned.fetch_add(1, std::memory_order_relaxed);
+    return {QImage(), why};
+}
+
+// `size` cut to its centred square when asked, then fitted within `box` (when not empty and
+// smaller), never below a pixel.
+QSize targetSize(QSize size, const PictureLimits& limits) {
+    if (limits.cropSquare) {
+        const int side = std::min(size.width(), size.height());
+        size = QSize(side, side);
+    }
+    if (!limits.fitWithin.isEmpty() &&
+        (size.width() > limits.fitWithin.width() || size.height() > limits.fitWithin.height()))
+        size = size.scaled(limits.fitWithin, Qt::KeepAspectRatio);
+    return size.expandedTo(QSize(1, 1));
+}
+
+QRect centredSquare(QSize size) {
+    const int side = std::min(size.width(), size.height());
+    return QRect((size.width() - side) / 2, (size.height() - side) / 2, side, side);
+}
+
+bool exceeds(QSize size, qint64 maxBytes) {
+    return qint64(size.width()) * size.height() * 4 > maxBytes;
+}
+
+}  // namespace
+
+std::optional<qint64> svgDrawnElements(const QByteArray& bytes, qint64 cap) {
+    struct Element {
+        QString id;
+        qint64 count = 1;
+        // The ids its <use>s (its own and its children's) repeat.
+        QStringList uses;
+    };
+    struct Named {
+        qint64 count;
+        QStringList uses;
+    };
+    QHash<QString, Named> named;
+    std::vector<Element> open(1);
+    open.front().count = 0;
+    QXmlStreamReader reader(bytes);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+            case QXmlStreamReader::StartElement: {
+                if (int(open.size()) > kMaxSvgDepth)
+                    return std::nullopt;
+                // A picture inside the drawing is read by Qt without any of the limits here,
+                // and may name a file of this machine.
+                if (reader.name() == u"image")
+                    return std::nullopt;
+                Element element;
+                element.id = reader.attributes().value(QLatin1String("id")).toString();
+                if (reader.name() == u"use") {
+                    for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+                        if (attribute.name() == u"href" && attribute.value().startsWith(u'#'))
+                            element.uses << attribute.value().mid(1).toString();
+                    }
+                }
+                open.push_back(std::move(element));
+                break;
+            }
+            case QXmlStreamReader::EndElement: {
+                Element element = std::move(open.back());
+                open.pop_back();
+                if (!element.id.isEmpty())
+                    named.insert(element.id, {element.count, element.uses});
+                Element& parent = open.back();
+                parent.count += element.count;
+                parent.uses += element.uses;
+                if (parent.count > cap)
+                    return std::nullopt;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (reader.hasError() || open.size() != 1)
+        return std::nullopt;
+    // What an id draws where it is used: its elements and, in turn, what its <use>s repeat.
+    // Saturates past the cap; a <use> that reaches itself draws nothing more (Qt stops there).
+    QHash<QString, qint64> drawn;
+    QSet<QString> visiting;
+    std::function<qint64(const QString&)> drawnBy = [&](const QString& id) -> qint64 {
+        if (const auto known = drawn.constFind(id); known != drawn.cend())
+            return *known;
+        const auto found = named.constFind(id);
+        if (found == named.cend() || visiting.contains(id))
+            return 0;
+        visiting.insert(id);
+        qint64 total = found->count;
+        for (const QString& used : found->uses) {
+            total += drawnBy(used);
+            if (total > cap)
+                break;
+        }
+        visiting.remove(id);
+        total = std::min(total, cap + 1);
+        drawn.insert(id, total);
+        return total;
+    };
+    qint64 total = open.front().count;
+    for (const QString& used : open.front().uses) {
+        total += drawnBy(used);
+        if (total > cap)
+            return std::nullopt;
+    }
+    return total;
+}
+
+DecodedPicture decodePicture(const QByteArray& bytes, const PictureLimits& limits,
+                             const std::atomic_bool* cancel) {
+    StoppableBytes device(bytes, cancel, limits.timeoutMs);
+    // Unbuffered, so each read of the decoder comes here at the position it asked for.
+    if (bytes.isEmpty() || !device.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return refused(PictureRefusal::unreadable);
+    QImageReader reader(&device);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(limits.autoTransform);
+    // The decoder's own limit, in megabytes of its own format, backs the check below.
+    reader.setAllocationLimit(int(std::max<qint64>(1, limits.maxBytes >> 20)));
+    const QByteArray format = reader.format().toLower();
+    if (device.stopsNow())
+        return refused(device.stopped());
+    const bool vector = format == "svg";
+    if (vector && !limits.allowVector)
+        return refused(PictureRefusal::vector);
+    // A compressed drawing could unpack to any size before a check could count it.
+    if (!vector && !kRasterFormats.contains(format))
+        return refused(format == "svgz" ? PictureRefusal::vector : PictureRefusal::unreadable);
+
+    QSize declared = reader.size();
+    if (vector) {
+        const std::optional<qint64> elements = svgDrawnElements(bytes, limits.maxVectorElements);
+        if (!elements)
+            return refused(PictureRefusal::tooComplex);
+        // A drawing has no size of its own to keep: it is drawn at the size it is shown.
+        if (!declared.isValid() || declared.isEmpty())
+            declared = QSize(limits.maxVectorSide, limits.maxVectorSide);
+        QSize drawn = targetSize(declared, limits);
+        if (drawn.width() > limits.maxVectorSide || drawn.height() > limits.maxVectorSide)
+            drawn = drawn.scaled(limits.maxVectorSide, limits.maxVectorSide, Qt::KeepAspectRatio);
+        if (exceeds(drawn, limits.maxBytes))
+            return refused(PictureRefusal::tooLarge);
+        // Drawing cannot be stopped half-way: what it may cost is judged before it starts.
+        if (*elements * drawn.width() * drawn.height() > limits.maxVectorWork)
+            return refused(PictureRefusal::tooComplex);
+        if (limits.cropSquare)
+            reader.setClipRect(centredSquare(declared));
+        reader.setScaledSize(drawn.expandedTo(QSize(1, 1)));
+    } else {
+        if (!declared.isValid())
+            return refused(PictureRefusal::unreadable);
+        if (exceeds(declared, limits.maxBytes) ||
+            (limits.maxSide > 0 &&
+             (declared.width() > limits.maxSide || declared.height() > limits.maxSide)))
+            return refused(PictureRefusal::tooLarge);
+        if (limits.cropSquare)
+            reader.setClipRect(centredSquare(declared));
+        const QSize target = targetSize(declared, limits);
+        if (target != (limits.cropSquare ? centredSquare(declared).size() : declared))
+            reader.setScaledSize(target);
+    }
+
+    QImage image;
+    const bool read = reader.read(&image);
+    // A decoder that was stopped may still hand back what it had; it is dropped.
+    if (device.stopsNow())
+        return refused(device.stopped());
+    if (!read || image.isNull())
+        return refused(PictureRefusal::unreadable);
+    if (image.sizeInBytes() > limits.maxBytes)
+        return refused(PictureRefusal::tooLarge);
+    return {std::move(image), PictureRefusal::none};
+}
+
+QString pictureRefusalText(PictureRefusal refusal) {
+    const QString lead = QStringLiteral("Impossibile mostrare l’immagine");
+    switch (refusal) {
+        case PictureRefusal::none:
+        case PictureRefusal::cancelled:
+            break;
+        case PictureRefusal::unreadable:
+            return lead + QStringLiteral(": il file non è un’immagine leggibile.");
+        case PictureRefusal::vector:
+            return lead + QStringLiteral(": il file contiene un disegno SVG, non una foto.");
+        case PictureRefusal::tooLarge:
+            return lead + QStringLiteral(": è troppo grande.");
+        case PictureRefusal::tooComplex:
+            return lead + QStringLiteral(": il disegno è troppo complesso.");
+        case PictureRefusal::tooSlow:
+            return lead + QStringLiteral(": la lettura richiede troppo tempo.");
+    }
+    return lead + QLatin1Char('.');
+}
+
+int abandonedPictureDecodes() {
+    return gAbandoned.load(std::memory_order_relaxed);
+}
+
+}  // namespace vellutara
