@@ -175,7 +175,8 @@ protected:
 
 private:
     struct Turn;
-    enum class Outcome { Finished, Cancelled, EngineNotLinked, Failed };
+    // LineTooLong: a line of the stream passed kMaxStreamLineBytes; the stream was dropped.
+    enum class Outcome { Finished, Cancelled, EngineNotLinked, Failed, LineTooLong };
 
     std::shared_ptr<const ChatApi> api() const;
     void _loadPrefs();

@@ -39,6 +39,13 @@ QString _noAnswer() {
     return QStringLiteral("Non è arrivata nessuna risposta. Riprova tra poco.");
 }
 
+QString _lineTooLong() {
+    return QStringLiteral(
+               "La risposta è stata interrotta: conteneva un messaggio troppo grande (oltre "
+               "%1 MB). Riprova con una richiesta più mirata.")
+        .arg(kMaxStreamLineBytes / (1024 * 1024));
+}
+
 qint64 _now() {
     return QDateTime::currentMSecsSinceEpoch();
 }
@@ -172,6 +179,7 @@ QCoro::Task<ChatController::Outcome> ChatController::stream(std::shared_ptr<Turn
 
     bool timedOut = false;
     bool malformed = false;
+    bool overlong = false;
     NdjsonLines lines;
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
@@ -183,13 +191,15 @@ QCoro::Task<ChatController::Outcome> ChatController::stream(std::shared_ptr<Turn
     connectTimer.start(kConnectTimeoutMs);
 
     // Each chunk is folded as it arrives, line by line. A failed status keeps its body for
-    // its error; a turn cancelled or dropped reads nothing more.
-    const auto readArrived = [this, self, turn, raw, &lines, &malformed] {
-        if (!self.mounted() || turn->token->cancelled() || malformed || !_succeeded(*raw))
+    // its error; a turn cancelled or dropped reads nothing more. A line past the bound ends
+    // the reading: the rest of the stream is not waited for, nor kept.
+    const auto readArrived = [this, self, turn, raw, &lines, &malformed, &overlong] {
+        if (!self.mounted() || turn->token->cancelled() || malformed || overlong ||
+            !_succeeded(*raw))
             return;
         fold(turn, lines.feed(raw->readAll()));
-        if (lines.failed()) {
-            malformed = true;
+        if (lines.failed() || lines.tooLong()) {
+            (lines.failed() ? malformed : overlong) = true;
             QMetaObject::invokeMethod(raw, "abort", Qt::QueuedConnection);
         }
     };
@@ -201,14 +211,18 @@ QCoro::Task<ChatController::Outcome> ChatController::stream(std::shared_ptr<Turn
     connectTimer.stop();
     if (!self.mounted() || turn->token->cancelled())
         co_return Outcome::Cancelled;
+    if (overlong)
+        co_return Outcome::LineTooLong;
     if (malformed)
         co_return Outcome::Failed;
     if (raw->error() == QNetworkReply::NoError && _succeeded(*raw)) {
         readArrived();
-        if (!malformed && !turn->token->cancelled())
+        if (!malformed && !overlong && !turn->token->cancelled())
             fold(turn, lines.finish());
         if (turn->token->cancelled())
             co_return Outcome::Cancelled;
+        if (overlong)
+            co_return Outcome::LineTooLong;
         co_return lines.failed() ? Outcome::Failed : Outcome::Finished;
     }
     // A 401 ends the session here, as for every request of the client.
@@ -288,6 +302,8 @@ void ChatController::endTurn(const std::shared_ptr<Turn>& turn, Outcome outcome)
     else if (outcome == Outcome::Failed)
         _add(*turn,
              std::make_shared<ChatMsg>(QStringLiteral("assistant"), _technicalError(), _now()));
+    else if (outcome == Outcome::LineTooLong)
+        _add(*turn, std::make_shared<ChatMsg>(QStringLiteral("assistant"), _lineTooLong(), _now()));
     else if (outcome == Outcome::Finished && turn->items.isEmpty())
         // A stream that ended well but said nothing would leave the user waiting for an answer
         // that is not coming.

@@ -60,15 +60,20 @@ bool NdjsonLines::accept(std::uint8_t byte) {
     return true;
 }
 
+// The line under way is let go, its memory with it (clear() would keep the capacity).
+void NdjsonLines::stop() {
+    line_ = QByteArray();
+}
+
 std::vector<QByteArray> NdjsonLines::feed(QByteArrayView chunk) {
     std::vector<QByteArray> lines;
-    if (failed_)
+    if (failed_ || tooLong_)
         return lines;
     for (const char c : chunk) {
         const auto byte = static_cast<std::uint8_t>(c);
         if (!accept(byte)) {
             failed_ = true;
-            line_.clear();
+            stop();
             return lines;
         }
         const bool lf = byte == kLf;
@@ -81,6 +86,11 @@ std::vector<QByteArray> NdjsonLines::feed(QByteArrayView chunk) {
             lines.push_back(std::exchange(line_, QByteArray()));
             continue;
         }
+        if (line_.size() >= maxLineBytes_) {
+            tooLong_ = true;
+            stop();
+            return lines;
+        }
         line_.append(c);
     }
     return lines;
@@ -88,11 +98,11 @@ std::vector<QByteArray> NdjsonLines::feed(QByteArrayView chunk) {
 
 std::vector<QByteArray> NdjsonLines::finish() {
     std::vector<QByteArray> lines;
-    if (failed_)
+    if (failed_ || tooLong_)
         return lines;
     if (pending_ > 0) {
         failed_ = true;
-        line_.clear();
+        stop();
         return lines;
     }
     if (!line_.isEmpty())

@@ -10,6 +10,7 @@
 //   ...
 //   for (const QByteArray& line : lines.finish()) ...;   // the last line, unterminated
 //   if (lines.failed()) ...                              // the bytes were not UTF-8
+//   if (lines.tooLong()) ...                             // a line passed the bound
 
 #include "models/rec.h"
 
@@ -23,24 +24,39 @@
 
 namespace vellutara {
 
+// The longest line the chat reads: far above any real event (the largest are tool results
+// carrying a picture, a few megabytes of base64), and low enough that neither the line nor
+// its decoded tree can take the memory of the machine.
+inline constexpr qsizetype kMaxStreamLineBytes = 8 * 1024 * 1024;
+
 class NdjsonLines {
 public:
+    explicit NdjsonLines(qsizetype maxLineBytes = kMaxStreamLineBytes)
+        : maxLineBytes_(maxLineBytes) {}
+
     // The lines that this chunk completes, without their line ends, each valid UTF-8. A CR
     // ends its line at once; an LF right after it, in this chunk or the next, ends nothing.
-    // At the first byte that cannot be UTF-8 the reading stops for good: the lines completed
-    // before it are still given, nothing after it is.
+    // At the first byte that cannot be UTF-8, or that would make a line longer than the bound,
+    // the reading stops for good and the line under way is let go: the lines completed before
+    // it are still given, nothing after it is.
     std::vector<QByteArray> feed(QByteArrayView chunk);
     // The end of the stream: the last line when it had no line end. A character cut short by
     // the end is malformed too.
     std::vector<QByteArray> finish();
     bool failed() const { return failed_; }
+    bool tooLong() const { return tooLong_; }
+    // The memory held for the line under way.
+    qsizetype bufferedBytes() const { return line_.capacity(); }
 
 private:
     bool accept(std::uint8_t byte);
+    void stop();
 
+    qsizetype maxLineBytes_;
     QByteArray line_;
     bool afterCr_ = false;
     bool failed_ = false;
+    bool tooLong_ = false;
     // The UTF-8 character under way: continuation bytes still due, and the bounds of the next
     // one (narrower after some leading bytes, against overlong forms, surrogates and code
     // points past U+10FFFF).

@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "core/cookie_store.h"
+#include "kit/background_pool.h"
 #include "kit/process_memory.h"
 #include "kit/url_encoding.h"
 
@@ -12,8 +13,14 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcoronetworkreply.h>
+
+#include <coroutine>
+#include <exception>
+#include <map>
+#include <set>
 
 namespace vellutara {
 
@@ -94,6 +101,60 @@ Transport _transportFailure(const QNetworkReply& reply, bool answered, bool time
     }
 }
 
+// What a failed reply left to make its error of, read before the reply is let go.
+struct FailureFacts {
+    std::optional<int> status;
+    Transport transport = Transport::None;
+    // The body to keep as the error's data, when there is one to keep.
+    std::optional<QByteArray> body;
+    QByteArray contentType;
+};
+
+FailureFacts _failureFacts(QNetworkReply& reply, bool timedOut, bool keepData) {
+    // A refused redirect's answer is not the service's word: it has neither status nor data.
+    const bool redirectRefused = reply.property(_redirectRefusedMark).toBool();
+    const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    FailureFacts facts;
+    facts.status = statusAttribute.isValid() && !redirectRefused
+                       ? std::optional<int>(statusAttribute.toInt())
+                       : std::nullopt;
+    if (facts.status && keepData) {
+        facts.body = reply.readAll();
+        facts.contentType = reply.header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    }
+    facts.transport = _transportFailure(reply, facts.status.has_value(), timedOut);
+    return facts;
+}
+
+// A failed answer's body as its error keeps it: decoded, or as text when it cannot be.
+std::optional<Json> _failureData(const FailureFacts& facts) {
+    if (!facts.body)
+        return std::nullopt;
+    std::optional<Json> data;
+    try {
+        data = decodeAnswer(*facts.body, facts.contentType);
+    } catch (const DataError&) {
+        data = Json(facts.body->toStdString());  // a broken error body is still worth keeping
+    }
+    if (data->is_null())
+        data.reset();
+    return data;
+}
+
+// A decoded answer, or what decoding it threw, carried back from the pool.
+struct DecodedAnswer {
+    Json json;
+    std::exception_ptr error;
+};
+
+DecodedAnswer _decoded(const QByteArray& body, const QByteArray& contentType) {
+    try {
+        return {decodeAnswer(body, contentType), nullptr};
+    } catch (...) {
+        return {Json(), std::current_exception()};
+    }
+}
+
 // The sentence shown for a failure: the service's own text when it sends one, else ours.
 QString _messaggio(const std::optional<Json>& data, std::optional<int> status,
                    Transport transport) {
@@ -140,6 +201,89 @@ QByteArray _encodedQuery(const ApiQuery& query) {
 
 }  // namespace
 
+namespace detail {
+
+// Requests take a ticket when their reply finishes and give their answer to the caller when
+// every earlier ticket is done: an answer decoded inline never overtakes one still being
+// decoded on the pool. A ticket whose turn has come goes on at once; a later one is resumed
+// from the event loop, after the caller of the one before has had its answer.
+class AnswerOrder : public QObject {
+public:
+    using QObject::QObject;
+
+    quint64 take() { return issued_++; }
+
+    // Ends the ticket, its answer given or its request failed.
+    void done(quint64 ticket) {
+        done_.insert(ticket);
+        while (done_.erase(served_) > 0) ++served_;
+        if (waiting_.count(served_))
+            QMetaObject::invokeMethod(
+                this, [this] { resumeDue(); }, Qt::QueuedConnection);
+    }
+
+    class Turn {
+    public:
+        Turn(AnswerOrder* order, quint64 ticket) : order_(order), ticket_(ticket) {}
+        bool await_ready() const { return order_->served_ == ticket_; }
+        void await_suspend(std::coroutine_handle<> waiting) {
+            order_->waiting_.emplace(ticket_, waiting);
+        }
+        void await_resume() const {}
+
+    private:
+        AnswerOrder* order_;
+        quint64 ticket_;
+    };
+    Turn turn(quint64 ticket) { return Turn(this, ticket); }
+
+private:
+    void resumeDue() {
+        const auto due = waiting_.find(served_);
+        if (due == waiting_.end())
+            return;
+        const std::coroutine_handle<> waiting = due->second;
+        waiting_.erase(due);
+        waiting.resume();
+    }
+
+    quint64 issued_ = 0;
+    quint64 served_ = 0;
+    std::set<quint64> done_;
+    std::map<quint64, std::coroutine_handle<>> waiting_;
+};
+
+}  // namespace detail
+
+namespace {
+
+// Ends a request's ticket however the request ends.
+class TicketEnd {
+public:
+    TicketEnd(detail::AnswerOrder* order, quint64 ticket) : order_(order), ticket_(ticket) {}
+    TicketEnd(const TicketEnd&) = delete;
+    TicketEnd& operator=(const TicketEnd&) = delete;
+    ~TicketEnd() {
+        if (order_)
+            order_->done(ticket_);
+    }
+
+private:
+    QPointer<detail::AnswerOrder> order_;
+    quint64 ticket_;
+};
+
+// The error of a failed request, calling `onUnauthorized` first on a 401.
+ApiError _errorOf(const FailureFacts& facts, std::optional<Json> data,
+                  const std::function<void()>& onUnauthorized) {
+    if (facts.status == 401 && onUnauthorized)
+        onUnauthorized();
+    QString message = _messaggio(data, facts.status, facts.transport);
+    return ApiError(facts.status, std::move(message), std::move(data));
+}
+
+}  // namespace
+
 bool isLoopbackUrl(const QUrl& url) {
     const QString host = url.host();
     if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
@@ -171,6 +315,7 @@ ApiClient::ApiClient(ApiClientConfig config, QObject* parent)
     network_ = new ServiceTransport(this);
     cookies_ = new CookieStore(config_.cookieFolder, this);
     network_->setCookieJar(cookies_);
+    order_ = new detail::AnswerOrder(this);
 }
 
 ApiClient::~ApiClient() = default;
@@ -199,29 +344,8 @@ QNetworkRequest ApiClient::request(const QString& path, const ApiQuery& query) c
 }
 
 ApiError ApiClient::failureOf(QNetworkReply& reply, bool timedOut, bool keepData) {
-    // A refused redirect's answer is not the service's word: it has neither status nor data.
-    const bool redirectRefused = reply.property(_redirectRefusedMark).toBool();
-    const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const std::optional<int> status = statusAttribute.isValid() && !redirectRefused
-                                          ? std::optional<int>(statusAttribute.toInt())
-                                          : std::nullopt;
-    std::optional<Json> data;
-    if (status && keepData) {
-        const QByteArray body = reply.readAll();
-        const QByteArray type = reply.header(QNetworkRequest::ContentTypeHeader).toByteArray();
-        try {
-            data = decodeAnswer(body, type);
-        } catch (const DataError&) {
-            data = Json(body.toStdString());  // a broken error body is still worth keeping
-        }
-        if (data->is_null())
-            data.reset();
-    }
-    const Transport transport = _transportFailure(reply, status.has_value(), timedOut);
-    if (status == 401 && onUnauthorized)
-        onUnauthorized();
-    QString message = _messaggio(data, status, transport);
-    return ApiError(status, std::move(message), std::move(data));
+    const FailureFacts facts = _failureFacts(reply, timedOut, keepData);
+    return _errorOf(facts, _failureData(facts), onUnauthorized);
 }
 
 // GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own
@@ -229,9 +353,10 @@ ApiError ApiClient::failureOf(QNetworkReply& reply, bool timedOut, bool keepData
 // in a batch with others; no other file ever sees the frame.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsubobject-linkage"
-QCoro::Task<ApiClient::Answer> ApiClient::run(QByteArray verb, QString path, ApiQuery query,
-                                              std::optional<QByteArray> body,
-                                              QByteArray contentType, bool keepFailureData) {
+QCoro::Task<ApiClient::Received> ApiClient::run(QByteArray verb, QString path, ApiQuery query,
+                                                std::optional<QByteArray> body,
+                                                QByteArray contentType, bool decode,
+                                                bool keepFailureData) {
     QNetworkRequest request = this->request(path, query);
     if (body)
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
@@ -267,12 +392,61 @@ QCoro::Task<ApiClient::Answer> ApiClient::run(QByteArray verb, QString path, Api
     connectTimer.stop();
     receiveTimer.stop();
 
+    const quint64 ticket = order_->take();
+    const TicketEnd end(order_, ticket);
+
+    // Everything is read from the reply before any wait, and the reply let go: a client that
+    // goes meanwhile takes its replies with it.
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int code = status.isValid() ? status.toInt() : 0;
-    if (raw->error() != QNetworkReply::NoError || code < 200 || code > 299) {
-        throw failureOf(*raw, timedOut, keepFailureData);
+    const bool failed = raw->error() != QNetworkReply::NoError || code < 200 || code > 299;
+    std::optional<FailureFacts> failure;
+    Received received;
+    if (failed) {
+        failure = _failureFacts(*raw, timedOut, keepFailureData);
+    } else {
+        received.answer.body = raw->readAll();
+        received.answer.contentType = raw->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     }
-    co_return Answer{raw->readAll(), raw->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
+    reply.reset();
+
+    const qsizetype size =
+        failure ? (failure->body ? failure->body->size() : 0) : received.answer.body.size();
+    const bool away = (decode || failure) && size >= kDecodeAwayBytes;
+    if (failure) {
+        std::optional<Json> data;
+        if (away) {
+            QFuture<std::optional<Json>> decoding = QtConcurrent::run(
+                &kit::backgroundPool(), [facts = *failure] { return _failureData(facts); });
+            data = co_await whileAlive(std::move(decoding));
+        } else {
+            data = _failureData(*failure);
+        }
+        co_await order_->turn(ticket);
+        throw _errorOf(*failure, std::move(data), onUnauthorized);
+    }
+    if (decode) {
+        DecodedAnswer decoded;
+        if (away) {
+            // A failure travels back as it was thrown: QtConcurrent would wrap anything that
+            // is not a QException.
+            QFuture<DecodedAnswer> decoding = QtConcurrent::run(
+                &kit::backgroundPool(),
+                [body = received.answer.body, type = received.answer.contentType] {
+                    return _decoded(body, type);
+                });
+            decoded = co_await whileAlive(std::move(decoding));
+        } else {
+            decoded = _decoded(received.answer.body, received.answer.contentType);
+        }
+        co_await order_->turn(ticket);
+        if (decoded.error)
+            std::rethrow_exception(decoded.error);
+        received.json = std::move(decoded.json);
+        co_return received;
+    }
+    co_await order_->turn(ticket);
+    co_return received;
 }
 #pragma GCC diagnostic pop
 
@@ -281,20 +455,22 @@ QCoro::Task<Json> ApiClient::runJson(QByteArray verb, QString path, ApiQuery que
     std::optional<QByteArray> encoded;
     if (body)
         encoded = QByteArray::fromStdString(body->dump());
-    const Answer answer = co_await run(std::move(verb), std::move(path), std::move(query),
-                                       std::move(encoded), "application/json; charset=utf-8");
+    Received received =
+        co_await run(std::move(verb), std::move(path), std::move(query), std::move(encoded),
+                     "application/json; charset=utf-8", /*decode=*/true);
     // A long answer's bytes and decoded tree are let go once its records are made; the heap
     // keeps their room unless it is handed back.
-    if (answer.body.size() >= kLargeAnswerBytes)
+    if (received.answer.body.size() >= kLargeAnswerBytes)
         kit::releaseFreedMemorySoon();
-    co_return decodeAnswer(answer.body, answer.contentType);
+    co_return std::move(received.json);
 }
 
 QCoro::Task<ApiClient::Answer> ApiClient::getAnswer(QString path, ApiQuery query) {
-    Answer answer = co_await run("GET", std::move(path), std::move(query), std::nullopt, {});
-    if (answer.body.size() >= kLargeAnswerBytes)
+    Received received = co_await run("GET", std::move(path), std::move(query), std::nullopt, {},
+                                     /*decode=*/false);
+    if (received.answer.body.size() >= kLargeAnswerBytes)
         kit::releaseFreedMemorySoon();
-    co_return answer;
+    co_return std::move(received.answer);
 }
 
 QCoro::Task<Json> ApiClient::get(QString path, ApiQuery query) {
@@ -319,22 +495,22 @@ QCoro::Task<Json> ApiClient::del(QString path) {
 
 QCoro::Task<Json> ApiClient::postRaw(QString path, QByteArray bytes, ApiQuery query,
                                      QString contentType) {
-    const Answer answer = co_await run("POST", std::move(path), std::move(query), std::move(bytes),
-                                       contentType.toUtf8());
-    co_return decodeAnswer(answer.body, answer.contentType);
+    Received received = co_await run("POST", std::move(path), std::move(query), std::move(bytes),
+                                     contentType.toUtf8(), /*decode=*/true);
+    co_return std::move(received.json);
 }
 
 QCoro::Task<QByteArray> ApiClient::postRawBytes(QString path, QByteArray bytes, ApiQuery query,
                                                 QString contentType) {
-    const Answer answer = co_await run("POST", std::move(path), std::move(query), std::move(bytes),
-                                       contentType.toUtf8());
-    co_return answer.body;
+    Received received = co_await run("POST", std::move(path), std::move(query), std::move(bytes),
+                                     contentType.toUtf8(), /*decode=*/false);
+    co_return std::move(received.answer.body);
 }
 
 QCoro::Task<QByteArray> ApiClient::bytes(QString path, ApiQuery query) {
-    const Answer answer = co_await run("GET", std::move(path), std::move(query), std::nullopt, {},
-                                       /*keepFailureData=*/false);
-    co_return answer.body;
+    Received received = co_await run("GET", std::move(path), std::move(query), std::nullopt, {},
+                                     /*decode=*/false, /*keepFailureData=*/false);
+    co_return std::move(received.answer.body);
 }
 
 }  // namespace vellutara

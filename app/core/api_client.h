@@ -9,12 +9,15 @@
 #include "models/rec.h"
 
 #include <QByteArrayView>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +30,44 @@ class QNetworkReply;
 namespace vellutara {
 
 class CookieStore;
+
+namespace detail {
+
+class AnswerOrder;
+
+// Waits for work on the background pool. The watcher belongs to `context`: when that goes
+// first, the waiting coroutine is never resumed.
+template <class T>
+class PoolResult {
+public:
+    PoolResult(QFuture<T> future, QObject* context)
+        : future_(std::move(future)), context_(context) {}
+
+    bool await_ready() const { return future_.isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        auto* watcher = new QFutureWatcher<T>(context_);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher, waiting] {
+            // Taken, not copied: a copy of a large tree would cost the UI thread what the
+            // pool just spared it.
+            result_.emplace(watcher->future().takeResult());
+            watcher->deleteLater();
+            waiting.resume();
+        });
+        watcher->setFuture(std::exchange(future_, QFuture<T>()));
+    }
+    T await_resume() {
+        if (result_)
+            return std::move(*result_);
+        return future_.takeResult();
+    }
+
+private:
+    QFuture<T> future_;
+    QObject* context_;
+    std::optional<T> result_;
+};
+
+}  // namespace detail
 
 // A failed request. `status` is absent when no answer came; `data` is the failed answer's body
 // (an object, a list or a text), absent without an answer and for downloads of raw bytes.
@@ -108,16 +149,35 @@ public:
     // Run for every answer with status 401, before the caller sees the error.
     std::function<void()> onUnauthorized;
 
+    // Awaits work on the background pool (reading a large answer) with the client's lifetime:
+    // a client that goes first takes the waiting caller with it, as it does one waiting for a
+    // reply, so nothing resumes on what went with it.
+    //
+    //   QFuture<Read> reading = QtConcurrent::run(&kit::backgroundPool(), ...);
+    //   Read read = co_await client->whileAlive(std::move(reading));
+    template <class T>
+    detail::PoolResult<T> whileAlive(QFuture<T> future) {
+        return detail::PoolResult<T>(std::move(future), this);
+    }
+
 private:
-    QCoro::Task<Answer> run(QByteArray verb, QString path, ApiQuery query,
-                            std::optional<QByteArray> body, QByteArray contentType,
-                            bool keepFailureData = true);
+    // An answer as it came and, when asked for, decoded.
+    struct Received {
+        Answer answer;
+        Json json;
+    };
+    // Every request's one path. Answers (and failures) reach their callers in the order their
+    // replies finished, whichever of them was decoded away from the UI thread.
+    QCoro::Task<Received> run(QByteArray verb, QString path, ApiQuery query,
+                              std::optional<QByteArray> body, QByteArray contentType, bool decode,
+                              bool keepFailureData = true);
     QCoro::Task<Json> runJson(QByteArray verb, QString path, ApiQuery query,
                               std::optional<Json> body);
 
     ApiClientConfig config_;
     QNetworkAccessManager* network_;
     CookieStore* cookies_;
+    detail::AnswerOrder* order_;
 };
 
 // Whether the URL's host is "localhost" or a loopback address (127.0.0.0/8, ::1): the only
@@ -127,5 +187,11 @@ bool isLoopbackUrl(const QUrl& url);
 // Decodes an answer body: JSON when the content type says so (through decodeJson), text
 // otherwise, null when there is no body.
 Json decodeAnswer(const QByteArray& body, const QByteArray& contentType);
+
+// From this size an answer is decoded on the background pool, and below it on the UI thread:
+// 64 KB of JSON decode in about half a millisecond, a small part of a frame, which the hop to
+// the pool and back (a thread woken, a turn of the event loop) would hardly save, while a list
+// of thousands of records takes tens of milliseconds and more.
+inline constexpr qsizetype kDecodeAwayBytes = 64 * 1024;
 
 }  // namespace vellutara

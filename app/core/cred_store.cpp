@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "kit/platform_channels.h"
+#include "models/json_decode.h"
 #include "models/rec.h"
 
 #include <QDir>
@@ -155,7 +156,7 @@ std::optional<CredPair> _readFile(const QString& path, const QByteArray& passPhr
     const std::optional<QByteArray> plain = _decipher(passPhrase, text);
     if (!plain)
         return std::nullopt;
-    const Json object = Json::parse(plain->begin(), plain->end(), nullptr, false);
+    const Json object = tryDecodeJson(*plain).value_or(Json());
     if (!object.is_object())
         return std::nullopt;
     CredPair pair{_textOf(object, "e"), _textOf(object, "p")};

@@ -503,7 +503,7 @@ Json CompactRec::valueOf(const Found& found) {
         case Kind::json:
             break;
     }
-    return Json::parse(std::string_view(found.bytes, std::size_t(found.size)));
+    return decodeJson(QByteArrayView(found.bytes, found.size));
 }
 
 Json CompactRec::raw(const char* key) const {

@@ -844,7 +844,7 @@ void PreventivoEditorState::adottaNumeroAnno() {
     form_.numero = preventivo_->numero();
     form_.anno = QString::number(preventivo_->anno());
     const Json fresh = form_.formMap();
-    Json map = baseline_ ? Json::parse(baseline_->toStdString(), nullptr, false) : Json();
+    Json map = baseline_ ? tryDecodeJson(baseline_->toUtf8()).value_or(Json()) : Json();
     if (map.is_object()) {
         // Only the two fields the dialog saved join the baseline: the rest of the form keeps
         // whatever it had unsaved.

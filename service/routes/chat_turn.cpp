@@ -24,6 +24,10 @@
 //   #attesa       a first line, then nothing until the turn is stopped: the stop ends the
 //                 stream with "aborted" and is answered only afterwards
 //   #utf8         a line with bytes that are not UTF-8
+//   #rigalunga    a first answer, then a line of 9 MB (a text event), then more text and the
+//                 end
+//   #senzafine    a first answer, then a line that never ends: 256 KB every few milliseconds
+//                 until the client leaves (the stream drops after 64 MB)
 //   #lungo        a long answer, event by event, for the live status
 //   #tutto        reasoning, tools, to-do list, plan, hook and action blocks in one answer
 //   #passi:S;S    one action block of steps on the open screen, in order: "click=Label"
@@ -110,15 +114,23 @@ Json _result() {
     return Json{{"type", "result"}, {"subtype", "success"}};
 }
 
-// One piece of the answer: bytes to write after a pause, the engine event they carry (kept
-// in the conversation when written), or the end of the connection.
+// One piece of the answer: bytes to write after a pause (`repeat` times over), the engine
+// event they carry (kept in the conversation when written), or the end of the connection.
 struct Step {
     enum class Kind { Write, Drop, Hold };
     Kind kind = Kind::Write;
     int delayMs = 0;
     QByteArray bytes;
     std::optional<Json> stored;
+    int repeat = 1;
 };
+
+// The bytes of a text event's line before and after its text.
+const QByteArray kTextLineOpening =
+    "{\"type\":\"claude_json\",\"data\":{\"type\":\"assistant\",\"message\":"
+    "{\"content\":[{\"type\":\"text\",\"text\":\"";
+const QByteArray kTextLineClosing = "\"}]}}}\n";
+constexpr int kFloodChunkBytes = 256 * 1024;
 
 QByteArray _line(const Json& object) {
     return QByteArray::fromStdString(object.dump()) + '\n';
@@ -144,6 +156,11 @@ public:
     }
     void done() { line(Json{{"type", "done"}, {"sessionId", session_}}); }
     void drop(int delayMs = 30) { steps_.push_back(Step{Step::Kind::Drop, delayMs, {}, {}}); }
+    // `chunks` pieces of 256 KB of letters, one every `delayMs`: the middle of a line.
+    void flood(int chunks, int delayMs = 2) {
+        steps_.push_back(Step{Step::Kind::Write, delayMs, QByteArray(kFloodChunkBytes, 'x'),
+                              std::nullopt, chunks});
+    }
     void hold() { steps_.push_back(Step{Step::Kind::Hold, 0, {}, {}}); }
 
     // One byte per chunk, one millisecond apart.
@@ -456,7 +473,7 @@ public:
         QPointer<TurnStream> self(this);
         responder_.onClientGone([self] {
             if (self)
-                self->finish();
+                self->finish("client");
         });
     }
 
@@ -471,16 +488,20 @@ public:
         steps_.clear();
         responder_.writeChunk(_line(Json{{"type", "aborted"}}));
         responder_.endStream();
-        finish();
+        finish("stop");
     }
 
     std::function<void()> onFinished;
+    // The bytes written so far, and how the answer ended: "end", "stop" (the user's stop),
+    // "drop" or "client" (the client left); empty while it runs.
+    qint64 written() const { return written_; }
+    const char* how() const { return how_; }
 
 private:
     void schedule() {
         if (steps_.empty()) {
             responder_.endStream();
-            finish();
+            finish("end");
             return;
         }
         if (steps_.front().kind == Step::Kind::Hold)
@@ -491,26 +512,34 @@ private:
     void next() {
         if (steps_.empty())
             return;
-        Step step = std::move(steps_.front());
-        steps_.pop_front();
-        if (step.kind == Step::Kind::Drop) {
+        Step& front = steps_.front();
+        if (front.kind == Step::Kind::Drop) {
+            steps_.pop_front();
             responder_.drop();
-            finish();
+            finish("drop");
             return;
         }
-        if (!responder_.writeChunk(step.bytes)) {
-            finish();
+        if (!responder_.writeChunk(front.bytes)) {
+            finish("client");
             return;
         }
-        if (step.stored)
-            keep_(*step.stored);
+        written_ += front.bytes.size();
+        if (--front.repeat > 0) {
+            timer_.start(front.delayMs);
+            return;
+        }
+        const std::optional<Json> stored = std::move(front.stored);
+        steps_.pop_front();
+        if (stored)
+            keep_(*stored);
         schedule();
     }
 
-    void finish() {
+    void finish(const char* how) {
         if (finished_)
             return;
         finished_ = true;
+        how_ = how;
         timer_.stop();
         if (onFinished)
             onFinished();
@@ -522,6 +551,8 @@ private:
     std::function<void(const Json&)> keep_;
     QTimer timer_;
     bool finished_ = false;
+    qint64 written_ = 0;
+    const char* how_ = "";
 };
 
 // The running answers by request id, and the armed navigation hints by user.
@@ -619,6 +650,20 @@ const RouteModule kChatTurnRoutes("chat_turn", [](ServiceContext& context) {
             script.text("Inizio a controllare le scadenze");
             script.raw("{\"type\":\"claude_json\",\"da");
             script.drop();
+        } else if (words.contains(QStringLiteral("#rigalunga"))) {
+            script.event(_init(session), 10);
+            script.text("Ecco il registro completo:");
+            script.raw(kTextLineOpening);
+            script.flood(36);  // 9 MB
+            script.raw(kTextLineClosing);
+            script.text("Fine del registro.");
+            script.done();
+        } else if (words.contains(QStringLiteral("#senzafine"))) {
+            script.event(_init(session), 10);
+            script.text("Preparo l'elenco di tutte le voci:");
+            script.raw(kTextLineOpening);
+            script.flood(256);  // 64 MB, and then the connection goes
+            script.drop();
         } else if (words.contains(QStringLiteral("#muto"))) {
             // Nothing at all: the stream opens and ends.
         } else if (words.contains(QStringLiteral("#attesa"))) {
@@ -641,9 +686,13 @@ const RouteModule kChatTurnRoutes("chat_turn", [](ServiceContext& context) {
             responder, script.take(),
             [&context, conversation](const Json& entry) { _keep(context, conversation, entry); },
             turns);
-        stream->onFinished = [turns, id, stream] {
+        // How each answer ended ("end", "stop", "drop" or "client": the client left) and the
+        // bytes it wrote, by request id, for the tests to read in the area "chat_streams".
+        stream->onFinished = [&context, turns, id, stream] {
             if (turns->running.value(id) == stream)
                 turns->running.remove(id);
+            context.store.area(QStringLiteral("chat_streams"))[id.toStdString()] =
+                Json{{"written", stream->written()}, {"how", stream->how()}};
         };
         turns->running.insert(id, stream);
         stream->start();

@@ -8,6 +8,7 @@
 #include "chat/chat_input.h"
 #include "chat/chat_overlay.h"
 #include "chat/chat_view.h"
+#include "chat/markdown.h"
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
 #include "controls/v_menu.h"
@@ -17,13 +18,18 @@
 #include "kit/animation_driver.h"
 #include "layout/top_bar.h"
 #include "screens/auth/sign_in_screen.h"
+#include "screens/chat/chat_screen.h"
 #include "screens/moduli/modulo_screen.h"
+#include "shots.h"
+#include "state/ui_state.h"
 #include "watched_main.h"
 #include "whole_app.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace vellutara;
 using vellutara::kit::AnimationDriver;
@@ -33,6 +39,11 @@ namespace {
 constexpr char kRecords[] = "/api/webchat/custom-modules/11/records";
 constexpr char kFilled[] = "Compilato dall'assistente";
 constexpr char kChatPath[] = "/api/chat";
+const QString kLineTooLong = QStringLiteral(
+    "La risposta è stata interrotta: conteneva un messaggio troppo grande (oltre 8 MB). Riprova "
+    "con una richiesta più mirata.");
+const QString kUsualEnd =
+    QStringLiteral("Vuoi che prepari un riepilogo delle ore per ciascun cantiere?");
 
 // Opens the assistant's drawer with its round button, pressed and released through the window
 // as a person's are, so the overlay layer's pointer routing sees them too; its chat, or null.
@@ -78,6 +89,51 @@ bool signOutFromTheMenu(test::WholeApp& app) {
     return app.passUntil([&] {
         return app.status() == AuthStatus::unauthenticated && app.page<SignInScreen>() != nullptr;
     });
+}
+
+// The assistant's texts in the chat, in order.
+QStringList assistantTexts(const ChatState& state) {
+    QStringList texts;
+    for (const CMsgPtr& item : state.messages) {
+        const auto* chat = dynamic_cast<const ChatMsg*>(item.get());
+        if (chat && chat->role == QStringLiteral("assistant"))
+            texts << chat->content;
+    }
+    return texts;
+}
+
+// Types `words` in the open drawer's composer and sends them with Enter; true once the turn
+// has ended.
+bool sendTurn(test::WholeApp& app, ChatView* view, const QString& words) {
+    ChatController& chat = app.container().notifier(chatControllerProvider);
+    const qsizetype before = chat.state().messages.size();
+    ChatInputEditor* editor = view->composer()->editor();
+    editor->setFocus();
+    QTest::keyClicks(editor, words);
+    QTest::keyClick(editor, Qt::Key_Return);
+    return app.passUntil([&] {
+        const ChatState state = chat.state();
+        return !state.isLoading && state.messages.size() >= before + 2;
+    });
+}
+
+// How the stand-in's answer to the last chat turn ended, once it has: "end", "drop", "stop"
+// or "client" (the App left), with the bytes it wrote.
+std::optional<service::Json> lastStreamEnd(test::WholeApp& app) {
+    const auto turns = app.sent(QStringLiteral("POST"), QString::fromLatin1(kChatPath));
+    if (turns.isEmpty())
+        return std::nullopt;
+    const std::string id =
+        service::Json::parse(turns.last().body.toStdString())["requestId"].get<std::string>();
+    std::optional<service::Json> found;
+    app.passUntil([&] {
+        const service::Json& ends =
+            app.service.service().store().area(QStringLiteral("chat_streams"));
+        if (ends.contains(id))
+            found = ends[id];
+        return found.has_value();
+    });
+    return found;
 }
 
 }  // namespace
@@ -149,6 +205,81 @@ private Q_SLOTS:
             }
             return false;
         }));
+    }
+
+    // A line of the stream past its bound ends the turn with its own message: what came before
+    // it stays, nothing after it is shown, a line that never ends is not waited for (the App
+    // leaves the stream long before the stand-in would give up), and the chat takes the next
+    // turn as usual.
+    void overlongLineEndsTheTurn_data() {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("before");
+        QTest::newRow("a line of 9 MB") << "#rigalunga"
+                                        << "Ecco il registro completo:";
+        QTest::newRow("a line that never ends") << "#senzafine"
+                                                << "Preparo l'elenco di tutte le voci:";
+    }
+    void overlongLineEndsTheTurn() {
+        QFETCH(QString, keyword);
+        QFETCH(QString, before);
+        test::WholeApp app;
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        ChatController& chat = app.container().notifier(chatControllerProvider);
+        ChatView* view = openDrawer(app);
+        QVERIFY(view);
+        QVERIFY(sendTurn(app, view, QStringLiteral("Mostrami il registro ") + keyword));
+        QCOMPARE(assistantTexts(chat.state()), (QStringList{before, kLineTooLong}));
+        QVERIFY(chat.state().requestId == std::nullopt);
+
+        if (keyword == QStringLiteral("#senzafine")) {
+            const std::optional<service::Json> end = lastStreamEnd(app);
+            QVERIFY(end);
+            QCOMPARE(QString::fromStdString((*end)["how"].get<std::string>()),
+                     QStringLiteral("client"));
+            QVERIFY2((*end)["written"].get<qint64>() < 32 * 1024 * 1024, (*end).dump().c_str());
+        }
+
+        QVERIFY(sendTurn(app, view, QStringLiteral("Come vanno i cantieri?")));
+        const QStringList texts = assistantTexts(chat.state());
+        QVERIFY2(texts.last().endsWith(kUsualEnd), qPrintable(texts.last()));
+        QCOMPARE(texts.count(kLineTooLong), 1);
+    }
+
+    // The message in the drawer, in both themes, on a desktop and on a phone.
+    void overlongLinePictures_data() { test::addThemeRows(); }
+    void overlongLinePictures() {
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        test::WholeApp app(phone ? QSize(402, 860) : QSize(1440, 900));
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        // A phone has no drawer: the assistant is a page of its own.
+        ChatView* view = nullptr;
+        if (phone) {
+            app.app->router()->go(QStringLiteral("/chat"));
+            QVERIFY(app.passUntil([&] {
+                ChatScreen* page = app.page<ChatScreen>();
+                view = page ? page->findChild<ChatView*>() : nullptr;
+                return view && view->isVisible();
+            }));
+            app.pass(400);
+        } else {
+            view = openDrawer(app);
+        }
+        QVERIFY(view);
+        QVERIFY(sendTurn(app, view, QStringLiteral("Dammi tutte le voci #senzafine")));
+        app.pass(1200);
+        // The message is drawn in the drawer, in a bubble on show.
+        const QList<Markdown*> bubbles = view->findChildren<Markdown*>();
+        QVERIFY(std::any_of(bubbles.begin(), bubbles.end(), [](const Markdown* bubble) {
+            return bubble->isVisible() && bubble->toPlainText().contains(kLineTooLong);
+        }));
+        const QImage shot = app.view.grab().toImage();
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        QVERIFY(test::saveShot(shot,
+                               QStringLiteral("chat-riga-troppo-lunga-%1-%2.png")
+                                   .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                                        dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
 
     // One user talks with the assistant, leaves a file and some words pending and signs out;

@@ -17,11 +17,14 @@
 #include "core/app_fonts.h"
 #include "core/ui_fields.h"
 #include "demo_accounts.h"
+#include "kit/background_pool.h"
 #include "kit/lazy_list.h"
 #include "kit/overlay_layer.h"
 #include "kit/router.h"
 #include "labelled.h"
 #include "layout/module_scaffold.h"
+#include "pool_hold.h"
+#include "routes/clienti_generator.h"
 #include "screens/anagrafiche/cliente_detail_view.h"
 #include "screens/anagrafiche/cliente_form_view.h"
 #include "screens/anagrafiche/clienti_screen.h"
@@ -33,7 +36,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QNetworkReply>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace vellutara;
 using test::runTask;
@@ -444,6 +450,66 @@ private Q_SLOTS:
         }));
         app.press(retry);
         QVERIFY(app.until([&] { return app.screen()->listed().size() == 40; }));
+    }
+
+    // A list of thousands of clients is decoded away from the window: while the pool is held
+    // the window goes on with the list it had, and the page shows the new list once decoded.
+    // Leaving the page, or closing the App, while the list is decoded ends nothing badly: a
+    // page opened later shows the list the read brought.
+    void largeListDecodedAwayFromTheWindow_data() {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("the page waits") << "shown";
+        QTest::newRow("the page is left") << "left";
+        QTest::newRow("the App is closed") << "closed";
+    }
+    void largeListDecodedAwayFromTheWindow() {
+        QFETCH(QString, then);
+        constexpr int kMany = 5'000;
+        auto app = std::make_unique<ClientiApp>();
+        QVERIFY(app->open());
+        QVERIFY(app->until([&] { return app->screen()->listed().size() == 40; }));
+        service::fillClienti(app->service.service().store(), kMany);
+        const service::Json generated = service::generateClienti(kMany);
+        const QString someone =
+            QString::fromStdString(generated[kMany / 2]["nome_ragione_sociale"].get<std::string>());
+        const qsizetype readsBefore = app->sent(QStringLiteral("GET"), kClientiPath).size();
+
+        test::PoolHold hold;
+        QVERIFY(hold.holding());
+        // Read again, as "Riprova" or a save would.
+        kit::ProviderScope::of(app->screen()).invalidate(clientiProvider);
+        QVERIFY(app->until([&] {
+            return app->sent(QStringLiteral("GET"), kClientiPath).size() > readsBefore &&
+                   app->client->http().findChildren<QNetworkReply*>().isEmpty();
+        }));
+        app->pass(300);
+        QCOMPARE(app->screen()->listed().size(), std::size_t(40));
+
+        const auto listsSomeone = [&] {
+            ClientiScreen* screen = app->screen();
+            if (!screen || screen->listed().size() != std::size_t(kMany))
+                return false;
+            const std::vector<Cliente> listed = screen->listed();
+            return std::any_of(listed.begin(), listed.end(),
+                               [&](const Cliente& cliente) { return cliente.nome() == someone; });
+        };
+        if (then == QStringLiteral("shown")) {
+            hold.release();
+            QVERIFY(app->until(listsSomeone));
+        } else if (then == QStringLiteral("left")) {
+            app->app->router()->go(QStringLiteral("/"));
+            QVERIFY(app->until([&] { return app->screen() == nullptr; }));
+            hold.release();
+            QVERIFY(kit::backgroundPool().waitForDone(test::kDefaultWaitMs));
+            app->pass(300);
+            app->app->router()->go(QStringLiteral("/clienti"));
+            QVERIFY(app->until(listsSomeone));
+        } else {
+            app.reset();
+            hold.release();
+            QVERIFY(kit::backgroundPool().waitForDone(test::kDefaultWaitMs));
+            test::settle();
+        }
     }
 
     // The columns, density and title the user chose for the module.

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace vellutara;
 
 namespace {
@@ -174,6 +176,70 @@ private Q_SLOTS:
             QCOMPARE(fed.failed, failed);
             QCOMPARE(texts(fed.lines), lines);
         }
+    }
+
+    // A line of the bound is read; one byte longer ends the reading for good, however the
+    // bytes come: the lines before it are given, nothing after it, and line ends do not count.
+    void lineBound_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("tooLong");
+        const QByteArray full(16, 'a');
+        const QByteArray over(17, 'a');
+        const QString fullText = QString::fromLatin1(full);
+        QTest::newRow("at the bound") << full + "\nb\n" << QStringList{fullText, "b"} << false;
+        QTest::newRow("one byte past") << over + "\nb\n" << QStringList{} << true;
+        QTest::newRow("the lines before stay, nothing after")
+            << "ok\r\n" + over + "\n{\"type\":\"done\"}\n"
+            << QStringList{"ok"} << true;
+        QTest::newRow("line ends do not count")
+            << full + "\r\n" + full + "\r" + full << QStringList{fullText, fullText, fullText}
+            << false;
+        QTest::newRow("past the bound without a line end") << over << QStringList{} << true;
+        QTest::newRow("characters of three bytes") << QByteArray("\xE2\x82\xAC").repeated(6) + "\n"
+                                                   << QStringList{} << true;
+    }
+    void lineBound() {
+        QFETCH(QByteArray, stream);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, tooLong);
+        for (const qsizetype size : {qsizetype(1), qsizetype(5), stream.size()}) {
+            NdjsonLines splitter(16);
+            std::vector<QByteArray> read;
+            for (qsizetype at = 0; at < stream.size(); at += size) {
+                for (QByteArray& line : splitter.feed(stream.mid(at, size)))
+                    read.push_back(std::move(line));
+            }
+            for (QByteArray& line : splitter.finish()) read.push_back(std::move(line));
+            QCOMPARE(texts(read), lines);
+            QCOMPARE(splitter.tooLong(), tooLong);
+            QVERIFY(!splitter.failed());
+            if (tooLong)
+                QCOMPARE(splitter.bufferedBytes(), qsizetype(0));
+        }
+    }
+
+    // A line that never ends, at the App's own bound: the reader never holds much more than
+    // the bound, lets the line go once past it and reads nothing more.
+    void endlessLineIsLetGo() {
+        NdjsonLines splitter;
+        const QByteArray megabyte(1024 * 1024, 'x');
+        QCOMPARE(splitter.feed("{\"type\":\"aborted\"}\n{\"testo\":\"").size(), size_t(1));
+        qsizetype held = 0;
+        int fed = 0;
+        while (!splitter.tooLong() && fed < 64) {
+            QVERIFY(splitter.feed(megabyte).empty());
+            held = std::max(held, splitter.bufferedBytes());
+            ++fed;
+        }
+        QVERIFY(splitter.tooLong());
+        // The line's opening bytes take it past the bound within the last whole megabyte.
+        QCOMPARE(fed, int(kMaxStreamLineBytes / megabyte.size()));
+        QVERIFY2(held <= 2 * kMaxStreamLineBytes, qPrintable(QString::number(held)));
+        QCOMPARE(splitter.bufferedBytes(), qsizetype(0));
+        QVERIFY(splitter.feed("\"}\n{\"type\":\"done\"}\n").empty());
+        QVERIFY(splitter.finish().empty());
+        QCOMPARE(splitter.bufferedBytes(), qsizetype(0));
     }
 
     // After a failure nothing more comes out, whatever follows.

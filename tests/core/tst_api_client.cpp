@@ -1,6 +1,8 @@
 #include "core/api_client.h"
 #include "core/cookie_store.h"
 #include "demo_accounts.h"
+#include "kit/background_pool.h"
+#include "pool_hold.h"
 #include "service_fixture.h"
 #include "suite_main.h"
 #include "test_wait.h"
@@ -8,10 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkCookie>
+#include <QNetworkReply>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace vellutara;
 using service::ControlRule;
@@ -46,6 +51,63 @@ QString dataKind(const ApiError& error) {
     if (!error.data())
         return QStringLiteral("none");
     return QString::fromUtf8(error.data()->type_name());
+}
+
+// An object of `count` members "k0", "k1", … whose values are their numbers; with `distinct`
+// keys the later members take the keys of the first ones again ("k0" again after
+// "k<distinct - 1>"), each with its own number.
+QByteArray manyKeys(int count, int distinct) {
+    QByteArray text = "{";
+    text.reserve(qsizetype(count) * 16);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += ',';
+        text += "\"k" + QByteArray::number(i % distinct) + "\":" + QByteArray::number(i);
+    }
+    return text + '}';
+}
+
+// The members of `object`, each as "key=value", in the order the object holds them.
+QStringList membersOf(const Json& object) {
+    QStringList members;
+    for (const auto& [key, value] : object.items())
+        members << QString::fromStdString(key) + u'=' + QString::fromStdString(value.dump());
+    return members;
+}
+
+// What manyKeys(count, distinct) must decode to: one member per key, in the order the keys
+// first came, with the number of the last member of that key.
+QStringList expectedMembers(int count, int distinct) {
+    QStringList members;
+    const int keys = std::min(count, distinct);
+    for (int key = 0; key < keys; ++key) {
+        const int last = key + ((count - 1 - key) / distinct) * distinct;
+        members << QStringLiteral("k%1=%2").arg(key).arg(last);
+    }
+    return members;
+}
+
+// A list answer of `rows` records, well past the size decoded on the pool for a few thousand.
+QByteArray rowsAnswer(int rows, const QByteArray& extra = {}) {
+    QByteArray text = "{" + extra + "\"righe\":[";
+    for (int i = 0; i < rows; ++i) {
+        if (i > 0)
+            text += ',';
+        text += "{\"id\":" + QByteArray::number(i) + ",\"nome\":\"Cantiere di via Roma " +
+                QByteArray::number(i) + "\",\"importo\":1250.5}";
+    }
+    return text + "]}";
+}
+
+// Waits for `task` and writes `name` in `log` once its caller has its answer or its failure.
+template <class T>
+QCoro::Task<> noteDelivery(QCoro::Task<T> task, QString name, std::shared_ptr<QStringList> log) {
+    try {
+        co_await std::move(task);
+    } catch (const AppError&) {
+        name += QStringLiteral(" (errore)");
+    }
+    log->append(name);
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -259,6 +321,153 @@ private Q_SLOTS:
 
         answerOnce(200, nested(kMaxAnswerDepth), "application/json");
         QVERIFY(runTask(client_->get(QStringLiteral("/api/test/answer"))).is_array());
+    }
+
+    // The decoder's answer for objects of many members: every member kept in the order its key
+    // first came, a key that comes again keeping that place and taking the value that came
+    // last, and the depth bound as before around an object of 100 000 members.
+    void manyMembers_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("members");  // empty: the text is refused
+        QTest::newRow("100 000 keys, each once")
+            << manyKeys(100'000, 100'000) << expectedMembers(100'000, 100'000);
+        QTest::newRow("100 000 members over 1 000 keys")
+            << manyKeys(100'000, 1'000) << expectedMembers(100'000, 1'000);
+        QTest::newRow("100 000 members of one key")
+            << manyKeys(100'000, 1) << expectedMembers(100'000, 1);
+        QTest::newRow("a few members, one twice")
+            << QByteArray(R"({"b":1,"a":2,"b":3})") << QStringList{"b=3", "a=2"};
+        QTest::newRow("a list replaced by a number, a number by an object")
+            << QByteArray(R"({"x":[1,{"y":1,"y":2}],"z":0,"x":7,"z":{"w":[],"w":null}})")
+            << QStringList{"x=7", R"(z={"w":null})"};
+        QTest::newRow("100 000 keys at the depth bound")
+            << nested(kMaxAnswerDepth - 1, manyKeys(100'000, 100'000))
+            << QStringList{QStringLiteral("nested")};
+        QTest::newRow("100 000 keys one past the depth bound")
+            << nested(kMaxAnswerDepth, manyKeys(100'000, 100'000)) << QStringList();
+        QTest::newRow("100 000 keys, cut short")
+            << manyKeys(100'000, 100'000).chopped(1) << QStringList();
+    }
+    void manyMembers() {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, members);
+        std::optional<Json> decoded;
+        try {
+            decoded = decodeJson(text);
+        } catch (const DataError& error) {
+            QVERIFY2(members.isEmpty(), qPrintable(error.detail()));
+            return;
+        }
+        QVERIFY2(!members.isEmpty(), "the text must be refused");
+        if (members == QStringList{QStringLiteral("nested")}) {
+            const Json* inner = &*decoded;
+            while (inner->is_array()) inner = &inner->front();
+            QCOMPARE(membersOf(*inner), expectedMembers(100'000, 100'000));
+            return;
+        }
+        QCOMPARE(membersOf(*decoded), members);
+        QVERIFY(tryDecodeJson(text) == decoded);
+    }
+
+    // An answer decoded on the pool gives what it gives on the UI thread: its value, a
+    // DataError for a malformed one, the service's message and data for a failed one.
+    void largeAnswersDecodeAsSmallOnes_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("outcome");
+        const QByteArray large = rowsAnswer(4'000);
+        QVERIFY(large.size() > 2 * kDecodeAwayBytes);
+        QTest::newRow("small answer") << 200 << rowsAnswer(3) << "value";
+        QTest::newRow("large answer") << 200 << large << "value";
+        QTest::newRow("large answer cut short")
+            << 200 << large.chopped(2) << "Risposta del server non valida.";
+        QTest::newRow("large failure with the service's message")
+            << 422 << rowsAnswer(4'000, R"("message":"Troppe righe",)") << "Troppe righe";
+        QTest::newRow("large failure that is no JSON")
+            << 500 << large.chopped(2) << "Richiesta non riuscita (500).";
+    }
+    void largeAnswersDecodeAsSmallOnes() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, outcome);
+        answerOnce(status, body, "application/json");
+        try {
+            const Json answer = runTask(client_->get(QStringLiteral("/api/test/answer")));
+            QCOMPARE(outcome, QStringLiteral("value"));
+            QVERIFY(answer == decodeJson(body));
+        } catch (const ApiError& error) {
+            QCOMPARE(error.message(), outcome);
+            QCOMPARE(error.status(), std::optional<int>(status));
+            // The failed answer's body is kept: decoded, or as its text when it is no JSON.
+            QVERIFY(error.data().has_value());
+            QCOMPARE(error.data()->is_object(),
+                     outcome != QStringLiteral("Richiesta non riuscita (500)."));
+        } catch (const DataError& error) {
+            QCOMPARE(error.message(), outcome);
+        }
+    }
+
+    // A large answer is decoded on the pool, and the answers whose replies end after its own
+    // wait for it: an answer, a failure or a download reaches its caller after it, never
+    // before, whichever way it is decoded.
+    void answersKeepTheirOrder_data() {
+        QTest::addColumn<QString>("second");
+        QTest::newRow("a small answer") << "answer";
+        QTest::newRow("a failure") << "failure";
+        QTest::newRow("a download") << "download";
+    }
+    void answersKeepTheirOrder() {
+        QFETCH(QString, second);
+        const QByteArray large = rowsAnswer(4'000);
+        service_->service().router().get(
+            "/api/test/grande", [large](const service::HttpRequest&, service::Responder responder) {
+                responder.send(200, large, "application/json");
+            });
+        answerOnce(second == QStringLiteral("failure") ? 500 : 200, R"({"ok":true})",
+                   "application/json");
+        const auto log = std::make_shared<QStringList>();
+        const auto repliesGone = [this] {
+            return client_->http().findChildren<QNetworkReply*>().isEmpty();
+        };
+
+        test::PoolHold hold;
+        QVERIFY(hold.holding());
+        QCoro::Task<> first =
+            noteDelivery(client_->get(QStringLiteral("/api/test/grande")), "grande", log);
+        QVERIFY(test::waitUntil(repliesGone));
+        QCoro::Task<> next =
+            second == QStringLiteral("download")
+                ? noteDelivery(client_->bytes(QStringLiteral("/api/test/answer")), second, log)
+                : noteDelivery(client_->get(QStringLiteral("/api/test/answer")), second, log);
+        QVERIFY(test::waitUntil(repliesGone));
+        test::settle();
+        // Both replies have ended; the large one waits for the pool, the other for it.
+        QCOMPARE(*log, QStringList());
+
+        hold.release();
+        QVERIFY(test::waitUntil([&] { return log->size() == 2; }));
+        const QString secondNoted =
+            second == QStringLiteral("failure") ? second + QStringLiteral(" (errore)") : second;
+        QCOMPARE(*log, (QStringList{QStringLiteral("grande"), secondNoted}));
+    }
+
+    // A client that goes while its answer is decoded takes the request with it: its caller is
+    // never resumed, as when a reply goes with its client, and nothing runs on what is gone.
+    void clientGoneWhileDecoding() {
+        answerOnce(200, rowsAnswer(4'000), "application/json");
+        const auto log = std::make_shared<QStringList>();
+        test::PoolHold hold;
+        QCoro::Task<> waiting =
+            noteDelivery(client_->get(QStringLiteral("/api/test/answer")), "lista", log);
+        QVERIFY(test::waitUntil(
+            [this] { return client_->http().findChildren<QNetworkReply*>().isEmpty(); }));
+        test::settle();
+        QCOMPARE(*log, QStringList());
+        client_.reset();
+        hold.release();
+        kit::backgroundPool().waitForDone();
+        test::settle();
+        QCOMPARE(*log, QStringList());
     }
 
     // Each row posts a sign-in body to "/api/test/redirect?to=<target>"; "{port}" is the

@@ -218,7 +218,8 @@ QWidget* DashboardSectionCustomizer::buildRows(std::function<void()>) {
     if (defs && defs->json().is_object()) {
         for (auto it = defs->json().begin(); it != defs->json().end(); ++it) {
             const QString key = QString::fromStdString(it.key());
-            const Rec def = defs->o(it.key().c_str()).value_or(Rec());
+            // The definition beside its key, not looked up again through the whole object.
+            const Rec def = it.value().is_object() ? Rec::of(it.value()) : Rec();
             const QString label = def.s("label", key);
             auto* box = new VCheckbox({.value = dashboardSectionVisible(prefs_, it.key().c_str())});
             const QPointer<VCheckbox> guard(box);

@@ -23,6 +23,7 @@
 #include "kit/snapshot_animation.h"
 #include "layout/module_scaffold.h"
 #include "models/app_error.h"
+#include "models/json_decode.h"
 #include "screens/fatture/fatture_widgets.h"
 #include "widgets/drive_folder_picker.h"
 #include "widgets/mail_composer.h"
@@ -205,8 +206,8 @@ QString FatturaDetailDialog::testoMail(const Fattura& fattura) {
 std::vector<FatturaRiga> FatturaDetailDialog::righe(const Fattura& fattura) {
     if (!fattura.righeJson || fattura.righeJson->trimmed().isEmpty())
         return {};
-    const Json decoded = Json::parse(fattura.righeJson->toStdString(), nullptr, false);
-    if (decoded.is_discarded() || !decoded.is_array())
+    const Json decoded = tryDecodeJson(fattura.righeJson->toUtf8()).value_or(Json());
+    if (!decoded.is_array())
         return {};
     std::vector<FatturaRiga> lines;
     lines.reserve(decoded.size());

@@ -24,6 +24,7 @@
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
 #include "models/app_error.h"
+#include "models/json_decode.h"
 #include "screens/preventivi/preventivi_colours.h"
 #include "screens/preventivi/stato_badge.h"
 #include "state/auth_provider.h"
@@ -990,8 +991,8 @@ QCoro::Task<> PreventiviScreen::_scartaServer(Rec quote) {
 
 QCoro::Task<> PreventiviScreen::_ripristinaServer(qint64 id, QString draft) {
     const QPointer<PreventiviScreen> self(this);
-    Json content = Json::parse(draft.toStdString(), nullptr, false);
-    if (content.is_discarded() || content.is_null())
+    Json content = tryDecodeJson(draft.toUtf8()).value_or(Json());
+    if (content.is_null())
         content = Json::object();
     const auto api = kit::ProviderScope::of(this).read(preventiviApiProvider);
     try {

@@ -96,11 +96,12 @@ QWidget* ClienteAnagraficaProposalPanel::creationBody() {
     std::vector<kit::Node> rows;
     const Json& fields = payload_.raw("proposedFields");
     if (fields.is_object()) {
-        const Rec proposed = Rec::of(fields);
+        // Each value as it stands beside its key: looking each key up again would cost a walk
+        // of the whole object per field.
         for (const auto& [key, value] : fields.items()) {
             if (value.is_null())
                 continue;
-            const QString text = proposed.s(key.c_str());
+            const QString text = jsonText(value);
             if (text.isEmpty())
                 continue;
             if (!rows.empty())
