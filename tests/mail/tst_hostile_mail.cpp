@@ -566,6 +566,7 @@ private Q_SLOTS:
         const QString text = card->sheet()->toPlainText();
         QVERIFY(text.contains(QStringLiteral("Buongiorno")));
         QVERIFY2(text.contains(kHostileMarker), qPrintable(text));
+    }
 
     // Long HTML bodies of ordinary size ------------------------------------------------------
 
