@@ -318,6 +318,8 @@ void openMail(benchmark::State& state, const Hostile& mail) {
                 if (body && !body->property("counted").toBool()) {
                     body->setProperty("counted", true);
                     body->installEventFilter(&paints);
+                    // It may have been painted already, within the turn that made it.
+                    body->update();
                 }
                 return paints.count > 0;
             },

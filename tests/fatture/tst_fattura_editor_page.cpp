@@ -509,7 +509,12 @@ private Q_SLOTS:
                           .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'))));
             return;
         }
-        QCOMPARE(editor->dueColonne(), !phone);
+        // The two columns follow the window's width once its first layout has run, which a
+        // busy machine can deliver after the editor's data.
+        QVERIFY(test::waitUntil([&] {
+            app.settle();
+            return editor->dueColonne() == !phone;
+        }));
         app.playOut();
 
         if (scena == u"anteprima") {

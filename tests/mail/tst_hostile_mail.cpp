@@ -480,7 +480,9 @@ private Q_SLOTS:
 
     // A cell's spans are held within the rows and columns its table has: the report's cell
     // spanning 65 535 columns and rows over 1 000 rows made a table of 65 million cells, over
-    // a minute and 2 GB. Spans within the table stay as written.
+    // a minute and 2 GB. Spans within the table stay as written. A long table comes in parts
+    // of at most MessageCard::kMaxPartRows rows, each a table of its own, which holds the spans
+    // that begin in it.
     void spansHeldWithinTheTable_data() {
         QTest::addColumn<int>("colspan");
         QTest::addColumn<int>("rowspan");
@@ -499,18 +501,19 @@ private Q_SLOTS:
                       QStringLiteral("<p>Buongiorno</p>") +
                           test::hostile::spanningTable(colspan, rowspan, rows, kHostileMarker));
         QVERIFY(card);
-        QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
+        QVERIFY(waitUntil([card] { return card->bodyComplete() || card->bodyCut(); }));
         QVERIFY(card->sheet()->toPlainText().contains(kHostileMarker));
         const QList<QTextFrame*> frames = card->sheet()->document()->rootFrame()->childFrames();
         QCOMPARE(frames.size(), 1);
         const auto* table = qobject_cast<const QTextTable*>(frames.front());
         QVERIFY(table);
-        QCOMPARE(table->rows(), rows);
+        const int partRows = std::min(rows, MessageCard::kMaxPartRows);
+        QCOMPARE(table->rows(), partRows);
         // Two columns written; the rows under a cell spanning rows move theirs to the right.
         QVERIFY2(table->columns() <= 4, qPrintable(QString::number(table->columns())));
         const QTextTableCell spanning = table->cellAt(0, 0);
         QCOMPARE(spanning.columnSpan(), std::min(colspan, 2));
-        QCOMPARE(spanning.rowSpan(), std::min(rowspan, rows));
+        QCOMPARE(spanning.rowSpan(), std::min(rowspan, partRows));
     }
 
     // Elements counted as Qt nests them where it hangs them otherwise than a browser: a
