@@ -28,6 +28,7 @@
 #include "kit/router.h"
 #include "labelled.h"
 #include "layout/module_scaffold.h"
+#include "pool_hold.h"
 #include "read_faults.h"
 #include "router.h"
 #include "screens/drive/drive_browser.h"
@@ -47,7 +48,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -172,32 +172,6 @@ public:
 
 const QString kPhotoFolder = QStringLiteral("Foto cantiere");
 const QString kDrawingFileName = QStringLiteral("Pianta piano terra.png");
-
-// Every thread of the background pool held until released: what is queued there waits.
-class HeldBackgroundPool {
-public:
-    HeldBackgroundPool() : threads_(kit::backgroundPool().maxThreadCount()) {
-        for (int i = 0; i < threads_; ++i)
-            kit::backgroundPool().start([this] {
-                started_.release();
-                held_.acquire();
-                left_.release();
-            });
-        started_.acquire(threads_);
-    }
-    ~HeldBackgroundPool() { release(); }
-    void release() {
-        held_.release(threads_);
-        left_.acquire(threads_);
-        threads_ = 0;
-    }
-
-private:
-    int threads_;
-    QSemaphore started_;
-    QSemaphore held_;
-    QSemaphore left_;
-};
 
 // The demo owner's first OneDrive, its photo folder holding `files` ({name, bytes}) first.
 void addToPhotoFolder(test::StandInApp& app, const QList<std::pair<QString, QByteArray>>& files) {
@@ -1131,7 +1105,7 @@ private Q_SLOTS:
         DriveBrowser* page = openPhotoFolder(app);
         QVERIFY(page);
         QVERIFY(app.passUntil([&] { return page->thumbnails()->pendingCount() == 0; }));
-        std::optional<HeldBackgroundPool> held(std::in_place);
+        std::optional<test::PoolHold> held(std::in_place);
         QTest::mouseClick(rowNamed(page, kDrawingFileName), Qt::LeftButton);
         QVERIFY(app.passUntil([&] { return viewerImage(page) != nullptr; }));
         QCOMPARE(viewerImage(page)->showing(), ZoomImage::Showing::decoding);
@@ -1163,7 +1137,7 @@ private Q_SLOTS:
                 thumbnails += request.path.startsWith(QStringLiteral("/thumbnails/")) ? 1 : 0;
             return thumbnails;
         };
-        std::optional<HeldBackgroundPool> held(std::in_place);
+        std::optional<test::PoolHold> held(std::in_place);
         DriveBrowser* page = openPhotoFolder(app);
         QVERIFY(page);
         QVERIFY(app.passUntil([&] { return answered() >= int(files.size()); }));
