@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace vellutara::kit {
 
 QThreadPool& backgroundPool() {
@@ -12,6 +16,13 @@ QThreadPool& backgroundPool() {
         pool.setObjectName(QStringLiteral("vellutara-background"));
         // One core is left to the UI thread.
         pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+#if defined(__GLIBC__)
+        // The pool's threads decode the service's larger answers, which the UI thread then
+        // keeps and frees. glibc gives each new thread a heap of its own, and the room freed
+        // there stayed spread over as many heaps: some 1.5 MB more resident once signed in.
+        // The UI thread keeps its heap; the pool's threads share one.
+        mallopt(M_ARENA_MAX, 2);
+#endif
         return true;
     }();
     Q_UNUSED(configured);
