@@ -7,9 +7,11 @@
 #include "core/theme.h"
 #include "demo_accounts.h"
 #include "pointer_window.h"
+#include "screens/mail/signature_dialog.h"
 #include "shots.h"
 #include "stand_in_app.h"
 
+#include <QApplication>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -50,6 +52,24 @@ public:
     PointerPage* page = nullptr;
     QVBoxLayout* column = nullptr;
 };
+
+// The signature dialog on show once its signature is read; null when none comes within
+// `waitMs`.
+inline SignatureDialog* loadedSignatureDialog(int waitMs = kDefaultWaitMs) {
+    SignatureDialog* dialog = nullptr;
+    waitUntil(
+        [&] {
+            settle(16);
+            for (QWidget* widget : QApplication::allWidgets()) {
+                if (auto* shown = qobject_cast<SignatureDialog*>(widget);
+                    shown && shown->isVisible())
+                    dialog = shown;
+            }
+            return dialog && !dialog->isLoading();
+        },
+        waitMs);
+    return dialog && !dialog->isLoading() ? dialog : nullptr;
+}
 
 // The picture's file name: "<prefix>-<what>-<desktop|phone>-<light|dark>.png".
 inline QString shotName(const QString& prefix, const char* what, bool phone, bool dark) {

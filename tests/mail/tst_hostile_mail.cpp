@@ -98,10 +98,10 @@ class TestHostileMail : public QObject {
     MessageCard* openFiled(const QString& contentType, const QString& content) {
         test::hostile::fileInInbox(window_->service.service().store(), test::MailWindow::kUfficio,
                                    test::hostile::message(kHostileId, contentType, content));
-        auto* reader = window_->add(
-            new MailReader({.accountId = test::MailWindow::kUfficio,
-                            .message = Rec::of(Json{{"id", kHostileId.toStdString()}}),
-                            .folder = QStringLiteral("inbox")}));
+        auto* reader =
+            window_->add(new MailReader({.accountId = test::MailWindow::kUfficio,
+                                         .message = Rec::of(Json{{"id", kHostileId.toStdString()}}),
+                                         .folder = QStringLiteral("inbox")}));
         if (!waitUntil([reader] { return !reader->isLoading() && !reader->cards().empty(); }))
             return nullptr;
         reader_ = reader;
@@ -125,15 +125,14 @@ private Q_SLOTS:
     void rawTextElementsLeftOut_data() {
         QTest::addColumn<QString>("hostile");
         for (const char* element : {"textarea", "iframe", "xmp", "noembed", "noframes", "title"}) {
-            QTest::addRow("%s around 12 tables", element) << test::hostile::rawAroundTables(
-                QLatin1String(element), 12, kHostileMarker);
+            QTest::addRow("%s around 12 tables", element)
+                << test::hostile::rawAroundTables(QLatin1String(element), 12, kHostileMarker);
         }
         QTest::newRow("TEXTAREA in capitals, end tag in lower case")
             << test::hostile::rawAroundTables(QStringLiteral("TEXTAREA"), 12, kHostileMarker)
                    .replace(QStringLiteral("</TEXTAREA>"), QStringLiteral("</textarea>"));
-        QTest::newRow("the 682-byte body")
-            << test::hostile::textareaTables().replace(QStringLiteral(">x<"),
-                                                       u'>' + kHostileMarker + u'<');
+        QTest::newRow("the 682-byte body") << test::hostile::textareaTables().replace(
+            QStringLiteral(">x<"), u'>' + kHostileMarker + u'<');
         QTest::newRow("10 000 divs in a textarea")
             << test::hostile::textareaDivs(10000, kHostileMarker);
     }
@@ -176,28 +175,39 @@ private Q_SLOTS:
         QTest::addColumn<int>("depth");
         QTest::addColumn<bool>("shown");
         const int limit = html::kMaxTableDepth;
-        QTest::newRow("one level past the limit") << "" << "<table>" << limit + 1 << limit << true;
-        QTest::newRow("entity in the name") << "" << "<tab&#108;e>" << 12 << 1 << true;
-        QTest::newRow("equals sign after the name") << "" << "<table=x>" << 12 << 1 << true;
-        QTest::newRow("no-break space after the name")
-            << "" << "<table\u00a0x>" << 12 << 1 << true;
+        QTest::newRow("one level past the limit") << ""
+                                                  << "<table>" << limit + 1 << limit << true;
+        QTest::newRow("entity in the name") << ""
+                                            << "<tab&#108;e>" << 12 << 1 << true;
+        QTest::newRow("equals sign after the name") << ""
+                                                    << "<table=x>" << 12 << 1 << true;
+        QTest::newRow("no-break space after the name") << ""
+                                                       << "<table\u00a0x>" << 12 << 1 << true;
         QTest::newRow("a cell outside any table before them")
-            << "<td>Nota</td>" << "<table>" << limit + 1 << limit << true;
+            << "<td>Nota</td>"
+            << "<table>" << limit + 1 << limit << true;
         QTest::newRow("an end tag across the rows it held")
-            << "<table><ta><tr><td><table><tr><td></ta>" << "<table>" << limit << limit << true;
+            << "<table><ta><tr><td><table><tr><td></ta>"
+            << "<table>" << limit << limit << true;
         QTest::newRow("a slash in the name before an open quote")
-            << "<e/o=\"" << "<table>" << limit + 1 << limit << true;
-        QTest::newRow("a slash in an end tag's name")
-            << "<table><tr><td></table/r>" << "<table>" << limit << limit << true;
+            << "<e/o=\""
+            << "<table>" << limit + 1 << limit << true;
+        QTest::newRow("a slash in an end tag's name") << "<table><tr><td></table/r>"
+                                                      << "<table>" << limit << limit << true;
         QTest::newRow("a cell with no row, whose table's end tag Qt ignores")
-            << "<table><td>Nota</td></table>" << "<table>" << limit << limit << true;
+            << "<table><td>Nota</td></table>"
+            << "<table>" << limit << limit << true;
         QTest::newRow("a second cell with no row after the first one's table ended")
-            << "<table><td></table><td>" << "<table>" << limit - 1 << limit << true;
-        QTest::newRow("a blank after '<'") << "" << "< table>" << 12 << 1 << true;
+            << "<table><td></table><td>"
+            << "<table>" << limit - 1 << limit << true;
+        QTest::newRow("a blank after '<'") << ""
+                                           << "< table>" << 12 << 1 << true;
         QTest::newRow("a stray '<' before a style sheet left open")
-            << "<<style>" << "<table>" << limit + 1 << limit << true;
+            << "<<style>"
+            << "<table>" << limit + 1 << limit << true;
         QTest::newRow("a cell after a row that ended inside a cell")
-            << "<td><tr></tr><td>" << "<table>" << limit - 1 << limit << true;
+            << "<td><tr></tr><td>"
+            << "<table>" << limit - 1 << limit << true;
         QTest::newRow("end tags in a quoted attribute name")
             << "<table><tr><td><table><tr><td><p \"x></td></tr></table></td></tr></table>\">"
             << "<table>" << limit << limit << true;
@@ -339,15 +349,8 @@ private Q_SLOTS:
                                                      u'>' + kHostileMarker + u'<'))
                 .toStdString();
         showSignatureDialog(window_->page, test::MailWindow::kUfficio);
-        SignatureDialog* dialog = nullptr;
-        QVERIFY(waitUntil([&] {
-            test::settle(16);
-            for (QWidget* widget : QApplication::allWidgets()) {
-                if (auto* shown = qobject_cast<SignatureDialog*>(widget); shown && shown->isVisible())
-                    dialog = shown;
-            }
-            return dialog && !dialog->isLoading();
-        }));
+        SignatureDialog* dialog = test::loadedSignatureDialog();
+        QVERIFY(dialog);
         const QString text = dialog->preview()->toPlainText();
         QVERIFY2(text.contains(QStringLiteral("Giulia Ferri")), qPrintable(text));
         QVERIFY(!text.contains(kHostileMarker));
@@ -393,7 +396,8 @@ private Q_SLOTS:
         QVERIFY(card->bodyComplete());
         const std::vector<QLabel*>& parts = card->plainParts();
         QVERIFY2(parts.size() > 4, qPrintable(QString::number(parts.size())));
-        for (const QLabel* part : parts) QVERIFY(part->text().size() <= MessageCard::kPlainPartChars);
+        for (const QLabel* part : parts)
+            QVERIFY(part->text().size() <= MessageCard::kPlainPartChars);
         // A cut at a line break leaves the break out, as the edge between two labels is one.
         QString joined = plainOf(parts);
         QString original = body;
@@ -672,15 +676,8 @@ private Q_SLOTS:
         window_->service.service().store().area(QStringLiteral("mailbox"))["signatures"]["3"] =
             signature.toStdString();
         showSignatureDialog(window_->page, test::MailWindow::kUfficio);
-        SignatureDialog* dialog = nullptr;
-        QVERIFY(waitUntil([&] {
-            test::settle(16);
-            for (QWidget* widget : QApplication::allWidgets()) {
-                if (auto* shown = qobject_cast<SignatureDialog*>(widget); shown && shown->isVisible())
-                    dialog = shown;
-            }
-            return dialog && !dialog->isLoading();
-        }, 60000));
+        SignatureDialog* dialog = test::loadedSignatureDialog(60000);
+        QVERIFY(dialog);
         const QTextDocument* preview = dialog->preview()->document();
         QVERIFY(preview->toPlainText().contains(QStringLiteral("Voce 0 del computo")));
         QVERIFY(!preview->toPlainText().contains(QStringLiteral("Cordiali saluti")));

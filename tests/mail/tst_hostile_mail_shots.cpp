@@ -5,9 +5,9 @@
 // paragraphs, all of them shown. VELLUTARA_SHOTS keeps the pictures.
 
 #include "controls/safe_html_view.h"
-#include "core/app_fonts.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
+#include "core/app_fonts.h"
 #include "hostile_mail.h"
 #include "labelled.h"
 #include "mail_window.h"
@@ -64,11 +64,11 @@ private Q_SLOTS:
         QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
         window.column->setContentsMargins(0, 0, 0, 0);
 
-        MailReader* html = openFiled(
-            window, QStringLiteral("AAMkHostile/Shot+1="), QStringLiteral("html"),
-            QStringLiteral("<p>Buongiorno,</p><p>vi inoltro il modulo compilato.</p>") +
-                test::hostile::textareaTables() +
-                QStringLiteral("<p>Cordiali saluti,<br><b>Collaudo Utente</b></p>"));
+        MailReader* html =
+            openFiled(window, QStringLiteral("AAMkHostile/Shot+1="), QStringLiteral("html"),
+                      QStringLiteral("<p>Buongiorno,</p><p>vi inoltro il modulo compilato.</p>") +
+                          test::hostile::textareaTables() +
+                          QStringLiteral("<p>Cordiali saluti,<br><b>Collaudo Utente</b></p>"));
         QVERIFY(!html->cards().empty() && html->cards().front()->bodyComplete());
         const QImage htmlShot = window.scope->grab().toImage();
         QVERIFY(test::saveShot(htmlShot, hostileShotName("html", phone, dark)));
@@ -102,9 +102,9 @@ private Q_SLOTS:
         const QImage read = window.scope->grab().toImage();
         QVERIFY(test::saveShot(read, hostileShotName("plain-read", phone, dark)));
         VERIFY_SHOT(test::themeFault(read, dark, chrome));
-        VERIFY_SHOT(test::blankFault(read, test::placeIn(second, window.scope.get())
-                                               .intersected(test::placeIn(
-                                                   plain->conversation(), window.scope.get()))));
+        VERIFY_SHOT(test::blankFault(
+            read, test::placeIn(second, window.scope.get())
+                      .intersected(test::placeIn(plain->conversation(), window.scope.get()))));
     }
 
     // Head elements: a mail whose body holds a style sheet's link, as a newsletter pasted into
@@ -194,28 +194,21 @@ private Q_SLOTS:
         window.playOut();
         const QImage composeShot = window.scope->grab().toImage();
         QVERIFY(test::saveShot(composeShot, hostileShotName("signature-composer", phone, dark)));
-        VERIFY_SHOT(test::contrastFault(composeShot,
-                                        test::placeIn(composeCut, window.scope.get()), 4.5));
+        VERIFY_SHOT(
+            test::contrastFault(composeShot, test::placeIn(composeCut, window.scope.get()), 4.5));
         delete compose;
 
         showSignatureDialog(window.page, test::MailWindow::kUfficio);
-        SignatureDialog* dialog = nullptr;
-        QVERIFY(waitUntil([&] {
-            test::settle(16);
-            for (QWidget* widget : QApplication::allWidgets()) {
-                if (auto* shown = qobject_cast<SignatureDialog*>(widget); shown && shown->isVisible())
-                    dialog = shown;
-            }
-            return dialog && !dialog->isLoading();
-        }, 60000));
+        SignatureDialog* dialog = test::loadedSignatureDialog(60000);
+        QVERIFY(dialog);
         window.playOut();
         QVERIFY(dialog->previewCut() && dialog->previewCut()->isVisible());
         const QImage dialogShot = window.scope->grab().toImage();
         QVERIFY(test::saveShot(dialogShot, hostileShotName("signature-dialog", phone, dark)));
         VERIFY_SHOT(test::contrastFault(
             dialogShot, test::placeIn(dialog->previewCut(), window.scope.get()), 4.5));
-        VERIFY_SHOT(test::blankFault(dialogShot,
-                                     test::placeIn(dialog->preview(), window.scope.get())));
+        VERIFY_SHOT(
+            test::blankFault(dialogShot, test::placeIn(dialog->preview(), window.scope.get())));
     }
 };
 
