@@ -1,5 +1,6 @@
 #include "controls/form_blocks.h"
 
+#include "controls/control_access.h"
 #include "controls/field_box_look.h"
 #include "controls/fixed_colours.h"
 #include "controls/v_text_field.h"
@@ -185,6 +186,7 @@ LField::LField(const QString& label, QWidget* child, QWidget* parent)
             texts.first()->setAccessibleLabel(label);
     }
     UiFieldLabel::set(this, label);
+    setAccessCaption(this, label);
     followTokens(this, [this](const VTokens& tokens) { paintText(label_, tokens.foreground); });
 }
 

@@ -1,5 +1,6 @@
 #include "controls/v_date_field.h"
 
+#include "controls/control_access.h"
 #include "controls/field_box_look.h"
 #include "controls/lucide_icon.h"
 #include "controls/v_date_picker.h"
@@ -78,6 +79,21 @@ VDateField::VDateField(VDateFieldOptions options, QWidget* parent)
                   [this](const QString& text) {
                       setFromAssistant(text);
                   }}) {
+    // Screen readers hear the field's caption as its name and the date as its value, as
+    // they do for a select: the field box alone would be named by the date it shows.
+    setControlAccess(this, {.role = QAccessible::ComboBox,
+                            .name = [this] { return accessCaption(this); },
+                            .value =
+                                [this] {
+                                    return dateOptions_.value.size() < 10
+                                               ? QString()
+                                               : shownText(dateOptions_.value);
+                                },
+                            .active = [this] { return isActive(); },
+                            .press =
+                                [this] {
+                                    activate();
+                                }});
     // Replaces the field box's own chrome: the same hairline, dimmed while disabled.
     setGraphicsEffect(new FieldBoxChrome(this, [this] {
         FieldBoxLook look;
@@ -97,8 +113,11 @@ QString VDateField::shownText(const QString& value) {
 }
 
 void VDateField::setValue(const QString& value) {
+    if (value == dateOptions_.value)
+        return;
     dateOptions_.value = value;
     label_->setText(shownText(value));
+    notifyAccessValue(this);
 }
 
 void VDateField::setOnChanged(std::function<void(const QString&)> onChanged) {

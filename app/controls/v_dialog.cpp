@@ -1,6 +1,7 @@
 #include "controls/v_dialog.h"
 
 #include "controls/common_blocks.h"
+#include "controls/control_access.h"
 #include "controls/fixed_colours.h"
 #include "controls/tone_text.h"
 #include "controls/typed_input_guard.h"
@@ -36,6 +37,7 @@ constexpr double kEntryRise = 12.0;
 constexpr double kDialogRadius = 26.0;
 constexpr double kPanelBoxRadius = 18.0;
 constexpr char kDialogSurfaceProperty[] = "vellutaraDialogSurface";
+constexpr char kQuestionProperty[] = "vellutaraDialogQuestion";
 
 double clamp01(double value) {
     return std::clamp(value, 0.0, 1.0);
@@ -170,15 +172,31 @@ class DialogHost : public QWidget {
 public:
     DialogHost(VDialogRoute* route, QColor scrim) : route_(route), scrim_(std::move(scrim)) {
         setAttribute(Qt::WA_NoSystemBackground);
-        setAccessibleName(QStringLiteral("Finestra di dialogo"));
     }
 
     void setPage(QWidget* page, QWidget* content) {
         page_ = page;
         content_ = content;
+        // Screen readers hear a dialog named by its title; a question asked before going on
+        // is an alert.
+        setControlAccess(
+            this, {.role = content->property(kQuestionProperty).toBool() ? QAccessible::AlertMessage
+                                                                         : QAccessible::Dialog,
+                   .name = [this] {
+                       return title();
+                   }});
         page->setParent(this);
         content->installEventFilter(this);
         placePage();
+    }
+
+    // The content's name: a frame's title, or a card's.
+    QString title() const {
+        QString name = content_ ? content_->accessibleName() : QString();
+        if (const auto* card = qobject_cast<const DialogCardPage*>(content_.data());
+            name.isEmpty() && card && card->card())
+            name = card->card()->accessibleName();
+        return name.isEmpty() ? QStringLiteral("Finestra di dialogo") : name;
     }
 
     void placePage() {
@@ -370,6 +388,11 @@ bool VDialogRoute::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+QWidget* markAsQuestion(QWidget* content) {
+    content->setProperty(kQuestionProperty, true);
+    return content;
+}
+
 VDialogRoute* openVDialog(QWidget* context, VDialogBuilder builder, bool barrierDismissible) {
     // The dialog keeps the tokens of its opener for its whole life.
     const VTokens tokens = VThemeScope::of(context);
@@ -462,7 +485,8 @@ QCoro::Task<bool> showVConfirm(QWidget* context, QString confirmLabel, QString m
     VDialogBuilder builder = [confirmLabel, message, title,
                               options](VDialogRoute& route) -> QWidget* {
         QWidget* card = confirmCard(route, confirmLabel, message, title, options);
-        return new DialogCardPage(card, options.maxWidth + 2 * DialogCardPage::kRoom);
+        return markAsQuestion(
+            new DialogCardPage(card, options.maxWidth + 2 * DialogCardPage::kRoom));
     };
     QCoro::Task<std::optional<bool>> answer = showVDialog<bool>(context, std::move(builder), true);
     const std::optional<bool> result = co_await std::move(answer);

@@ -128,6 +128,10 @@ private:
 
 using VDialogBuilder = std::function<QWidget*(VDialogRoute& route)>;
 
+// Marks a dialog's content as a question put before going on (leave without saving, delete):
+// screen readers hear an alert rather than a dialog. Gives `content` back.
+QWidget* markAsQuestion(QWidget* content);
+
 // Opens the dialog and gives its route at once; showVDialog awaits its result.
 VDialogRoute* openVDialog(QWidget* context, VDialogBuilder builder, bool barrierDismissible = true);
 

@@ -70,6 +70,17 @@ VMenuItem::VMenuItem(VMenuItemOptions options, QWidget* parent)
 
 VMenuItem::~VMenuItem() = default;
 
+void setListItemAccess(VMenuItem* row) {
+    setControlAccess(row, {.role = QAccessible::ListItem,
+                           .name = [row] { return row->options().label; },
+                           .selected = [row] { return row->options().selected; },
+                           .active = [row] { return row->isActive(); },
+                           .press =
+                               [row] {
+                                   row->activate();
+                               }});
+}
+
 void VMenuItem::setLabel(const QString& label) {
     if (label == options_.label)
         return;

@@ -82,6 +82,10 @@ private:
     bool keyboardFocus_ = false;
 };
 
+// Makes `row` an item of a list for screen readers (the open list of a drop-down): a list item,
+// selected while it is the chosen one, in place of a menu item.
+void setListItemAccess(VMenuItem* row);
+
 // A muted heading over a group of items. `grouped` does not change how it is drawn.
 class VMenuLabel : public QWidget {
     Q_OBJECT

@@ -30,13 +30,23 @@ QFont segmentFont(bool selected) {
 class Segment final : public Hoverable {
 public:
     Segment(VSegmented* owner, int index) : Hoverable(owner), owner_(owner), index_(index) {
-        setControlAccess(this, {.role = QAccessible::RadioButton,
-                                .name = [this] { return label(); },
-                                .checked = [this] { return isSelected(); },
-                                .press =
-                                    [this] {
-                                        activate();
-                                    }});
+        ControlAccess access{.role = QAccessible::RadioButton,
+                             .name = [this] { return label(); },
+                             .press =
+                                 [this] {
+                                     activate();
+                                 }};
+        if (owner_->options().switchesView) {
+            access.role = QAccessible::PageTab;
+            access.selected = [this] {
+                return isSelected();
+            };
+        } else {
+            access.checked = [this] {
+                return isSelected();
+            };
+        }
+        setControlAccess(this, std::move(access));
         setAttribute(Qt::WA_NoSystemBackground);
         setOnTap([this] {
             const auto changed = owner_->options().onChanged;
@@ -76,7 +86,8 @@ VSegmented::VSegmented(VSegmentedOptions options, QWidget* parent)
     : QWidget(parent),
       options_(std::move(options)),
       slide_(new kit::AnimationController(kSlideMs, this)) {
-    setControlAccess(this, {.role = QAccessible::PageTabList});
+    setControlAccess(
+        this, {.role = options_.switchesView ? QAccessible::PageTabList : QAccessible::Grouping});
     setAttribute(Qt::WA_NoSystemBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     slide_->setCurve(QEasingCurve::OutCubic);

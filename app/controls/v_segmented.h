@@ -28,6 +28,9 @@ struct VSegmentedOptions {
     QList<VSegment> options;
     // Called with the tapped segment's value, the chosen one's too; the screen then sets it.
     std::function<void(const QVariant&)> onChanged;
+    // The segments switch the page between views: screen readers hear tabs, the chosen one
+    // selected. Otherwise they choose a value and are heard as radio buttons, one checked.
+    bool switchesView = false;
 };
 
 //   auto* filtro = new VSegmented({.value = QStringLiteral("tutti"),

@@ -37,6 +37,7 @@ VSelect::VSelect(VSelectOptions options, QWidget* parent)
     setControlAccess(this, {.role = QAccessible::ComboBox,
                             .name = [this] { return accessibleLabel(); },
                             .value = [this] { return selectedLabel(); },
+                            .description = [this] { return options_.placeholder; },
                             .active = [this] { return isSelectActive(); },
                             .press =
                                 [this] {
@@ -91,8 +92,12 @@ void VSelect::setValue(const QVariant& value) {
 }
 
 void VSelect::setItems(QList<VSelectItem> items) {
+    const QString before = selectedLabel();
     options_.items = std::move(items);
     refresh();
+    // The chosen value may have found its label only now.
+    if (selectedLabel() != before)
+        notifyAccessValue(this);
 }
 
 void VSelect::setOnChanged(std::function<void(const QVariant&)> onChanged) {
@@ -157,9 +162,8 @@ QList<VMenuItem*> VSelect::menuItems() const {
 }
 
 QString VSelect::accessibleLabel() const {
-    if (const auto label = UiFieldLabel::of(this); label && !label->isEmpty())
-        return *label;
-    return options_.placeholder;
+    const QString caption = accessCaption(this);
+    return caption.isEmpty() ? options_.placeholder : caption;
 }
 
 // Everything that follows from the options: taps, focus, the menu's size, the registration.
@@ -232,6 +236,10 @@ void VSelect::choose(const QVariant& value) {
 
 QWidget* VSelect::buildMenu(std::function<void()> close) {
     auto* column = new QWidget;
+    // Screen readers hear the open list as the list of this select's items.
+    setControlAccess(column, {.role = QAccessible::List, .name = [self = QPointer<VSelect>(this)] {
+                                  return self ? self->accessibleLabel() : QString();
+                              }});
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -249,6 +257,7 @@ QWidget* VSelect::buildMenu(std::function<void()> close) {
                                    .selected = options_.value.isValid() && value == options_.value,
                                    .checkable = true});
         row->setProperty("vselect.value", value);
+        setListItemAccess(row);
         layout->addWidget(row);
         menuItems_.append(row);
     }

@@ -144,6 +144,9 @@ ComuneSearch::ComuneSearch(QWidget* context, std::function<void(const ComuneOpti
 
     // The list's rows are rebuilt on every answer, so its column stays a plain layout.
     list_ = new QWidget;
+    setControlAccess(list_, {.role = QAccessible::List, .name = [] {
+                                 return QStringLiteral("Comuni");
+                             }});
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(kListInset, 0, kListInset, kListInset);
     listLayout_->setSpacing(0);
@@ -285,6 +288,7 @@ void ComuneSearch::rebuildList() {
                                         },
                                     .selected = current,
                                     .checkable = true});
+        setListItemAccess(item);
         listLayout_->addWidget(item);
         item->installEventFilter(this);
         items_.append(item);

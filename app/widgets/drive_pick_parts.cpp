@@ -23,7 +23,8 @@ DrivePickHead makeDrivePickHead(const QString& provider,
     DrivePickHead head;
     head.driveSwitch = new VSegmented({.value = provider,
                                        .options = {{kPickOneDrive, QStringLiteral("OneDrive")},
-                                                   {kPickGoogle, QStringLiteral("Google Drive")}}});
+                                                   {kPickGoogle, QStringLiteral("Google Drive")}},
+                                       .switchesView = true});
     head.driveSwitch->setOnChanged(
         [onChosen = std::move(onChosen)](const QVariant& value) { onChosen(value.toString()); });
     head.driveSwitch->hide();

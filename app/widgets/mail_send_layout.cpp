@@ -285,10 +285,12 @@ void PdfMailSplit::rebuild() {
         tabs_ = new VSegmented({.value = tab_,
                                 .options = {{0, QStringLiteral("Messaggio")},
                                             {1, previewTabLabel(int(attachments_.size()))}},
-                                .onChanged = [this](const QVariant& value) {
-                                    tab_ = value.toInt();
-                                    rebuild();
-                                }});
+                                .onChanged =
+                                    [this](const QVariant& value) {
+                                        tab_ = value.toInt();
+                                        rebuild();
+                                    },
+                                .switchesView = true});
         tabs_->setAccessibleName(QStringLiteral("Messaggio o anteprima"));
         auto* pages = new QStackedWidget;
         pages->addWidget(composerSlot_);

@@ -2,6 +2,7 @@
 
 #include "controls/accessible_role.h"
 #include "controls/capped_scroll.h"
+#include "controls/control_access.h"
 #include "controls/field_box_look.h"
 #include "controls/fixed_colours.h"
 #include "controls/form_blocks.h"
@@ -390,6 +391,8 @@ QWidget* CustomizeDialog::densityRow(const ModuleUi& ui) {
              .label = capitalised(option),
              .variant = option == current ? VVariant::primary : VVariant::outline,
              .size = VSize::sm}));
+        setChoiceAccess(button, QAccessible::RadioButton,
+                        [chosen = option == current] { return chosen; });
         wrap->addWidget(button);
     }
     return row;

@@ -1,5 +1,7 @@
 #include "widgets/xlsx_viewer.h"
 
+#include "controls/accessible_role.h"
+#include "controls/control_access.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "core/theme.h"
@@ -542,12 +544,17 @@ XlsxViewer::XlsxViewer(QList<XlsxSheet> sheets, QWidget* parent)
     column_->setSpacing(0);
     if (sheets_.size() > 1) {
         strip_ = new detail::XlsxTabStrip(this);
+        setAccessibleRole(strip_, QAccessible::PageTabList);
+        strip_->setAccessibleName(QStringLiteral("Fogli"));
         for (int index = 0; index < sheets_.size(); ++index) {
             auto* tab = new VButton({.keepLabel = true,
                                      .onPressed = [this, index] { select(index); },
                                      .label = sheets_[index].name,
                                      .variant = VVariant::outline,
                                      .size = VSize::sm});
+            // The sheets are the workbook's views: screen readers hear tabs.
+            setChoiceAccess(tab, QAccessible::PageTab,
+                            [this, index] { return index == selected_; });
             strip_->add(tab);
             tabs_.append(tab);
         }
@@ -570,8 +577,10 @@ void XlsxViewer::rebuild() {
     grid_ = nullptr;
     delete emptyNote_;
     emptyNote_ = nullptr;
-    for (int index = 0; index < tabs_.size(); ++index)
+    for (int index = 0; index < tabs_.size(); ++index) {
         tabs_[index]->setVariant(index == selected_ ? VVariant::secondary : VVariant::outline);
+        notifyAccessState(tabs_[index]);
+    }
 
     const XlsxSheet& sheet = sheets_[selected_];
     if (sheet.rows.isEmpty()) {

@@ -566,11 +566,9 @@ QWidget* DriveBrowser::buildBody() {
     tabs_ = new VSegmented(
         {.value = tab_,
          .options = {{filesTab(), QStringLiteral("File")}, {trashTab(), QStringLiteral("Cestino")}},
-         .onChanged = [this](const QVariant& value) {
-             setTab(value.toString());
-         }});
+         .onChanged = [this](const QVariant& value) { setTab(value.toString()); },
+         .switchesView = true});
     tabs_->setAccessibleName(QStringLiteral("File o cestino"));
-    setAccessibleRole(tabs_, QAccessible::PageTabList);
 
     toolbar_ = new QWidget;
     toolbar_->setObjectName(QStringLiteral("drive-toolbar"));

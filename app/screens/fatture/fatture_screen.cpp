@@ -618,7 +618,8 @@ void FattureScreen::showPage() {
         draftsColumn->setContentsMargins(0, 0, 0, 0);
         views_ = new VSegmented(
             {.value = showDrafts_,
-             .options = {{false, QStringLiteral("Fatture")}, {true, QStringLiteral("Bozze")}}});
+             .options = {{false, QStringLiteral("Fatture")}, {true, QStringLiteral("Bozze")}},
+             .switchesView = true});
         views_->setAccessibleName(QStringLiteral("Vista"));
         views_->setOnChanged([this](const QVariant& value) { setShowDrafts(value.toBool()); });
         body = Column{spacing(12), Row{views_.data(), Spacer()}, Flex(1, listBody_),

@@ -426,7 +426,8 @@ void PreventiviScreen::showPage() {
     views_ =
         new VSegmented({.value = recupera_ ? QStringLiteral("recupera") : QStringLiteral("elenco"),
                         .options = {{QStringLiteral("elenco"), pageTitle()},
-                                    {QStringLiteral("recupera"), etichettaRecupera(0)}}});
+                                    {QStringLiteral("recupera"), etichettaRecupera(0)}},
+                        .switchesView = true});
     views_->setAccessibleName(QStringLiteral("Vista"));
     views_->setOnChanged(
         [this](const QVariant& value) { setRecupera(value.toString() == u"recupera"); });

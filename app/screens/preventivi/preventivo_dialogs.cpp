@@ -1,6 +1,7 @@
 #include "screens/preventivi/preventivo_dialogs.h"
 
 #include "controls/common_blocks.h"
+#include "controls/control_access.h"
 #include "controls/form_blocks.h"
 #include "controls/lucide_glyph.h"
 #include "controls/toast.h"
@@ -105,6 +106,15 @@ ClienteCombo::ClienteCombo(ClienteComboOptions options, QWidget* parent)
                                        state.toggle();
                                }});
             box_->setAccessibleName(QStringLiteral("Cliente"));
+            // A drop-down: the chosen or typed name is its value, the hint its description.
+            setControlAccess(box_, {.role = QAccessible::ComboBox,
+                                    .value = [this] { return options_.clienteNome; },
+                                    .description = [] { return hint(); },
+                                    .active = [this] { return box_->isActive(); },
+                                    .press =
+                                        [this] {
+                                            box_->activate();
+                                        }});
             return box_;
         },
         [this](std::function<void()> close) { return buildContent(std::move(close)); },
@@ -152,6 +162,8 @@ void ClienteCombo::setComboEnabled(bool enabled) {
 
 void ClienteCombo::refreshBox() {
     boxText_->setText(options_.clienteNome.isEmpty() ? hint() : options_.clienteNome);
+    if (box_)
+        notifyAccessValue(box_);
     dim_->setEnabled(!options_.enabled);
     box_->setEnabled(options_.enabled);
 }
@@ -168,6 +180,9 @@ QWidget* ClienteCombo::buildContent(std::function<void()> close) {
                                    }});
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("clienti-corrispondenti"));
+    setControlAccess(list, {.role = QAccessible::List, .name = [] {
+                                return QStringLiteral("Clienti");
+                            }});
     // A long name is cut in its row; it must not widen the popover past the field.
     list->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(list);
@@ -211,6 +226,7 @@ void ClienteCombo::refreshList() {
                                         },
                                     .selected = options_.clienteId == cliente.id(),
                                     .checkable = true});
+        setListItemAccess(item);
         column->addWidget(item);
     }
 }

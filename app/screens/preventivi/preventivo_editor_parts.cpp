@@ -1,5 +1,6 @@
 #include "screens/preventivi/preventivo_editor_parts.h"
 
+#include "controls/control_access.h"
 #include "controls/tone_text.h"
 #include "controls/v_text_field.h"
 #include "core/squircle.h"
@@ -50,6 +51,7 @@ QWidget* editorField(const QString& label, QWidget* control, std::optional<int> 
         field->setAccessibleName(label);
     }
     UiFieldLabel::set(block, label);
+    setAccessCaption(block, label);
     block->setAccessibleName(label);
     if (width && !phone)
         block->setFixedWidth(*width);

@@ -281,9 +281,8 @@ QWidget* RegistroLavoriScreen::buildContent() {
     tabs_ = new VSegmented(
         {.value = phoneTab_,
          .options = {{0, QStringLiteral("Clienti e commesse")}, {1, QStringLiteral("Calendario")}},
-         .onChanged = [this](const QVariant& tab) {
-             setPhoneTab(tab.toInt());
-         }});
+         .onChanged = [this](const QVariant& tab) { setPhoneTab(tab.toInt()); },
+         .switchesView = true});
     tabs_->setAccessibleName(QStringLiteral("Vista"));
     calendar_ = new RegistroCalendar([this](const QString& iso) {
         if (isPhoneForm())

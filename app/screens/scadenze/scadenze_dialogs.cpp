@@ -1,6 +1,7 @@
 #include "screens/scadenze/scadenze_dialogs.h"
 
 #include "controls/capped_scroll.h"
+#include "controls/control_access.h"
 #include "controls/form_blocks.h"
 #include "controls/toast.h"
 #include "controls/v_button.h"
@@ -374,6 +375,9 @@ NuovoMovimentoDialog::NuovoMovimentoDialog(kit::ProviderContainer& container,
                                  .label = QStringLiteral("Uscita"),
                                  .icon = lucide::kTrendingDown,
                                  .expand = true});
+    // One choice of two: screen readers hear radio buttons, the one in force checked.
+    setChoiceAccess(entrataButton_, QAccessible::RadioButton, [this] { return entrata_; });
+    setChoiceAccess(uscitaButton_, QAccessible::RadioButton, [this] { return !entrata_; });
     save_ = primaryButton(QStringLiteral("Registra movimento"), lucide::kPlus);
     auto* descrizione =
         new VTextField({.placeholder = QStringLiteral("Es. Bollo conto, commissioni bancarie..."),
@@ -401,6 +405,11 @@ NuovoMovimentoDialog::NuovoMovimentoDialog(kit::ProviderContainer& container,
 void NuovoMovimentoDialog::refresh() {
     entrataButton_->setVariant(entrata_ ? VVariant::primary : VVariant::outline);
     uscitaButton_->setVariant(entrata_ ? VVariant::outline : VVariant::primary);
+    if (entrata_ != spokenEntrata_) {
+        spokenEntrata_ = entrata_;
+        notifyAccessState(entrataButton_);
+        notifyAccessState(uscitaButton_);
+    }
     const bool ready =
         !saving_ && !descrizione_.isEmpty() && importo_ && !importo_->isZero() && !data_.isEmpty();
     save_->setLoading(saving_);
