@@ -5,6 +5,8 @@
 
 #include "core/ui_fields.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QString>
 #include <QStringList>
 

@@ -31,6 +31,7 @@
 #include "shots.h"
 #include "store.h"
 #include "suite_main.h"
+#include "table_metatypes.h"
 #include "test_control.h"
 #include "test_wait.h"
 #include "widgets/drive_folder_picker.h"

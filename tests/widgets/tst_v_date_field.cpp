@@ -224,13 +224,19 @@ private Q_SLOTS:
         QCOMPARE(form.reported, QStringList());
     }
 
-    void screenReadersHearTheShownDate() {
+    // Named by the label around it, the date its value: a screen reader says "Scadenza,
+    // 07/03/2025", never a bare date or dash.
+    void screenReadersHearTheLabelAndTheDate() {
         DateForm form(QStringLiteral("2025-03-07"));
         QVERIFY(form.window.ready());
         QAccessibleInterface* access = QAccessible::queryAccessibleInterface(form.field);
         QVERIFY(access);
-        QCOMPARE(access->role(), QAccessible::Button);
-        QCOMPARE(access->text(QAccessible::Name), QStringLiteral("07/03/2025"));
+        QCOMPARE(access->role(), QAccessible::ComboBox);
+        QCOMPARE(access->text(QAccessible::Name), kLabel);
+        QCOMPARE(access->text(QAccessible::Value), QStringLiteral("07/03/2025"));
+        form.field->setValue(QString());
+        QCOMPARE(access->text(QAccessible::Name), kLabel);
+        QCOMPARE(access->text(QAccessible::Value), QString());
     }
 };
 

@@ -281,10 +281,14 @@ private Q_SLOTS:
         QCOMPARE(cells->cellAt(1, 2)->text(QAccessible::Name), QStringLiteral("1250,4"));
         QCOMPARE(cells->columnDescription(2), QStringLiteral("B"));
 
+        // The sheets are tabs, the one on show selected.
         QAccessibleInterface* tab =
             QAccessible::queryAccessibleInterface(board.viewer->sheetTabs()[1]);
-        QCOMPARE(tab->role(), QAccessible::Button);
+        QCOMPARE(tab->role(), QAccessible::PageTab);
         QCOMPARE(tab->text(QAccessible::Name), QStringLiteral("Riepilogo"));
+        QVERIFY(!tab->state().selected);
+        QVERIFY(
+            QAccessible::queryAccessibleInterface(board.viewer->sheetTabs()[0])->state().selected);
     }
 };
 
