@@ -194,6 +194,34 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
+    // Every drop-down and date field of the other forms reads by its caption.
+    void formsReadTheirControlsRight_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("opener");
+        QTest::newRow("quote editor") << QStringLiteral("/preventivi/nuovo") << QString();
+        QTest::newRow("new invoice")
+            << QStringLiteral("/fatture") << QStringLiteral("Nuova fattura");
+        QTest::newRow("site") << QStringLiteral("/cantieri") << QStringLiteral("Nuova commessa");
+        QTest::newRow("deadline") << QStringLiteral("/scadenzario")
+                                  << QStringLiteral("Nuova scadenza");
+    }
+    void formsReadTheirControlsRight() {
+        QFETCH(QString, location);
+        QFETCH(QString, opener);
+        FormApp app;
+        QVERIFY(app.open(location, opener));
+        // Once the form has drawn its drop-downs and dates.
+        test::AccessibleWalk walk;
+        QVERIFY(app.passUntil([&] {
+            walk = app.walk();
+            return !walk.all(QAccessible::ComboBox).empty();
+        }));
+        app.pass(500);
+        walk = app.walk();
+        const QStringList faults = misread(walk, &app.view);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
     // "Entrata" and "Uscita" are radio buttons: the one in force checked, and the other
     // checked once it is pressed.
     void bankMovementSaysItsDirection() {
