@@ -14,6 +14,7 @@
 #include "controls/tone_text.h"
 #include "controls/v_spinner.h"
 #include "core/app_fonts.h"
+#include "core/formatting.h"
 #include "core/lucide_icons.h"
 #include "core/springs.h"
 #include "core/squircle.h"
@@ -728,8 +729,7 @@ ActivitySummary ActivityGroup::summary(const QList<CMsgPtr>& items) {
     if (thinking)
         parts << QStringLiteral("ha ragionato");
     if (results > 0)
-        parts << QString::number(results) +
-                     (results == 1 ? QStringLiteral(" azione") : QStringLiteral(" azioni"));
+        parts << countPhrase(results, QStringLiteral("%1 azione"), QStringLiteral("%1 azioni"));
     if (todo)
         parts << QStringLiteral("lista aggiornata");
     if (plan)

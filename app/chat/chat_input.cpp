@@ -14,6 +14,7 @@
 #include "controls/v_tooltip.h"
 #include "controls/wrap_layout.h"
 #include "core/box_shadow.h"
+#include "core/formatting.h"
 #include "core/lucide_icons.h"
 #include "core/responsive.h"
 #include "core/springs.h"
@@ -581,9 +582,9 @@ char32_t ChatInput::modeIconOf(const QString& mode) {
 QString ChatInput::queueNoticeFor(int queued) {
     if (queued <= 0)
         return QString();
-    if (queued == 1)
-        return QStringLiteral("1 messaggio in coda — parte appena questo turno finisce");
-    return QString::number(queued) + QStringLiteral(" messaggi in coda — partiranno in ordine");
+    return countPhrase(queued,
+                       QStringLiteral("%1 messaggio in coda — parte appena questo turno finisce"),
+                       QStringLiteral("%1 messaggi in coda — partiranno in ordine"));
 }
 
 ChatInput::ChatInput(bool compact, QWidget* parent)

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -446,8 +447,77 @@ VDialogRoute* openVDialog(QWidget* context, VDialogBuilder builder, bool barrier
 
 namespace {
 
+constexpr int kConfirmGap = 10;
+constexpr int kConfirmPadding = 24;
+
+// The two answers of a confirmation: side by side, sharing the row, while the longer label
+// fits in half of it; one over the other, each the whole width, when it does not (a long
+// answer in a phone-wide window). Either way every label is drawn whole. A layout, so that a
+// button that changes its size (its phone form) asks the dialog to measure again.
+class ConfirmAnswersLayout : public QLayout {
+public:
+    ConfirmAnswersLayout(QWidget* parent, VButton* cancel, VButton* confirm)
+        : QLayout(parent), cancel_(cancel), confirm_(confirm) {
+        setContentsMargins(0, 0, 0, 0);
+        addWidget(cancel);
+        addWidget(confirm);
+    }
+    ~ConfirmAnswersLayout() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+
+    // The width at which both answers stand side by side with their labels whole.
+    int sideBySideWidth() const {
+        return 2 * std::max(cancel_->sizeHint().width(), confirm_->sizeHint().width()) +
+               kConfirmGap;
+    }
+
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    QSize sizeHint() const override { return {sideBySideWidth(), rowHeight()}; }
+    QSize minimumSize() const override {
+        return {std::max(cancel_->sizeHint().width(), confirm_->sizeHint().width()), rowHeight()};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return sideBySide(width)
+                   ? rowHeight()
+                   : cancel_->sizeHint().height() + kConfirmGap + confirm_->sizeHint().height();
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        if (sideBySide(rect.width())) {
+            const int half = (rect.width() - kConfirmGap) / 2;
+            cancel_->setGeometry(rect.left(), rect.top(), half, rowHeight());
+            confirm_->setGeometry(rect.right() + 1 - half, rect.top(), half, rowHeight());
+            return;
+        }
+        // In reading order, as in the row: the cancel first, the confirm under it.
+        const int cancelHeight = cancel_->sizeHint().height();
+        cancel_->setGeometry(rect.left(), rect.top(), rect.width(), cancelHeight);
+        confirm_->setGeometry(rect.left(), rect.top() + cancelHeight + kConfirmGap, rect.width(),
+                              confirm_->sizeHint().height());
+    }
+
+private:
+    bool sideBySide(int width) const { return width >= sideBySideWidth(); }
+    int rowHeight() const {
+        return std::max(cancel_->sizeHint().height(), confirm_->sizeHint().height());
+    }
+
+    VButton* cancel_;
+    VButton* confirm_;
+    QList<QLayoutItem*> items_;
+};
+
+// The card and the width its answers need to stand side by side, padding included.
 QWidget* confirmCard(VDialogRoute& route, const QString& confirmLabel, const QString& message,
-                     const QString& title, const VConfirmOptions& options) {
+                     const QString& title, const VConfirmOptions& options, int& answersWidth) {
     auto* cancel = new VButton({.keepLabel = true,
                                 .onPressed = [&route] { route.pop(false); },
                                 .label = QStringLiteral("Annulla"),
@@ -463,14 +533,18 @@ QWidget* confirmCard(VDialogRoute& route, const QString& confirmLabel, const QSt
                      .size = VSize::lg,
                      .expand = true});
     confirm->setObjectName(QStringLiteral("confirm"));
+    auto* answers = new QWidget;
+    auto* answersLayout = new ConfirmAnswersLayout(answers, cancel, confirm);
     QWidget* column =
-        kit::Column{
-            dialogText(title, 17, QFont::DemiBold, tone::foreground, Qt::AlignHCenter), kit::Gap(8),
-            dialogText(message, 13.5, QFont::Normal, tone::muted, Qt::AlignHCenter), kit::Gap(20),
-            kit::Row{kit::spacing(10), kit::Flex(1, cancel), kit::Flex(1, confirm)}}
+        kit::Column{dialogText(title, 17, QFont::DemiBold, tone::foreground, Qt::AlignHCenter),
+                    kit::Gap(8),
+                    dialogText(message, 13.5, QFont::Normal, tone::muted, Qt::AlignHCenter),
+                    kit::Gap(20), answers}
             .build();
+    answersWidth = answersLayout->sideBySideWidth() + 2 * kConfirmPadding;
 
-    auto* card = new DialogGlass(column, QMargins(24, 24, 24, 20), true);
+    auto* card = new DialogGlass(
+        column, QMargins(kConfirmPadding, kConfirmPadding, kConfirmPadding, 20), true);
     card->setObjectName(QStringLiteral("confirm-card"));
     card->setAccessibleName(title);
     return card;
@@ -484,9 +558,12 @@ QCoro::Task<bool> showVConfirm(QWidget* context, QString confirmLabel, QString m
     // when the awaiting coroutine finishes (its frame is freed after they already were).
     VDialogBuilder builder = [confirmLabel, message, title,
                               options](VDialogRoute& route) -> QWidget* {
-        QWidget* card = confirmCard(route, confirmLabel, message, title, options);
-        return markAsQuestion(
-            new DialogCardPage(card, options.maxWidth + 2 * DialogCardPage::kRoom));
+        int answersWidth = 0;
+        QWidget* card = confirmCard(route, confirmLabel, message, title, options, answersWidth);
+        // Wider than asked when the answers need it to stand side by side; a window narrower
+        // still stacks them.
+        const double width = std::max(options.maxWidth, double(answersWidth));
+        return markAsQuestion(new DialogCardPage(card, width + 2 * DialogCardPage::kRoom));
     };
     QCoro::Task<std::optional<bool>> answer = showVDialog<bool>(context, std::move(builder), true);
     const std::optional<bool> result = co_await std::move(answer);

@@ -76,6 +76,12 @@ QString num2(double value) {
     return italianDigits(decimalParts(value, 2, 2));
 }
 
+QString countPhrase(qint64 count, const QString& one, const QString& many) {
+    // Only "%1": a phrase without it keeps any later marker for the caller's own arg().
+    QString phrase = count == 1 ? one : many;
+    return phrase.replace(QStringLiteral("%1"), QString::number(count));
+}
+
 std::optional<double> parseDecimal(const QString& text) {
     QString cleaned = text.trimmed();
     if (cleaned.isEmpty())

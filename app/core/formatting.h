@@ -25,5 +25,12 @@ QString num2(double value);
 std::optional<double> parseDecimal(const QString& text);
 // Today's local date as an ISO date.
 QString isoToday();
+// A count in words that agree with it: `one` for exactly one, `many` for every other number,
+// nought included, as Italian says it; "%1" in either stands for the number (other markers are
+// left for the caller), and the rest of the phrase (adjective, participle, article) is written
+// to agree.
+//
+//   countPhrase(n, QStringLiteral("%1 cliente totale."), QStringLiteral("%1 clienti totali."))
+QString countPhrase(qint64 count, const QString& one, const QString& many);
 
 }  // namespace vellutara

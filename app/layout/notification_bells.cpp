@@ -7,6 +7,7 @@
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
 #include "controls/v_popover.h"
+#include "core/formatting.h"
 #include "core/notifiche_api.h"
 #include "core/theme.h"
 #include "kit/layout_builder.h"
@@ -156,9 +157,8 @@ QCoro::Task<> _clear(QWidget* context, QStringList categories, QString what) {
         invalidateNotifications(scope->container());
     if (!element)
         co_return;
-    toast(element, removed == 1
-                       ? QStringLiteral("1 notifica eliminata.")
-                       : QString::number(removed) + QStringLiteral(" notifiche eliminate."));
+    toast(element, countPhrase(removed, QStringLiteral("%1 notifica eliminata."),
+                               QStringLiteral("%1 notifiche eliminate.")));
 }
 
 void _markAndGo(QWidget* context, const AppNotification& notification,
@@ -328,7 +328,8 @@ QWidget* MailNotifications::buildContent(std::function<void()> close) {
         clear->setOnPressed(any ? std::function<void()>([self, listed] {
             if (self)
                 clearLater(self, {QStringLiteral("mail")},
-                           QStringLiteral("tutte le %1 notifiche mail").arg(listed));
+                           countPhrase(listed, QStringLiteral("la notifica mail"),
+                                       QStringLiteral("tutte le %1 notifiche mail")));
         })
                                 : std::function<void()>());
         rows->adjustSize();
@@ -446,9 +447,10 @@ QWidget* SystemNotifications::buildContent(std::function<void()> close) {
             first = false;
             QWidget* clear = nullptr;
             if (!entries.empty()) {
-                const QString what = QStringLiteral("tutte le %1 notifiche \"%2\"")
-                                         .arg(entries.size())
-                                         .arg(section.title);
+                const QString what =
+                    countPhrase(qint64(entries.size()), QStringLiteral("la notifica \"%2\""),
+                                QStringLiteral("tutte le %1 notifiche \"%2\""))
+                        .arg(section.title);
                 const QStringList categories{section.key};
                 clear = new ClearLink([self, categories, what] {
                     if (self)

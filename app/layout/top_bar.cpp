@@ -561,11 +561,24 @@ bool TitleAndChips::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+int TitleAndChips::bellsWidth() const {
+    // The bells close the row: the last of its items that are on show, after the chips.
+    int bells = 0;
+    int counted = 0;
+    const QList<QWidget*> items = chips_->items();
+    for (auto it = items.rbegin(); it != items.rend() && counted < kBells; ++it, ++counted) {
+        if (!(*it)->isHidden())
+            bells += (*it)->sizeHint().width() + ChipRow::kGap;
+    }
+    return bells;
+}
+
 void TitleAndChips::arrange() {
     const int wanted = titleWidth();
     const int gap = wanted > 0 ? kGap : 0;
-    const int chipsWanted = chips_->widget()->sizeHint().width();
-    const int title = std::clamp(width() - gap - chipsWanted, titleMinWidth(), wanted);
+    // The chips give way first, their row cut at its left and scrolling; the title is cut
+    // only where the bells alone leave it less than its width.
+    const int title = std::clamp(width() - gap - bellsWidth(), titleMinWidth(), wanted);
     const int titleHeight = title_->sizeHint().height();
     title_->setGeometry(0, (height() - titleHeight) / 2, title, titleHeight);
     const int chipsLeft = title + gap;

@@ -139,15 +139,17 @@ struct NavUserKey {
 };
 extern NavUserKey _navUserKey;
 
-// The middle of the desktop bar: the page title, then the chip row a gap after it. The chips
-// take the room they need and the title what is left, cut with an ellipsis down to its
-// smallest width; only on a bar too narrow for that do the chips give up room, their row cut
-// at its left and scrolling.
+// The middle of the desktop bar: the page title, then the chip row a gap after it. The title
+// takes the room it needs (up to its limit) and the chips what is left, their row cut at its
+// left and scrolling; only where the bells alone leave it too little is the title cut with an
+// ellipsis, down to its smallest width.
 class TitleAndChips : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kGap = 12;
     static constexpr int kTitleMinWidth = 120;
+    // The mail and system bells, the last items of the chip row, which the title leaves room for.
+    static constexpr int kBells = 2;
 
     TitleAndChips(BarTitle* title, ChipRow* chips, int titleMaxWidth, QWidget* parent = nullptr);
 
@@ -164,6 +166,8 @@ private:
     // What the title would take with room to spare, and at the least.
     int titleWidth() const;
     int titleMinWidth() const;
+    // What the bells on show take at the row's end, with their gaps.
+    int bellsWidth() const;
 
     BarTitle* title_;
     ChipRow* chips_;

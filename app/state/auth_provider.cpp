@@ -3,6 +3,7 @@
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/cookie_store.h"
+#include "core/formatting.h"
 #include "core/passkey_service.h"
 #include "core/session_scoped.h"
 
@@ -30,8 +31,14 @@ QString _servizioNonRaggiungibile() {
 
 QString _bloccato(const Json& retryAfterSec) {
     const QString seconds = retryAfterSec.is_null() ? QStringLiteral("?") : jsonText(retryAfterSec);
-    return QStringLiteral("Account temporaneamente bloccato. Riprova tra ") + seconds +
-           QStringLiteral(" secondi.");
+    bool whole = false;
+    const qint64 count = seconds.toLongLong(&whole);
+    if (!whole)
+        return QStringLiteral("Account temporaneamente bloccato. Riprova tra ") + seconds +
+               QStringLiteral(" secondi.");
+    return countPhrase(count,
+                       QStringLiteral("Account temporaneamente bloccato. Riprova tra %1 secondo."),
+                       QStringLiteral("Account temporaneamente bloccato. Riprova tra %1 secondi."));
 }
 
 Json _retryAfter(const ApiError& error) {

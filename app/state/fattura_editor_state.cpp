@@ -731,8 +731,9 @@ QCoro::Task<> FatturaEditorState::importaMese(QString mese) {
         dataEmissione_ = risposta.periodoFine;
         aiNote_ = risposta.avvisi.join(QLatin1Char(' '));
     });
-    QString testo = QStringLiteral("Importate ") + QString::number(risposta.giornate) +
-                    QStringLiteral(" giornate dal Registro Lavori (") + ore(risposta.oreLavoro) +
+    QString testo = countPhrase(risposta.giornate, QStringLiteral("Importata %1 giornata"),
+                                QStringLiteral("Importate %1 giornate")) +
+                    QStringLiteral(" dal Registro Lavori (") + ore(risposta.oreLavoro) +
                     QStringLiteral(" h lavoro, ") + ore(risposta.oreViaggio) +
                     QStringLiteral(" h viaggio).");
     if (!risposta.avvisi.isEmpty())

@@ -8,6 +8,7 @@
 #include "controls/v_menu.h"
 #include "controls/v_segmented.h"
 #include "core/connettori_api.h"
+#include "core/formatting.h"
 #include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "kit/layout_builder.h"
@@ -536,9 +537,9 @@ void DriveAttachPicker::refreshBox() {
 
 void DriveAttachPicker::refreshFooter() {
     const int count = int(selected_.size());
-    counter_->setText(count == 0   ? QStringLiteral("Tocca i file da allegare.")
-                      : count == 1 ? QStringLiteral("1 file selezionato")
-                                   : QString::number(count) + QStringLiteral(" file selezionati"));
+    counter_->setText(count == 0 ? QStringLiteral("Tocca i file da allegare.")
+                                 : countPhrase(count, QStringLiteral("%1 file selezionato"),
+                                               QStringLiteral("%1 file selezionati")));
     if (busy_)
         cancel_->setOnPressed({});
     else

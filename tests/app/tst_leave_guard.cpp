@@ -12,6 +12,7 @@
 #include "controls/v_text_field.h"
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
+#include "fit_faults.h"
 #include "labelled.h"
 #include "layout/mobile_shell.h"
 #include "layout/notif_row.h"
@@ -366,6 +367,9 @@ class TestLeaveGuard : public QObject {
         QVERIFY(app.tryToLeave(how));
         VDialogRoute* asked = app.question(guarded.question);
         QVERIFY2(asked, qPrintable(app.location()));
+        // Every answer is given the room its label needs, whichever way the question came.
+        app.pass(400);
+        VERIFY_SHOT(test::fitFault(asked->page()));
         QVERIFY(app.answer(asked, guarded.stay));
         app.pass(600);
         QCOMPARE(app.location(), location);

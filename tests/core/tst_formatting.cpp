@@ -52,6 +52,34 @@ private Q_SLOTS:
         QCOMPARE(agoIt(now.addSecs(-secondsAgo), now), expected);
     }
 
+    // One takes the singular, every other count (nought and negatives too) the plural; the
+    // number goes where "%1" stands and a second marker is left for the caller.
+    void counts_data() {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("0") << qint64(0) << "0 clienti totali.";
+        QTest::newRow("1") << qint64(1) << "1 cliente totale.";
+        QTest::newRow("2") << qint64(2) << "2 clienti totali.";
+        QTest::newRow("-1") << qint64(-1) << "-1 clienti totali.";
+        QTest::newRow("11") << qint64(11) << "11 clienti totali.";
+        QTest::newRow("large") << qint64(1234567) << "1234567 clienti totali.";
+    }
+    void counts() {
+        QFETCH(qint64, count);
+        QFETCH(QString, expected);
+        QCOMPARE(countPhrase(count, QStringLiteral("%1 cliente totale."),
+                             QStringLiteral("%1 clienti totali.")),
+                 expected);
+        QCOMPARE(countPhrase(1, QStringLiteral("la notifica \"%2\""),
+                             QStringLiteral("tutte le %1 notifiche \"%2\""))
+                     .arg(QStringLiteral("Errori")),
+                 QStringLiteral("la notifica \"Errori\""));
+        QCOMPARE(countPhrase(3, QStringLiteral("la notifica \"%2\""),
+                             QStringLiteral("tutte le %1 notifiche \"%2\""))
+                     .arg(QStringLiteral("Errori")),
+                 QStringLiteral("tutte le 3 notifiche \"Errori\""));
+    }
+
     void amounts() {
         QCOMPARE(eur(std::nullopt), QStringLiteral("—"));
         QCOMPARE(eur(0), QStringLiteral("0,00 €"));

@@ -381,8 +381,8 @@ private Q_SLOTS:
         app.tick(104);
         QCOMPARE(app.screen()->bulkDelete()->options().label, QStringLiteral("Elimina (1)"));
         QVERIFY(app.press(app.screen()->bulkDelete()));
-        QVERIFY(app.confirm(QStringLiteral("Eliminare 1 preventivi?")));
-        QVERIFY(app.toastShown(QStringLiteral("1 preventivi eliminati.")));
+        QVERIFY(app.confirm(QStringLiteral("Eliminare 1 preventivo?")));
+        QVERIFY(app.toastShown(QStringLiteral("1 preventivo eliminato.")));
         QCOMPARE(app.sent("DELETE", quotePath(103)).size(), 0);
         QVERIFY(app.storedQuote(103));
         QVERIFY(!app.storedQuote(104));

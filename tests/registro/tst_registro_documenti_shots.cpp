@@ -180,7 +180,7 @@ private Q_SLOTS:
                 1);
         VERIFY_SHOT(test::themeFault(mail, dark, themed));
         ToneText* offer = shownText(
-            box, QStringLiteral("Ci sono 1 scontrini di Novembre 2026 per Condominio Le Betulle "
+            box, QStringLiteral("C'è 1 scontrino di Novembre 2026 per Condominio Le Betulle "
                                 "— vuoi allegare anche il modulo scontrini?"));
         QVERIFY(offer);
         VERIFY_SHOT(test::contrastFault(mail, test::placeIn(offer, app.scope.get()), 4.5));

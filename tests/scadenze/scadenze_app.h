@@ -112,6 +112,33 @@ public:
         return shown ? textsIn(shown) : QStringList();
     }
 
+    // The due dates the table shows, top to bottom (a row's date is the one day/month/year
+    // text in it).
+    QList<QDate> datesInTable(const QWidget* table) const {
+        QList<std::pair<int, QDate>> placed;
+        for (const ToneText* text : table->findChildren<ToneText*>()) {
+            const QDate date = QDate::fromString(text->text(), QStringLiteral("dd/MM/yyyy"));
+            if (text->isVisible() && date.isValid())
+                placed.append({text->mapTo(page, QPoint()).y(), date});
+        }
+        std::sort(placed.begin(), placed.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        QList<QDate> dates;
+        for (const auto& [y, date] : placed) dates << date;
+        return dates;
+    }
+    // Why `dates` are not in calendar order; empty when they are.
+    static QString orderFault(const QList<QDate>& dates) {
+        for (int i = 1; i < dates.size(); ++i) {
+            if (dates[i] < dates[i - 1])
+                return QStringLiteral("%1 is shown after %2 (row %3 of %4)")
+                    .arg(dates[i].toString(Qt::ISODate), dates[i - 1].toString(Qt::ISODate))
+                    .arg(i + 1)
+                    .arg(dates.size());
+        }
+        return dates.size() < 2 ? QStringLiteral("fewer than two dates shown") : QString();
+    }
+
     static QString today(qint64 offset = 0) {
         return isoDate(QDate::currentDate().addDays(offset));
     }

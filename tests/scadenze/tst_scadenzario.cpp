@@ -7,6 +7,7 @@
 #include "scadenze_app.h"
 #include "screens/scadenze/scadenzario_screen.h"
 #include "screens/scadenze/scadenze_dialogs.h"
+#include "shots.h"
 #include "suite_main.h"
 #include "table_metatypes.h"
 
@@ -43,8 +44,8 @@ class TestScadenzario : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY(registerBundledFonts()); }
 
-    // The count line beside the table (plural wording also for one); an empty register is the
-    // empty state whatever the queue holds.
+    // The count line beside the table, its words agreeing with the count; an empty register
+    // is the empty state whatever the queue holds.
     void queue_data() {
         QTest::addColumn<Json>("documenti");
         QTest::addColumn<Json>("inCoda");
@@ -53,7 +54,8 @@ private Q_SLOTS:
                                        {"titolo", "DURC"},
                                        {"stato", "attivo"},
                                        {"data_scadenza", "2030-01-01"}}});
-        QTest::newRow("one") << one << Json(1) << "1 documenti ancora in analisi…";
+        QTest::newRow("one") << one << Json(1) << "1 documento ancora in analisi…";
+        QTest::newRow("two") << one << Json(2) << "2 documenti ancora in analisi…";
         QTest::newRow("none") << one << Json(0) << "";
         QTest::newRow("absent") << one << Json() << "";
     }
@@ -69,7 +71,7 @@ private Q_SLOTS:
         QVERIFY(app.open());
         bool anyLine = false;
         for (const QString& text : app.texts())
-            anyLine = anyLine || text.endsWith(QStringLiteral(" documenti ancora in analisi…"));
+            anyLine = anyLine || text.endsWith(QStringLiteral(" ancora in analisi…"));
         QCOMPARE(anyLine, !line.isEmpty());
         if (!line.isEmpty())
             QVERIFY(app.shows(line));
@@ -232,6 +234,30 @@ private Q_SLOTS:
         QVERIFY(app.waitFor(
             [&] { return app.toasts().contains(QStringLiteral("!Operazione non riuscita.")); }));
         QVERIFY(app.shows(QStringLiteral("Polizza RCT/RCO cantieri")));
+    }
+
+    // The register reads as a calendar whatever order the service keeps, renewed and archived
+    // records shown too; a deadline added by hand takes its place by date, not the end.
+    void rowsByDueDate() {
+        ScadenzarioApp app;
+        QVERIFY(app.open());
+        VERIFY_SHOT(app.orderFault(app.datesInTable(app.screen()->table())));
+        app.click(test::labelled(app.page, QStringLiteral("Mostra rinnovati/archiviati")));
+        QVERIFY(app.waitFor([&] { return app.shows(QStringLiteral("DURC")); }));
+        VERIFY_SHOT(app.orderFault(app.datesInTable(app.screen()->table())));
+
+        QVERIFY(app.press(app.button(app.page, QStringLiteral("Nuova scadenza"))));
+        QWidget* dialog = app.dialog();
+        QVERIFY(dialog);
+        auto* form = dialog->findChild<NuovoDocumentoDialog*>();
+        QVERIFY(form);
+        app.type(app.textField(dialog, QStringLiteral("Titolo")),
+                 QStringLiteral("Iscrizione albo gestori"));
+        QVERIFY(app.press(form->saveButton()));
+        QVERIFY(app.dialogClosed());
+        QVERIFY(app.waitFor([&] { return app.shows(QStringLiteral("Iscrizione albo gestori")); }));
+        app.advance(600);
+        VERIFY_SHOT(app.orderFault(app.datesInTable(app.screen()->table())));
     }
 
     // A title of blanks counts; the holder is sent only when typed.

@@ -9,6 +9,7 @@
 #include "scadenze_app.h"
 #include "screens/scadenze/scadenze_dialogs.h"
 #include "screens/scadenze/scadenze_fiscali_screen.h"
+#include "shots.h"
 #include "suite_main.h"
 
 #include <QTest>
@@ -93,6 +94,32 @@ private Q_SLOTS:
         QVERIFY(app.button(sospesa, QStringLiteral("Annulla")));
         QVERIFY(!app.button(sospesa, QStringLiteral("Pagata")));
         QVERIFY(app.button(app.rowOf(QStringLiteral("Vicina")), QStringLiteral("Pagata")));
+    }
+
+    // The table reads as a calendar, paid and open deadlines alike, whatever order the service
+    // keeps them in, and stays so after one is paid; a paid one shows the day it was paid.
+    void rowsByDueDate() {
+        FiscaliApp app;
+        QVERIFY(app.open());
+        VERIFY_SHOT(app.orderFault(app.datesInTable(app.screen()->table())));
+        QWidget* camerale = app.rowOf(QStringLiteral("Diritto camerale 2026"));
+        QVERIFY(camerale);
+        QVERIFY2(app.allTexts(camerale).contains(QStringLiteral("Pagata il 27/07/2026")),
+                 qPrintable(app.allTexts(camerale).join(u'|')));
+
+        QWidget* irpef = app.rowOf(QStringLiteral("Secondo acconto IRPEF 2026"));
+        QVERIFY(irpef);
+        QVERIFY(app.press(app.button(irpef, QStringLiteral("Pagata"))));
+        QWidget* dialog = app.dialog();
+        QVERIFY(dialog);
+        QVERIFY(app.press(app.button(dialog, QStringLiteral("Conferma pagamento"))));
+        QVERIFY(app.dialogClosed());
+        QVERIFY(app.waitFor([&] {
+            QWidget* paid = app.rowOf(QStringLiteral("Secondo acconto IRPEF 2026"));
+            return paid &&
+                   app.allTexts(paid).contains(QStringLiteral("Pagata il ") + dataIt(app.today()));
+        }));
+        VERIFY_SHOT(app.orderFault(app.datesInTable(app.screen()->table())));
     }
 
     // Paying sends the chosen date once however often the button is pressed; the list and

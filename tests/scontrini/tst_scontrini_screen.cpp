@@ -166,16 +166,16 @@ private Q_SLOTS:
         QCOMPARE(app.cardTexts(3, 4).mid(0, 2),
                  (QStringList{"Palazzina Viale Piave - lotto B", "— 2 scontrini · 30,30 €"}));
         QCOMPARE(app.cardTexts(3, 5).mid(0, 2),
-                 (QStringList{"Uffici Via Matteotti", "— 1 scontrini · 0,70 €"}));
+                 (QStringList{"Uffici Via Matteotti", "— 1 scontrino · 0,70 €"}));
         // Rows under their site, in list order.
         QWidget* piave = app.card(3)->findChild<QWidget*>(QStringLiteral("cantiere-4"));
         QList<qint64> ids;
         for (ScontrinoRow* row : piave->findChildren<ScontrinoRow*>()) ids << row->scontrino().id();
         QCOMPARE(ids, (QList<qint64>{1, 4}));
 
-        QCOMPARE(app.cardTexts(4242).mid(0, 3), (QStringList{"#4242", "1 scontrini · ", "5,00 €"}));
+        QCOMPARE(app.cardTexts(4242).mid(0, 3), (QStringList{"#4242", "1 scontrino · ", "5,00 €"}));
         QCOMPARE(app.cardTexts(4242, 77).first(), QStringLiteral("#77"));
-        QCOMPARE(app.cardTexts(0).mid(0, 3), (QStringList{"#0", "1 scontrini · ", "35,00 €"}));
+        QCOMPARE(app.cardTexts(0).mid(0, 3), (QStringList{"#0", "1 scontrino · ", "35,00 €"}));
         QCOMPARE(app.cardTexts(0, 0).first(), QStringLiteral("#0"));
     }
 

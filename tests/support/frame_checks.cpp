@@ -199,7 +199,7 @@ QString topBarTitleFault(const AppShell* shell, const QString& where) {
     const QRect titleBox = placeIn(title, window);
     const QRect rowBox = unclipped(row->viewport(), window);
     int firstDrawn = rowBox.right() + 1;
-    QStringList cut;
+    QStringList chipsDrawn;
     for (const QWidget* item : row->items()) {
         if (!item->isVisible())
             continue;
@@ -208,8 +208,8 @@ QString topBarTitleFault(const AppShell* shell, const QString& where) {
         if (drawn.isEmpty())
             continue;
         firstDrawn = std::min(firstDrawn, drawn.left());
-        if (drawn != box)
-            cut << nameOf(item);
+        if (qobject_cast<const QuotaChip*>(item))
+            chipsDrawn << nameOf(item);
     }
     const int gap = firstDrawn - (titleBox.right() + 1);
     if (gap < ChipRow::kGap)
@@ -219,9 +219,11 @@ QString topBarTitleFault(const AppShell* shell, const QString& where) {
             .arg(describe(titleBox));
     const QStringList lines = title->shownLines();
     const bool titleCut = !lines.isEmpty() && lines.first() != title->text();
-    if (!cut.isEmpty() && !titleCut)
-        return QStringLiteral("%1: the chips %2 are cut while the title \"%3\" is whole")
-            .arg(where, cut.join(QStringLiteral(", ")), title->text());
+    if (titleCut && !chipsDrawn.isEmpty())
+        return QStringLiteral(
+                   "%1: the title \"%2\" is cut to \"%3\" while the chips %4 keep "
+                   "their room")
+            .arg(where, title->text(), lines.first(), chipsDrawn.join(QStringLiteral(", ")));
     return {};
 }
 

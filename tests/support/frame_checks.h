@@ -28,9 +28,9 @@ QString chatButtonFaultAtScrollEnds(const AppShell* shell, const QString& where,
                                     const std::function<void()>& settle);
 
 // The title of the shell's top bar against its neighbours. Desktop: the title ends at least
-// the chip row's gap before the first chip drawn, and a chip is cut only while the title is
-// cut too (the title gives up its room first). Phone: the title's box and the bell after it
-// do not overlap.
+// the chip row's gap before the first chip drawn, and the title is cut only while no chip is
+// drawn beside it (the chips give up their room first). Phone: the title's box and the bell
+// after it do not overlap.
 QString topBarTitleFault(const AppShell* shell, const QString& where);
 
 }  // namespace vellutara::test

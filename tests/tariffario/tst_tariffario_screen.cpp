@@ -228,10 +228,10 @@ private Q_SLOTS:
         const auto sources = TariffarioScreen::cloneSources(cards);
         QStringList labels;
         for (const CloneSource& source : sources) labels << NuovoScope::sourceLabel(source);
-        QCOMPARE(labels, (QStringList{"Copia da: Generale (1 voci)", "Copia da: Adda (2 voci)",
-                                      "Copia da: Cliente #99 (1 voci)",
-                                      "Copia da: Brianza / Filanda (1 voci)",
-                                      "Copia da:  / #77 (1 voci)"}));
+        QCOMPARE(labels, (QStringList{"Copia da: Generale (1 voce)", "Copia da: Adda (2 voci)",
+                                      "Copia da: Cliente #99 (1 voce)",
+                                      "Copia da: Brianza / Filanda (1 voce)",
+                                      "Copia da:  / #77 (1 voce)"}));
     }
 
     // The demo lists as drawn: every level's card in order, rows with their price, unit and

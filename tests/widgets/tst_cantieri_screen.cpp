@@ -135,7 +135,7 @@ private Q_SLOTS:
         app.screen()->setSearch(QStringLiteral("#4242"));
         QVERIFY(waitUntil([&] {
             app.settle();
-            return app.texts().contains(QStringLiteral("1 commesse totali.")) &&
+            return app.texts().contains(QStringLiteral("1 commessa totale.")) &&
                    !app.texts().contains(QStringLiteral("Senza stato"));
         }));
     }

@@ -116,7 +116,7 @@ private Q_SLOTS:
 
         screen->setSearch(QStringLiteral("gmbh"));
         QVERIFY(app.until(screen->body(), StatusViewBase::Shown::content));
-        QVERIFY(test::textsIn(screen).contains(QStringLiteral("1 fornitori totali.")));
+        QVERIFY(test::textsIn(screen).contains(QStringLiteral("1 fornitore totale.")));
         screen->setSearch(QStringLiteral("nessuno così"));
         QVERIFY(app.until(screen->body(), StatusViewBase::Shown::empty));
         QVERIFY(test::textsIn(screen).contains(QStringLiteral("Nessun fornitore trovato")));

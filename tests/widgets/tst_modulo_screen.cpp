@@ -706,15 +706,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("toast");
 
         QTest::newRow("3 rows") << qint64(11) << R"({"ok": true, "recordsDeleted": 3})"
-                                << "Modulo rimosso (3 riga/e cancellate).";
+                                << "Modulo rimosso (3 righe cancellate).";
+        QTest::newRow("1 row") << qint64(11) << R"({"ok": true, "recordsDeleted": 1})"
+                               << "Modulo rimosso (1 riga cancellata).";
         QTest::newRow("0 rows") << qint64(11) << R"({"ok": true, "recordsDeleted": 0})"
                                 << "Modulo rimosso.";
         QTest::newRow("no count") << qint64(11) << R"({"ok": true})"
                                   << "Modulo rimosso.";
         QTest::newRow("count as real") << qint64(11) << R"({"recordsDeleted": 2.0})"
-                                       << "Modulo rimosso (2 riga/e cancellate).";
+                                       << "Modulo rimosso (2 righe cancellate).";
         QTest::newRow("the service's, with rows") << qint64(11) << ""
-                                                  << "Modulo rimosso (12 riga/e cancellate).";
+                                                  << "Modulo rimosso (12 righe cancellate).";
         QTest::newRow("the service's, empty") << qint64(12) << ""
                                               << "Modulo rimosso.";
     }

@@ -476,7 +476,7 @@ private Q_SLOTS:
         VDialogRoute* confirm = app.openDialog();
         QVERIFY(confirm);
         QVERIFY(showsText(confirm->page(),
-                          "Eliminare tutte le 1 notifiche \"Errori\"? "
+                          "Eliminare la notifica \"Errori\"? "
                           "L'operazione non si può annullare."));
         confirm->page()->findChild<VButton*>("confirm")->activate();
         QVERIFY(waitUntil([&] { return toastMessages(app.scope.get()).size() == 1; }));

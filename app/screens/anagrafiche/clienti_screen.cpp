@@ -9,6 +9,7 @@
 #include "controls/v_avatar.h"
 #include "controls/v_button.h"
 #include "controls/v_icon_button.h"
+#include "core/formatting.h"
 #include "core/responsive.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
@@ -576,7 +577,8 @@ bool ClientiScreen::takeEntering(int row) {
 QWidget* ClientiScreen::buildList(const std::vector<Cliente>& clienti) {
     refilter(clienti);
     const int count = int(filtered_.size());
-    auto* footer = new ToneText(QString::number(count) + QStringLiteral(" clienti totali."),
+    auto* footer = new ToneText(countPhrase(count, QStringLiteral("%1 cliente totale."),
+                                            QStringLiteral("%1 clienti totali.")),
                                 {.pixelSize = kFooterSize, .colour = listMuted});
     if (list_) {
         // Updated in place: the scroll position survives a search or a fresh list.

@@ -75,7 +75,13 @@ QString _daysBefore(const Rec& automation) {
     const std::optional<Rec> config = automation.o("config");
     const Json& days = config ? config->raw("daysBefore") : Json();
     const QString shown = days.is_null() ? QString::number(kDaysBeforeDefault) : jsonText(days);
-    return QStringLiteral("Avvisa da ") + shown + QStringLiteral(" giorni prima della scadenza.");
+    bool whole = false;
+    const qint64 count = shown.toLongLong(&whole);
+    if (!whole)
+        return QStringLiteral("Avvisa da ") + shown +
+               QStringLiteral(" giorni prima della scadenza.");
+    return countPhrase(count, QStringLiteral("Avvisa da %1 giorno prima della scadenza."),
+                       QStringLiteral("Avvisa da %1 giorni prima della scadenza."));
 }
 
 // The small round dot before the always-active hint.

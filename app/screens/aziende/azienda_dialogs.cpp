@@ -10,6 +10,7 @@
 #include "controls/v_select.h"
 #include "controls/v_text_field.h"
 #include "core/aziende_api.h"
+#include "core/formatting.h"
 #include "core/theme.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
@@ -59,8 +60,8 @@ QString NuovaAzienda::copyNote() {
 QString NuovaAzienda::createdMessage(qint64 copiedModules) {
     if (copiedModules < 1)
         return QStringLiteral("Azienda creata.");
-    return QStringLiteral("Azienda creata, ") + QString::number(copiedModules) +
-           QStringLiteral(" moduli copiati.");
+    return countPhrase(copiedModules, QStringLiteral("Azienda creata, %1 modulo copiato."),
+                       QStringLiteral("Azienda creata, %1 moduli copiati."));
 }
 
 NuovaAzienda::NuovaAzienda(kit::ProviderContainer& container, std::vector<MyCompany> owned,

@@ -202,8 +202,9 @@ QWidget* CantieriScreen::buildTable(const std::vector<Cantiere>& all) {
          .actionsWidth = kActionsWidth,
          .actionsLabel = QStringLiteral("Azioni"),
          .dense = prefs_->compact(),
-         .footer = _text(QString::number(cantieri.size()) + QStringLiteral(" commesse totali."), 12,
-                         QFont::Normal, _muted)});
+         .footer = _text(countPhrase(qint64(cantieri.size()), QStringLiteral("%1 commessa totale."),
+                                     QStringLiteral("%1 commesse totali.")),
+                         12, QFont::Normal, _muted)});
     table->setObjectName(QStringLiteral("cantieri-table"));
     return new ContentCard(table, kSectionPadding);
 }

@@ -92,6 +92,12 @@ QString number(const std::optional<Rec>& record, const char* key) {
     return QString::number(record ? record->i(key) : 0);
 }
 
+// The count under `key` in words that agree with it (formatting.h's countPhrase).
+QString counted(const std::optional<Rec>& record, const char* key, const QString& one,
+                const QString& many) {
+    return countPhrase(record ? record->i(key) : 0, one, many);
+}
+
 // The page's content, which plays the dashboard's own cascade in place of the fade every page
 // gets from its status view: both at once would show the cards frozen while the page fades.
 class DashboardContent : public QWidget {
@@ -414,11 +420,12 @@ QWidget* DashboardScreen::buildStatGrid(const Rec& summary) {
     }
     if (dashboardSectionVisible(shown, "commesse")) {
         const std::optional<Rec> jobs = summary.o("commesse");
-        cells << cascade_->item(new DashboardStatCard(
-            {.icon = kJobsIcon,
-             .title = QStringLiteral("Commesse"),
-             .value = number(jobs, "count"),
-             .subtitle = number(jobs, "aperte") + QStringLiteral(" attive")}));
+        cells << cascade_->item(
+            new DashboardStatCard({.icon = kJobsIcon,
+                                   .title = QStringLiteral("Commesse"),
+                                   .value = number(jobs, "count"),
+                                   .subtitle = counted(jobs, "aperte", QStringLiteral("%1 attiva"),
+                                                       QStringLiteral("%1 attive"))}));
     }
     statGrid_ = new DashboardGrid(cells, kStatThreeFrom, kStatTwoFrom);
     statGrid_->setObjectName(QStringLiteral("dashboard-stats"));
@@ -456,9 +463,11 @@ QWidget* DashboardScreen::buildAccountant(const Rec& summary) {
                              : QStringLiteral("Salvadanaio tasse: ") +
                                    eur(savings ? savings->dbl("totaleAccantonato") : 0.0);
     const QString second =
-        accountant
-            ? number(accountant, "comunicazioniRecenti") + QStringLiteral(" comunicazioni recenti")
-            : number(savings, "movimenti") + QStringLiteral(" movimenti nel salvadanaio");
+        accountant ? counted(accountant, "comunicazioniRecenti",
+                             QStringLiteral("%1 comunicazione recente"),
+                             QStringLiteral("%1 comunicazioni recenti"))
+                   : counted(savings, "movimenti", QStringLiteral("%1 movimento nel salvadanaio"),
+                             QStringLiteral("%1 movimenti nel salvadanaio"));
     QWidget* body =
         Column{spacing(6),
                Row{spacing(8), Align(Qt::AlignVCenter, icon(kAccountantIcon, 16, true)),

@@ -392,9 +392,10 @@ QWidget* RegistroMesiDialog::riga(const MeseRegistro& mese) {
     // A month the service wrote some other way is shown as written rather than named.
     const QString titolo =
         meseAnno(mese.mese).value_or(mese.mese.isEmpty() ? QStringLiteral("—") : mese.mese);
-    const QString dettaglio = QStringLiteral("%1 giornate · %2 h lavoro · %3 h viaggio · %4 km")
-                                  .arg(mese.giornate)
-                                  .arg(num2(mese.oreLavoro), num2(mese.oreViaggio), num2(mese.km));
+    const QString dettaglio =
+        countPhrase(mese.giornate, QStringLiteral("%1 giornata"), QStringLiteral("%1 giornate")) +
+        QStringLiteral(" · %1 h lavoro · %2 h viaggio · %3 km")
+            .arg(num2(mese.oreLavoro), num2(mese.oreViaggio), num2(mese.km));
     VBadge* badge = nullptr;
     if (mese.fatturato) {
         QString label = QStringLiteral("Già fatturato");

@@ -426,8 +426,7 @@ bool FattureScreen::corrisponde(const Fattura& fattura, const QString& term) {
 }
 
 QString FattureScreen::riepilogoBanda(int count, const Money& somma) {
-    return QString::number(count) +
-           (count == 1 ? QStringLiteral(" fattura") : QStringLiteral(" fatture")) +
+    return countPhrase(count, QStringLiteral("%1 fattura"), QStringLiteral("%1 fatture")) +
            QStringLiteral(" · ") + eur(somma.toDouble());
 }
 
@@ -500,8 +499,9 @@ QString FattureScreen::esitoSync(const Rec& answer) {
     else if (const std::optional<qint64> create = answer.iN("create"))
         count = *create;
     if (count > 0)
-        return QStringLiteral("Aggiornato da Openapi: ") + QString::number(count) +
-               QStringLiteral(" nuove fatture.");
+        return QStringLiteral("Aggiornato da Openapi: ") +
+               countPhrase(count, QStringLiteral("%1 nuova fattura."),
+                           QStringLiteral("%1 nuove fatture."));
     return QStringLiteral("Aggiornato da Openapi: nessuna novità.");
 }
 
@@ -877,13 +877,14 @@ void FattureScreen::refreshToolbar() {
     }
     if (!count_)
         return;
-    const QString count = QString::number(filtered_.size());
+    const qint64 count = qint64(filtered_.size());
     if (phone_->isPhone())
         count_->setText(
-            count + QStringLiteral(" fatture") +
+            countPhrase(count, QStringLiteral("%1 fattura"), QStringLiteral("%1 fatture")) +
             (groupingApplies() ? QStringLiteral(" · raggruppate per periodo") : QString()));
     else
-        count_->setText(count + QStringLiteral(" fatture totali"));
+        count_->setText(countPhrase(count, QStringLiteral("%1 fattura totale"),
+                                    QStringLiteral("%1 fatture totali")));
 }
 
 void FattureScreen::refreshRowsInView() {

@@ -8,6 +8,7 @@
 #include "controls/v_button.h"
 #include "controls/v_icon_button.h"
 #include "core/anagrafiche_api.h"
+#include "core/formatting.h"
 #include "core/responsive.h"
 #include "core/theme.h"
 #include "core/typography.h"
@@ -190,8 +191,10 @@ QWidget* FornitoriScreen::buildList(const std::vector<Rec>& all) {
     auto* list = new kit::LazyList;
     list->setObjectName(QStringLiteral("fornitori-list"));
     list->setSpacing(kRowGap);
-    list->setFooter(_text(QString::number(fornitori.size()) + QStringLiteral(" fornitori totali."),
-                          12, QFont::Normal, _muted));
+    list->setFooter(
+        _text(countPhrase(qint64(fornitori.size()), QStringLiteral("%1 fornitore totale."),
+                          QStringLiteral("%1 fornitori totali.")),
+              12, QFont::Normal, _muted));
     list->setRows({.build =
                        [this, fornitori, shown, compact](int index) {
                            return row(fornitori[index], shown, compact);

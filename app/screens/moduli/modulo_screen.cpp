@@ -308,11 +308,13 @@ QWidget* ModuloScreen::buildRows(const std::vector<Rec>& records) {
     QList<VColumn> columns;
     for (const Rec& field : fields) columns.append({field.s("label"), 1});
 
-    QWidget* footer = kit::Column{kit::padding(0, 12),
-                                  kit::Flex(1, mutedLabel(QString::number(records.size()) +
-                                                              QStringLiteral(" righe totali."),
-                                                          12))}
-                          .build();
+    QWidget* footer =
+        kit::Column{kit::padding(0, 12),
+                    kit::Flex(1, mutedLabel(countPhrase(qint64(records.size()),
+                                                        QStringLiteral("%1 riga totale."),
+                                                        QStringLiteral("%1 righe totali.")),
+                                            12))}
+            .build();
 
     const QPointer<ModuloScreen> self(this);
     VTable::Config config{
@@ -424,9 +426,11 @@ QCoro::Task<> ModuloScreen::removeModule() {
         co_return;
     }
     if (self) {
-        toast(self, deleted < 1
-                        ? QStringLiteral("Modulo rimosso.")
-                        : QStringLiteral("Modulo rimosso (%1 riga/e cancellate).").arg(deleted));
+        toast(self,
+              deleted < 1
+                  ? QStringLiteral("Modulo rimosso.")
+                  : countPhrase(deleted, QStringLiteral("Modulo rimosso (%1 riga cancellata)."),
+                                QStringLiteral("Modulo rimosso (%1 righe cancellate).")));
     }
     if (kit::ProviderContainer* container = top ? kit::ProviderScope::find(top) : nullptr) {
         container->invalidate(customModulesProvider);

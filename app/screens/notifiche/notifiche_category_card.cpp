@@ -3,6 +3,7 @@
 #include "controls/accessible_role.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
+#include "core/formatting.h"
 #include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "kit/layout_builder.h"
@@ -190,7 +191,9 @@ void NotificheCategoryCard::display(std::vector<AppNotification> notifications,
             actions_.clearCategory();
     })
                                                  : std::function<void()>());
-    selectionCount_->setText(QString::number(selection_.size()) + QStringLiteral(" selezionate"));
+    selectionCount_->setText(countPhrase(qint64(selection_.size()),
+                                         QStringLiteral("%1 selezionata"),
+                                         QStringLiteral("%1 selezionate")));
     selectionBar_->setVisible(!selection_.isEmpty());
 
     const int count = int(notifications_.size());

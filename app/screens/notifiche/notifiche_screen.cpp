@@ -5,6 +5,7 @@
 #include "controls/status_view.h"
 #include "controls/toast.h"
 #include "controls/v_dialog.h"
+#include "core/formatting.h"
 #include "core/notifiche_api.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
@@ -254,7 +255,8 @@ QCoro::Task<> NotificheScreen::callRemoving(
         co_return;
     }
     if (self)
-        toast(self, QString::number(removed) + QStringLiteral(" notifiche eliminate."));
+        toast(self, countPhrase(removed, QStringLiteral("%1 notifica eliminata."),
+                                QStringLiteral("%1 notifiche eliminate.")));
     reread();
 }
 
@@ -315,7 +317,8 @@ QCoro::Task<> NotificheScreen::removeIds(QString category, QList<qint64> ids) {
     const QPointer<NotificheScreen> self(this);
     const bool confirmed = co_await showVConfirm(
         this, QStringLiteral("Elimina"), QStringLiteral("Azione irreversibile."),
-        QStringLiteral("Eliminare ") + QString::number(ids.size()) + QStringLiteral(" notifiche?"));
+        countPhrase(qint64(ids.size()), QStringLiteral("Eliminare %1 notifica?"),
+                    QStringLiteral("Eliminare %1 notifiche?")));
     if (!self || !confirmed)
         co_return;
     self->selection_[category].clear();
@@ -331,8 +334,11 @@ QCoro::Task<> NotificheScreen::clearCategory(QString category) {
     const int count = shown ? int(shown->notifications().size()) : 0;
     const bool confirmed = co_await showVConfirm(
         this, QStringLiteral("Svuota"),
-        QStringLiteral("Verranno eliminate tutte le ") + QString::number(count) +
-            QStringLiteral(" notifiche di questo widget. Azione irreversibile."),
+        countPhrase(count,
+                    QStringLiteral("Verrà eliminata la notifica di questo widget. Azione "
+                                   "irreversibile."),
+                    QStringLiteral("Verranno eliminate tutte le %1 notifiche di questo widget. "
+                                   "Azione irreversibile.")),
         QStringLiteral("Svuotare \"") + descriptor.label + QStringLiteral("\"?"));
     if (!self || !confirmed)
         co_return;

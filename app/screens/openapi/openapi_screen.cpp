@@ -308,12 +308,13 @@ QWidget* sections(const Rec& record, const VTokens& tokens, bool phone) {
 VStatCard* riepilogo(const QString& label, const std::optional<Rec>& summary) {
     if (!summary)
         return new VStatCard({.label = label, .value = QStringLiteral("—")});
-    return new VStatCard({.label = label,
-                          .value = eur(costOf(summary->raw("costoStimato"))),
-                          .sub = QString::number(countOf(summary->raw("chiamate"))) +
-                                 QStringLiteral(" chiamate, ") +
-                                 QString::number(countOf(summary->raw("aPagamento"))) +
-                                 QStringLiteral(" a pagamento")});
+    return new VStatCard(
+        {.label = label,
+         .value = eur(costOf(summary->raw("costoStimato"))),
+         .sub = countPhrase(countOf(summary->raw("chiamate")), QStringLiteral("%1 chiamata, "),
+                            QStringLiteral("%1 chiamate, ")) +
+                QString::number(countOf(summary->raw("aPagamento"))) +
+                QStringLiteral(" a pagamento")});
 }
 
 // A host whose one child replaceChild() swaps.

@@ -329,9 +329,11 @@ QString PreventiviScreen::etichettaRecupera(int count) {
 QString PreventiviScreen::esitoEliminazione(int total, int failed) {
     if (failed > 0)
         return QString::number(total - failed) + QLatin1Char('/') + QString::number(total) +
-               QStringLiteral(" eliminati, ") + QString::number(failed) +
-               QStringLiteral(" falliti (verifica i vincoli).");
-    return QString::number(total) + QStringLiteral(" preventivi eliminati.");
+               QStringLiteral(" eliminati, ") +
+               countPhrase(failed, QStringLiteral("%1 fallito (verifica i vincoli)."),
+                           QStringLiteral("%1 falliti (verifica i vincoli)."));
+    return countPhrase(total, QStringLiteral("%1 preventivo eliminato."),
+                       QStringLiteral("%1 preventivi eliminati."));
 }
 
 QString PreventiviScreen::importoTesto(const Rec& quote) {
@@ -920,7 +922,8 @@ QCoro::Task<> PreventiviScreen::_eliminaSelezione() {
         QStringLiteral("Operazione senza possibilità di annullamento. I preventivi già collegati "
                        "a commesse/fatture non verranno eliminati e saranno segnalati come "
                        "falliti nel riepilogo."),
-        QStringLiteral("Eliminare ") + QString::number(total) + QStringLiteral(" preventivi?"),
+        countPhrase(total, QStringLiteral("Eliminare %1 preventivo?"),
+                    QStringLiteral("Eliminare %1 preventivi?")),
         {.destructive = true});
     if (!confirmed || !self)
         co_return;

@@ -226,8 +226,7 @@ void RigaRow::sync(bool readOnly) {
 // The card
 
 QString PreventivoRighe::conteggio(std::size_t righe) {
-    return QString::number(righe) +
-           (righe == 1 ? QStringLiteral(" riga") : QStringLiteral(" righe"));
+    return countPhrase(qint64(righe), QStringLiteral("%1 riga"), QStringLiteral("%1 righe"));
 }
 
 PreventivoRighe::PreventivoRighe(PreventivoEditorState& state, bool phone, QWidget* parent)

@@ -10,6 +10,7 @@
 #include "core/api_client_provider.h"
 #include "core/drive_filing.h"
 #include "core/file_helpers.h"
+#include "core/formatting.h"
 #include "core/lucide_icons.h"
 #include "core/pdf_helpers.h"
 #include "core/scontrini_api.h"
@@ -119,11 +120,10 @@ QCoro::Task<ModuloScontriniAllegato> disegnaScontrini(kit::ProviderContainer& co
 }
 
 QString mancantiText(int mancanti) {
-    return mancanti == 1
-               ? QStringLiteral("1 scontrino senza immagine: il suo file non si è potuto leggere.")
-               : QString::number(mancanti) +
-                     QStringLiteral(
-                         " scontrini senza immagine: i loro file non si sono potuti leggere.");
+    return countPhrase(
+        mancanti,
+        QStringLiteral("%1 scontrino senza immagine: il suo file non si è potuto leggere."),
+        QStringLiteral("%1 scontrini senza immagine: i loro file non si sono potuti leggere."));
 }
 
 ToneText* mutedText(const QString& text, bool wrap = true) {
@@ -495,9 +495,10 @@ void ModuloOrePanel::refreshBox() {
     if (!box)
         return;
     box->offer_->setVisible(offersScontrini());
-    box->offerText_->setText(QStringLiteral("Ci sono ") + QString::number(scontrini_.size()) +
-                             QStringLiteral(" scontrini di ") + mese_ + QStringLiteral(" per ") +
-                             dati_.cliente.nome() +
+    box->offerText_->setText(countPhrase(qint64(scontrini_.size()),
+                                         QStringLiteral("C'è %1 scontrino di "),
+                                         QStringLiteral("Ci sono %1 scontrini di ")) +
+                             mese_ + QStringLiteral(" per ") + dati_.cliente.nome() +
                              QStringLiteral(" — vuoi allegare anche il modulo scontrini?"));
     box->no_->setOnPressed(attaching_ ? std::function<void()>() : [this] {
         declined_ = true;

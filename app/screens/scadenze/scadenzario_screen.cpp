@@ -130,7 +130,9 @@ void ScadenzarioScreen::redraw() {
 QWidget* ScadenzarioScreen::buildContent(const Rec& registro) {
     const QDate today = QDate::currentDate();
     std::vector<Rec> shown;
-    for (const Rec& documento : registro.l("documenti")) {
+    // By due date, the nearest first: the register reads as a calendar whatever order the
+    // service keeps, also after a deadline is added or its date corrected.
+    for (const Rec& documento : perDataScadenza(registro.l("documenti"))) {
         if (documentoVisibile(documento, categoria_, anchePassati_))
             shown.push_back(documento);
     }
@@ -162,8 +164,9 @@ QWidget* ScadenzarioScreen::buildContent(const Rec& registro) {
     wrap->addWidget(toggle);
     if (const qint64 inCoda = registro.i("inCoda"); inCoda > 0) {
         wrap->addWidget(
-            cellText(QString::number(inCoda) + QStringLiteral(" documenti ancora in analisi…"), 13,
-                     QFont::Normal, true));
+            cellText(countPhrase(inCoda, QStringLiteral("%1 documento ancora in analisi…"),
+                                 QStringLiteral("%1 documenti ancora in analisi…")),
+                     13, QFont::Normal, true));
     }
 
     QWidget* contenuto = nullptr;

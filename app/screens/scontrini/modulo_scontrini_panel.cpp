@@ -5,6 +5,7 @@
 #include "core/api_client_provider.h"
 #include "core/drive_filing.h"
 #include "core/file_helpers.h"
+#include "core/formatting.h"
 #include "core/pdf_helpers.h"
 #include "core/scontrini_api.h"
 #include "core/theme.h"
@@ -132,9 +133,8 @@ QString ModuloScontriniPanel::mailBody(const std::optional<Cantiere>& cantiere,
 }
 
 QString ModuloScontriniPanel::missingText(int count) {
-    return count == 1
-               ? QStringLiteral("1 scontrino senza immagine nel modulo.")
-               : QString::number(count) + QStringLiteral(" scontrini senza immagine nel modulo.");
+    return countPhrase(count, QStringLiteral("%1 scontrino senza immagine nel modulo."),
+                       QStringLiteral("%1 scontrini senza immagine nel modulo."));
 }
 
 void ModuloScontriniPanel::showMissing(int count) {

@@ -1,5 +1,6 @@
 #include "screens/scontrini/scontrini_mese.h"
 
+#include "core/formatting.h"
 #include "core/scontrini_api.h"
 
 #include <algorithm>
@@ -48,7 +49,8 @@ std::vector<GruppoCliente> raggruppaScontrini(const std::vector<Rec>& scontrini)
 }
 
 QString conteggioScontrini(int conteggio) {
-    return QString::number(conteggio) + QStringLiteral(" scontrini · ");
+    return countPhrase(conteggio, QStringLiteral("%1 scontrino · "),
+                       QStringLiteral("%1 scontrini · "));
 }
 
 QString nomeScontrini(const QHash<qint64, QString>& nomi, qint64 id) {

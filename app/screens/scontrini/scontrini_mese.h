@@ -35,7 +35,7 @@ struct GruppoCliente {
 // key holding something else raises the DataError of Rec.
 std::vector<GruppoCliente> raggruppaScontrini(const std::vector<Rec>& scontrini);
 
-// "3 scontrini · ": the word stays plural for one receipt too, as the rest of the page says it.
+// "3 scontrini · ", "1 scontrino · ".
 QString conteggioScontrini(int conteggio);
 
 // A known name, else "#" and the id.

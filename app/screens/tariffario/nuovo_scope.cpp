@@ -5,6 +5,7 @@
 #include "controls/v_dialog.h"
 #include "controls/v_select.h"
 #include "core/anagrafiche_api.h"
+#include "core/formatting.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 
@@ -30,7 +31,9 @@ QString NuovoScope::subtitle() {
 
 QString NuovoScope::sourceLabel(const CloneSource& source) {
     return QStringLiteral("Copia da: ") + source.label + QStringLiteral(" (") +
-           QString::number(source.voci.size()) + QStringLiteral(" voci)");
+           countPhrase(qint64(source.voci.size()), QStringLiteral("%1 voce"),
+                       QStringLiteral("%1 voci")) +
+           QLatin1Char(')');
 }
 
 NuovoScope::NuovoScope(std::vector<Cliente> clienti, std::vector<CloneSource> sources,

@@ -9,6 +9,7 @@
 #include "controls/v_button.h"
 #include "controls/v_icon_button.h"
 #include "core/anagrafiche_api.h"
+#include "core/formatting.h"
 #include "core/lucide_icons.h"
 #include "core/responsive.h"
 #include "core/tariffario_api.h"
@@ -570,8 +571,11 @@ QCoro::Task<> TariffarioScreen::_creaLista(TariffarioScope scope, std::vector<Re
         }
     }
     if (self)
-        toast(self, QStringLiteral("Tariffario creato con ") + QString::number(voci.size()) +
-                        QStringLiteral(" voci copiate — modificabili qui sotto."));
+        toast(self, countPhrase(qint64(voci.size()),
+                                QStringLiteral("Tariffario creato con %1 voce copiata — "
+                                               "modificabile qui sotto."),
+                                QStringLiteral("Tariffario creato con %1 voci copiate — "
+                                               "modificabili qui sotto.")));
     container->invalidate(tariffarioProvider);
 }
 #pragma GCC diagnostic pop
