@@ -63,8 +63,9 @@ std::pair<int, int> pieceAt(const QString& text, int offset,
 // such a text: a text view, whose document has the positions, and a label.
 class ReadableTextAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
+    // A static text, as Qt reads a read-only text view: a reader still walks it with a caret.
     explicit ReadableTextAccessible(QWidget* widget)
-        : QAccessibleWidget(widget, QAccessible::Document) {}
+        : QAccessibleWidget(widget, QAccessible::StaticText) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface)

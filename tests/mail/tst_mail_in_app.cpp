@@ -233,8 +233,8 @@ private Q_SLOTS:
     void cleanup() { AnimationDriver::instance().setManualClock(false); }
 
     // The open message's sender, date and body, reached from the window: the sender and the
-    // date as static texts whose value is what they show, the body as a read-only document whose
-    // text a reader reads and walks with a caret; for a plain body and for an HTML one, and the
+    // date as static texts whose value is what they show, the body as a read-only text whose
+    // words a reader reads and walks with a caret; for a plain body and for an HTML one, and the
     // row of the list says its time and preview too.
     void readerReadsTheMessage_data() {
         QTest::addColumn<QString>("folder");
@@ -312,7 +312,7 @@ private Q_SLOTS:
         QCOMPARE(senders, QStringList{sender});
         QCOMPARE(dates, QStringList{formatMailDate(open->message().s("receivedDateTime"))});
         QVERIFY2(bodyFace, qPrintable(bodies.join(QStringLiteral(" | "))));
-        QCOMPARE(bodyFace->role(), QAccessible::Document);
+        QCOMPARE(bodyFace->role(), QAccessible::StaticText);
         const QAccessible::State state = bodyFace->state();
         QVERIFY(state.readOnly && state.selectableText && !state.editable);
         QVERIFY(!holdsMarks(wholeText(bodyFace)));
