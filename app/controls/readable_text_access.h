@@ -2,9 +2,9 @@
 
 // What a screen reader is told about a read-only text a person reads (a mail body, a
 // signature, an answer): a read-only, selectable static text named as the widget is, whose
-// text it can read by character, word, line or paragraph and walk with a caret, as a document. Its text is the
-// widget's readable plain text (kit/readable_text.h), one character for each position of the
-// text, so the caret and the selection are the widget's own where it has them.
+// text it reads by character, word, line or paragraph and walks with a caret, as a document.
+// Its text is the widget's readable plain text (kit/readable_text.h), one character for each
+// position of the text, so the caret and the selection are the widget's own where it has them.
 //
 //   auto* body = new QLabel;
 //   setReadableTextAccess(body);   // before the label's text and name
