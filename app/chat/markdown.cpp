@@ -7,6 +7,7 @@
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/platform_channels.h"
+#include "kit/readable_text.h"
 
 #include <QCache>
 #include <QRegularExpression>
@@ -114,7 +115,7 @@ void Markdown::setMarkdown(const QString& markdown) {
     markdown_ = markdown;
     render();
     // A screen reader reads the answer as it is shown: words, not Markdown marks.
-    const QString plain = document()->toPlainText().trimmed();
+    const QString plain = kit::readableText(document()->toPlainText());
     if (plain != accessibleName())
         setAccessibleName(plain);
 }

@@ -2,6 +2,7 @@
 
 #include "controls/field_box_look.h"
 #include "controls/html_filter.h"
+#include "controls/readable_text_access.h"
 #include "core/api_client.h"
 #include "core/picture_decode.h"
 #include "core/theme.h"
@@ -80,6 +81,8 @@ QImage decodeRaster(const QByteArray& bytes, qint64 memoryLeft) {
 }  // namespace
 
 SafeHtmlView::SafeHtmlView(QWidget* parent) : QTextBrowser(parent) {
+    // Read as the text it shows, never with the marks Qt keeps for frames and pictures.
+    setReadableTextAccess(this);
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setSearchPaths({});

@@ -32,6 +32,7 @@ constexpr qsizetype kWholeReach = 65536;
 ToneText::ToneText(QString text, ToneTextOptions options, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), options_(std::move(options)) {
     setAccessibleRole(this, QAccessible::StaticText);
+    setAccessibleShownText(this, text_);
     setAccessibleName(text_);
     // One unwrapped, uncut line has the width of its text; the others take the width given.
     const bool natural = !wraps() && options_.maxLines == 0;
@@ -54,6 +55,7 @@ void ToneText::setText(const QString& text) {
     laid_.clear();
     whole_.reset();
     natural_.reset();
+    setAccessibleShownText(this, text_);
     setAccessibleName(text_);
     updateGeometry();
     update();

@@ -12,6 +12,7 @@
 #include "core/springs.h"
 #include "core/theme.h"
 #include "kit/elided_line.h"
+#include "kit/readable_text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -30,18 +31,6 @@
 
 namespace vellutara {
 namespace {
-
-// What a screen reader says of a styled label: its words, without the icon glyphs (the icon
-// font's private-use characters) and the blanks that only space them.
-QString spokenText(const QString& text) {
-    QString words;
-    for (const char32_t c : text.toUcs4()) {
-        if (QChar::category(c) == QChar::Other_PrivateUse)
-            continue;
-        words.append(QString::fromUcs4(&c, 1));
-    }
-    return words.simplified();
-}
 
 constexpr double kFocusRingGap = 2.0;
 constexpr double kFocusRingWidth = 2.0;
@@ -285,7 +274,7 @@ void VButton::refresh() {
         keyHeld_ = false;
 
     const QString name = options_.label.isEmpty() && !options_.richLabel.isEmpty()
-                             ? spokenText(richDocument()->toPlainText())
+                             ? kit::readableLine(richDocument()->toPlainText())
                              : options_.label;
     if (accessibleName() != name)
         setAccessibleName(name);

@@ -8,6 +8,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/layout_builder.h"
+#include "kit/readable_text.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -65,7 +66,9 @@ QString textOf(const QWidget* element) {
         const bool rich =
             label->textFormat() == Qt::RichText ||
             (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
-        return rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+        return rich
+                   ? kit::readableText(QTextDocumentFragment::fromHtml(label->text()).toPlainText())
+                   : label->text();
     }
     if (const auto* tone = qobject_cast<const ToneText*>(element))
         return tone->text();

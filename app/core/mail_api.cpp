@@ -3,6 +3,7 @@
 #include "core/api_answers.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "kit/readable_text.h"
 #include "kit/url_encoding.h"
 
 #include <QRegularExpression>
@@ -317,6 +318,28 @@ bool looksLikeHtml(const QString& text) {
     static const QRegularExpression tag(QStringLiteral("<[a-z][\\s\\S]*>"),
                                         QRegularExpression::CaseInsensitiveOption);
     return tag.match(text).hasMatch();
+}
+
+QString readablePreview(const QString& preview) {
+    // A preview is plain text that may well hold "<" and "&" of its own: only the tags of mail
+    // markup make it HTML, and character references alone are decoded with the rest kept.
+    static const QRegularExpression tag(
+        QStringLiteral("</?(?:a|b|big|blockquote|body|br|center|div|em|font|h[1-6]|head|hr|html|"
+                       "i|img|li|meta|ol|p|pre|section|small|span|strong|style|table|tbody|td|th|"
+                       "title|tr|u|ul)\\b[^>]*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression reference(
+        QStringLiteral("&(?:[a-z][a-z0-9]*|#[0-9]+|#x[0-9a-f]+);"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (tag.match(preview).hasMatch())
+        return kit::readableLine(kit::readableHtml(preview));
+    if (reference.match(preview).hasMatch()) {
+        QString kept = preview;
+        kept.replace(u'<', QStringLiteral("&lt;")).replace(u'>', QStringLiteral("&gt;"));
+        kept.replace(u'\n', QStringLiteral("<br>"));
+        return kit::readableLine(kit::readableHtml(kept));
+    }
+    return kit::readableLine(preview);
 }
 
 QCoro::Task<std::vector<Rec>> MailApi::conversazione(qint64 accountId, QString messageId) const {

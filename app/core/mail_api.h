@@ -163,4 +163,8 @@ QString shrinkSignatureHtml(const QString& html);
 // The test of mail texts: a tag anywhere makes a text HTML.
 bool looksLikeHtml(const QString& text);
 
+// A message's preview as a person reads it, on one line: a preview that came as markup (a tag or
+// a character reference) turned to its text, white space made single spaces.
+QString readablePreview(const QString& preview);
+
 }  // namespace vellutara

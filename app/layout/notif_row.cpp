@@ -3,6 +3,7 @@
 #include "controls/lucide_icon.h"
 #include "controls/tone_text.h"
 #include "core/formatting.h"
+#include "core/mail_api.h"
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/layout_builder.h"
@@ -92,7 +93,7 @@ MailRowText mailRowText(const AppNotification& notification) {
         row.subject = QStringLiteral("(nessun oggetto)");
     }
     if (const std::optional<QString> preview = textAt(payload, "bodyPreview"))
-        row.preview = preview->trimmed();
+        row.preview = readablePreview(*preview);
     row.initials = row.sender.left(2).toUpper();
     return row;
 }

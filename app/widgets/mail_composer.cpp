@@ -2,6 +2,7 @@
 
 #include "controls/lucide_icon.h"
 #include "controls/mail_paper.h"
+#include "controls/readable_text_access.h"
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
@@ -319,6 +320,7 @@ MailComposer::MailComposer(MailComposerOptions options, QWidget* parent)
     plain->setTextFormat(Qt::PlainText);
     plain->setWordWrap(true);
     plain->setFont(interFont(text_size::kSmall));
+    setReadableTextAccess(plain);
     plain->setAccessibleName(QStringLiteral("Firma"));
     signaturePlain_ = plain;
 

@@ -10,6 +10,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -73,6 +75,82 @@ Json recipients(const Json& addresses) {
     return list;
 }
 
+// Graph's "bodyPreview": the start of the body's text, never its markup, on one line.
+std::string previewOf(const std::string& content, bool html) {
+    QString text = QString::fromStdString(content);
+    if (html) {
+        static const QRegularExpression hidden(
+            QStringLiteral("<(style|script|head|title)\\b[\\s\\S]*?</\\1\\s*>"),
+            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+        static const QRegularExpression reference(
+            QStringLiteral("&(#[0-9]+|#[xX][0-9a-fA-F]+|[a-zA-Z]+);"));
+        text.remove(hidden);
+        text.replace(tag, QStringLiteral(" "));
+        static const QHash<QString, QString> named{{QStringLiteral("nbsp"), QStringLiteral(" ")},
+                                                   {QStringLiteral("amp"), QStringLiteral("&")},
+                                                   {QStringLiteral("lt"), QStringLiteral("<")},
+                                                   {QStringLiteral("gt"), QStringLiteral(">")},
+                                                   {QStringLiteral("quot"), QStringLiteral("\"")},
+                                                   {QStringLiteral("apos"), QStringLiteral("'")},
+                                                   {QStringLiteral("middot"), QStringLiteral("·")},
+                                                   {QStringLiteral("euro"), QStringLiteral("€")},
+                                                   {QStringLiteral("agrave"), QStringLiteral("à")},
+                                                   {QStringLiteral("egrave"), QStringLiteral("è")},
+                                                   {QStringLiteral("eacute"), QStringLiteral("é")},
+                                                   {QStringLiteral("igrave"), QStringLiteral("ì")},
+                                                   {QStringLiteral("ograve"), QStringLiteral("ò")},
+                                                   {QStringLiteral("ugrave"), QStringLiteral("ù")},
+                                                   {QStringLiteral("hellip"), QStringLiteral("…")},
+                                                   {QStringLiteral("ndash"), QStringLiteral("–")},
+                                                   {QStringLiteral("mdash"), QStringLiteral("—")},
+                                                   {QStringLiteral("laquo"), QStringLiteral("«")},
+                                                   {QStringLiteral("raquo"), QStringLiteral("»")},
+                                                   {QStringLiteral("rsquo"), QStringLiteral("’")},
+                                                   {QStringLiteral("lsquo"), QStringLiteral("‘")},
+                                                   {QStringLiteral("copy"), QStringLiteral("©")}};
+        QString decoded;
+        qsizetype from = 0;
+        for (auto match = reference.globalMatch(text); match.hasNext();) {
+            const QRegularExpressionMatch found = match.next();
+            decoded += QStringView(text).mid(from, found.capturedStart() - from);
+            const QString name = found.captured(1);
+            if (name.startsWith(u'#')) {
+                const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+                bool ok = false;
+                const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+                const char32_t point = char32_t(code);
+                decoded += ok && code <= 0x10FFFF ? QString::fromUcs4(&point, 1) : found.captured();
+            } else {
+                decoded += named.value(name, found.captured());
+            }
+            from = found.capturedEnd();
+        }
+        decoded += QStringView(text).mid(from);
+        text = decoded;
+    }
+    return text.simplified().left(255).toStdString();
+}
+
+// The mailbox owner as Graph names the sender of what the mailbox sends.
+Json ownSender(ServiceContext& context, const std::string& account) {
+    const Json& accounts = std::as_const(context.store).area(QStringLiteral("connectors"));
+    const Json byUser = accounts["microsoft365"].value("accounts", Json::object());
+    for (const auto& [user, list] : byUser.items()) {
+        for (const Json& row : list) {
+            if (!row.is_object() || std::to_string(row.value("id", qint64(0))) != account)
+                continue;
+            Json address{
+                {"address", row.value("config", Json::object()).value("email", std::string())}};
+            const std::string name = row.value("display_name", std::string());
+            if (!name.empty())
+                address["name"] = name;
+            return Json{{"emailAddress", std::move(address)}};
+        }
+    }
+    return Json{{"emailAddress", Json{{"address", ""}}}};
+}
+
 // The Graph message of a send or draft body; nothing after answering 400.
 std::optional<Json> messageOf(ServiceContext& context, const std::string& account, const Json& body,
                               bool needsRecipient, Responder& responder, Json& files) {
@@ -117,15 +195,6 @@ std::optional<Json> messageOf(ServiceContext& context, const std::string& accoun
         responder.error(413, QStringLiteral("Gli allegati superano il limite di invio."));
         return std::nullopt;
     }
-    const Json& accounts = std::as_const(context.store).area(QStringLiteral("connectors"));
-    std::string sender;
-    const Json byUser = accounts["microsoft365"].value("accounts", Json::object());
-    for (const auto& [user, list] : byUser.items()) {
-        for (const Json& row : list) {
-            if (row.is_object() && std::to_string(row.value("id", qint64(0))) == account)
-                sender = row.value("config", Json::object()).value("email", std::string());
-        }
-    }
     const std::string now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
     const std::string content = body.value("body", Json("")).is_string()
                                     ? body.value("body", std::string())
@@ -133,13 +202,13 @@ std::optional<Json> messageOf(ServiceContext& context, const std::string& accoun
     const bool html = body.value("bodyType", std::string()) == "HTML";
     return Json{{"id", ""},
                 {"subject", body.value("subject", Json(""))},
-                {"from", Json{{"emailAddress", Json{{"address", sender}}}}},
+                {"from", ownSender(context, account)},
                 {"toRecipients", recipients(to)},
                 {"ccRecipients", recipients(body.value("cc", Json::array()))},
                 {"bccRecipients", recipients(body.value("bcc", Json::array()))},
                 {"receivedDateTime", now},
                 {"sentDateTime", now},
-                {"bodyPreview", QString::fromStdString(content).left(200).toStdString()},
+                {"bodyPreview", previewOf(content, html)},
                 {"body", Json{{"contentType", html ? "html" : "text"}, {"content", content}}},
                 {"isRead", true},
                 {"hasAttachments", !files.empty()}};
@@ -457,7 +526,7 @@ const RouteModule kMailboxRoutes("mailbox", [](ServiceContext& context) {
                          Json{{"id", id},
                               {"conversationId", original.value("conversationId", Json(""))},
                               {"subject", subject},
-                              {"from", Json{{"emailAddress", Json::object()}}},
+                              {"from", ownSender(context, account)},
                               {"toRecipients", Json::array({original.value("from", Json())})},
                               {"replyAll", body->value("replyAll", false)},
                               {"receivedDateTime", now},

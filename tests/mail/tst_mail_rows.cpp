@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <algorithm>
+
 using namespace vellutara;
 using test::runTask;
 using test::settle;
@@ -179,40 +181,99 @@ private Q_SLOTS:
         QCOMPARE(mail::shortTime(iso, kNow), expected);
     }
 
+    // Groups by calendar, newest first whatever order the folder gives: "Questa settimana"
+    // from Monday, "Questo mese" from the first; each label once.
     void dayGroups_data() {
+        QTest::addColumn<QDate>("today");
         QTest::addColumn<QList<int>>("days");
         QTest::addColumn<QStringList>("labels");
         QTest::addColumn<QList<int>>("sizes");
-        QTest::newRow("empty") << QList<int>{} << QStringList{} << QList<int>{};
-        QTest::newRow("edges") << QList<int>{0, -2, 1, 2, 6, 7, 30, 31}
-                               << QStringList{"Oggi", "Ieri", "Questa settimana", "Questo mese",
-                                              "Più vecchi"}
-                               << QList<int>{2, 1, 2, 2, 1};
-        // Out of date order a label comes back as a group of its own.
+        const QDate wednesday = kNow.date();  // 16 December 2026
+        QTest::newRow("empty") << wednesday << QList<int>{} << QStringList{} << QList<int>{};
+        QTest::newRow("wednesday")
+            << wednesday << QList<int>{0, -2, 1, 2, 3, 15, 16}
+            << QStringList{"Oggi", "Ieri", "Questa settimana", "Questo mese", "Più vecchi"}
+            << QList<int>{2, 1, 1, 2, 1};
+        // The week's last day: its Monday six days back is still this week.
+        QTest::newRow("sunday") << QDate(2026, 12, 20) << QList<int>{1, 6, 7}
+                                << QStringList{"Ieri", "Questa settimana", "Questo mese"}
+                                << QList<int>{1, 1, 1};
+        // A week's first day: yesterday is Sunday and the rest of last week is this month.
+        QTest::newRow("monday") << QDate(2026, 12, 21) << QList<int>{1, 2, 7}
+                                << QStringList{"Ieri", "Questo mese"} << QList<int>{1, 2};
+        // 3 December: this week began in November, this month holds nothing older.
+        QTest::newRow("month start")
+            << QDate(2026, 12, 3) << QList<int>{0, 2, 3, 4}
+            << QStringList{"Oggi", "Questa settimana", "Più vecchi"} << QList<int>{1, 2, 1};
+        // A folder filed oldest first is shown newest first.
         QTest::newRow("out of order")
-            << QList<int>{0, 40, 0} << QStringList{"Oggi", "Più vecchi", "Oggi"}
-            << QList<int>{1, 1, 1};
+            << wednesday << QList<int>{40, 0, 2, 40, 1}
+            << QStringList{"Oggi", "Ieri", "Questa settimana", "Più vecchi"}
+            << QList<int>{1, 1, 1, 2};
         // No readable date counts as now.
-        QTest::newRow("unreadable") << QList<int>{-1000} << QStringList{"Oggi"} << QList<int>{1};
+        QTest::newRow("unreadable") << wednesday << QList<int>{3, -1000}
+                                    << QStringList{"Oggi", "Questo mese"} << QList<int>{1, 1};
     }
     void dayGroups() {
+        QFETCH(QDate, today);
         QFETCH(QList<int>, days);
         QFETCH(QStringList, labels);
         QFETCH(QList<int>, sizes);
+        const QDateTime now(today, kNow.time());
         std::vector<Rec> messages;
         for (const int day : days) {
-            messages.push_back(rowMessage(QString::number(messages.size()), "A", "a@b.it",
-                                          day == -1000 ? QStringLiteral("x") : isoDaysAgo(day)));
+            const QString when =
+                day == -1000
+                    ? QStringLiteral("x")
+                    : QDateTime(today.addDays(-day), QTime(9, 5)).toUTC().toString(Qt::ISODate);
+            messages.push_back(rowMessage(QString::number(day), "A", "a@b.it", when));
         }
-        const auto groups = mail::grouped(messages, kNow);
+        const auto groups = mail::grouped(messages, now);
         QStringList gotLabels;
         QList<int> gotSizes;
+        QList<int> order;
         for (const auto& group : groups) {
             gotLabels << group.label;
             gotSizes << int(group.messages.size());
+            for (const Rec& message : group.messages) order << message.s("id").toInt();
         }
         QCOMPARE(gotLabels, labels);
         QCOMPARE(gotSizes, sizes);
+        // Newest first (a message without a date as now), equal days in the folder's order.
+        QList<int> newest = days;
+        std::stable_sort(newest.begin(), newest.end(),
+                         [](int a, int b) { return (a == -1000 ? 0 : a) < (b == -1000 ? 0 : b); });
+        QCOMPARE(order, newest);
+    }
+
+    // A row's preview is the words of the message: markup a preview came as turned to text,
+    // references decoded, a plain preview's own "<" and "&" kept; the body's start when the
+    // preview is empty.
+    void preview_data() {
+        QTest::addColumn<QString>("preview");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("html preview")
+            << "<div>Buongiorno,<br>in allegato il preventivo&nbsp;n.&nbsp;12.</div>" << QString()
+            << "Buongiorno, in allegato il preventivo n. 12.";
+        QTest::newRow("plain with its own signs")
+            << "Consegna <mercoledì> alle 8 & ritiro\n  bancali." << QString()
+            << "Consegna <mercoledì> alle 8 & ritiro bancali.";
+        QTest::newRow("references only") << "Edil Ferri &amp; C. &middot; <ufficio>" << QString()
+                                         << "Edil Ferri & C. · <ufficio>";
+        QTest::newRow("html body, no preview")
+            << QString()
+            << "<html><head><style>p{color:red}</style></head><p>Ecco&nbsp;le quote</p>"
+            << "Ecco le quote";
+    }
+    void preview() {
+        QFETCH(QString, preview);
+        QFETCH(QString, body);
+        QFETCH(QString, shown);
+        Json message{{"id", "p"}, {"bodyPreview", preview.toStdString()}};
+        if (!body.isNull())
+            message["body"] = Json{{"contentType", "html"}, {"content", body.toStdString()}};
+        QCOMPARE(mail::previewOf(Rec::of(std::move(message))), shown);
     }
 
     // The inbox entry counts the inbox: the mailbox's own count when known, else the loaded

@@ -1,6 +1,7 @@
 #include "screens/mail/compose_window.h"
 
 #include "controls/lucide_icon.h"
+#include "controls/readable_text_access.h"
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
@@ -314,6 +315,7 @@ Compose::Compose(ComposeOptions options, QWidget* parent)
     });
     auto* plain = plainLabel(QString(), kSignatureTextSize);
     plain->setWordWrap(true);
+    setReadableTextAccess(plain);
     plain->setAccessibleName(QStringLiteral("Firma"));
     signaturePlain_ = plain;
 

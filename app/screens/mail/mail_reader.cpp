@@ -308,6 +308,8 @@ QCoro::Task<> MailReader::load() {
     }
     if (!self)
         co_return;
+    for (Rec& message : thread)
+        message = mail::withOwnSender(message, message.s("parentFolderId"), options_.ownAddress);
     messages_ = std::move(thread);
     loading_ = false;
     showConversation();

@@ -45,6 +45,8 @@ struct MailReaderOptions {
     std::function<void(const Rec&)> onArchive;
     // In "deleteditems" the reader has already asked, since deleting there is for good.
     std::function<void(const Rec&)> onDelete;
+    // The mailbox's address: the sender of the user's own messages that name none.
+    QString ownAddress;
 };
 
 enum class ReplyMode { none, reply, replyAll };

@@ -5,6 +5,7 @@
 #include "controls/mix.h"
 #include "controls/v_tooltip.h"
 #include "core/lucide_icons.h"
+#include "core/mail_api.h"
 #include "core/responsive.h"
 #include "core/theme.h"
 #include "core/typography.h"
@@ -13,6 +14,8 @@
 #include "kit/elided_line.h"
 #include "kit/layout_builder.h"
 #include "kit/lazy_list.h"
+#include "kit/provider_scope.h"
+#include "kit/readable_text.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -147,30 +150,92 @@ QColor unreadInk(const VTokens& tokens) {
     return tokens.isDark ? mix(tokens.primary, tokens.foreground, 0.5) : tokens.primary;
 }
 
-QString dayLabel(qint64 days) {
-    if (days <= 0)
+QString dayLabel(const QDate& day, const QDate& today) {
+    if (day >= today)
         return QStringLiteral("Oggi");
-    if (days == 1)
+    if (day == today.addDays(-1))
         return QStringLiteral("Ieri");
-    if (days <= 6)
+    // Italian weeks begin on Monday; on a Monday the week holds only today.
+    if (day >= today.addDays(1 - today.dayOfWeek()))
         return QStringLiteral("Questa settimana");
-    if (days <= 30)
+    if (day >= QDate(today.year(), today.month(), 1))
         return QStringLiteral("Questo mese");
     return QStringLiteral("Più vecchi");
 }
 
+namespace {
+
+// Each message with the local time it is listed at.
+std::vector<std::pair<QDateTime, Rec>> dated(std::vector<Rec> messages, const QDateTime& now) {
+    std::vector<std::pair<QDateTime, Rec>> out;
+    out.reserve(messages.size());
+    for (Rec& message : messages) {
+        QDateTime when = localDateTime(message.s("receivedDateTime"));
+        out.emplace_back(when.isValid() ? when : now.toLocalTime(), std::move(message));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    return out;
+}
+
+}  // namespace
+
+std::vector<Rec> newestFirst(std::vector<Rec> messages, const QDateTime& now) {
+    std::vector<Rec> out;
+    out.reserve(messages.size());
+    for (auto& [when, message] : dated(std::move(messages), now)) out.push_back(std::move(message));
+    return out;
+}
+
 std::vector<DayGroup> grouped(const std::vector<Rec>& messages, const QDateTime& now) {
     std::vector<DayGroup> groups;
-    for (const Rec& message : messages) {
-        QDateTime when = localDateTime(message.s("receivedDateTime"));
-        if (!when.isValid())
-            when = now;
-        const QString label = dayLabel(daysBetween(when, now));
+    const QDate today = now.toLocalTime().date();
+    for (auto& [when, message] : dated(messages, now)) {
+        const QString label = dayLabel(when.date(), today);
         if (groups.empty() || groups.back().label != label)
             groups.push_back({label, {}});
-        groups.back().messages.push_back(message);
+        groups.back().messages.push_back(std::move(message));
     }
     return groups;
+}
+
+Rec withOwnSender(const Rec& message, const QString& folder, const QString& address) {
+    if (address.isEmpty() || senderOf(message) != QStringLiteral("—") ||
+        (folder != QStringLiteral("sentitems") && folder != QStringLiteral("drafts")))
+        return message;
+    Json copy = message.json();
+    copy["from"] = Json{{"emailAddress", Json{{"address", address.toStdString()}}}};
+    return Rec::of(std::move(copy));
+}
+
+QString previewOf(const Rec& message) {
+    // A row shows one line of it: the start of a long body is enough.
+    constexpr qsizetype kPreviewChars = 400;
+    const QString preview = readablePreview(message.s("bodyPreview"));
+    if (!preview.isEmpty())
+        return preview;
+    const std::optional<Rec> body = message.o("body");
+    if (!body)
+        return {};
+    const QString content = body->s("content");
+    const bool html =
+        body->s("contentType").compare(QStringLiteral("html"), Qt::CaseInsensitive) == 0;
+    return (html ? kit::readableLine(kit::readableHtml(content))
+                 : kit::readableLine(content.left(kPreviewChars)))
+        .left(kPreviewChars);
+}
+
+const kit::Provider<MailClock> mailClockProvider([](kit::Ref) {
+    return MailClock([] { return QDateTime::currentDateTime(); });
+});
+
+QDateTime mailNow(const QWidget* widget) {
+    if (kit::ProviderContainer* container =
+            kit::ProviderScope::find(const_cast<QWidget*>(widget))) {
+        if (const MailClock clock = container->read(mailClockProvider))
+            return clock();
+    }
+    return QDateTime::currentDateTime();
 }
 
 qint64 inboxUnread(std::optional<qint64> mailboxCount, const QString& listedFolder,
@@ -338,6 +403,7 @@ void MailRow::show(MailRowInputs inputs, MailRowActions actions) {
     const QString subject = inputs_.message.s("subject");
     setAccessibleName(sender_ + QStringLiteral(", ") +
                       (subject.trimmed().isEmpty() ? QStringLiteral("(nessun oggetto)") : subject));
+    preview_ = mail::previewOf(inputs_.message);
     QStringList states;
     if (!inputs_.message.b("isRead"))
         states << QStringLiteral("non letta");
@@ -345,7 +411,15 @@ void MailRow::show(MailRowInputs inputs, MailRowActions actions) {
         states << QStringLiteral("con allegati");
     if (inputs_.checked)
         states << QStringLiteral("selezionata");
-    setAccessibleDescription(states.join(QStringLiteral(", ")));
+    // After the states, what the row shows besides sender and subject: its time and preview.
+    QStringList description;
+    for (const QString& part :
+         {states.join(QStringLiteral(", ")),
+          mail::shortTime(inputs_.message.s("receivedDateTime"), inputs_.now), preview_}) {
+        if (!part.isEmpty())
+            description << part;
+    }
+    setAccessibleDescription(description.join(QStringLiteral(". ")));
     back_->stop();
     offset_ = 0;
     swiping_ = false;
@@ -452,7 +526,7 @@ void MailRow::measureTexts() {
     const double line1 = card.top() + 10;
 
     // First line: time at the end, the paperclip before it, the sender in what is left.
-    const QString time = mail::shortTime(inputs_.message.s("receivedDateTime"));
+    const QString time = mail::shortTime(inputs_.message.s("receivedDateTime"), inputs_.now);
     t.timeFont = interFont(text_size::kCaption, unread ? QFont::DemiBold : QFont::Normal);
     t.time = _line(time, t.timeFont);
     const double timeWidth = QFontMetricsF(t.timeFont).horizontalAdvance(time);
@@ -482,8 +556,7 @@ void MailRow::measureTexts() {
     t.previewFont = interFont(text_size::kCaption);
     t.previewBox = QRectF(left, line1 + 38, width, 17);
     t.preview =
-        _line(kit::elidedLine(QFontMetricsF(t.previewFont),
-                              inputs_.message.s("bodyPreview").simplified(), Qt::ElideRight, width),
+        _line(kit::elidedLine(QFontMetricsF(t.previewFont), preview_, Qt::ElideRight, width),
               t.previewFont);
 }
 
@@ -658,6 +731,7 @@ MailList::MailList(MailListActions actions, QWidget* parent)
 MailList::~MailList() = default;
 
 void MailList::setMessages(std::vector<Rec> messages, const QDateTime& now) {
+    now_ = now;
     groups_ = mail::grouped(messages, now);
     entries_.clear();
     for (int group = 0; group < int(groups_.size()); ++group) {
@@ -710,7 +784,8 @@ MailRowInputs MailList::inputsFor(const Rec& message) const {
             .open = !openId_.isEmpty() && id == openId_,
             .canArchive = canArchive_,
             .selectionMode = !selection_.isEmpty(),
-            .checked = selection_.contains(id)};
+            .checked = selection_.contains(id),
+            .now = now_.isValid() ? now_ : QDateTime::currentDateTime()};
 }
 
 MailRowActions MailList::actionsFor(const Rec& message) const {

@@ -5,6 +5,7 @@
 // list that shows a whole folder with only the rows in view built. None of them sends a
 // request: they draw what they are given and hand the user's gestures to callbacks.
 
+#include "kit/providers.h"
 #include "models/rec.h"
 
 #include <QColor>
@@ -66,12 +67,34 @@ struct DayGroup {
     std::vector<Rec> messages;
 };
 
-// The label of a message `days` calendar days old ("Oggi" for today and the future).
-QString dayLabel(qint64 days);
-// Messages in runs of the same day label, in list order: a list out of date order can show a
-// label twice. A message without a readable date counts as now.
+// The label of the group of a message of `day`, seen on `today`, by calendar: "Oggi" (today and
+// the future), "Ieri", "Questa settimana" (the week begins on Monday), "Questo mese", else
+// "Più vecchi". Each group holds only messages older than those of the groups before it.
+QString dayLabel(const QDate& day, const QDate& today);
+// The messages newest first (a list in another order, as a folder filed oldest first, is put
+// in date order; equal dates keep their order), in runs of the same day label, so each label
+// comes once. A message without a readable date counts as now.
 std::vector<DayGroup> grouped(const std::vector<Rec>& messages,
                               const QDateTime& now = QDateTime::currentDateTime());
+// The messages in the order grouped() shows them.
+std::vector<Rec> newestFirst(std::vector<Rec> messages,
+                             const QDateTime& now = QDateTime::currentDateTime());
+
+// A message the user wrote (in the sent items or the drafts) that names no sender, as the
+// service leaves a draft or a quick reply, with the mailbox's own `address` as its sender;
+// any other message as it is.
+Rec withOwnSender(const Rec& message, const QString& folder, const QString& address);
+
+// The row's preview: "bodyPreview" as a person reads it (markup turned to text, on one line),
+// else the start of the body's text.
+QString previewOf(const Rec& message);
+
+// The mailbox's wall clock, which day groups and row times count from: the system's. Tests
+// override it to stand on a day of their choosing.
+using MailClock = std::function<QDateTime()>;
+extern const kit::Provider<MailClock> mailClockProvider;
+// The clock in `widget`'s scope; the system's outside any.
+QDateTime mailNow(const QWidget* widget);
 
 // The count on the inbox entry. The mailbox's own inbox count when it is known; otherwise the
 // unread messages of the loaded list, but only when that list is the inbox: another folder's
@@ -126,6 +149,8 @@ struct MailRowInputs {
     // At least one message of the list is selected.
     bool selectionMode = false;
     bool checked = false;
+    // What "today" is for the time column.
+    QDateTime now = QDateTime::currentDateTime();
 };
 
 struct MailRowActions {
@@ -156,6 +181,8 @@ public:
     void show(MailRowInputs inputs, MailRowActions actions);
     const MailRowInputs& inputs() const { return inputs_; }
     MailAvatar* avatar() const { return avatar_; }
+    // The preview line as the row shows it, before it is cut to the row's width.
+    const QString& preview() const { return preview_; }
     // The background drawn now: the accent, the accent at 40 % under the pointer, or none.
     QColor background() const;
     bool isRowHovered() const { return hovered_; }
@@ -200,6 +227,7 @@ private:
     kit::AnimationController* back_;
     std::optional<bool> phone_;
     QString sender_;
+    QString preview_;
     Texts texts_;
     bool hovered_ = false;
     bool avatarHovered_ = false;
@@ -237,6 +265,8 @@ public:
     void setFooter(QWidget* footer);
 
     const std::vector<mail::DayGroup>& groups() const { return groups_; }
+    // The day the groups were made on.
+    QDate groupedOn() const { return now_.date(); }
     kit::LazyList* lazyList() const { return list_; }
     // The built row showing the message, or nullptr.
     MailRow* rowFor(const QString& id) const;
@@ -257,6 +287,7 @@ private:
     std::vector<mail::DayGroup> groups_;
     std::vector<Entry> entries_;
     QString openId_;
+    QDateTime now_;
     QSet<QString> selection_;
     bool canArchive_ = true;
 };

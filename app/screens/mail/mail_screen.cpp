@@ -368,9 +368,22 @@ std::vector<Rec> MailScreen::visible() const {
             continue;
         if (filter_ == QStringLiteral("attach") && !message.b("hasAttachments"))
             continue;
-        shown.push_back(message);
+        shown.push_back(mail::withOwnSender(message, folder_, ownAddress()));
     }
-    return shown;
+    return mail::newestFirst(std::move(shown), mail::mailNow(this));
+}
+
+QString MailScreen::ownAddress() const {
+    const std::optional<qint64> account = activeAccount();
+    if (!account || !accounts_)
+        return {};
+    for (const Rec& entry : *accounts_) {
+        if (entry.id() != *account)
+            continue;
+        const std::optional<Rec> config = entry.o("config");
+        return config ? config->s("email") : QString();
+    }
+    return {};
 }
 
 // ---- Reading ------------------------------------------------------------------------------
@@ -1313,7 +1326,8 @@ void MailScreen::refresh() {
              .onDelete =
                  [this](const Rec& message) {
                      detach([this, message] { return remove(message); });
-                 }});
+                 },
+             .ownAddress = ownAddress()});
         reader_ = reader;
         column->addWidget(reader, 1);
     }
@@ -1467,8 +1481,10 @@ void MailScreen::refreshList() {
     list_->setSelection(selection_);
     const bool same = std::equal(shown.begin(), shown.end(), shownLast_.begin(), shownLast_.end(),
                                  [](const Rec& a, const Rec& b) { return a.json() == b.json(); });
-    if (!same || shownLast_.empty()) {
-        list_->setMessages(shown);
+    // Past midnight the same list falls into other day groups.
+    const QDateTime now = mail::mailNow(this);
+    if (!same || shownLast_.empty() || list_->groupedOn() != now.date()) {
+        list_->setMessages(shown, now);
         shownLast_ = shown;
     }
     if (moreButton_) {
@@ -1520,9 +1536,8 @@ void MailScreen::refreshFullScreen() {
          .onArchive =
              [this](const Rec& message) { detach([this, message] { return archive(message); }); },
          .onDelete =
-             [this](const Rec& message) {
-                 detach([this, message] { return remove(message); });
-             }});
+             [this](const Rec& message) { detach([this, message] { return remove(message); }); },
+         .ownAddress = ownAddress()});
     fullScaffold_ = new ModuleScaffold({.title = QStringLiteral("Mail"), .child = reader});
     if (reader_) {
         reader_->hide();

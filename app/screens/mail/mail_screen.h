@@ -80,6 +80,8 @@ public:
     const std::vector<Rec>& messages() const { return messages_; }
     // What the list shows of them, after the non-important view, the split tab and the filter.
     std::vector<Rec> visible() const;
+    // The address of the mailbox on show; empty while none is known.
+    QString ownAddress() const;
     const std::optional<std::vector<Rec>>& accounts() const { return accounts_; }
     std::optional<qint64> activeAccount() const;
     const QString& folder() const { return folder_; }

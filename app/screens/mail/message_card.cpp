@@ -1,10 +1,12 @@
 #include "screens/mail/message_card.h"
 
+#include "controls/accessible_role.h"
 #include "controls/fixed_colours.h"
 #include "controls/hoverable.h"
 #include "controls/html_names.h"
 #include "controls/lucide_glyph.h"
 #include "controls/mail_paper.h"
+#include "controls/readable_text_access.h"
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
@@ -484,7 +486,12 @@ QCoro::Task<> startCardTask(QCoro::Task<> task) {
 // are kept per width until the font changes.
 class PlainBodyPart : public QLabel {
 public:
-    explicit PlainBodyPart(const QString& text) : QLabel(text) {}
+    // Described as readable text before it holds any: setting a label's text already makes Qt
+    // create and keep the label's accessible interface.
+    explicit PlainBodyPart(const QString& text) {
+        setReadableTextAccess(this);
+        setText(text);
+    }
 
     // Only the height for the width it is given matters: a label's own hints lay its text out
     // at its natural width and again at no width at all.
@@ -710,6 +717,12 @@ MessageCard::MessageCard(MessageCardOptions options, QWidget* parent)
                       .maxLines = 1,
                       .wrap = QTextOption::NoWrap});
     sender_->setAccessibleName(QStringLiteral("Mittente"));
+    // The name says what the line is; its value is who, with the address the card leaves out.
+    const QString senderAddress = mailSenderAddress(options_.message);
+    setAccessibleShownText(sender_,
+                           !sender.isEmpty() && !senderAddress.isEmpty() && senderAddress != sender
+                               ? QStringLiteral("%1 <%2>").arg(sender, senderAddress)
+                               : shownSender);
     auto* date = new ToneText(formatMailDate(options_.message.s("receivedDateTime")),
                               {.pixelSize = text_size::kCaption,
                                .maxLines = 1,
