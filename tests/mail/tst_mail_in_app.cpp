@@ -375,9 +375,9 @@ private Q_SLOTS:
         QVERIFY(firma->state().readOnly);
     }
 
-    // The sent items filed oldest first, seen on the days where a week or a month turns: groups
-    // newest first, each label once, the week beginning on Monday; and moved on the App's clock
-    // past Sunday's midnight, the same list regroups.
+    // The sent items filed oldest first, seen on the days where a label turns: groups newest
+    // first, each label once, Sunday under Monday; and moved on the App's clock past Sunday's
+    // midnight, the same list regroups.
     void sentItemsByDay_data() {
         QTest::addColumn<QDateTime>("today");
         QTest::addColumn<QList<int>>("daysAgo");
@@ -386,20 +386,20 @@ private Q_SLOTS:
         const QTime morning(10, 0);
         QTest::newRow("thursday") << QDateTime(QDate(2026, 12, 17), morning)
                                   << QList<int>{7, 4, 3, 2, 1, 0}
-                                  << QStringList{"Oggi: 0", "Ieri: 1", "Questa settimana: 2, 3",
-                                                 "Questo mese: 4, 7"};
+                                  << QStringList{"Oggi: 0", "Ieri: 1",
+                                                 "Questa settimana: 2, 3, 4", "Questo mese: 7"};
         QTest::newRow("sunday") << QDateTime(QDate(2026, 12, 20), morning)
                                 << QList<int>{7, 6, 2, 1, 0}
                                 << QStringList{"Oggi: 0", "Ieri: 1", "Questa settimana: 2, 6",
                                                "Questo mese: 7"};
         QTest::newRow("monday") << QDateTime(QDate(2026, 12, 21), morning)
-                                << QList<int>{21, 7, 2, 1, 0}
-                                << QStringList{"Oggi: 0", "Ieri: 1", "Questo mese: 2, 7",
-                                               "Più vecchi: 21"};
-        // 3 December: the week began on 30 November.
+                                << QList<int>{31, 7, 2, 1, 0}
+                                << QStringList{"Oggi: 0", "Ieri: 1", "Questa settimana: 2",
+                                               "Questo mese: 7", "Più vecchi: 31"};
+        // 3 December: last month's days are still this month's group up to 30 days back.
         QTest::newRow("month start")
-            << QDateTime(QDate(2026, 12, 3), morning) << QList<int>{4, 3, 2, 0}
-            << QStringList{"Oggi: 0", "Questa settimana: 2, 3", "Più vecchi: 4"};
+            << QDateTime(QDate(2026, 12, 3), morning) << QList<int>{31, 30, 6, 0}
+            << QStringList{"Oggi: 0", "Questa settimana: 6", "Questo mese: 30", "Più vecchi: 31"};
     }
     void sentItemsByDay() {
         QFETCH(QDateTime, today);
@@ -446,7 +446,10 @@ private Q_SLOTS:
         // Past midnight, and on to the next quiet read.
         app.pass(30'000 + MailScreen::kRefreshMs);
         QVERIFY(app.passUntil(
-            [&] { return groupsOf(screen->list()) == QStringList{"Questo mese: 1, 2, 6"}; }));
+            [&] {
+                return groupsOf(screen->list()) ==
+                       QStringList{"Questa settimana: 1, 2", "Questo mese: 6"};
+            }));
     }
 
     // What the list shows of messages the user sent: a quick reply names the mailbox as its

@@ -190,26 +190,21 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("sizes");
         const QDate wednesday = kNow.date();  // 16 December 2026
         QTest::newRow("empty") << wednesday << QList<int>{} << QStringList{} << QList<int>{};
-        QTest::newRow("wednesday")
-            << wednesday << QList<int>{0, -2, 1, 2, 3, 15, 16}
-            << QStringList{"Oggi", "Ieri", "Questa settimana", "Questo mese", "Più vecchi"}
-            << QList<int>{2, 1, 1, 2, 1};
-        // The week's last day: its Monday six days back is still this week.
-        QTest::newRow("sunday") << QDate(2026, 12, 20) << QList<int>{1, 6, 7}
+        // Days counted back from today: 2 to 6 this week, 7 to 30 this month.
+        QTest::newRow("edges") << wednesday << QList<int>{0, -2, 1, 2, 6, 7, 30, 31}
+                               << QStringList{"Oggi", "Ieri", "Questa settimana", "Questo mese",
+                                              "Più vecchi"}
+                               << QList<int>{2, 1, 2, 2, 1};
+        // A Monday: Sunday is yesterday, the Saturday before is this week, above last Monday
+        // of this month.
+        QTest::newRow("monday") << QDate(2026, 12, 21) << QList<int>{7, 1, 2}
                                 << QStringList{"Ieri", "Questa settimana", "Questo mese"}
                                 << QList<int>{1, 1, 1};
-        // A week's first day: yesterday is Sunday and the rest of last week is this month.
-        QTest::newRow("monday") << QDate(2026, 12, 21) << QList<int>{1, 2, 7}
-                                << QStringList{"Ieri", "Questo mese"} << QList<int>{1, 2};
-        // 3 December: this week began in November, this month holds nothing older.
-        QTest::newRow("month start")
-            << QDate(2026, 12, 3) << QList<int>{0, 2, 3, 4}
-            << QStringList{"Oggi", "Questa settimana", "Più vecchi"} << QList<int>{1, 2, 1};
-        // A folder filed oldest first is shown newest first.
+        // A folder filed oldest first is shown newest first, each label once.
         QTest::newRow("out of order")
-            << wednesday << QList<int>{40, 0, 2, 40, 1}
-            << QStringList{"Oggi", "Ieri", "Questa settimana", "Più vecchi"}
-            << QList<int>{1, 1, 1, 2};
+            << wednesday << QList<int>{40, 0, 2, 40, 1, 9}
+            << QStringList{"Oggi", "Ieri", "Questa settimana", "Questo mese", "Più vecchi"}
+            << QList<int>{1, 1, 1, 1, 2};
         // No readable date counts as now.
         QTest::newRow("unreadable") << wednesday << QList<int>{3, -1000}
                                     << QStringList{"Oggi", "Questo mese"} << QList<int>{1, 1};

@@ -150,15 +150,14 @@ QColor unreadInk(const VTokens& tokens) {
     return tokens.isDark ? mix(tokens.primary, tokens.foreground, 0.5) : tokens.primary;
 }
 
-QString dayLabel(const QDate& day, const QDate& today) {
-    if (day >= today)
+QString dayLabel(qint64 days) {
+    if (days <= 0)
         return QStringLiteral("Oggi");
-    if (day == today.addDays(-1))
+    if (days == 1)
         return QStringLiteral("Ieri");
-    // Italian weeks begin on Monday; on a Monday the week holds only today.
-    if (day >= today.addDays(1 - today.dayOfWeek()))
+    if (days <= 6)
         return QStringLiteral("Questa settimana");
-    if (day >= QDate(today.year(), today.month(), 1))
+    if (days <= 30)
         return QStringLiteral("Questo mese");
     return QStringLiteral("Più vecchi");
 }
@@ -189,9 +188,8 @@ std::vector<Rec> newestFirst(std::vector<Rec> messages, const QDateTime& now) {
 
 std::vector<DayGroup> grouped(const std::vector<Rec>& messages, const QDateTime& now) {
     std::vector<DayGroup> groups;
-    const QDate today = now.toLocalTime().date();
     for (auto& [when, message] : dated(messages, now)) {
-        const QString label = dayLabel(when.date(), today);
+        const QString label = dayLabel(daysBetween(when, now));
         if (groups.empty() || groups.back().label != label)
             groups.push_back({label, {}});
         groups.back().messages.push_back(std::move(message));

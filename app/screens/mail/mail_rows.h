@@ -67,10 +67,8 @@ struct DayGroup {
     std::vector<Rec> messages;
 };
 
-// The label of the group of a message of `day`, seen on `today`, by calendar: "Oggi" (today and
-// the future), "Ieri", "Questa settimana" (the week begins on Monday), "Questo mese", else
-// "Più vecchi". Each group holds only messages older than those of the groups before it.
-QString dayLabel(const QDate& day, const QDate& today);
+// The label of a message `days` calendar days old ("Oggi" for today and the future).
+QString dayLabel(qint64 days);
 // The messages newest first (a list in another order, as a folder filed oldest first, is put
 // in date order; equal dates keep their order), in runs of the same day label, so each label
 // comes once. A message without a readable date counts as now.
