@@ -270,6 +270,10 @@ struct LazyList::Private {
         for (auto& [kind, widgets] : pool) {
             for (QWidget* widget : widgets) {
                 if (!widget->isHidden()) widget->hide();
+                // A row shown and hidden again before Qt made it (built while the list was out
+                // of sight) stays marked visible: screen readers would read it, and it would be
+                // painted, over the rows drawn where it stood.
+                if (widget->isVisible()) widget->setAttribute(Qt::WA_WState_Visible, false);
             }
         }
     }

@@ -317,8 +317,8 @@ private Q_SLOTS:
             VERIFY_SHOT(test::blankFault(shot, test::placeIn(scaffold, &app.view)));
             const QByteArray name(page.name);
             const test::AccessibleReading reading = test::readAccessibleTree(&app.view);
-            VERIFY_SHOT(accessibleFault(reading, page.location,
-                                        name == "clienti" || name == "preventivi"));
+            VERIFY_SHOT(
+                accessibleFault(reading, page.location, name == "clienti" || name == "preventivi"));
             readFaults << walkFaults(&app.view, reading, QLatin1String(page.location));
             VERIFY_SHOT(fitFault(scaffold, page.location));
             const QString look =

@@ -3,8 +3,8 @@
 #include "controls/common_blocks.h"
 #include "controls/tone_text.h"
 #include "controls/typing_text.h"
-#include "controls/v_button.h"
 #include "controls/v_badge_ui.h"
+#include "controls/v_button.h"
 #include "controls/v_checkbox.h"
 #include "controls/v_date_field.h"
 #include "controls/v_segmented.h"
@@ -13,11 +13,11 @@
 #include "controls/v_switch.h"
 #include "kit/lazy_list.h"
 
-#include <QAccessible>
-#include <QAccessibleInterface>
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,8 +210,7 @@ QString spoken(const QString& text) {
 
 QString plainText(const QLabel* label) {
     const Qt::TextFormat format = label->textFormat();
-    if (format == Qt::PlainText ||
-        (format == Qt::AutoText && !Qt::mightBeRichText(label->text())))
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(label->text())))
         return label->text();
     QTextDocument document;
     document.setHtml(label->text());
@@ -458,13 +457,13 @@ std::vector<WalkFault> rowOrderFaults(QWidget* root, const AccessibleReading& re
                                 break;
                         }
                 }
-                return QStringLiteral("\"%1\" at y %2").arg(words.left(60)).arg(
-                    row->mapTo(root, QPoint()).y());
+                return QStringLiteral("\"%1\" at y %2")
+                    .arg(words.left(60))
+                    .arg(row->mapTo(root, QPoint()).y());
             };
-            faults.push_back(
-                {rows[i].row, QStringLiteral("%1: %2 is read after %3")
-                                  .arg(where(rows[i].row), said(rows[i].row),
-                                       said(rows[i - 1].row))});
+            faults.push_back({rows[i].row, QStringLiteral("%1: %2 is read after %3")
+                                               .arg(where(rows[i].row), said(rows[i].row),
+                                                    said(rows[i - 1].row))});
             break;
         }
     }
