@@ -365,6 +365,8 @@ private Q_SLOTS:
                            screen->list()->rowCount() > 0;
                 }));
                 app.pass(1200);
+                QVERIFY(test::saveShot(app.view.grab().toImage(),
+                                       QStringLiteral("page-fatture-ritorno-") + look));
                 readFaults << walkFaults(&app.view, test::readAccessibleTree(&app.view),
                                          QStringLiteral("/fatture (bozze, fatture)"));
             }
