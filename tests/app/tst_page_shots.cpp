@@ -2,7 +2,10 @@
 // phone width, light and dark: each page must come up with its own content from the stand-in
 // (not a placeholder, not an error), its picture is kept when VELLUTARA_SHOTS names a folder,
 // a screen reader can read every object of the window, list rows included, and finds a name on
-// every control a person acts on, hidden ones too (they show later); and what the page shows
+// every control a person acts on, hidden ones too (they show later); walking down from the
+// window as a screen reader does, it hears every text the page shows, is told the state and
+// value of the controls that show one, and reads list rows in their order on screen (also once
+// the invoices come back from the drafts' view); and what the page shows
 // fits where it is drawn: no control runs out of what holds it, no button, badge or wrapped text
 // is given less room than its text needs. The frame around each page must leave it whole: the
 // floating chat button hides none of its controls, nor of the panels the pages open over
@@ -13,8 +16,6 @@
 #include "controls/common_blocks.h"
 #include "controls/status_view.h"
 #include "controls/v_date_field.h"
-#include "controls/v_segmented.h"
-#include "controls/v_select.h"
 #include "controls/v_spinner.h"
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
@@ -108,7 +109,6 @@ QString accessibleFault(const test::AccessibleReading& reading, const char* loca
 // each goes from here once its control reads right.
 struct MendedElsewhere {
     const char* kind;
-    bool stateOnly;  // only the state or value the control carries, not its texts
     bool (*about)(const QWidget* widget);
 };
 
@@ -122,19 +122,15 @@ bool within(const QWidget* widget) {
 }
 
 const MendedElsewhere kMendedElsewhere[] = {
-    // The mail reader, list and composer.
-    {"mail page", false, &within<MailScreen>},
-    // Drop-down values.
-    {"drop-down", false, &within<VSelect>},
-    // Date fields.
-    {"date field", false, &within<VDateField>},
-    // Segmented choices' checked state.
-    {"segmented choice", true, &within<VSegmented>},
+    // The mail reader: a message card's date and body are not heard.
+    {"mail page", &within<MailScreen>},
+    // Date fields: the date shown is not their value.
+    {"date field", &within<VDateField>},
 };
 
-bool mendedElsewhere(const test::WalkFault& fault, bool state) {
+bool mendedElsewhere(const test::WalkFault& fault) {
     for (const MendedElsewhere& allowed : kMendedElsewhere) {
-        if ((state || !allowed.stateOnly) && fault.widget && allowed.about(fault.widget))
+        if (fault.widget && allowed.about(fault.widget))
             return true;
     }
     return false;
@@ -147,11 +143,11 @@ QStringList walkFaults(QWidget* window, const test::AccessibleReading& reading,
                        const QString& location) {
     QStringList faults;
     for (const test::WalkFault& fault : test::unheardTexts(window, reading)) {
-        if (!mendedElsewhere(fault, false))
+        if (!mendedElsewhere(fault))
             faults << QStringLiteral("%1: not heard: %2").arg(location, fault.line);
     }
     for (const test::WalkFault& fault : test::unstatedControls(window, reading)) {
-        if (!mendedElsewhere(fault, true))
+        if (!mendedElsewhere(fault))
             faults << QStringLiteral("%1: not told: %2").arg(location, fault.line);
     }
     for (const test::WalkFault& fault : test::rowOrderFaults(window, reading))
