@@ -71,8 +71,8 @@ struct WalkFault {
 std::vector<WalkFault> unheardTexts(QWidget* root, const AccessibleReading& reading);
 
 // Shown controls whose interface in the walk does not carry what they show: a check box,
-// switch or checkable button not checkable or not as checked as drawn, an edit or spin box
-// without its value. One line each.
+// switch, checkable button or segment not checkable or not as checked as drawn; a line edit,
+// drop-down or date field without the text it shows as its value. One line each.
 std::vector<WalkFault> unstatedControls(QWidget* root, const AccessibleReading& reading);
 
 // Lists whose rows are walked in another order than they stand on screen (top to bottom,
