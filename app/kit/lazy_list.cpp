@@ -270,6 +270,10 @@ struct LazyList::Private {
         for (auto& [kind, widgets] : pool) {
             for (QWidget* widget : widgets) {
                 if (!widget->isHidden()) widget->hide();
+                // A row shown and hidden again before Qt made it (built while the list was out
+                // of sight) stays marked visible: screen readers would read it, and it would be
+                // painted, over the rows drawn where it stood.
+                if (widget->isVisible()) widget->setAttribute(Qt::WA_WState_Visible, false);
             }
         }
     }
@@ -426,9 +430,29 @@ struct LazyList::Private {
         if (footer) items.push_back(footer);
         if (items == tabItems) return;
         tabItems = items;
+        followReadingOrder(items);
         std::vector<QWidget*> chain;
         for (QWidget* item : items) collectFocusable(item, chain);
         for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+    }
+
+    // Screen readers read a widget's children in the order the parent keeps them, which for
+    // recycled rows is the order they were first made in: raising each in turn puts the rows
+    // the view shows in their order on screen. Rows never overlap, so nothing covers another.
+    void followReadingOrder(const std::vector<QWidget*>& items) {
+        const QObjectList& children = q->viewport()->children();
+        qsizetype last = -1;
+        bool inOrder = true;
+        for (QWidget* item : items) {
+            const qsizetype at = children.indexOf(item);
+            if (at < last) {
+                inOrder = false;
+                break;
+            }
+            last = at;
+        }
+        if (inOrder) return;
+        for (QWidget* item : items) item->raise();
     }
 
     // In creation order; a focusable widget keeps its own inner widgets.

@@ -830,7 +830,8 @@ void PreventivoEditorPage::refreshExtra() {
         auto* value = new ToneText(campo.valore, {.pixelSize = 13.5,
                                                   .weight = QFont::Medium,
                                                   .alignment = Qt::AlignRight | Qt::AlignTop});
-        value->setAccessibleName(campo.label);
+        // Said as it is shown, with the field it belongs to beside it.
+        value->setAccessibleDescription(campo.label);
         rows.push_back(Row{spacing(12), Flex(1, label), Flex(1, value)});
     }
     auto* card = new SectionCard(
