@@ -15,7 +15,6 @@
 #include "chat/chat_view.h"
 #include "controls/common_blocks.h"
 #include "controls/status_view.h"
-#include "controls/v_date_field.h"
 #include "controls/v_spinner.h"
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
@@ -31,7 +30,6 @@
 #include "screens/fatture/fattura_righe.h"
 #include "screens/fatture/fatture_screen.h"
 #include "screens/fatture/fatture_widgets.h"
-#include "screens/mail/mail_screen.h"
 #include "screens/module_placeholder.h"
 #include "screens/notifiche/notifica_row.h"
 #include "screens/preventivi/preventivo_editor_page.h"
@@ -105,51 +103,16 @@ QString accessibleFault(const test::AccessibleReading& reading, const char* loca
     return {};
 }
 
-// Faults of controls other work is mending at present, by the kind of control they are about;
-// each goes from here once its control reads right.
-struct MendedElsewhere {
-    const char* kind;
-    bool (*about)(const QWidget* widget);
-};
-
-template <class Control>
-bool within(const QWidget* widget) {
-    for (const QObject* up = widget; up; up = up->parent()) {
-        if (qobject_cast<const Control*>(up))
-            return true;
-    }
-    return false;
-}
-
-const MendedElsewhere kMendedElsewhere[] = {
-    // The mail reader: a message card's date and body are not heard.
-    {"mail page", &within<MailScreen>},
-    // Date fields: the date shown is not their value.
-    {"date field", &within<VDateField>},
-};
-
-bool mendedElsewhere(const test::WalkFault& fault) {
-    for (const MendedElsewhere& allowed : kMendedElsewhere) {
-        if (fault.widget && allowed.about(fault.widget))
-            return true;
-    }
-    return false;
-}
-
 // What the window shows that a screen reader walking down from it would not say, every fault
 // of the page in one list: texts never heard, controls without the state or value they show,
 // and list rows read out of their order on screen.
 QStringList walkFaults(QWidget* window, const test::AccessibleReading& reading,
                        const QString& location) {
     QStringList faults;
-    for (const test::WalkFault& fault : test::unheardTexts(window, reading)) {
-        if (!mendedElsewhere(fault))
-            faults << QStringLiteral("%1: not heard: %2").arg(location, fault.line);
-    }
-    for (const test::WalkFault& fault : test::unstatedControls(window, reading)) {
-        if (!mendedElsewhere(fault))
-            faults << QStringLiteral("%1: not told: %2").arg(location, fault.line);
-    }
+    for (const test::WalkFault& fault : test::unheardTexts(window, reading))
+        faults << QStringLiteral("%1: not heard: %2").arg(location, fault.line);
+    for (const test::WalkFault& fault : test::unstatedControls(window, reading))
+        faults << QStringLiteral("%1: not told: %2").arg(location, fault.line);
     for (const test::WalkFault& fault : test::rowOrderFaults(window, reading))
         faults << QStringLiteral("%1: out of order: %2").arg(location, fault.line);
     return faults;
