@@ -3,7 +3,6 @@
 #include "models/app_error.h"
 #include "models/fatture_reading.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace vellutara {
@@ -158,20 +157,6 @@ BadgeScadenza badgeFiscale(const Rec& scadenza, QDate today) {
 bool documentoVisibile(const Rec& documento, const QString& categoria, bool anchePassati) {
     return (anchePassati || documento.s("stato") == u"attivo") &&
            (categoria == u"tutte" || documento.s("categoria") == categoria);
-}
-
-std::vector<Rec> perDataScadenza(std::vector<Rec> scadenze) {
-    const auto due = [](const Rec& scadenza) {
-        return dataIso(scadenza.s("data_scadenza"));
-    };
-    std::stable_sort(scadenze.begin(), scadenze.end(), [&due](const Rec& a, const Rec& b) {
-        const std::optional<QDate> first = due(a);
-        const std::optional<QDate> second = due(b);
-        if (!first || !second)
-            return first.has_value() && !second;
-        return *first < *second;
-    });
-    return scadenze;
 }
 
 Money importoScadenza(const Rec& scadenza) {

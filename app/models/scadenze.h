@@ -68,11 +68,6 @@ BadgeScadenza badgeFiscale(const Rec& scadenza, QDate today);
 // it is active, and when its category is the filter or the filter is "tutte".
 bool documentoVisibile(const Rec& documento, const QString& categoria, bool anchePassati);
 
-// The deadlines in the order of their due dates ("data_scadenza"), the nearest first, whatever
-// order they came in: those of one day keep the order they had, and one whose date cannot be
-// read goes last.
-std::vector<Rec> perDataScadenza(std::vector<Rec> scadenze);
-
 // A tax deadline's amount: a number or a numeric text, else 0.
 Money importoScadenza(const Rec& scadenza);
 

@@ -66,6 +66,19 @@ bool eraseRow(Json& list, const HttpRequest& request) {
     return false;
 }
 
+// The service lists deadlines by due date, the nearest first (the client counts on it: the next
+// open deadline is the first one it reads); those of one day keep the order they were filed in.
+Json byDueDate(Json list) {
+    const auto due = [](const Json& row) {
+        const auto found = row.find("data_scadenza");
+        return found != row.end() && found->is_string() ? found->get<std::string>().substr(0, 10)
+                                                        : std::string();
+    };
+    std::stable_sort(list.begin(), list.end(),
+                     [&due](const Json& a, const Json& b) { return due(a) < due(b); });
+    return list;
+}
+
 const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
     // ---- Document deadlines ----
     context.router.get("/api/webchat/documenti-scadenze", [&context](const HttpRequest& request,
@@ -74,7 +87,7 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
         if (!caller)
             return;
         const Json inCoda = context.store.area(kScadenzeArea).value("inCoda", Json::object());
-        responder.json(200, Json{{"documenti", companyList(context, "documenti", *caller)},
+        responder.json(200, Json{{"documenti", byDueDate(companyList(context, "documenti", *caller))},
                                  {"inCoda", memberOr(inCoda, caller->company, 0)}});
     });
 
@@ -163,7 +176,7 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
         const std::optional<Caller> caller = callerOf(context, request, responder);
         if (!caller)
             return;
-        responder.json(200, Json{{"scadenze", companyList(context, "fiscali", *caller)}});
+        responder.json(200, Json{{"scadenze", byDueDate(companyList(context, "fiscali", *caller))}});
     });
 
     context.router.post("/api/webchat/scadenze-fiscali", [&context](const HttpRequest& request,

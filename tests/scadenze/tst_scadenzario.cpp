@@ -236,8 +236,8 @@ private Q_SLOTS:
         QVERIFY(app.shows(QStringLiteral("Polizza RCT/RCO cantieri")));
     }
 
-    // The register reads as a calendar whatever order the service keeps, renewed and archived
-    // records shown too; a deadline added by hand takes its place by date, not the end.
+    // The register reads as a calendar, as the service lists it however the records were filed,
+    // renewed and archived records shown too; a deadline added by hand takes its place by date, not the end.
     void rowsByDueDate() {
         ScadenzarioApp app;
         QVERIFY(app.open());

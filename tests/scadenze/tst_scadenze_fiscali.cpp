@@ -96,8 +96,9 @@ private Q_SLOTS:
         QVERIFY(app.button(app.rowOf(QStringLiteral("Vicina")), QStringLiteral("Pagata")));
     }
 
-    // The table reads as a calendar, paid and open deadlines alike, whatever order the service
-    // keeps them in, and stays so after one is paid; a paid one shows the day it was paid.
+    // The table reads as a calendar, paid and open deadlines alike, as the service lists them
+    // however they were filed, and stays so after one is paid; a paid one shows the day it was
+    // paid.
     void rowsByDueDate() {
         FiscaliApp app;
         QVERIFY(app.open());

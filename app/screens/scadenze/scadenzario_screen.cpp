@@ -130,9 +130,7 @@ void ScadenzarioScreen::redraw() {
 QWidget* ScadenzarioScreen::buildContent(const Rec& registro) {
     const QDate today = QDate::currentDate();
     std::vector<Rec> shown;
-    // By due date, the nearest first: the register reads as a calendar whatever order the
-    // service keeps, also after a deadline is added or its date corrected.
-    for (const Rec& documento : perDataScadenza(registro.l("documenti"))) {
+    for (const Rec& documento : registro.l("documenti")) {
         if (documentoVisibile(documento, categoria_, anchePassati_))
             shown.push_back(documento);
     }

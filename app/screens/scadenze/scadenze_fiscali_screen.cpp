@@ -77,10 +77,8 @@ ScadenzeFiscaliScreen::ScadenzeFiscaliScreen(QWidget* parent) : QWidget(parent) 
 
 ScadenzeFiscaliScreen::~ScadenzeFiscaliScreen() = default;
 
-QWidget* ScadenzeFiscaliScreen::buildContent(const std::vector<Rec>& listed) {
+QWidget* ScadenzeFiscaliScreen::buildContent(const std::vector<Rec>& scadenze) {
     const QDate today = QDate::currentDate();
-    // By due date, the nearest first, paid or not, whatever order the service keeps.
-    const std::vector<Rec> scadenze = perDataScadenza(listed);
     table_ = new VTable(
         {.columns = {{QStringLiteral("Scadenza"), 2},
                      {QStringLiteral("Tipo"), 3},
