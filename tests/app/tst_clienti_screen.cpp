@@ -329,8 +329,10 @@ private Q_SLOTS:
             // The footer counts the matching rows only.
             auto* footer = qobject_cast<ToneText*>(screen->list()->footer());
             QVERIFY(footer);
-            QCOMPARE(footer->text(),
-                     QString::number(names.size()) + QStringLiteral(" clienti totali."));
+            QCOMPARE(footer->text(), names.size() == 1
+                                         ? QStringLiteral("1 cliente totale.")
+                                         : QString::number(names.size()) +
+                                               QStringLiteral(" clienti totali."));
         }
     }
 

@@ -5,6 +5,7 @@
 // list shows of a message the user sent: its own sender, a preview in words; with pictures of
 // the sent items, light and dark, desktop and phone.
 
+#include "accessible_walk.h"
 #include "controls/toast.h"
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
@@ -25,11 +26,9 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
-#include <QSet>
 #include <QTest>
 
 #include <algorithm>
-#include <functional>
 
 using namespace vellutara;
 using service::Json;
@@ -54,17 +53,13 @@ bool holdsMarks(const QString& text) {
 // in the order it reports them; hidden ones left out, as a reader leaves them.
 std::vector<QAccessibleInterface*> reachable(QWidget* window) {
     std::vector<QAccessibleInterface*> found;
-    QSet<QAccessibleInterface*> seen;
-    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* face,
-                                                               int depth) {
-        if (!face || !face->isValid() || depth > 64 || seen.contains(face) ||
-            face->state().invisible)
-            return;
-        seen.insert(face);
-        found.push_back(face);
-        for (int i = 0; i < face->childCount(); ++i) walk(face->child(i), depth + 1);
-    };
-    walk(QAccessible::queryAccessibleInterface(window), 0);
+    test::walkDown(QAccessible::queryAccessibleInterface(window),
+                   [&found](QAccessibleInterface* face, int) {
+                       if (face->state().invisible)
+                           return false;
+                       found.push_back(face);
+                       return true;
+                   });
     return found;
 }
 

@@ -207,7 +207,8 @@ private Q_SLOTS:
             << QList<int>{1, 1, 1, 1, 2};
         // No readable date counts as now.
         QTest::newRow("unreadable") << wednesday << QList<int>{3, -1000}
-                                    << QStringList{"Oggi", "Questo mese"} << QList<int>{1, 1};
+                                    << QStringList{"Oggi", "Questa settimana"}
+                                    << QList<int>{1, 1};
     }
     void dayGroups() {
         QFETCH(QDate, today);

@@ -1,5 +1,7 @@
 #include "accessible_read.h"
 
+#include "accessible_walk.h"
+
 #include "controls/common_blocks.h"
 #include "controls/tone_text.h"
 #include "controls/typing_text.h"
@@ -125,34 +127,6 @@ private:
     QSet<QAccessibleInterface*> seen_;
 };
 
-// Down from the window as a screen reader goes: each interface, then the children it reports.
-class Walker {
-public:
-    explicit Walker(std::vector<AccessibleEntry>& into) : into_(into) {}
-
-    void walk(QAccessibleInterface* face, int depth) {
-        if (!face || depth > kMaxDepth || seen_.contains(face) || !face->isValid())
-            return;
-        seen_.insert(face);
-        const QAccessible::State state = face->state();
-        into_.push_back({.name = face->text(QAccessible::Name),
-                         .description = face->text(QAccessible::Description),
-                         .value = face->text(QAccessible::Value),
-                         .role = face->role(),
-                         .hidden = bool(state.invisible),
-                         .object = face->object(),
-                         .text = textOf(face),
-                         .state = state,
-                         .rect = face->rect()});
-        const int count = face->childCount();
-        for (int i = 0; i < count; ++i) walk(face->child(i), depth + 1);
-    }
-
-private:
-    std::vector<AccessibleEntry>& into_;
-    QSet<QAccessibleInterface*> seen_;
-};
-
 }  // namespace
 
 const AccessibleEntry* AccessibleReading::find(QAccessible::Role role, const QString& name) const {
@@ -189,7 +163,20 @@ AccessibleReading readAccessibleTree(QWidget* root) {
     Reader reader;
     reader.readObject(root);
     for (QObject* object : root->findChildren<QObject*>()) reader.readObject(object);
-    Walker(reader.reading.walked).walk(QAccessible::queryAccessibleInterface(root), 0);
+    std::vector<AccessibleEntry>& walked = reader.reading.walked;
+    walkDown(QAccessible::queryAccessibleInterface(root), [&walked](QAccessibleInterface* face, int) {
+        const QAccessible::State state = face->state();
+        walked.push_back({.name = face->text(QAccessible::Name),
+                          .description = face->text(QAccessible::Description),
+                          .value = face->text(QAccessible::Value),
+                          .role = face->role(),
+                          .hidden = bool(state.invisible),
+                          .object = face->object(),
+                          .text = textOf(face),
+                          .state = state,
+                          .rect = face->rect()});
+        return true;
+    });
     return reader.reading;
 }
 
@@ -371,16 +358,25 @@ std::vector<WalkFault> unstatedControls(QWidget* root, const AccessibleReading& 
             const QList<Hoverable*> segments = segmented->segments();
             for (int i = 0; i < segments.size(); ++i) {
                 const bool selected = i == segmented->selectedIndex();
+                // A view switch's segments are tabs, told selected; a choice's are checked.
                 check(segments[i],
                       selected ? QStringLiteral("selected") : QStringLiteral("not selected"),
-                      checkedAs(selected));
+                      [&](const AccessibleEntry& entry) {
+                          if (entry.role != QAccessible::PageTab)
+                              return checkedAs(selected)(entry);
+                          if (bool(entry.state.selected) != selected)
+                              return selected ? QStringLiteral("told not selected")
+                                              : QStringLiteral("told selected");
+                          return QString();
+                      });
             }
         } else if (auto* select = qobject_cast<VSelect*>(widget)) {
             if (!select->selectedLabel().isEmpty())
                 check(select, QStringLiteral("showing \"%1\"").arg(select->selectedLabel()),
                       valued(select->selectedLabel()));
         } else if (auto* date = qobject_cast<VDateField*>(widget)) {
-            if (!date->text().isEmpty())
+            // Without a date it shows a dash, and has no value.
+            if (!date->value().isEmpty())
                 check(date, QStringLiteral("showing \"%1\"").arg(date->text()),
                       valued(date->text()));
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {

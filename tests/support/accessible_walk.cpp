@@ -13,19 +13,14 @@ namespace {
 constexpr int kMaxWalkDepth = 80;
 
 void walkInterface(QAccessibleInterface* face, int depth, QSet<QAccessibleInterface*>& seen,
-                   std::vector<WalkedInterface>& reached) {
+                   const std::function<bool(QAccessibleInterface*, int)>& visit) {
     if (!face || !face->isValid() || depth > kMaxWalkDepth || seen.contains(face))
         return;
     seen.insert(face);
-    reached.push_back({.name = face->text(QAccessible::Name),
-                       .description = face->text(QAccessible::Description),
-                       .value = face->text(QAccessible::Value),
-                       .role = face->role(),
-                       .state = face->state(),
-                       .object = face->object(),
-                       .depth = depth});
+    if (!visit(face, depth))
+        return;
     const int count = face->childCount();
-    for (int i = 0; i < count; ++i) walkInterface(face->child(i), depth + 1, seen, reached);
+    for (int i = 0; i < count; ++i) walkInterface(face->child(i), depth + 1, seen, visit);
 }
 
 }  // namespace
@@ -88,12 +83,27 @@ QString AccessibleWalk::dump() const {
     return text;
 }
 
+void walkDown(QAccessibleInterface* root,
+              const std::function<bool(QAccessibleInterface* face, int depth)>& visit) {
+    QSet<QAccessibleInterface*> seen;
+    walkInterface(root, 0, seen, visit);
+}
+
 AccessibleWalk walkFromWindow(QWidget* widget) {
     AccessibleWalk walk;
     if (!widget)
         return walk;
-    QSet<QAccessibleInterface*> seen;
-    walkInterface(QAccessible::queryAccessibleInterface(widget->window()), 0, seen, walk.reached);
+    walkDown(QAccessible::queryAccessibleInterface(widget->window()),
+             [&walk](QAccessibleInterface* face, int depth) {
+                 walk.reached.push_back({.name = face->text(QAccessible::Name),
+                                         .description = face->text(QAccessible::Description),
+                                         .value = face->text(QAccessible::Value),
+                                         .role = face->role(),
+                                         .state = face->state(),
+                                         .object = face->object(),
+                                         .depth = depth});
+                 return true;
+             });
     return walk;
 }
 

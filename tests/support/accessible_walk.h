@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
+class QAccessibleInterface;
 class QWidget;
 
 namespace vellutara::test {
@@ -43,5 +45,10 @@ struct AccessibleWalk {
 
 // From the interface of `widget`'s window.
 AccessibleWalk walkFromWindow(QWidget* widget);
+
+// Visits `root` and then, depth first, the children each interface reports, in the order it
+// reports them, each valid interface once; `visit` says whether to go below the one it is given.
+void walkDown(QAccessibleInterface* root,
+              const std::function<bool(QAccessibleInterface* face, int depth)>& visit);
 
 }  // namespace vellutara::test
