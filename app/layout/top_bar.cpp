@@ -583,8 +583,28 @@ void TitleAndChips::arrange() {
     title_->setGeometry(0, (height() - titleHeight) / 2, title, titleHeight);
     const int chipsLeft = title + gap;
     const int chipsHeight = chips_->height();
-    chips_->setGeometry(chipsLeft, (height() - chipsHeight) / 2, std::max(0, width() - chipsLeft),
-                        chipsHeight);
+    const int room = std::max(0, width() - chipsLeft);
+    const int shown = wholeChipsWidth(room);
+    chips_->setGeometry(width() - shown, (height() - chipsHeight) / 2, shown, chipsHeight);
+}
+
+int TitleAndChips::wholeChipsWidth(int room) const {
+    if (chips_->widget()->sizeHint().width() <= room)
+        return room;
+    // Cut, the row starts at a whole chip: the room left over stays empty rather than showing
+    // a sliver of the next chip, which scrolls in whole.
+    int whole = 0;
+    int taken = 0;
+    const QList<QWidget*> items = chips_->items();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if ((*it)->isHidden())
+            continue;
+        taken += (*it)->sizeHint().width() + (taken > 0 ? ChipRow::kGap : 0);
+        if (taken > room)
+            break;
+        whole = taken;
+    }
+    return whole;
 }
 
 // ---- TopBar ------------------------------------------------------------------------------

@@ -168,6 +168,9 @@ private:
     int titleMinWidth() const;
     // What the bells on show take at the row's end, with their gaps.
     int bellsWidth() const;
+    // The width of the chip row in `room`: all of it when every chip fits, else the chips at
+    // its end that fit whole.
+    int wholeChipsWidth(int room) const;
 
     BarTitle* title_;
     ChipRow* chips_;

@@ -210,6 +210,10 @@ QString topBarTitleFault(const AppShell* shell, const QString& where) {
         firstDrawn = std::min(firstDrawn, drawn.left());
         if (qobject_cast<const QuotaChip*>(item))
             chipsDrawn << nameOf(item);
+        // Where the row is cut it starts at a whole chip; a sliver of one reads as a stray mark.
+        if (drawn != box)
+            return QStringLiteral("%1: the chip %2 is cut at the row's edge to %3 of %4")
+                .arg(where, nameOf(item), describe(drawn), describe(box));
     }
     const int gap = firstDrawn - (titleBox.right() + 1);
     if (gap < ChipRow::kGap)
