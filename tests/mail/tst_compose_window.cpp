@@ -217,6 +217,8 @@ private Q_SLOTS:
         QVERIFY(Compose::refusedFilesMessage(3).startsWith(QStringLiteral("3 file superano il")));
         QCOMPARE(Compose::driveAddedMessage(0, 2),
                  QStringLiteral("0 allegati, 2 come link di condivisione."));
+        QCOMPARE(Compose::driveAddedMessage(1, 1),
+                 QStringLiteral("1 allegato, 1 come link di condivisione."));
         QCOMPARE(Compose::driveAddedMessage(1, 0), QStringLiteral("File allegato."));
         QCOMPARE(Compose::driveAddedMessage(3, 0), QStringLiteral("3 file allegati."));
     }

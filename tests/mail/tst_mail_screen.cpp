@@ -547,7 +547,7 @@ private Q_SLOTS:
         fail("DELETE", messagePath(kSopralluogo));
         press(test::labelled<VIconButton>(screen, QStringLiteral("Elimina")));
         QVERIFY(waitUntil([&] {
-            return toasts().contains(QStringLiteral("!Operazione non riuscita per 1 messaggi."));
+            return toasts().contains(QStringLiteral("!Operazione non riuscita per 1 messaggio."));
         }));
         QCOMPARE(window_->sent("DELETE", messagePath(kVarianti)).size(), 1);
         QCOMPARE(window_->sent("DELETE", messagePath(kCopertura)).size(), 1);
@@ -560,7 +560,7 @@ private Q_SLOTS:
         window_->playOut();
         press(test::labelled<VIconButton>(screen, QStringLiteral("Elimina")));
         QVERIFY(waitUntil(
-            [&] { return toasts().contains(QStringLiteral("1 messaggi spostati nel cestino.")); }));
+            [&] { return toasts().contains(QStringLiteral("1 messaggio spostato nel cestino.")); }));
         QVERIFY(screen->selection().isEmpty());
 
         // The bulk check box: some selected → exactly the visible ones; all → none.

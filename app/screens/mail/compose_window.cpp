@@ -13,6 +13,7 @@
 #include "controls/v_spinner.h"
 #include "controls/v_text_field.h"
 #include "core/api_client.h"
+#include "core/formatting.h"
 #include "core/lucide_icons.h"
 #include "core/theme.h"
 #include "core/typography.h"
@@ -1054,8 +1055,8 @@ QString Compose::refusedFilesMessage(int refused) {
 
 QString Compose::driveAddedMessage(int files, int links) {
     if (links > 0) {
-        return QString::number(files) + QStringLiteral(" allegati, ") + QString::number(links) +
-               QStringLiteral(" come link di condivisione.");
+        return countPhrase(files, QStringLiteral("%1 allegato, "), QStringLiteral("%1 allegati, ")) +
+               QString::number(links) + QStringLiteral(" come link di condivisione.");
     }
     if (files == 1)
         return QStringLiteral("File allegato.");

@@ -14,6 +14,7 @@
 #include "controls/v_popover.h"
 #include "controls/v_segmented.h"
 #include "controls/v_spinner.h"
+#include "core/formatting.h"
 #include "core/lucide_icons.h"
 #include "core/mail_api.h"
 #include "core/responsive.h"
@@ -778,9 +779,11 @@ QCoro::Task<> MailScreen::bulk(bool archive) {
     if (permanent && !targets.empty()) {
         QCoro::Task<bool> asking =
             showVConfirm(this, QStringLiteral("Elimina definitivamente"),
-                         QStringLiteral("%1 messaggi verranno eliminati per sempre e non potranno "
-                                        "essere recuperati.")
-                             .arg(targets.size()),
+                         countPhrase(qint64(targets.size()),
+                                     QStringLiteral("%1 messaggio verrà eliminato per sempre e "
+                                                    "non potrà essere recuperato."),
+                                     QStringLiteral("%1 messaggi verranno eliminati per sempre e "
+                                                    "non potranno essere recuperati.")),
                          QStringLiteral("Eliminare definitivamente?"), {.destructive = true});
         if (!co_await std::move(asking) || !self)
             co_return;
@@ -812,17 +815,22 @@ QCoro::Task<> MailScreen::bulk(bool archive) {
     selection_ = failed;
     refresh();
     if (!failed.isEmpty()) {
-        toast(this, QStringLiteral("Operazione non riuscita per %1 messaggi.").arg(failed.size()),
+        toast(this,
+              countPhrase(failed.size(), QStringLiteral("Operazione non riuscita per %1 messaggio."),
+                          QStringLiteral("Operazione non riuscita per %1 messaggi.")),
               {.error = true});
         co_return;
     }
     const int count = int(targets.size());
     if (archive)
-        toast(this, QStringLiteral("%1 messaggi archiviati.").arg(count));
+        toast(this, countPhrase(count, QStringLiteral("%1 messaggio archiviato."),
+                                QStringLiteral("%1 messaggi archiviati.")));
     else if (permanent)
-        toast(this, QStringLiteral("%1 messaggi eliminati definitivamente.").arg(count));
+        toast(this, countPhrase(count, QStringLiteral("%1 messaggio eliminato definitivamente."),
+                                QStringLiteral("%1 messaggi eliminati definitivamente.")));
     else
-        toast(this, QStringLiteral("%1 messaggi spostati nel cestino.").arg(count));
+        toast(this, countPhrase(count, QStringLiteral("%1 messaggio spostato nel cestino."),
+                                QStringLiteral("%1 messaggi spostati nel cestino.")));
 }
 
 // ---- Choices ------------------------------------------------------------------------------
