@@ -363,7 +363,12 @@ NuovoMovimentoDialog::NuovoMovimentoDialog(kit::ProviderContainer& container,
     : QWidget(parent), container_(&container), onSaved_(std::move(onSaved)), data_(oggi()) {
     const auto choose = [this](bool entrata) {
         return [this, entrata] {
+            const bool changed = entrata_ != entrata;
             entrata_ = entrata;
+            if (changed) {
+                notifyAccessState(entrataButton_);
+                notifyAccessState(uscitaButton_);
+            }
             refresh();
         };
     };
@@ -405,11 +410,6 @@ NuovoMovimentoDialog::NuovoMovimentoDialog(kit::ProviderContainer& container,
 void NuovoMovimentoDialog::refresh() {
     entrataButton_->setVariant(entrata_ ? VVariant::primary : VVariant::outline);
     uscitaButton_->setVariant(entrata_ ? VVariant::outline : VVariant::primary);
-    if (entrata_ != spokenEntrata_) {
-        spokenEntrata_ = entrata_;
-        notifyAccessState(entrataButton_);
-        notifyAccessState(uscitaButton_);
-    }
     const bool ready =
         !saving_ && !descrizione_.isEmpty() && importo_ && !importo_->isZero() && !data_.isEmpty();
     save_->setLoading(saving_);

@@ -134,8 +134,6 @@ private:
     kit::ProviderContainer* container_;
     std::function<void()> onSaved_;
     bool entrata_ = false;
-    // The choice screen readers were last told of.
-    bool spokenEntrata_ = false;
     QString data_;
     QString descrizione_;
     std::optional<Money> importo_;
