@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMetaObject>
+#include <QTimer>
 
 namespace vellutara::service {
 
@@ -12,6 +13,7 @@ namespace vellutara::service {
 struct Responder::Handle {
     std::shared_ptr<Exchange> exchange;
     std::function<Json(const Json&)> rewriteJson;
+    int holdMs = 0;
 
     explicit Handle(std::shared_ptr<Exchange> shared) : exchange(std::move(shared)) {}
     Handle(const Handle&) = delete;
@@ -120,6 +122,18 @@ bool Responder::send(int status, const QByteArray& body, const QByteArray& conte
     if (!handle_ || !handle_->exchange->connection)
         return false;
     setContentType(*handle_->exchange, contentType);
+    if (handle_->holdMs > 0) {
+        if (!isConnected())
+            return false;
+        // The handle rides along, so the answer is not taken for a forgotten one meanwhile.
+        QTimer::singleShot(handle_->holdMs, handle_->exchange->connection.data(),
+                           [handle = handle_, status, body] {
+                               if (handle->exchange->connection)
+                                   handle->exchange->connection->respond(*handle->exchange, status,
+                                                                         body);
+                           });
+        return true;
+    }
     return handle_->exchange->connection->respond(*handle_->exchange, status, body);
 }
 
@@ -137,6 +151,11 @@ bool Responder::error(int status, const QString& message) {
 void Responder::rewriteJsonAnswers(std::function<Json(const Json&)> rewrite) {
     if (handle_)
         handle_->rewriteJson = std::move(rewrite);
+}
+
+void Responder::holdAnswers(int ms) {
+    if (handle_)
+        handle_->holdMs = ms;
 }
 
 bool Responder::beginStream(int status, const QByteArray& contentType) {

@@ -52,6 +52,10 @@ public:
     // Every later JSON answer of status 2xx through json() goes out as `rewrite` gives it,
     // from any copy of this Responder (the test control's mistyped answers).
     void rewriteJsonAnswers(std::function<Json(const Json&)> rewrite);
+    // Every later answer through send(), json() or error(), from any copy of this Responder,
+    // goes out `ms` later as it was given: what the service said when asked, arriving after
+    // the client has asked again (the test control's late answers).
+    void holdAnswers(int ms);
 
     // Runs once if the client leaves before the answer is complete (not at shutdown).
     void onClientGone(std::function<void()> callback);

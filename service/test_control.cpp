@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vellutara::service {
 
 namespace {
@@ -17,9 +19,10 @@ struct ActionName {
 };
 
 constexpr ActionName kActionNames[] = {
-    {ControlRule::Action::Delay, "delay"}, {ControlRule::Action::Status, "status"},
-    {ControlRule::Action::Drop, "drop"},   {ControlRule::Action::Malformed, "malformed"},
-    {ControlRule::Action::Hang, "hang"},   {ControlRule::Action::WrongTypes, "wrongTypes"},
+    {ControlRule::Action::Delay, "delay"},           {ControlRule::Action::Late, "late"},
+    {ControlRule::Action::Status, "status"},         {ControlRule::Action::Drop, "drop"},
+    {ControlRule::Action::Malformed, "malformed"},   {ControlRule::Action::Hang, "hang"},
+    {ControlRule::Action::WrongTypes, "wrongTypes"},
 };
 
 struct MistypeName {
@@ -115,7 +118,7 @@ ControlRule ControlRule::fromJson(const Json& json) {
                                     [&](const ActionName& entry) { return action == entry.name; });
     if (known == std::end(kActionNames)) {
         throw std::invalid_argument(
-            "\"action\" is one of delay, status, drop, malformed, hang, wrongTypes");
+            "\"action\" is one of delay, late, status, drop, malformed, hang, wrongTypes");
     }
     rule.action = known->action;
     rule.ms = positiveInt(json, "ms", 0, 0);
@@ -217,6 +220,12 @@ void TestControl::reset() {
     clearReceived();
     const QList<Responder> hanging = std::exchange(hanging_, {});
     for (Responder responder : hanging) responder.drop();
+    late_.clear();
+}
+
+int TestControl::lateAnswersDue() const {
+    return int(std::count_if(late_.begin(), late_.end(),
+                             [](const Responder& kept) { return kept.isConnected(); }));
 }
 
 bool TestControl::isControlPath(const QByteArray& rawPath) {
@@ -276,6 +285,12 @@ void TestControl::handle(const HttpRequest& request, Responder responder, const 
                 if (responder.isConnected())
                     next(request, responder);
             });
+            return;
+        case ControlRule::Action::Late:
+            late_.removeIf([](const Responder& kept) { return !kept.isConnected(); });
+            late_.append(responder);
+            responder.holdAnswers(rule.ms);
+            next(request, std::move(responder));
             return;
         case ControlRule::Action::Status: {
             const Json body =

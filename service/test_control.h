@@ -1,8 +1,8 @@
 #pragma once
 
-// What tests use to steer the stand-in service from outside: rules that delay, fail, drop,
-// garble, mistype or hang the next matching requests, and the list of the latest requests
-// received.
+// What tests use to steer the stand-in service from outside: rules that delay, answer late,
+// fail, drop, garble, mistype or hang the next matching requests, and the list of the latest
+// requests received.
 // Reachable in process and, when the service allows it, over HTTP under "/__test/".
 
 #include "responder.h"
@@ -18,7 +18,9 @@ namespace vellutara::service {
 class Router;
 
 struct VELLUTARA_SERVICE_EXPORT ControlRule {
-    enum class Action { Delay, Status, Drop, Malformed, Hang, WrongTypes };
+    // Delay asks the service `ms` later; Late asks it at once and sends what it said `ms` later,
+    // as a service answers a request sent before the state it read changed.
+    enum class Action { Delay, Late, Status, Drop, Malformed, Hang, WrongTypes };
     // What WrongTypes does to the real answer of a request, whose shape stays as it was: every
     // number becomes its text (3 -> "3", 12.5 -> "12.5"); every scalar (number, text, truth
     // value) becomes null; every object that is the value of a key becomes the list of its
@@ -29,10 +31,10 @@ struct VELLUTARA_SERVICE_EXPORT ControlRule {
     QByteArray method = "*";  // or "GET", "POST", ...
     QByteArray path;          // an exact raw path, or a prefix ending in "*"
     Action action = Action::Status;
-    int ms = 0;                // Delay; Status: answered that much later when given
-    int status = 500;          // Status
-    std::optional<Json> body;  // Status; {"message": <reason phrase>} when missing
-    QByteArray rawBody;        // Malformed; a cut-off JSON object when empty
+    int ms = 0;                      // Delay, Late; Status: answered that much later when given
+    int status = 500;                // Status
+    std::optional<Json> body;        // Status; {"message": <reason phrase>} when missing
+    QByteArray rawBody;              // Malformed; a cut-off JSON object when empty
     Mistype mistype = Mistype::All;  // WrongTypes ("mode": strings, nulls, arrays, all)
     // Counts requests as they arrive: a client that sends an unanswered request again uses up
     // one more (QNetworkAccessManager resends a dropped GET once).
@@ -86,6 +88,9 @@ public:
     // Rules, requests, and the connections of hung requests (closed, never answered).
     void reset();
 
+    // Late answers still to go out to a client that waits for them.
+    int lateAnswersDue() const;
+
     static bool isControlPath(const QByteArray& rawPath);
     // Keeps the request, bodies included (passwords, codes): only for a service whose control
     // path is on.
@@ -101,6 +106,7 @@ private:
     QList<qsizetype> receivedBodyBytes_;  // beside received_, one for one
     qsizetype recordedBodyBytes_ = 0;
     QList<Responder> hanging_;
+    QList<Responder> late_;
 };
 
 }  // namespace vellutara::service

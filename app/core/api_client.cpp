@@ -43,6 +43,7 @@ constexpr qsizetype kLargeAnswerBytes = 256 * 1024;
 // Marks left on a reply by the transport, read when it has failed.
 constexpr char _redirectRefusedMark[] = "vellutaraRedirectRefused";
 constexpr char _certificateRefusedMark[] = "vellutaraCertificateRefused";
+constexpr char _abandonedMark[] = "vellutaraAbandoned";
 
 // The service's transport: every reply it makes, the chat stream's included, has its redirects
 // checked before anything is looked up or sent, and remembers a certificate it refused.
@@ -75,11 +76,21 @@ protected:
 };
 
 // What kept an answer from coming, when none came.
-enum class Transport { None, RedirectRefused, TimedOut, Certificate, Handshake, Unreachable };
+enum class Transport {
+    None,
+    RedirectRefused,
+    TimedOut,
+    Certificate,
+    Handshake,
+    Unreachable,
+    Abandoned
+};
 
 Transport _transportFailure(const QNetworkReply& reply, bool answered, bool timedOut) {
     if (reply.property(_redirectRefusedMark).toBool())
         return Transport::RedirectRefused;
+    if (reply.property(_abandonedMark).toBool())
+        return Transport::Abandoned;
     if (timedOut || reply.error() == QNetworkReply::TimeoutError)
         return Transport::TimedOut;
     if (answered)
@@ -180,6 +191,8 @@ QString _messaggio(const std::optional<Json>& data, std::optional<int> status,
             return QStringLiteral("Impossibile stabilire una connessione sicura con il servizio.");
         case Transport::Unreachable:
             return QStringLiteral("Impossibile raggiungere il server.");
+        case Transport::Abandoned:
+            return QStringLiteral("Lettura interrotta: l’azienda o l’utente è cambiato.");
         case Transport::None:
             break;
     }
@@ -328,6 +341,25 @@ QCoro::Task<std::unique_ptr<ApiClient>> ApiClient::create() {
     co_return std::make_unique<ApiClient>(std::move(config));
 }
 
+void ApiClient::abandonReads() {
+    const QList<QPointer<QNetworkReply>> abandoned = std::exchange(reads_, {});
+    if (abandoned.isEmpty())
+        return;
+    // On the next turn, once the change that ends them has reset what they were read for: an
+    // answer read now would still count for the data it was asked for.
+    QMetaObject::invokeMethod(
+        this,
+        [abandoned] {
+            for (const QPointer<QNetworkReply>& reply : abandoned) {
+                if (reply && reply->isRunning()) {
+                    reply->setProperty(_abandonedMark, true);
+                    reply->abort();
+                }
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 QNetworkRequest ApiClient::request(const QString& path, const ApiQuery& query) const {
     // The path goes out exactly as given: mail ids carry "%2F", "+" and "=", which a second
     // encoding would break.
@@ -387,10 +419,13 @@ QCoro::Task<ApiClient::Received> ApiClient::run(QByteArray verb, QString path, A
             receiveTimer.start(config_.receiveTimeoutMs);
     });
     connectTimer.start(config_.connectTimeoutMs);
+    if (verb == "GET")
+        reads_.append(raw);
 
     co_await raw;
     connectTimer.stop();
     receiveTimer.stop();
+    reads_.removeOne(raw);
 
     const quint64 ticket = order_->take();
     const TicketEnd end(order_, ticket);

@@ -13,6 +13,7 @@
 #include <QFutureWatcher>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -146,6 +147,11 @@ public:
     CookieStore& cookieStore() const { return *cookies_; }
     const QUrl& baseUrl() const { return config_.baseUrl; }
 
+    // Ends every read (GET) still on its way: after a change of user or company their answers
+    // belong to nobody, and one the service never answers would hold a connection that the
+    // new company's reads need. Their callers get an ApiError. Writes go on to their end.
+    void abandonReads();
+
     // Run for every answer with status 401, before the caller sees the error.
     std::function<void()> onUnauthorized;
 
@@ -178,6 +184,7 @@ private:
     QNetworkAccessManager* network_;
     CookieStore* cookies_;
     detail::AnswerOrder* order_;
+    QList<QPointer<QNetworkReply>> reads_;
 };
 
 // Whether the URL's host is "localhost" or a loopback address (127.0.0.0/8, ::1): the only

@@ -12,7 +12,9 @@ const kit::FutureProvider<QList<NavItem>> sidebarNavListProvider(
     [](kit::Ref ref) -> QCoro::Task<QList<NavItem>> {
         auto prefs = ref.watchFuture(sidebarNavPrefsProvider);
         co_return userNavItems(std::optional(co_await std::move(prefs)));
-    });
+    },
+    // Made from the session's data, it forgets its own last value with that data.
+    {.tags = {kSessionScoped}});
 
 const kit::FutureProvider<std::vector<SidebarCustomModule>> sidebarCustomModulesProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<SidebarCustomModule>> {
@@ -43,7 +45,8 @@ const kit::FutureProvider<std::vector<SidebarConversation>> sidebarConversations
         for (const ChatConversation& conversation : co_await std::move(conversations))
             result.push_back({conversation.id, conversation.title});
         co_return result;
-    });
+    },
+    {.tags = {kSessionScoped}});
 
 void refreshSidebarConversations(kit::ProviderContainer& container) {
     // The sidebar's list follows the shared one when that starts again.

@@ -301,6 +301,10 @@ void AuthController::expire() {
 
 void AuthController::apply(AuthState next) {
     const bool ownerChanged = _ownerOf(state()) != _ownerOf(next);
+    // The reads on their way now were asked for the owner that goes; those the change itself
+    // starts below are the new owner's.
+    if (ownerChanged && client_)
+        client_->abandonReads();
     if (next.status() == AuthStatus::authenticated) {
         // Every read of the session replaces it, even with equal content.
         setState(std::move(next));

@@ -195,7 +195,8 @@ const kit::FutureProvider<std::vector<ChatConversation>> chatConversationsProvid
             readConversationsOf(ref.read(chatApiProvider));
         co_return co_await readEvery(ref, ref.read(refreshPeriodsProvider).chatConversations,
                                      std::move(reading));
-    });
+    },
+    {.tags = {kSessionScoped}});
 
 const kit::FutureProvider<std::vector<CustomModuleInstance>> customModulesProvider(
     [](kit::Ref ref) -> QCoro::Task<std::vector<CustomModuleInstance>> {

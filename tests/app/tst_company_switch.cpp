@@ -470,6 +470,64 @@ private Q_SLOTS:
     void switchesFromThePhoneBar() { switchFrom(QStringLiteral("phone")); }
     void switchesFromTheDashboardSelect() { switchFrom(QStringLiteral("dashboard")); }
 
+    // Each list page opened while its reads are slow, and the company switched from the sidebar's
+    // card before they are answered: those reads are the old company's. Answered late, with the
+    // old company's rows (as a service answers what it was asked before the switch), they never
+    // reach the new company's page; never answered, they hold nothing up. The pages are visited
+    // in turn, switching back and forth, so both companies are left behind in the middle of a
+    // read.
+    void aReadBeforeTheSwitchIsLeftBehind_data() {
+        QTest::addColumn<bool>("hung");
+        QTest::newRow("late") << false;
+        QTest::newRow("hung") << true;
+    }
+    void aReadBeforeTheSwitchIsLeftBehind() {
+        QFETCH(bool, hung);
+        SwitchingApp app;
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        // Past the splash's hold on the lists it preloads: every page then reads its own list
+        // when it opens, as it does a while after signing in.
+        app.pass(SplashGate::kSubscriptionMs);
+        service::TestControl& control = app.service.service().control();
+        std::string company = kEdilFerri;
+        std::string other = kFerriRestauri;
+        for (const ListPage& page : listPages()) {
+            SideMenuButton* entry = sidebarEntry(app.shell(), page.entry);
+            QVERIFY2(entry, qPrintable(page.entry));
+            control.clearReceived();
+            service::ControlRule slow{.method = "GET",
+                                      .path = "/api/*",
+                                      .action = hung ? service::ControlRule::Action::Hang
+                                                     : service::ControlRule::Action::Late,
+                                      .ms = 2500,
+                                      .times = 1000};
+            app.service.addRule(slow);
+            click(entry);
+            // The page's reads go out and wait; then every later one is answered at once.
+            const QString path = page.path;
+            QVERIFY(app.passUntil(
+                [&] { return app.location() == path && !control.received().isEmpty(); }));
+            app.pass(300);
+            control.clearRules();
+
+            QVERIFY2(app.switchBySidebarCard(QString::fromStdString(other)),
+                     qPrintable(page.entry));
+            QVERIFY(app.passUntil(
+                [&] { return app.activeCompany() == QString::fromStdString(other); }));
+            QString fault;
+            QVERIFY2(app.showsOnly(page, other, company, &fault, /*open=*/false),
+                     qPrintable(fault));
+            if (!hung) {
+                // The old company's answers arrive, and change nothing.
+                QVERIFY(app.passInStepUntil([&] { return control.lateAnswersDue() == 0; }));
+                app.pass(500);
+                QVERIFY2(app.showsOnly(page, other, company, &fault, /*open=*/false),
+                         qPrintable(QStringLiteral("after the late answers: ") + fault));
+            }
+            std::swap(company, other);
+        }
+    }
+
     // The ledger on show while the company changes follows the switch at once, under its title.
     void ledgerOnShowFollowsTheSwitch() {
         SwitchingApp app;

@@ -247,6 +247,40 @@ private Q_SLOTS:
         QCOMPARE(error.message(), QStringLiteral("Richiesta non riuscita (errore di rete)."));
     }
 
+    // After a change of company the reads still on their way end, each with its failure, and
+    // free their connections: more of them than the transport opens to one host, never answered,
+    // would otherwise hold up every later request. A write on its way goes on to its answer.
+    void abandonedReadsEndAndWritesGoOn() {
+        constexpr int kHung = 8;
+        service_->addRule(ControlRule{.method = "GET",
+                                      .path = "/api/test/answer",
+                                      .action = ControlRule::Action::Hang,
+                                      .times = kHung});
+        service_->addRule(ControlRule{.method = "POST",
+                                      .path = "/api/test/answer",
+                                      .action = ControlRule::Action::Delay,
+                                      .ms = 300});
+        std::vector<QCoro::Task<Json>> reads;
+        for (int i = 0; i < kHung; ++i)
+            reads.push_back(client_->get(QStringLiteral("/api/test/answer")));
+        QCoro::Task<Json> write = client_->post(QStringLiteral("/api/test/answer"), Json::object());
+        QVERIFY(test::waitUntil([&] { return service_->received().size() >= 6; }));
+
+        client_->abandonReads();
+        for (QCoro::Task<Json>& read : reads) {
+            const ApiError error = apiErrorOf(std::move(read));
+            QCOMPARE(error.status(), std::nullopt);
+            QCOMPARE(error.message(),
+                     QStringLiteral("Lettura interrotta: l’azienda o l’utente è cambiato."));
+        }
+        QVERIFY(runTask(std::move(write)) == Json::object());
+        // Asked after the change, a read is the new company's, answered as usual.
+        service_->service().control().clearRules();
+        answerOnce(200, R"({"dopo":true})", "application/json");
+        QVERIFY(runTask(client_->get(QStringLiteral("/api/test/answer"))) ==
+                (Json{{"dopo", true}}));
+    }
+
     void successWithoutBody() {
         for (int status : {200, 204}) {
             answerOnce(status, QByteArray(), "application/json");

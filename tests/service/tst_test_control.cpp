@@ -70,6 +70,35 @@ private Q_SLOTS:
         delayed->deleteLater();
     }
 
+    // A late answer says what the service held when it was asked: the first company's clients,
+    // arriving after the switch to the second and after the second's own list.
+    void lateAnswerSaysWhatWasHeldWhenAsked() {
+        const test::HttpResult login =
+            send("POST", "/api/webchat/auth/login",
+                 Json{{"email", demo::kOwnerEmail}, {"password", demo::kPassword}});
+        const Json code{{"pendingId", login.json()["pendingId"]}, {"code", demo::kTotpCode}};
+        QCOMPARE(send("POST", "/api/webchat/auth/login/totp", code).status, 200);
+        const QByteArray path = "/api/webchat/clienti";
+        const Json before = get(path).json();
+        QVERIFY(!before["clienti"].empty());
+
+        fixture_->addRule(Json{{"path", path.toStdString()}, {"action", "late"}, {"ms", 1500}});
+        QNetworkReply* late = start(path);
+        QVERIFY(test::waitUntil([&] { return fixture_->received().last().path == path; }));
+        QCOMPARE(send("POST", "/api/webchat/auth/active-company",
+                      Json{{"companySlug", "ferri-restauri"}})
+                     .status,
+                 200);
+        const Json after = get(path).json();
+        QVERIFY(after != before);
+        QVERIFY(!late->isFinished());
+
+        QVERIFY(test::waitUntil([late] { return late->isFinished(); }));
+        QCOMPARE(late->error(), QNetworkReply::NoError);
+        QCOMPARE(Json::parse(late->readAll().toStdString()), before);
+        late->deleteLater();
+    }
+
     void statusRuleAnswersWithItsBody_data() {
         QTest::addColumn<Json>("rule");
         QTest::addColumn<int>("status");

@@ -599,11 +599,19 @@ private Q_SLOTS:
         QCOMPARE(after, signOut == QLatin1String("401") ? after.ended() : AuthState::signedOut());
         QCOMPARE(after.isExpired(), signOut == QLatin1String("401"));
 
+        // Signed out, the user is gone and the read asked for them is ended; an ended session
+        // keeps its user, and the read comes back with its answer. Neither signs back in.
+        const bool userGone = signOut != QLatin1String("401");
+        std::optional<ApiError> failure;
         try {
             runTask(std::move(reading));
         } catch (const ApiError& error) {
-            QFAIL(qPrintable("the late read was expected to succeed: " + error.message()));
+            failure = error;
         }
+        QVERIFY2(failure.has_value() == userGone,
+                 qPrintable(failure ? failure->message() : QStringLiteral("answered")));
+        if (failure)
+            QCOMPARE(failure->status(), std::nullopt);
         QCOMPARE(state(), after);
     }
 

@@ -11,6 +11,7 @@
 #include "core/lucide_icons.h"
 #include "core/openapi_api.h"
 #include "core/responsive.h"
+#include "core/session_scoped.h"
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/layout_builder.h"
@@ -333,11 +334,13 @@ void replaceChild(QWidget* host, QWidget* child) {
 
 }  // namespace
 
-const kit::FutureProvider<Rec> openapiUtilizzoProvider([](kit::Ref ref) -> QCoro::Task<Rec> {
-    const auto api = ref.read(openapiApiProvider);
-    QCoro::Task<Rec> task = api->utilizzo();
-    co_return co_await std::move(task);
-});
+const kit::FutureProvider<Rec> openapiUtilizzoProvider(
+    [](kit::Ref ref) -> QCoro::Task<Rec> {
+        const auto api = ref.read(openapiApiProvider);
+        QCoro::Task<Rec> task = api->utilizzo();
+        co_return co_await std::move(task);
+    },
+    {.tags = {kSessionScoped}});
 
 QString _metodo(const QString& key) {
     const qsizetype colon = key.indexOf(QLatin1Char(':'));
