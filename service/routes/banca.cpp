@@ -180,20 +180,12 @@ const RouteModule kBancaRoutes("banca", [](ServiceContext& context) {
             responder.error(400, QStringLiteral("Data, descrizione e importo sono obbligatori."));
             return;
         }
-        Json& area = context.store.area(kBancaArea);
-        qint64 next = area.value("ultimoId", qint64(0));
-        for (const Json& row : manualiOf(context, *caller))
-            next = std::max(next, row.value("id", qint64(0)));
-        // The first write of "ultimoId" adds a member to the area, which may move the others:
-        // the list is looked up only afterwards.
-        area["ultimoId"] = next + 1;
-        Json& list = manualiOf(context, *caller);
-        Json row{{"id", next + 1},
+        Json row{{"id", context.store.nextId(kBancaArea, QStringLiteral("movimenti"))},
                  {"data", (*body)["data"]},
                  {"descrizione", (*body)["descrizione"]},
                  {"importo", (*body)["importo"]},
                  {"origine", "manuale"}};
-        list.push_back(row);
+        manualiOf(context, *caller).push_back(row);
         context.store.changed();
         responder.json(201, Json{{"movimento", row}});
     });

@@ -89,14 +89,6 @@ Json& vociOf(ServiceContext& context, const Caller& caller) {
     return byCompany[caller.company];
 }
 
-qint64 nextVoceId(ServiceContext& context, const Json& list) {
-    Json& area = context.store.area(kRegistroArea);
-    qint64 next = area.value("ultimoId", qint64(0));
-    for (const Json& row : list) next = std::max(next, row.value("id", qint64(0)));
-    area["ultimoId"] = next + 1;
-    return next + 1;
-}
-
 Json* voceOfRequest(Json& list, const HttpRequest& request) {
     bool ok = false;
     const qint64 id = request.param("id").toLongLong(&ok);
@@ -251,10 +243,11 @@ const RouteModule kRegistroRoutes("registro", [](ServiceContext& context) {
         } else if (const Json& sito = body->value("cantiereId", Json()); sito.is_number_integer()) {
             row["cantiere_id"] = sito;
         }
-        Json& voci = vociOf(context, *caller);
-        row["id"] = nextVoceId(context, voci);
+        // The company's demo entries first, so the new id is above theirs.
+        vociOf(context, *caller);
+        row["id"] = context.store.nextId(kRegistroArea, QStringLiteral("voci"));
         computeTotals(row);
-        voci.push_back(row);
+        vociOf(context, *caller).push_back(row);
         context.store.changed();
         r.json(201, Json{{"voce", std::move(row)}});
     });
