@@ -9,7 +9,6 @@
 
 #include <QDate>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,23 +47,18 @@ public:
               service::StandInOptions options = test::ServiceFixture::defaultOptions();
               options.saveFile = saveFile;
               return options;
-          }()) {}
+          }()),
+          client_(service_) {}
 
-    bool signIn() {
-        return send("POST", "/api/webchat/auth/login",
-                    Json{{"email", demo::kOfficeEmail}, {"password", demo::kPassword}})
-                   .status == 200;
-    }
+    bool signIn() { return client_.signIn(demo::kOfficeEmail); }
 
     test::HttpResult send(const QByteArray& method, const QByteArray& path, const Json& body) {
-        return test::fetch(network_, service_.url(path), method,
-                           QByteArray::fromStdString(body.dump()),
-                           {{"Content-Type", "application/json"}});
+        return client_.send(method, path, body);
     }
 
     // The ids of the list `key` that GET `path` answers; nothing unless it answers 200.
     std::optional<QList<qint64>> listed(const QByteArray& path, const char* key) {
-        const test::HttpResult answer = test::fetch(network_, service_.url(path));
+        const test::HttpResult answer = client_.send("GET", path);
         if (answer.status != 200)
             return std::nullopt;
         QList<qint64> ids;
@@ -77,7 +71,7 @@ public:
 
 private:
     test::ServiceFixture service_;
-    QNetworkAccessManager network_;
+    test::ServiceClient client_;
 };
 
 }  // namespace
