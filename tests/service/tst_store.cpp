@@ -39,6 +39,12 @@ QByteArray jsonText(const Json& json) {
     return QByteArray::fromStdString(json.dump());
 }
 
+// The "id" of the record a create answered, under `key` or, for an empty key, the answer itself.
+Json idOfCreated(const Json& answer, const std::string& key) {
+    const Json record = key.empty() ? answer : answer.value(key, Json());
+    return record.is_object() ? record.value("id", Json()) : Json();
+}
+
 // A run of the service from a save file, with the office signed in, as the App meets it.
 class SavedRun {
 public:
@@ -275,7 +281,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("create");
         QTest::addColumn<QByteArray>("bodyText");
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("answered");
+        QTest::addColumn<QString>("answered");  // the record's key in the answer; "" for all of it
         QTest::addColumn<QByteArray>("list");
         QTest::addColumn<QString>("listed");
         const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toLatin1();
@@ -320,6 +326,10 @@ private Q_SLOTS:
                              {"importo", 412.5},
                              {"dataScadenza", "2027-06-16"}})
             << 201 << "scadenza" << QByteArray("/api/webchat/scadenze-fiscali") << "scadenze";
+        QTest::newRow("custom-modules")
+            << QByteArray("/api/webchat/custom-modules/11/records")
+            << jsonText(Json{{"data", {{"operaio", "Luca Sala"}, {"ore", 8}}}}) << 201 << ""
+            << QByteArray("/api/webchat/custom-modules/11/records") << "records";
         QTest::newRow("conto-bancario")
             << QByteArray("/api/webchat/conto-bancario")
             << jsonText(Json{{"data", today}, {"descrizione", "Versamento"}, {"importo", 150}})
@@ -354,7 +364,7 @@ private Q_SLOTS:
             QVERIFY(second.listed(list, listKey));
             const test::HttpResult answer = second.send("POST", create, body);
             QVERIFY2(answer.status == status, answer.body.constData());
-            const Json id = answer.json().value(answerKey, Json()).value("id", Json());
+            const Json id = idOfCreated(answer.json(), answerKey);
             QVERIFY2(id.is_number_integer(), answer.body.constData());
             made = id.get<qint64>();
             QVERIFY(second.listed(list, listKey).value_or(QList<qint64>()).contains(made));
@@ -368,7 +378,7 @@ private Q_SLOTS:
             body["numero"] = "2026/902";
         const test::HttpResult again = third.send("POST", create, body);
         QCOMPARE(again.status, status);
-        const qint64 next = again.json()[answerKey]["id"].get<qint64>();
+        const qint64 next = idOfCreated(again.json(), answerKey).get<qint64>();
         QVERIFY(next > made);
         ids = third.listed(list, listKey).value_or(QList<qint64>());
         QVERIFY(ids.contains(made) && ids.contains(next));
