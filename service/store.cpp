@@ -8,8 +8,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace vellutara::service {
 
@@ -61,7 +61,7 @@ void Store::loadSeed() {
     if (!folder.exists()) {
         throw StoreError(QStringLiteral("no data folder %1").arg(seedFolder_).toStdString());
     }
-    Json areas = Json::object();
+    Documents areas;
     const QFileInfoList files =
         folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QFileInfo& file : files) {
@@ -69,11 +69,11 @@ void Store::loadSeed() {
     }
 
     // The other companies' documents: their own files over the first company's seed.
-    Json companies = Json::object();
-    Json newCompany = Json::object();
+    std::map<std::string, Documents, std::less<>> companies;
+    Documents newCompany;
     for (const QString& name : companyAreaNames()) {
-        if (areas.contains(key(name)))
-            newCompany[key(name)] = areas[key(name)];
+        if (const auto seed = areas.find(key(name)); seed != areas.end())
+            newCompany[key(name)] = seed->second;
     }
     const QDir companiesFolder(folder.filePath(QString::fromLatin1(kCompaniesFolder)));
     const QFileInfoList slugs =
@@ -81,9 +81,10 @@ void Store::loadSeed() {
             ? companiesFolder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)
             : QFileInfoList();
     for (const QFileInfo& slug : slugs) {
-        Json documents = Json::object();
+        Documents documents;
         for (const QString& name : companyAreaNames()) {
-            Json document = areas.value(key(name), Json::object());
+            const auto seed = areas.find(key(name));
+            Json document = seed != areas.end() ? seed->second : Json::object();
             const QString path = QDir(slug.filePath()).filePath(name + QStringLiteral(".json"));
             if (QFileInfo::exists(path)) {
                 const Json own = readJsonFile(path);
@@ -123,10 +124,8 @@ void Store::useSaveFile(const QString& path) {
         for (const auto& [slug, documents] : saved["companies"].items()) {
             if (!documents.is_object())
                 continue;
-            if (!companies_.contains(slug))
-                companies_[slug] = newCompany_;
-            for (const auto& [name, document] : documents.items())
-                companies_[slug][name] = document;
+            Documents& own = companies_.try_emplace(slug, newCompany_).first->second;
+            for (const auto& [name, document] : documents.items()) own[name] = document;
         }
     }
     if (saved.contains("ids") && saved["ids"].is_object())
@@ -140,7 +139,7 @@ void Store::reset() {
 
 QStringList Store::areas() const {
     QStringList names;
-    for (const auto& [name, document] : areas_.items()) names << QString::fromStdString(name);
+    for (const auto& [name, document] : areas_) names << QString::fromStdString(name);
     return names;
 }
 
@@ -154,17 +153,17 @@ Json& Store::area(const QString& name) {
 
 const Json& Store::area(const QString& name) const {
     static const Json empty = Json::object();
-    const Json* documents = &areas_;
+    const Documents* documents = &areas_;
     if (isCompanyArea(name) && !company_.empty() && company_ != firstCompany()) {
         const auto found = companies_.find(company_);
-        documents = found != companies_.end() ? &*found : &newCompany_;
+        documents = found != companies_.end() ? &found->second : &newCompany_;
     }
     const auto found = documents->find(key(name));
-    return found == documents->end() ? empty : *found;
+    return found == documents->end() ? empty : found->second;
 }
 
 Json& Store::area(const QString& name, const std::string& company) {
-    Json& document = isCompanyArea(name) ? documentsOf(company)[key(name)] : areas_[key(name)];
+    Json& document = (isCompanyArea(name) ? documentsOf(company) : areas_)[key(name)];
     if (document.is_null())
         document = Json::object();
     return document;
@@ -176,21 +175,19 @@ bool Store::isCompanyArea(const QString& name) {
 
 std::string Store::firstCompany() const {
     const auto auth = areas_.find("auth");
-    if (auth == areas_.end() || !auth->is_object())
+    if (auth == areas_.end() || !auth->second.is_object())
         return {};
-    const auto companies = auth->find("companies");
-    if (companies == auth->end() || !companies->is_array() || companies->empty() ||
+    const auto companies = auth->second.find("companies");
+    if (companies == auth->second.end() || !companies->is_array() || companies->empty() ||
         !companies->front().is_object())
         return {};
     return companies->front().value("slug", std::string());
 }
 
-Json& Store::documentsOf(const std::string& company) {
+Store::Documents& Store::documentsOf(const std::string& company) {
     if (company.empty() || company == firstCompany())
         return areas_;
-    if (!companies_.contains(company))
-        companies_[company] = newCompany_;
-    return companies_[company];
+    return companies_.try_emplace(company, newCompany_).first->second;
 }
 
 Store::CompanyScope::CompanyScope(Store& store, std::string company)
@@ -202,26 +199,40 @@ Store::CompanyScope::~CompanyScope() {
 
 qint64 Store::nextId(const QString& areaName, const QString& collection) {
     const std::string counter = key(areaName) + "/" + key(collection);
-    qint64 highest = ids_.value(counter, qint64{0});
-    std::vector<const Json*> documents{&area(areaName, std::string())};
-    if (isCompanyArea(areaName)) {
-        for (const auto& [slug, own] : companies_.items()) {
-            const auto document = own.find(key(areaName));
-            if (document != own.end())
-                documents.push_back(&*document);
+    const auto integerOr0 = [](const Json& value) {
+        return value.is_number_integer() ? value.get<qint64>() : qint64{0};
+    };
+    qint64 highest = integerOr0(ids_.value(counter, Json()));
+    const auto above = [&](const Json& records) {
+        if (!records.is_array())
+            return;
+        for (const Json& record : records) {
+            if (record.is_object())
+                highest = std::max(highest, integerOr0(record.value("id", Json())));
         }
-    }
-    for (const Json* document : documents) {
-        const auto records = document->find(key(collection));
-        if (records == document->end() || !records->is_array())
-            continue;
-        for (const Json& record : *records) {
-            if (!record.is_object())
-                continue;
-            const auto id = record.find("id");
-            if (id != record.end() && id->is_number_integer()) {
-                highest = std::max(highest, id->get<qint64>());
-            }
+    };
+    const auto scan = [&](const Json& document) {
+        if (!document.is_object())
+            return;
+        // Older save files kept the count in the area: the last id given, or the next one.
+        if (const auto last = document.find("ultimoId"); last != document.end())
+            highest = std::max(highest, integerOr0(*last));
+        if (const auto next = document.find("nextId"); next != document.end())
+            highest = std::max(highest, integerOr0(*next) - 1);
+        const auto records = document.find(key(collection));
+        if (records == document.end())
+            return;
+        if (records->is_object()) {
+            for (const Json& list : *records) above(list);
+        } else {
+            above(*records);
+        }
+    };
+    scan(area(areaName, std::string()));
+    if (isCompanyArea(areaName)) {
+        for (const auto& [slug, own] : companies_) {
+            if (const auto document = own.find(key(areaName)); document != own.end())
+                scan(document->second);
         }
     }
     ids_[counter] = highest + 1;
@@ -236,7 +247,9 @@ void Store::changed() {
 bool Store::save() const {
     if (saveFile_.isEmpty())
         return false;
-    const Json saved = {{"areas", areas_}, {"companies", companies_}, {"ids", ids_}};
+    Json companies = Json::object();
+    for (const auto& [slug, documents] : companies_) companies[slug] = Json(documents);
+    const Json saved = {{"areas", Json(areas_)}, {"companies", companies}, {"ids", ids_}};
     const std::string text = saved.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
     QSaveFile file(saveFile_);
     if (!file.open(QIODevice::WriteOnly) ||

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -47,7 +48,9 @@ public:
     QStringList areas() const;
     bool hasArea(const QString& name) const;
     // The document of an area, created as an empty object when missing; for an area kept per
-    // company, the document of the company in scope. After changing it, call changed().
+    // company, the document of the company in scope. After changing it, call changed(). The
+    // reference stays good while other areas and companies are added; what a route holds
+    // inside the document is its own to keep good.
     Json& area(const QString& name);
     const Json& area(const QString& name) const;
     // The document of an area as `company` (a slug) holds it; the first company's for an empty
@@ -72,9 +75,12 @@ public:
         std::string previous_;
     };
 
-    // The next free "id" of the array `collection` of an area: above every id in it (in every
-    // company's document) and every id given before, so a deleted record's id is not handed
-    // out again and no two companies' records share one.
+    // The next free "id" of the records of `collection` in an area: the array of that name,
+    // or, in an area keeping one list per company under that name, each of its arrays. Above
+    // every id in them (in every company's document), every id given before and the area's
+    // own count of older save files ("ultimoId", "nextId"), so a deleted record's id is not handed
+    // out again and no two companies' records share one. The count is kept apart from the
+    // documents: taking an id writes nothing a route may hold a reference into.
     qint64 nextId(const QString& areaName, const QString& collection);
 
     // Saves, when there is a save file. Call after every change.
@@ -83,18 +89,22 @@ public:
     bool save() const;
 
 private:
+    // Area → document. A node map, so adding an area or a company moves no document a route
+    // holds.
+    using Documents = std::map<std::string, Json, std::less<>>;
+
     void loadSeed();
     // Where the documents of `company` live: areas_ for the first company, else its member of
     // companies_.
-    Json& documentsOf(const std::string& company);
+    Documents& documentsOf(const std::string& company);
 
     QString seedFolder_;
     QString saveFile_;
-    Json areas_ = Json::object();
+    Documents areas_;
     // Slug → area → document, for every company but the first.
-    Json companies_ = Json::object();
+    std::map<std::string, Documents, std::less<>> companies_;
     // The documents a company without files of its own starts with.
-    Json newCompany_ = Json::object();
+    Documents newCompany_;
     Json ids_ = Json::object();
     std::string company_;
 };

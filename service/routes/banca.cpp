@@ -7,6 +7,7 @@
 // be added or deleted.
 
 #include "account_scope.h"
+#include "decimal_amount.h"
 #include "json_body.h"
 #include "receipt_folders.h"
 #include "route_module.h"
@@ -15,7 +16,7 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 
 namespace vellutara::service {
 
@@ -27,21 +28,6 @@ const QString kBancaArea = QStringLiteral("banca");
 constexpr qint64 kFatturaIds = 1'000'000;
 constexpr qint64 kScontrinoIds = 2'000'000;
 constexpr qint64 kFiscaleIds = 3'000'000;
-
-// A number, or a text that reads as one, in whole cents.
-qint64 amountInCents(const Json& value) {
-    if (value.is_number())
-        return std::llround(value.get<double>() * 100.0);
-    bool ok = false;
-    const double number = stringOrEmpty(value).toDouble(&ok);
-    return ok ? std::llround(number * 100.0) : 0;
-}
-
-Json euroOfCents(qint64 amount) {
-    if (amount % 100 == 0)
-        return Json(amount / 100);
-    return Json(double(amount) / 100.0);
-}
 
 bool isIsoDate(const QString& date) {
     return date.size() == 10 && QDate::fromString(date, Qt::ISODate).isValid();
@@ -80,7 +66,7 @@ std::vector<Movimento> tutti(ServiceContext& context, const Caller& caller) {
         Json record{{"id", id},
                     {"data", data.toStdString()},
                     {"descrizione", descrizione.toStdString()},
-                    {"importo", euroOfCents(importo)},
+                    {"importo", decimal::euro(importo)},
                     {"origine", origine}};
         if (!riconciliato.is_null())
             record["riconciliato_at"] = riconciliato;
@@ -89,7 +75,7 @@ std::vector<Movimento> tutti(ServiceContext& context, const Caller& caller) {
     for (const Json& row : manualiOf(context, caller)) {
         Json record = row;
         all.push_back({stringOrEmpty(row.value("data", Json())),
-                       amountInCents(row.value("importo", Json())), std::move(record)});
+                       decimal::cents(row.value("importo", Json())), std::move(record)});
     }
     const Json& fatture = context.store.area(QStringLiteral("fatture"));
     for (const Json& fattura : fatture.value("fatture", Json::array())) {
@@ -97,7 +83,7 @@ std::vector<Movimento> tutti(ServiceContext& context, const Caller& caller) {
         const bool vendita = stato == u"incassata";
         if (!vendita && stato != u"pagata")
             continue;
-        const qint64 importo = amountInCents(fattura.value("importo", Json()));
+        const qint64 importo = decimal::cents(fattura.value("importo", Json()));
         const QString controparte =
             stringOrEmpty(fattura.value(vendita ? "cliente_nome" : "fornitore_nome", Json()));
         add(kFatturaIds + fattura.value("id", qint64(0)), dataFattura(fattura),
@@ -110,7 +96,7 @@ std::vector<Movimento> tutti(ServiceContext& context, const Caller& caller) {
         add(kScontrinoIds + scontrino.value("id", qint64(0)),
             stringOrEmpty(scontrino.value("data", Json())).left(10),
             QStringLiteral("Scontrino: ") + stringOrEmpty(scontrino.value("descrizione", Json())),
-            -std::llabs(amountInCents(scontrino.value("importo", Json()))), "scontrino", Json());
+            -std::llabs(decimal::cents(scontrino.value("importo", Json()))), "scontrino", Json());
     }
     const Json& fiscali = context.store.area(QStringLiteral("scadenze")).value("fiscali", Json());
     if (fiscali.is_object()) {
@@ -122,7 +108,7 @@ std::vector<Movimento> tutti(ServiceContext& context, const Caller& caller) {
                 il.isEmpty() ? stringOrEmpty(scadenza.value("data_scadenza", Json())).left(10)
                              : il.left(10),
                 stringOrEmpty(scadenza.value("descrizione", Json())),
-                -std::llabs(amountInCents(scadenza.value("importo", Json()))), "scadenza_fiscale",
+                -std::llabs(decimal::cents(scadenza.value("importo", Json()))), "scadenza_fiscale",
                 Json());
         }
     }
@@ -144,7 +130,7 @@ const RouteModule kBancaRoutes("banca", [](ServiceContext& context) {
             return;
         }
         const Json iniziali = context.store.area(kBancaArea).value("saldoIniziale", Json::object());
-        qint64 saldo = amountInCents(memberOr(iniziali, caller->company, 0));
+        qint64 saldo = decimal::cents(memberOr(iniziali, caller->company, 0));
         qint64 entrate = 0;
         qint64 uscite = 0;
         Json movimenti = Json::array();
@@ -155,15 +141,15 @@ const RouteModule kBancaRoutes("banca", [](ServiceContext& context) {
             if (movimento.data < inizio)
                 continue;
             (movimento.importo < 0 ? uscite : entrate) += movimento.importo;
-            movimento.record["saldoProgressivo"] = euroOfCents(saldo);
+            movimento.record["saldoProgressivo"] = decimal::euro(saldo);
             movimenti.push_back(std::move(movimento.record));
         }
         qint64 apertura = saldo - entrate - uscite;
         responder.json(200, Json{{"movimenti", std::move(movimenti)},
-                                 {"saldoApertura", euroOfCents(apertura)},
-                                 {"saldoFinale", euroOfCents(saldo)},
-                                 {"totaleEntrate", euroOfCents(entrate)},
-                                 {"totaleUscite", euroOfCents(-uscite)}});
+                                 {"saldoApertura", decimal::euro(apertura)},
+                                 {"saldoFinale", decimal::euro(saldo)},
+                                 {"totaleEntrate", decimal::euro(entrate)},
+                                 {"totaleUscite", decimal::euro(-uscite)}});
     });
 
     context.router.post("/api/webchat/conto-bancario", [&context](const HttpRequest& request,
@@ -180,20 +166,13 @@ const RouteModule kBancaRoutes("banca", [](ServiceContext& context) {
             responder.error(400, QStringLiteral("Data, descrizione e importo sono obbligatori."));
             return;
         }
-        Json& area = context.store.area(kBancaArea);
-        qint64 next = area.value("ultimoId", qint64(0));
-        for (const Json& row : manualiOf(context, *caller))
-            next = std::max(next, row.value("id", qint64(0)));
-        // The first write of "ultimoId" adds a member to the area, which may move the others:
-        // the list is looked up only afterwards.
-        area["ultimoId"] = next + 1;
-        Json& list = manualiOf(context, *caller);
-        Json row{{"id", next + 1},
+        Json row{{"id", context.store.nextId(kBancaArea, QStringLiteral("movimenti"))},
                  {"data", (*body)["data"]},
                  {"descrizione", (*body)["descrizione"]},
-                 {"importo", (*body)["importo"]},
+                 // Kept in cents, as the ledger counts it.
+                 {"importo", decimal::euro(decimal::cents((*body)["importo"]))},
                  {"origine", "manuale"}};
-        list.push_back(row);
+        manualiOf(context, *caller).push_back(row);
         context.store.changed();
         responder.json(201, Json{{"movimento", row}});
     });

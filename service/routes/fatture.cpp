@@ -10,6 +10,7 @@
 // arithmetic (totals, instalments, hours × rate) runs in whole cents.
 
 #include "account_scope.h"
+#include "decimal_amount.h"
 #include "route_module.h"
 #include "routes/drive_samples.h"
 #include "routes/receipt_folders.h"
@@ -19,7 +20,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <set>
 
@@ -41,16 +41,25 @@ std::string str(const QString& value) {
     return value.toStdString();
 }
 
-// Euro as whole cents: the demo data and the App send amounts already in cents, so the
-// nearest whole number of cents is the amount.
+// Euro as whole cents, read as the decimal they are written as (the demo data and the App send
+// amounts already in cents).
 qint64 inCents(const Json& value) {
-    return value.is_number() ? std::llround(value.get<double>() * 100.0) : 0;
+    return value.is_number() ? decimal::cents(value) : 0;
 }
 
 Json inEuro(qint64 cents) {
-    if (cents % 100 == 0)
-        return Json(cents / 100);
-    return Json(double(cents) / 100.0);
+    return decimal::euro(cents);
+}
+
+// Hours or kilometres of a register line in millionths, so a month's sum is exact.
+qint64 quantitaDi(const Json& riga, const char* key) {
+    const Json& value = riga.value(key, Json());
+    return value.is_number() ? decimal::millionths(value).value_or(0) : 0;
+}
+
+// A quantity summed in millionths, as the number the service sends.
+double numeroDi(qint64 millionths) {
+    return double(millionths) / double(decimal::kMillion);
 }
 
 Json& listIn(ServiceContext& context, const QString& area, const char* name) {
@@ -412,9 +421,11 @@ QString meseItaliano(const QString& mese) {
     return QStringLiteral("%1 %2").arg(QString::fromLatin1(nomi[numero - 1]), mese.left(4));
 }
 
-// Hours × rate in cents, the rate given in euro.
-qint64 importo(double quantita, const Json& prezzo) {
-    return std::llround(quantita * double(inCents(prezzo)));
+// Hours × rate in cents, the hours in millionths and the rate given in euro; exact, and half
+// away from zero.
+qint64 importo(qint64 quantita, const Json& prezzo) {
+    const qint64 tariffa = prezzo.is_number() ? decimal::millionths(prezzo).value_or(0) : 0;
+    return decimal::productInCents(quantita, tariffa);
 }
 
 Json tariffaDi(ServiceContext& context, qint64 clienteId, std::optional<qint64> cantiereId) {
@@ -1098,25 +1109,25 @@ void installRegister(ServiceContext& context) {
             const std::optional<qint64> cantiereId = queryWhole(request, "cantiereId");
             struct Mese {
                 std::set<QString> giorni;
-                double oreLavoro = 0;
-                double oreViaggio = 0;
-                double km = 0;
+                qint64 oreLavoro = 0;
+                qint64 oreViaggio = 0;
+                qint64 km = 0;
             };
             std::map<QString, Mese, std::greater<>> mesi;
             for (const Json* riga : righeRegistro(context, *clienteId, cantiereId)) {
                 Mese& mese = mesi[meseDi(*riga)];
                 mese.giorni.insert(stringOrEmpty(riga->value("data", Json())));
-                mese.oreLavoro += riga->value("oreLavoro", 0.0);
-                mese.oreViaggio += riga->value("oreViaggio", 0.0);
-                mese.km += riga->value("km", 0.0);
+                mese.oreLavoro += quantitaDi(*riga, "oreLavoro");
+                mese.oreViaggio += quantitaDi(*riga, "oreViaggio");
+                mese.km += quantitaDi(*riga, "km");
             }
             Json list = Json::array();
             for (const auto& [mese, somma] : mesi) {
                 Json row{{"mese", str(mese)},
                          {"giornate", qint64(somma.giorni.size())},
-                         {"oreLavoro", somma.oreLavoro},
-                         {"oreViaggio", somma.oreViaggio},
-                         {"km", somma.km},
+                         {"oreLavoro", numeroDi(somma.oreLavoro)},
+                         {"oreViaggio", numeroDi(somma.oreViaggio)},
+                         {"km", numeroDi(somma.km)},
                          {"fatturato", false}};
                 for (const Json& fatto : listIn(context, kFattureArea, "mesiFatturati")) {
                     if (fatto.value("clienteId", qint64(0)) == *clienteId &&
@@ -1165,17 +1176,17 @@ void installRegister(ServiceContext& context) {
             return;
         }
         std::set<QString> giorni;
-        double oreLavoro = 0;
-        double oreViaggio = 0;
-        double km = 0;
+        qint64 oreLavoro = 0;
+        qint64 oreViaggio = 0;
+        qint64 km = 0;
         Json avvisi = Json::array();
         for (const Json* riga : righe) {
             const QString data = stringOrEmpty(riga->value("data", Json()));
             giorni.insert(data);
-            oreLavoro += riga->value("oreLavoro", 0.0);
-            oreViaggio += riga->value("oreViaggio", 0.0);
-            km += riga->value("km", 0.0);
-            if (riga->value("oreLavoro", 0.0) == 0.0)
+            oreLavoro += quantitaDi(*riga, "oreLavoro");
+            oreViaggio += quantitaDi(*riga, "oreViaggio");
+            km += quantitaDi(*riga, "km");
+            if (quantitaDi(*riga, "oreLavoro") == 0)
                 avvisi.push_back(
                     "Il " +
                     str(QDate::fromString(data, Qt::ISODate).toString(QStringLiteral("dd/MM"))) +
@@ -1192,14 +1203,14 @@ void installRegister(ServiceContext& context) {
         lines.push_back(Json{{"tipo", "testo"},
                              {"descrizione", str(QStringLiteral("Lavori eseguiti%1 nel mese di %2.")
                                                      .arg(luogo, meseItaliano(mese)))}});
-        const auto voce = [&lines, &tariffa](const char* descrizione, double quantita,
+        const auto voce = [&lines, &tariffa](const char* descrizione, qint64 quantita,
                                              const char* unita, const char* rate) {
-            if (quantita == 0.0)
+            if (quantita == 0)
                 return;
             const Json prezzo = tariffa.value(rate, Json(0));
             lines.push_back(Json{{"tipo", "voce"},
                                  {"descrizione", descrizione},
-                                 {"quantita", quantita},
+                                 {"quantita", numeroDi(quantita)},
                                  {"unita", unita},
                                  {"prezzo", prezzo},
                                  {"importo", inEuro(importo(quantita, prezzo))}});
@@ -1216,8 +1227,8 @@ void installRegister(ServiceContext& context) {
                          {"periodoFine", righe.back()->value("data", Json())},
                          {"avvisi", avvisi},
                          {"riepilogo", Json{{"giornate", qint64(giorni.size())},
-                                            {"oreLavoro", oreLavoro},
-                                            {"oreViaggio", oreViaggio}}}});
+                                            {"oreLavoro", numeroDi(oreLavoro)},
+                                            {"oreViaggio", numeroDi(oreViaggio)}}}});
     });
 }
 

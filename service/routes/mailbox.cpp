@@ -54,9 +54,7 @@ std::optional<std::string> mailboxAccount(ServiceContext& context, const HttpReq
 
 // A fresh id in the shape Graph gives them, with the characters that need encoding in a path.
 std::string newId(ServiceContext& context, const char* kind) {
-    Json& counter = mailbox(context)["nextId"];
-    const qint64 next = counter.is_number_integer() ? counter.get<qint64>() : 1;
-    counter = next + 1;
+    const qint64 next = context.store.nextId(QStringLiteral("mailbox"), QStringLiteral("messaggi"));
     return QStringLiteral("AAMk%1%2/Vl+%3=")
         .arg(QLatin1String(kind))
         .arg(next)

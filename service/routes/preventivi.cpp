@@ -4,10 +4,13 @@
 // holder's lock in the body; a status move that is not allowed is answered as a success
 // carrying "error", as the real service does.
 
+#include "decimal_amount.h"
 #include "route_module.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace vellutara::service {
 
@@ -88,41 +91,28 @@ Json quotes(ServiceContext& context, bool onlyInProgress) {
     return Json{{"preventivi", std::move(list)}};
 }
 
-// A number or numeric text in millionths; nothing for anything else.
-std::optional<qint64> micros(const Json& value) {
-    double number = 0;
-    if (value.is_number()) {
-        number = value.get<double>();
-    } else if (value.is_string()) {
-        bool ok = false;
-        number = QString::fromStdString(value.get<std::string>()).toDouble(&ok);
-        if (!ok)
-            return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    return qint64(std::llround(number * 1'000'000.0));
-}
-
-qint64 toCents(qint64 millionths) {
-    const qint64 sign = millionths < 0 ? -1 : 1;
-    return sign * ((sign * millionths + 5'000) / 10'000);
-}
-
-// What the service reports as the quote's amount: lines less the discount, in cents.
-double amountOf(const Json& lines, const Json& discountValue, const Json& discountPercent) {
-    qint64 cents = 0;
+// What the service reports as the quote's amount, as the editor computes its total: quantity ×
+// price summed over the lines with every decimal kept, less the discount (the euro one when
+// given, else the per cent one), never below zero, and rounded to cents only at the end.
+Json amountOf(const Json& lines, const Json& discountValue, const Json& discountPercent) {
+    // The lines in 10⁻¹² euro (two factors of six decimals), held within 10¹⁶ euro and the per
+    // cent within ±10 000 %, so that no quote, however made, overflows the sums below.
+    constexpr __int128 kLimit = __int128(10'000'000'000'000'000) * 1'000'000'000'000;
+    constexpr qint64 kPercentLimit = 10'000 * decimal::kMillion;
+    __int128 subtotal = 0;
     for (const Json& line : lines) {
-        const qint64 quantity = micros(line.value("quantita", Json())).value_or(0);
-        const qint64 price = micros(line.value("prezzoUnitario", Json())).value_or(0);
-        cents += toCents(qint64((__int128(quantity) * price) / 1'000'000));
+        const qint64 quantity = decimal::millionths(line.value("quantita", Json())).value_or(0);
+        const qint64 price = decimal::millionths(line.value("prezzoUnitario", Json())).value_or(0);
+        subtotal = std::clamp(subtotal + __int128(quantity) * price, -kLimit, kLimit);
     }
-    qint64 discount = 0;
-    if (const auto value = micros(discountValue))
-        discount = toCents(*value);
-    else if (const auto percent = micros(discountPercent))
-        discount = toCents(qint64(__int128(cents) * 10'000 * *percent / 100'000'000));
-    return double(std::max<qint64>(0, cents - discount)) / 100.0;
+    // In 10⁻²⁰ euro, where a per cent of six decimals of the subtotal is exact.
+    constexpr __int128 kPerEuro = __int128(100'000'000'000) * 1'000'000'000;
+    __int128 total = subtotal * 100'000'000;
+    if (const auto value = decimal::millionths(discountValue))
+        total -= __int128(*value) * (kPerEuro / decimal::kMillion);
+    else if (const auto percent = decimal::millionths(discountPercent))
+        total -= subtotal * std::clamp(*percent, -kPercentLimit, kPercentLimit);
+    return decimal::euro(decimal::roundedQuotient(std::max<__int128>(total, 0), kPerEuro / 100));
 }
 
 int lastSequence(const QString& numero) {

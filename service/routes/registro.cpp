@@ -6,12 +6,11 @@
 // joins the registry's sites. Changes stay in the store for the run.
 
 #include "account_scope.h"
+#include "decimal_amount.h"
 #include "json_body.h"
 #include "route_module.h"
 
 #include <QDate>
-
-#include <cmath>
 
 namespace vellutara::service {
 
@@ -33,24 +32,26 @@ QDate isoDateOf(const Json& value) {
     return date.size() == 10 ? QDate::fromString(date, Qt::ISODate) : QDate();
 }
 
-double number(const Json& row, const char* key) {
-    const Json& value = row.value(key, Json());
-    return value.is_number() ? value.get<double>() : 0.0;
+// Hours × rate (or kilometres × refund) of the entry in whole cents, exact and half away from
+// zero: 7,5 h at 19,99 € make 149,93 €, as the App's invoice line has it.
+qint64 productOf(const Json& row, const char* quantity, const char* rate) {
+    const auto factor = [&row](const char* key) {
+        const Json& value = row.value(key, Json());
+        return value.is_number() ? decimal::millionths(value).value_or(0) : 0;
+    };
+    return decimal::productInCents(factor(quantity), factor(rate));
 }
 
-qint64 centsOfEuro(double euro) {
-    return std::llround(euro * 100.0);
-}
-
-// The service's results, from what the entry holds.
+// The service's results, from what the entry holds; the day's total is the sum of its parts as
+// shown.
 void computeTotals(Json& row) {
-    const qint64 lavoro = centsOfEuro(number(row, "ore_lavoro") * number(row, "tariffa_lavoro"));
-    const qint64 viaggio = centsOfEuro(number(row, "ore_viaggio") * number(row, "tariffa_viaggio"));
-    const qint64 rimborso = centsOfEuro(number(row, "km") * number(row, "rimborso_km_unitario"));
-    row["compenso_lavoro"] = double(lavoro) / 100.0;
-    row["compenso_viaggio"] = double(viaggio) / 100.0;
-    row["rimborso_km_totale"] = double(rimborso) / 100.0;
-    row["totale_giornata"] = double(lavoro + viaggio + rimborso) / 100.0;
+    const qint64 lavoro = productOf(row, "ore_lavoro", "tariffa_lavoro");
+    const qint64 viaggio = productOf(row, "ore_viaggio", "tariffa_viaggio");
+    const qint64 rimborso = productOf(row, "km", "rimborso_km_unitario");
+    row["compenso_lavoro"] = decimal::euro(lavoro);
+    row["compenso_viaggio"] = decimal::euro(viaggio);
+    row["rimborso_km_totale"] = decimal::euro(rimborso);
+    row["totale_giornata"] = decimal::euro(lavoro + viaggio + rimborso);
 }
 
 // The demo templates of a company, dated from this month on first use.
@@ -87,14 +88,6 @@ Json& vociOf(ServiceContext& context, const Caller& caller) {
         byCompany[caller.company] = materialiseModelli(modelli);
     }
     return byCompany[caller.company];
-}
-
-qint64 nextVoceId(ServiceContext& context, const Json& list) {
-    Json& area = context.store.area(kRegistroArea);
-    qint64 next = area.value("ultimoId", qint64(0));
-    for (const Json& row : list) next = std::max(next, row.value("id", qint64(0)));
-    area["ultimoId"] = next + 1;
-    return next + 1;
 }
 
 Json* voceOfRequest(Json& list, const HttpRequest& request) {
@@ -251,10 +244,11 @@ const RouteModule kRegistroRoutes("registro", [](ServiceContext& context) {
         } else if (const Json& sito = body->value("cantiereId", Json()); sito.is_number_integer()) {
             row["cantiere_id"] = sito;
         }
-        Json& voci = vociOf(context, *caller);
-        row["id"] = nextVoceId(context, voci);
+        // The company's demo entries first, so the new id is above theirs.
+        vociOf(context, *caller);
+        row["id"] = context.store.nextId(kRegistroArea, QStringLiteral("voci"));
         computeTotals(row);
-        voci.push_back(row);
+        vociOf(context, *caller).push_back(row);
         context.store.changed();
         r.json(201, Json{{"voce", std::move(row)}});
     });

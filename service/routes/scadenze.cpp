@@ -32,15 +32,6 @@ Json& companyList(ServiceContext& context, const char* name, const Caller& calle
     return list;
 }
 
-// Above every id handed out in the area, so a deleted record's id is not given again.
-qint64 nextScadenzaId(ServiceContext& context, Json& list) {
-    Json& area = context.store.area(kScadenzeArea);
-    qint64 next = area.value("ultimoId", qint64(0));
-    for (const Json& row : list) next = std::max(next, row.value("id", qint64(0)));
-    area["ultimoId"] = next + 1;
-    return next + 1;
-}
-
 Json* rowOfRequest(Json& list, const HttpRequest& request) {
     bool ok = false;
     const qint64 id = request.param("id").toLongLong(&ok);
@@ -87,8 +78,9 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
         if (!caller)
             return;
         const Json inCoda = context.store.area(kScadenzeArea).value("inCoda", Json::object());
-        responder.json(200, Json{{"documenti", byDueDate(companyList(context, "documenti", *caller))},
-                                 {"inCoda", memberOr(inCoda, caller->company, 0)}});
+        responder.json(200,
+                       Json{{"documenti", byDueDate(companyList(context, "documenti", *caller))},
+                            {"inCoda", memberOr(inCoda, caller->company, 0)}});
     });
 
     context.router.post("/api/webchat/documenti-scadenze", [&context](const HttpRequest& request,
@@ -104,8 +96,7 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
             responder.error(400, QStringLiteral("Titolo e data di scadenza sono obbligatori."));
             return;
         }
-        Json& list = companyList(context, "documenti", *caller);
-        Json row{{"id", nextScadenzaId(context, list)},
+        Json row{{"id", context.store.nextId(kScadenzeArea, QStringLiteral("documenti"))},
                  {"titolo", body->value("titolo", Json(""))},
                  {"categoria", body->value("categoria", Json("altro"))},
                  {"intestatario", body->value("intestatario", Json())},
@@ -113,7 +104,7 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
                  {"stato", "attivo"},
                  {"fonte_scadenza", "manuale"},
                  {"note", nullptr}};
-        list.push_back(row);
+        companyList(context, "documenti", *caller).push_back(row);
         context.store.changed();
         responder.json(201, Json{{"documento", row}});
     });
@@ -176,7 +167,8 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
         const std::optional<Caller> caller = callerOf(context, request, responder);
         if (!caller)
             return;
-        responder.json(200, Json{{"scadenze", byDueDate(companyList(context, "fiscali", *caller))}});
+        responder.json(200,
+                       Json{{"scadenze", byDueDate(companyList(context, "fiscali", *caller))}});
     });
 
     context.router.post("/api/webchat/scadenze-fiscali", [&context](const HttpRequest& request,
@@ -194,8 +186,7 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
                             QStringLiteral("Descrizione, importo e scadenza sono obbligatori."));
             return;
         }
-        Json& list = companyList(context, "fiscali", *caller);
-        Json row{{"id", nextScadenzaId(context, list)},
+        Json row{{"id", context.store.nextId(kScadenzeArea, QStringLiteral("fiscali"))},
                  {"tipo", body->value("tipo", Json("altro"))},
                  {"descrizione", (*body)["descrizione"]},
                  {"importo", (*body)["importo"]},
@@ -203,6 +194,7 @@ const RouteModule kScadenzeRoutes("scadenze", [](ServiceContext& context) {
                  {"stato", "da_pagare"},
                  {"pagata_il", nullptr}};
         // The list keeps the order of the due dates.
+        Json& list = companyList(context, "fiscali", *caller);
         auto at = list.begin();
         while (at != list.end() && stringOrEmpty(at->value("data_scadenza", Json())) <=
                                        stringOrEmpty(row["data_scadenza"]))

@@ -1,15 +1,21 @@
 // The quotes client against the stand-in: what each operation sends, how answers are read,
 // and the stand-in's own rules (fixed paths before ids, locks, drafts, status refusals
-// answered as a success carrying "error", acceptance without a plan refused).
+// answered as a success carrying "error", acceptance without a plan refused, the list's
+// amount as the editor's total).
 
 #include "core/api_client.h"
+#include "core/formatting.h"
 #include "core/preventivi_api.h"
+#include "core/preventivo_form.h"
 #include "demo_accounts.h"
+#include "screens/preventivi/preventivi_screen.h"
 #include "service_session.h"
 #include "suite_main.h"
 #include "test_wait.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 using namespace vellutara;
 using test::runTask;
@@ -194,6 +200,60 @@ private Q_SLOTS:
         QVERIFY(quote.modalitaPagamentoTesto().isEmpty());
         // The amount follows the lines, undiscounted now: 420 × (12,5 + 78 + 9,8) + 1850.
         QCOMPARE(quote.importo(), std::optional<double>(43976));
+    }
+
+    // The list shows the amount the stand-in reports for a quote; for the same lines and
+    // discount it reads as the editor's Totale, which the App computes itself: never rounded
+    // until the total.
+    void listReadsAsTheEditorsTotal_data() {
+        QTest::addColumn<QStringList>("righe");  // "quantity × price" as typed
+        QTest::addColumn<int>("copie");          // times the lines repeat
+        QTest::addColumn<QString>("percentuale");
+        QTest::addColumn<QString>("valore");
+        QTest::addColumn<double>("totale");
+        const QStringList halves{"1,5 × 33,33", "1,5 × 33,33", "1,5 × 33,33"};
+        QTest::newRow("lines of half a cent")
+            << (halves + QStringList{"1,5 × 33,39"}) << 1 << QString() << QString() << 200.07;
+        QTest::newRow("0,05 € off") << (halves + QStringList{"1,5 × 71,01"}) << 1 << QString()
+                                    << QStringLiteral("0,05") << 256.45;
+        QTest::newRow("10 % off") << QStringList{"3 × 12,345"} << 1 << QStringLiteral("10")
+                                  << QString() << 33.33;
+        // Rounding every line would make 1 775,00 €.
+        QTest::newRow("355 lines")
+            << QStringList{"1,5 × 3,33"} << 355 << QString() << QString() << 1773.23;
+    }
+
+    void listReadsAsTheEditorsTotal() {
+        QFETCH(QStringList, righe);
+        QFETCH(int, copie);
+        QFETCH(QString, percentuale);
+        QFETCH(QString, valore);
+        QFETCH(double, totale);
+        PreventivoForm form(2026);
+        form.numero = QStringLiteral("2026/960");
+        form.clienteNome = QStringLiteral("Idraulica Sala");
+        form.righe.clear();
+        for (int copia = 0; copia < copie; ++copia) {
+            for (const QString& typed : righe) {
+                RigaPreventivo riga;
+                riga.descrizione = QStringLiteral("Voce %1").arg(form.righe.size() + 1);
+                riga.quantita = typed.section(QStringLiteral(" × "), 0, 0);
+                riga.prezzo = typed.section(QStringLiteral(" × "), 1, 1);
+                form.righe.push_back(riga);
+            }
+        }
+        form.scontoPercentuale = percentuale;
+        form.scontoValore = valore;
+        const QString editor = eur(form.totali().totale.roundedToCents().toDouble());
+        QCOMPARE(editor, eur(totale));
+
+        const qint64 id = runTask(api()->crea(form.createBody())).id();
+        runTask(api()->aggiorna(id, form.updateBody()));
+        const std::vector<Rec> quotes = runTask(api()->preventivi());
+        const auto listed = std::find_if(quotes.begin(), quotes.end(),
+                                         [id](const Rec& quote) { return quote.id() == id; });
+        QVERIFY(listed != quotes.end());
+        QCOMPARE(PreventiviScreen::importoTesto(*listed), editor);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "http_probe.h"
 
+#include "demo_accounts.h"
 #include "json_body.h"
 #include "test_wait.h"
 
@@ -43,6 +44,19 @@ HttpResult fetch(QNetworkAccessManager& network, const QUrl& url, const QByteArr
     result.headers = reply->rawHeaderPairs();
     reply->deleteLater();
     return result;
+}
+
+bool ServiceClient::signIn(const char* email) {
+    const service::Json body{{"email", email}, {"password", demo::kPassword}};
+    return send("POST", "/api/webchat/auth/login", body).status == 200;
+}
+
+HttpResult ServiceClient::send(const QByteArray& method, const QByteArray& pathAndQuery,
+                               const service::Json& body) {
+    if (body.is_null())
+        return fetch(network_, service_.url(pathAndQuery), method);
+    return fetch(network_, service_.url(pathAndQuery), method,
+                 QByteArray::fromStdString(body.dump()), {{"Content-Type", "application/json"}});
 }
 
 QByteArray RawResponse::header(QByteArrayView name) const {

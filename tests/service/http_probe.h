@@ -4,6 +4,7 @@
 // raw socket that can send what no well-behaved client would.
 
 #include "responder.h"
+#include "service_fixture.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -30,6 +31,22 @@ struct HttpResult {
 HttpResult fetch(QNetworkAccessManager& network, const QUrl& url, const QByteArray& method = "GET",
                  const QByteArray& body = {},
                  const QList<QPair<QByteArray, QByteArray>>& headers = {});
+
+// A client of the stand-in that keeps its session cookie, as the App does.
+class ServiceClient {
+public:
+    explicit ServiceClient(const ServiceFixture& service) : service_(service) {}
+
+    // Signs `email` in with the demo password; true when the service let the user straight in.
+    bool signIn(const char* email);
+    // `body` as JSON; none for a null one.
+    HttpResult send(const QByteArray& method, const QByteArray& pathAndQuery,
+                    const service::Json& body = nullptr);
+
+private:
+    const ServiceFixture& service_;
+    QNetworkAccessManager network_;
+};
 
 struct RawResponse {
     int status = 0;
