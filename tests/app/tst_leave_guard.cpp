@@ -6,6 +6,8 @@
 
 #include "chat/chat_controller.h"
 #include "chat/chat_overlay.h"
+#include "controls/toast.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_button.h"
 #include "controls/v_menu.h"
 #include "controls/v_popover.h"
@@ -20,6 +22,8 @@
 #include "layout/side_menu_button.h"
 #include "layout/sidebar_parts.h"
 #include "layout/top_bar.h"
+#include "screens/anagrafiche/cliente_form_view.h"
+#include "screens/preventivi/preventivo_dialogs.h"
 #include "shots.h"
 #include "state/ui_state.h"
 #include "suite_main.h"
@@ -337,9 +341,71 @@ public:
         return route && press(buttonIn(route->page(), label));
     }
 
+    // The client of the quote on show, typed into its search as a new name.
+    bool typeQuoteClient(const QString& nome) {
+        auto* combo = view.findChild<ClienteCombo*>();
+        if (!combo)
+            return false;
+        QTest::mouseClick(combo->box(), Qt::LeftButton);
+        pass(400);
+        QWidget* surface = combo->popover()->state().surface();
+        auto* search = surface ? surface->findChild<VTextField*>() : nullptr;
+        if (!search)
+            return false;
+        search->editor()->setFocus();
+        QTest::keyClicks(search->editor(), nome);
+        QTest::keyClick(search->editor(), Qt::Key_Escape);
+        pass(400);
+        return true;
+    }
+
+    // The leaving of the way `how`, whole-window ones and changes of session alike.
+    bool leave(const QString& how) {
+        if (how == u"uscita" || how == u"azienda") {
+            const std::optional<QString> chosen = changeSession(how);
+            chosenCompany = chosen.value_or(QString());
+            return chosen.has_value();
+        }
+        return tryToLeave(how);
+    }
+    // Whether that way of leaving has gone through.
+    bool left(const QString& how, const QString& from) {
+        if (how == u"chiusura")
+            return !view.isVisible();
+        if (how == u"uscita")
+            return status() == AuthStatus::unauthenticated;
+        if (how == u"azienda")
+            return activeCompany() == chosenCompany;
+        return location() != from;
+    }
+
+    // The texts of the toasts on show.
+    QStringList toasts() const {
+        QStringList told;
+        for (VToast* shown : view.findChildren<VToast*>()) told.append(shown->accessibleName());
+        return told;
+    }
+    // The records of a list of the stand-in's store whose `key` reads `value`.
+    int stored(const QString& area, const char* list, const char* key, const QString& value) {
+        int count = 0;
+        for (const service::Json& row : service.service().store().area(area)[list]) {
+            if (row.is_object() && row.value(key, service::Json()) == value.toStdString())
+                ++count;
+        }
+        return count;
+    }
+    int storedClients(const QString& name) {
+        return stored(QStringLiteral("anagrafiche"), "clienti", "nome_ragione_sociale", name);
+    }
+
     // Whether the form typed into stands in a dialog.
     bool inDialog = false;
+    // The company a change of session chose.
+    QString chosenCompany;
 };
+
+const QString kSaveWaitTitle = QStringLiteral("Salvataggio in corso");
+const QString kClientsPath = QStringLiteral("/api/webchat/clienti");
 
 }  // namespace leaving
 
@@ -571,6 +637,156 @@ private Q_SLOTS:
             QVERIFY(app.sent(method, path).isEmpty());
             QVERIFY(app.textOf(guarded.field).endsWith(QStringLiteral("Cantiere Borgo Nuovo")));
         }
+    }
+
+    // A save once begun ends, whichever way its page is left while it is under way: leaving
+    // waits for it in "Salvataggio in corso", with no question (nothing is unsaved yet) and
+    // nothing of the way out sent, then goes once the client is stored; a failed save keeps the
+    // form, its error and its question; "Resta qui" gives up leaving while the save goes on.
+    // The new client's duplicate check comes late, as on a slow line.
+    void leavingWaitsForTheSave_data() {
+        QTest::addColumn<QString>("how");
+        // "salvato", "fallito" (the create refused) or "resta" ("Resta qui" pressed).
+        QTest::addColumn<QString>("outcome");
+        for (const char* how : {"sidebar", "azienda", "uscita", "chiusura", "notifica"})
+            QTest::newRow(how) << QString::fromLatin1(how) << QStringLiteral("salvato");
+        QTest::newRow("sidebar fallito") << "sidebar"
+                                         << "fallito";
+        QTest::newRow("chiusura fallito") << "chiusura"
+                                          << "fallito";
+        QTest::newRow("sidebar resta") << "sidebar"
+                                       << "resta";
+    }
+    void leavingWaitsForTheSave() {
+        QFETCH(QString, how);
+        QFETCH(QString, outcome);
+        const GuardedPage guarded = guardedPage(QStringLiteral("cliente"));
+        const QString name = QStringLiteral("Impresa Colombo");
+        LeavingApp app;
+        QVERIFY(app.openAndType(guarded, name));
+        const QString location = app.location();
+        app.service.clearReceived();
+        app.service.addRule(service::Json{{"method", "POST"},
+                                          {"path", "/api/webchat/clienti/check-conflitto"},
+                                          {"action", "delay"},
+                                          {"ms", 1500}});
+        if (outcome == u"fallito")
+            app.service.addRule(service::Json{{"method", "POST"},
+                                              {"path", kClientsPath.toStdString()},
+                                              {"action", "status"},
+                                              {"status", 500}});
+        QVERIFY(app.press(app.buttonAnywhere(QStringLiteral("Crea cliente"))));
+        QVERIFY(app.sent(QStringLiteral("POST"), kClientsPath).isEmpty());
+
+        QVERIFY(app.leave(how));
+        VDialogRoute* wait = app.question(kSaveWaitTitle);
+        QVERIFY2(
+            wait,
+            qPrintable(
+                test::textsIn(app.openDialog() ? app.openDialog()->page() : &app.view).join(u'|')));
+        QVERIFY(!test::textsIn(wait->page()).contains(guarded.question));
+        QCOMPARE(app.location(), location);
+        QVERIFY(app.view.isVisible());
+        QVERIFY(!app.sessionChangeSent());
+        if (outcome == u"resta")
+            QVERIFY(app.answer(wait, QStringLiteral("Resta qui")));
+
+        // The check's late answer, then the create, on the service's real clock.
+        QVERIFY(app.passInStepUntil(
+            [&] { return !app.sent(QStringLiteral("POST"), kClientsPath).isEmpty(); }));
+        if (outcome == u"fallito") {
+            VDialogRoute* asked = app.question(guarded.question);
+            QVERIFY(asked);
+            QCOMPARE(app.location(), location);
+            QVERIFY(app.view.isVisible());
+            QVERIFY(!app.sessionChangeSent());
+            QVERIFY(test::textsIn(&app.view).contains(ClienteFormView::saveFailed()));
+            QCOMPARE(app.textOf(guarded.field), name);
+        } else if (outcome == u"resta") {
+            QVERIFY(app.passUntil([&] { return app.storedClients(name) == 1; }));
+            app.pass(1500);
+            QCOMPARE(app.location(), location);
+            QCOMPARE(app.openDialog(), nullptr);
+        } else {
+            QVERIFY(app.passInStepUntil([&] { return app.left(how, location); }));
+            QCOMPARE(app.storedClients(name), 1);
+            if (how != u"uscita" && how != u"chiusura")
+                QVERIFY(app.toasts().contains(QStringLiteral("Cliente salvato.")));
+        }
+        QCOMPARE(app.sent(QStringLiteral("POST"), kClientsPath).size(), 1);
+    }
+
+    // A new quote left while its create is on its way is created once: leaving waits rather
+    // than asking, so no second create goes out, and the page goes with no error.
+    void quoteCreatedOnceWhenLeftDuringIt() {
+        const GuardedPage guarded = guardedPage(QStringLiteral("nuovo preventivo"));
+        const QString title = QStringLiteral("Cantiere Borgo Nuovo");
+        LeavingApp app;
+        QVERIFY(app.openAndType(guarded, title));
+        QVERIFY(app.typeQuoteClient(QStringLiteral("Verdi Anna")));
+        const QString location = app.location();
+        const QString path = QStringLiteral("/api/webchat/preventivi");
+        app.service.clearReceived();
+        app.service.addRule(service::Json{
+            {"method", "POST"}, {"path", path.toStdString()}, {"action", "delay"}, {"ms", 1500}});
+        QVERIFY(app.press(app.buttonAnywhere(QStringLiteral("Crea preventivo"))));
+
+        QVERIFY(app.tryToLeave(QStringLiteral("sidebar")));
+        VDialogRoute* wait = app.question(kSaveWaitTitle);
+        QVERIFY2(wait,
+                 qPrintable(app.openDialog() ? test::textsIn(app.openDialog()->page()).join(u'|')
+                                             : QStringLiteral("nessuna finestra di dialogo")));
+        QCOMPARE(app.location(), location);
+        QVERIFY(app.passInStepUntil([&] { return app.location() == QStringLiteral("/"); }));
+        QCOMPARE(app.sent(QStringLiteral("POST"), path).size(), 1);
+        QCOMPARE(app.stored(QStringLiteral("preventivi"), "preventivi", "titolo", title), 1);
+        for (const QString& told : app.toasts())
+            QVERIFY2(!told.startsWith(u"Impossibile") && !told.contains(u"già usato"),
+                     qPrintable(told));
+    }
+
+    // The window's close during a save waits for it, saying so: an answer 8 s late still lands
+    // and the window closes after it; with no answer at all, "Chiudi comunque" comes after the
+    // time-out and closes it.
+    void closingWaitsForTheSave_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("in ritardo") << "delay";
+        QTest::newRow("mai") << "hang";
+    }
+    void closingWaitsForTheSave() {
+        QFETCH(QString, answer);
+        const GuardedPage guarded = guardedPage(QStringLiteral("cliente"));
+        const QString name = QStringLiteral("Impresa Colombo");
+        LeavingApp app;
+        QVERIFY(app.openAndType(guarded, name));
+        service::Json rule{{"method", "POST"},
+                           {"path", kClientsPath.toStdString()},
+                           {"action", answer.toStdString()}};
+        if (answer == u"delay")
+            rule["ms"] = 8000;
+        app.service.addRule(rule);
+        QVERIFY(app.press(app.buttonAnywhere(QStringLiteral("Crea cliente"))));
+        QVERIFY(app.passInStepUntil(
+            [&] { return !app.sent(QStringLiteral("POST"), kClientsPath).isEmpty(); }));
+
+        QVERIFY(app.tryToLeave(QStringLiteral("chiusura")));
+        VDialogRoute* wait = app.question(kSaveWaitTitle);
+        QVERIFY(wait);
+        QVERIFY(test::textsIn(wait->page()).join(u' ').contains(u"la finestra si chiuderà"));
+        QVERIFY(app.view.isVisible());
+        QVERIFY(!LeavingApp::buttonIn(wait->page(), QStringLiteral("Chiudi comunque")));
+        if (answer == u"delay") {
+            QVERIFY(app.passInStepUntil([&] { return !app.view.isVisible(); }, 15000));
+            QCOMPARE(app.storedClients(name), 1);
+            return;
+        }
+        app.pass(kQuitAnywayAfterMs - 1000);
+        QVERIFY(app.view.isVisible());
+        QVERIFY(!LeavingApp::buttonIn(wait->page(), QStringLiteral("Chiudi comunque")));
+        app.pass(1500);
+        QVERIFY(app.answer(wait, QStringLiteral("Chiudi comunque")));
+        QVERIFY(app.passUntil([&] { return !app.view.isVisible(); }));
+        QCOMPARE(app.storedClients(name), 0);
     }
 
 private:
