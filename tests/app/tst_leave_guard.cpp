@@ -521,17 +521,18 @@ private Q_SLOTS:
     }
 
     // The question of a form with none of its own, the question over the work-entry and the
-    // receipt dialogs, and a quote that cannot be loaded, light and dark, on a desktop and on a
-    // phone: every answer on show inside the window.
+    // receipt dialogs, a quote that cannot be loaded, and the wait for a save under way (left
+    // by the sidebar, and by the window's close after its time-out), light and dark, on a
+    // desktop and on a phone: every answer on show inside the window.
     void pictures_data() {
         QTest::addColumn<QString>("what");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QSize>("size");
-        for (const char* what :
-             {"domanda", "preventivo-non-caricato", "lavorazione", "scontrino"}) {
-            const bool overDialog =
-                qstrcmp(what, "lavorazione") == 0 || qstrcmp(what, "scontrino") == 0;
-            const QSize desktop = overDialog ? QSize(1440, 900) : QSize(1280, 800);
+        for (const char* what : {"domanda", "preventivo-non-caricato", "lavorazione", "scontrino",
+                                 "attesa", "attesa-chiusura"}) {
+            const bool wide =
+                qstrcmp(what, "domanda") != 0 && qstrcmp(what, "preventivo-non-caricato") != 0;
+            const QSize desktop = wide ? QSize(1440, 900) : QSize(1280, 800);
             for (const bool dark : {false, true}) {
                 for (const QSize& size : {desktop, QSize(390, 844)}) {
                     const QString name =
@@ -564,6 +565,27 @@ private Q_SLOTS:
             QVERIFY(app.tryToLeave(QStringLiteral("esc")));
             QVERIFY(app.question(guarded.question));
             answers = {guarded.stay, guarded.leave, guarded.save};
+        } else if (what.startsWith(u"attesa")) {
+            // A new client's save that never ends, left by the sidebar or by the window's
+            // close, whose wait offers to close anyway after its time-out.
+            const GuardedPage guarded = guardedPage(QStringLiteral("cliente"));
+            QVERIFY(app.openAndType(guarded, QStringLiteral("Impresa Colombo")));
+            app.service.addRule(service::Json{{"method", "POST"},
+                                              {"path", "/api/webchat/clienti/check-conflitto"},
+                                              {"action", "hang"}});
+            QVERIFY(app.press(app.buttonAnywhere(QStringLiteral("Crea cliente"))));
+            const bool closing = what == u"attesa-chiusura";
+            // A phone has no sidebar: its bar's "Azienda" leaves the page.
+            const QString way = closing              ? QStringLiteral("chiusura")
+                                : size.width() < 600 ? QStringLiteral("azienda")
+                                                     : QStringLiteral("sidebar");
+            QVERIFY(app.leave(way));
+            QVERIFY(app.question(kSaveWaitTitle));
+            answers = {QStringLiteral("Resta qui")};
+            if (closing) {
+                app.pass(kQuitAnywayAfterMs);
+                answers.append(QStringLiteral("Chiudi comunque"));
+            }
         } else {
             app.service.addRule(service::Json{{"method", "GET"},
                                               {"path", "/api/webchat/preventivi/102"},
