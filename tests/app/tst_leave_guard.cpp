@@ -27,6 +27,7 @@
 #include "shots.h"
 #include "state/ui_state.h"
 #include "suite_main.h"
+#include "test_control.h"
 #include "whole_app.h"
 #include "widgets/company_picker.h"
 
@@ -379,6 +380,11 @@ public:
         return location() != from;
     }
 
+    // What the dialog on show, or else the window, says: to tell what came instead.
+    QString shownTexts() {
+        VDialogRoute* shown = openDialog();
+        return test::textsIn(shown ? shown->page() : &view).join(u'|');
+    }
     // The texts of the toasts on show.
     QStringList toasts() const {
         QStringList told;
@@ -702,10 +708,7 @@ private Q_SLOTS:
 
         QVERIFY(app.leave(how));
         VDialogRoute* wait = app.question(kSaveWaitTitle);
-        QVERIFY2(
-            wait,
-            qPrintable(
-                test::textsIn(app.openDialog() ? app.openDialog()->page() : &app.view).join(u'|')));
+        QVERIFY2(wait, qPrintable(app.shownTexts()));
         QVERIFY(!test::textsIn(wait->page()).contains(guarded.question));
         QCOMPARE(app.location(), location);
         QVERIFY(app.view.isVisible());
@@ -755,9 +758,7 @@ private Q_SLOTS:
 
         QVERIFY(app.tryToLeave(QStringLiteral("sidebar")));
         VDialogRoute* wait = app.question(kSaveWaitTitle);
-        QVERIFY2(wait,
-                 qPrintable(app.openDialog() ? test::textsIn(app.openDialog()->page()).join(u'|')
-                                             : QStringLiteral("nessuna finestra di dialogo")));
+        QVERIFY2(wait, qPrintable(app.shownTexts()));
         QCOMPARE(app.location(), location);
         QVERIFY(app.passInStepUntil([&] { return app.location() == QStringLiteral("/"); }));
         QCOMPARE(app.sent(QStringLiteral("POST"), path).size(), 1);
@@ -809,6 +810,67 @@ private Q_SLOTS:
         QVERIFY(app.answer(wait, QStringLiteral("Chiudi comunque")));
         QVERIFY(app.passUntil([&] { return !app.view.isVisible(); }));
         QCOMPARE(app.storedClients(name), 0);
+    }
+
+    // The other forms whose save has more than one step or closes its dialog: leaving while
+    // the save is under way waits for it, sends it once, and the form goes once it is saved.
+    void formsWaitForTheirSave_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("press");
+        // The saving requests, slowed: a method and a path or a prefix ending in "*".
+        QTest::addColumn<QString>("request");
+        QTest::newRow("fornitore esc") << "fornitore"
+                                       << "esc"
+                                       << "Crea fornitore"
+                                       << "POST /api/webchat/fornitori";
+        QTest::newRow("fornitore sidebar") << "fornitore"
+                                           << "sidebar"
+                                           << "Crea fornitore"
+                                           << "POST /api/webchat/fornitori";
+        QTest::newRow("fattura sidebar") << "fattura"
+                                         << "sidebar"
+                                         << "Salva"
+                                         << "* /api/webchat/fatture-bozze*";
+        QTest::newRow("fattura chiusura") << "fattura"
+                                          << "chiusura"
+                                          << "Salva"
+                                          << "* /api/webchat/fatture-bozze*";
+    }
+    void formsWaitForTheirSave() {
+        QFETCH(QString, page);
+        QFETCH(QString, how);
+        QFETCH(QString, press);
+        QFETCH(QString, request);
+        const GuardedPage guarded = guardedPage(page);
+        LeavingApp app;
+        QVERIFY(app.openAndType(guarded, QStringLiteral("Impresa Colombo")));
+        const service::Json slowed{{"method", request.section(u' ', 0, 0).toStdString()},
+                                   {"path", request.section(u' ', 1).toStdString()},
+                                   {"action", "delay"},
+                                   {"ms", 1500}};
+        const service::ControlRule rule = service::ControlRule::fromJson(slowed);
+        // The saves among what the service received: what the slowed rule matches, but reads.
+        const auto saves = [&] {
+            int count = 0;
+            for (const service::ReceivedRequest& sent : app.service.received())
+                count +=
+                    sent.method != u"GET" && rule.matches(sent.method.toUtf8(), sent.path.toUtf8());
+            return count;
+        };
+        app.service.clearReceived();
+        app.service.addRule(slowed);
+        QVERIFY(app.press(app.buttonAnywhere(press)));
+
+        QVERIFY(app.tryToLeave(how));
+        VDialogRoute* wait = app.question(kSaveWaitTitle);
+        QVERIFY2(wait, qPrintable(app.shownTexts()));
+        QVERIFY(!test::textsIn(wait->page()).contains(guarded.question));
+        QVERIFY(app.editorOf(guarded.field));
+        QVERIFY(app.passInStepUntil([&] {
+            return how == u"chiusura" ? !app.view.isVisible() : !app.editorOf(guarded.field);
+        }));
+        QCOMPARE(saves(), 1);
     }
 
 private:
