@@ -873,6 +873,29 @@ private Q_SLOTS:
         QCOMPARE(saves(), 1);
     }
 
+    // A save does not hang on its page: a new client's form taken away while its duplicate
+    // check is on its way (nothing in the App takes it away unasked now, so the test does)
+    // still creates the client, once, and the window tells how it ended.
+    void saveGoesOnWithoutItsPage() {
+        const GuardedPage guarded = guardedPage(QStringLiteral("cliente"));
+        const QString name = QStringLiteral("Impresa Colombo");
+        LeavingApp app;
+        QVERIFY(app.openAndType(guarded, name));
+        app.service.addRule(service::Json{{"method", "POST"},
+                                          {"path", "/api/webchat/clienti/check-conflitto"},
+                                          {"action", "delay"},
+                                          {"ms", 1500}});
+        QVERIFY(app.press(app.buttonAnywhere(QStringLiteral("Crea cliente"))));
+        auto* form = app.view.findChild<ClienteFormView*>();
+        QVERIFY(form && form->isSaving());
+        delete form;
+
+        QVERIFY(app.passInStepUntil([&] { return app.storedClients(name) == 1; }));
+        QVERIFY(app.passUntil(
+            [&] { return app.toasts().contains(QStringLiteral("Cliente salvato.")); }));
+        QCOMPARE(app.sent(QStringLiteral("POST"), kClientsPath).size(), 1);
+    }
+
 private:
     // The rows of a change of session `how`: every page left without saving, saves that
     // succeed and one that fails, and the phone's own controls.
