@@ -412,6 +412,9 @@ public:
 
 const QString kSaveWaitTitle = QStringLiteral("Salvataggio in corso");
 const QString kClientsPath = QStringLiteral("/api/webchat/clienti");
+// How late a slowed save's answer comes, in real time: long enough for a way out walked
+// through menus on a busy machine to start while the save is still under way.
+constexpr int kSlowAnswerMs = 5000;
 
 }  // namespace leaving
 
@@ -697,7 +700,7 @@ private Q_SLOTS:
         app.service.addRule(service::Json{{"method", "POST"},
                                           {"path", "/api/webchat/clienti/check-conflitto"},
                                           {"action", "delay"},
-                                          {"ms", 1500}});
+                                          {"ms", kSlowAnswerMs}});
         if (outcome == u"fallito")
             app.service.addRule(service::Json{{"method", "POST"},
                                               {"path", kClientsPath.toStdString()},
@@ -752,8 +755,10 @@ private Q_SLOTS:
         const QString location = app.location();
         const QString path = QStringLiteral("/api/webchat/preventivi");
         app.service.clearReceived();
-        app.service.addRule(service::Json{
-            {"method", "POST"}, {"path", path.toStdString()}, {"action", "delay"}, {"ms", 1500}});
+        app.service.addRule(service::Json{{"method", "POST"},
+                                          {"path", path.toStdString()},
+                                          {"action", "delay"},
+                                          {"ms", kSlowAnswerMs}});
         QVERIFY(app.press(app.buttonAnywhere(QStringLiteral("Crea preventivo"))));
 
         QVERIFY(app.tryToLeave(QStringLiteral("sidebar")));
@@ -848,7 +853,7 @@ private Q_SLOTS:
         const service::Json slowed{{"method", request.section(u' ', 0, 0).toStdString()},
                                    {"path", request.section(u' ', 1).toStdString()},
                                    {"action", "delay"},
-                                   {"ms", 1500}};
+                                   {"ms", kSlowAnswerMs}};
         const service::ControlRule rule = service::ControlRule::fromJson(slowed);
         // The saves among what the service received: what the slowed rule matches, but reads.
         const auto saves = [&] {
@@ -884,7 +889,7 @@ private Q_SLOTS:
         app.service.addRule(service::Json{{"method", "POST"},
                                           {"path", "/api/webchat/clienti/check-conflitto"},
                                           {"action", "delay"},
-                                          {"ms", 1500}});
+                                          {"ms", kSlowAnswerMs}});
         QVERIFY(app.press(app.buttonAnywhere(QStringLiteral("Crea cliente"))));
         auto* form = app.view.findChild<ClienteFormView*>();
         QVERIFY(form && form->isSaving());
