@@ -858,9 +858,10 @@ private Q_SLOTS:
         // The saves among what the service received: what the slowed rule matches, but reads.
         const auto saves = [&] {
             int count = 0;
-            for (const service::ReceivedRequest& sent : app.service.received())
-                count +=
-                    sent.method != u"GET" && rule.matches(sent.method.toUtf8(), sent.path.toUtf8());
+            for (const service::ReceivedRequest& sent : app.service.received()) {
+                const bool writes = sent.method != u"GET";
+                count += writes && rule.matches(sent.method.toUtf8(), sent.path.toUtf8());
+            }
             return count;
         };
         app.service.clearReceived();
