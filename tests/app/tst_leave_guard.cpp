@@ -4,6 +4,7 @@
 // "Annulla" keeps the page and the text, leaving without saving goes, and "Salva" goes only
 // once the save succeeded.
 
+#include "accessible_walk.h"
 #include "chat/chat_controller.h"
 #include "chat/chat_overlay.h"
 #include "controls/toast.h"
@@ -812,6 +813,18 @@ private Q_SLOTS:
         QVERIFY(app.view.isVisible());
         QVERIFY(!LeavingApp::buttonIn(wait->page(), QStringLiteral("Chiudi comunque")));
         app.pass(1500);
+        // A screen reader hears the wait as a dialog of that title, with both its answers.
+        const test::AccessibleWalk walk = test::walkFromWindow(&app.view);
+        const test::WalkedInterface* dialog = walk.find(QAccessible::Dialog, kSaveWaitTitle);
+        QVERIFY2(dialog, qPrintable(walk.dump()));
+        QStringList heard;
+        for (const test::WalkedInterface* inside : walk.under(dialog->object)) {
+            if (inside->role == QAccessible::Button)
+                heard.append(inside->name);
+        }
+        QCOMPARE(heard.size(), 3);
+        QVERIFY2(heard.contains(QStringLiteral("Resta qui")), qPrintable(heard.join(u'|')));
+        QVERIFY2(heard.contains(QStringLiteral("Chiudi comunque")), qPrintable(heard.join(u'|')));
         QVERIFY(app.answer(wait, QStringLiteral("Chiudi comunque")));
         QVERIFY(app.passUntil([&] { return !app.view.isVisible(); }));
         QCOMPARE(app.storedClients(name), 0);
