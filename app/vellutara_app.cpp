@@ -2,6 +2,7 @@
 
 #include "controls/brand_icon_tile.h"
 #include "controls/toast.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_dialog.h"
 #include "core/aurora.h"
 #include "core/theme.h"
@@ -84,6 +85,8 @@ VellutaraApp::VellutaraApp(QWidget* parent)
     QTimer::singleShot(kBootstrapLatestMs, this, &VellutaraApp::bootstrap);
     closingWindow_ = window();
     closingWindow_->installEventFilter(this);
+    // Over the pages, where a save whose page has gone also tells how it ended.
+    kit::LeaveGuard::setSaveWait(closingWindow_, aurora_, &showSaveWait);
 }
 
 bool VellutaraApp::eventFilter(QObject* watched, QEvent* event) {
@@ -94,10 +97,11 @@ bool VellutaraApp::eventFilter(QObject* watched, QEvent* event) {
         QTimer::singleShot(0, this, &VellutaraApp::bootstrap);
     }
     if (event->type() != QEvent::Close || watched != closingWindow_ || closeAgreed_ ||
-        !kit::LeaveGuard::anyUnsaved(closingWindow_))
+        (!kit::LeaveGuard::anyUnsaved(closingWindow_) &&
+         !kit::LeaveGuard::anySaving(closingWindow_)))
         return QWidget::eventFilter(watched, event);
     event->ignore();
-    kit::LeaveGuard::whenLeft(closingWindow_, [self = QPointer<VellutaraApp>(this)] {
+    kit::LeaveGuard::whenWindowClosed(closingWindow_, [self = QPointer<VellutaraApp>(this)] {
         if (!self || !self->closingWindow_)
             return;
         self->closeAgreed_ = true;

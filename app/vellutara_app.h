@@ -42,8 +42,9 @@ public:
     static constexpr int kBootstrapLatestMs = 250;
 
 protected:
-    // The window's close (our title strip's button and the system's alike) asks the pages'
-    // leave guards first; the aurora's first paint is the window's first frame.
+    // The window's close (our title strip's button and the system's alike) waits for the saves
+    // under way and asks the pages' leave guards first; the aurora's first paint is the window's
+    // first frame.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

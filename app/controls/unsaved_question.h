@@ -7,6 +7,8 @@
 //                    {.title = QStringLiteral("Salvare ...?"), .message = ...},
 //                    [this] { return saveBeforeLeaving(); });
 
+#include "kit/leave_guard.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -41,5 +43,15 @@ QCoro::Task<bool> askBeforeLeaving(QWidget* context, UnsavedQuestion question,
 // its dialog closes when it is left without saving.
 void guardUnsavedForm(QWidget* form, std::function<bool()> changed, UnsavedQuestion question,
                       std::function<QCoro::Task<bool>()> save);
+
+// What leaving shows while it waits for a save under way (kit::LeaveGuard::setSaveWait): the
+// dialog "Salvataggio in corso", closed by itself once the saves have ended, with "Resta qui"
+// to give up leaving and, when it is the window that closes and the saves are still under way
+// after kQuitAnywayAfterMs, "Chiudi comunque".
+inline constexpr int kQuitAnywayAfterMs = 10000;
+QCoro::Task<kit::SaveWaitEnd> showSaveWait(kit::SaveWaitRequest request);
+
+// Tells how a save ended in a toast over its page, or over the window once the page has gone.
+void tellSaveEnded(const kit::SaveInFlight& save, const QString& message, bool error = false);
 
 }  // namespace vellutara

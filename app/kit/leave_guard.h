@@ -7,6 +7,14 @@
 //   new kit::LeaveGuard(this, {.unsaved = [this] { return dirty(); },
 //                              .ask = [this] { return askBeforeLeaving(); }});
 //   kit::LeaveGuard::whenLeft(window(), [this] { reallyGo(); });
+//
+// A save under way is input too: the save holds a SaveInFlight for its whole length, and
+// leaving its part of the window waits for it to end before any question is put.
+//
+//   QCoro::Task<> Form::save() {
+//       const kit::SaveInFlight saving(this);
+//       ...
+//   }
 
 #include <QList>
 #include <QObject>
@@ -19,6 +27,51 @@
 class QWidget;
 
 namespace vellutara::kit {
+
+// A save under way, from its first request to its last answer. The save's coroutine holds it
+// by value, so it lasts as long as the save, also when the page that began it has gone (a save
+// once begun goes on to its end). While it lasts, leaving the part of the window it began in,
+// and closing that window, wait for it.
+class SaveInFlight {
+public:
+    explicit SaveInFlight(QWidget* holder);
+    ~SaveInFlight();
+    SaveInFlight(const SaveInFlight&) = delete;
+    SaveInFlight& operator=(const SaveInFlight&) = delete;
+
+    // Whether the page that began the save is still there.
+    bool holderAlive() const;
+    // Where the save tells how it ended: its page while that lasts, then the place its window
+    // gave for it (LeaveGuard::setSaveWait); null when there is neither.
+    QWidget* reportTo() const;
+
+private:
+    friend class LeaveGuard;
+    QPointer<QWidget> holder_;
+    QPointer<QWidget> window_;
+};
+
+// How the wait for saves under way ended.
+enum class SaveWaitEnd { ended, stay, leaveAnyway };
+
+struct SaveWaitRequest {
+    // Inside the window's theme, for the wait's own dialog.
+    QWidget* context = nullptr;
+    // Whether the saves waited for are still under way.
+    std::function<bool()> saving;
+    // Whether the way of leaving that waits is the window's close, which may go without them
+    // after a while.
+    std::function<bool()> closingWindow;
+};
+
+// Tells when a save begins or ends.
+class SavesInFlight : public QObject {
+    Q_OBJECT
+public:
+    static SavesInFlight& instance();
+Q_SIGNALS:
+    void changed();
+};
 
 class LeaveGuard : public QObject {
     Q_OBJECT
@@ -55,9 +108,24 @@ public:
     // dialog or a panel and leaves the page under it. A way of leaving the whole window asked
     // for while this question is on show takes its place and asks the rest of the window too.
     static void whenLeftWithin(QWidget* area, std::function<void()> proceed);
+    // As whenLeft, for the window's close: a wait for saves under way may offer to close
+    // without them.
+    static void whenWindowClosed(QWidget* window, std::function<void()> proceed);
+
+    // Whether a save begun in `window` is under way, its page gone or not.
+    static bool anySaving(const QWidget* window);
+    // Whether a save begun by `area` or inside it is under way.
+    static bool anySavingWithin(const QWidget* area);
+
+    using SaveWait = std::function<QCoro::Task<SaveWaitEnd>(SaveWaitRequest)>;
+    // What `window` shows while leaving waits for its saves, opened from `context`, which is
+    // also where a save whose page has gone tells how it ended. Without one, leaving waits
+    // with nothing on show.
+    static void setSaveWait(QWidget* window, QWidget* context, SaveWait wait);
 
 private:
     static QCoro::Task<bool> askOne(LeaveGuard* guard);
+    static void whenLeftAs(QWidget* window, std::function<void()> proceed, bool closing);
 
     QPointer<QWidget> holder_;
     Hooks hooks_;

@@ -4,8 +4,11 @@
 // "Annulla" keeps the page and the text, leaving without saving goes, and "Salva" goes only
 // once the save succeeded.
 
+#include "accessible_walk.h"
 #include "chat/chat_controller.h"
 #include "chat/chat_overlay.h"
+#include "controls/toast.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_button.h"
 #include "controls/v_menu.h"
 #include "controls/v_popover.h"
@@ -20,9 +23,12 @@
 #include "layout/side_menu_button.h"
 #include "layout/sidebar_parts.h"
 #include "layout/top_bar.h"
+#include "screens/anagrafiche/cliente_form_view.h"
+#include "screens/preventivi/preventivo_dialogs.h"
 #include "shots.h"
 #include "state/ui_state.h"
 #include "suite_main.h"
+#include "test_control.h"
 #include "whole_app.h"
 #include "widgets/company_picker.h"
 
@@ -337,9 +343,79 @@ public:
         return route && press(buttonIn(route->page(), label));
     }
 
+    // The client of the quote on show, typed into its search as a new name.
+    bool typeQuoteClient(const QString& nome) {
+        auto* combo = view.findChild<ClienteCombo*>();
+        if (!combo)
+            return false;
+        QTest::mouseClick(combo->box(), Qt::LeftButton);
+        pass(400);
+        QWidget* surface = combo->popover()->state().surface();
+        auto* search = surface ? surface->findChild<VTextField*>() : nullptr;
+        if (!search)
+            return false;
+        search->editor()->setFocus();
+        QTest::keyClicks(search->editor(), nome);
+        QTest::keyClick(search->editor(), Qt::Key_Escape);
+        pass(400);
+        return true;
+    }
+
+    // The leaving of the way `how`, whole-window ones and changes of session alike.
+    bool leave(const QString& how) {
+        if (how == u"uscita" || how == u"azienda") {
+            const std::optional<QString> chosen = changeSession(how);
+            chosenCompany = chosen.value_or(QString());
+            return chosen.has_value();
+        }
+        return tryToLeave(how);
+    }
+    // Whether that way of leaving has gone through.
+    bool left(const QString& how, const QString& from) {
+        if (how == u"chiusura")
+            return !view.isVisible();
+        if (how == u"uscita")
+            return status() == AuthStatus::unauthenticated;
+        if (how == u"azienda")
+            return activeCompany() == chosenCompany;
+        return location() != from;
+    }
+
+    // What the dialog on show, or else the window, says: to tell what came instead.
+    QString shownTexts() {
+        VDialogRoute* shown = openDialog();
+        return test::textsIn(shown ? shown->page() : &view).join(u'|');
+    }
+    // The texts of the toasts on show.
+    QStringList toasts() const {
+        QStringList told;
+        for (VToast* shown : view.findChildren<VToast*>()) told.append(shown->accessibleName());
+        return told;
+    }
+    // The records of a list of the stand-in's store whose `key` reads `value`.
+    int stored(const QString& area, const char* list, const char* key, const QString& value) {
+        int count = 0;
+        for (const service::Json& row : service.service().store().area(area)[list]) {
+            if (row.is_object() && row.value(key, service::Json()) == value.toStdString())
+                ++count;
+        }
+        return count;
+    }
+    int storedClients(const QString& name) {
+        return stored(QStringLiteral("anagrafiche"), "clienti", "nome_ragione_sociale", name);
+    }
+
     // Whether the form typed into stands in a dialog.
     bool inDialog = false;
+    // The company a change of session chose.
+    QString chosenCompany;
 };
+
+const QString kSaveWaitTitle = QStringLiteral("Salvataggio in corso");
+const QString kClientsPath = QStringLiteral("/api/webchat/clienti");
+// How late a slowed save's answer comes, in real time: long enough for a way out walked
+// through menus on a busy machine to start while the save is still under way.
+constexpr int kSlowAnswerMs = 5000;
 
 }  // namespace leaving
 
@@ -455,17 +531,18 @@ private Q_SLOTS:
     }
 
     // The question of a form with none of its own, the question over the work-entry and the
-    // receipt dialogs, and a quote that cannot be loaded, light and dark, on a desktop and on a
-    // phone: every answer on show inside the window.
+    // receipt dialogs, a quote that cannot be loaded, and the wait for a save under way (left
+    // by the sidebar, and by the window's close after its time-out), light and dark, on a
+    // desktop and on a phone: every answer on show inside the window.
     void pictures_data() {
         QTest::addColumn<QString>("what");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QSize>("size");
-        for (const char* what :
-             {"domanda", "preventivo-non-caricato", "lavorazione", "scontrino"}) {
-            const bool overDialog =
-                qstrcmp(what, "lavorazione") == 0 || qstrcmp(what, "scontrino") == 0;
-            const QSize desktop = overDialog ? QSize(1440, 900) : QSize(1280, 800);
+        for (const char* what : {"domanda", "preventivo-non-caricato", "lavorazione", "scontrino",
+                                 "attesa", "attesa-chiusura"}) {
+            const bool wide =
+                qstrcmp(what, "domanda") != 0 && qstrcmp(what, "preventivo-non-caricato") != 0;
+            const QSize desktop = wide ? QSize(1440, 900) : QSize(1280, 800);
             for (const bool dark : {false, true}) {
                 for (const QSize& size : {desktop, QSize(390, 844)}) {
                     const QString name =
@@ -498,6 +575,27 @@ private Q_SLOTS:
             QVERIFY(app.tryToLeave(QStringLiteral("esc")));
             QVERIFY(app.question(guarded.question));
             answers = {guarded.stay, guarded.leave, guarded.save};
+        } else if (what.startsWith(u"attesa")) {
+            // A new client's save that never ends, left by the sidebar or by the window's
+            // close, whose wait offers to close anyway after its time-out.
+            const GuardedPage guarded = guardedPage(QStringLiteral("cliente"));
+            QVERIFY(app.openAndType(guarded, QStringLiteral("Impresa Colombo")));
+            app.service.addRule(service::Json{{"method", "POST"},
+                                              {"path", "/api/webchat/clienti/check-conflitto"},
+                                              {"action", "hang"}});
+            QVERIFY(app.press(app.buttonAnywhere(QStringLiteral("Crea cliente"))));
+            const bool closing = what == u"attesa-chiusura";
+            // A phone has no sidebar: its bar's "Azienda" leaves the page.
+            const QString way = closing              ? QStringLiteral("chiusura")
+                                : size.width() < 600 ? QStringLiteral("azienda")
+                                                     : QStringLiteral("sidebar");
+            QVERIFY(app.leave(way));
+            QVERIFY(app.question(kSaveWaitTitle));
+            answers = {QStringLiteral("Resta qui")};
+            if (closing) {
+                app.pass(kQuitAnywayAfterMs);
+                answers.append(QStringLiteral("Chiudi comunque"));
+            }
         } else {
             app.service.addRule(service::Json{{"method", "GET"},
                                               {"path", "/api/webchat/preventivi/102"},
@@ -571,6 +669,250 @@ private Q_SLOTS:
             QVERIFY(app.sent(method, path).isEmpty());
             QVERIFY(app.textOf(guarded.field).endsWith(QStringLiteral("Cantiere Borgo Nuovo")));
         }
+    }
+
+    // A save once begun ends, whichever way its page is left while it is under way: leaving
+    // waits for it in "Salvataggio in corso", with no question (nothing is unsaved yet) and
+    // nothing of the way out sent, then goes once the client is stored; a failed save keeps the
+    // form, its error and its question; "Resta qui" gives up leaving while the save goes on.
+    // The new client's duplicate check comes late, as on a slow line.
+    void leavingWaitsForTheSave_data() {
+        QTest::addColumn<QString>("how");
+        // "salvato", "fallito" (the create refused) or "resta" ("Resta qui" pressed).
+        QTest::addColumn<QString>("outcome");
+        for (const char* how : {"sidebar", "azienda", "uscita", "chiusura", "notifica"})
+            QTest::newRow(how) << QString::fromLatin1(how) << QStringLiteral("salvato");
+        QTest::newRow("sidebar fallito") << "sidebar"
+                                         << "fallito";
+        QTest::newRow("chiusura fallito") << "chiusura"
+                                          << "fallito";
+        QTest::newRow("sidebar resta") << "sidebar"
+                                       << "resta";
+    }
+    void leavingWaitsForTheSave() {
+        QFETCH(QString, how);
+        QFETCH(QString, outcome);
+        const GuardedPage guarded = guardedPage(QStringLiteral("cliente"));
+        const QString name = QStringLiteral("Impresa Colombo");
+        LeavingApp app;
+        QVERIFY(app.openAndType(guarded, name));
+        const QString location = app.location();
+        app.service.clearReceived();
+        app.service.addRule(service::Json{{"method", "POST"},
+                                          {"path", "/api/webchat/clienti/check-conflitto"},
+                                          {"action", "delay"},
+                                          {"ms", kSlowAnswerMs}});
+        if (outcome == u"fallito")
+            app.service.addRule(service::Json{{"method", "POST"},
+                                              {"path", kClientsPath.toStdString()},
+                                              {"action", "status"},
+                                              {"status", 500}});
+        QVERIFY(app.press(app.buttonAnywhere(QStringLiteral("Crea cliente"))));
+        QVERIFY(app.sent(QStringLiteral("POST"), kClientsPath).isEmpty());
+
+        QVERIFY(app.leave(how));
+        VDialogRoute* wait = app.question(kSaveWaitTitle);
+        QVERIFY2(wait, qPrintable(app.shownTexts()));
+        QVERIFY(!test::textsIn(wait->page()).contains(guarded.question));
+        QCOMPARE(app.location(), location);
+        QVERIFY(app.view.isVisible());
+        QVERIFY(!app.sessionChangeSent());
+        if (outcome == u"resta")
+            QVERIFY(app.answer(wait, QStringLiteral("Resta qui")));
+
+        // The check's late answer, then the create, on the service's real clock.
+        QVERIFY(app.passInStepUntil(
+            [&] { return !app.sent(QStringLiteral("POST"), kClientsPath).isEmpty(); }));
+        if (outcome == u"fallito") {
+            VDialogRoute* asked = app.question(guarded.question);
+            QVERIFY(asked);
+            QCOMPARE(app.location(), location);
+            QVERIFY(app.view.isVisible());
+            QVERIFY(!app.sessionChangeSent());
+            QVERIFY(test::textsIn(&app.view).contains(ClienteFormView::saveFailed()));
+            QCOMPARE(app.textOf(guarded.field), name);
+        } else if (outcome == u"resta") {
+            QVERIFY(app.passUntil([&] { return app.storedClients(name) == 1; }));
+            app.pass(1500);
+            QCOMPARE(app.location(), location);
+            QCOMPARE(app.openDialog(), nullptr);
+        } else {
+            QVERIFY(app.passInStepUntil([&] { return app.left(how, location); }));
+            QCOMPARE(app.storedClients(name), 1);
+            if (how != u"uscita" && how != u"chiusura")
+                QVERIFY(app.toasts().contains(QStringLiteral("Cliente salvato.")));
+        }
+        QCOMPARE(app.sent(QStringLiteral("POST"), kClientsPath).size(), 1);
+    }
+
+    // A new quote left while its create is on its way is created once: leaving waits rather
+    // than asking, so no second create goes out, and the page goes with no error.
+    void quoteCreatedOnceWhenLeftDuringIt() {
+        const GuardedPage guarded = guardedPage(QStringLiteral("nuovo preventivo"));
+        const QString title = QStringLiteral("Cantiere Borgo Nuovo");
+        LeavingApp app;
+        QVERIFY(app.openAndType(guarded, title));
+        QVERIFY(app.typeQuoteClient(QStringLiteral("Verdi Anna")));
+        const QString location = app.location();
+        const QString path = QStringLiteral("/api/webchat/preventivi");
+        app.service.clearReceived();
+        app.service.addRule(service::Json{{"method", "POST"},
+                                          {"path", path.toStdString()},
+                                          {"action", "delay"},
+                                          {"ms", kSlowAnswerMs}});
+        QVERIFY(app.press(app.buttonAnywhere(QStringLiteral("Crea preventivo"))));
+
+        QVERIFY(app.tryToLeave(QStringLiteral("sidebar")));
+        VDialogRoute* wait = app.question(kSaveWaitTitle);
+        QVERIFY2(wait, qPrintable(app.shownTexts()));
+        QCOMPARE(app.location(), location);
+        QVERIFY(app.passInStepUntil([&] { return app.location() == QStringLiteral("/"); }));
+        QCOMPARE(app.sent(QStringLiteral("POST"), path).size(), 1);
+        QCOMPARE(app.stored(QStringLiteral("preventivi"), "preventivi", "titolo", title), 1);
+        for (const QString& told : app.toasts())
+            QVERIFY2(!told.startsWith(u"Impossibile") && !told.contains(u"già usato"),
+                     qPrintable(told));
+    }
+
+    // The window's close during a save waits for it, saying so: an answer 8 s late still lands
+    // and the window closes after it; with no answer at all, "Chiudi comunque" comes after the
+    // time-out and closes it.
+    void closingWaitsForTheSave_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("in ritardo") << "delay";
+        QTest::newRow("mai") << "hang";
+    }
+    void closingWaitsForTheSave() {
+        QFETCH(QString, answer);
+        const GuardedPage guarded = guardedPage(QStringLiteral("cliente"));
+        const QString name = QStringLiteral("Impresa Colombo");
+        LeavingApp app;
+        QVERIFY(app.openAndType(guarded, name));
+        service::Json rule{{"method", "POST"},
+                           {"path", kClientsPath.toStdString()},
+                           {"action", answer.toStdString()}};
+        if (answer == u"delay")
+            rule["ms"] = 8000;
+        app.service.addRule(rule);
+        QVERIFY(app.press(app.buttonAnywhere(QStringLiteral("Crea cliente"))));
+        QVERIFY(app.passInStepUntil(
+            [&] { return !app.sent(QStringLiteral("POST"), kClientsPath).isEmpty(); }));
+
+        QVERIFY(app.tryToLeave(QStringLiteral("chiusura")));
+        VDialogRoute* wait = app.question(kSaveWaitTitle);
+        QVERIFY(wait);
+        QVERIFY(test::textsIn(wait->page()).join(u' ').contains(u"la finestra si chiuderà"));
+        QVERIFY(app.view.isVisible());
+        QVERIFY(!LeavingApp::buttonIn(wait->page(), QStringLiteral("Chiudi comunque")));
+        if (answer == u"delay") {
+            QVERIFY(app.passInStepUntil([&] { return !app.view.isVisible(); }, 15000));
+            QCOMPARE(app.storedClients(name), 1);
+            return;
+        }
+        app.pass(kQuitAnywayAfterMs - 1000);
+        QVERIFY(app.view.isVisible());
+        QVERIFY(!LeavingApp::buttonIn(wait->page(), QStringLiteral("Chiudi comunque")));
+        app.pass(1500);
+        // A screen reader hears the wait as a dialog of that title, with both its answers.
+        const test::AccessibleWalk walk = test::walkFromWindow(&app.view);
+        const test::WalkedInterface* dialog = walk.find(QAccessible::Dialog, kSaveWaitTitle);
+        QVERIFY2(dialog, qPrintable(walk.dump()));
+        QStringList heard;
+        for (const test::WalkedInterface* inside : walk.under(dialog->object)) {
+            if (inside->role == QAccessible::Button)
+                heard.append(inside->name);
+        }
+        QCOMPARE(heard.size(), 3);
+        QVERIFY2(heard.contains(QStringLiteral("Resta qui")), qPrintable(heard.join(u'|')));
+        QVERIFY2(heard.contains(QStringLiteral("Chiudi comunque")), qPrintable(heard.join(u'|')));
+        QVERIFY(app.answer(wait, QStringLiteral("Chiudi comunque")));
+        QVERIFY(app.passUntil([&] { return !app.view.isVisible(); }));
+        QCOMPARE(app.storedClients(name), 0);
+    }
+
+    // The other forms whose save has more than one step or closes its dialog: leaving while
+    // the save is under way waits for it, sends it once, and the form goes once it is saved.
+    void formsWaitForTheirSave_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("press");
+        // The saving requests, slowed: a method and a path or a prefix ending in "*".
+        QTest::addColumn<QString>("request");
+        QTest::newRow("fornitore esc") << "fornitore"
+                                       << "esc"
+                                       << "Crea fornitore"
+                                       << "POST /api/webchat/fornitori";
+        QTest::newRow("fornitore sidebar") << "fornitore"
+                                           << "sidebar"
+                                           << "Crea fornitore"
+                                           << "POST /api/webchat/fornitori";
+        QTest::newRow("fattura sidebar") << "fattura"
+                                         << "sidebar"
+                                         << "Salva"
+                                         << "* /api/webchat/fatture-bozze*";
+        QTest::newRow("fattura chiusura") << "fattura"
+                                          << "chiusura"
+                                          << "Salva"
+                                          << "* /api/webchat/fatture-bozze*";
+    }
+    void formsWaitForTheirSave() {
+        QFETCH(QString, page);
+        QFETCH(QString, how);
+        QFETCH(QString, press);
+        QFETCH(QString, request);
+        const GuardedPage guarded = guardedPage(page);
+        LeavingApp app;
+        QVERIFY(app.openAndType(guarded, QStringLiteral("Impresa Colombo")));
+        const service::Json slowed{{"method", request.section(u' ', 0, 0).toStdString()},
+                                   {"path", request.section(u' ', 1).toStdString()},
+                                   {"action", "delay"},
+                                   {"ms", kSlowAnswerMs}};
+        const service::ControlRule rule = service::ControlRule::fromJson(slowed);
+        // The saves among what the service received: what the slowed rule matches, but reads.
+        const auto saves = [&] {
+            int count = 0;
+            for (const service::ReceivedRequest& sent : app.service.received()) {
+                const bool writes = sent.method != u"GET";
+                count += writes && rule.matches(sent.method.toUtf8(), sent.path.toUtf8());
+            }
+            return count;
+        };
+        app.service.clearReceived();
+        app.service.addRule(slowed);
+        QVERIFY(app.press(app.buttonAnywhere(press)));
+
+        QVERIFY(app.tryToLeave(how));
+        VDialogRoute* wait = app.question(kSaveWaitTitle);
+        QVERIFY2(wait, qPrintable(app.shownTexts()));
+        QVERIFY(!test::textsIn(wait->page()).contains(guarded.question));
+        QVERIFY(app.editorOf(guarded.field));
+        QVERIFY(app.passInStepUntil([&] {
+            return how == u"chiusura" ? !app.view.isVisible() : !app.editorOf(guarded.field);
+        }));
+        QCOMPARE(saves(), 1);
+    }
+
+    // A save does not hang on its page: a new client's form taken away while its duplicate
+    // check is on its way (nothing in the App takes it away unasked now, so the test does)
+    // still creates the client, once, and the window tells how it ended.
+    void saveGoesOnWithoutItsPage() {
+        const GuardedPage guarded = guardedPage(QStringLiteral("cliente"));
+        const QString name = QStringLiteral("Impresa Colombo");
+        LeavingApp app;
+        QVERIFY(app.openAndType(guarded, name));
+        app.service.addRule(service::Json{{"method", "POST"},
+                                          {"path", "/api/webchat/clienti/check-conflitto"},
+                                          {"action", "delay"},
+                                          {"ms", kSlowAnswerMs}});
+        QVERIFY(app.press(app.buttonAnywhere(QStringLiteral("Crea cliente"))));
+        auto* form = app.view.findChild<ClienteFormView*>();
+        QVERIFY(form && form->isSaving());
+        delete form;
+
+        QVERIFY(app.passInStepUntil([&] { return app.storedClients(name) == 1; }));
+        QVERIFY(app.passUntil(
+            [&] { return app.toasts().contains(QStringLiteral("Cliente salvato.")); }));
+        QCOMPARE(app.sent(QStringLiteral("POST"), kClientsPath).size(), 1);
     }
 
 private:

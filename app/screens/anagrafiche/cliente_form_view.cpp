@@ -417,50 +417,68 @@ QCoro::Task<> ClienteFormView::_salvato(Cliente saved, QString message, Cliente 
 }
 
 QCoro::Task<> ClienteFormView::_salva() {
+    // One save at a time, however it was asked for.
+    if (saving_)
+        co_return;
+    // Once begun, the save goes to its end also when the form goes: all it sends is taken now.
+    const kit::SaveInFlight inFlight(this);
     const QPointer<ClienteFormView> self(this);
     const bool edit = isEdit();
+    const std::optional<Cliente> cliente = options_.cliente;
+    const Json payload = _payload(campi_, estero_);
+    const Json campi = _campiJson(campi_);
     error_.reset();
     setSaving(true);
     const auto api = kit::ProviderScope::of(this).read(anagraficheApiProvider);
     Cliente saved;
     try {
         if (edit) {
-            QCoro::Task<Cliente> update =
-                api->aggiornaCliente(options_.cliente->id(), _payload(campi_, estero_));
+            QCoro::Task<Cliente> update = api->aggiornaCliente(cliente->id(), payload);
             saved = co_await std::move(update);
         } else {
-            QCoro::Task<Rec> check = api->checkClienteConflitto(_campiJson(campi_));
+            QCoro::Task<Rec> check = api->checkClienteConflitto(campi);
             const Rec answer = co_await std::move(check);
-            if (!self)
-                co_return;
             const std::optional<Rec> existing = answer.o("existing");
             if (answer.raw("status") == "match_diff" && existing) {
-                showMatch(Cliente::of(existing->json()));
+                const Cliente match = Cliente::of(existing->json());
+                if (!self) {
+                    // The choice between the two needs the form: nothing is created.
+                    tellSaveEnded(inFlight,
+                                  QStringLiteral("Cliente non salvato: esiste già un cliente "
+                                                 "chiamato ") +
+                                      match.nome() + u'.',
+                                  true);
+                    co_return;
+                }
+                showMatch(match);
                 setSaving(false);
                 co_return;
             }
-            QCoro::Task<Cliente> create = api->creaCliente(_payload(campi_, estero_));
+            QCoro::Task<Cliente> create = api->creaCliente(payload);
             saved = co_await std::move(create);
         }
     } catch (const std::exception&) {
-        if (!self)
+        if (!self) {
+            tellSaveEnded(inFlight, edit ? updateFailed() : saveFailed(), true);
             co_return;
+        }
         error_ = edit ? updateFailed() : saveFailed();
         setSaving(false);
         co_return;
     }
-    if (!self)
+    const QString done =
+        edit ? QStringLiteral("Cliente aggiornato.") : QStringLiteral("Cliente salvato.");
+    if (!self) {
+        tellSaveEnded(inFlight, done);
         co_return;
-    if (edit) {
-        co_await _salvato(saved, QStringLiteral("Cliente aggiornato."), *options_.cliente);
-    } else {
-        co_await _salvato(saved, QStringLiteral("Cliente salvato."), saved);
     }
+    co_await _salvato(saved, done, edit ? *cliente : saved);
 }
 
 QCoro::Task<> ClienteFormView::_risolvi(QString mode) {
-    if (!match_)
+    if (!match_ || saving_)
         co_return;
+    const kit::SaveInFlight inFlight(this);
     const QPointer<ClienteFormView> self(this);
     setSaving(true);
     Json body = _payload(campi_, estero_);
@@ -472,14 +490,18 @@ QCoro::Task<> ClienteFormView::_risolvi(QString mode) {
         QCoro::Task<Cliente> create = api->creaCliente(std::move(body));
         saved = co_await std::move(create);
     } catch (const std::exception&) {
-        if (!self)
+        if (!self) {
+            tellSaveEnded(inFlight, saveFailed(), true);
             co_return;
+        }
         error_ = saveFailed();
         setSaving(false);
         co_return;
     }
     if (self)
         co_await _salvato(saved, QStringLiteral("Cliente salvato."), saved);
+    else
+        tellSaveEnded(inFlight, QStringLiteral("Cliente salvato."));
 }
 
 }  // namespace vellutara

@@ -5,6 +5,7 @@
 #include "controls/form_blocks.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
 #include "controls/v_select.h"
@@ -13,6 +14,7 @@
 #include "core/formatting.h"
 #include "core/theme.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
 #include "state/auth_provider.h"
@@ -132,6 +134,7 @@ QCoro::Task<> NuovaAzienda::_crea() {
     if (saving_ || !create_->options().onPressed)
         co_return;
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     refreshCreate();
 
     const QPointer<NuovaAzienda> self(this);
@@ -142,17 +145,17 @@ QCoro::Task<> NuovaAzienda::_crea() {
         QCoro::Task<Rec> request = api->creaAzienda(body());
         answer = co_await std::move(request);
     } catch (const AppError&) {
+        tellSaveEnded(inFlight, QStringLiteral("Impossibile creare l'azienda."), true);
         if (!self)
             co_return;
-        toast(self, QStringLiteral("Impossibile creare l'azienda."), {.error = true});
         self->saving_ = false;
         self->refreshCreate();
         co_return;
     }
     // The company is there whatever the count reads: a count of another kind is left unsaid
     // rather than leaving the dialog saving for ever.
-    if (self)
-        toast(self, createdMessage(jsonWhole(answer.raw("copiedModulesCount")).value_or(0)));
+    tellSaveEnded(inFlight,
+                  createdMessage(jsonWhole(answer.raw("copiedModulesCount")).value_or(0)));
     QCoro::Task<> reread = _reread(container);
     co_await std::move(reread);
     if (self) {
@@ -253,6 +256,7 @@ QCoro::Task<> ModificaAzienda::_salva() {
     if (saving_ || !save_->options().onPressed)
         co_return;
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     refreshSave();
 
     const QPointer<ModificaAzienda> self(this);
@@ -262,15 +266,14 @@ QCoro::Task<> ModificaAzienda::_salva() {
         QCoro::Task<Rec> request = api->aggiornaAzienda(company_.id(), body());
         co_await std::move(request);
     } catch (const AppError&) {
+        tellSaveEnded(inFlight, QStringLiteral("Impossibile aggiornare l'azienda."), true);
         if (!self)
             co_return;
-        toast(self, QStringLiteral("Impossibile aggiornare l'azienda."), {.error = true});
         self->saving_ = false;
         self->refreshSave();
         co_return;
     }
-    if (self)
-        toast(self, QStringLiteral("Dati azienda aggiornati."));
+    tellSaveEnded(inFlight, QStringLiteral("Dati azienda aggiornati."));
     QCoro::Task<> reread = _reread(container);
     co_await std::move(reread);
     if (self) {

@@ -9,6 +9,7 @@
 #include "controls/v_text_field.h"
 #include "core/anagrafiche_api.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
 
@@ -136,6 +137,7 @@ QCoro::Task<> CantiereFormDialog::_salva() {
     if (saving_ || !save_->options().onPressed)
         co_return;
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     error_->setMessage(std::nullopt);
     refreshSave();
 

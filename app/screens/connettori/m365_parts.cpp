@@ -9,6 +9,7 @@
 #include "controls/lucide_icon.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_badge_ui.h"
 #include "controls/v_button.h"
 #include "controls/v_icon_button.h"
@@ -20,6 +21,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "screens/connettori/open_url.h"
 
@@ -374,13 +376,13 @@ QCoro::Task<> SetupGuide::saveCodes() {
         co_return;
     const QPointer<SetupGuide> self(this);
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     refresh();
     try {
         QCoro::Task<> saving =
             options_.save(clientId_->text().trimmed(), secret_->text().trimmed());
         co_await std::move(saving);
-        if (self)
-            toast(self, options_.successText);
+        tellSaveEnded(inFlight, options_.successText);
     } catch (const std::exception&) {
         if (self) {
             toast(self, QStringLiteral("Client ID o Secret non validi, controlla e riprova."),

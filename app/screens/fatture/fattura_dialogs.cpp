@@ -17,6 +17,7 @@
 #include "core/typography.h"
 #include "core/ui_fields.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "screens/fatture/fatture_widgets.h"
 
@@ -277,6 +278,7 @@ void ClienteDialog::refresh() {
 QCoro::Task<> ClienteDialog::salva() {
     const QPointer<ClienteDialog> self(this);
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     refresh();
     copia_.terminiPagamento = normTermini(copia_.terminiPagamento);
     try {

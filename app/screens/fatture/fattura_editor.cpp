@@ -246,7 +246,7 @@ QWidget* FatturaEditor::buildHeader() {
                             .icon = lucide::kTrash2,
                             .variant = VVariant::ghost,
                             .contentColor = rosso});
-    salva_ = new VButton({.onPressed = [this] { state_->salvaConAvviso(); },
+    salva_ = new VButton({.onPressed = [this] { inVolo(state_->salvaConAvviso()); },
                           .label = QStringLiteral("Salva"),
                           .icon = lucide::kSave,
                           .variant = VVariant::outline});
@@ -254,7 +254,7 @@ QWidget* FatturaEditor::buildHeader() {
                               .label = QStringLiteral("Anteprima"),
                               .icon = lucide::kEye,
                               .variant = VVariant::outline});
-    verifica_ = new VButton({.onPressed = [this] { state_->verificaBozza(); },
+    verifica_ = new VButton({.onPressed = [this] { inVolo(state_->verificaBozza()); },
                              .label = QStringLiteral("Verifica"),
                              .icon = lucide::kShieldCheck,
                              .variant = VVariant::outline});
@@ -715,12 +715,21 @@ QCoro::Task<> FatturaEditor::salvaSuDrive(QByteArray pdf, QString nomeFile) {
     }
 }
 
+QCoro::Task<> FatturaEditor::inVolo(QCoro::Task<> salvataggio) {
+    const kit::SaveInFlight inFlight(this);
+    co_await std::move(salvataggio);
+}
+
 QCoro::Task<> FatturaEditor::invia() {
     if (!state_)
         co_return;
     const QPointer<FatturaEditor> self(this);
+    // The save before the question and the sending after it are saves under way; the question
+    // between them is not.
+    std::optional<kit::SaveInFlight> inFlight(std::in_place, this);
     QCoro::Task<bool> preparing = state_->preparaInvio();
     const bool pronta = co_await std::move(preparing);
+    inFlight.reset();
     if (!self || !state_)
         co_return;
     if (!pronta) {
@@ -739,6 +748,7 @@ QCoro::Task<> FatturaEditor::invia() {
     const bool si = co_await std::move(asking);
     if (!self || !si || !state_)
         co_return;
+    inFlight.emplace(this);
     QCoro::Task<EsitoInvio> sending = state_->invia();
     const EsitoInvio esito = co_await std::move(sending);
     if (self && esito == EsitoInvio::inviata && onClose_)

@@ -94,6 +94,9 @@ private:
     QCoro::Task<> importaRegistro();
     QCoro::Task<> modificaCliente();
     QCoro::Task<> salvaSuDrive(QByteArray pdf, QString nomeFile);
+    // Runs a save of the state (a save, a check that saves first) as a save under way of the
+    // page, which leaving waits for.
+    QCoro::Task<> inVolo(QCoro::Task<> salvataggio);
 
     std::optional<qint64> bozzaId_;
     QString tipoDoc_;

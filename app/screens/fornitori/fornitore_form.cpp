@@ -3,12 +3,14 @@
 #include "controls/capped_scroll.h"
 #include "controls/form_blocks.h"
 #include "controls/toast.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
 #include "controls/v_text_field.h"
 #include "core/anagrafiche_api.h"
 #include "core/lucide_icons.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
 #include "widgets/address_fields.h"
@@ -122,6 +124,7 @@ QCoro::Task<> FornitoreForm::_salva() {
     if (saving_ || !save_->options().onPressed)
         co_return;
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     error_->setMessage(std::nullopt);
     refreshSave();
 
@@ -142,9 +145,8 @@ QCoro::Task<> FornitoreForm::_salva() {
         self->refreshSave();
         co_return;
     }
-    if (self)
-        toast(self, edit ? QStringLiteral("Fornitore aggiornato.")
-                         : QStringLiteral("Fornitore salvato."));
+    tellSaveEnded(inFlight, edit ? QStringLiteral("Fornitore aggiornato.")
+                                 : QStringLiteral("Fornitore salvato."));
     container->invalidate(fornitoriProvider);
     if (self) {
         self->saving_ = false;

@@ -5,6 +5,7 @@
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
 #include "controls/v_icon_button.h"
@@ -322,9 +323,9 @@ Compose::Compose(ComposeOptions options, QWidget* parent)
 
     signaturePaper_ = new SignaturePaper;
     Row{padding(10, 8), Flex(1, signatureView_)}.applyTo(signaturePaper_);
-    const QString signatureCutText =
-        QStringLiteral("La firma è troppo lunga: qui ne è mostrato solo l'inizio, il messaggio la "
-                       "porta per intero.");
+    const QString signatureCutText = QStringLiteral(
+        "La firma è troppo lunga: qui ne è mostrato solo l'inizio, il messaggio la "
+        "porta per intero.");
     auto* signatureCut =
         new ToneText(signatureCutText, {.pixelSize = text_size::kCaption, .colour = tone::muted});
     signatureCut->setAccessibleName(signatureCutText);
@@ -850,11 +851,15 @@ QCoro::Task<> Compose::send() {
         co_return;
     const auto api = container->read(mailApiProvider);
     sending_ = true;
+    const kit::SaveInFlight inFlight(this);
     refresh();
     QCoro::Task<bool> resolving = resolveLinks();
     const bool resolved = co_await std::move(resolving);
-    if (!self)
+    if (!self) {
+        // What the message holds went with its window: nothing can be sent.
+        tellSaveEnded(inFlight, QStringLiteral("Messaggio non inviato."), true);
         co_return;
+    }
     if (!resolved) {
         sending_ = false;
         refresh();
@@ -878,15 +883,14 @@ QCoro::Task<> Compose::send() {
             co_await std::move(sending);
         }
     } catch (const std::exception&) {
+        tellSaveEnded(inFlight, QStringLiteral("Invio non riuscito."), true);
         if (self) {
-            toast(this, QStringLiteral("Invio non riuscito."), {.error = true});
             sending_ = false;
             refresh();
         }
         co_return;
     }
-    if (self)
-        toast(this, QStringLiteral("Messaggio inviato."));
+    tellSaveEnded(inFlight, QStringLiteral("Messaggio inviato."));
     if (onDone)
         onDone(QStringLiteral("sentitems"));
     // The window stays busy while it closes.
@@ -903,11 +907,14 @@ QCoro::Task<> Compose::saveDraft() {
         co_return;
     const auto api = container->read(mailApiProvider);
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     refresh();
     QCoro::Task<bool> resolving = resolveLinks();
     const bool resolved = co_await std::move(resolving);
-    if (!self)
+    if (!self) {
+        tellSaveEnded(inFlight, QStringLiteral("Bozza non salvata."), true);
         co_return;
+    }
     if (!resolved) {
         saving_ = false;
         refresh();
@@ -931,15 +938,14 @@ QCoro::Task<> Compose::saveDraft() {
             co_await std::move(creating);
         }
     } catch (const std::exception&) {
+        tellSaveEnded(inFlight, QStringLiteral("Salvataggio bozza non riuscito."), true);
         if (self) {
-            toast(this, QStringLiteral("Salvataggio bozza non riuscito."), {.error = true});
             saving_ = false;
             refresh();
         }
         co_return;
     }
-    if (self)
-        toast(this, QStringLiteral("Bozza salvata."));
+    tellSaveEnded(inFlight, QStringLiteral("Bozza salvata."));
     if (onDone)
         onDone(QStringLiteral("drafts"));
     if (self && options_.onClose)
@@ -1055,7 +1061,8 @@ QString Compose::refusedFilesMessage(int refused) {
 
 QString Compose::driveAddedMessage(int files, int links) {
     if (links > 0) {
-        return countPhrase(files, QStringLiteral("%1 allegato, "), QStringLiteral("%1 allegati, ")) +
+        return countPhrase(files, QStringLiteral("%1 allegato, "),
+                           QStringLiteral("%1 allegati, ")) +
                QString::number(links) + QStringLiteral(" come link di condivisione.");
     }
     if (files == 1)

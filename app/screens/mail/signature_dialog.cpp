@@ -16,6 +16,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
 #include "screens/mail/message_card.h"
@@ -279,6 +280,7 @@ QCoro::Task<> SignatureDialog::save() {
         co_return;
     const QPointer<SignatureDialog> self(this);
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     refresh();
     const auto api = kit::ProviderScope::of(this).read(mailApiProvider);
     try {

@@ -4,6 +4,7 @@
 #include "controls/common_blocks.h"
 #include "controls/form_blocks.h"
 #include "controls/toast.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_button.h"
 #include "controls/v_checkbox.h"
 #include "controls/v_date_field.h"
@@ -13,6 +14,7 @@
 #include "core/formatting.h"
 #include "core/moduli_api.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
 #include "screens/moduli/moduli_providers.h"
@@ -204,6 +206,7 @@ QCoro::Task<> RigaForm::_save() {
     if (saving_ || !save_->options().onPressed)
         co_return;
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     refreshSave();
 
     const QPointer<RigaForm> self(this);
@@ -216,15 +219,15 @@ QCoro::Task<> RigaForm::_save() {
             added ? api->aggiungiRiga(id, values_) : api->aggiornaRiga(id, values_);
         co_await std::move(request);
     } catch (const AppError& error) {
+        tellSaveEnded(inFlight, apiMessage(error, kApiMessageFallback), true);
         if (!self)
             co_return;
-        toast(self, apiMessage(error, kApiMessageFallback), {.error = true});
         self->saving_ = false;
         self->refreshSave();
         co_return;
     }
-    if (self)
-        toast(self, added ? QStringLiteral("Riga aggiunta.") : QStringLiteral("Riga aggiornata."));
+    tellSaveEnded(inFlight,
+                  added ? QStringLiteral("Riga aggiunta.") : QStringLiteral("Riga aggiornata."));
     if (onSaved)
         onSaved();
     if (self) {

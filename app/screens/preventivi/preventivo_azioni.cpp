@@ -131,7 +131,7 @@ QCoro::Task<> PreventivoAzioni::_accetta(PreventivoEditorPage& page) {
     if (!state || !state->quoteId() || state->busy())
         co_return;
     if (state->dirty()) {
-        QCoro::Task<std::optional<qint64>> saving = state->salva(true);
+        QCoro::Task<std::optional<qint64>> saving = page.salva(true);
         const std::optional<qint64> saved = co_await std::move(saving);
         if (!self || !saved)
             co_return;
@@ -197,7 +197,7 @@ QCoro::Task<> PreventivoAzioni::_anteprima(PreventivoEditorPage& page) {
         co_return;
     // The document shows the quote as the service holds it: save first (a new quote is
     // created here).
-    QCoro::Task<std::optional<qint64>> saving = state->salva(true);
+    QCoro::Task<std::optional<qint64>> saving = page.salva(true);
     const std::optional<qint64> saved = co_await std::move(saving);
     if (!self || !saved || !state->preventivo())
         co_return;

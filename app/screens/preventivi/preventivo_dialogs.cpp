@@ -20,6 +20,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
 
@@ -294,6 +295,7 @@ QCoro::Task<> NuovoClienteForm::_crea() {
     if (saving_ || _blank(nome_->text()))
         co_return;
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     refresh();
     const QPointer<NuovoClienteForm> self(this);
     const auto api = container_->read(anagraficheApiProvider);
@@ -303,9 +305,9 @@ QCoro::Task<> NuovoClienteForm::_crea() {
             corpo(nome_->text(), cfPiva_->text(), telefono_->text(), email_->text()));
         created = co_await std::move(request);
     } catch (const std::exception&) {
+        tellSaveEnded(inFlight, QStringLiteral("Impossibile creare il cliente."), true);
         if (!self)
             co_return;
-        toast(self, QStringLiteral("Impossibile creare il cliente."), {.error = true});
         self->saving_ = false;
         self->refresh();
         co_return;
@@ -372,6 +374,7 @@ QCoro::Task<> NumeroAnnoForm::_salva() {
     if (saving_ || _blank(numero_->text()))
         co_return;
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     refresh();
     const QPointer<NumeroAnnoForm> self(this);
     const auto api = container_->read(preventiviElencoApiProvider);

@@ -292,7 +292,7 @@ QWidget* PreventivoEditorPage::buildHeader() {
         right.push_back(altro_);
     }
     auto salva = [this] {
-        state_->salva();
+        this->salva();
     };
     auto* salvaButton = new VButton(
         {.onPressed = salva,
@@ -860,11 +860,19 @@ QCoro::Task<bool> PreventivoEditorPage::puoUscire() {
     if (!self || !answer || *answer == u"stay")
         co_return false;
     if (*answer == u"save") {
-        QCoro::Task<std::optional<qint64>> saving = state_->salva();
+        QCoro::Task<std::optional<qint64>> saving = salva();
         const std::optional<qint64> saved = co_await std::move(saving);
         co_return self&& saved.has_value();
     }
     co_return true;
+}
+
+QCoro::Task<std::optional<qint64>> PreventivoEditorPage::salva(bool silent) {
+    if (!state_ || state_->saving())
+        co_return std::nullopt;
+    const kit::SaveInFlight inFlight(this);
+    QCoro::Task<std::optional<qint64>> saving = state_->salva(silent);
+    co_return co_await std::move(saving);
 }
 
 QCoro::Task<> PreventivoEditorPage::chiudi() {

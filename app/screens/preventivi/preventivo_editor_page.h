@@ -76,6 +76,9 @@ public:
     PreventivoPiano* piano() const { return piano_; }
     QString titolo() const;
 
+    // Every save of the page, one at a time: leaving the page waits while one is under way.
+    // Nothing when it did not save (a save already under way among the reasons).
+    QCoro::Task<std::optional<qint64>> salva(bool silent = false);
     // The close button: asks about unsaved work, then leaves.
     QCoro::Task<> chiudi();
     // Whether the editor holds edits the service does not have.

@@ -8,6 +8,7 @@
 #include "controls/status_view.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_button.h"
 #include "controls/v_compat.h"
 #include "controls/v_icon_button.h"
@@ -23,6 +24,7 @@
 #include "core/typography.h"
 #include "core/ui_fields.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
 #include "models/shared_records.h"
@@ -597,14 +599,14 @@ void AccountSettings::refresh() {
 
 QCoro::Task<> AccountSettings::_run(std::function<QCoro::Task<>()> action, QString fallback) {
     const QPointer<AccountSettings> self(this);
+    const kit::SaveInFlight inFlight(this);
     state_.busy = true;
     refresh();
     try {
         QCoro::Task<> running = action();
         co_await std::move(running);
     } catch (const std::exception& error) {
-        if (self)
-            toast(self, _err(error, fallback), {.error = true});
+        tellSaveEnded(inFlight, _err(error, fallback), true);
     }
     if (!self)
         co_return;

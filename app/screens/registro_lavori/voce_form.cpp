@@ -19,6 +19,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "models/app_error.h"
@@ -461,6 +462,7 @@ QCoro::Task<> VoceForm::_save() {
         co_return;
     }
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     error_->setMessage(std::nullopt);
     refresh();
 
@@ -482,20 +484,22 @@ QCoro::Task<> VoceForm::_save() {
             edit ? api->aggiornaVoce(*id, std::move(body)) : api->creaVoce(std::move(body));
         co_await std::move(request);
     } catch (const AppError& error) {
-        if (!self)
-            co_return;
-        self->error_->setMessage(
+        const QString failure =
             apiMessage(error, edit ? QStringLiteral("Impossibile aggiornare la lavorazione.")
-                                   : QStringLiteral("Impossibile salvare la lavorazione.")));
+                                   : QStringLiteral("Impossibile salvare la lavorazione."));
+        if (!self) {
+            tellSaveEnded(inFlight, failure, true);
+            co_return;
+        }
+        self->error_->setMessage(failure);
         self->saving_ = false;
         self->refresh();
         co_return;
     }
-    if (self) {
+    if (self)
         self->saved_ = true;
-        toast(self, edit ? QStringLiteral("Lavorazione aggiornata.")
-                         : QStringLiteral("Lavorazione aggiunta."));
-    }
+    tellSaveEnded(inFlight, edit ? QStringLiteral("Lavorazione aggiornata.")
+                                 : QStringLiteral("Lavorazione aggiunta."));
     if (afterSave)
         afterSave();
     if (self) {

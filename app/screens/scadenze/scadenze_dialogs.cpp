@@ -4,6 +4,7 @@
 #include "controls/control_access.h"
 #include "controls/form_blocks.h"
 #include "controls/toast.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_button.h"
 #include "controls/v_currency_field.h"
 #include "controls/v_date_field.h"
@@ -15,6 +16,7 @@
 #include "core/lucide_icons.h"
 #include "core/scadenze_api.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "models/scadenze.h"
 #include "screens/scadenze/scadenze_parts.h"
@@ -129,6 +131,7 @@ QCoro::Task<> NuovoDocumentoDialog::_salva() {
     if (saving_)
         co_return;
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     refresh();
     Json body = Json::object();
     body["titolo"] = titolo_.toStdString();
@@ -150,8 +153,7 @@ QCoro::Task<> NuovoDocumentoDialog::_salva() {
         }
         co_return;
     }
-    if (self)
-        toast(self, QStringLiteral("Scadenza aggiunta."));
+    tellSaveEnded(inFlight, QStringLiteral("Scadenza aggiunta."));
     container->invalidate(documentiScadenzeProvider);
     if (self)
         closeDialog(self);
@@ -250,6 +252,7 @@ QCoro::Task<> NuovaScadenzaFiscaleDialog::_salva() {
     if (saving_ || !importo_)
         co_return;
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     refresh();
     Json body = Json::object();
     body["tipo"] = tipo_.toStdString();
@@ -271,8 +274,7 @@ QCoro::Task<> NuovaScadenzaFiscaleDialog::_salva() {
         }
         co_return;
     }
-    if (self)
-        toast(self, QStringLiteral("Scadenza aggiunta."));
+    tellSaveEnded(inFlight, QStringLiteral("Scadenza aggiunta."));
     container->invalidate(scadenzeFiscaliProvider);
     if (self)
         closeDialog(self);
@@ -321,6 +323,7 @@ QCoro::Task<> PagaScadenzaDialog::_conferma() {
     if (saving_)
         co_return;
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     refresh();
     const QPointer<PagaScadenzaDialog> self(this);
     const auto onPaid = onPaid_;
@@ -337,8 +340,8 @@ QCoro::Task<> PagaScadenzaDialog::_conferma() {
         }
         co_return;
     }
-    if (self)
-        toast(self, QStringLiteral("Scadenza pagata: uscita registrata nel Conto Bancario."));
+    tellSaveEnded(inFlight,
+                  QStringLiteral("Scadenza pagata: uscita registrata nel Conto Bancario."));
     if (onPaid)
         onPaid();
     if (self)
@@ -421,6 +424,7 @@ QCoro::Task<> NuovoMovimentoDialog::_salva() {
     if (saving_ || !importo_)
         co_return;
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     refresh();
     const QPointer<NuovoMovimentoDialog> self(this);
     const auto onSaved = onSaved_;
@@ -437,8 +441,7 @@ QCoro::Task<> NuovoMovimentoDialog::_salva() {
         }
         co_return;
     }
-    if (self)
-        toast(self, QStringLiteral("Movimento registrato."));
+    tellSaveEnded(inFlight, QStringLiteral("Movimento registrato."));
     if (onSaved)
         onSaved();
     if (self)

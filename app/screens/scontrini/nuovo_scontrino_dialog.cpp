@@ -22,6 +22,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
@@ -345,6 +346,7 @@ QCoro::Task<> NuovoScontrinoDialog::_save() {
     if (!canSave())
         co_return;
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     error_->setMessage(std::nullopt);
     refresh();
 
@@ -376,13 +378,14 @@ QCoro::Task<> NuovoScontrinoDialog::_save() {
             self->saving_ = false;
             self->showError(*failure);
             self->refresh();
+        } else {
+            tellSaveEnded(inFlight, QStringLiteral("Scontrino non registrato: ") + *failure, true);
         }
         co_return;
     }
-    if (self) {
+    if (self)
         self->saved_ = true;
-        toast(self, QStringLiteral("Scontrino registrato."));
-    }
+    tellSaveEnded(inFlight, QStringLiteral("Scontrino registrato."));
     if (onChanged)
         onChanged();
     if (self) {

@@ -3,12 +3,14 @@
 #include "controls/capped_scroll.h"
 #include "controls/form_blocks.h"
 #include "controls/toast.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
 #include "controls/v_text_field.h"
 #include "core/formatting.h"
 #include "core/tariffario_api.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
 
@@ -127,6 +129,7 @@ QCoro::Task<> TariffarioVoceForm::_salva() {
         co_return;
     }
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     refreshSave();
 
     Json body{{"categoria", _testo(cat_)},
@@ -157,9 +160,8 @@ QCoro::Task<> TariffarioVoceForm::_salva() {
         self->refreshSave();
         co_return;
     }
-    if (self)
-        toast(self, edit ? QStringLiteral("Voce aggiornata.")
-                         : QStringLiteral("Voce di tariffario creata."));
+    tellSaveEnded(inFlight, edit ? QStringLiteral("Voce aggiornata.")
+                                 : QStringLiteral("Voce di tariffario creata."));
     if (afterSave)
         afterSave();
     if (self) {

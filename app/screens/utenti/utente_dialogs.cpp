@@ -6,6 +6,7 @@
 #include "controls/hoverable.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
+#include "controls/unsaved_question.h"
 #include "controls/v_button.h"
 #include "controls/v_checkbox.h"
 #include "controls/v_compat.h"
@@ -16,6 +17,7 @@
 #include "core/theme.h"
 #include "core/ui_fields.h"
 #include "kit/layout_builder.h"
+#include "kit/leave_guard.h"
 #include "kit/provider_scope.h"
 #include "models/app_error.h"
 
@@ -215,6 +217,7 @@ QCoro::Task<> NuovoUtente::_crea() {
     if (saving_ || !create_->options().onPressed)
         co_return;
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     refresh();
 
     Json body = Json::object();
@@ -230,15 +233,14 @@ QCoro::Task<> NuovoUtente::_crea() {
         QCoro::Task<Rec> request = api->creaUtente(std::move(body));
         co_await std::move(request);
     } catch (const AppError& error) {
+        tellSaveEnded(inFlight, failureMessage(error.message()), true);
         if (!self)
             co_return;
-        toast(self, failureMessage(error.message()), {.error = true});
         self->saving_ = false;
         self->refresh();
         co_return;
     }
-    if (self)
-        toast(self, QStringLiteral("Utente creato."));
+    tellSaveEnded(inFlight, QStringLiteral("Utente creato."));
     container->invalidate(teamUsersProvider);
     if (self) {
         self->saving_ = false;
@@ -332,6 +334,7 @@ QCoro::Task<> AccessoUtente::_salva() {
     if (saving_)
         co_return;
     saving_ = true;
+    const kit::SaveInFlight inFlight(this);
     refresh();
     const QPointer<AccessoUtente> self(this);
     kit::ProviderContainer* container = container_;
@@ -339,12 +342,10 @@ QCoro::Task<> AccessoUtente::_salva() {
     try {
         QCoro::Task<> request = api->aggiornaAccesso(user_.id(), roles_.body());
         co_await std::move(request);
-        if (self)
-            toast(self, QStringLiteral("Accesso aggiornato."));
+        tellSaveEnded(inFlight, QStringLiteral("Accesso aggiornato."));
         container->invalidate(teamUsersProvider);
     } catch (const AppError&) {
-        if (self)
-            toast(self, QStringLiteral("Impossibile aggiornare l'accesso."), {.error = true});
+        tellSaveEnded(inFlight, QStringLiteral("Impossibile aggiornare l'accesso."), true);
     }
     if (self) {
         self->saving_ = false;
