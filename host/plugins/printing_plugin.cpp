@@ -39,6 +39,11 @@ public:
                (document_.status() == QPdfDocument::Status::Error &&
                 document_.error() == QPdfDocument::Error::None && document_.pageCount() == 0);
     }
+    // Locked by a password: we do not ask for it, but the user learns why it will not open.
+    bool isLocked() const {
+        return document_.status() == QPdfDocument::Status::Error &&
+               document_.error() == QPdfDocument::Error::IncorrectPassword;
+    }
     QPdfDocument& document() { return document_; }
 
 private:
@@ -137,6 +142,11 @@ void _rasterise(std::shared_ptr<RasterState> state, QByteArray pdf, double dpi, 
         return;
     }
     LoadedPdf loaded(pdf);
+    if (loaded.isLocked()) {
+        _fail(state, QStringLiteral("Il documento PDF è protetto da password; aprilo con un "
+                                    "programma che la chieda"));
+        return;
+    }
     if (!loaded.isReady()) {
         _fail(state, QStringLiteral("Il documento PDF non si può leggere"));
         return;

@@ -8,5 +8,7 @@ namespace vellutara::test {
 
 // A well-formed document whose page tree is empty: QPdfWriter always writes one page.
 QByteArray pdfWithoutPages();
+// A document of one page locked by a password, as a protected statement arrives.
+QByteArray pdfWithPassword();
 
 }  // namespace vellutara::test

@@ -345,11 +345,19 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("pdf");
         QTest::addColumn<bool>("withRasteriser");
         QTest::addColumn<bool>("fails");
+        // The failure said when it matters which: empty when any will do.
+        QTest::addColumn<QString>("says");
+        const QString unreadable = QStringLiteral("Il documento PDF non si può leggere");
         QTest::newRow("not a pdf")
-            << QByteArrayLiteral("PK\x03\x04 non un documento") << true << true;
-        QTest::newRow("empty bytes") << QByteArray() << true << true;
-        QTest::newRow("no rasteriser") << _a4Pages(1) << false << true;
-        QTest::newRow("no pages") << test::pdfWithoutPages() << true << false;
+            << QByteArrayLiteral("PK\x03\x04 non un documento") << true << true << unreadable;
+        QTest::newRow("empty bytes") << QByteArray() << true << true << unreadable;
+        QTest::newRow("no rasteriser") << _a4Pages(1) << false << true << QString();
+        QTest::newRow("no pages") << test::pdfWithoutPages() << true << false << QString();
+        QTest::newRow("password")
+            << test::pdfWithPassword() << true << true
+            << QStringLiteral(
+                   "Il documento PDF è protetto da password; aprilo con un programma "
+                   "che la chieda");
     }
 
     // A failure shows "Anteprima non disponibile: " and the failure in the danger colour, and
@@ -358,6 +366,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, pdf);
         QFETCH(bool, withRasteriser);
         QFETCH(bool, fails);
+        QFETCH(QString, says);
         std::optional<RealPrinting> printing;
         if (withRasteriser)
             printing.emplace();
@@ -368,6 +377,8 @@ private Q_SLOTS:
         if (fails) {
             QVERIFY(window.view->errorText());
             QVERIFY(!window.view->errorText()->isEmpty());
+            if (!says.isEmpty())
+                QCOMPARE(*window.view->errorText(), says);
             QVERIFY(text && text->isVisible());
             QCOMPARE(text->text(),
                      QStringLiteral("Anteprima non disponibile: ") + *window.view->errorText());
