@@ -601,6 +601,17 @@ QList<bool> readDateStyles(Package& package, const detail::XlsxLimits& limits, B
     return dates;
 }
 
+// The first `most` characters of `name`, without half a character, and an ellipsis when it
+// was longer: only the kept part is copied.
+QString boundedName(QStringView name, int most) {
+    if (name.size() <= most)
+        return name.toString();
+    QStringView kept = name.first(std::max(most - 1, 0));
+    if (!kept.isEmpty() && kept.back().isHighSurrogate())
+        kept.chop(1);
+    return kept.toString() + QChar(0x2026);
+}
+
 struct SheetEntry {
     std::optional<QString> name;
     QString relationship;
@@ -619,7 +630,7 @@ QList<SheetEntry> readWorkbook(const QByteArray& bytes, const detail::XlsxLimits
         SheetEntry sheet;
         const QXmlStreamAttributes attributes = xml.attributes();
         if (hasAttribute(attributes, u"name"))
-            sheet.name = attribute(attributes, u"name").toString();
+            sheet.name = boundedName(attribute(attributes, u"name"), limits.maxSheetName);
         for (const QXmlStreamAttribute& attribute : attributes) {
             if (localName(attribute.qualifiedName()) == u"id") {
                 sheet.relationship = attribute.value().toString();

@@ -71,6 +71,9 @@ struct XlsxLimits {
     // 64 000 formats and a few hundred sheets, and every sheet is a tab of the viewer.
     int maxCellFormats = 65'536;
     int maxSheets = 1000;
+    // Characters kept of a sheet's name, an ellipsis ending a longer one: programs allow 31,
+    // and a tab shows a few dozen.
+    int maxSheetName = 200;
 };
 
 QList<XlsxSheet> parseXlsx(const QByteArray& bytes, const XlsxLimits& limits,

@@ -412,6 +412,10 @@ private slots:
             << QByteArray() << QByteArray("\xf0\x9f\x8f\x97") << QStringLiteral("\U0001F3D7");
         QTest::newRow("cut short")
             << QByteArray() << QByteArray("ab\xc3") << QStringLiteral("ab\u00c3");
+        // Past the kept length, cut before a character it would halve.
+        QTest::newRow("long name of four-byte letters")
+            << QByteArray() << QByteArray("\xf0\x9d\x94\xb8").repeated(300)
+            << QStringLiteral("\U0001D538").repeated(99) + QChar(0x2026);
     }
     void textDecoding() {
         QFETCH(QByteArray, declaration);
@@ -424,6 +428,29 @@ private slots:
                     "<Relationships><Relationship Id=\"a\" Target=\"s.xml\"/></Relationships>"},
                    {"xl/s.xml", "<worksheet/>"}});
         QCOMPARE(parseXlsx(bytes).value(0).name, read);
+    }
+
+    // A workbook of a few kilobytes may name its sheets with a million characters: each name is
+    // read as its first few hundred, marked as cut.
+    void longSheetNamesAreCut_data() {
+        QTest::addColumn<int>("sheets");
+        QTest::addColumn<int>("nameLength");
+        QTest::newRow("two of a million") << 2 << 1'000'000;
+        QTest::newRow("a thousand of 20 000") << 1000 << 20'000;
+    }
+    void longSheetNamesAreCut() {
+        QFETCH(int, sheets);
+        QFETCH(int, nameLength);
+        const QByteArray bytes = test::longSheetNamesWorkbook(sheets, nameLength);
+        QVERIFY(!bytes.isEmpty());
+        const QList<XlsxSheet> read = parseXlsx(bytes);
+        QCOMPARE(read.size(), sheets);
+        const int kept = detail::XlsxLimits{}.maxSheetName;
+        for (int index = 0; index < sheets; index += std::max(sheets / 7, 1)) {
+            const QString letter(QChar(u'A' + index % 26));
+            QCOMPARE(read[index].name, letter.repeated(kept - 1) + QChar(0x2026));
+            QCOMPARE(read[index].rows, (QList<QStringList>{{QStringLiteral("x")}}));
+        }
     }
 
     void failures_data() {

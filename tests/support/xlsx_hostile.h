@@ -73,4 +73,23 @@ inline QByteArray stylesBombWorkbook(int formats, int codeLength) {
               R"("><v>45292.5</v></c></row></sheetData></worksheet>)"}});
 }
 
+// A workbook of `sheets` sheets, each named with `nameLength` letters and all sharing one empty
+// worksheet part: a few kilobytes zipped for a thousand names of 20 000 characters.
+inline QByteArray longSheetNamesWorkbook(int sheets, int nameLength) {
+    QByteArray list;
+    for (int sheet = 0; sheet < sheets; ++sheet) {
+        const char letter = char('A' + sheet % 26);
+        list += R"(<sheet name=")" + QByteArray(nameLength, letter) + QByteArray::number(sheet) +
+                R"(" r:id="a"/>)";
+    }
+    return zippedParts(
+        {{QStringLiteral("xl/workbook.xml"),
+          R"(<workbook xmlns:r="r"><sheets>)" + list + "</sheets></workbook>"},
+         {QStringLiteral("xl/_rels/workbook.xml.rels"),
+          R"(<Relationships><Relationship Id="a" Target="s.xml"/></Relationships>)"},
+         {QStringLiteral("xl/s.xml"),
+          R"(<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>x</t></is></c>)"
+          R"(</row></sheetData></worksheet>)"}});
+}
+
 }  // namespace vellutara::test
