@@ -546,10 +546,14 @@ XlsxViewer::XlsxViewer(QList<XlsxSheet> sheets, QWidget* parent)
         strip_ = new detail::XlsxTabStrip(this);
         setAccessibleRole(strip_, QAccessible::PageTabList);
         strip_->setAccessibleName(QStringLiteral("Fogli"));
+        // Cut once here: the button measures its label at every layout.
+        const QFontMetricsF tabMetrics(
+            interFont(vButtonMetrics(VSize::sm, false).labelSize, QFont::Medium));
         for (int index = 0; index < sheets_.size(); ++index) {
             auto* tab = new VButton({.keepLabel = true,
                                      .onPressed = [this, index] { select(index); },
-                                     .label = sheets_[index].name,
+                                     .label = kit::elidedLine(tabMetrics, sheets_[index].name,
+                                                              Qt::ElideRight, kTabLabelWidth),
                                      .variant = VVariant::outline,
                                      .size = VSize::sm});
             // The sheets are the workbook's views: screen readers hear tabs.

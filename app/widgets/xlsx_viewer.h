@@ -34,6 +34,8 @@ public:
     static constexpr int kMaxColumnWidth = 280;
     // Column widths are guessed from this many rows at the top of a sheet.
     static constexpr int kMeasuredRows = 200;
+    // The widest a tab's name is shown: a longer one is cut with an ellipsis.
+    static constexpr int kTabLabelWidth = 220;
 
     explicit XlsxViewer(QList<XlsxSheet> sheets, QWidget* parent = nullptr);
     ~XlsxViewer() override;
@@ -41,7 +43,8 @@ public:
     const QList<XlsxSheet>& sheets() const { return sheets_; }
     int selectedSheet() const { return selected_; }
 
-    // One per sheet, in order, when there are two or more; none for a single sheet.
+    // One per sheet, in order, when there are two or more; none for a single sheet. Each is
+    // labelled with its sheet's name, cut to kTabLabelWidth.
     QList<VButton*> sheetTabs() const { return tabs_; }
     // The grid of the selected sheet; null while the sheet has no rows.
     QTableView* grid() const { return grid_; }

@@ -8,6 +8,11 @@
 // nesting (bench_xlsx_viewer --benchmark_filter=hostile); and one of a few kilobytes whose styles
 // hold `formats` cell formats of one 100 000-character number format, with the time the
 // background read goes on once the panel is closed at once.
+//
+// And hostile files that open at once but cost their view: workbooks whose sheets have names of
+// thousands of characters, or a thousand sheets (--benchmark_filter=SheetNames), and text files
+// of one line as long as the text view takes (--benchmark_filter=TextLine), each with the time of
+// one more repaint.
 
 #include "core/app_fonts.h"
 #include "core/theme.h"
@@ -136,19 +141,81 @@ QCoro::Task<QByteArray> noPdf() {
     co_return {};
 }
 
-// The panel opening `bytes` in the window, until it shows what it made of them.
-bench::OpeningFigures openInPanel(Window& window, const QByteArray& bytes) {
+// The panel opening `bytes` as a file of that `name` in the window, until it shows what it made
+// of them; then the time of one repaint of the window showing it, when `repaintMs` is given.
+bench::OpeningFigures openInPanel(Window& window, const QByteArray& bytes,
+                                  const QString& name = QStringLiteral("Ostile.xlsx"),
+                                  double* repaintMs = nullptr) {
     QPointer<FileViewerPanel> panel;
     bench::OpeningFigures figures = bench::watchOpening(
         [&] {
-            panel = new FileViewerPanel([bytes] { return bytesAtOnce(bytes); },
-                                        QStringLiteral("Ostile.xlsx"), [] { return noPdf(); });
+            panel = new FileViewerPanel([bytes] { return bytesAtOnce(bytes); }, name,
+                                        [] { return noPdf(); });
             window.column->addWidget(panel);
         },
         [&] { return panel && panel->hasBytes() && !panel->isPreparing(); });
     figures.outcome = panel ? int(panel->corpo()) : -1;
+    if (repaintMs) {
+        QElapsedTimer timer;
+        timer.start();
+        window.scope.repaint();
+        *repaintMs = double(timer.nsecsElapsed()) / 1e6;
+    }
     delete panel;
     return figures;
+}
+
+// Opened and painted once more, with the figures of both.
+void reportOpening(benchmark::State& state, const QByteArray& bytes, const QString& name,
+                   const QString& what) {
+    Window window;
+    openInPanel(window, test::nestedRunsWorkbook(1));
+    double repaintMs = 0;
+    const bench::OpeningFigures figures = openInPanel(window, bytes, name, &repaintMs);
+    figures.report(state, bytes.size(), what + QStringLiteral(", body %1").arg(figures.outcome));
+    state.counters["repaint_ms"] = repaintMs;
+    std::printf("  one more repaint: %.0f ms\n", repaintMs);
+}
+
+// Workbooks of a few kilobytes whose sheets are named with thousands of characters each.
+void hostileSheetNames(benchmark::State& state) {
+    const int sheets = int(state.range(0));
+    const int nameLength = int(state.range(1));
+    const QByteArray bytes = test::longSheetNamesWorkbook(sheets, nameLength);
+    if (bytes.isEmpty()) {
+        state.SkipWithError("cannot zip the workbook");
+        return;
+    }
+    for (auto _ : state)
+        reportOpening(state, bytes, QStringLiteral("Ostile.xlsx"),
+                      QStringLiteral("%1 sheets named with %2 characters (%3 bytes)")
+                          .arg(sheets)
+                          .arg(nameLength)
+                          .arg(bytes.size()));
+}
+
+// A text file of one line as long as the text viewer shows: letters, NUL bytes, or one letter
+// under a run of combining accents.
+void hostileTextLine(benchmark::State& state) {
+    constexpr qsizetype kBytes = FileViewerPanel::kTextCapBytes;
+    QByteArray bytes;
+    QString what;
+    switch (state.range(0)) {
+        case 0:
+            bytes = QByteArray(kBytes, 'a');
+            what = QStringLiteral("letters");
+            break;
+        case 1:
+            bytes = QByteArray(kBytes, '\0');
+            what = QStringLiteral("NUL bytes");
+            break;
+        default:
+            bytes = "a" + QByteArray("\xcc\x81").repeated((kBytes - 1) / 2);
+            what = QStringLiteral("combining accents");
+    }
+    for (auto _ : state)
+        reportOpening(state, bytes, QStringLiteral("Ostile.txt"),
+                      QStringLiteral("one line of %1 (%2 bytes)").arg(what).arg(bytes.size()));
 }
 
 void hostileWorkbook(benchmark::State& state) {
@@ -206,6 +273,18 @@ void hostileStyles(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(hostileSheetNames)
+    ->Args({2, 1'000'000})
+    ->Args({1000, 20'000})
+    ->Args({1000, 10})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(hostileTextLine)
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(hostileStyles)
     ->Arg(65'536)
     ->Arg(1'000'000)

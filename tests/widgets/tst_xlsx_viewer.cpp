@@ -116,6 +116,25 @@ private Q_SLOTS:
         QCOMPARE(board.viewer->emptyNote()->text(), QStringLiteral("Foglio vuoto."));
     }
 
+    // A name longer than a tab shows is cut with an ellipsis, in a tab of bounded width; the
+    // grid keeps the whole name for screen readers. Short names stay whole.
+    void longSheetNamesAreCutInTheirTabs() {
+        const QString longName = QStringLiteral("Computo ") + QString(192, u'M');
+        ViewerWindow board({wideSheet(longName, 3), wideSheet(QStringLiteral("Note"), 2)});
+        QVERIFY(board.window.ready());
+        const QList<VButton*> tabs = board.viewer->sheetTabs();
+        QCOMPARE(tabs.size(), 2);
+        const QString shown = tabs[0]->options().label;
+        QVERIFY2(shown.startsWith(QStringLiteral("Computo M")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(shown.size() < longName.size());
+        QVERIFY(tabs[0]->isVisible());
+        QVERIFY2(tabs[0]->width() <= XlsxViewer::kTabLabelWidth + 40,
+                 qPrintable(QString::number(tabs[0]->width())));
+        QCOMPARE(tabs[1]->options().label, QStringLiteral("Note"));
+        QCOMPARE(board.viewer->grid()->accessibleName(), longName);
+    }
+
     void emptySheetSaysSo() {
         ViewerWindow board({sheet(QStringLiteral("Foglio1"), {})});
         QVERIFY(board.window.ready());

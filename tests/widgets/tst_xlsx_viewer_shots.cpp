@@ -127,11 +127,12 @@ struct WorkbookBoard {
     VThemeScope scope;
     XlsxViewer* viewer;
 
-    WorkbookBoard(const VTokens& tokens, QSize size) : scope(tokens) {
+    WorkbookBoard(const VTokens& tokens, QSize size, QList<XlsxSheet> sheets = workbook())
+        : scope(tokens) {
         auto* page = new test::Backdrop;
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
-        viewer = new XlsxViewer(workbook());
+        viewer = new XlsxViewer(std::move(sheets));
         column->addWidget(viewer);
         scope.setChild(page);
         scope.resize(size);
@@ -166,6 +167,33 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(registerBundledFonts());
         AnimationDriver::instance().setManualClock(true);
+    }
+
+    void longSheetName_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    // A sheet named with the longest name the reader keeps: its tab shows the start of it and
+    // an ellipsis, and the tabs after it stay in view beside it.
+    void longSheetName() {
+        QFETCH(bool, dark);
+        const VTokens tokens = test::paletteTokens(u"indaco", dark);
+        QList<XlsxSheet> sheets = workbook();
+        sheets[0].name = QStringLiteral("Computo metrico estimativo ") + QString(172, u'W');
+        WorkbookBoard board(tokens, QSize(960, 600), sheets);
+        QVERIFY(QTest::qWaitForWindowActive(&board.scope));
+        test::settle(400, 4);
+        const QImage image = board.shot();
+        QVERIFY(
+            test::saveShot(image, QStringLiteral("xlsx-viewer-long-name-%1.png").arg(theme(dark))));
+        VERIFY_SHOT(test::themeFault(image, dark));
+        const QList<VButton*> tabs = board.viewer->sheetTabs();
+        QVERIFY(tabs[0]->options().label.endsWith(QChar(0x2026)));
+        const QRect last =
+            tabs.back()->rect().translated(tabs.back()->mapTo(&board.scope, QPoint()));
+        QVERIFY2(QRect(QPoint(), board.scope.size()).contains(last),
+                 qPrintable(QStringLiteral("last tab at %1").arg(last.x())));
     }
 
     void computo_data() {
