@@ -86,6 +86,46 @@ QWidget* centredColumn(std::vector<Node> items) {
     return Column(column).build();
 }
 
+// The text as the view lays it out: lines longer than kLongestLine broken, at most kMostMarks
+// combining marks on a character, and NUL bytes, which Qt draws as nothing, shown as the
+// symbol for NUL. One pass; ordinary text comes back as it was.
+QString textInBoundedLines(const QString& text) {
+    constexpr qsizetype kLongest = FileViewerPanel::kLongestLine;
+    QString lines;
+    lines.reserve(text.size() + text.size() / kLongest + 1);
+    qsizetype lineStart = 0;
+    qsizetype afterSpace = -1;
+    int marks = 0;
+    for (QChar c : text) {
+        if (c.isMark()) {
+            if (++marks > FileViewerPanel::kMostMarks)
+                continue;
+        } else {
+            marks = 0;
+        }
+        if (c.isNull())
+            c = QChar(0x2400);
+        // A full line is broken before the next character, never inside a surrogate pair nor
+        // between a character and its marks.
+        if (c != u'\n' && !c.isMark() && !c.isLowSurrogate() &&
+            lines.size() - lineStart >= kLongest) {
+            const qsizetype cut =
+                afterSpace > lineStart + kLongest * 3 / 4 ? afterSpace : lines.size();
+            lines.insert(cut, u'\n');
+            lineStart = cut + 1;
+            afterSpace = -1;
+        }
+        lines.append(c);
+        if (c == u'\n') {
+            lineStart = lines.size();
+            afterSpace = -1;
+        } else if (c.isSpace()) {
+            afterSpace = lines.size();
+        }
+    }
+    return lines;
+}
+
 // A read-only text of the document, selectable, scrolling down, in the page's colours.
 class TextBody final : public QTextEdit {
 public:
@@ -103,7 +143,7 @@ public:
         font.setPixelSize(FileViewerPanel::kTextPixelSize);
         setFont(font);
         document()->setDocumentMargin(16);
-        setPlainText(text);
+        setPlainText(textInBoundedLines(text));
         VThemeScope::watch(this, [this] { restyle(); });
     }
 

@@ -53,6 +53,13 @@ public:
     // Text past this many bytes is not drawn: a log of hundreds of megabytes would take the
     // panel minutes to lay out. The whole file still opens in its application.
     static constexpr qsizetype kTextCapBytes = 256 * 1024;
+    // A line of the text view is laid out whole, in time that grows faster than its length: a
+    // longer line is broken into lines of at most this many characters, at a space when one is
+    // near its end.
+    static constexpr int kLongestLine = 1000;
+    // Combining marks kept on one character: ordinary writing stacks two or three, and a run of
+    // thousands on one letter is shaped as one cluster.
+    static constexpr int kMostMarks = 8;
 
     FileViewerPanel(BytesLoader loader, QString fileName, BytesLoader pdfLoader = {},
                     QWidget* parent = nullptr);

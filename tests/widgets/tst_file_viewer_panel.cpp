@@ -50,6 +50,8 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -468,6 +470,57 @@ private Q_SLOTS:
         FileViewerPanel* small = page.open(given("breve"), QStringLiteral("breve.log"));
         QVERIFY(page.waitFor([&] { return small->corpo() == Corpo::testo; }));
         QVERIFY(!small->bodyContent()->findChild<ToneText*>(QStringLiteral("testoTagliato")));
+    }
+
+    // A text of one line as long as the view takes is shown whole, in lines it can lay out at
+    // once: broken at spaces near the longest line's end, else anywhere; NULs as their symbol;
+    // no more than a few marks on one letter. Text of ordinary lines is shown as it is.
+    void longLinesAreShownInBoundedLines_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");  // with the breaks taken out
+        QTest::addColumn<int>("lines");
+        constexpr qsizetype kCap = FileViewerPanel::kTextCapBytes;
+        QTest::newRow("one line of letters")
+            << QByteArray(kCap, 'a') << QString(kCap, u'a')
+            << int((kCap + FileViewerPanel::kLongestLine - 1) / FileViewerPanel::kLongestLine);
+        QTest::newRow("one line of NUL bytes")
+            << QByteArray(kCap, '\0') << QString(kCap, QChar(0x2400))
+            << int((kCap + FileViewerPanel::kLongestLine - 1) / FileViewerPanel::kLongestLine);
+        QTest::newRow("one letter under combining accents")
+            << "e" + QByteArray("\xcc\x81").repeated(kCap / 2 - 2) + "nd"
+            << "e" + QStringLiteral("\u0301").repeated(FileViewerPanel::kMostMarks) + "nd" << 1;
+        // 5 characters a word: each line ends at its 200th word's space.
+        QTest::newRow("one line of words") << QByteArray("muro ").repeated(30'000)
+                                           << QStringLiteral("muro ").repeated(30'000) << 150;
+        QTest::newRow("ordinary lines")
+            << QByteArray("Perch\xc3\xa9 \xc3\xa8 cos\xc3\xac\nseconda riga e\xcc\x81")
+            << QStringLiteral("Perché è cosìseconda riga e\u0301") << 2;
+    }
+    void longLinesAreShownInBoundedLines() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QFETCH(int, lines);
+        for (const bool dark : {false, true}) {
+            PanelPage page(*session_, dark ? VTokens::darkTokens() : VTokens::light(),
+                           QSize(900, 640));
+            FileViewerPanel* panel = page.open(given(bytes), QStringLiteral("Ostile.txt"));
+            QVERIFY(page.waitFor([&] { return panel->corpo() == Corpo::testo; }));
+            // The body is the text itself, or holds it above the note of a cut text.
+            auto* view = qobject_cast<QTextEdit*>(panel->bodyContent());
+            if (!view)
+                view = panel->bodyContent()->findChild<QTextEdit*>(QStringLiteral("testo"));
+            QVERIFY(view && view->isVisible());
+            QTextDocument* document = view->document();
+            QCOMPARE(document->blockCount(), lines);
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+                QVERIFY(block.length() - 1 <= FileViewerPanel::kLongestLine);
+            QCOMPARE(document->toPlainText().remove(u'\n'), shown);
+            QVERIFY(test::saveShot(
+                page.window.grab().toImage(),
+                QStringLiteral("file-viewer-riga-lunga-%1-%2.png")
+                    .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'),
+                         dark ? u"scuro" : u"chiaro")));
+        }
     }
 
     // A signed PDF: the service opens the envelope named as given; the title names the signers;
