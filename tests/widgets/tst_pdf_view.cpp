@@ -385,10 +385,25 @@ private Q_SLOTS:
             QCOMPARE(text->inkColor(), tone::destructive(VTokens::light()));
             QVERIFY(!window.view->pageArea());
             QVERIFY(!window.view->controls()->isVisible());
-            QVERIFY(test::saveShot(
-                window.scope.grab().toImage(),
-                QStringLiteral("pdf-view-error-%1.png")
-                    .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'))));
+            const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+            QVERIFY(test::saveShot(window.scope.grab().toImage(),
+                                   QStringLiteral("pdf-view-error-%1.png").arg(tag)));
+            // On the dark page's ground, in the dark theme's danger colour.
+            VThemeScope dark(VTokens::darkTokens());
+            auto* ground = new test::Backdrop;
+            auto* column = new QVBoxLayout(ground);
+            auto* darkView = new PdfView(pdf);
+            column->addWidget(darkView);
+            dark.setChild(ground);
+            dark.resize(window.scope.size());
+            dark.show();
+            QVERIFY(test::waitUntil([&] { return !darkView->isLoading(); }, 20000));
+            test::settle();
+            auto* darkText = darkView->findChild<ToneText*>();
+            QVERIFY(darkText);
+            QCOMPARE(darkText->inkColor(), tone::destructive(VTokens::darkTokens()));
+            QVERIFY(test::saveShot(dark.grab().toImage(),
+                                   QStringLiteral("pdf-view-error-%1-dark.png").arg(tag)));
         } else {
             QVERIFY(!window.view->errorText());
             QVERIFY(!text);
