@@ -156,10 +156,6 @@ SaveInFlight::~SaveInFlight() {
     Q_EMIT SavesInFlight::instance().changed();
 }
 
-bool SaveInFlight::holderAlive() const {
-    return holder_ != nullptr;
-}
-
 QWidget* SaveInFlight::reportTo() const {
     if (holder_)
         return holder_;

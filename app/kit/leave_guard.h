@@ -39,8 +39,6 @@ public:
     SaveInFlight(const SaveInFlight&) = delete;
     SaveInFlight& operator=(const SaveInFlight&) = delete;
 
-    // Whether the page that began the save is still there.
-    bool holderAlive() const;
     // Where the save tells how it ended: its page while that lasts, then the place its window
     // gave for it (LeaveGuard::setSaveWait); null when there is neither.
     QWidget* reportTo() const;
