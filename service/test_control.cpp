@@ -22,7 +22,7 @@ constexpr ActionName kActionNames[] = {
     {ControlRule::Action::Delay, "delay"},           {ControlRule::Action::Late, "late"},
     {ControlRule::Action::Status, "status"},         {ControlRule::Action::Drop, "drop"},
     {ControlRule::Action::Malformed, "malformed"},   {ControlRule::Action::Hang, "hang"},
-    {ControlRule::Action::WrongTypes, "wrongTypes"},
+    {ControlRule::Action::WrongTypes, "wrongTypes"}, {ControlRule::Action::Trickle, "trickle"},
 };
 
 struct MistypeName {
@@ -118,7 +118,8 @@ ControlRule ControlRule::fromJson(const Json& json) {
                                     [&](const ActionName& entry) { return action == entry.name; });
     if (known == std::end(kActionNames)) {
         throw std::invalid_argument(
-            "\"action\" is one of delay, late, status, drop, malformed, hang, wrongTypes");
+            "\"action\" is one of delay, late, status, drop, malformed, hang, wrongTypes, "
+            "trickle");
     }
     rule.action = known->action;
     rule.ms = positiveInt(json, "ms", 0, 0);
@@ -221,6 +222,8 @@ void TestControl::reset() {
     const QList<Responder> hanging = std::exchange(hanging_, {});
     for (Responder responder : hanging) responder.drop();
     late_.clear();
+    const QList<Responder> trickling = std::exchange(trickling_, {});
+    for (Responder responder : trickling) responder.drop();
 }
 
 int TestControl::lateAnswersDue() const {
@@ -318,6 +321,21 @@ void TestControl::handle(const HttpRequest& request, Responder responder, const 
                 [mode = rule.mistype](const Json& answer) { return mistyped(answer, mode); });
             next(request, std::move(responder));
             return;
+        case ControlRule::Action::Trickle: {
+            // A service that keeps the connection busy without ever answering: a blank, which
+            // a JSON reader takes as nothing yet, every `ms`, never the end.
+            trickling_.removeIf([](const Responder& kept) { return !kept.isConnected(); });
+            if (!responder.beginStream(200, "application/json; charset=utf-8"))
+                return;
+            trickling_.append(responder);
+            auto* drip = new QTimer(this);
+            connect(drip, &QTimer::timeout, drip, [drip, responder]() mutable {
+                if (!responder.isConnected() || !responder.writeChunk(" "))
+                    drip->deleteLater();
+            });
+            drip->start(std::max(1, rule.ms));
+            return;
+        }
         case ControlRule::Action::Hang:
             hanging_.removeIf([](const Responder& kept) { return !kept.isConnected(); });
             hanging_.append(std::move(responder));

@@ -20,7 +20,7 @@ class Router;
 struct VELLUTARA_SERVICE_EXPORT ControlRule {
     // Delay asks the service `ms` later; Late asks it at once and sends what it said `ms` later,
     // as a service answers a request sent before the state it read changed.
-    enum class Action { Delay, Late, Status, Drop, Malformed, Hang, WrongTypes };
+    enum class Action { Delay, Late, Status, Drop, Malformed, Hang, WrongTypes, Trickle };
     // What WrongTypes does to the real answer of a request, whose shape stays as it was: every
     // number becomes its text (3 -> "3", 12.5 -> "12.5"); every scalar (number, text, truth
     // value) becomes null; every object that is the value of a key becomes the list of its
@@ -31,8 +31,8 @@ struct VELLUTARA_SERVICE_EXPORT ControlRule {
     QByteArray method = "*";  // or "GET", "POST", ...
     QByteArray path;          // an exact raw path, or a prefix ending in "*"
     Action action = Action::Status;
-    int ms = 0;                      // Delay, Late; Status: answered that much later when given
-    int status = 500;                // Status
+    int ms = 0;        // Delay, Late; Trickle: one byte every ms; Status: answered that much later
+    int status = 500;  // Status
     std::optional<Json> body;        // Status; {"message": <reason phrase>} when missing
     QByteArray rawBody;              // Malformed; a cut-off JSON object when empty
     Mistype mistype = Mistype::All;  // WrongTypes ("mode": strings, nulls, arrays, all)
@@ -107,6 +107,7 @@ private:
     qsizetype recordedBodyBytes_ = 0;
     QList<Responder> hanging_;
     QList<Responder> late_;
+    QList<Responder> trickling_;
 };
 
 }  // namespace vellutara::service

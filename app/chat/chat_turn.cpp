@@ -7,7 +7,7 @@
 #include "core/api_client.h"
 #include "core/chat_api.h"
 #include "core/screen_context.h"
-#include "core/update_transfer.h"
+#include "core/transfer_deadline.h"
 #include "state/shared_state.h"
 
 #include <QNetworkReply>

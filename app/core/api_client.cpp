@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "core/cookie_store.h"
+#include "core/transfer_deadline.h"
 #include "kit/background_pool.h"
 #include "kit/process_memory.h"
 #include "kit/url_encoding.h"
@@ -12,7 +13,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -44,6 +44,12 @@ constexpr qsizetype kLargeAnswerBytes = 256 * 1024;
 constexpr char _redirectRefusedMark[] = "vellutaraRedirectRefused";
 constexpr char _certificateRefusedMark[] = "vellutaraCertificateRefused";
 constexpr char _abandonedMark[] = "vellutaraAbandoned";
+constexpr char _redirectLoopMark[] = "vellutaraRedirectLoop";
+constexpr char _redirectHopsMark[] = "vellutaraRedirectHops";
+
+// Hops followed for one request before it counts as sent round in a circle: no service of ours
+// redirects more than once or twice.
+constexpr int kMaxRedirects = 10;
 
 // The service's transport: every reply it makes, the chat stream's included, has its redirects
 // checked before anything is looked up or sent, and remembers a certificate it refused.
@@ -59,9 +65,15 @@ protected:
                              QNetworkRequest::UserVerifiedRedirectPolicy);
         QNetworkReply* reply = QNetworkAccessManager::createRequest(operation, request, outgoing);
         connect(reply, &QNetworkReply::redirected, reply,
-                [reply, hop = request.url()](const QUrl& target) mutable {
+                [reply, hop = request.url(), hops = 0](const QUrl& target) mutable {
                     if (!_redirectAllowed(hop, target)) {
                         reply->setProperty(_redirectRefusedMark, true);
+                        reply->abort();
+                        return;
+                    }
+                    reply->setProperty(_redirectHopsMark, ++hops);
+                    if (hops > kMaxRedirects) {
+                        reply->setProperty(_redirectLoopMark, true);
                         reply->abort();
                         return;
                     }
@@ -79,6 +91,9 @@ protected:
 enum class Transport {
     None,
     RedirectRefused,
+    RedirectLoop,
+    // An answer that came but cannot be unpacked: broken, or far larger unpacked than sent.
+    Undecodable,
     TimedOut,
     Certificate,
     Handshake,
@@ -86,13 +101,37 @@ enum class Transport {
     Abandoned
 };
 
+// A success whose body the transport could not unpack (Qt refuses a "Content-Encoding" that
+// unpacks to many times what came, and a broken one, so).
+bool _unpackFailed(const QNetworkReply& reply) {
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int code = status.isValid() ? status.toInt() : 0;
+    return code >= 200 && code <= 299 && reply.error() == QNetworkReply::UnknownContentError;
+}
+
+// Sent round in a circle. Qt ends a request that keeps being redirected, to one address or
+// from one to the next, after a few hops, as a success without an answer (status 100).
+bool _redirectLoop(const QNetworkReply& reply) {
+    if (reply.property(_redirectLoopMark).toBool() ||
+        reply.error() == QNetworkReply::TooManyRedirectsError)
+        return true;
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int code = status.isValid() ? status.toInt() : 0;
+    return reply.property(_redirectHopsMark).toInt() > 0 &&
+           reply.error() == QNetworkReply::NoError && (code < 200 || code > 299);
+}
+
 Transport _transportFailure(const QNetworkReply& reply, bool answered, bool timedOut) {
     if (reply.property(_redirectRefusedMark).toBool())
         return Transport::RedirectRefused;
+    if (_redirectLoop(reply))
+        return Transport::RedirectLoop;
     if (reply.property(_abandonedMark).toBool())
         return Transport::Abandoned;
     if (timedOut || reply.error() == QNetworkReply::TimeoutError)
         return Transport::TimedOut;
+    if (_unpackFailed(reply))
+        return Transport::Undecodable;
     if (answered)
         return Transport::None;
     if (reply.property(_certificateRefusedMark).toBool())
@@ -122,11 +161,13 @@ struct FailureFacts {
 };
 
 FailureFacts _failureFacts(QNetworkReply& reply, bool timedOut, bool keepData) {
-    // A refused redirect's answer is not the service's word: it has neither status nor data.
-    const bool redirectRefused = reply.property(_redirectRefusedMark).toBool();
+    // A refused redirect's answer is not the service's word, nor the head of one that never
+    // came whole or could not be unpacked: they have neither status nor data.
+    const bool noWord = reply.property(_redirectRefusedMark).toBool() || _redirectLoop(reply) ||
+                        timedOut || _unpackFailed(reply);
     const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     FailureFacts facts;
-    facts.status = statusAttribute.isValid() && !redirectRefused
+    facts.status = statusAttribute.isValid() && !noWord
                        ? std::optional<int>(statusAttribute.toInt())
                        : std::nullopt;
     if (facts.status && keepData) {
@@ -182,6 +223,14 @@ QString _messaggio(const std::optional<Json>& data, std::optional<int> status,
         case Transport::RedirectRefused:
             return QStringLiteral(
                 "Richiesta bloccata: il servizio la rimandava a un indirizzo non sicuro.");
+        case Transport::RedirectLoop:
+            return QStringLiteral(
+                "Richiesta non riuscita: il servizio la rimanda da un "
+                "indirizzo all’altro senza fine.");
+        case Transport::Undecodable:
+            return QStringLiteral(
+                "Richiesta non riuscita: la risposta del servizio è "
+                "danneggiata o troppo grande per essere letta.");
         case Transport::TimedOut:
             return QStringLiteral("Il server non risponde: riprova tra poco.");
         case Transport::Certificate:
@@ -396,35 +445,14 @@ QCoro::Task<ApiClient::Received> ApiClient::run(QByteArray verb, QString path, A
         body ? network_->sendCustomRequest(request, verb, *body)
              : network_->sendCustomRequest(request, verb));
 
-    // Connecting has its own limit; after that the answer may take its time as long as bytes
-    // keep arriving.
-    bool timedOut = false;
-    QTimer connectTimer;
-    connectTimer.setSingleShot(true);
-    QTimer receiveTimer;
-    receiveTimer.setSingleShot(true);
     QNetworkReply* raw = reply.get();
-    const auto expire = [raw, &timedOut] {
-        timedOut = true;
-        raw->abort();
-    };
-    QObject::connect(&connectTimer, &QTimer::timeout, raw, expire);
-    QObject::connect(&receiveTimer, &QTimer::timeout, raw, expire);
-    QObject::connect(raw, &QNetworkReply::requestSent, &connectTimer, [&] {
-        connectTimer.stop();
-        receiveTimer.start(config_.receiveTimeoutMs);
-    });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, &receiveTimer, [&](qint64, qint64) {
-        if (receiveTimer.isActive())
-            receiveTimer.start(config_.receiveTimeoutMs);
-    });
-    connectTimer.start(config_.connectTimeoutMs);
+    TransferDeadline deadline(raw, config_.connectTimeoutMs, config_.receiveTimeoutMs);
     if (verb == "GET")
         reads_.append(raw);
 
     co_await raw;
-    connectTimer.stop();
-    receiveTimer.stop();
+    deadline.stop();
+    const bool timedOut = deadline.expired();
     reads_.removeOne(raw);
 
     const quint64 ticket = order_->take();

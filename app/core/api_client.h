@@ -99,6 +99,8 @@ struct ApiClientConfig {
     QUrl baseUrl;
     QString cookieFolder;
     int connectTimeoutMs = 20'000;
+    // Both how long the answer may fall silent and how long it may take to come whole (see
+    // TransferDeadline, which gives a long answer more time as its bytes come).
     int receiveTimeoutMs = 120'000;
 };
 

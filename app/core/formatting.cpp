@@ -2,6 +2,7 @@
 
 #include "kit/number_text.h"
 #include "kit/saturating.h"
+#include "models/figures.h"
 
 #include <QDate>
 
@@ -21,6 +22,9 @@ QString dataIt(const std::optional<QString>& iso) {
     const QStringList pieces = iso->left(10).split(QLatin1Char('-'));
     if (pieces.size() != 3)
         return *iso;
+    // A day that is not on the calendar (30 February, month 13, year 0) would pass for one.
+    if (!isCalendarDate(iso->left(10)))
+        return QStringLiteral("data non valida");
     return pieces[2] + QLatin1Char('/') + pieces[1] + QLatin1Char('/') + pieces[0];
 }
 
@@ -67,6 +71,9 @@ QString agoIt(const QDateTime& moment, const QDateTime& now) {
 QString eur(std::optional<double> amount) {
     if (!amount || !std::isfinite(*amount))
         return _dash;
+    // Beyond any real amount the figure would print as the end of the range, or whole.
+    if (std::abs(*amount) > kMaxAmountEuro)
+        return QStringLiteral("importo non valido");
     return italianDigits(decimalParts(*amount, 2, 2)) + QStringLiteral(" €");
 }
 

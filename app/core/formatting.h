@@ -11,13 +11,14 @@
 namespace vellutara {
 
 // An ISO date (or date-time) as day/month/year; "—" for nothing or a text under 10 characters;
-// a text whose first 10 characters are not three hyphen-separated pieces comes back unchanged.
+// a text whose first 10 characters are not three hyphen-separated pieces comes back unchanged,
+// and "data non valida" for three that are not a day of the calendar.
 QString dataIt(const std::optional<QString>& iso);
 // dd/MM/yyyy, HH:mm:ss of a local moment.
 QString dateTimeIt(const QDateTime& moment);
 // How long ago `moment` was, in Italian words ("3 minuti fa"); `now` is for tests.
 QString agoIt(const QDateTime& moment, const QDateTime& now = QDateTime::currentDateTime());
-// A euro amount: "1.234,05 €"; "—" for nothing.
+// A euro amount: "1.234,05 €"; "—" for nothing; "importo non valido" beyond any real one.
 QString eur(std::optional<double> amount);
 // Two decimals with thousands dots: "1.234,50".
 QString num2(double value);

@@ -4,6 +4,7 @@
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/session_scoped.h"
+#include "models/figures.h"
 
 namespace vellutara {
 
@@ -26,7 +27,9 @@ QCoro::Task<Rec> ScadenzeApi::documentiScadenze() const {
     Json answer = co_await std::move(request);
     _object(answer, "documentiScadenze");
     // The rows are read by the page; a "documenti" that is no list is a wrong answer now.
-    expectEach(Rec::list(_under(answer, "documenti", "documentiScadenze")), {"id"});
+    expectFiguresOfEach(
+        expectEach(Rec::list(_under(answer, "documenti", "documentiScadenze")), {"id"}),
+        {.dates = {"data_scadenza"}});
     co_return Rec::of(std::move(answer));
 }
 
@@ -49,8 +52,9 @@ QCoro::Task<> ScadenzeApi::eliminaDocumento(qint64 id) const {
 QCoro::Task<std::vector<Rec>> ScadenzeApi::scadenzeFiscali() const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kFiscali);
     Json answer = co_await std::move(request);
-    co_return expectEach(Rec::list(_under(std::move(answer), "scadenze", "scadenzeFiscali")),
-                         {"id"});
+    co_return expectFiguresOfEach(
+        expectEach(Rec::list(_under(std::move(answer), "scadenze", "scadenzeFiscali")), {"id"}),
+        {.amounts = {"importo"}, .dates = {"data_scadenza"}});
 }
 
 QCoro::Task<> ScadenzeApi::aggiungiScadenzaFiscale(Json body) const {

@@ -6,6 +6,7 @@
 #include "core/drive_api.h"
 #include "core/registro_api.h"
 #include "core/session_scoped.h"
+#include "models/figures.h"
 
 namespace vellutara {
 
@@ -80,8 +81,10 @@ QCoro::Task<std::vector<Rec>> ScontriniApi::elenco(ScontriniQuery query) const {
         keys.emplace_back(QStringLiteral("dataFine"), *query.dataFine);
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kScontriniPath, std::move(keys));
     Json answer = co_await std::move(request);
-    co_return expectEach(Rec::list(_under(std::move(answer), "scontrini", "scontrini")),
-                         {"id", "clienteId", "cantiereId", "fatturaId", "connectorId"});
+    co_return expectFiguresOfEach(
+        expectEach(Rec::list(_under(std::move(answer), "scontrini", "scontrini")),
+                   {"id", "clienteId", "cantiereId", "fatturaId", "connectorId"}),
+        {.dates = {"data"}, .optionalAmounts = {"importo"}});
 }
 
 QCoro::Task<> ScontriniApi::elimina(qint64 id) const {

@@ -2,7 +2,7 @@
 
 #include "build_config.h"
 #include "core/api_client.h"
-#include "core/update_transfer.h"
+#include "core/transfer_deadline.h"
 #include "kit/background_pool.h"
 
 #include <QCoreApplication>

@@ -2,6 +2,7 @@
 
 #include "models/app_error.h"
 #include "models/fatture_reading.h"
+#include "models/figures.h"
 
 #include <cmath>
 
@@ -194,13 +195,24 @@ bool meseCorrente(QDate month, QDate today) {
 
 MeseConto MeseConto::fromJson(const Json& answer) {
     const Json& object = detail::recordObject(answer, "contoBancario");
+    expectFigureValues(
+        [&object](const char* key) -> const Json& {
+            static const Json none;
+            const auto found = object.find(key);
+            return found == object.end() ? none : *found;
+        },
+        {.optionalAmounts = {"saldoApertura", "saldoFinale", "totaleEntrate", "totaleUscite"}});
     MeseConto mese;
     mese.saldoApertura = detail::lenientMoney(object, "saldoApertura");
     mese.saldoFinale = detail::lenientMoney(object, "saldoFinale");
     mese.totaleEntrate = detail::lenientMoney(object, "totaleEntrate");
     mese.totaleUscite = detail::lenientMoney(object, "totaleUscite");
     if (const Json* movimenti = detail::optionalList(object, "movimenti", "contoBancario"))
-        mese.movimenti = Rec::list(*movimenti);
+        mese.movimenti =
+            expectFiguresOfEach(Rec::list(*movimenti), {.amounts = {"importo"},
+                                                        .dates = {"data"},
+                                                        .optionalAmounts = {"saldoProgressivo"},
+                                                        .optionalDates = {"riconciliato_at"}});
     return mese;
 }
 

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <zlib.h>
+
 #include <algorithm>
 
 using namespace vellutara;
@@ -110,6 +112,40 @@ QCoro::Task<> noteDelivery(QCoro::Task<T> task, QString name, std::shared_ptr<QS
     log->append(name);
 }
 
+// `bytes` zero bytes in gzip coding: a few hundred kilobytes that unpack to as many as asked.
+QByteArray gzippedZeros(qint64 bytes) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
+        return {};
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray packed;
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    for (qint64 left = bytes;;) {
+        const qint64 take = std::min<qint64>(left, zeros.size());
+        left -= take;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = uInt(take);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int result = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            stream.avail_out = uInt(chunk.size());
+            result = deflate(&stream, flush);
+            packed.append(chunk.constData(), chunk.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+        if (flush == Z_FINISH && result == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&stream);
+    return packed;
+}
+
+const QByteArray& gigabyteBomb() {
+    static const QByteArray bomb = gzippedZeros(qint64(1) << 30);
+    return bomb;
+}
+
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -162,6 +198,19 @@ private Q_SLOTS:
             responder.send(307);
         };
         service_->service().router().get("/api/test/redirect", redirect);
+        // A redirect to itself, for ever.
+        service_->service().router().get("/api/test/loop", [](const service::HttpRequest& request,
+                                                              service::Responder responder) {
+            const int n = request.query(QStringLiteral("n")).value_or(QStringLiteral("0")).toInt();
+            responder.addHeader("Location", "/api/test/loop?n=" + QByteArray::number(n + 1));
+            responder.send(302);
+        });
+        // A gigabyte of nothing, packed into a megabyte.
+        service_->service().router().get(
+            "/api/test/bomb", [](const service::HttpRequest&, service::Responder responder) {
+                responder.addHeader("Content-Encoding", "gzip");
+                responder.send(200, gigabyteBomb(), "application/json");
+            });
         service_->service().router().post("/api/test/redirect", redirect);
         client_ = std::make_unique<ApiClient>(config(service_->baseUrl()));
     }
@@ -245,6 +294,41 @@ private Q_SLOTS:
         error = apiErrorOf(client_->get(QStringLiteral("/api/health")));
         QCOMPARE(error.status(), std::nullopt);
         QCOMPARE(error.message(), QStringLiteral("Richiesta non riuscita (errore di rete)."));
+    }
+
+    // Answers that never come whole, or come as what no reader should take, are refused with
+    // a sentence that says why: a service that keeps the connection busy with a byte now and
+    // then is given up like one that says nothing, a redirect that comes back to itself is
+    // not followed for ever, and a packed answer that unpacks past all measure is not read.
+    void answersThatCannotBeReadSayWhy_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("trickle") << QStringLiteral("/api/health")
+                                 << QStringLiteral("Il server non risponde: riprova tra poco.");
+        QTest::newRow("redirect loop")
+            << QStringLiteral("/api/test/loop")
+            << QStringLiteral(
+                   "Richiesta non riuscita: il servizio la rimanda da un indirizzo "
+                   "all’altro senza fine.");
+        QTest::newRow("gzip bomb")
+            << QStringLiteral("/api/test/bomb")
+            << QStringLiteral(
+                   "Richiesta non riuscita: la risposta del servizio è danneggiata "
+                   "o troppo grande per essere letta.");
+    }
+
+    void answersThatCannotBeReadSayWhy() {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        // A blank every 50 ms restarted the old receive time for ever.
+        service_->addRule(
+            ControlRule{.path = "/api/health", .action = ControlRule::Action::Trickle, .ms = 50});
+        gigabyteBomb();  // packed before the clock runs
+        ApiClient impatient(config(service_->baseUrl(), /*receiveTimeoutMs=*/600));
+        const ApiError error = apiErrorOf(impatient.get(path));
+        QCOMPARE(error.message(), message);
+        QCOMPARE(error.status(), std::nullopt);
+        QVERIFY(!error.data());
     }
 
     // After a change of company the reads still on their way end, each with its failure, and

@@ -16,6 +16,10 @@ private Q_SLOTS:
         QCOMPARE(dataIt(QStringLiteral("2026/03/05")), QStringLiteral("2026/03/05"));
         QCOMPARE(dataIt(QStringLiteral("abcd-efghij")), QStringLiteral("abcd-efghij"));
         QCOMPARE(dataIt(QStringLiteral("2026-3-5")), QStringLiteral("—"));
+        for (const char* impossible :
+             {"2026-02-30", "0000-00-00", "2026-13-45T99:99:99", "2025-02-29"})
+            QCOMPARE(dataIt(QString::fromLatin1(impossible)), QStringLiteral("data non valida"));
+        QCOMPARE(dataIt(QStringLiteral("2024-02-29")), QStringLiteral("29/02/2024"));
         QCOMPARE(dataIt(std::nullopt), QStringLiteral("—"));
         QCOMPARE(dateTimeIt(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))),
                  QStringLiteral("02/01/2026, 03:04:05"));
@@ -89,6 +93,9 @@ private Q_SLOTS:
         QCOMPARE(eur(1234567.891), QStringLiteral("1.234.567,89 €"));
         QCOMPARE(eur(-0.001), QStringLiteral("0,00 €"));
         QCOMPARE(eur(999.995), QStringLiteral("1.000,00 €"));
+        QCOMPARE(eur(-1e12), QStringLiteral("-1.000.000.000.000,00 €"));
+        for (const double impossible : {1e16, -1e16, 1.23e29, 1e308})
+            QCOMPARE(eur(impossible), QStringLiteral("importo non valido"));
         QCOMPARE(num2(1234.5), QStringLiteral("1.234,50"));
         QCOMPARE(num2(2.675), QStringLiteral("2,68"));
         QCOMPARE(num2(0), QStringLiteral("0,00"));

@@ -1,4 +1,5 @@
 #include "models/app_error.h"
+#include "models/figures.h"
 #include "models/rec.h"
 #include "suite_main.h"
 
@@ -257,6 +258,72 @@ private Q_SLOTS:
                 .dataInizioLavori(),
             std::optional<QString>(QStringLiteral("2026-03-01")));
         QCOMPARE(MyCompany(Json::parse(R"({"id":9})")).id(), 9);
+    }
+
+    // Figures and dates no real record holds are refused where the answer is read, in a Rec
+    // as in a compact record; optional ones may be missing, required ones may not.
+    void impossibleFiguresAreRefused_data() {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain") << QByteArray(R"({"importo":12.5,"data":"2026-02-28"})") << true;
+        QTest::newRow("amount as dotted text")
+            << QByteArray(R"({"importo":"2350.00","data":"2026-02-28"})") << true;
+        QTest::newRow("a thousand billion")
+            << QByteArray(R"({"importo":-1e12,"data":"2024-02-29"})") << true;
+        QTest::newRow("date and time")
+            << QByteArray(R"({"importo":1,"data":"2026-11-05T09:12:00Z"})") << true;
+        QTest::newRow("time with fraction and zone")
+            << QByteArray(R"({"importo":1,"data":"2026-11-05 23:59:60.123+01:00"})") << true;
+        QTest::newRow("optional ones absent")
+            << QByteArray(R"({"importo":1,"data":"2026-01-01"})") << true;
+        QTest::newRow("optional ones null or empty")
+            << QByteArray(R"({"importo":1,"data":"2026-01-01","saldo":null,"pagata":""})") << true;
+        QTest::newRow("1e16") << QByteArray(R"({"importo":1e16,"data":"2026-01-01"})") << false;
+        QTest::newRow("1e308") << QByteArray(R"({"importo":1e308,"data":"2026-01-01"})") << false;
+        QTest::newRow("NaN text") << QByteArray(R"({"importo":"NaN","data":"2026-01-01"})")
+                                  << false;
+        QTest::newRow("decimal comma")
+            << QByteArray(R"({"importo":"12,50","data":"2026-01-01"})") << false;
+        QTest::newRow("amount missing") << QByteArray(R"({"data":"2026-01-01"})") << false;
+        QTest::newRow("amount null")
+            << QByteArray(R"({"importo":null,"data":"2026-01-01"})") << false;
+        QTest::newRow("amount true")
+            << QByteArray(R"({"importo":true,"data":"2026-01-01"})") << false;
+        QTest::newRow("optional amount huge")
+            << QByteArray(R"({"importo":1,"data":"2026-01-01","saldo":1e13})") << false;
+        QTest::newRow("30 February") << QByteArray(R"({"importo":1,"data":"2026-02-30"})") << false;
+        QTest::newRow("29 February of 2025")
+            << QByteArray(R"({"importo":1,"data":"2025-02-29"})") << false;
+        QTest::newRow("year nought") << QByteArray(R"({"importo":1,"data":"0000-00-00"})") << false;
+        QTest::newRow("month 13, hour 99")
+            << QByteArray(R"({"importo":1,"data":"2026-13-45T99:99:99"})") << false;
+        QTest::newRow("hour 24") << QByteArray(R"({"importo":1,"data":"2026-01-01T24:00"})")
+                                 << false;
+        QTest::newRow("day/month/year")
+            << QByteArray(R"({"importo":1,"data":"01/01/2026"})") << false;
+        QTest::newRow("date missing") << QByteArray(R"({"importo":1})") << false;
+        QTest::newRow("optional date impossible")
+            << QByteArray(R"({"importo":1,"data":"2026-01-01","pagata":"2026-04-31"})") << false;
+    }
+
+    void impossibleFiguresAreRefused() {
+        QFETCH(QByteArray, record);
+        QFETCH(bool, accepted);
+        const Json json = Json::parse(record.toStdString());
+        const FigureKeys keys{.amounts = {"importo"},
+                              .dates = {"data"},
+                              .optionalAmounts = {"saldo"},
+                              .optionalDates = {"pagata"}};
+        const auto refused = [&](const auto& read) {
+            try {
+                expectFigures(read, keys);
+                return false;
+            } catch (const DataError& error) {
+                return error.message() == QStringLiteral("Risposta del server non valida.");
+            }
+        };
+        QCOMPARE(refused(Rec::of(json)), !accepted);
+        QCOMPARE(refused(Cliente::of(json)), !accepted);
     }
 
     void keyOrderIsKept() {

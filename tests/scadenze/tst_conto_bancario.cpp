@@ -130,6 +130,37 @@ private Q_SLOTS:
         QVERIFY(app.shows(QStringLiteral("Primo")));
     }
 
+    // A month whose movement or balance no real account holds fails as the service's fault;
+    // shown, 1e16 € printed as the end of the range and 30 February as a day.
+    void impossibleFiguresFailTheMonth_data() {
+        QTest::addColumn<QByteArray>("movement");
+        QTest::addColumn<QByteArray>("month");
+        QTest::newRow("1e16 euro") << QByteArray(R"({"importo":1e16})") << QByteArray("{}");
+        QTest::newRow("NaN") << QByteArray(R"({"importo":"NaN"})") << QByteArray("{}");
+        QTest::newRow("no amount") << QByteArray(R"({"importo":null})") << QByteArray("{}");
+        QTest::newRow("30 February") << QByteArray(R"({"data":"2026-02-30"})") << QByteArray("{}");
+        QTest::newRow("opening balance 1e308")
+            << QByteArray("{}") << QByteArray(R"({"saldoApertura":1e308})");
+    }
+    void impossibleFiguresFailTheMonth() {
+        QFETCH(QByteArray, movement);
+        QFETCH(QByteArray, month);
+        ContoApp app;
+        Json row{{"id", 1},
+                 {"data", isoDate(QDate::currentDate()).toStdString()},
+                 {"descrizione", "Primo"},
+                 {"importo", 10},
+                 {"origine", "manuale"}};
+        row.update(Json::parse(movement.toStdString()));
+        Json mese{{"movimenti", Json::array({row})}, {"saldoApertura", 1000}};
+        mese.update(Json::parse(month.toStdString()));
+        app.service.addRule(contoAnswer("GET", kConto, 200, mese));
+        QVERIFY(app.start([] { return new ContoScreen; }));
+        QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::error));
+        QVERIFY(!app.shows(QStringLiteral("Primo")));
+        QVERIFY(app.shows(QStringLiteral("Risposta del server non valida.")));
+    }
+
     // Each month asks once for its own bounds: back from January to December of the year
     // before, the February of a leap year to the 29th; redraws ask nothing.
     void monthBounds() {

@@ -44,6 +44,36 @@ class TestScadenzeFiscali : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY(registerBundledFonts()); }
 
+    // A deadline whose amount or date no real one holds fails the list as the service's fault
+    // rather than print 1e16 € as the end of the range, or 30 February as a day, and its
+    // month total with it.
+    void impossibleFiguresFailTheList_data() {
+        QTest::addColumn<QByteArray>("deadline");
+        QTest::newRow("1e16 euro") << QByteArray(R"({"importo":1e16})");
+        QTest::newRow("1.23e29 euro") << QByteArray(R"({"importo":1.23e29})");
+        QTest::newRow("decimal comma") << QByteArray(R"({"importo":"12,50"})");
+        QTest::newRow("no amount") << QByteArray(R"({"importo":null})");
+        QTest::newRow("30 February") << QByteArray(R"({"data_scadenza":"2026-02-30"})");
+        QTest::newRow("day nought") << QByteArray(R"({"data_scadenza":"0000-00-00"})");
+    }
+    void impossibleFiguresFailTheList() {
+        QFETCH(QByteArray, deadline);
+        FiscaliApp app;
+        Json row{{"id", 1},
+                 {"tipo", "inps"},
+                 {"descrizione", "Contributi"},
+                 {"importo", 10},
+                 {"data_scadenza", app.today(3).toStdString()},
+                 {"stato", "da_pagare"}};
+        row.update(Json::parse(deadline.toStdString()));
+        app.service.addRule(
+            fiscaliAnswer("GET", kFiscali, 200, {{"scadenze", Json::array({row})}}));
+        QVERIFY(app.start([] { return new ScadenzeFiscaliScreen; }));
+        QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::error));
+        QVERIFY(!app.shows(QStringLiteral("Contributi")));
+        QVERIFY(app.shows(QStringLiteral("Risposta del server non valida.")));
+    }
+
     // The figures count only the open deadlines, the nearest by date whatever the order sent;
     // a paid one keeps its badge past its date, a state neither open nor paid is dated and
     // offers "Annulla".

@@ -380,16 +380,16 @@ private Q_SLOTS:
             << QStringList{"04/03/2025", "Carburante", "Gasolio furgone", eur(12.5), "Sì"};
         QTest::newRow("reimbursable true")
             << Json{{"data", "2025-03-04"}, {"categoria", ""}, {"rimborsabile", true}}
-            << QStringList{"04/03/2025", "—", "", eur(0.0), "Sì"};
+            << QStringList{"04/03/2025", "—", "", QStringLiteral("—"), "Sì"};
         QTest::newRow("no category, 0")
             << Json{{"data", "2025-03-31"}, {"rimborsabile", 0}, {"importo", 3}}
             << QStringList{"31/03/2025", "—", "", eur(3.0), "No"};
         QTest::newRow("text 1 is no")
-            << Json{{"rimborsabile", "1"}} << QStringList{"—", "—", "", eur(0.0), "No"};
+            << Json{{"rimborsabile", "1"}} << QStringList{"—", "—", "", QStringLiteral("—"), "No"};
         QTest::newRow("false") << Json{{"rimborsabile", false}}
-                               << QStringList{"—", "—", "", eur(0.0), "No"};
+                               << QStringList{"—", "—", "", QStringLiteral("—"), "No"};
         QTest::newRow("long category") << Json{{"categoria", sixty.toStdString()}}
-                                       << QStringList{"—", "…", "", eur(0.0), "No"};
+                                       << QStringList{"—", "…", "", QStringLiteral("—"), "No"};
     }
     void cells() {
         QFETCH(Json, fields);

@@ -6,8 +6,10 @@
 
 #include "controls/common_blocks.h"
 #include "controls/month_navigator.h"
+#include "controls/tone_text.h"
 #include "controls/v_badge_ui.h"
 #include "core/app_fonts.h"
+#include "core/formatting.h"
 #include "core/registro_api.h"
 #include "layout/module_scaffold.h"
 #include "registry_screens_app.h"
@@ -389,6 +391,57 @@ private Q_SLOTS:
         app.screen()->setMonth(kMarzo2031);
         QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::error));
         QVERIFY(app.screen()->rows().isEmpty());
+    }
+
+    // A receipt whose amount or date no real receipt holds fails its month as the service's
+    // fault: shown, 1e16 € printed as the end of the range and 30 February as a day.
+    void impossibleFiguresFailTheMonth_data() {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("1e16 euro") << QByteArray("importo") << QByteArray("1e16");
+        QTest::newRow("1e308 euro") << QByteArray("importo") << QByteArray("1e308");
+        QTest::newRow("1.23e29 euro") << QByteArray("importo") << QByteArray("1.23e29");
+        QTest::newRow("NaN") << QByteArray("importo") << QByteArray(R"("NaN")");
+        QTest::newRow("comma") << QByteArray("importo") << QByteArray(R"("12,50")");
+        QTest::newRow("30 February") << QByteArray("data") << QByteArray(R"("2026-02-30")");
+        QTest::newRow("day nought") << QByteArray("data") << QByteArray(R"("0000-00-00")");
+        QTest::newRow("month 13") << QByteArray("data") << QByteArray(R"("2026-13-45T99:99:99")");
+    }
+
+    void impossibleFiguresFailTheMonth() {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, value);
+        ScontriniApp app;
+        QVERIFY(app.start());
+        const Json receipts =
+            Json::array({receiptJson(8, {{"clienteId", 3}}),
+                         receiptJson(9, {{"clienteId", 3},
+                                         {key.toStdString(), Json::parse(value.toStdString())}})});
+        app.service.addRule(answer("GET", kScontriniPath, 200, {{"scontrini", receipts}}));
+        app.screen()->setMonth(kMarzo2031);
+        QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::error));
+        QVERIFY(app.screen()->rows().isEmpty());
+        // Read as it is written, the same month is shown.
+        app.service.addRule(
+            answer("GET", kScontriniPath, 200,
+                   {{"scontrini", Json::array({receiptJson(8, {{"clienteId", 3}})})}}));
+        QVERIFY(app.press(app.screen()->body()->retryButton()));
+        QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::content));
+        QVERIFY(app.screen()->row(8));
+    }
+
+    // A receipt sent without its amount is listed, its amount shown as unknown rather than as
+    // nothing spent; the card's total counts what is known.
+    void receiptWithoutAmount() {
+        ScontriniApp app;
+        QVERIFY(app.start());
+        QVERIFY(app.show(kMarzo2031,
+                         Json::array({receiptJson(8, {{"clienteId", 3}, {"importo", 12.5}}),
+                                      receiptJson(9, {{"clienteId", 3}, {"importo", nullptr}})})));
+        auto* amount = app.screen()->row(9)->findChild<ToneText*>(QStringLiteral("importo"));
+        QVERIFY(amount);
+        QCOMPARE(amount->text(), QStringLiteral("—"));
+        QVERIFY(app.cardTexts(3).contains(eur(12.5)));
     }
 
     // "Nuovo scontrino" hands its dialog the clients and the page's re-read; the sheet buttons

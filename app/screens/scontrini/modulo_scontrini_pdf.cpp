@@ -259,12 +259,12 @@ void drawModuloScontrini(JsPdf& pdf, const std::vector<Rec>& receipts, const Use
         pdf.text(truncateToWidth(pdf, categoria, kCategoryWidth), kPageMargin + 24, baseline);
         pdf.text(truncateToWidth(pdf, receipt.s("descrizione"), descriptionWidth - 4),
                  kPageMargin + 56, baseline);
-        const double amount = receipt.dbl("importo");
+        const std::optional<double> amount = receipt.dblN("importo");
         pdf.text(eur(amount), e + 13, baseline, TextAlign::center);
         pdf.text(scontrino::rimborsabile(receipt) ? QStringLiteral("Sì") : QStringLiteral("No"),
                  e + 38, baseline, TextAlign::center);
         y += kRowHeight;
-        total += amount;
+        total += amount.value_or(0);
     }
 
     // The rows stop 40 mm above the margin, which leaves the total its room.

@@ -75,7 +75,8 @@ ScontrinoRow::ScontrinoRow(Rec scontrino, std::function<void()> onChanged,
         items->addWidget(new VBadge({.label = QStringLiteral("Non rimborsabile")}));
 
     auto* importo = new ToneText(
-        eur(scontrino_.dbl("importo")),
+        // A receipt sent without its amount says so rather than read as nothing spent.
+        eur(scontrino_.dblN("importo")),
         {.pixelSize = kAmountSize, .weight = QFont::Bold, .wrap = QTextOption::NoWrap});
     importo->setObjectName(QStringLiteral("importo"));
 
