@@ -1,4 +1,4 @@
-#include "kit/background_pool.h"
+#include "kit/pdf_pool.h"
 #include "plugins/printing_plugin.h"
 #include "sample_pdf.h"
 #include "suite_main.h"
@@ -79,7 +79,7 @@ QImage _renderOnWhite(QPdfDocument& document, int page, const QSize& size) {
 
 // Lets every worker finish and every delivery it posted reach its receiver.
 void _drain() {
-    kit::backgroundPool().waitForDone(test::kDefaultWaitMs);
+    kit::pdfPool().waitForDone(test::kDefaultWaitMs);
     QCoreApplication::sendPostedEvents();
 }
 
@@ -321,8 +321,9 @@ private Q_SLOTS:
         QCoro::Task<bool> printed =
             printing.printPdf(QStringLiteral("Fattura 12/2026"), pagesPdf(kTwoPages));
 
+        // The dialog opens once the document has been read, off the UI thread.
+        QVERIFY(test::waitUntil([&] { return window.findChild<QPrintDialog*>() != nullptr; }));
         auto* dialog = window.findChild<QPrintDialog*>();
-        QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->windowModality(), Qt::WindowModal);
         QCOMPARE(dialog->printer()->docName(), QStringLiteral("Fattura 12/2026"));

@@ -10,7 +10,7 @@
 #include "core/box_shadow.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
-#include "kit/background_pool.h"
+#include "kit/pdf_pool.h"
 #include "kit/platform_channels.h"
 #include "plugins/printing_plugin.h"
 #include "sample_pdf.h"
@@ -39,7 +39,7 @@ struct RealPrinting {
         platform::PluginRegistry::setCurrent(&registry);
     }
     ~RealPrinting() {
-        kit::backgroundPool().waitForDone(test::kDefaultWaitMs);
+        kit::pdfPool().waitForDone(test::kDefaultWaitMs);
         platform::PluginRegistry::setCurrent(nullptr);
     }
 };
@@ -519,7 +519,7 @@ private Q_SLOTS:
         delete window.view;
         // Without the event loop turning, a worker still delivering would wait for it for
         // ever: it ends because it was told to stop.
-        QVERIFY(kit::backgroundPool().waitForDone(10000));
+        QVERIFY(kit::pdfPool().waitForDone(10000));
         test::settle();
         QVERIFY(!window.view);
     }
