@@ -45,6 +45,30 @@ int hexDigit(char c) {
     return -1;
 }
 
+// Calls `found` with the offset of each `wanted` in `text`, found with memchr: these searches
+// run over every byte of documents of hundreds of megabytes.
+template <class Found>
+void forEachByte(QByteArrayView text, char wanted, Found found) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* at = begin; at < end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, wanted, std::size_t(end - at)));
+        if (!at)
+            return;
+        found(qsizetype(at - begin));
+    }
+}
+
+// The same for a word, by its second byte (a capital after the slash of a name, rare in the
+// rest of a document).
+template <class Found>
+void forEachOf(QByteArrayView text, QByteArrayView word, Found found) {
+    forEachByte(text, word[1], [&](qsizetype at) {
+        if (at >= 1 && text.sliced(at - 1).startsWith(word))
+            found(at - 1);
+    });
+}
+
 // One value of the document, as far as the check needs it: strings are read over, not kept.
 struct Value {
     enum class Kind : quint8 { Null, Bool, Number, Name, String, Array, Dict, Ref };
@@ -177,6 +201,24 @@ public:
         }
         pos_ = start;
         return false;
+    }
+
+    // Whether the dictionary that starts here has `key`; its values are read over.
+    bool dictionaryHasKey(QByteArrayView key) {
+        skipSpace();
+        if (!s_.sliced(pos_).startsWith("<<"))
+            return false;
+        pos_ += 2;
+        while (true) {
+            skipSpace();
+            if (atEnd() || s_[pos_] != '/')
+                return false;
+            if (name() == key)
+                return true;
+            Value skipped;
+            if (!value(skipped, 1))
+                return false;
+        }
     }
 
 private:
@@ -539,6 +581,8 @@ struct PdfStructure::Reader {
     std::vector<Page> pages;
     const Table* primary = nullptr;
     mutable std::optional<std::optional<QString>> everyPage;
+    std::unordered_set<quint32> kidsCandidates;
+    mutable std::unordered_map<qsizetype, bool> hasKidsAt;
 
     explicit Reader(QByteArrayView pdf) : bytes(pdf) {}
 
@@ -550,7 +594,11 @@ struct PdfStructure::Reader {
     void scan();
     bool readXref();
     bool readXrefSection(qsizetype offset, std::vector<qsizetype>& pending);
-    std::vector<quint32> kidsNodes() const;
+    // The objects whose text names /Kids; kept in kidsCandidates.
+    std::vector<quint32> kidsNodes();
+    // Whether the object is a dictionary with /Kids, read no further than its keys (once
+    // for each place in the file: both readings and the page list ask).
+    bool mayHaveKids(quint32 number, const Table& table) const;
     std::optional<QString> checkTree(const Table& table, const std::vector<quint32>& nodes,
                                      quint32 root) const;
     quint32 pagesRoot(const Table& table, const Value& trailer) const;
@@ -676,9 +724,12 @@ Value PdfStructure::Reader::resolved(const Value& value, const Table& table) con
 
 void PdfStructure::Reader::scan() {
     // Every "N G obj" in the file; a later one of the same number replaces an earlier one.
-    for (qsizetype at = bytes.indexOf("obj"); at >= 0; at = bytes.indexOf("obj", at + 3)) {
+    forEachByte(bytes, 'j', [this](qsizetype letter) {
+        const qsizetype at = letter - 2;
+        if (at < 1 || bytes[at] != 'o' || bytes[at + 1] != 'b')
+            return;
         if (at + 3 < bytes.size() && pdfRegular(bytes[at + 3]))
-            continue;
+            return;
         qsizetype i = at;
         const auto digitsBack = [&] {
             const qsizetype end = i;
@@ -691,20 +742,22 @@ void PdfStructure::Reader::scan() {
             return end - i;
         };
         if (!spaceBack() || !digitsBack() || !spaceBack())
-            continue;
+            return;
         const qsizetype numberEnd = i;
         const qsizetype numberLength = digitsBack();
         if (!numberLength || numberLength > 10 || (i > 0 && pdfRegular(bytes[i - 1])))
-            continue;
+            return;
         const qint64 number = bytes.sliced(i, numberEnd - i).toByteArray().toLongLong();
         if (number > 0xFFFFFFFF)
-            continue;
+            return;
         scanned[quint32(number)] = Location{i, 0, -1};
         headers.emplace_back(i, quint32(number));
-    }
+    });
     std::sort(headers.begin(), headers.end());
     // Objects kept in object streams, where the file does not also hold them on their own.
-    for (qsizetype at = bytes.indexOf("/ObjStm"); at >= 0; at = bytes.indexOf("/ObjStm", at + 7)) {
+    std::vector<qsizetype> objectStreamNames;
+    forEachOf(bytes, "/ObjStm", [&](qsizetype at) { objectStreamNames.push_back(at); });
+    for (const qsizetype at : objectStreamNames) {
         auto holder = std::upper_bound(headers.begin(), headers.end(),
                                        std::make_pair(at, std::numeric_limits<quint32>::max()));
         if (holder == headers.begin())
@@ -865,8 +918,8 @@ bool PdfStructure::Reader::readXref() {
 
 // The objects of the file whose text names /Kids (also spelt with #-escapes), wherever they
 // are kept: the page tree's inner nodes and whatever pretends to be one.
-std::vector<quint32> PdfStructure::Reader::kidsNodes() const {
-    std::unordered_set<quint32> nodes;
+std::vector<quint32> PdfStructure::Reader::kidsNodes() {
+    std::unordered_set<quint32>& nodes = kidsCandidates;
     const auto holderOf = [this](qsizetype at) -> std::optional<quint32> {
         auto holder = std::upper_bound(headers.begin(), headers.end(),
                                        std::make_pair(at, std::numeric_limits<quint32>::max()));
@@ -885,12 +938,11 @@ std::vector<quint32> PdfStructure::Reader::kidsNodes() const {
         return lexer.value(name) && name.isName("Kids");
     };
     const auto search = [&](QByteArrayView text, const std::function<void(qsizetype)>& found) {
-        for (qsizetype at = text.indexOf("/Kids"); at >= 0; at = text.indexOf("/Kids", at + 5))
-            found(at);
-        for (qsizetype at = text.indexOf('#'); at >= 0; at = text.indexOf('#', at + 1)) {
+        forEachOf(text, "/Kids", found);
+        forEachByte(text, '#', [&](qsizetype at) {
             if (namesKids(text, at))
                 found(at);
-        }
+        });
     };
     search(bytes, [&](qsizetype at) {
         if (const std::optional<quint32> holder = holderOf(at))
@@ -914,6 +966,24 @@ std::vector<quint32> PdfStructure::Reader::kidsNodes() const {
         });
     }
     return {nodes.begin(), nodes.end()};
+}
+
+bool PdfStructure::Reader::mayHaveKids(quint32 number, const Table& table) const {
+    const auto found = table.constFind(number);
+    if (found == table.cend())
+        return false;
+    if (found->offset < 0) {
+        const std::optional<Object> object = resolve(number, table);
+        return object && object->value.get("Kids");
+    }
+    if (const auto known = hasKidsAt.find(found->offset); known != hasKidsAt.end())
+        return known->second;
+    // Only the keys are looked at: a page's values are not kept.
+    Lexer lexer(bytes, found->offset);
+    const bool kids = lexer.natural() && lexer.natural() && lexer.keyword("obj") &&
+                      lexer.dictionaryHasKey("Kids");
+    hasKidsAt.emplace(found->offset, kids);
+    return kids;
 }
 
 namespace {
@@ -955,8 +1025,10 @@ std::optional<QString> PdfStructure::Reader::checkTree(const Table& table,
         const auto enter = [&](quint32 node) {
             marks[node] = Mark::OnPath;
             Frame frame{node, {}};
-            if (const std::optional<Object> object = resolve(node, table))
-                kidsOf(object->value, frame.kids);
+            if (mayHaveKids(node, table)) {
+                if (const std::optional<Object> object = resolve(node, table))
+                    kidsOf(object->value, frame.kids);
+            }
             path.push_back(std::move(frame));
         };
         enter(start);
@@ -1005,6 +1077,10 @@ void PdfStructure::Reader::listPages(const Table& table, quint32 root) {
     while (!stack.empty()) {
         const Pending next = stack.back();
         stack.pop_back();
+        if (next.node != root && !mayHaveKids(next.node, table)) {
+            pages.push_back({next.node, next.resourcesFrom});
+            continue;
+        }
         const std::optional<Object> object = resolve(next.node, table);
         if (!object || object->value.kind != Value::Kind::Dict)
             continue;

@@ -208,6 +208,10 @@ private Q_SLOTS:
         QTest::newRow("loop under an escaped name")
             << hostile::ofObjects({hostile::kCatalog, "<< /Type /Pages /K#69ds [2 0 R] >>"})
             << loop;
+        QTest::newRow("loop after an object header written in a string")
+            << hostile::ofObjects(
+                   {hostile::kCatalog, "<< /Type /Pages /T (x 9 0 obj) /Kids [2 0 R] >>"})
+            << loop;
         QTest::newRow("loop through a kid written in place")
             << hostile::ofObjects(
                    {hostile::kCatalog, "<< /Type /Pages /Kids [<< /Kids [2 0 R] >>] >>"})
