@@ -324,31 +324,50 @@ struct Object {
 
 // Each decoder returns at most `limit` + 1 bytes: one more than the limit says "too much".
 
-QByteArray inflateBounded(QByteArrayView in, qint64 limit) {
-    QByteArray out;
+// Inflates `in` into `out` (when given) or only counts what it gives, up to `limit` + 1
+// bytes; the count. A stream cut short or broken gives what came before the fault, as the
+// library does. Stops early, with what it has, once `cancelled` is set.
+qint64 inflateBounded(QByteArrayView in, qint64 limit, QByteArray* out,
+                      const std::atomic<bool>* cancelled = nullptr) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
-        return out;
+        return 0;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     z.avail_in = uInt(std::min<qsizetype>(in.size(), std::numeric_limits<uInt>::max()));
     constexpr qsizetype kChunk = 256 * 1024;
-    while (out.size() <= limit) {
-        const qsizetype before = out.size();
-        // Grown by doubling: a chunk at a time would copy the whole again for each.
-        if (out.capacity() < before + kChunk)
-            out.reserve(std::max(2 * out.capacity(), before + kChunk));
-        out.resize(before + kChunk);
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+    QByteArray scratch;
+    qint64 total = 0;
+    while (total <= limit && !(cancelled && *cancelled)) {
+        char* into = nullptr;
+        if (out) {
+            // Grown by doubling: a chunk at a time would copy the whole again for each.
+            if (out->capacity() < total + kChunk)
+                out->reserve(std::max(2 * out->capacity(), qsizetype(total) + kChunk));
+            out->resize(total + kChunk);
+            into = out->data() + total;
+        } else {
+            scratch.resize(kChunk);
+            into = scratch.data();
+        }
+        z.next_out = reinterpret_cast<Bytef*>(into);
         z.avail_out = uInt(kChunk);
         const int status = inflate(&z, Z_NO_FLUSH);
-        out.resize(before + (kChunk - qsizetype(z.avail_out)));
-        // A stream cut short or broken gives what came before the fault, as the library does.
+        total += kChunk - qsizetype(z.avail_out);
+        if (out)
+            out->resize(total);
         if (status != Z_OK || (z.avail_out != 0 && z.avail_in == 0))
             break;
     }
     inflateEnd(&z);
-    if (out.size() > limit + 1)
-        out.truncate(limit + 1);
+    total = std::min(total, limit + 1);
+    if (out)
+        out->truncate(total);
+    return total;
+}
+
+QByteArray inflateBounded(QByteArrayView in, qint64 limit) {
+    QByteArray out;
+    inflateBounded(in, limit, &out);
     return out;
 }
 
@@ -547,6 +566,38 @@ QByteArray unpacked(const Object& object, qint64 limit) {
             break;
     }
     return data;
+}
+
+// How many bytes the stream unpacks to, at most `limit` + 1. A last (or only) deflate is
+// counted, not kept: a page's drawing is only measured here.
+qint64 unpackedSize(const Object& object, qint64 limit, const std::atomic<bool>* cancelled) {
+    const std::vector<QByteArray> filters = filtersOf(object.value);
+    if (filters.empty() || (filters.back() != "FlateDecode" && filters.back() != "Fl"))
+        return unpacked(object, limit).size();
+    Object before = object;
+    QByteArray packed;
+    if (filters.size() > 1) {
+        // Everything but the last filter undone first, within the same bound.
+        Value others = object.value;
+        for (std::size_t i = others.keys.size(); i-- > 0;) {
+            if (others.keys[i] == "Filter") {
+                Value list;
+                list.kind = Value::Kind::Array;
+                for (std::size_t k = 0; k + 1 < filters.size(); ++k) {
+                    Value name;
+                    name.kind = Value::Kind::Name;
+                    name.name = filters[k];
+                    list.items.push_back(std::move(name));
+                }
+                others.items[i] = std::move(list);
+                break;
+            }
+        }
+        before.value = std::move(others);
+        packed = unpacked(before, limit);
+        before.data = packed;
+    }
+    return inflateBounded(before.data, limit, nullptr, cancelled);
 }
 
 }  // namespace
@@ -1115,7 +1166,7 @@ bool PdfStructure::Reader::pageTooLarge(const Page& page,
         const Value* subtype = object->value.get("Subtype");
         if (subtype && subtype->isName("Image"))
             return;
-        left -= unpacked(*object, left).size();
+        left -= unpackedSize(*object, left, cancelled);
         if (left < 0) {
             over = true;
             return;

@@ -129,7 +129,7 @@ QByteArray jsPdfDocument() {
     pdf->text(QStringLiteral("Preventivo n. 12/2026"), 20, 20);
     pdf->rect(20, 30, 170, 40);
     pdf->line(20, 80, 190, 80);
-    pdf->text(1234.5, 190, 90, JsPdf::TextAlign::right);
+    pdf->text(1234.5, 190, 90, TextAlign::right);
     pdf->addPage();
     pdf->text(QStringList{QStringLiteral("Condizioni"), QStringLiteral("Firma")}, 20, 20);
     return pdf->outputNow();
