@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 using namespace vellutara;
@@ -84,6 +85,18 @@ PdfView* previewOf(FileViewerPanel* panel) {
     return panel ? panel->findChild<PdfView*>() : nullptr;
 }
 
+// The panel opening `bytes` in the window, as a press would, until `settled`.
+bench::OpeningFigures openInPanel(Window& window, const QByteArray& bytes,
+                                  QPointer<FileViewerPanel>& panel,
+                                  const std::function<bool()>& settled, int limitMs) {
+    return bench::watchOpening(
+        [&] {
+            panel = panelOf(bytes);
+            window.column->addWidget(panel);
+        },
+        settled, limitMs);
+}
+
 QByteArray hostileInput(int which) {
     switch (which) {
         case 0:
@@ -107,11 +120,8 @@ void hostilePdf(benchmark::State& state) {
     for (auto _ : state) {
         Window window;
         QPointer<FileViewerPanel> panel;
-        const bench::OpeningFigures figures = bench::watchOpening(
-            [&] {
-                panel = panelOf(bytes);
-                window.column->addWidget(panel);
-            },
+        const bench::OpeningFigures figures = openInPanel(
+            window, bytes, panel,
             [&] { return previewOf(panel) && !previewOf(panel)->isLoading(); }, kGiveUpMs);
         const std::optional<QString> said =
             previewOf(panel) ? previewOf(panel)->errorText() : std::nullopt;
@@ -190,11 +200,8 @@ void largePdf(benchmark::State& state) {
     for (auto _ : state) {
         Window window;
         QPointer<FileViewerPanel> panel;
-        const bench::OpeningFigures figures = bench::watchOpening(
-            [&] {
-                panel = panelOf(bytes);
-                window.column->addWidget(panel);
-            },
+        const bench::OpeningFigures figures = openInPanel(
+            window, bytes, panel,
             [&] { return previewOf(panel) && previewOf(panel)->holdsImage(0); }, 120'000);
         figures.report(state, bytes.size(),
                        QStringLiteral("50 000 pages (%1 MB): first page shown")

@@ -1,7 +1,8 @@
 #pragma once
 
 // PDF documents a hostile sender writes: page trees that never end and a page that unpacks to a
-// gigabyte. Header-only, so the benchmarks make the same bytes the suites do.
+// gigabyte; and the small writer they are made with (sample_pdf.h uses it too). Header-only, so
+// the benchmarks make the same bytes the suites do.
 
 #include <QByteArray>
 #include <QList>
@@ -13,8 +14,8 @@
 namespace vellutara::test::hostile_pdf {
 
 // The objects numbered from 1 in order, a cross-reference table that finds each, and a trailer
-// whose root is object 1.
-inline QByteArray ofObjects(const QList<QByteArray>& objects) {
+// whose root is object 1, with the entries `extra` besides.
+inline QByteArray ofObjects(const QList<QByteArray>& objects, const QByteArray& extra = {}) {
     QByteArray pdf = "%PDF-1.4\n";
     QList<qsizetype> offsets;
     for (qsizetype i = 0; i < objects.size(); ++i) {
@@ -26,8 +27,8 @@ inline QByteArray ofObjects(const QList<QByteArray>& objects) {
     pdf += "xref\n0 " + size + "\n0000000000 65535 f \n";
     for (const qsizetype offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + size + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) +
-           "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + size + " /Root 1 0 R " + extra + ">>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
 }
 
