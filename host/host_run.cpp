@@ -2,19 +2,24 @@
 
 #include "main_window.h"
 
+#include "kit/pdf_pool.h"
 #include "kit/stall_watch.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QThreadPool>
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
 namespace vellutara::host {
 
 namespace {
+
+constexpr int kPdfGraceAtQuitMs = 500;
 
 // On standard error, for whoever switched the watch on: every task over the threshold, then
 // the longest of all.
@@ -57,10 +62,23 @@ int run(int argc, char** argv, const RunOptions& options) {
         kit::StallWatch::start(*threshold);
         QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { reportStalls(); });
     }
-    MainWindow window(options.app);
-    if (options.beforeEventLoop)
-        options.beforeEventLoop(application, window);
-    return application.exec();
+    int code = 0;
+    {
+        MainWindow window(options.app);
+        if (options.beforeEventLoop)
+            options.beforeEventLoop(application, window);
+        code = application.exec();
+    }
+    // The window is gone and every document view with it. A document the PDF library is
+    // still reading after this grace may never end (the library has no way to stop it): the
+    // process ends without unwinding, rather than wait for it or tear down the library under
+    // its feet.
+    if (!kit::pdfPool().waitForDone(kPdfGraceAtQuitMs)) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }
+    return code;
 }
 
 }  // namespace vellutara::host

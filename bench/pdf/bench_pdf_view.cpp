@@ -8,7 +8,7 @@
 #include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
-#include "kit/background_pool.h"
+#include "kit/pdf_pool.h"
 #include "kit/platform_channels.h"
 #include "kit/process_memory.h"
 #include "plugins/printing_plugin.h"
@@ -114,7 +114,7 @@ void firstPageShown(benchmark::State& state) {
         view->pageArea()->viewport()->repaint();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         scope.setChild(nullptr);
-        kit::backgroundPool().waitForDone();
+        kit::pdfPool().waitForDone();
         QCoreApplication::processEvents();
     }
 }
@@ -181,7 +181,7 @@ void scrollThroughDocument(benchmark::State& state) {
         state.counters["pdf_mb"] = bytes.size() / (1024.0 * 1024.0);
         state.counters["most_images_held"] = mostHeld;
         state.counters["images_held_at_end"] = view->heldImageCount();
-        kit::backgroundPool().waitForDone();
+        kit::pdfPool().waitForDone();
     }
 }
 BENCHMARK(scrollThroughDocument)->Iterations(bench::runs(1))->Unit(benchmark::kSecond);

@@ -1,6 +1,8 @@
 #include "printing_plugin.h"
 
-#include "kit/background_pool.h"
+#include "pdf_structure.h"
+
+#include "kit/pdf_pool.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -11,11 +13,14 @@
 #include <QSemaphore>
 #include <QtConcurrent>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace vellutara::host {
 
@@ -26,11 +31,22 @@ namespace {
 constexpr int kBandRows = 512;
 
 // A document read from a private copy of the bytes, so the caller may change or drop its own.
+// Its structure is looked at first: a document the library would never finish reading is
+// refused before the library sees it (and holds its one lock for every other document).
 class LoadedPdf {
 public:
-    explicit LoadedPdf(const QByteArray& pdf) : bytes_(pdf), buffer_(&bytes_) {
+    explicit LoadedPdf(const QByteArray& pdf)
+        : bytes_(pdf), buffer_(&bytes_), structure_(bytes_), refusal_(structure_.documentFault()) {
+        if (refusal_)
+            return;
         buffer_.open(QIODevice::ReadOnly);
         document_.load(&buffer_);
+    }
+    // Why the document was not given to the library at all.
+    const std::optional<QString>& refusal() const { return refusal_; }
+    // Why `page` must not be drawn; see PdfStructure::pageFault.
+    std::optional<QString> pageRefusal(int page, const std::atomic<bool>* cancelled = nullptr) {
+        return structure_.pageFault(page, document_.pageCount(), cancelled);
     }
     // A document read without fault but with no pages ends in Qt's error state, with no
     // error: it is still a document, of no pages.
@@ -49,8 +65,23 @@ public:
 private:
     QByteArray bytes_;
     QBuffer buffer_;
+    PdfStructure structure_;
+    std::optional<QString> refusal_;
     QPdfDocument document_;
 };
+
+// Why a document cannot be read, or nothing when it can.
+std::optional<QString> _unreadable(const LoadedPdf& loaded) {
+    if (loaded.refusal())
+        return loaded.refusal();
+    if (loaded.isLocked())
+        return QStringLiteral(
+            "Il documento PDF è protetto da password; aprilo con un "
+            "programma che la chieda");
+    if (!loaded.isReady())
+        return QStringLiteral("Il documento PDF non si può leggere");
+    return std::nullopt;
+}
 
 // A page as it looks on paper: what the document leaves blank is white, not transparent.
 QImage _onPaper(const QImage& page) {
@@ -142,13 +173,8 @@ void _rasterise(std::shared_ptr<RasterState> state, QByteArray pdf, double dpi, 
         return;
     }
     LoadedPdf loaded(pdf);
-    if (loaded.isLocked()) {
-        _fail(state, QStringLiteral("Il documento PDF è protetto da password; aprilo con un "
-                                    "programma che la chieda"));
-        return;
-    }
-    if (!loaded.isReady()) {
-        _fail(state, QStringLiteral("Il documento PDF non si può leggere"));
+    if (const std::optional<QString> failure = _unreadable(loaded)) {
+        _fail(state, *failure);
         return;
     }
     QPdfDocument& document = loaded.document();
@@ -163,6 +189,10 @@ void _rasterise(std::shared_ptr<RasterState> state, QByteArray pdf, double dpi, 
         }
     }
     for (int page : std::as_const(pages)) {
+        if (const std::optional<QString> refusal = loaded.pageRefusal(page, &state->cancelled)) {
+            _fail(state, *refusal);
+            return;
+        }
         if (state->cancelled)
             return;
         const QImage rendered =
@@ -200,18 +230,22 @@ void PrintingPlugin::registerWith(platform::PluginRegistrar& registrar) {
 PrintingPlugin::PrintingPlugin(QWidget* view) : view_(view) {}
 
 QCoro::Task<bool> PrintingPlugin::printPdf(QString jobName, QByteArray pdf) {
-    int pageCount = 0;
-    {
+    // Read on a PDF thread, as everything the library does: the window stays live however long
+    // the library takes, or while it waits for another document to let go of its lock.
+    QFuture<int> counting = QtConcurrent::run(&kit::pdfPool(), [pdf] {
         LoadedPdf loaded(pdf);
-        if (!loaded.isReady() || loaded.document().pageCount() == 0)
-            co_return false;
-        pageCount = loaded.document().pageCount();
-    }
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setDocName(jobName);
+        return _unreadable(loaded) ? 0 : loaded.document().pageCount();
+    });
+    const int pageCount = co_await counting;
+    if (pageCount == 0)
+        co_return false;
+    // Shared with the thread that paints on it, which may outlive this call.
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setDocName(jobName);
 
-    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, view_ ? view_->window() : nullptr);
+    QPointer<QPrintDialog> dialog =
+        new QPrintDialog(printer.get(), view_ ? view_->window() : nullptr);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setMinMax(1, pageCount);
     dialog->setOption(QAbstractPrintDialog::PrintPageRange);
@@ -222,12 +256,14 @@ QCoro::Task<bool> PrintingPlugin::printPdf(QString jobName, QByteArray pdf) {
     dialog->deleteLater();
     if (result != QDialog::Accepted)
         co_return false;
-    co_return printDocument(printer, pdf);
+    QFuture<bool> printing =
+        QtConcurrent::run(&kit::pdfPool(), [printer, pdf] { return printDocument(*printer, pdf); });
+    co_return co_await printing;
 }
 
 bool PrintingPlugin::printDocument(QPrinter& printer, const QByteArray& pdf) {
     LoadedPdf loaded(pdf);
-    if (!loaded.isReady())
+    if (_unreadable(loaded))
         return false;
     QPdfDocument& document = loaded.document();
     int first = 0;
@@ -238,6 +274,11 @@ bool PrintingPlugin::printDocument(QPrinter& printer, const QByteArray& pdf) {
     }
     if (first > last)
         return false;
+    // Refused before the first sheet: half a document on paper is worse than none.
+    for (int page = first; page <= last; ++page) {
+        if (loaded.pageRefusal(page))
+            return false;
+    }
 
     QPainter painter;
     if (!painter.begin(&printer))
@@ -259,7 +300,7 @@ platform::RasterJob* PrintingPlugin::rasterise(const QByteArray& pdf, double dpi
     auto* job = new PdfRasterJob(state, parent);
     state->job = job;
     // The worker reports through `state` only; nothing waits for it.
-    (void)QtConcurrent::run(&kit::backgroundPool(), _rasterise, state, pdf, dpi, pages);
+    (void)QtConcurrent::run(&kit::pdfPool(), _rasterise, state, pdf, dpi, pages);
     return job;
 }
 

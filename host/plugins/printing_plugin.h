@@ -25,7 +25,8 @@ public:
 
     // Paints the pages the printer asks for (all, or its page range), each rendered at the
     // printer's resolution and fitted into its page rectangle. False when the document does
-    // not load or the printer cannot be painted on.
+    // not load, a page is too large to draw, or the printer cannot be painted on. Runs on the
+    // PDF threads when printing; it blocks while the library works.
     static bool printDocument(QPrinter& printer, const QByteArray& pdf);
 
 private:

@@ -61,8 +61,9 @@ private Q_SLOTS:
 
         QCoro::Task<bool> printing =
             stampaPdf(QStringLiteral("Fattura 12/2026"), colouredPagesPdf());
+        // The dialog opens once the document has been read, off the UI thread.
+        QVERIFY(test::waitUntil([&] { return window.findChild<QPrintDialog*>() != nullptr; }));
         auto* dialog = window.findChild<QPrintDialog*>();
-        QVERIFY(dialog);
         QCOMPARE(dialog->printer()->docName(), QStringLiteral("Fattura 12/2026"));
 
         auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));

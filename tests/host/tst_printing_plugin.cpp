@@ -1,4 +1,5 @@
-#include "kit/background_pool.h"
+#include "hostile_pdfs.h"
+#include "kit/pdf_pool.h"
 #include "plugins/printing_plugin.h"
 #include "sample_pdf.h"
 #include "suite_main.h"
@@ -6,11 +7,13 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +21,7 @@
 
 using namespace vellutara;
 using host::PrintingPlugin;
+namespace hostile = test::hostile_pdf;
 
 namespace {
 
@@ -79,9 +83,36 @@ QImage _renderOnWhite(QPdfDocument& document, int page, const QSize& size) {
 
 // Lets every worker finish and every delivery it posted reach its receiver.
 void _drain() {
-    kit::backgroundPool().waitForDone(test::kDefaultWaitMs);
+    kit::pdfPool().waitForDone(test::kDefaultWaitMs);
     QCoreApplication::sendPostedEvents();
 }
+
+// Every PDF thread kept busy until free() (or the end of the scope), so work sent there waits.
+class HeldPdfThreads {
+public:
+    HeldPdfThreads() : threads_(kit::pdfPool().maxThreadCount()) {
+        for (int i = 0; i < threads_; ++i) {
+            kit::pdfPool().start([this] {
+                started_.release();
+                release_.acquire();
+            });
+        }
+    }
+    ~HeldPdfThreads() {
+        free();
+        kit::pdfPool().waitForDone(test::kDefaultWaitMs);
+    }
+    bool holding() { return started_.tryAcquire(threads_, test::kDefaultWaitMs); }
+    void free() {
+        release_.release(threads_);
+        threads_ = 0;
+    }
+
+private:
+    int threads_;
+    QSemaphore started_;
+    QSemaphore release_;
+};
 
 }  // namespace
 
@@ -305,12 +336,23 @@ private Q_SLOTS:
         }
     }
 
+    void printingNothingWhenTheDocumentDoesNotLoad_data() {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::newRow("not a pdf") << QByteArrayLiteral("non un pdf");
+        QTest::newRow("tree of itself") << hostile::selfChild();
+        QTest::newRow("page of a gigabyte") << hostile::pageUnpackingTo(qint64(1) << 30);
+    }
+
+    // Nothing reaches the printer, not even a first blank sheet.
     void printingNothingWhenTheDocumentDoesNotLoad() {
+        QFETCH(QByteArray, pdf);
         QTemporaryDir dir;
         QPrinter printer;
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath(QStringLiteral("stampa.pdf")));
-        QVERIFY(!PrintingPlugin::printDocument(printer, QByteArrayLiteral("non un pdf")));
+        const QString output = dir.filePath(QStringLiteral("stampa.pdf"));
+        printer.setOutputFileName(output);
+        QVERIFY(!PrintingPlugin::printDocument(printer, pdf));
+        QVERIFY(!QFileInfo(output).exists() || QFileInfo(output).size() == 0);
     }
 
     void printDialogIsWindowModalAndCancelPrintsNothing() {
@@ -321,8 +363,9 @@ private Q_SLOTS:
         QCoro::Task<bool> printed =
             printing.printPdf(QStringLiteral("Fattura 12/2026"), pagesPdf(kTwoPages));
 
+        // The dialog opens once the document has been read, off the UI thread.
+        QVERIFY(test::waitUntil([&] { return window.findChild<QPrintDialog*>() != nullptr; }));
         auto* dialog = window.findChild<QPrintDialog*>();
-        QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->windowModality(), Qt::WindowModal);
         QCOMPARE(dialog->printer()->docName(), QStringLiteral("Fattura 12/2026"));
@@ -332,13 +375,38 @@ private Q_SLOTS:
         QCOMPARE(test::runTask(std::move(printed)), false);
     }
 
+    void aBrokenDocumentShowsNoDialog_data() {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::newRow("not a pdf") << QByteArrayLiteral("no");
+        QTest::newRow("kids of each other") << hostile::mutualKids();
+        QTest::newRow("tree 1025 deep") << hostile::deepTree(1025);
+    }
+
     void aBrokenDocumentShowsNoDialog() {
+        QFETCH(QByteArray, pdf);
         QWidget window;
         auto* view = new QWidget(&window);
         PrintingPlugin printing(view);
-        QCOMPARE(test::runTask(printing.printPdf(QStringLiteral("x"), QByteArrayLiteral("no"))),
-                 false);
+        QCOMPARE(test::runTask(printing.printPdf(QStringLiteral("x"), pdf)), false);
         QVERIFY(!window.findChild<QPrintDialog*>());
+    }
+
+    // The document is read on a PDF thread: with those all busy, the request waits and the
+    // UI thread goes on; once they are free, the dialog opens.
+    void printingReadsTheDocumentOffTheUiThread() {
+        HeldPdfThreads held;
+        QVERIFY(held.holding());
+        QWidget window;
+        auto* view = new QWidget(&window);
+        window.show();
+        PrintingPlugin printing(view);
+        QCoro::Task<bool> printed = printing.printPdf(QStringLiteral("x"), pagesPdf(kTwoPages));
+        test::settle();
+        QVERIFY(!window.findChild<QPrintDialog*>());
+        held.free();
+        QVERIFY(test::waitUntil([&] { return window.findChild<QPrintDialog*>() != nullptr; }));
+        window.findChild<QPrintDialog*>()->reject();
+        QCOMPARE(test::runTask(std::move(printed)), false);
     }
 };
 

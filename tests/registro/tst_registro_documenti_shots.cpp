@@ -8,7 +8,7 @@
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "core/app_fonts.h"
-#include "kit/background_pool.h"
+#include "kit/pdf_pool.h"
 #include "kit/platform_channels.h"
 #include "layout/module_scaffold.h"
 #include "plugins/printing_plugin.h"
@@ -37,7 +37,7 @@ struct RealPrinting {
         platform::PluginRegistry::setCurrent(&registry);
     }
     ~RealPrinting() {
-        kit::backgroundPool().waitForDone(test::kDefaultWaitMs);
+        kit::pdfPool().waitForDone(test::kDefaultWaitMs);
         platform::PluginRegistry::setCurrent(nullptr);
     }
 };

@@ -5,7 +5,7 @@
 
 #include "controls/tone_text.h"
 #include "core/app_fonts.h"
-#include "kit/background_pool.h"
+#include "kit/pdf_pool.h"
 #include "kit/platform_channels.h"
 #include "mail_window.h"
 #include "plugins/printing_plugin.h"
@@ -33,7 +33,7 @@ struct RealPrinting {
         platform::PluginRegistry::setCurrent(&registry);
     }
     ~RealPrinting() {
-        kit::backgroundPool().waitForDone(test::kDefaultWaitMs);
+        kit::pdfPool().waitForDone(test::kDefaultWaitMs);
         platform::PluginRegistry::setCurrent(nullptr);
     }
 };

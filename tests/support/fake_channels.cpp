@@ -64,9 +64,11 @@ QCoro::Task<bool> FakePrinting::printPdf(QString jobName, QByteArray pdf) {
     co_return printerAccepts;
 }
 
-platform::RasterJob* FakePrinting::rasterise(const QByteArray&, double, const QList<int>&,
-                                             QObject* parent) {
+platform::RasterJob* FakePrinting::rasterise(const QByteArray& pdf, double dpi,
+                                             const QList<int>& pageList, QObject* parent) {
     ++rasterRequests;
+    if (rasteriser)
+        return rasteriser->rasterise(pdf, dpi, pageList, parent);
     return new FakeRasterJob(pages, rasterFailure, parent);
 }
 

@@ -76,6 +76,8 @@ public:
     QList<QImage> pages;
     std::optional<QString> rasterFailure;
     int rasterRequests = 0;
+    // The host's own rasteriser, for a suite that shows what it makes of a document.
+    platform::Printing* rasteriser = nullptr;
 
     QCoro::Task<bool> printPdf(QString jobName, QByteArray pdf) override;
     platform::RasterJob* rasterise(const QByteArray& pdf, double dpi, const QList<int>& pages,

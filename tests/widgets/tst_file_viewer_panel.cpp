@@ -21,12 +21,15 @@
 #include "demo_accounts.h"
 #include "dialogs.h"
 #include "fake_channels.h"
+#include "hostile_pdfs.h"
 #include "hostile_pictures.h"
 #include "kit/animation_driver.h"
 #include "kit/background_pool.h"
 #include "kit/provider_scope.h"
 #include "labelled.h"
 #include "layout/module_scaffold.h"
+#include "plugins/pdf_structure.h"
+#include "plugins/printing_plugin.h"
 #include "service_session.h"
 #include "shots.h"
 #include "store.h"
@@ -47,6 +50,7 @@
 #include <QFile>
 #include <QPdfDocument>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1052,8 +1056,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("phone");
-        for (const char* kind : {"pdf", "xlsx", "p7m", "errore", "immagine-illeggibile",
-                                 "immagine-svg", "immagine-in-caricamento", "xlsx-troppo-grande"}) {
+        for (const char* kind :
+             {"pdf", "pdf-ostile", "xlsx", "p7m", "errore", "immagine-illeggibile", "immagine-svg",
+              "immagine-in-caricamento", "xlsx-troppo-grande"}) {
             for (const bool dark : {false, true}) {
                 for (const bool phone : {false, true}) {
                     QTest::addRow("%s %s %s", kind, dark ? "scuro" : "chiaro",
@@ -1069,7 +1074,10 @@ private Q_SLOTS:
         QFETCH(bool, phone);
         const QByteArray envelope = demoFile("01GF7DOCCONTRATTO");
         std::optional<HeldPool> held;
-        const QSize desktop = kind == u"xlsx-troppo-grande" ? QSize(1440, 900) : QSize(1100, 720);
+        host::PrintingPlugin realPrinting(nullptr);
+        const auto fakeAgain = qScopeGuard([this] { platform_->printing->rasteriser = nullptr; });
+        const bool full = kind == u"xlsx-troppo-grande" || kind == u"pdf-ostile";
+        const QSize desktop = full ? QSize(1440, 900) : QSize(1100, 720);
         PanelPage page(*session_, dark ? VTokens::darkTokens() : VTokens::light(),
                        phone ? QSize(390, 780) : desktop);
         FileViewerPanel* panel = nullptr;
@@ -1091,6 +1099,11 @@ private Q_SLOTS:
                 document.render(0, (points * PdfView::kDpi / 72.0).toSize())};
             panel = kind == u"pdf" ? page.open(given(pdf), QStringLiteral("Contratto appalto.pdf"))
                                    : page.open(given(envelope), kContratto);
+        } else if (kind == u"pdf-ostile") {
+            // A page tree that loops, refused by the host's own rasteriser with its reason.
+            platform_->printing->rasteriser = &realPrinting;
+            panel = page.open(given(test::hostile_pdf::mutualKids()),
+                              QStringLiteral("Contratto appalto.pdf"));
         } else if (kind == u"xlsx") {
             panel =
                 page.open(given(xlsxSample()), QStringLiteral("Computo metrico Via Roma 12.xlsx"));
@@ -1124,6 +1137,11 @@ private Q_SLOTS:
         QVERIFY(page.waitFor([&] { return settledBody(panel); }));
         if (auto* view = qobject_cast<PdfView*>(panel->bodyContent()))
             QVERIFY(page.waitFor([&] { return !view->isLoading(); }));
+        if (kind == u"pdf-ostile") {
+            auto* view = qobject_cast<PdfView*>(panel->bodyContent());
+            QVERIFY(view && view->errorText());
+            QCOMPARE(*view->errorText(), host::PdfStructure::loopMessage());
+        }
         PanelPage::advance(500);
         const QImage shot = page.window.grab().toImage();
         if (auto* image = qobject_cast<ZoomImage*>(panel->bodyContent()))

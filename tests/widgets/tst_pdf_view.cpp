@@ -9,8 +9,9 @@
 #include "core/app_fonts.h"
 #include "core/box_shadow.h"
 #include "core/theme.h"
+#include "hostile_pdfs.h"
 #include "kit/animation_driver.h"
-#include "kit/background_pool.h"
+#include "kit/pdf_pool.h"
 #include "kit/platform_channels.h"
 #include "plugins/printing_plugin.h"
 #include "sample_pdf.h"
@@ -28,6 +29,7 @@
 #include <QWheelEvent>
 
 using namespace vellutara;
+namespace hostile = test::hostile_pdf;
 
 namespace {
 
@@ -39,7 +41,7 @@ struct RealPrinting {
         platform::PluginRegistry::setCurrent(&registry);
     }
     ~RealPrinting() {
-        kit::backgroundPool().waitForDone(test::kDefaultWaitMs);
+        kit::pdfPool().waitForDone(test::kDefaultWaitMs);
         platform::PluginRegistry::setCurrent(nullptr);
     }
 };
@@ -358,6 +360,20 @@ private Q_SLOTS:
             << QStringLiteral(
                    "Il documento PDF è protetto da password; aprilo con un programma "
                    "che la chieda");
+        // Documents the PDF library would never finish reading, or unpack to a gigabyte.
+        const QString loop = QStringLiteral(
+            "Il documento PDF ha una struttura non valida (l’albero delle pagine rimanda a se "
+            "stesso)");
+        QTest::newRow("tree of itself") << hostile::selfChild() << true << true << loop;
+        QTest::newRow("kids of each other") << hostile::mutualKids() << true << true << loop;
+        QTest::newRow("tree 1025 deep")
+            << hostile::deepTree(1025) << true << true
+            << QStringLiteral(
+                   "Il documento PDF ha una struttura non valida (l’albero delle "
+                   "pagine è troppo profondo)");
+        QTest::newRow("page of a gigabyte")
+            << hostile::pageUnpackingTo(qint64(1) << 30) << true << true
+            << QStringLiteral("La pagina 1 del documento PDF è troppo grande per essere mostrata");
     }
 
     // A failure shows "Anteprima non disponibile: " and the failure in the danger colour, and
@@ -413,6 +429,27 @@ private Q_SLOTS:
                      QStringLiteral("100%"));
         }
         QVERIFY(!window.view->findChild<VSpinner*>()->isVisible());
+    }
+
+    // A refused document leaves the PDF library free: the next one opens. A view closed while
+    // its page is still being looked at leaves nothing running.
+    void aRefusedDocumentLeavesTheNextOneFree() {
+        RealPrinting printing;
+        {
+            PdfWindow refused(hostile::mutualKids(), QSize(600, 500));
+            QVERIFY(refused.loaded());
+            QVERIFY(refused.view->errorText());
+        }
+        PdfWindow next(_a4Pages(2), QSize(600, 500));
+        QVERIFY(next.loaded());
+        QVERIFY(!next.view->errorText());
+        QCOMPARE(next.view->pageCount(), 2);
+        delete next.view;
+        {
+            PdfWindow closed(hostile::pageUnpackingTo(qint64(1) << 30), QSize(600, 500));
+            delete closed.view;
+        }
+        QVERIFY(kit::pdfPool().waitForDone(test::kDefaultWaitMs));
     }
 
     void zoomStaysWithinItsRange_data() {
@@ -519,7 +556,7 @@ private Q_SLOTS:
         delete window.view;
         // Without the event loop turning, a worker still delivering would wait for it for
         // ever: it ends because it was told to stop.
-        QVERIFY(kit::backgroundPool().waitForDone(10000));
+        QVERIFY(kit::pdfPool().waitForDone(10000));
         test::settle();
         QVERIFY(!window.view);
     }
