@@ -69,8 +69,7 @@ bool holdsParagraphs(QStringView name) {
 // tag goes, as a browser would show nothing of an unknown element's tags.
 bool isPlainTagName(QStringView name) {
     return std::all_of(name.begin(), name.end(), [](QChar c) {
-        return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u':' ||
-               c == u'_';
+        return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u':' || c == u'_';
     });
 }
 
@@ -137,6 +136,10 @@ private:
         bool hides = false;
         // Ended by its '>', not by the end of the text (in an attribute's open quote).
         bool closed = false;
+        // Where Qt stops reading attributes; what stands from there to the '>' is passed over.
+        qsizetype attributesEnd = 0;
+        // The slash there that makes the element empty, or -1.
+        qsizetype slash = -1;
         // The attributes kept otherwise than written (a style, a length, a span), in order:
         // the whole attribute and its value less quotes.
         struct Attribute {
@@ -340,9 +343,9 @@ private:
 
     qsizetype readEndTag(qsizetype open) {
         qsizetype nameEnd = open + 2;
-        while (nameEnd < html_.size() && !isHtmlSpace(html_[nameEnd]) && html_[nameEnd] != u'>' &&
-               !(html_[nameEnd] == u'/' && nameEnd + 1 < html_.size() &&
-                 html_[nameEnd + 1] == u'>')) {
+        while (
+            nameEnd < html_.size() && !isHtmlSpace(html_[nameEnd]) && html_[nameEnd] != u'>' &&
+            !(html_[nameEnd] == u'/' && nameEnd + 1 < html_.size() && html_[nameEnd + 1] == u'>')) {
             ++nameEnd;
         }
         const QString name = html_.sliced(open + 2, nameEnd - open - 2).toString().toLower();
@@ -404,7 +407,13 @@ private:
             }
             at = kept ? attribute.valueTo : attribute.to;
         }
-        keep(at, tag.end);
+        // What Qt passes over goes, but for the slash that empties the element: with an
+        // attribute left out before it, Qt would read it on ("a b=x =1e7 c=9e6" without "b=x"
+        // gives "a" the value "1e7" and reads on to "c"), lengths the filter never bounded.
+        keep(at, tag.attributesEnd);
+        if (tag.slash >= 0)
+            keep(tag.slash, tag.slash + 1);
+        keep(tag.end - 1, tag.end);
         return spans;
     }
 
@@ -503,7 +512,11 @@ private:
         }
         const qsizetype close = html_.indexOf(u'>', at);
         const qsizetype stop = close < 0 ? length : close;
-        tag.selfClosing = html_.sliced(at, stop - at).contains(u'/');
+        tag.attributesEnd = at;
+        tag.slash = html_.sliced(at, stop - at).indexOf(u'/');
+        if (tag.slash >= 0)
+            tag.slash += at;
+        tag.selfClosing = tag.slash >= 0;
         tag.closed = close >= 0;
         tag.end = close < 0 ? length : close + 1;
         return tag;
