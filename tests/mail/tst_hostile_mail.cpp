@@ -445,6 +445,26 @@ private Q_SLOTS:
             << QStringLiteral("<table width=3000000><tr><td>%1</td></tr></table>").arg(text);
         QTest::newRow("an image's height attribute")
             << QStringLiteral("<p>%1</p><img width=10 height=5000000>").arg(text);
+        // Qt stops reading attributes at one whose name it reads as empty; had the attribute
+        // that goes taken the rest with it, Qt would read "cellspacing" the value of "=1" and
+        // go on to the lengths after it.
+        QTest::newRow("cell padding past an attribute left out")
+            << QStringLiteral(
+                   "<table cellspacing cellpadding=x=1 cellpadding=1e7><tr><td>%1"
+                   "</td></tr></table>")
+                   .arg(text);
+        QTest::newRow("an image's height past an attribute left out")
+            << QStringLiteral("<p>%1</p><img src=cid:a alt height=x=1 height=5000000 width=10>")
+                   .arg(text);
+        QTest::newRow("the fuzzer's tables, pictures and rules")
+            << QStringLiteral(
+                   "<table width=3000000 height=9000000 cellpadding=1e7 cellspacin "
+                   "cellpadding=width=3000000 height=9000000 cellpadding=1e7 cellspacin "
+                   "cellpadding=der='9000000px'><tr><td width=2000000% height=4000000>x</td>"
+                   "</tr></table><img width=10 height=9000000><fontder='9000000px'><tr>"
+                   "<td width=2000000% height=4000000>x</td></tr></table><img width=10 "
+                   "height=9000000><font size=1000000>y</font><hr width=9000000>%1")
+                   .arg(text);
     }
     void lengthsHeldWithinBounds() {
         QFETCH(QString, body);
@@ -478,8 +498,45 @@ private Q_SLOTS:
             "<img src=\"cid:logo\" width=\"280\" height=\"120\"></td><td>Ponteggi</td></tr>"
             "<tr><td style=\"font-size:13px;letter-spacing:.5px\">Consegna in 48 ore</td></tr>"
             "</table>");
-        for (const QString& mail : {outlook, newsletter})
+        // A long one too, as many blocks as a part of a body holds: its lengths are far below
+        // the share of the height each block may take.
+        for (const QString& mail : {outlook, newsletter, newsletter.repeated(60)})
             QCOMPARE(html::filteredMailHtml(mail, 1 << 20), mail);
+    }
+
+    // Each length within its bounds, thousands of blocks add up: 4 000 paragraphs at the
+    // largest font, line and margins laid out 6.8 million pixels tall, and a part of a body as
+    // the reader cuts it twelve thousand of them, which Qt never finished laying out. The
+    // bounds on heights shrink to the share each block may take, so the body opens within
+    // what Qt lays out, its text all there.
+    void manyTallBlocksStayWithinWhatQtLaysOut_data() {
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<int>("count");
+        QTest::newRow("paragraphs in a style sheet")
+            << QStringLiteral(
+                   "<style>p { font-size: 128px; line-height: 10; margin: 200px }"
+                   "</style>")
+            << QStringLiteral("<p>x") << 4000;
+        QTest::newRow("lines of a paragraph's style")
+            << QStringLiteral("<p style='font-size:128px;line-height:1000%'>")
+            << QStringLiteral("x<br>") << 3300;
+    }
+    void manyTallBlocksStayWithinWhatQtLaysOut() {
+        QFETCH(QString, opening);
+        QFETCH(QString, block);
+        QFETCH(int, count);
+        MessageCard* card =
+            openFiled(QStringLiteral("html"), opening + block.repeated(count) + kHostileMarker);
+        QVERIFY(card);
+        QVERIFY(waitUntil([card] { return card->sheet() != nullptr; }));
+        const QString shown = card->sheetParts().front()->document()->toPlainText();
+        QCOMPARE(shown.count(u'x'), count);
+        QVERIFY(shown.contains(kHostileMarker));
+        for (const SafeHtmlView* part : card->sheetParts()) {
+            const double height = part->document()->size().height();
+            QVERIFY2(height < double(1 << 22), qPrintable(QString::number(height)));
+        }
     }
 
     // A cell's spans are held within the rows and columns its table has: the report's cell
