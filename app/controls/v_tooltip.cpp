@@ -129,6 +129,10 @@ VTooltip::~VTooltip() {
     hide();
 }
 
+QFont VTooltip::textFont() {
+    return tipFont();
+}
+
 void VTooltip::setMessage(const QString& message) {
     if (message == message_)
         return;
