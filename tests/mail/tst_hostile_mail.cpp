@@ -457,14 +457,7 @@ private Q_SLOTS:
             << QStringLiteral("<p>%1</p><img src=cid:a alt height=x=1 height=5000000 width=10>")
                    .arg(text);
         QTest::newRow("the fuzzer's tables, pictures and rules")
-            << QStringLiteral(
-                   "<table width=3000000 height=9000000 cellpadding=1e7 cellspacin "
-                   "cellpadding=width=3000000 height=9000000 cellpadding=1e7 cellspacin "
-                   "cellpadding=der='9000000px'><tr><td width=2000000% height=4000000>x</td>"
-                   "</tr></table><img width=10 height=9000000><fontder='9000000px'><tr>"
-                   "<td width=2000000% height=4000000>x</td></tr></table><img width=10 "
-                   "height=9000000><font size=1000000>y</font><hr width=9000000>%1")
-                   .arg(text);
+            << test::hostile::lengthsPastAnAttributeLeftOut(text);
     }
     void lengthsHeldWithinBounds() {
         QFETCH(QString, body);
@@ -514,10 +507,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("block");
         QTest::addColumn<int>("count");
         QTest::newRow("paragraphs in a style sheet")
-            << QStringLiteral(
-                   "<style>p { font-size: 128px; line-height: 10; margin: 200px }"
-                   "</style>")
-            << QStringLiteral("<p>x") << 4000;
+            << test::hostile::tallParagraphs(0, QString()) << QStringLiteral("<p>x") << 4000;
         QTest::newRow("lines of a paragraph's style")
             << QStringLiteral("<p style='font-size:128px;line-height:1000%'>")
             << QStringLiteral("x<br>") << 3300;
