@@ -138,17 +138,6 @@ SafeHtmlView::SafeHtmlView(QWidget* parent) : QTextBrowser(parent) {
     linkTip_ = new VTooltip(QString(), linkSpot_);
     connect(this, qOverload<const QUrl&>(&QTextBrowser::highlighted), this,
             &SafeHtmlView::showLinkTip);
-    // The keyboard goes from link to link by selecting each.
-    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
-        if (!hasFocus() || pointerAt_)
-            return;
-        const QTextCursor cursor = textCursor();
-        const QTextCharFormat format = cursor.charFormat();
-        if (cursor.hasSelection() && format.isAnchor())
-            showLinkTip(QUrl(format.anchorHref()));
-        else
-            hideLinkTip();
-    });
     followTokens(this, [this](const VTokens& tokens) { applyTokens(tokens); });
 }
 
@@ -242,6 +231,16 @@ QString SafeHtmlView::linkTextAt(int position, const QString& href) const {
     return covers ? text : QString();
 }
 
+QString SafeHtmlView::selectedLink() const {
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return {};
+    // A cursor's format is that of the character before it: the selection's first one is read.
+    QTextCursor first(document());
+    first.setPosition(cursor.selectionStart() + 1);
+    return first.charFormat().isAnchor() ? first.charFormat().anchorHref() : QString();
+}
+
 QString SafeHtmlView::elsewhereMessage(const LinkElsewhere& hosts) {
     return QStringLiteral(
                "Il testo del collegamento mostra %1, ma il collegamento porta a %2. Aprilo "
@@ -267,10 +266,8 @@ void SafeHtmlView::activateLink(const QUrl& url) {
         href = anchorAt(*releasedAt_);
         position = cursorForPosition(*releasedAt_).position();
     } else {
-        QTextCursor at = textCursor();
-        position = at.selectionStart();
-        at.setPosition(std::min(position + 1, document()->characterCount() - 1));
-        href = at.charFormat().anchorHref();
+        position = textCursor().selectionStart();
+        href = selectedLink();
     }
     const std::optional<LinkElsewhere> elsewhere =
         linkLeadsElsewhere(linkTextAt(position, href), url);
@@ -302,7 +299,8 @@ void SafeHtmlView::showLinkTip(const QUrl& href) {
         return;
     }
     QRect spot;
-    if (pointerAt_) {
+    // The pointer's link, or the one the keyboard went to while the pointer rests elsewhere.
+    if (pointerAt_ && QUrl(anchorAt(*pointerAt_)) == href) {
         const QRect line = cursorRect(cursorForPosition(*pointerAt_));
         spot = QRect(pointerAt_->x(), line.top(), 1, line.height());
     } else {
@@ -347,6 +345,17 @@ bool SafeHtmlView::viewportEvent(QEvent* event) {
             break;
     }
     return QTextBrowser::viewportEvent(event);
+}
+
+bool SafeHtmlView::focusNextPrevChild(bool next) {
+    // Tab goes from link to link, selecting each, and says so with no signal of its own.
+    const bool moved = QTextBrowser::focusNextPrevChild(next);
+    const QString href = moved && hasFocus() ? selectedLink() : QString();
+    if (href.isEmpty())
+        hideLinkTip();
+    else
+        showLinkTip(QUrl(href));
+    return moved;
 }
 
 void SafeHtmlView::focusOutEvent(QFocusEvent* event) {

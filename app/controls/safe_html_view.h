@@ -104,9 +104,12 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void activateLink(const QUrl& url);
+    // The link the keyboard selected, or empty.
+    QString selectedLink() const;
     QCoro::Task<> askBeforeOpening(QUrl url, QString shown, QString target);
     // The tip for the link `href` under the pointer, or where the keyboard is when the pointer
     // is not on one.

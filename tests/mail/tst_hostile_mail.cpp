@@ -498,10 +498,10 @@ private Q_SLOTS:
     }
 
     // Each length within its bounds, thousands of blocks add up: 4 000 paragraphs at the
-    // largest font, line and margins laid out 6.8 million pixels tall, and a part of a body as
-    // the reader cuts it twelve thousand of them, which Qt never finished laying out. The
-    // bounds on heights shrink to the share each block may take, so the body opens within
-    // what Qt lays out, its text all there.
+    // largest font, line and margins laid out 6.8 million pixels tall, and twelve thousand
+    // never finished laying out. The reader cuts a body into parts of fewer blocks; a signature
+    // or any other text the filter serves is not cut so. The bounds on heights shrink to the
+    // share each block may take, so the text lays out within what Qt lays out, all there.
     void manyTallBlocksStayWithinWhatQtLaysOut_data() {
         QTest::addColumn<QString>("opening");
         QTest::addColumn<QString>("block");
@@ -516,15 +516,16 @@ private Q_SLOTS:
         QFETCH(QString, opening);
         QFETCH(QString, block);
         QFETCH(int, count);
-        MessageCard* card =
-            openFiled(QStringLiteral("html"), opening + block.repeated(count) + kHostileMarker);
-        QVERIFY(card);
-        QVERIFY(waitUntil([card] { return card->sheet() != nullptr; }));
-        const QString shown = card->sheetParts().front()->document()->toPlainText();
-        QCOMPARE(shown.count(u'x'), count);
-        QVERIFY(shown.contains(kHostileMarker));
-        for (const SafeHtmlView* part : card->sheetParts()) {
-            const double height = part->document()->size().height();
+        const QString shown =
+            html::filteredMailHtml(opening + block.repeated(count) + kHostileMarker, 1 << 20);
+        QTextDocument document;
+        document.setDocumentMargin(0);
+        document.setHtml(shown);
+        QCOMPARE(document.toPlainText().count(u'x'), count);
+        QVERIFY(document.toPlainText().contains(kHostileMarker));
+        for (const int width : {600, 320}) {
+            document.setTextWidth(width);
+            const double height = document.size().height();
             QVERIFY2(height < double(1 << 22), qPrintable(QString::number(height)));
         }
     }

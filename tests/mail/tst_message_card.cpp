@@ -553,6 +553,7 @@ private Q_SLOTS:
         QVERIFY2(at.x() >= 0 && !view->anchorAt(at).isEmpty(), "the link is not on screen");
 
         // Resting on the link shows where it goes, its host in ASCII.
+        QTest::mouseMove(viewport, QPoint(1, 1));
         QTest::mouseMove(viewport, at);
         window_->advance(VTooltip::kShowDelayMs + 50);
         QCOMPARE(view->linkTip()->state(), VTooltip::State::Shown);
