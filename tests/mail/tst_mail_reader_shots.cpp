@@ -196,7 +196,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         MailReadCache::instance().clear();
         test::MailWindow window;
-        QVERIFY(window.start(phone ? QSize(390, 780) : QSize(980, 760),
+        QVERIFY(window.start(phone ? QSize(390, 844) : QSize(1440, 900),
                              dark ? VTokens::darkTokens() : VTokens::light()));
         window.column->setContentsMargins(0, 0, 0, 0);
         const QString id = QStringLiteral("AAMkAltrove/Link=");
@@ -227,6 +227,8 @@ private Q_SLOTS:
         }
         QVERIFY2(at.x() >= 0 && !sheet->anchorAt(at).isEmpty(), "the link is not on screen");
 
+        // From off the link, as the pointer of the row before may rest where this one's link is.
+        QTest::mouseMove(viewport, QPoint(1, 1));
         QTest::mouseMove(viewport, at);
         window.advance(VTooltip::kShowDelayMs + 50);
         window.playOut();
