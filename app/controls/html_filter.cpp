@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace vellutara::html {
@@ -69,8 +70,7 @@ bool holdsParagraphs(QStringView name) {
 // tag goes, as a browser would show nothing of an unknown element's tags.
 bool isPlainTagName(QStringView name) {
     return std::all_of(name.begin(), name.end(), [](QChar c) {
-        return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u':' ||
-               c == u'_';
+        return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u':' || c == u'_';
     });
 }
 
@@ -109,8 +109,11 @@ bool styleHides(QStringView style) {
 // markup can only show or hide text: loading is refused by the view whatever the text holds.
 class HtmlFilter {
 public:
-    HtmlFilter(QStringView html, qsizetype maxRunLength, int maxTableDepth)
-        : html_(html), maxRunLength_(maxRunLength), maxTableDepth_(maxTableDepth) {}
+    HtmlFilter(QStringView html, qsizetype maxRunLength, int maxTableDepth, LengthScope lengths)
+        : html_(html),
+          maxRunLength_(maxRunLength),
+          maxTableDepth_(maxTableDepth),
+          lengths_(lengths) {}
 
     QString run() {
         const qsizetype length = html_.size();
@@ -137,6 +140,10 @@ private:
         bool hides = false;
         // Ended by its '>', not by the end of the text (in an attribute's open quote).
         bool closed = false;
+        // Where Qt stops reading attributes; what stands from there to the '>' is passed over.
+        qsizetype attributesEnd = 0;
+        // The slash there that makes the element empty, or -1.
+        qsizetype slash = -1;
         // The attributes kept otherwise than written (a style, a length, a span), in order:
         // the whole attribute and its value less quotes.
         struct Attribute {
@@ -340,9 +347,9 @@ private:
 
     qsizetype readEndTag(qsizetype open) {
         qsizetype nameEnd = open + 2;
-        while (nameEnd < html_.size() && !isHtmlSpace(html_[nameEnd]) && html_[nameEnd] != u'>' &&
-               !(html_[nameEnd] == u'/' && nameEnd + 1 < html_.size() &&
-                 html_[nameEnd + 1] == u'>')) {
+        while (
+            nameEnd < html_.size() && !isHtmlSpace(html_[nameEnd]) && html_[nameEnd] != u'>' &&
+            !(html_[nameEnd] == u'/' && nameEnd + 1 < html_.size() && html_[nameEnd + 1] == u'>')) {
             ++nameEnd;
         }
         const QString name = html_.sliced(open + 2, nameEnd - open - 2).toString().toLower();
@@ -384,9 +391,9 @@ private:
                 html_.sliced(attribute.valueFrom, attribute.valueTo - attribute.valueFrom);
             std::optional<QString> kept;
             if (attribute.name == u"style") {
-                kept = boundedCss(value);
+                kept = boundedCss(value, lengths_);
             } else if (isLengthAttribute(attribute.name)) {
-                kept = boundedLengthAttribute(attribute.name, value);
+                kept = boundedLengthAttribute(attribute.name, value, lengths_);
             } else if (attribute.name == u"colspan" || attribute.name == u"rowspan") {
                 if (!value.contains(u'&')) {
                     keep(at, attribute.valueFrom);
@@ -404,14 +411,20 @@ private:
             }
             at = kept ? attribute.valueTo : attribute.to;
         }
-        keep(at, tag.end);
+        // What Qt passes over goes, but for the slash that empties the element: with an
+        // attribute left out before it, Qt would read it on ("a b=x =1e7 c=9e6" without "b=x"
+        // gives "a" the value "1e7" and reads on to "c"), lengths the filter never bounded.
+        keep(at, tag.attributesEnd);
+        if (tag.slash >= 0)
+            keep(tag.slash, tag.slash + 1);
+        keep(tag.end - 1, tag.end);
         return spans;
     }
 
     // Keeps a style sheet's text from `from` and its end tag to `end`, its lengths bounded.
     void keepStyleSheet(qsizetype from, qsizetype end) {
         const qsizetype close = html_.indexOf(u"</style", from, Qt::CaseInsensitive);
-        add(boundedCss(html_.sliced(from, close - from)));
+        add(boundedCss(html_.sliced(from, close - from), lengths_));
         keep(close, end);
     }
 
@@ -503,7 +516,11 @@ private:
         }
         const qsizetype close = html_.indexOf(u'>', at);
         const qsizetype stop = close < 0 ? length : close;
-        tag.selfClosing = html_.sliced(at, stop - at).contains(u'/');
+        tag.attributesEnd = at;
+        tag.slash = html_.sliced(at, stop - at).indexOf(u'/');
+        if (tag.slash >= 0)
+            tag.slash += at;
+        tag.selfClosing = tag.slash >= 0;
         tag.closed = close >= 0;
         tag.end = close < 0 ? length : close + 1;
         return tag;
@@ -648,6 +665,7 @@ private:
     QStringView html_;
     qsizetype maxRunLength_;
     int maxTableDepth_;
+    LengthScope lengths_;
     QString out_;
     std::vector<Open> open_;
     // The open elements Qt sees (not flattened), innermost last, each with where in open_ it
@@ -762,11 +780,52 @@ QString longestStartWithinTableDepth(const QString& shown) {
     return cuts.empty() ? shown : shown.first(cuts[within]);
 }
 
+// The height Qt lays a document out to, past which a float no longer moves from one line to
+// the next and the layout never ends, with room for a reader narrower than the estimate's and
+// for Qt's own defaults.
+constexpr double kMaxLaidOutHeight = 1 << 21;
+// Shrinking stops where the bounds reach their least (heightBounds): what text alone adds.
+constexpr int kHeightRounds = 4;
+
+// The most `shown` can lay out to with the lengths it keeps (`tally`) at the narrowest width a
+// reader has: every tag a block as tall as the tallest height, spacings and line it keeps, and
+// every character of text its share of a line of the largest font.
+double tallestLayout(const QString& shown, const LengthTally& tally) {
+    // Qt's own: a heading's size and margins.
+    constexpr double kQtFont = 32;
+    constexpr double kQtSpacing = 24;
+    constexpr double kLineOfFont = 1.5;
+    constexpr double kNarrowestReader = 320;
+    // Margins, paddings and borders above and below, and a cell's spacing.
+    constexpr int kSpacingsInHeight = 7;
+    const double font = std::max(tally.font, kQtFont);
+    const double line = std::max({tally.lineHeight, tally.lineFactor * font, kLineOfFont * font});
+    const double block =
+        tally.height + kSpacingsInHeight * std::max(tally.spacing, kQtSpacing) + line;
+    const double breaks = double(shown.count(u'<') + shown.count(u'\n') + 1);
+    const double charactersInLine = std::max(1.0, std::floor(kNarrowestReader / font));
+    return breaks * block + double(shown.size()) * line / charactersInLine;
+}
+
 }  // namespace
 
 QString filteredMailHtml(QStringView html, qsizetype maxRunLength) {
     const QStringView part = partQtReads(html);
-    const QString shown = HtmlFilter(part, maxRunLength, kMaxTableDepth).run();
+    LengthTally tally;
+    LengthScope lengths{.tally = &tally};
+    QString shown = HtmlFilter(part, maxRunLength, kMaxTableDepth, lengths).run();
+    // Each length within its bounds, thousands of blocks still add up past what Qt lays out:
+    // the bounds on heights shrink to the share of them the mail's blocks leave each. Lengths
+    // below the shrunk bounds stay as written, and a mail short enough keeps the full bounds.
+    for (int round = 0; round < kHeightRounds; ++round) {
+        const double tallest = tallestLayout(shown, tally);
+        if (tallest <= kMaxLaidOutHeight)
+            break;
+        lengths.heightShare *= kMaxLaidOutHeight / tallest;
+        tally = {};
+        shown = HtmlFilter(part, maxRunLength, kMaxTableDepth, lengths).run();
+    }
+    lengths.tally = nullptr;
     if (!mayMakeTablesPastTheLimit(shown))
         return shown;
     const int depth = tableDepthQtBuilds(shown);
@@ -778,7 +837,7 @@ QString filteredMailHtml(QStringView html, qsizetype maxRunLength) {
     // start of the mail that Qt nests within it.
     const int fewer = kMaxTableDepth - (depth - kMaxTableDepth);
     if (fewer > 0) {
-        QString again = HtmlFilter(part, maxRunLength, fewer).run();
+        QString again = HtmlFilter(part, maxRunLength, fewer, lengths).run();
         if (tableDepthQtBuilds(again) <= kMaxTableDepth)
             return again;
     }

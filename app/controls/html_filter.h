@@ -23,8 +23,10 @@ inline constexpr int kMaxTableDepth = 8;
 // kMaxTableDepth, and the tags of a head or a link, which Qt would keep open around the rest of
 // the mail and hide it. The lengths of styles, style sheets and attributes are held within the
 // bounds of html_lengths.h, a declaration or attribute that could be read otherwise going, and
-// a cell's spans within its table's rows and columns. Else only ranges of the text are
-// dropped, and what is kept is never rewritten.
+// a cell's spans within its table's rows and columns; the bounds on heights shrink for a mail
+// of so many blocks that they could sum past what Qt lays out. Of a start tag, what Qt passes
+// over after its attributes goes. Else only ranges of the text are dropped, and what is kept is
+// never rewritten.
 //
 // The filter reads the markup as Qt does (given "<!--StartFragment-->", Qt reads only from
 // there, and what stands before it goes too), and counts elements as Qt nests them: only br,

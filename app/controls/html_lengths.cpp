@@ -12,7 +12,9 @@ namespace {
 // How a property's numbers are read and bounded.
 enum class LengthKind {
     None,
+    // Widths: they add nothing to a height.
     Size,
+    Height,
     Spacing,
     Font,
     // "font": a size, and a line height after a slash; its numbers without a unit are weights.
@@ -34,7 +36,9 @@ LengthKind kindOfProperty(const QString& property) {
     if (property.startsWith(u"border") || property.startsWith(u"margin") ||
         property.startsWith(u"padding") || property.startsWith(u"outline"))
         return LengthKind::Spacing;
-    if (property.contains(u"width") || property.contains(u"height"))
+    if (property.contains(u"height"))
+        return LengthKind::Height;
+    if (property.contains(u"width"))
         return LengthKind::Size;
     static constexpr std::array<QStringView, 8> spacings{
         u"text-indent", u"letter-spacing", u"word-spacing", u"vertical-align",
@@ -68,48 +72,112 @@ double pixelsPerUnit(const QString& unit) {
     return 0;
 }
 
-// The largest magnitude a number in `unit` may have in a property of `kind`, and the least
-// value (lengths that cannot be negative start at 0); nothing when the number goes with its
-// declaration.
+// What a property's number stands for: the kind of length, with a font's size and line height
+// told apart in the "font" shorthand (its numbers without a unit are weights, None here).
+LengthKind kindOfNumber(LengthKind kind, const QString& unit, bool afterSlash) {
+    if (kind != LengthKind::FontShorthand)
+        return kind;
+    if (afterSlash)
+        return LengthKind::LineHeight;
+    return unit.isEmpty() ? LengthKind::None : LengthKind::Font;
+}
+
+// The bounds on what adds to a height, within `share` of their full value.
+struct HeightBounds {
+    double size;
+    double spacing;
+    double font;
+    double lineHeight;
+    double lineFactor;
+};
+HeightBounds heightBounds(double share) {
+    // A line as tall as its text, and no length of a height below a line of it, whatever the
+    // share: text stays readable, and what it adds the share of the rest makes room for.
+    constexpr double kLeastLineFactor = 1.5;
+    const auto within = [share](double most, double least) {
+        return std::max(least, most * share);
+    };
+    return {.size = within(kMaxSizePx, kMinBoundFontPx),
+            .spacing = within(kMaxSpacingPx, kMinBoundFontPx),
+            .font = within(kMaxFontPx, kMinBoundFontPx),
+            .lineHeight = within(kMaxLineHeightPx, kMinBoundFontPx * kLeastLineFactor),
+            .lineFactor = within(kMaxLineHeightFactor, kLeastLineFactor)};
+}
+
+// The largest magnitude a number in `unit` may have in a property of `kind` (a kind of number,
+// kindOfNumber), and the least value (lengths that cannot be negative start at 0); nothing when
+// the number goes with its declaration.
 struct Bound {
     double least;
     double most;
 };
-std::optional<Bound> boundFor(LengthKind kind, const QString& unit, bool afterSlash) {
-    if (kind == LengthKind::FontShorthand) {
-        if (afterSlash)
-            kind = LengthKind::LineHeight;
-        else if (unit.isEmpty())
-            return Bound{-1e300, 1e300};  // a weight
-        else
-            kind = LengthKind::Font;
-    }
+std::optional<Bound> boundFor(LengthKind kind, const QString& unit, const HeightBounds& bounds) {
+    if (kind == LengthKind::None)
+        return Bound{-1e300, 1e300};  // a weight
     if (kind == LengthKind::Level)
         return unit.isEmpty() ? std::optional<Bound>(Bound{0, 20}) : std::nullopt;
     if (unit == u"%") {
         switch (kind) {
             case LengthKind::LineHeight:
-                return Bound{0, kMaxLineHeightFactor * 100};
+                return Bound{0, bounds.lineFactor * 100};
             case LengthKind::Font:
-                return Bound{0, 100 * kMaxFontPx / 16};
+                return Bound{0, 100 * bounds.font / 16};
             default:
                 return Bound{-100, 100};
         }
     }
     if (kind == LengthKind::LineHeight && unit.isEmpty())
-        return Bound{0, kMaxLineHeightFactor};
+        return Bound{0, bounds.lineFactor};
     const double perUnit = pixelsPerUnit(unit);
     if (perUnit == 0)
         return std::nullopt;
     switch (kind) {
         case LengthKind::LineHeight:
-            return Bound{0, kMaxLineHeightPx / perUnit};
+            return Bound{0, bounds.lineHeight / perUnit};
         case LengthKind::Font:
-            return Bound{0, kMaxFontPx / perUnit};
+            return Bound{0, bounds.font / perUnit};
         case LengthKind::Size:
             return Bound{-kMaxSizePx / perUnit, kMaxSizePx / perUnit};
+        case LengthKind::Height:
+            return Bound{-bounds.size / perUnit, bounds.size / perUnit};
         default:
-            return Bound{-kMaxSpacingPx / perUnit, kMaxSpacingPx / perUnit};
+            return Bound{-bounds.spacing / perUnit, bounds.spacing / perUnit};
+    }
+}
+
+// Counts a number kept, as a kind of number, in `tally`.
+void countKept(LengthTally& tally, LengthKind kind, const QString& unit, double number) {
+    const double magnitude = std::abs(number);
+    const auto raise = [](double& most, double value) {
+        most = std::max(most, value);
+    };
+    if (unit == u"%") {
+        if (kind == LengthKind::LineHeight)
+            raise(tally.lineFactor, magnitude / 100);
+        else if (kind == LengthKind::Font)
+            raise(tally.font, magnitude / 100 * 16);
+        return;
+    }
+    if (kind == LengthKind::LineHeight && unit.isEmpty()) {
+        raise(tally.lineFactor, magnitude);
+        return;
+    }
+    const double pixels = magnitude * pixelsPerUnit(unit);
+    switch (kind) {
+        case LengthKind::LineHeight:
+            raise(tally.lineHeight, pixels);
+            break;
+        case LengthKind::Font:
+            raise(tally.font, pixels);
+            break;
+        case LengthKind::Height:
+            raise(tally.height, pixels);
+            break;
+        case LengthKind::Spacing:
+            raise(tally.spacing, pixels);
+            break;
+        default:
+            break;
     }
 }
 
@@ -155,7 +223,8 @@ qsizetype numberEnd(QStringView text, qsizetype at) {
 
 // The value with each of its numbers held within the bounds of `kind`, or nothing when a
 // number there cannot be read for certain.
-std::optional<QString> boundedValue(QStringView value, LengthKind kind) {
+std::optional<QString> boundedValue(QStringView value, LengthKind kind, const LengthScope& scope) {
+    const HeightBounds bounds = heightBounds(scope.heightShare);
     QString out;
     out.reserve(value.size());
     const qsizetype length = value.size();
@@ -186,16 +255,20 @@ std::optional<QString> boundedValue(QStringView value, LengthKind kind) {
                 return std::nullopt;
             bool ok = false;
             const double number = value.sliced(at, end - at).toDouble(&ok);
-            const std::optional<Bound> bound = boundFor(kind, unit, afterSlash);
+            const LengthKind numberKind = kindOfNumber(kind, unit, afterSlash);
+            const std::optional<Bound> bound = boundFor(numberKind, unit, bounds);
             if (!ok || !std::isfinite(number) || !bound)
                 return std::nullopt;
+            double kept = number;
             if (number > bound->most || number < bound->least) {
-                const double held = std::clamp(number, bound->least, bound->most);
-                out += QString::number(held, 'g', 6);
+                kept = std::clamp(number, bound->least, bound->most);
+                out += QString::number(kept, 'g', 6);
                 out += value.sliced(end, unitEnd - end);
             } else {
                 out += value.sliced(at, unitEnd - at);
             }
+            if (scope.tally)
+                countKept(*scope.tally, numberKind, unit, kept);
             at = unitEnd;
             afterSlash = false;
             continue;
@@ -241,7 +314,7 @@ bool hasOnlyHarmlessEntities(QStringView text) {
 }
 
 // One declaration (or a selector, or an at-rule's head), bounded; nothing when it goes.
-std::optional<QString> boundedDeclaration(QStringView piece) {
+std::optional<QString> boundedDeclaration(QStringView piece, const LengthScope& scope) {
     if (piece.contains(u'\\') || !hasOnlyHarmlessEntities(piece))
         return std::nullopt;
     const qsizetype colon = piece.indexOf(u':');
@@ -251,7 +324,7 @@ std::optional<QString> boundedDeclaration(QStringView piece) {
     const LengthKind kind = kindOfProperty(property);
     if (kind == LengthKind::None)
         return piece.toString();
-    const std::optional<QString> value = boundedValue(piece.sliced(colon + 1), kind);
+    const std::optional<QString> value = boundedValue(piece.sliced(colon + 1), kind, scope);
     if (!value)
         return std::nullopt;
     return piece.first(colon + 1).toString().append(*value);
@@ -259,7 +332,7 @@ std::optional<QString> boundedDeclaration(QStringView piece) {
 
 }  // namespace
 
-QString boundedCss(QStringView css) {
+QString boundedCss(QStringView css, const LengthScope& scope) {
     // Qt reads a comment as a blank, even inside a name ("line-/**/height" is no property to
     // it but becomes one once the comment goes): they go first, and what remains is read.
     QString plain;
@@ -294,7 +367,7 @@ QString boundedCss(QStringView css) {
         if (at < plain.size() && plain[at] != u';' && plain[at] != u'{' && plain[at] != u'}')
             continue;
         if (const std::optional<QString> piece =
-                boundedDeclaration(QStringView(plain).sliced(start, at - start)))
+                boundedDeclaration(QStringView(plain).sliced(start, at - start), scope))
             out += *piece;
         if (at < plain.size())
             out += plain[at];
@@ -309,14 +382,14 @@ bool isLengthAttribute(QStringView name) {
     return isOneOf(name, names);
 }
 
-std::optional<QString> boundedLengthAttribute(QStringView name, QStringView value) {
+std::optional<QString> boundedLengthAttribute(QStringView name, QStringView value,
+                                              const LengthScope& scope) {
     const QStringView trimmed = value.trimmed();
     if (trimmed.isEmpty())
         return value.toString();
     // Qt decodes entities in the value, where they could spell any digit.
     if (value.contains(u'&'))
         return std::nullopt;
-    const bool size = name == u"width" || name == u"height";
     QString unit;
     QStringView number = trimmed;
     if (number.endsWith(u'%')) {
@@ -330,10 +403,22 @@ std::optional<QString> boundedLengthAttribute(QStringView name, QStringView valu
     const double read = number.toDouble(&ok);
     if (!ok || !std::isfinite(read))
         return std::nullopt;
-    const double most = unit == u"%" ? 100 : (size ? kMaxSizePx : kMaxSpacingPx);
+    const LengthKind kind = name == u"width"    ? LengthKind::Size
+                            : name == u"height" ? LengthKind::Height
+                            : name == u"hspace" ? LengthKind::None
+                                                : LengthKind::Spacing;
+    const HeightBounds bounds = heightBounds(scope.heightShare);
+    const double most = unit == u"%"                 ? 100
+                        : kind == LengthKind::Size   ? kMaxSizePx
+                        : kind == LengthKind::Height ? bounds.size
+                        : kind == LengthKind::None   ? kMaxSpacingPx
+                                                     : bounds.spacing;
+    const double kept = std::clamp(read, -most, most);
+    if (scope.tally)
+        countKept(*scope.tally, kind, unit.toLower(), kept);
     if (std::abs(read) <= most)
         return value.toString();
-    return QString::number(std::clamp(read, -most, most), 'g', 6) + unit;
+    return QString::number(kept, 'g', 6) + unit;
 }
 
 }  // namespace vellutara::html

@@ -2,15 +2,21 @@
 
 #include "controls/field_box_look.h"
 #include "controls/html_filter.h"
+#include "controls/link_target.h"
 #include "controls/readable_text_access.h"
+#include "controls/v_dialog.h"
+#include "controls/v_tooltip.h"
 #include "core/api_client.h"
 #include "core/picture_decode.h"
 #include "core/theme.h"
+#include "kit/elided_line.h"
 #include "kit/scoped_value.h"
 
 #include <QCache>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -21,6 +27,38 @@
 
 namespace vellutara {
 namespace {
+
+// The widest a link's tip is, and its room from the window's edges.
+constexpr qreal kLinkTipWidth = 440;
+constexpr qreal kLinkTipRoom = 16;
+// A link's text read for the address it names: no address is longer.
+constexpr qsizetype kLinkTextRead = 2048;
+// The characters of a host a question names, cut in its middle beyond them.
+constexpr int kQuestionHostCharacters = 60;
+constexpr int kAnswerHostCharacters = 28;
+
+// The address a link opens cut to `width`: its host whole where it leaves room, the rest cut
+// in its middle; a host too long for the width cut from its start, so that the name that
+// owns it stays.
+QString linkTipText(const QUrl& url, qreal width) {
+    const QString text = linkTargetText(url);
+    const QFontMetricsF metrics(VTooltip::textFont());
+    const qsizetype authority = text.indexOf(u"://");
+    if (authority < 0)
+        return kit::elidedLine(metrics, text, Qt::ElideMiddle, width);
+    qsizetype pathAt = authority + 3;
+    while (pathAt < text.size() && text[pathAt] != u'/' && text[pathAt] != u'?' &&
+           text[pathAt] != u'#')
+        ++pathAt;
+    const QString head = text.first(pathAt);
+    const qreal headWidth = metrics.horizontalAdvance(kit::lineReach(head, Qt::ElideLeft, width));
+    if (headWidth <= width * 0.6)
+        return head +
+               kit::elidedLine(metrics, text.sliced(pathAt), Qt::ElideMiddle, width - headWidth);
+    const QString tail = pathAt < text.size() ? QStringLiteral("/…") : QString();
+    return kit::elidedLine(metrics, head, Qt::ElideLeft, width - metrics.horizontalAdvance(tail)) +
+           tail;
+}
 
 // Widths remembered by heightForWidth before the memory starts again.
 constexpr qsizetype kRememberedHeights = 64;
@@ -91,10 +129,15 @@ SafeHtmlView::SafeHtmlView(QWidget* parent) : QTextBrowser(parent) {
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setFitsContent(true);
-    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        if (isOpenableLink(url))
-            Q_EMIT linkActivated(url);
-    });
+    connect(this, &QTextBrowser::anchorClicked, this, &SafeHtmlView::activateLink);
+    // The tip stands over a spot that takes no input where the link is, and follows it.
+    linkSpot_ = new QWidget(viewport());
+    linkSpot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    linkSpot_->setFocusPolicy(Qt::NoFocus);
+    linkSpot_->hide();
+    linkTip_ = new VTooltip(QString(), linkSpot_);
+    connect(this, qOverload<const QUrl&>(&QTextBrowser::highlighted), this,
+            &SafeHtmlView::showLinkTip);
     followTokens(this, [this](const VTokens& tokens) { applyTokens(tokens); });
 }
 
@@ -157,6 +200,168 @@ bool SafeHtmlView::isOpenableLink(const QUrl& url) {
     if (scheme == u"mailto")
         return !url.path().isEmpty();
     return false;
+}
+
+void SafeHtmlView::setLinkRule(std::function<bool(const QUrl&)> opens) {
+    linkRule_ = std::move(opens);
+}
+
+QString SafeHtmlView::linkTextAt(int position, const QString& href) const {
+    if (href.isEmpty())
+        return {};
+    // The link's fragments follow one another in its block; a link of another address, or
+    // text that is none, ends it.
+    const QTextBlock block = document()->findBlock(position);
+    QString text;
+    bool covers = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
+        if (!format.isAnchor() || format.anchorHref() != href) {
+            if (covers)
+                break;
+            text.clear();
+            continue;
+        }
+        if (text.size() < kLinkTextRead)
+            text += fragment.text().first(std::min<qsizetype>(fragment.length(), kLinkTextRead));
+        covers = covers || (fragment.position() <= position &&
+                            position <= fragment.position() + fragment.length());
+    }
+    return covers ? text : QString();
+}
+
+QString SafeHtmlView::selectedLink() const {
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return {};
+    // A cursor's format is that of the character before it: the selection's first one is read.
+    QTextCursor first(document());
+    first.setPosition(cursor.selectionStart() + 1);
+    return first.charFormat().isAnchor() ? first.charFormat().anchorHref() : QString();
+}
+
+QString SafeHtmlView::elsewhereMessage(const LinkElsewhere& hosts) {
+    return QStringLiteral(
+               "Il testo del collegamento mostra %1, ma il collegamento porta a %2. Aprilo "
+               "solo se ti fidi del mittente.")
+        .arg(shortenedHost(hosts.shown, kQuestionHostCharacters),
+             shortenedHost(hosts.target, kQuestionHostCharacters));
+}
+
+QString SafeHtmlView::elsewhereOpenLabel(const LinkElsewhere& hosts) {
+    return QStringLiteral("Apri %1").arg(shortenedHost(hosts.target, kAnswerHostCharacters));
+}
+
+void SafeHtmlView::activateLink(const QUrl& url) {
+    hideLinkTip();
+    if (!(linkRule_ ? linkRule_(url) : isOpenableLink(url))) {
+        Q_EMIT linkRefused(url);
+        return;
+    }
+    // The link the pointer released on, or the one the keyboard selected.
+    int position = 0;
+    QString href;
+    if (releasedAt_) {
+        href = anchorAt(*releasedAt_);
+        position = cursorForPosition(*releasedAt_).position();
+    } else {
+        position = textCursor().selectionStart();
+        href = selectedLink();
+    }
+    const std::optional<LinkElsewhere> elsewhere =
+        linkLeadsElsewhere(linkTextAt(position, href), url);
+    if (!elsewhere) {
+        Q_EMIT linkActivated(url);
+        return;
+    }
+    if (!asking_)
+        askBeforeOpening(url, elsewhere->shown, elsewhere->target);
+}
+
+QCoro::Task<> SafeHtmlView::askBeforeOpening(QUrl url, QString shown, QString target) {
+    const QPointer<SafeHtmlView> self(this);
+    asking_ = true;
+    const LinkElsewhere hosts{shown, target};
+    QCoro::Task<bool> asking =
+        showVConfirm(this, elsewhereOpenLabel(hosts), elsewhereMessage(hosts), elsewhereTitle());
+    const bool open = co_await std::move(asking);
+    if (!self)
+        co_return;
+    self->asking_ = false;
+    if (open)
+        Q_EMIT self->linkActivated(url);
+}
+
+void SafeHtmlView::showLinkTip(const QUrl& href) {
+    if (href.isEmpty()) {
+        hideLinkTip();
+        return;
+    }
+    QRect spot;
+    // The pointer's link, or the one the keyboard went to while the pointer rests elsewhere.
+    if (pointerAt_ && QUrl(anchorAt(*pointerAt_)) == href) {
+        const QRect line = cursorRect(cursorForPosition(*pointerAt_));
+        spot = QRect(pointerAt_->x(), line.top(), 1, line.height());
+    } else {
+        QTextCursor start = textCursor();
+        start.setPosition(start.selectionStart());
+        spot = cursorRect(start);
+    }
+    const qreal width = std::min(kLinkTipWidth, window()->width() - 2 * kLinkTipRoom);
+    linkSpot_->setGeometry(spot);
+    linkSpot_->show();
+    const QString message = linkTipText(href, std::max<qreal>(width, 80));
+    if (linkTip_->message() == message && linkTip_->state() != VTooltip::State::Idle)
+        return;
+    linkTip_->setMessage(message);
+    linkTip_->show();
+}
+
+void SafeHtmlView::hideLinkTip() {
+    linkTip_->hide();
+    linkSpot_->hide();
+}
+
+bool SafeHtmlView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseMove:
+            pointerAt_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+            break;
+        case QEvent::MouseButtonRelease: {
+            releasedAt_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const bool handled = QTextBrowser::viewportEvent(event);
+            releasedAt_.reset();
+            return handled;
+        }
+        case QEvent::Leave:
+            pointerAt_.reset();
+            hideLinkTip();
+            break;
+        case QEvent::Wheel:
+            hideLinkTip();
+            break;
+        default:
+            break;
+    }
+    return QTextBrowser::viewportEvent(event);
+}
+
+bool SafeHtmlView::focusNextPrevChild(bool next) {
+    // Tab goes from link to link, selecting each, and says so with no signal of its own.
+    const bool moved = QTextBrowser::focusNextPrevChild(next);
+    const QString href = moved && hasFocus() ? selectedLink() : QString();
+    if (href.isEmpty())
+        hideLinkTip();
+    else
+        showLinkTip(QUrl(href));
+    return moved;
+}
+
+void SafeHtmlView::focusOutEvent(QFocusEvent* event) {
+    QTextBrowser::focusOutEvent(event);
+    if (!pointerAt_)
+        hideLinkTip();
 }
 
 int SafeHtmlView::heightForWidth(int width) const {

@@ -3,7 +3,9 @@
 // Shows HTML that comes from outside (mail bodies, signatures, assistant answers) read-only and
 // selectable. It loads nothing but small embedded raster images and the inline parts its caller
 // hands over, runs nothing, hides what the sender hid, and gives links back to the caller
-// instead of opening them.
+// instead of opening them. A link shows where it goes in a tip while the pointer rests on it or
+// the keyboard is on it; one whose text names another host than it opens is handed on only
+// once the question "Il collegamento porta altrove" is answered with "Apri <host>".
 //
 //   auto* body = new SafeHtmlView;
 //   body->setAccessibleName(QStringLiteral("Testo del messaggio"));
@@ -15,13 +17,19 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QTextDocument;
 
 namespace vellutara {
 
+struct LinkElsewhere;
 struct VTokens;
+class VTooltip;
 
 class SafeHtmlView : public QTextBrowser {
     Q_OBJECT
@@ -58,6 +66,18 @@ public:
 
     // Whether a link may go to the caller: https, http to a loopback host, and mailto.
     static bool isOpenableLink(const QUrl& url);
+    // Which links go to the caller (isOpenableLink unless set); the others are refused.
+    void setLinkRule(std::function<bool(const QUrl&)> opens);
+
+    // The text of the link at `position` in the document that opens `href`, whole however its
+    // formats split it; empty when no such link stands there.
+    QString linkTextAt(int position, const QString& href) const;
+    // The tip that shows where the link under the pointer or the keyboard goes.
+    VTooltip* linkTip() const { return linkTip_; }
+    // The question whether to open a link whose text names another host, and its answers.
+    static QString elsewhereTitle() { return QStringLiteral("Il collegamento porta altrove"); }
+    static QString elsewhereMessage(const LinkElsewhere& hosts);
+    static QString elsewhereOpenLabel(const LinkElsewhere& hosts);
 
     bool hasHeightForWidth() const override { return fitsContent_; }
     int heightForWidth(int width) const override;
@@ -65,8 +85,11 @@ public:
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
-    // A link the user activated, already checked with isOpenableLink; the caller opens it.
+    // A link the user activated, already checked with the link rule and, when its text names
+    // another host, answered "Apri"; the caller opens it.
     void linkActivated(const QUrl& url);
+    // A link the user activated that the link rule refuses.
+    void linkRefused(const QUrl& url);
     // The height the content needs at the current width changed (in fitting mode).
     void contentHeightChanged(int height);
 
@@ -79,8 +102,19 @@ protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    void activateLink(const QUrl& url);
+    // The link the keyboard selected, or empty.
+    QString selectedLink() const;
+    QCoro::Task<> askBeforeOpening(QUrl url, QString shown, QString target);
+    // The tip for the link `href` under the pointer, or where the keyboard is when the pointer
+    // is not on one.
+    void showLinkTip(const QUrl& href);
+    void hideLinkTip();
     void applyTokens(const VTokens& tokens);
     void rebuild();
     QVariant decodedImage(const QUrl& url);
@@ -98,6 +132,15 @@ private:
     // Lays the content out at widths other than the current one, for heightForWidth.
     mutable std::unique_ptr<QTextDocument> measure_;
     mutable QHash<int, int> heights_;
+    std::function<bool(const QUrl&)> linkRule_;
+    // Where the pointer released the button that activated a link, while it does.
+    std::optional<QPoint> releasedAt_;
+    // Where the pointer is over the text, while it is.
+    std::optional<QPoint> pointerAt_;
+    // Stands over the link the tip points at.
+    QWidget* linkSpot_ = nullptr;
+    VTooltip* linkTip_ = nullptr;
+    bool asking_ = false;
     bool fitsContent_ = true;
     bool onPaper_ = false;
     int lastHeight_ = -1;

@@ -111,6 +111,13 @@ QRect tipPlace(const kit::OverlayPlacementInput& input, const Tip& tip, VTooltip
         place.moveTopLeft(QPointF(anchor.center().x() - body.width() / 2.0,
                                   anchor.top() - VTooltip::kVerticalGap - body.height()));
     }
+    // Whole inside the window: a long tip by its edge moves in rather than being cut.
+    const QRectF bounds(input.bounds);
+    if (!bounds.isEmpty()) {
+        const double room = VTooltip::kRightGap;
+        place.moveLeft(std::max(bounds.left() + room,
+                                std::min(place.left(), bounds.right() - room - place.width())));
+    }
     const int margin = Tip::margin();
     const QPoint topLeft(int(std::lround(place.left())) - margin,
                          int(std::lround(place.top())) - margin);
@@ -127,6 +134,10 @@ VTooltip::VTooltip(const QString& message, QWidget* child, VTooltipOptions optio
 
 VTooltip::~VTooltip() {
     hide();
+}
+
+QFont VTooltip::textFont() {
+    return tipFont();
 }
 
 void VTooltip::setMessage(const QString& message) {

@@ -4,6 +4,7 @@
 // in the window's overlay layer, above every page, panel and dialog, follows the control,
 // takes no pointer input and never takes the focus.
 
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -41,6 +42,9 @@ public:
 
     VTooltip(const QString& message, QWidget* child, VTooltipOptions options = {});
     ~VTooltip() override;
+
+    // The face a tip's text is drawn in, for a caller that cuts its message to a width.
+    static QFont textFont();
 
     QString message() const { return message_; }
     void setMessage(const QString& message);

@@ -3,14 +3,16 @@
 // App's alone: a textarea around 20 nested tables (682 bytes), 10 000 divs inside a textarea,
 // 20 000 inputs and 20 000 options, each of which Qt leaves open around the next, and a 5 MB
 // plain-text body; then a signature holding the 682-byte body, in the signature dialog's
-// preview; paragraphs with a line height of millions of pixels or percent, and a cell spanning
-// 65 535 columns and rows. Reported per mail: the time from making the reader to its body on show
-// (shown_ms: the whole body, or for a body that comes as it is read, the window filled and no
-// part joining), the longest UI-thread task meanwhile under the stall watch (longest_ui_ms),
-// the parts the body came in, and the peak resident memory of the process over the case
-// (peak_rss_mb, from VmHWM, reset at the start of each case). The goals: at most 1 s of work,
-// no task over 50 ms where the work comes in steps, at most 300 MB. A body that comes as it is
-// read is then scrolled to its end 60 times: how much is then on show and the longest task.
+// preview; paragraphs with a line height of millions of pixels or percent, a cell spanning
+// 65 535 columns and rows, the fuzzer's 397 bytes of tables, pictures and rules whose lengths Qt
+// read past an attribute left out, and 12 000 paragraphs each within the bounds whose heights
+// add up (tallest_part_px: the tallest part as laid out). Reported per mail: the time from making
+// the reader to its body on show (shown_ms: the whole body, or for a body that comes as it is read,
+// the window filled and no part joining), the longest UI-thread task meanwhile under the stall
+// watch (longest_ui_ms), the parts the body came in, and the peak resident memory of the process
+// over the case (peak_rss_mb, from VmHWM, reset at the start of each case). The goals: at most 1 s
+// of work, no task over 50 ms where the work comes in steps, at most 300 MB. A body that comes as
+// it is read is then scrolled to its end 60 times: how much is then on show and the longest task.
 // Then long HTML bodies of plain size (one 4 MB word, 100 000 list items, 20 000 inline 1x1
 // pictures, a 5 000-row table, 200 000 line breaks): shown up to where they are cut with a line
 // that says so, whose button is then pressed a few times (how much is then on show and the
@@ -46,6 +48,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -98,6 +101,12 @@ const Hostile kLineHeightPercent{
 const Hostile kSpans{"AAMkHostile/Spans=", "html", [] {
                          return test::hostile::spanningTable(65535, 65535, 1000);
                      }};
+const Hostile kAttributeLeftOut{"AAMkHostile/AttributeLeftOut=", "html", [] {
+                                    return test::hostile::lengthsPastAnAttributeLeftOut();
+                                }};
+const Hostile kTallParagraphs{"AAMkHostile/TallParagraphs=", "html", [] {
+                                  return test::hostile::tallParagraphs(12000);
+                              }};
 
 // Long HTML bodies of plain size: one 4 MB word, 100 000 list items, 20 000 inline 1x1
 // pictures, a 5 000-row table and 200 000 line breaks.
@@ -278,17 +287,17 @@ void showNextParts(benchmark::State& state, MessageCard* card) {
         ++presses;
     }
     qsizetype chars = 0;
-    for (const SafeHtmlView* part : card->sheetParts())
-        chars += part->document()->characterCount();
+    for (const SafeHtmlView* part : card->sheetParts()) chars += part->document()->characterCount();
     const std::optional<kit::Stall> longest = kit::StallWatch::takeLongest();
     state.counters["more_presses"] = presses;
     state.counters["more_longest_ui_ms"] = longest ? longest->ms : 0.0;
     state.counters["peak_rss_mb"] = bench::statusMegabytes("VmHWM:");
-    std::printf("  \"%s\" pressed %d times: %zu parts, %lld kchars on show after %.0f ms, "
-                "longest UI-thread task %s, peak %.1f MB\n",
-                qPrintable(MessageCard::showMoreLabel()), presses, card->sheetParts().size(),
-                qint64(chars / 1024), double(clock.nsecsElapsed()) / 1e6,
-                longest ? qPrintable(longest->summary()) : "none", bench::statusMegabytes("VmHWM:"));
+    std::printf(
+        "  \"%s\" pressed %d times: %zu parts, %lld kchars on show after %.0f ms, "
+        "longest UI-thread task %s, peak %.1f MB\n",
+        qPrintable(MessageCard::showMoreLabel()), presses, card->sheetParts().size(),
+        qint64(chars / 1024), double(clock.nsecsElapsed()) / 1e6,
+        longest ? qPrintable(longest->summary()) : "none", bench::statusMegabytes("VmHWM:"));
 }
 
 void openMail(benchmark::State& state, const Hostile& mail) {
@@ -331,8 +340,14 @@ void openMail(benchmark::State& state, const Hostile& mail) {
         const bool complete = settled.complete;
         const double openMs = settled.lastPartMs;
         state.SetIterationTime(openMs / 1e3);
-        if (card)
+        if (card) {
             state.counters["parts"] = double(partsOf(card));
+            double tallest = 0;
+            for (const SafeHtmlView* part : card->sheetParts())
+                tallest = std::max(tallest, part->document()->size().height());
+            state.counters["tallest_part_px"] = tallest;
+            std::printf("  tallest part laid out %.0f px\n", tallest);
+        }
         report(state, mail.id, openMs,
                painted && (complete || card->plainBody() || card->bodyCut()));
         if (card && card->bodyCut())
@@ -416,9 +431,16 @@ void lineHeightPercent(benchmark::State& state) {
 void spans(benchmark::State& state) {
     openMail(state, kSpans);
 }
+void attributeLeftOut(benchmark::State& state) {
+    openMail(state, kAttributeLeftOut);
+}
+void tallParagraphs(benchmark::State& state) {
+    openMail(state, kTallParagraphs);
+}
 
 void fillLengths(service::Store& store) {
-    for (const Hostile* mail : {&kLineHeightPixels, &kLineHeightPercent, &kSpans}) {
+    for (const Hostile* mail :
+         {&kLineHeightPixels, &kLineHeightPercent, &kSpans, &kAttributeLeftOut, &kTallParagraphs}) {
         test::hostile::fileInInbox(
             store, kAccount,
             test::hostile::message(QString::fromLatin1(mail->id),
@@ -440,10 +462,10 @@ void fill(service::Store& store) {
 
     // Long HTML bodies.
     for (const Hostile* mail : {&kOneWord, &kListItems, &kPictures, &kTableRows, &kLineBreaks}) {
-        test::hostile::fileInInbox(store, kAccount,
-                                   test::hostile::message(QString::fromLatin1(mail->id),
-                                                          QString::fromLatin1(mail->contentType),
-                                                          mail->content()));
+        test::hostile::fileInInbox(
+            store, kAccount,
+            test::hostile::message(QString::fromLatin1(mail->id),
+                                   QString::fromLatin1(mail->contentType), mail->content()));
     }
     test::hostile::fileInlinePicture(store, QString::fromLatin1(kPictures.id));
 }
@@ -466,6 +488,8 @@ BENCHMARK(signaturePreview)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(lineHeightPixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(lineHeightPercent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(spans)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(attributeLeftOut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(tallParagraphs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     gService = bench::forkStandIn("bench_mail_hostile_service", fill);

@@ -3,9 +3,11 @@
 // they are safe to hand to the system.
 
 #include "chat/markdown.h"
+#include "controls/v_button.h"
 #include "controls/v_selectable.h"
 #include "core/app_fonts.h"
 #include "core/theme.h"
+#include "dialogs.h"
 #include "fake_channels.h"
 #include "kit/animation_driver.h"
 #include "suite_main.h"
@@ -169,6 +171,36 @@ private Q_SLOTS:
         answer.click(QStringLiteral("Apri la fattura"));
         QCOMPARE(platform.urlOpener->opened,
                  (QList<QUrl>{QUrl(QStringLiteral("https://example.com/f/1"))}));
+    }
+
+    // An answer is text from outside too: a link written to show one host and open another
+    // asks before it opens, as in a mail; an address written as itself opens at a click.
+    void linkShowingAnotherHostAsksFirst() {
+        test::FakePlatform platform;
+        Answer answer(
+            QStringLiteral("Accedi da [www.banca.example](https://accesso.example/) "
+                           "o da https://example.com/area"));
+        QVERIFY(answer.ready());
+        answer.click(QStringLiteral("example.com/area"));
+        QCOMPARE(platform.urlOpener->opened,
+                 (QList<QUrl>{QUrl(QStringLiteral("https://example.com/area"))}));
+        QCOMPARE(test::openDialog(&answer.scope), nullptr);
+
+        answer.click(QStringLiteral("banca"));
+        QCOMPARE(platform.urlOpener->opened.size(), 1);
+        VDialogRoute* question = test::openDialog(&answer.scope);
+        QVERIFY(question);
+        VButton* open = nullptr;
+        for (VButton* button : question->page()->findChildren<VButton*>()) {
+            if (button->accessibleName() == QStringLiteral("Apri accesso.example"))
+                open = button;
+        }
+        QVERIFY(open);
+        QVERIFY(test::waitUntil([open] { return open->isVisible(); }));
+        QTest::mouseClick(open, Qt::LeftButton);
+        QVERIFY(test::waitUntil([&] { return platform.urlOpener->opened.size() == 2; }));
+        QCOMPARE(platform.urlOpener->opened.last(),
+                 QUrl(QStringLiteral("https://accesso.example/")));
     }
 
     // What Qt made of the style: a rule it cannot parse is silently dropped, so the laid-out

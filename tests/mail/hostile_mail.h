@@ -37,8 +37,9 @@ inline QString longPlainText(qsizetype bytes = 5 * 1024 * 1024) {
     QString text;
     text.reserve(bytes + 200);
     for (int line = 0; text.size() < bytes; ++line) {
-        text += QStringLiteral("Riga %1: sopralluogo in cantiere, consegna dei materiali, verifica "
-                               "delle quote del vano scala e dei ferri di ripresa.\n")
+        text += QStringLiteral(
+                    "Riga %1: sopralluogo in cantiere, consegna dei materiali, verifica "
+                    "delle quote del vano scala e dei ferri di ripresa.\n")
                     .arg(line);
         if (line % 12 == 11)
             text += u'\n';
@@ -83,6 +84,27 @@ inline QString styledParagraphs(const QString& style, int count = 5,
     return (QStringLiteral("<p style='") + style + QStringLiteral("'>") + text +
             QStringLiteral("</p>"))
         .repeated(count);
+}
+
+// `count` paragraphs at the largest font, line height and margins, each length within its
+// bounds: 4 000 of them laid out 6.8 million pixels tall, and a part of a body as the reader
+// cuts it held 6 000, past what Qt lays out.
+inline QString tallParagraphs(int count, const QString& marker = QStringLiteral("x")) {
+    return QStringLiteral("<style>p { font-size: 128px; line-height: 10; margin: 200px }</style>") +
+           QStringLiteral("<p>x").repeated(count) + marker;
+}
+
+// The fuzzer's 397 bytes of tables, pictures and rules: with an attribute left out ahead of
+// them, Qt read on to lengths of millions of pixels the filter never bounded.
+inline QString lengthsPastAnAttributeLeftOut(const QString& marker = QString()) {
+    return QStringLiteral(
+               "<table width=3000000 height=9000000 cellpadding=1e7 cellspacin "
+               "cellpadding=width=3000000 height=9000000 cellpadding=1e7 cellspacin "
+               "cellpadding=der='9000000px'><tr><td width=2000000% height=4000000>x</td>"
+               "</tr></table><img width=10 height=9000000><fontder='9000000px'><tr>"
+               "<td width=2000000% height=4000000>x</td></tr></table><img width=10 "
+               "height=9000000><font size=1000000>y</font><hr width=9000000>") +
+           marker;
 }
 
 // A table of `rows` rows of two cells whose first cell spans `colspan` columns and `rowspan`

@@ -445,6 +445,19 @@ private Q_SLOTS:
             << QStringLiteral("<table width=3000000><tr><td>%1</td></tr></table>").arg(text);
         QTest::newRow("an image's height attribute")
             << QStringLiteral("<p>%1</p><img width=10 height=5000000>").arg(text);
+        // Qt stops reading attributes at one whose name it reads as empty; had the attribute
+        // that goes taken the rest with it, Qt would read "cellspacing" the value of "=1" and
+        // go on to the lengths after it.
+        QTest::newRow("cell padding past an attribute left out")
+            << QStringLiteral(
+                   "<table cellspacing cellpadding=x=1 cellpadding=1e7><tr><td>%1"
+                   "</td></tr></table>")
+                   .arg(text);
+        QTest::newRow("an image's height past an attribute left out")
+            << QStringLiteral("<p>%1</p><img src=cid:a alt height=x=1 height=5000000 width=10>")
+                   .arg(text);
+        QTest::newRow("the fuzzer's tables, pictures and rules")
+            << test::hostile::lengthsPastAnAttributeLeftOut(text);
     }
     void lengthsHeldWithinBounds() {
         QFETCH(QString, body);
@@ -478,8 +491,43 @@ private Q_SLOTS:
             "<img src=\"cid:logo\" width=\"280\" height=\"120\"></td><td>Ponteggi</td></tr>"
             "<tr><td style=\"font-size:13px;letter-spacing:.5px\">Consegna in 48 ore</td></tr>"
             "</table>");
-        for (const QString& mail : {outlook, newsletter})
+        // A long one too, as many blocks as a part of a body holds: its lengths are far below
+        // the share of the height each block may take.
+        for (const QString& mail : {outlook, newsletter, newsletter.repeated(60)})
             QCOMPARE(html::filteredMailHtml(mail, 1 << 20), mail);
+    }
+
+    // Each length within its bounds, thousands of blocks add up: 4 000 paragraphs at the
+    // largest font, line and margins laid out 6.8 million pixels tall, and twelve thousand
+    // never finished laying out. The reader cuts a body into parts of fewer blocks; a signature
+    // or any other text the filter serves is not cut so. The bounds on heights shrink to the
+    // share each block may take, so the text lays out within what Qt lays out, all there.
+    void manyTallBlocksStayWithinWhatQtLaysOut_data() {
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<int>("count");
+        QTest::newRow("paragraphs in a style sheet")
+            << test::hostile::tallParagraphs(0, QString()) << QStringLiteral("<p>x") << 4000;
+        QTest::newRow("lines of a paragraph's style")
+            << QStringLiteral("<p style='font-size:128px;line-height:1000%'>")
+            << QStringLiteral("x<br>") << 3300;
+    }
+    void manyTallBlocksStayWithinWhatQtLaysOut() {
+        QFETCH(QString, opening);
+        QFETCH(QString, block);
+        QFETCH(int, count);
+        const QString shown =
+            html::filteredMailHtml(opening + block.repeated(count) + kHostileMarker, 1 << 20);
+        QTextDocument document;
+        document.setDocumentMargin(0);
+        document.setHtml(shown);
+        QCOMPARE(document.toPlainText().count(u'x'), count);
+        QVERIFY(document.toPlainText().contains(kHostileMarker));
+        for (const int width : {600, 320}) {
+            document.setTextWidth(width);
+            const double height = document.size().height();
+            QVERIFY2(height < double(1 << 22), qPrintable(QString::number(height)));
+        }
     }
 
     // A cell's spans are held within the rows and columns its table has: the report's cell

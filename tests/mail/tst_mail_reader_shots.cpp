@@ -2,14 +2,20 @@
 // three messages opened on the last, with the quoted history cut, the attachment rows, the
 // inline pictures on the white sheets and the quick reply open. Each picture reads as its theme,
 // the sheet stays white in both and the pictures are drawn; and the newsletter whose link may
-// not open, before and after the click, with the notice that says so. VELLUTARA_SHOTS keeps
-// them.
+// not open, before and after the click, with the notice that says so; and a link that shows a
+// bank's address and opens another host, with its tip and the question asked before it opens.
+// VELLUTARA_SHOTS keeps them.
 
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
 #include "controls/v_button.h"
+#include "controls/v_dialog.h"
 #include "controls/v_text_field.h"
+#include "controls/v_tooltip.h"
 #include "core/app_fonts.h"
+#include "dialogs.h"
+#include "hostile_mail.h"
+#include "kit/overlay_layer.h"
 #include "kit/url_encoding.h"
 #include "labelled.h"
 #include "mail_window.h"
@@ -180,6 +186,75 @@ private Q_SLOTS:
                 notice = toast;
         QVERIFY(notice);
         VERIFY_SHOT(test::blankFault(after, test::placeIn(notice, window.scope.get())));
+    }
+
+    // A link that shows a bank's address and opens another host: resting on it shows where it
+    // goes, a click asks "Il collegamento porta altrove" before anything opens.
+    void linkElsewhere_data() { test::addThemeRows(); }
+    void linkElsewhere() {
+        QFETCH(bool, phone);
+        QFETCH(bool, dark);
+        MailReadCache::instance().clear();
+        test::MailWindow window;
+        QVERIFY(window.start(phone ? QSize(390, 844) : QSize(1440, 900),
+                             dark ? VTokens::darkTokens() : VTokens::light()));
+        window.column->setContentsMargins(0, 0, 0, 0);
+        const QString id = QStringLiteral("AAMkAltrove/Link=");
+        test::hostile::fileInInbox(
+            window.service.service().store(), test::MailWindow::kUfficio,
+            test::hostile::message(
+                id, QStringLiteral("html"),
+                QStringLiteral("<p>Gentile cliente,</p><p>per motivi di sicurezza verifichi il "
+                               "suo conto entro oggi:</p><p><a href=\"https://accesso-banca."
+                               "example/login?sessione=7f3a\">https://www.banca.example/login"
+                               "</a></p><p>Servizio clienti</p>")));
+        auto* reader =
+            window.add(new MailReader({.accountId = test::MailWindow::kUfficio,
+                                       .message = Rec::of(Json{{"id", id.toStdString()}}),
+                                       .folder = QStringLiteral("inbox")}));
+        QVERIFY(waitUntil([&] { return !reader->cards().empty() && reader->cards()[0]->sheet(); }));
+        window.playOut();
+        SafeHtmlView* sheet = reader->cards()[0]->sheet();
+        QWidget* viewport = sheet->viewport();
+        QPoint at(-1, -1);
+        for (int y = 0; y < viewport->height() && at.x() < 0; y += 2) {
+            for (int x = 0; x < viewport->width(); x += 2) {
+                if (!sheet->anchorAt(QPoint(x, y)).isEmpty()) {
+                    at = QPoint(x + 30, y + 4);
+                    break;
+                }
+            }
+        }
+        QVERIFY2(at.x() >= 0 && !sheet->anchorAt(at).isEmpty(), "the link is not on screen");
+
+        // From off the link, as the pointer of the row before may rest where this one's link is.
+        QTest::mouseMove(viewport, QPoint(1, 1));
+        QTest::mouseMove(viewport, at);
+        window.advance(VTooltip::kShowDelayMs + 50);
+        window.playOut();
+        QVERIFY(sheet->linkTip()->entry());
+        const QImage tip = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(tip, readerShotName("link-tip", phone, dark)));
+        VERIFY_SHOT(test::blankFault(
+            tip, test::placeIn(sheet->linkTip()->entry()->content(), window.scope.get())));
+
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        window.playOut();
+        VDialogRoute* question = window.openDialog();
+        QVERIFY(question);
+        QWidget* card = question->page()->findChild<QWidget*>(QStringLiteral("confirm-card"));
+        QVERIFY(card && card->isVisible());
+        QCOMPARE(card->accessibleName(), SafeHtmlView::elsewhereTitle());
+        const QImage asked = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(asked, readerShotName("link-elsewhere", phone, dark)));
+        VERIFY_SHOT(test::blankFault(asked, test::placeIn(card, window.scope.get())));
+        // The answers stand whole inside the card, at a phone's width too.
+        const QRect inside = test::placeIn(card, window.scope.get());
+        for (const VButton* answer : card->findChildren<VButton*>()) {
+            const QRect place = test::placeIn(answer, window.scope.get());
+            QVERIFY2(inside.contains(place) && answer->width() >= answer->sizeHint().width(),
+                     qPrintable(answer->accessibleName()));
+        }
     }
 
     // The action row's buttons keep their whole labels and height at every width: a narrow

@@ -4,10 +4,14 @@
 // its attachment rows, failures and saving; the content policy of the HTML sheet; and a long
 // body shown in parts.
 
+#include "controls/link_target.h"
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
+#include "controls/v_button.h"
+#include "controls/v_dialog.h"
 #include "controls/v_icon_button.h"
+#include "controls/v_tooltip.h"
 #include "fake_channels.h"
 #include "kit/url_encoding.h"
 #include "labelled.h"
@@ -488,6 +492,124 @@ private Q_SLOTS:
         for (const VToast* toast : window_->scope->findChildren<VToast*>())
             notices << toast->message();
         QCOMPARE(notices.count(MessageCard::linkRefused()), opened ? 0 : 1);
+    }
+
+    // A link whose text is itself an address of another host (a bank's address over a link
+    // elsewhere, a look-alike letter of another script, an invisible space in the name) opens
+    // nothing at a click: "Il collegamento porta altrove" names both hosts in ASCII, and only
+    // "Apri <host>" opens it, by pointer or keyboard. The tip over the link shows where it goes
+    // before any click. A link whose text names the same host opens at once.
+    void linkShowingAnotherHostAsksFirst_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("a bank's address over another host") << "https://www.banca.example/login"
+                                                            << "https://accesso-banca.example/login"
+                                                            << "www.banca.example"
+                                                            << "accesso-banca.example";
+        QTest::newRow("a look-alike letter in the target")
+            << "https://www.banca.example/" << QStringLiteral("https://www.b\u0430nca.example/")
+            << "www.banca.example"
+            << "www.xn--bnca-53d.example";
+        QTest::newRow("an invisible space in the text")
+            << QStringLiteral("www.ban\u200Bca.example") << "https://accesso-banca.example/"
+            << "www.banca.example"
+            << "accesso-banca.example";
+        QTest::newRow("a mail address of another domain") << "ufficio@edilferri.it"
+                                                          << "mailto:ufficio@edil-ferri.example"
+                                                          << "edilferri.it"
+                                                          << "edil-ferri.example";
+        QTest::newRow("the same host") << "www.edilferri.it/contatti"
+                                       << "https://edilferri.it/contatti"
+                                       << ""
+                                       << "";
+    }
+    void linkShowingAnotherHostAsksFirst() {
+        QFETCH(QString, text);
+        QFETCH(QString, href);
+        QFETCH(QString, shown);
+        QFETCH(QString, target);
+        test::FakePlatform platform;
+        const QUrl url(href);
+        const QString body =
+            QStringLiteral(
+                "<p>Gentile cliente, verifichi il conto:</p><p><a href=\"%1\">%2</a></p>")
+                .arg(href.toHtmlEscaped(), text.toHtmlEscaped());
+        auto* card = window_->add(new MessageCard({.accountId = 3, .message = htmlMessage(body)}));
+        SafeHtmlView* view = card->sheet();
+        QVERIFY(view && view->isVisible());
+        window_->playOut();
+        QPoint at(-1, -1);
+        QWidget* viewport = view->viewport();
+        for (int y = 0; y < viewport->height() && at.x() < 0; y += 3) {
+            for (int x = 0; x < viewport->width(); x += 4) {
+                if (!view->anchorAt(QPoint(x, y)).isEmpty()) {
+                    at = QPoint(x + 6, y + 2);
+                    break;
+                }
+            }
+        }
+        QVERIFY2(at.x() >= 0 && !view->anchorAt(at).isEmpty(), "the link is not on screen");
+
+        // Resting on the link shows where it goes, its host in ASCII.
+        QTest::mouseMove(viewport, QPoint(1, 1));
+        QTest::mouseMove(viewport, at);
+        window_->advance(VTooltip::kShowDelayMs + 50);
+        QCOMPARE(view->linkTip()->state(), VTooltip::State::Shown);
+        QVERIFY2(view->linkTip()->message().startsWith(linkTargetText(url).left(20)),
+                 qPrintable(view->linkTip()->message()));
+        if (!target.isEmpty())
+            QVERIFY(view->linkTip()->message().contains(target));
+
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        window_->playOut();
+        QCOMPARE(view->linkTip()->state(), VTooltip::State::Idle);
+        if (shown.isEmpty()) {
+            QCOMPARE(window_->openDialog(), nullptr);
+            QCOMPARE(platform.urlOpener->opened, QList<QUrl>{url});
+            return;
+        }
+        QVERIFY(platform.urlOpener->opened.isEmpty());
+        VDialogRoute* question = window_->openDialog();
+        QVERIFY(question);
+        const auto answer = [&question](const QString& name) {
+            for (VButton* button : question->page()->findChildren<VButton*>()) {
+                if (button->accessibleName() == name)
+                    return button;
+            }
+            return static_cast<VButton*>(nullptr);
+        };
+        QString said;
+        for (const ToneText* part : question->page()->findChildren<ToneText*>())
+            said += part->text() + u'\n';
+        QVERIFY2(said.contains(SafeHtmlView::elsewhereTitle()), qPrintable(said));
+        QVERIFY2(said.contains(shown) && said.contains(target), qPrintable(said));
+        VButton* cancel = answer(QStringLiteral("Annulla"));
+        QVERIFY(cancel && answer(QStringLiteral("Apri ") + target));
+
+        // "Annulla" opens nothing.
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        window_->playOut();
+        QVERIFY(!window_->openDialog());
+        QVERIFY(platform.urlOpener->opened.isEmpty());
+
+        // From the keyboard: the link taken with Tab and opened with Enter asks the same.
+        view->setFocus();
+        view->moveCursor(QTextCursor::Start);
+        QTest::keyClick(view, Qt::Key_Tab);
+        QVERIFY(view->textCursor().hasSelection());
+        window_->advance(VTooltip::kShowDelayMs + 50);
+        QCOMPARE(view->linkTip()->state(), VTooltip::State::Shown);
+        QTest::keyClick(view, Qt::Key_Return);
+        window_->playOut();
+        question = window_->openDialog();
+        QVERIFY(question);
+        VButton* open = answer(QStringLiteral("Apri ") + target);
+        QVERIFY(open);
+        QTest::mouseClick(open, Qt::LeftButton);
+        window_->playOut();
+        QCOMPARE(platform.urlOpener->opened, QList<QUrl>{url});
     }
 
     // Where a long body is cut: each later part opens again what is open where it begins,

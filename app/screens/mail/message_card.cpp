@@ -895,13 +895,11 @@ SafeHtmlView* MessageCard::newPartView() {
     view->viewport()->setAutoFillBackground(false);
     view->setAutoFillBackground(false);
     VSelectable::attach(view);
-    // Every click on a link comes here, not only those the view would hand on: a refused one
-    // says so rather than doing nothing.
-    connect(view, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        if (!mailLinkOpens(url)) {
-            toast(this, linkRefused(), {.error = true});
-            return;
-        }
+    // A refused link says so rather than doing nothing.
+    view->setLinkRule(mailLinkOpens);
+    connect(view, &SafeHtmlView::linkRefused, this,
+            [this] { toast(this, linkRefused(), {.error = true}); });
+    connect(view, &SafeHtmlView::linkActivated, this, [](const QUrl& url) {
         try {
             platform::platformChannel<platform::UrlOpener>().openUrl(url);
         } catch (const platform::PlatformError&) {
