@@ -6,9 +6,12 @@
 
 #include "stand_in_service.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <string>
+#include <utility>
 
 namespace vellutara::test::hostile {
 
@@ -37,8 +40,9 @@ inline QString longPlainText(qsizetype bytes = 5 * 1024 * 1024) {
     QString text;
     text.reserve(bytes + 200);
     for (int line = 0; text.size() < bytes; ++line) {
-        text += QStringLiteral("Riga %1: sopralluogo in cantiere, consegna dei materiali, verifica "
-                               "delle quote del vano scala e dei ferri di ripresa.\n")
+        text += QStringLiteral(
+                    "Riga %1: sopralluogo in cantiere, consegna dei materiali, verifica "
+                    "delle quote del vano scala e dei ferri di ripresa.\n")
                     .arg(line);
         if (line % 12 == 11)
             text += u'\n';
@@ -154,6 +158,28 @@ inline void fileInlinePicture(service::Store& store, const QString& id) {
                                             {"isInline", true},
                                             {"contentId", kPictureId.toStdString()},
                                             {"contentBytes", png}}});
+}
+
+// Files `pictures` (Content-ID and bytes) as the inline attachments of the message `id`.
+inline void fileInlinePictures(service::Store& store, const QString& id,
+                               const QList<std::pair<QString, QByteArray>>& pictures) {
+    service::Json attachments = service::Json::array();
+    for (const auto& [contentId, bytes] : pictures) {
+        attachments.push_back(
+            service::Json{{"id", contentId.section(u'@', 0, 0).toStdString()},
+                          {"name", (contentId + QStringLiteral(".img")).toStdString()},
+                          {"contentType", "image/png"},
+                          {"size", bytes.size()},
+                          {"isInline", true},
+                          {"contentId", contentId.toStdString()},
+                          {"contentBytes", bytes.toBase64().toStdString()}});
+    }
+    store.area(QStringLiteral("mailbox"))["attachments"][id.toStdString()] = attachments;
+}
+
+// `bytes` as the address of an embedded picture.
+inline QString pictureAddress(const QByteArray& bytes) {
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
 }  // namespace vellutara::test::hostile
