@@ -54,6 +54,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -393,23 +394,11 @@ void openMail(benchmark::State& state, const Hostile& mail) {
     }
 }
 
-// The pictures of the body's parts drawn from a picture or a text in its place.
+// The pictures of the body drawn from a picture or a text in its place.
 int picturesSettled(const MessageCard* card) {
-    int settled = 0;
-    for (const SafeHtmlView* part : card->sheetParts()) {
-        QTextDocument* document = part->document();
-        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-                const QTextCharFormat format = fragment.fragment().charFormat();
-                if (!format.isImageFormat())
-                    continue;
-                const QVariant picture = document->resource(QTextDocument::ImageResource,
-                                                            QUrl(format.toImageFormat().name()));
-                settled += picture.value<QPixmap>().width() > 1;
-            }
-        }
-    }
-    return settled;
+    const std::vector<QPixmap> pictures = test::hostile::picturesOf(card);
+    return int(std::count_if(pictures.begin(), pictures.end(),
+                             [](const QPixmap& picture) { return picture.width() > 1; }));
 }
 
 // Opens the mail of `pictures` pictures and waits until all are settled, or none has settled

@@ -4,14 +4,20 @@
 // in the stand-in's inbox so the reader fetches its bytes like any other message. Shared by the
 // mail suites and the mail benchmarks.
 
+#include "controls/safe_html_view.h"
+#include "screens/mail/message_card.h"
 #include "stand_in_service.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QPixmap>
 #include <QString>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vellutara::test::hostile {
 
@@ -175,6 +181,26 @@ inline void fileInlinePictures(service::Store& store, const QString& id,
                           {"contentBytes", bytes.toBase64().toStdString()}});
     }
     store.area(QStringLiteral("mailbox"))["attachments"][id.toStdString()] = attachments;
+}
+
+// What each picture of the card's body on show is answered with, in the order they stand: a
+// blank of 1 × 1 while it is decoded.
+inline std::vector<QPixmap> picturesOf(const MessageCard* card) {
+    std::vector<QPixmap> pictures;
+    for (const SafeHtmlView* part : card->sheetParts()) {
+        QTextDocument* document = part->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+                const QTextCharFormat format = fragment.fragment().charFormat();
+                if (!format.isImageFormat())
+                    continue;
+                const QUrl address(format.toImageFormat().name());
+                pictures.push_back(
+                    document->resource(QTextDocument::ImageResource, address).value<QPixmap>());
+            }
+        }
+    }
+    return pictures;
 }
 
 // `bytes` as the address of an embedded picture.

@@ -86,25 +86,6 @@ ShownHtml shownHtmlOf(const MessageCard* card) {
     return shown;
 }
 
-// What each picture of the body on show was answered with, in the order they stand.
-std::vector<QPixmap> picturesOf(const MessageCard* card) {
-    std::vector<QPixmap> pictures;
-    for (const SafeHtmlView* part : card->sheetParts()) {
-        QTextDocument* document = part->document();
-        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-                const QTextCharFormat format = fragment.fragment().charFormat();
-                if (!format.isImageFormat())
-                    continue;
-                const QUrl address(format.toImageFormat().name());
-                pictures.push_back(
-                    document->resource(QTextDocument::ImageResource, address).value<QPixmap>());
-            }
-        }
-    }
-    return pictures;
-}
-
 QString plainOf(const std::vector<QLabel*>& parts) {
     QString text;
     for (const QLabel* part : parts) text += part->text();
@@ -727,14 +708,14 @@ private Q_SLOTS:
         QVERIFY(waitUntil([reader] { return !reader->isLoading() && !reader->cards().empty(); }));
         const MessageCard* card = reader->cards().front();
         const auto allShown = [card] {
-            const std::vector<QPixmap> pictures = picturesOf(card);
+            const std::vector<QPixmap> pictures = test::hostile::picturesOf(card);
             return pictures.size() == 5 &&
                    std::all_of(pictures.begin(), pictures.end(),
                                [](const QPixmap& picture) { return picture.width() > 1; });
         };
         waitUntil(allShown, 60000);
         test::settle();
-        const std::vector<QPixmap> pictures = picturesOf(card);
+        const std::vector<QPixmap> pictures = test::hostile::picturesOf(card);
         QString widths;
         for (const QPixmap& picture : pictures) widths += QString::number(picture.width()) + u' ';
         QVERIFY2(allShown(), qPrintable(widths));

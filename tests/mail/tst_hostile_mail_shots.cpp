@@ -31,6 +31,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+
 using namespace vellutara;
 using test::waitUntil;
 
@@ -250,19 +252,11 @@ private Q_SLOTS:
         SafeHtmlView* sheet = reader->cards().front()->sheet();
         QTextDocument* document = sheet->document();
         // Both drawn: the photo, and the text in the other's place.
-        const auto drawn = [document] {
-            int pictures = 0;
-            for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-                for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-                    const QTextCharFormat format = fragment.fragment().charFormat();
-                    pictures += format.isImageFormat() &&
-                                document->resource(QTextDocument::ImageResource,
-                                                   QUrl(format.toImageFormat().name()))
-                                        .value<QPixmap>()
-                                        .width() > 1;
-                }
-            }
-            return pictures;
+        const MessageCard* card = reader->cards().front();
+        const auto drawn = [card] {
+            const std::vector<QPixmap> pictures = test::hostile::picturesOf(card);
+            return std::count_if(pictures.begin(), pictures.end(),
+                                 [](const QPixmap& picture) { return picture.width() > 1; });
         };
         QVERIFY2(waitUntil([&] { return drawn() == 2; }, 30000),
                  qPrintable(QString::number(drawn())));
