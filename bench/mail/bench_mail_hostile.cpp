@@ -580,7 +580,7 @@ void fill(service::Store& store) {
     }
     QList<std::pair<QString, QByteArray>> scans;
     for (int index = 0; index < kInlineScanCount; ++index)
-        scans.append({inlineScanId(index), scanPicture()});
+        scans.append({inlineScanId(index), scanPicture() + QByteArray::number(index)});
     test::hostile::fileInlinePictures(store, QString::fromLatin1(kInlineScans.id), scans);
 }
 
