@@ -114,6 +114,20 @@ class TestHostileMail : public QObject {
     }
     MailReader* reader_ = nullptr;
 
+    // The reader on the message `id` filed with the HTML `body` and listed as having
+    // attachments (its inline pictures among them), with its one card.
+    MessageCard* openListed(const QString& id, const QString& body) {
+        test::hostile::fileInInbox(window_->service.service().store(), test::MailWindow::kUfficio,
+                                   test::hostile::message(id, QStringLiteral("html"), body));
+        auto* reader = window_->add(new MailReader(
+            {.accountId = test::MailWindow::kUfficio,
+             .message = Rec::of(Json{{"id", id.toStdString()}, {"hasAttachments", true}}),
+             .folder = QStringLiteral("inbox")}));
+        if (!waitUntil([reader] { return !reader->isLoading() && !reader->cards().empty(); }))
+            return nullptr;
+        return reader->cards().front();
+    }
+
 private Q_SLOTS:
     void init() {
         MailReadCache::instance().clear();
@@ -625,14 +639,8 @@ private Q_SLOTS:
         const QString id = QStringLiteral("AAMkHostile/Long=");
         if (body.contains(QStringLiteral("cid:")))
             test::hostile::fileInlinePicture(window_->service.service().store(), id);
-        test::hostile::fileInInbox(window_->service.service().store(), test::MailWindow::kUfficio,
-                                   test::hostile::message(id, QStringLiteral("html"), body));
-        auto* reader = window_->add(new MailReader(
-            {.accountId = test::MailWindow::kUfficio,
-             .message = Rec::of(Json{{"id", id.toStdString()}, {"hasAttachments", true}}),
-             .folder = QStringLiteral("inbox")}));
-        QVERIFY(waitUntil([reader] { return !reader->isLoading() && !reader->cards().empty(); }));
-        MessageCard* card = reader->cards().front();
+        MessageCard* card = openListed(id, body);
+        QVERIFY(card);
         // The line's text, on show.
         const auto cutLine = [card]() -> ToneText* {
             const auto* line = card->findChild<QWidget*>(QStringLiteral("taglio"));
@@ -699,14 +707,8 @@ private Q_SLOTS:
                                           QColor(230, 200, 20)};
 
         const PictureDecodeCounts before = pictureDecodeCounts();
-        test::hostile::fileInInbox(window_->service.service().store(), test::MailWindow::kUfficio,
-                                   test::hostile::message(id, QStringLiteral("html"), body));
-        auto* reader = window_->add(new MailReader(
-            {.accountId = test::MailWindow::kUfficio,
-             .message = Rec::of(Json{{"id", id.toStdString()}, {"hasAttachments", true}}),
-             .folder = QStringLiteral("inbox")}));
-        QVERIFY(waitUntil([reader] { return !reader->isLoading() && !reader->cards().empty(); }));
-        const MessageCard* card = reader->cards().front();
+        const MessageCard* card = openListed(id, body);
+        QVERIFY(card);
         const auto allShown = [card] {
             const std::vector<QPixmap> pictures = test::hostile::picturesOf(card);
             return pictures.size() == 5 &&
