@@ -1,5 +1,6 @@
 #include "controls/safe_html_view.h"
 
+#include "controls/embedded_pictures.h"
 #include "controls/field_box_look.h"
 #include "controls/html_filter.h"
 #include "controls/link_target.h"
@@ -9,12 +10,15 @@
 #include "core/api_client.h"
 #include "core/picture_decode.h"
 #include "core/theme.h"
+#include "core/typography.h"
 #include "kit/elided_line.h"
 #include "kit/scoped_value.h"
 
 #include <QCache>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollBar>
@@ -24,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 namespace vellutara {
 namespace {
@@ -81,39 +86,37 @@ QPixmap blankImage() {
     return blank;
 }
 
-// The bytes of a "data:image/…" address, or nothing when it is another kind, is malformed or
-// is larger than kMaxImageBytes. Sizes are judged on the encoded text before decoding.
-std::optional<QByteArray> dataImageBytes(const QUrl& url) {
+// The width pictures are fitted to while the view has none of its own yet.
+constexpr int kUnlaidPictureWidth = 720;
+// Left beside a fitted picture: the pictures arriving make the page taller, and the scroll bar
+// that then comes takes its width from the column they were fitted to.
+constexpr int kPictureWidthReserve = 24;
+// The widest a refused picture's text is set.
+constexpr int kRefusalWidth = 360;
+constexpr int kRefusalPadding = 10;
+
+// The bytes of a "data:image/…" address; unreadable when it is another kind or malformed, too
+// large past kMaxImageBytes. Sizes are judged on the encoded text before decoding. Read on the
+// pool: the text of one picture runs to megabytes.
+std::variant<QByteArray, PictureRefusal> dataImageBytes(const QUrl& url) {
     const QString path = url.path(QUrl::FullyEncoded);
     const qsizetype comma = path.indexOf(u',');
     if (comma < 0)
-        return std::nullopt;
+        return PictureRefusal::unreadable;
     const QList<QStringView> header = QStringView(path).first(comma).split(u';');
     if (!header.first().trimmed().startsWith(u"image/", Qt::CaseInsensitive))
-        return std::nullopt;
+        return PictureRefusal::unreadable;
     const bool base64 = std::any_of(header.begin() + 1, header.end(), [](QStringView part) {
         return part.trimmed().compare(u"base64", Qt::CaseInsensitive) == 0;
     });
     if (path.size() - comma - 1 > kMaxEncodedImage)
-        return std::nullopt;
+        return PictureRefusal::tooLarge;
     QByteArray bytes = QByteArray::fromPercentEncoding(path.sliced(comma + 1).toLatin1());
     if (base64)
         bytes = QByteArray::fromBase64(bytes);
     if (bytes.size() > SafeHtmlView::kMaxImageBytes)
-        return std::nullopt;
+        return PictureRefusal::tooLarge;
     return bytes;
-}
-
-// A raster picture decoded within its memory limits, or a null one. Raster formats only, told
-// by the content whatever the address claims: an SVG picture can name files and addresses of
-// its own. Decoded where the document asks for it, on the UI thread, so within a second too.
-QImage decodeRaster(const QByteArray& bytes, qint64 memoryLeft) {
-    if (memoryLeft <= 0)
-        return {};
-    return decodePicture(bytes, {.maxBytes = std::min(
-                                     memoryLeft, qint64(SafeHtmlView::kMaxImageMegabytes) << 20),
-                                 .timeoutMs = 1000})
-        .image;
 }
 
 }  // namespace
@@ -129,6 +132,11 @@ SafeHtmlView::SafeHtmlView(QWidget* parent) : QTextBrowser(parent) {
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setFitsContent(true);
+    setPictures(nullptr);
+    const VTokens& paper = VTokens::light();
+    refusalFill_ = paper.muted;
+    refusalInk_ = paper.mutedForeground;
+    refusalEdge_ = paper.border;
     connect(this, &QTextBrowser::anchorClicked, this, &SafeHtmlView::activateLink);
     // The tip stands over a spot that takes no input where the link is, and follows it.
     linkSpot_ = new QWidget(viewport());
@@ -144,6 +152,7 @@ SafeHtmlView::SafeHtmlView(QWidget* parent) : QTextBrowser(parent) {
 SafeHtmlView::~SafeHtmlView() = default;
 
 void SafeHtmlView::setHtml(const QString& html) {
+    const QString previous = shown_;
     // Lists rebind their rows to the same few texts over and over as they scroll; the filter is
     // a function of the text alone, so each is read once. Costs are in characters.
     static QCache<QString, QString> filtered(kFilteredCharacters);
@@ -153,8 +162,9 @@ void SafeHtmlView::setHtml(const QString& html) {
         shown_ = html::filteredMailHtml(html, kMaxRunLength);
         filtered.insert(html, new QString(shown_), std::max<qsizetype>(html.size(), 1));
     }
-    images_.clear();
-    imageBytes_ = 0;
+    // A view's own pictures are its content's; shared ones go on with the mail.
+    if (ownsPictures_ && shown_ != previous)
+        setPictures(nullptr);
     rebuild();
 }
 
@@ -166,10 +176,59 @@ void SafeHtmlView::setInlineParts(QHash<QString, QByteArray> parts) {
             id = id.sliced(1, id.size() - 2);
         parts_.insert(id, part.value());
     }
-    images_.clear();
-    imageBytes_ = 0;
+    if (ownsPictures_)
+        setPictures(nullptr);
     if (!shown_.isEmpty())
         rebuild();
+}
+
+void SafeHtmlView::setPictures(std::shared_ptr<EmbeddedPictures> pictures) {
+    if (pictures_)
+        pictures_->disconnect(this);
+    ownsPictures_ = !pictures;
+    pictures_ = pictures ? std::move(pictures) : std::make_shared<EmbeddedPictures>();
+    arrived_.clear();
+    followPictures();
+}
+
+void SafeHtmlView::followPictures() {
+    connect(pictures_.get(), &EmbeddedPictures::arrived, this, [this](const QUrl& address) {
+        if (!asked_.contains(address))
+            return;
+        // Pictures arriving together are laid out together.
+        if (arrived_.isEmpty())
+            QMetaObject::invokeMethod(this, &SafeHtmlView::showArrivedPictures,
+                                      Qt::QueuedConnection);
+        arrived_.insert(address);
+    });
+}
+
+void SafeHtmlView::showArrivedPictures() {
+    if (arrived_.isEmpty())
+        return;
+    QTextDocument* shown = document();
+    // Only the lines holding them are laid out again.
+    int from = -1;
+    int to = -1;
+    for (QTextBlock block = shown->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.isImageFormat() || !arrived_.contains(QUrl(format.toImageFormat().name())))
+                continue;
+            from = from < 0 ? fragment.position() : std::min(from, fragment.position());
+            to = std::max(to, fragment.position() + fragment.length());
+        }
+    }
+    for (const QUrl& address : std::as_const(arrived_))
+        shown->addResource(QTextDocument::ImageResource, address, decodedImage(address));
+    arrived_.clear();
+    if (from >= 0)
+        shown->markContentsDirty(from, to - from);
+    measure_.reset();
+    heights_.clear();
+    viewport()->update();
+    syncHeight();
 }
 
 void SafeHtmlView::setFitsContent(bool fits) {
@@ -451,7 +510,11 @@ void SafeHtmlView::setOnPaper(bool onPaper) {
 }
 
 void SafeHtmlView::applyTokens(const VTokens& tokens) {
-    const VToolkitTheme theme = buildToolkitTheme(onPaper_ ? VTokens::light() : tokens);
+    const VTokens& shownTokens = onPaper_ ? VTokens::light() : tokens;
+    const VToolkitTheme theme = buildToolkitTheme(shownTokens);
+    refusalFill_ = shownTokens.muted;
+    refusalInk_ = shownTokens.mutedForeground;
+    refusalEdge_ = shownTokens.border;
     setPalette(theme.palette);
     setFont(theme.textFont);
     // Links are drawn in the application palette's colour unless a style sheet says otherwise.
@@ -467,6 +530,8 @@ void SafeHtmlView::applyTokens(const VTokens& tokens) {
 void SafeHtmlView::rebuild() {
     measure_.reset();
     heights_.clear();
+    asked_.clear();
+    arrived_.clear();
     document()->setDefaultStyleSheet(styleSheet_);
     document()->setDocumentMargin(0);
     QTextBrowser::setHtml(shown_);
@@ -481,26 +546,62 @@ void SafeHtmlView::rebuild() {
 }
 
 QVariant SafeHtmlView::decodedImage(const QUrl& url) {
-    if (const auto known = images_.constFind(url); known != images_.cend())
-        return *known;
-    std::optional<QByteArray> bytes;
+    EmbeddedPictures::Bytes bytes;
     if (url.scheme() == u"data") {
-        bytes = dataImageBytes(url);
+        bytes = [url] {
+            return dataImageBytes(url);
+        };
     } else if (url.scheme() == u"cid") {
         const auto part = parts_.constFind(url.path(QUrl::FullyDecoded));
-        if (part != parts_.cend() && part->size() <= kMaxImageBytes)
-            bytes = *part;
+        if (part == parts_.cend())
+            return blankImage();
+        bytes = [part = *part]() -> std::variant<QByteArray, PictureRefusal> {
+            if (part.size() > kMaxImageBytes)
+                return PictureRefusal::tooLarge;
+            return part;
+        };
+    } else {
+        return blankImage();
     }
-    QVariant answer = blankImage();
-    if (bytes) {
-        const QImage image = decodeRaster(*bytes, kMaxContentImageBytes - imageBytes_);
-        if (!image.isNull()) {
-            imageBytes_ += image.sizeInBytes();
-            answer = QPixmap::fromImage(image);
-        }
+    asked_.insert(url);
+    const int width = viewport()->width() > kPictureWidthReserve * 4
+                          ? viewport()->width() - kPictureWidthReserve
+                          : kUnlaidPictureWidth;
+    const EmbeddedPictures::Picture& picture =
+        pictures_->ask(url, std::move(bytes), QSize(width, kMaxPictureHeight), devicePixelRatioF());
+    switch (picture.state) {
+        case EmbeddedPictures::State::pending:
+            break;
+        case EmbeddedPictures::State::shown:
+            return picture.pixmap;
+        case EmbeddedPictures::State::refused:
+            return refusalPicture(picture.refusal);
     }
-    images_.insert(url, answer);
-    return answer;
+    return blankImage();
+}
+
+QPixmap SafeHtmlView::refusalPicture(const QString& text) const {
+    const QFont font = interFont(text_size::kSmall);
+    const int viewWidth = viewport()->width() > 0 ? viewport()->width() : kRefusalWidth;
+    const int width = std::min(viewWidth, kRefusalWidth);
+    const int textWidth = std::max(1, width - 2 * kRefusalPadding);
+    const QRect textBox =
+        QFontMetrics(font).boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, text);
+    const QSize size(width, textBox.height() + 2 * kRefusalPadding);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(refusalEdge_, 1));
+    painter.setBrush(refusalFill_);
+    painter.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 6, 6);
+    painter.setFont(font);
+    painter.setPen(refusalInk_);
+    painter.drawText(QRect(kRefusalPadding, kRefusalPadding, textWidth, textBox.height()),
+                     Qt::TextWordWrap, text);
+    return picture;
 }
 
 void SafeHtmlView::syncHeight() {

@@ -6,6 +6,8 @@
 // instead of opening them. A link shows where it goes in a tip while the pointer rests on it or
 // the keyboard is on it; one whose text names another host than it opens is handed on only
 // once the question "Il collegamento porta altrove" is answered with "Apri <host>".
+// Pictures are decoded away from the UI thread (EmbeddedPictures) and laid out as they arrive;
+// one that cannot be shown says why in its place.
 //
 //   auto* body = new SafeHtmlView;
 //   body->setAccessibleName(QStringLiteral("Testo del messaggio"));
@@ -14,6 +16,7 @@
 //   connect(body, &SafeHtmlView::linkActivated, this, [](const QUrl& url) { open(url); });
 
 #include <QHash>
+#include <QSet>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -27,6 +30,7 @@ class QTextDocument;
 
 namespace vellutara {
 
+class EmbeddedPictures;
 struct LinkElsewhere;
 struct VTokens;
 class VTooltip;
@@ -36,10 +40,8 @@ class SafeHtmlView : public QTextBrowser {
 public:
     // An embedded image or inline part larger than this is refused before it is decoded.
     static constexpr qsizetype kMaxImageBytes = 5 * 1024 * 1024;
-    // The memory one image may take once decoded (a small file can claim huge dimensions).
-    static constexpr int kMaxImageMegabytes = 64;
-    // The decoded memory all the images of one content may take together.
-    static constexpr qint64 kMaxContentImageBytes = qint64(128) * 1024 * 1024;
+    // The tallest a picture is shown, in logical pixels; its width is at most the view's.
+    static constexpr int kMaxPictureHeight = 4096;
 
     explicit SafeHtmlView(QWidget* parent = nullptr);
     ~SafeHtmlView() override;
@@ -52,6 +54,11 @@ public:
     // The parts that "cid:" addresses may name, keyed by Content-ID without angle brackets.
     // A "cid:" address with no part here shows nothing.
     void setInlineParts(QHash<QString, QByteArray> parts);
+    // The pictures of the content, shared with the other views of one mail: a picture any of
+    // them has decoded is not decoded again. By default the view keeps its own, for its
+    // current content.
+    void setPictures(std::shared_ptr<EmbeddedPictures> pictures);
+    const std::shared_ptr<EmbeddedPictures>& pictures() const { return pictures_; }
 
     // True (the default): no scroll bar of its own down the side; the view is as tall as its
     // content at its width, for a mail reader's column or a chat bubble. False: a scrolling box.
@@ -118,6 +125,11 @@ private:
     void applyTokens(const VTokens& tokens);
     void rebuild();
     QVariant decodedImage(const QUrl& url);
+    void followPictures();
+    // Lays out again the pictures that arrived since the last time.
+    void showArrivedPictures();
+    // Said in the place of a picture that is not shown.
+    QPixmap refusalPicture(const QString& text) const;
     void syncHeight();
     // The height for width, from a document laid out at textWidth, kept for the next ask.
     int remember(int width, QSizeF size, int textWidth) const;
@@ -126,9 +138,14 @@ private:
     QString shown_;
     QString styleSheet_;
     QHash<QString, QByteArray> parts_;
-    // Images decoded for the current content, by address, and the memory they take.
-    QHash<QUrl, QVariant> images_;
-    qint64 imageBytes_ = 0;
+    std::shared_ptr<EmbeddedPictures> pictures_;
+    bool ownsPictures_ = true;
+    // The pictures the current content asked for, and those that arrived since it was laid out.
+    QSet<QUrl> asked_;
+    QSet<QUrl> arrived_;
+    QColor refusalFill_;
+    QColor refusalInk_;
+    QColor refusalEdge_;
     // Lays the content out at widths other than the current one, for heightForWidth.
     mutable std::unique_ptr<QTextDocument> measure_;
     mutable QHash<int, int> heights_;

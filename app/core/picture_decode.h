@@ -64,6 +64,11 @@ struct PictureLimits {
     int maxVectorSide = 2048;
     // Past this the decode stops at its next read and gives nothing.
     int timeoutMs = 5000;
+    // The 8 × 8 blocks a JPEG's scans may go over, counted over all of them: a progressive
+    // JPEG goes over the whole picture once a scan, some tens of nanoseconds a block, and a
+    // photo of 32 megapixels in the usual ten scans over four to seven million blocks. Scans
+    // past this are left out.
+    qint64 maxScanBlocks = 8'000'000;
 };
 
 struct DecodedPicture {
@@ -81,11 +86,35 @@ DecodedPicture decodePicture(const QByteArray& bytes, const PictureLimits& limit
 // nests deeper than a drawing needs, loads pictures of its own, or passes `cap`.
 std::optional<qint64> svgDrawnElements(const QByteArray& bytes, qint64 cap);
 
+// The pieces of a picture left out before it is decoded, as decodePicture leaves them out: a
+// JPEG's scans past `maxScanBlocks` (see PictureLimits), the first always, so its picture is
+// what those scans draw, as a progressive picture is drawn while it arrives; and texts the App
+// never shows whose decoders keep them at a cost far beyond their bytes.
+struct PictureTrim {
+    // A JPEG's scans, and those kept.
+    int scans = 0;
+    int keptScans = 0;
+    // A JPEG's comment and application segments past the first few, a PNG's texts.
+    int droppedTexts = 0;
+    // The bytes decoded instead; empty when nothing was left out.
+    QByteArray bytes;
+};
+PictureTrim trimPicture(const QByteArray& bytes, qint64 maxScanBlocks);
+
 // "Impossibile mostrare l’immagine: …", said in the picture's place.
 QString pictureRefusalText(PictureRefusal refusal);
 
 // Decodes stopped because they were cancelled or ran out of time, since the process started:
 // what the benchmarks and tests read to see that a closed view stopped its decode.
 int abandonedPictureDecodes();
+
+// Decodes begun since the process started, and how many of them began on the UI thread: what
+// the benchmarks and tests read to see that a picture is decoded once, and away from the
+// window's thread.
+struct PictureDecodeCounts {
+    int started = 0;
+    int onUiThread = 0;
+};
+PictureDecodeCounts pictureDecodeCounts();
 
 }  // namespace vellutara

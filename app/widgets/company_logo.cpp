@@ -5,14 +5,17 @@
 #include "core/picture_decode.h"
 #include "core/squircle.h"
 #include "core/theme.h"
+#include "kit/background_pool.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vellutara {
 namespace {
@@ -83,6 +86,50 @@ void LogoCache::clear() {
     index_.clear();
     total_ = 0;
     decodes_ = 0;
+    LogoPictures::instance().clear();
+}
+
+// ---- LogoPictures ----
+
+LogoPictures& LogoPictures::instance() {
+    static LogoPictures* pictures = [] {
+        auto* made = new LogoPictures;
+        made->setParent(QCoreApplication::instance());
+        return made;
+    }();
+    return *pictures;
+}
+
+std::optional<QImage> LogoPictures::ask(const QString& reference, const QByteArray& bytes) {
+    if (std::optional<QImage> known = find(reference))
+        return known;
+    if (running_.contains(reference))
+        return std::nullopt;
+    running_.insert(reference);
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, reference] {
+        watcher->deleteLater();
+        // Cleared meanwhile: what was asked for then is no longer wanted.
+        if (!running_.remove(reference))
+            return;
+        const QImage image = watcher->result();
+        done_.insert(reference, new QImage(image), std::max<qsizetype>(image.sizeInBytes(), 1));
+        Q_EMIT decoded(reference);
+    });
+    watcher->setFuture(
+        QtConcurrent::run(&kit::backgroundPool(), [bytes] { return decodedLogo(bytes); }));
+    return std::nullopt;
+}
+
+std::optional<QImage> LogoPictures::find(const QString& reference) const {
+    if (const QImage* known = done_.object(reference))
+        return *known;
+    return std::nullopt;
+}
+
+void LogoPictures::clear() {
+    done_.clear();
+    running_.clear();
 }
 
 // ---- Sources ----
@@ -127,6 +174,13 @@ void setLogoNetwork(QNetworkAccessManager* network) {
 CompanyLogo::CompanyLogo(UserCompany company, int size, bool large, QWidget* parent)
     : QWidget(parent), size_(size), large_(large) {
     setAccessibleRole(this, QAccessible::Graphic);
+    connect(&LogoPictures::instance(), &LogoPictures::decoded, this,
+            [this](const QString& reference) {
+                if (decoding_.isEmpty() || reference != decoding_)
+                    return;
+                decoding_.clear();
+                showDecoded(LogoPictures::instance().find(reference).value_or(QImage()));
+            });
     setCompany(std::move(company));
 }
 
@@ -154,13 +208,14 @@ void CompanyLogo::load() {
         reply_ = nullptr;
     }
     waiting_ = false;
+    decoding_.clear();
     const QString reference = company_.logoUrl.value_or(QString());
     if (reference.isEmpty()) {
         showPlaceholder();
         return;
     }
     if (const std::optional<QByteArray> bytes = _decode(reference)) {
-        showBytes(*bytes);
+        showBytes(reference, *bytes);
         return;
     }
     if (logoSourceOf(reference) == LogoSource::web) {
@@ -184,19 +239,20 @@ void CompanyLogo::fetch(const QString& address) {
         reply_ = nullptr;
         waiting_ = false;
         const QByteArray bytes = reply->readAll();
-        if (reply->error() != QNetworkReply::NoError || decodedLogo(bytes).isNull()) {
+        if (reply->error() != QNetworkReply::NoError) {
             showPlaceholder();
             return;
         }
+        // Kept whether or not it turns out to be a picture: the decoded cache remembers which,
+        // and the address is not asked again.
         LogoCache::instance().insert(address, bytes);
-        showBytes(bytes);
+        showBytes(address, bytes);
     });
     update();
 }
 
 QImage decodedLogo(const QByteArray& bytes) {
-    // Decoded on the UI thread, where a sidebar asks for it: small limits keep it to a few
-    // milliseconds whatever the bytes are.
+    // Small limits keep it short whatever the bytes are: a logo is drawn small.
     constexpr int kLogoSide = 160;
     return decodePicture(bytes, {.maxBytes = qint64(32) << 20,
                                  .fitWithin = QSize(kLogoSide * 4, kLogoSide),
@@ -207,8 +263,19 @@ QImage decodedLogo(const QByteArray& bytes) {
         .image;
 }
 
-void CompanyLogo::showBytes(const QByteArray& bytes) {
-    const QImage decoded = decodedLogo(bytes);
+void CompanyLogo::showBytes(const QString& reference, const QByteArray& bytes) {
+    if (const std::optional<QImage> known = LogoPictures::instance().ask(reference, bytes)) {
+        showDecoded(*known);
+        return;
+    }
+    // Nothing is drawn until it is decoded: a placeholder would flash before the logo.
+    decoding_ = reference;
+    image_ = QImage();
+    placeholder_ = false;
+    update();
+}
+
+void CompanyLogo::showDecoded(const QImage& decoded) {
     if (decoded.isNull()) {
         showPlaceholder();
         return;

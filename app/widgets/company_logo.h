@@ -1,9 +1,9 @@
 #pragma once
 
 // A company's logo from the reference the service sends: an inline base64 image, an https
-// address, or nothing, in which case a building on a muted tile stands in. Decoded logos are
-// kept in one small process-wide cache, so rebuilding the sidebar or the picker decodes
-// nothing again.
+// address, or nothing, in which case a building on a muted tile stands in. Logos are decoded on
+// the background pool and kept in one small process-wide cache, so rebuilding the sidebar or
+// the picker decodes nothing again.
 //
 //   auto* logo = new CompanyLogo(company, 72, /*large=*/true);
 
@@ -11,8 +11,10 @@
 #include "models/session.h"
 
 #include <QByteArray>
+#include <QCache>
 #include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -65,8 +67,34 @@ LogoSource logoSourceOf(const QString& reference);
 std::optional<QByteArray> _decode(const QString& reference);
 
 // A logo's bytes as a picture to show: a photo or an SVG drawing, told by the content and
-// bounded (a logo is drawn small, so it is decoded small); null when it cannot be shown.
+// bounded (a logo is drawn small, so it is decoded small); null when it cannot be shown. Takes
+// up to half a second: called on the pool, through LogoPictures.
 QImage decodedLogo(const QByteArray& bytes);
+
+// Logos decoded on the background pool, once per reference, and kept: the sidebar, the company
+// picker and the settings ask for the same few.
+class LogoPictures : public QObject {
+    Q_OBJECT
+public:
+    // The decoded logos kept, by the memory they take.
+    static constexpr qsizetype kBudgetBytes = 8 * 1024 * 1024;
+
+    static LogoPictures& instance();
+
+    // The logo of `reference`, decoded from `bytes` the first time it is asked for: null when
+    // it cannot be shown, nothing while it is being decoded (`decoded` then tells).
+    std::optional<QImage> ask(const QString& reference, const QByteArray& bytes);
+    // The logo of `reference` if it has been decoded.
+    std::optional<QImage> find(const QString& reference) const;
+    void clear();
+
+Q_SIGNALS:
+    void decoded(const QString& reference);
+
+private:
+    QCache<QString, QImage> done_{kBudgetBytes};
+    QSet<QString> running_;
+};
 
 // The client logos are fetched with: its own, with a cookie jar that keeps nothing, so the
 // service's session never goes to a logo's host. Tests put theirs in place (null: back to the
@@ -92,7 +120,7 @@ public:
     bool isLarge() const { return large_; }
     double cornerRadius() const { return large_ ? kLargeRadius : kRadius; }
 
-    // What is drawn now: nothing only while a web logo is on its way.
+    // What is drawn now: nothing only while a web logo is on its way or a logo is decoded.
     Shown shown() const;
     const QImage& image() const { return image_; }
     // The rectangle the image or placeholder is drawn in, clipped to the superellipse.
@@ -110,7 +138,8 @@ protected:
 private:
     void load();
     void fetch(const QString& address);
-    void showBytes(const QByteArray& bytes);
+    void showBytes(const QString& reference, const QByteArray& bytes);
+    void showDecoded(const QImage& decoded);
     void showPlaceholder();
 
     UserCompany company_;
@@ -119,6 +148,8 @@ private:
     QImage image_;
     bool placeholder_ = false;
     bool waiting_ = false;
+    // The reference whose decode is awaited; empty when none is.
+    QString decoding_;
     QPointer<QNetworkReply> reply_;
 };
 

@@ -470,11 +470,6 @@ private:
 
 }  // namespace
 
-QImage dataUrlImage(const QString& url) {
-    const std::optional<QByteArray> bytes = _decode(url);
-    return bytes ? decodedLogo(*bytes) : QImage();
-}
-
 QString LogoPicker::tooLargeMessage() {
     return QStringLiteral("L’immagine supera i 2 MB: scegline una più leggera.");
 }
@@ -504,13 +499,23 @@ LogoPicker::LogoPicker(QString logoUrl, std::function<void(const QString&)> onCh
 
     Row{Align(Qt::AlignVCenter, box_), Gap(12), Flex(1, Align(Qt::AlignVCenter, buttons))}.applyTo(
         this);
+    connect(&LogoPictures::instance(), &LogoPictures::decoded, this,
+            [this](const QString& reference) {
+                if (reference != logoUrl_)
+                    return;
+                preview_ = LogoPictures::instance().find(reference).value_or(QImage());
+                box_->update();
+            });
     setLogoUrl(logoUrl);
 }
 
 void LogoPicker::setLogoUrl(const QString& logoUrl) {
     logoUrl_ = logoUrl;
-    // An unreadable value (or one the decoder cannot draw, such as SVG) shows the icon.
-    preview_ = dataUrlImage(logoUrl_);
+    // An unreadable value (or one the decoder cannot draw) shows the icon, as does the logo
+    // while it is decoded on the pool.
+    preview_ = QImage();
+    if (const std::optional<QByteArray> bytes = _decode(logoUrl_))
+        preview_ = LogoPictures::instance().ask(logoUrl_, *bytes).value_or(QImage());
     box_->update();
 }
 

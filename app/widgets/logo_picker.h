@@ -16,9 +16,6 @@ namespace vellutara {
 
 class VButton;
 
-// The image a data URL holds ("data:…;base64,…"); null for any other text or bad base64.
-QImage dataUrlImage(const QString& url);
-
 // The form keeps the value and hands it back:
 //
 //   auto* logo = new LogoPicker(azienda.logoUrl, [this](const QString& url) {

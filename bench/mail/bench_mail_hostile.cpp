@@ -16,7 +16,12 @@
 // Then long HTML bodies of plain size (one 4 MB word, 100 000 list items, 20 000 inline 1x1
 // pictures, a 5 000-row table, 200 000 line breaks): shown up to where they are cut with a line
 // that says so, whose button is then pressed a few times (how much is then on show and the
-// longest task).
+// longest task). Last, mails of pictures cheap to send and dear to decode: five inline (cid:)
+// progressive JPEGs of 4096 × 4096 pixels and 3 000 empty scans each, arriving one by one; three
+// such JPEGs embedded (data:); eight embedded PNGs of 4000 × 4000 (some 400 kB in all). For
+// each: the time until every picture is shown or refused (pictures_ms), how many show, the
+// longest UI-thread task, the peak memory, and the time the pool takes to go idle once the
+// reader is closed as soon as the pictures settle (stop_ms).
 //
 //   bench_mail_hostile --benchmark_filter=plain
 
@@ -29,6 +34,8 @@
 #include "demo_accounts.h"
 #include "forked_stand_in.h"
 #include "hostile_mail.h"
+#include "hostile_pictures.h"
+#include "kit/background_pool.h"
 #include "kit/provider_scope.h"
 #include "kit/stall_watch.h"
 #include "process_memory.h"
@@ -43,6 +50,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -125,6 +133,47 @@ const Hostile kTableRows{"AAMkHostile/Rows=", "html", [] {
 const Hostile kLineBreaks{"AAMkHostile/Breaks=", "html", [] {
                               return test::hostile::htmlLineBreaks();
                           }};
+
+// Pictures cheap to send and dear to decode.
+const QByteArray& scanPicture() {
+    static const QByteArray bytes = test::progressiveJpegWithEmptyScans(4096, 3000);
+    return bytes;
+}
+QString picturesBody(const QStringList& sources) {
+    QString body = QStringLiteral("<p>Buongiorno,</p>");
+    for (const QString& source : sources)
+        body += QStringLiteral("<p><img src=\"%1\"></p>").arg(source);
+    return body + QStringLiteral("<p>Cordiali saluti</p>");
+}
+constexpr int kInlineScanCount = 5;
+QString inlineScanId(int index) {
+    return QStringLiteral("scansione%1@cantiere").arg(index);
+}
+const Hostile kInlineScans{"AAMkHostile/InlineScans=", "html", [] {
+                               QStringList sources;
+                               for (int index = 0; index < kInlineScanCount; ++index)
+                                   sources << QStringLiteral("cid:") + inlineScanId(index);
+                               return picturesBody(sources);
+                           }};
+constexpr int kDataScans = 3;
+const Hostile kDataScansMail{
+    "AAMkHostile/DataScans=", "html", [] {
+        QStringList sources;
+        for (int index = 0; index < kDataScans; ++index) {
+            // A byte after its end makes each a picture of its own.
+            sources << test::hostile::pictureAddress(scanPicture() + QByteArray::number(index));
+        }
+        return picturesBody(sources);
+    }};
+constexpr int kLargePngs = 8;
+const Hostile kLargePngsMail{"AAMkHostile/LargePngs=", "html", [] {
+                                 QStringList sources;
+                                 for (int index = 0; index < kLargePngs; ++index) {
+                                     sources << test::hostile::pictureAddress(test::plainPng(
+                                         {4000, 4000}, QColor::fromHsv(index * 40, 200, 200)));
+                                 }
+                                 return picturesBody(sources);
+                             }};
 
 QUrl gService;
 
@@ -359,6 +408,80 @@ void openMail(benchmark::State& state, const Hostile& mail) {
     }
 }
 
+// The pictures of the body drawn from a picture or a text in its place.
+int picturesSettled(const MessageCard* card) {
+    const std::vector<QPixmap> pictures = test::hostile::picturesOf(card);
+    return int(std::count_if(pictures.begin(), pictures.end(),
+                             [](const QPixmap& picture) { return picture.width() > 1; }));
+}
+
+// Opens the mail of `pictures` pictures and waits until all are settled, or none has settled
+// for kQuietMs (a picture refused may be drawn as nothing); then closes it.
+void openPictures(benchmark::State& state, const Hostile& mail, int pictures) {
+    constexpr qint64 kQuietMs = 5000;
+    Session session;
+    if (!session.startFor(state))
+        return;
+    for (auto _ : state) {
+        MailReadCache::instance().clear();
+        bench::resetPeakMemory();
+        kit::StallWatch::takeLongest();
+        QElapsedTimer clock;
+        clock.start();
+        auto* reader = new MailReader(
+            {.accountId = kAccount,
+             .message = Rec::of(
+                 Json{{"id", mail.id}, {"subject", "Prova di lettura"}, {"hasAttachments", true}}),
+             .folder = QStringLiteral("inbox")});
+        session.column->addWidget(reader);
+        int settled = 0;
+        double lastMs = 0;
+        QElapsedTimer quiet;
+        quiet.start();
+        bench::until(
+            [&] {
+                if (reader->isLoading() || reader->cards().empty())
+                    return false;
+                const int now = picturesSettled(reader->cards().front());
+                if (now != settled) {
+                    settled = now;
+                    lastMs = double(clock.nsecsElapsed()) / 1e6;
+                    quiet.restart();
+                }
+                return settled >= pictures || quiet.elapsed() >= kQuietMs;
+            },
+            kWaitMs);
+        const std::optional<kit::Stall> longest = kit::StallWatch::takeLongest();
+        state.SetIterationTime(lastMs / 1e3);
+        state.counters["pictures_ms"] = lastMs;
+        state.counters["pictures_shown"] = settled;
+        state.counters["longest_ui_ms"] = longest ? longest->ms : 0.0;
+        state.counters["peak_rss_mb"] = bench::statusMegabytes("VmHWM:");
+        std::printf(
+            "%s: %d of %d pictures settled after %.0f ms, longest UI-thread task %s, "
+            "peak %.1f MB\n",
+            mail.id, settled, pictures, lastMs, longest ? qPrintable(longest->summary()) : "none",
+            bench::statusMegabytes("VmHWM:"));
+        QElapsedTimer stop;
+        stop.start();
+        delete reader;
+        bench::until([] { return kit::backgroundPool().activeThreadCount() == 0; }, kWaitMs);
+        state.counters["stop_ms"] = double(stop.nsecsElapsed()) / 1e6;
+        std::printf("  closed: the pool idle after %.0f ms\n", double(stop.nsecsElapsed()) / 1e6);
+        QCoreApplication::processEvents();
+    }
+}
+
+void inlineScans(benchmark::State& state) {
+    openPictures(state, kInlineScans, kInlineScanCount);
+}
+void dataScans(benchmark::State& state) {
+    openPictures(state, kDataScansMail, kDataScans);
+}
+void largePngs(benchmark::State& state) {
+    openPictures(state, kLargePngsMail, kLargePngs);
+}
+
 void textareaTables(benchmark::State& state) {
     openMail(state, kTextareaTables);
 }
@@ -468,6 +591,18 @@ void fill(service::Store& store) {
                                    QString::fromLatin1(mail->contentType), mail->content()));
     }
     test::hostile::fileInlinePicture(store, QString::fromLatin1(kPictures.id));
+
+    // Pictures.
+    for (const Hostile* mail : {&kInlineScans, &kDataScansMail, &kLargePngsMail}) {
+        test::hostile::fileInInbox(
+            store, kAccount,
+            test::hostile::message(QString::fromLatin1(mail->id),
+                                   QString::fromLatin1(mail->contentType), mail->content()));
+    }
+    QList<std::pair<QString, QByteArray>> scans;
+    for (int index = 0; index < kInlineScanCount; ++index)
+        scans.append({inlineScanId(index), scanPicture() + QByteArray::number(index)});
+    test::hostile::fileInlinePictures(store, QString::fromLatin1(kInlineScans.id), scans);
 }
 
 }  // namespace
@@ -490,6 +625,10 @@ BENCHMARK(lineHeightPercent)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 BENCHMARK(spans)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(attributeLeftOut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(tallParagraphs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+// Pictures.
+BENCHMARK(inlineScans)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(dataScans)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(largePngs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     gService = bench::forkStandIn("bench_mail_hostile_service", fill);

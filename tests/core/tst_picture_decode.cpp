@@ -9,6 +9,8 @@
 #include <QBuffer>
 #include <QTest>
 
+#include <limits>
+
 using namespace vellutara;
 using test::heavyDrawing;
 using test::plainPng;
@@ -37,9 +39,9 @@ QByteArray nestedUseLevels(int levels) {
                        "'/>");
 }
 
-QByteArray encodedJpeg(QSize size) {
+QByteArray encodedJpeg(QSize size, QColor colour = QColor(30, 90, 160)) {
     QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(30, 90, 160));
+    image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -154,6 +156,91 @@ private Q_SLOTS:
         QCOMPARE(decoded.refusal, refusal);
         QCOMPARE(decoded.image.isNull(), refusal != PictureRefusal::none);
         QCOMPARE(abandonedPictureDecodes() - before, refusal == PictureRefusal::none ? 0 : 1);
+    }
+
+    // A progressive JPEG's scans are kept as far as the work allowed, the first always; a
+    // baseline JPEG has one, and other bytes none.
+    void jpegScansCut_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("maxBlocks");
+        QTest::addColumn<int>("extraScans");
+        QTest::addColumn<int>("kept");
+        // 512 × 512 blocks a scan.
+        const qint64 scan = 512 * 512;
+        QTest::newRow("empty scans past the work allowed")
+            << test::progressiveJpegWithEmptyScans(4096, 300) << 30 * scan << 300 << 30;
+        QTest::newRow("within the work allowed")
+            << test::progressiveJpegWithEmptyScans(4096, 10) << 30 * scan << 10 << -1;
+        QTest::newRow("less allowed than one scan")
+            << test::progressiveJpegWithEmptyScans(4096, 10) << qint64(1) << 10 << 1;
+        QTest::newRow("baseline") << encodedJpeg({800, 600}) << qint64(1) << 0 << 1;
+        QTest::newRow("not a JPEG") << plainPng({30, 20}, Qt::blue) << qint64(1) << -1 << 0;
+    }
+    void jpegScansCut() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, maxBlocks);
+        QFETCH(int, extraScans);
+        QFETCH(int, kept);
+        const int written = trimPicture(test::progressiveJpegWithEmptyScans(64, 0), 1).scans;
+        const PictureTrim trim = trimPicture(bytes, maxBlocks);
+        // A baseline JPEG has one scan; the writer's progressive ones have `written`.
+        const int scans = extraScans < 0 ? 0 : extraScans == 0 ? 1 : written + extraScans;
+        QCOMPARE(trim.scans, scans);
+        QCOMPARE(trim.keptScans, kept < 0 ? scans : kept);
+        QCOMPARE(trim.bytes.isEmpty(), trim.keptScans == trim.scans);
+        if (!trim.bytes.isEmpty()) {
+            // What is kept reads as a JPEG of the scans kept, ended where the decoder stops.
+            QVERIFY(trim.bytes.endsWith("\xFF\xD9"));
+            QCOMPARE(trimPicture(trim.bytes, std::numeric_limits<qint64>::max()).scans,
+                     trim.keptScans);
+        }
+    }
+
+    // Texts the App never shows, which Qt's decoders keep at a cost growing far past their
+    // bytes (a hundred packed PNG texts of 8 MB took minutes and gigabytes, libjpeg adds each
+    // comment at the end of a list it walks), are left out before decoding, and the picture
+    // decodes.
+    void textsLeftOut_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("dropped");
+        QTest::addColumn<QColor>("colour");
+        const QColor red(220, 30, 30);
+        QTest::newRow("PNG, 100 packed texts of 1 MB each")
+            << test::pngWithPackedTexts(plainPng({16, 16}, red), 100, 1 << 20) << 100 << red;
+        QTest::newRow("PNG without texts") << plainPng({16, 16}, red) << 0 << red;
+        QTest::newRow("JPEG, 100 000 empty comments")
+            << test::jpegWithComments(encodedJpeg({16, 16}, red), 100000) << 100000 + 1 - 32 << red;
+        QTest::newRow("JPEG, a few comments")
+            << test::jpegWithComments(encodedJpeg({16, 16}, red), 8) << 0 << red;
+    }
+    void textsLeftOut() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, dropped);
+        QFETCH(QColor, colour);
+        const PictureTrim trim = trimPicture(bytes, PictureLimits().maxScanBlocks);
+        QCOMPARE(trim.droppedTexts, dropped);
+        QCOMPARE(trim.bytes.isEmpty(), dropped == 0);
+        const DecodedPicture decoded = decodePicture(bytes, {});
+        QCOMPARE(decoded.refusal, PictureRefusal::none);
+        const QColor centre = decoded.image.pixelColor(8, 8);
+        QVERIFY2(std::abs(centre.red() - colour.red()) < 8 &&
+                     std::abs(centre.green() - colour.green()) < 8,
+                 qPrintable(centre.name()));
+    }
+
+    // Thousands of empty scans over a large progressive picture, some 300 kB that would take
+    // a decoder seconds per thousand, show as the picture their first scans draw, within the
+    // time a viewer gives; with every scan decoded the same bytes run out of that time.
+    void progressiveJpegOfEmptyScansShown() {
+        const QByteArray bytes = test::progressiveJpegWithEmptyScans(4096, 6000, 90);
+        const DecodedPicture decoded = decodePicture(bytes, {.fitWithin = QSize(700, 700)});
+        QCOMPARE(decoded.refusal, PictureRefusal::none);
+        QCOMPARE(decoded.image.size(), QSize(700, 700));
+        QVERIFY2(std::abs(qGray(decoded.image.pixel(350, 350)) - 90) <= 2,
+                 qPrintable(QString::number(qGray(decoded.image.pixel(350, 350)))));
+        const DecodedPicture whole = decodePicture(
+            bytes, {.fitWithin = QSize(700, 700), .timeoutMs = 200, .maxScanBlocks = 1LL << 50});
+        QCOMPARE(whole.refusal, PictureRefusal::tooSlow);
     }
 };
 

@@ -4,11 +4,20 @@
 // in the stand-in's inbox so the reader fetches its bytes like any other message. Shared by the
 // mail suites and the mail benchmarks.
 
+#include "controls/safe_html_view.h"
+#include "screens/mail/message_card.h"
 #include "stand_in_service.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QPixmap>
 #include <QString>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vellutara::test::hostile {
 
@@ -176,6 +185,48 @@ inline void fileInlinePicture(service::Store& store, const QString& id) {
                                             {"isInline", true},
                                             {"contentId", kPictureId.toStdString()},
                                             {"contentBytes", png}}});
+}
+
+// Files `pictures` (Content-ID and bytes) as the inline attachments of the message `id`.
+inline void fileInlinePictures(service::Store& store, const QString& id,
+                               const QList<std::pair<QString, QByteArray>>& pictures) {
+    service::Json attachments = service::Json::array();
+    for (const auto& [contentId, bytes] : pictures) {
+        attachments.push_back(
+            service::Json{{"id", contentId.section(u'@', 0, 0).toStdString()},
+                          {"name", (contentId + QStringLiteral(".img")).toStdString()},
+                          {"contentType", "image/png"},
+                          {"size", bytes.size()},
+                          {"isInline", true},
+                          {"contentId", contentId.toStdString()},
+                          {"contentBytes", bytes.toBase64().toStdString()}});
+    }
+    store.area(QStringLiteral("mailbox"))["attachments"][id.toStdString()] = attachments;
+}
+
+// What each picture of the card's body on show is answered with, in the order they stand: a
+// blank of 1 × 1 while it is decoded.
+inline std::vector<QPixmap> picturesOf(const MessageCard* card) {
+    std::vector<QPixmap> pictures;
+    for (const SafeHtmlView* part : card->sheetParts()) {
+        QTextDocument* document = part->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+                const QTextCharFormat format = fragment.fragment().charFormat();
+                if (!format.isImageFormat())
+                    continue;
+                const QUrl address(format.toImageFormat().name());
+                pictures.push_back(
+                    document->resource(QTextDocument::ImageResource, address).value<QPixmap>());
+            }
+        }
+    }
+    return pictures;
+}
+
+// `bytes` as the address of an embedded picture.
+inline QString pictureAddress(const QByteArray& bytes) {
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
 }  // namespace vellutara::test::hostile

@@ -9,8 +9,10 @@
 #include "controls/safe_html_view.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
+#include "core/picture_decode.h"
 #include "dialogs.h"
 #include "hostile_mail.h"
+#include "hostile_pictures.h"
 #include "labelled.h"
 #include "mail_window.h"
 #include "screens/mail/compose_window.h"
@@ -28,6 +30,9 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace vellutara;
 using test::waitUntil;
@@ -108,6 +113,20 @@ class TestHostileMail : public QObject {
         return reader->cards().front();
     }
     MailReader* reader_ = nullptr;
+
+    // The reader on the message `id` filed with the HTML `body` and listed as having
+    // attachments (its inline pictures among them), with its one card.
+    MessageCard* openListed(const QString& id, const QString& body) {
+        test::hostile::fileInInbox(window_->service.service().store(), test::MailWindow::kUfficio,
+                                   test::hostile::message(id, QStringLiteral("html"), body));
+        auto* reader = window_->add(new MailReader(
+            {.accountId = test::MailWindow::kUfficio,
+             .message = Rec::of(Json{{"id", id.toStdString()}, {"hasAttachments", true}}),
+             .folder = QStringLiteral("inbox")}));
+        if (!waitUntil([reader] { return !reader->isLoading() && !reader->cards().empty(); }))
+            return nullptr;
+        return reader->cards().front();
+    }
 
 private Q_SLOTS:
     void init() {
@@ -668,14 +687,8 @@ private Q_SLOTS:
         const QString id = QStringLiteral("AAMkHostile/Long=");
         if (body.contains(QStringLiteral("cid:")))
             test::hostile::fileInlinePicture(window_->service.service().store(), id);
-        test::hostile::fileInInbox(window_->service.service().store(), test::MailWindow::kUfficio,
-                                   test::hostile::message(id, QStringLiteral("html"), body));
-        auto* reader = window_->add(new MailReader(
-            {.accountId = test::MailWindow::kUfficio,
-             .message = Rec::of(Json{{"id", id.toStdString()}, {"hasAttachments", true}}),
-             .folder = QStringLiteral("inbox")}));
-        QVERIFY(waitUntil([reader] { return !reader->isLoading() && !reader->cards().empty(); }));
-        MessageCard* card = reader->cards().front();
+        MessageCard* card = openListed(id, body);
+        QVERIFY(card);
         // The line's text, on show.
         const auto cutLine = [card]() -> ToneText* {
             const auto* line = card->findChild<QWidget*>(QStringLiteral("taglio"));
@@ -715,6 +728,77 @@ private Q_SLOTS:
         const ShownHtml whole = shownHtmlOf(card);
         QCOMPARE(whole.raw.count(unit), units);
         QVERIFY(whole.raw.trimmed().endsWith(QStringLiteral("Cordiali saluti")));
+    }
+
+    // A mail of large pictures, inline ones arriving one by one and embedded ones, among them a
+    // progressive JPEG of 30 000 empty scans (a decoder going over the whole picture for each):
+    // every picture shows, fitted to the column at the screen's pixel ratio, each decoded once
+    // however often the body is shown again as the next arrives, and none on the UI thread.
+    void picturesDecodedOnceAtTheColumnWidth() {
+        const QString id = QStringLiteral("AAMkHostile/Pictures=");
+        const QList<std::pair<QString, QByteArray>> inlined{
+            {QStringLiteral("rosso@cantiere"), test::plainPng({2400, 1800}, QColor(200, 30, 30))},
+            {QStringLiteral("verde@cantiere"), test::plainPng({2400, 1800}, QColor(30, 160, 60))},
+            {QStringLiteral("scansioni@cantiere"),
+             test::progressiveJpegWithEmptyScans(1024, 30000, 90)}};
+        test::hostile::fileInlinePictures(window_->service.service().store(), id, inlined);
+        QString body = QStringLiteral("<p>Buongiorno,</p>");
+        for (const auto& picture : inlined)
+            body += QStringLiteral("<p><img src=\"cid:%1\"></p>").arg(picture.first);
+        for (const QColor& colour : {QColor(30, 60, 200), QColor(230, 200, 20)}) {
+            body += QStringLiteral("<p><img src=\"%1\"></p>")
+                        .arg(test::hostile::pictureAddress(test::plainPng({2400, 2400}, colour)));
+        }
+        body += QStringLiteral("<p>Cordiali saluti</p>");
+        const std::vector<QColor> colours{QColor(200, 30, 30), QColor(30, 160, 60),
+                                          QColor(90, 90, 90), QColor(30, 60, 200),
+                                          QColor(230, 200, 20)};
+
+        const PictureDecodeCounts before = pictureDecodeCounts();
+        const MessageCard* card = openListed(id, body);
+        QVERIFY(card);
+        const auto allShown = [card] {
+            const std::vector<QPixmap> pictures = test::hostile::picturesOf(card);
+            return pictures.size() == 5 &&
+                   std::all_of(pictures.begin(), pictures.end(),
+                               [](const QPixmap& picture) { return picture.width() > 1; });
+        };
+        waitUntil(allShown, 60000);
+        test::settle();
+        const std::vector<QPixmap> pictures = test::hostile::picturesOf(card);
+        QString widths;
+        for (const QPixmap& picture : pictures) widths += QString::number(picture.width()) + u' ';
+        QVERIFY2(allShown(), qPrintable(widths));
+
+        const PictureDecodeCounts after = pictureDecodeCounts();
+        QCOMPARE(after.onUiThread - before.onUiThread, 0);
+        QCOMPARE(after.started - before.started, int(pictures.size()));
+        const SafeHtmlView* sheet = card->sheet();
+        const int column = sheet->viewport()->width();
+        qint64 taken = 0;
+        for (size_t index = 0; index < pictures.size(); ++index) {
+            const QPixmap& picture = pictures[index];
+            const QString seen = QStringLiteral("picture %1: %2 × %3 at %4, column %5")
+                                     .arg(index)
+                                     .arg(picture.width())
+                                     .arg(picture.height())
+                                     .arg(picture.devicePixelRatio())
+                                     .arg(column);
+            QVERIFY2(picture.width() / picture.devicePixelRatio() <= column + 0.5,
+                     qPrintable(seen));
+            QVERIFY2(picture.width() <= std::ceil(column * sheet->devicePixelRatioF()),
+                     qPrintable(seen));
+            const QColor centre =
+                picture.toImage().pixelColor(picture.width() / 2, picture.height() / 2);
+            const QColor& expected = colours[index];
+            QVERIFY2(std::abs(centre.red() - expected.red()) < 6 &&
+                         std::abs(centre.green() - expected.green()) < 6 &&
+                         std::abs(centre.blue() - expected.blue()) < 6,
+                     qPrintable(seen + u' ' + centre.name()));
+            taken += qint64(picture.width()) * picture.height() * 4;
+        }
+        // Within what one mail's pictures may take together.
+        QVERIFY2(taken <= qint64(64) << 20, qPrintable(QString::number(taken)));
     }
 
     // A stored signature as long as those bodies: the preview lays out only its start, as much

@@ -9,8 +9,10 @@
 #include "controls/v_button.h"
 #include "core/app_fonts.h"
 #include "hostile_mail.h"
+#include "hostile_pictures.h"
 #include "labelled.h"
 #include "mail_window.h"
+#include "pixel_colours.h"
 #include "screens/mail/compose_window.h"
 #include "screens/mail/mail_reader.h"
 #include "screens/mail/message_card.h"
@@ -18,11 +20,18 @@
 #include "shots.h"
 #include "suite_main.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
 
 using namespace vellutara;
 using test::waitUntil;
@@ -209,6 +218,78 @@ private Q_SLOTS:
             dialogShot, test::placeIn(dialog->previewCut(), window.scope.get()), 4.5));
         VERIFY_SHOT(
             test::blankFault(dialogShot, test::placeIn(dialog->preview(), window.scope.get())));
+    }
+
+    // A mail of a photo far wider than the column and a picture claiming to be too large to
+    // decode: the photo fitted to the column, nothing to scroll sideways, and in the other's
+    // place the text that says why, read in both themes on the white sheet.
+    void pictureShots_data() { test::addThemeRows(); }
+    void pictureShots() {
+        QFETCH(bool, phone);
+        QFETCH(bool, dark);
+        MailReadCache::instance().clear();
+        const QSize size = phone ? QSize(390, 780) : QSize(1440, 900);
+        test::MailWindow window;
+        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
+        window.column->setContentsMargins(0, 0, 0, 0);
+        // A site photo stand-in: sky over a brick-red wall, 3000 × 900 pixels.
+        const QColor sky(90, 160, 220);
+        const QColor wall(170, 70, 40);
+        QImage photo(3000, 900, QImage::Format_RGB32);
+        photo.fill(sky);
+        QPainter(&photo).fillRect(QRect(0, 500, 3000, 400), wall);
+        QByteArray photoBytes;
+        QBuffer buffer(&photoBytes);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "PNG");
+        MailReader* reader = openFiled(
+            window, QStringLiteral("AAMkHostile/Shot+4="), QStringLiteral("html"),
+            QStringLiteral("<p>Buongiorno,</p><p>ecco la foto del cantiere:</p><p><img src=\"%1\">"
+                           "</p><p>e la pianta:</p><p><img src=\"%2\"></p><p>Cordiali saluti,"
+                           "<br><b>Collaudo Utente</b></p>")
+                .arg(test::hostile::pictureAddress(photoBytes),
+                     test::hostile::pictureAddress(test::pngClaiming({100000, 100000}))));
+        SafeHtmlView* sheet = reader->cards().front()->sheet();
+        QTextDocument* document = sheet->document();
+        // Both drawn: the photo, and the text in the other's place.
+        const MessageCard* card = reader->cards().front();
+        const auto drawn = [card] {
+            const std::vector<QPixmap> pictures = test::hostile::picturesOf(card);
+            return std::count_if(pictures.begin(), pictures.end(),
+                                 [](const QPixmap& picture) { return picture.width() > 1; });
+        };
+        QVERIFY2(waitUntil([&] { return drawn() == 2; }, 30000),
+                 qPrintable(QString::number(drawn())));
+        window.playOut();
+        const QImage shot = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(shot, hostileShotName("pictures", phone, dark)));
+
+        // The photo as wide as the column at most: nothing scrolls sideways.
+        QVERIFY2(document->size().width() <= sheet->viewport()->width() + 0.5,
+                 qPrintable(QStringLiteral("%1 in %2")
+                                .arg(document->size().width())
+                                .arg(sheet->viewport()->width())));
+        const QRect body = test::placeIn(sheet, window.scope.get());
+        int skyPixels = 0;
+        for (int y = body.top(); y <= body.bottom(); y += 2) {
+            for (int x = body.left(); x <= body.right(); x += 2)
+                skyPixels += test::colourDistance(shot.pixelColor(x, y), sky) < 12;
+        }
+        QVERIFY2(skyPixels > 500, qPrintable(QString::number(skyPixels)));
+        // The other's text, in the block that holds it.
+        QTextBlock refused = document->begin();
+        for (int images = 0; refused.isValid(); refused = refused.next()) {
+            for (auto fragment = refused.begin(); !fragment.atEnd(); ++fragment)
+                images += fragment.fragment().charFormat().isImageFormat();
+            if (images == 2)
+                break;
+        }
+        QVERIFY(refused.isValid());
+        const QRectF block = document->documentLayout()->blockBoundingRect(refused);
+        const QPoint origin = sheet->viewport()->mapTo(window.scope.get(), QPoint(0, 0));
+        const QRect place = block.toAlignedRect().translated(origin);
+        VERIFY_SHOT(test::blankFault(shot, place));
+        VERIFY_SHOT(test::contrastFault(shot, place, 4.5));
     }
 };
 

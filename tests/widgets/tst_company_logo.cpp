@@ -2,6 +2,7 @@
 // decoding of inline images once per reference, the bounded cache, web logos through their
 // own cookie-free client, and the placeholder for everything else.
 
+#include "core/picture_decode.h"
 #include "core/theme.h"
 #include "pointer_window.h"
 #include "suite_main.h"
@@ -96,12 +97,22 @@ private Q_SLOTS:
 
         PointerWindow window;
         QVERIFY(window.ready());
+        const PictureDecodeCounts before = pictureDecodeCounts();
         auto* first = window.add(new CompanyLogo(companyWithLogo(reference), 72, true));
         auto* second = window.add(new CompanyLogo(companyWithLogo(reference), 72, true));
-        QCOMPARE(first->shown(), CompanyLogo::Shown::image);
-        QCOMPARE(second->shown(), CompanyLogo::Shown::image);
+        QVERIFY(waitUntil([&] {
+            return first->shown() == CompanyLogo::Shown::image &&
+                   second->shown() == CompanyLogo::Shown::image;
+        }));
         QCOMPARE(first->image().size(), QSize(40, 20));
         QCOMPARE(LogoCache::instance().decodeCount(), 1);
+        // Its picture decoded once for both, away from the UI thread, and kept: a third logo
+        // shows it at once.
+        QCOMPARE(pictureDecodeCounts().started - before.started, 1);
+        QCOMPARE(pictureDecodeCounts().onUiThread - before.onUiThread, 0);
+        auto* third = window.add(new CompanyLogo(companyWithLogo(reference), 72, true));
+        QCOMPARE(third->shown(), CompanyLogo::Shown::image);
+        QCOMPARE(pictureDecodeCounts().started - before.started, 1);
         // At the logo's height, as wide as its proportions say.
         QCOMPARE(first->sizeHint(), QSize(144, 72));
     }
@@ -127,7 +138,7 @@ private Q_SLOTS:
         PointerWindow window;
         QVERIFY(window.ready());
         auto* logo = window.add(new CompanyLogo(companyWithLogo(reference), 40));
-        QCOMPARE(logo->shown(), CompanyLogo::Shown::placeholder);
+        QVERIFY(waitUntil([logo] { return logo->shown() == CompanyLogo::Shown::placeholder; }));
         QCOMPARE(logo->drawnRect(), QRectF(0, 0, 40, 40));
         // Nothing but https leaves the machine.
         QCOMPARE(network.requests.size(), 0);

@@ -275,7 +275,7 @@ private Q_SLOTS:
         stage.column->addWidget(new LogoPicker(QString(), {}));
         stage.column->addStretch(1);
         stage.show();
-        QVERIFY(!picker->previewImage().isNull());
+        QVERIFY(test::waitUntil([picker] { return !picker->previewImage().isNull(); }));
         VERIFY_SHOT(
             test::blankFault(stage.scope.grab().toImage(), test::placeIn(picker, &stage.scope)));
         QVERIFY(test::saveShot(stage.scope.grab().toImage(),

@@ -268,6 +268,9 @@ private Q_SLOTS:
         test::PointerWindow window;
         QVERIFY(window.ready());
         auto* picker = window.add(new LogoPicker(logoUrl, {}));
+        // Decoded on the pool; a value that is no picture's bytes starts no decode at all.
+        if (image)
+            QVERIFY(waitUntil([picker] { return !picker->previewImage().isNull(); }));
         QCOMPARE(!picker->previewImage().isNull(), image);
         if (image)
             QCOMPARE(picker->previewImage().size(), QSize(8, 4));
@@ -333,7 +336,7 @@ private Q_SLOTS:
                  "data:" + mime + ";base64," + QString::fromLatin1(bytes.toBase64()));
         QCOMPARE(picker.picker->logoUrl(), picker.changes.first());
         // The bytes are a PNG whatever the name says, and the preview reads the bytes.
-        QVERIFY(!picker.picker->previewImage().isNull());
+        QVERIFY(waitUntil([&] { return !picker.picker->previewImage().isNull(); }));
     }
 
     void cancellingThePanelChangesNothing() {
@@ -344,7 +347,7 @@ private Q_SLOTS:
         picker.window.settle();
         QCOMPARE(picker.platform.filePanels->openRequests.size(), size_t(1));
         QVERIFY(picker.changes.isEmpty());
-        QVERIFY(!picker.picker->previewImage().isNull());
+        QVERIFY(waitUntil([&] { return !picker.picker->previewImage().isNull(); }));
     }
 
     // None: the message and no list; one: no select; two: a select labelled by "label", else
@@ -465,7 +468,7 @@ private Q_SLOTS:
         QCOMPARE(picker.changes.first(),
                  "data:" + mime + ";base64," +
                      demoBase64(folderPath.toUtf8().constData(), file.toUtf8().constData()));
-        QVERIFY(!picker.picker->previewImage().isNull());
+        QVERIFY(waitUntil([&] { return !picker.picker->previewImage().isNull(); }));
         QVERIFY(route.isNull() || !route->isOpen());
     }
 

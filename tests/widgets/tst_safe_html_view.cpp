@@ -1,5 +1,7 @@
+#include "controls/embedded_pictures.h"
 #include "controls/safe_html_view.h"
 #include "core/app_fonts.h"
+#include "core/picture_decode.h"
 #include "core/theme.h"
 #include "pointer_window.h"
 #include "shots.h"
@@ -107,19 +109,31 @@ QString imageDataUrl(const QByteArray& bytes, const QString& mime = QStringLiter
 }
 
 // How many of the document's images show a picture: a refused one shows a blank pixel.
-int picturesShown(QTextDocument* document) {
+// The pictures of the view's content decoded and shown, a text said in the place of one that
+// is not shown left out.
+int picturesShown(const SafeHtmlView* view) {
+    QTextDocument* document = view->document();
     int shown = 0;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
             const QTextCharFormat format = fragment.fragment().charFormat();
             if (!format.isImageFormat())
                 continue;
-            const QUrl address = QUrl::fromEncoded(format.toImageFormat().name().toUtf8());
+            const QUrl address(format.toImageFormat().name());
             const QVariant picture = document->resource(QTextDocument::ImageResource, address);
-            shown += picture.value<QPixmap>().width() > 1;
+            const EmbeddedPictures::Picture* decoded = view->pictures()->find(address);
+            shown += decoded && decoded->state == EmbeddedPictures::State::shown &&
+                     picture.value<QPixmap>().cacheKey() == decoded->pixmap.cacheKey();
         }
     }
     return shown;
+}
+
+// Turns the event loop until the view's pictures are decoded and laid out.
+bool picturesSettle(const SafeHtmlView* view) {
+    const bool settled = test::waitUntil([view] { return view->pictures()->settled(); }, 30000);
+    test::settle();
+    return settled;
 }
 
 // An HTTP server on loopback that counts the connections made to it and answers every request
@@ -391,12 +405,12 @@ private Q_SLOTS:
             << around << QStringList() << 0;
         QTest::newRow("small file claiming a huge picture")
             << between("<img src=\"%BOMB%\">") << around << QStringList() << 0;
-        QTest::newRow("pictures beyond the memory of one content")
-            << between(
-                   "<img src=\"%LARGE1%\" width=40 height=30>"
-                   "<img src=\"%LARGE2%\" width=40 height=30>"
-                   "<img src=\"%LARGE3%\" width=40 height=30>")
-            << around << QStringList() << 2;
+        // Each fitted to the view as it is decoded, so together they take a few megabytes.
+        QTest::newRow("large pictures") << between(
+                                               "<img src=\"%LARGE1%\" width=40 height=30>"
+                                               "<img src=\"%LARGE2%\" width=40 height=30>"
+                                               "<img src=\"%LARGE3%\" width=40 height=30>")
+                                        << around << QStringList() << 3;
         QTest::newRow("cid: part supplied")
             << between("<img src=\"cid:logo@vellutara.it\">") << around << QStringList() << 1;
         QTest::newRow("cid: part not supplied")
@@ -415,11 +429,12 @@ private Q_SLOTS:
         view->setInlineParts({{QStringLiteral("<logo@vellutara.it>"), allowedPng()}});
         view->setHtml(expand(html));
         window.settle();
+        QVERIFY(picturesSettle(view));
 
         const QString text = view->toPlainText();
         for (const QString& phrase : shown) QVERIFY2(text.contains(phrase), qPrintable(text));
         for (const QString& phrase : hidden) QVERIFY2(!text.contains(phrase), qPrintable(text));
-        QCOMPARE(picturesShown(view->document()), pictures);
+        QCOMPARE(picturesShown(view), pictures);
         QCOMPARE(countPixels(window.shot(), isForbiddenRed), 0);
         QCOMPARE(server_.connections(), 0);
     }
@@ -468,16 +483,73 @@ private Q_SLOTS:
                              {QStringLiteral("<grande@vellutara.it>"),
                               logo + QByteArray(SafeHtmlView::kMaxImageBytes, '\0')}});
         view.setHtml(QStringLiteral("<p>Testo</p>"));
-        const QVariant answer =
-            view.document()->resource(kind, QUrl::fromEncoded(expand(address).toUtf8()));
+        const QUrl url = QUrl::fromEncoded(expand(address).toUtf8());
+        const QVariant answer = view.document()->resource(kind, url);
         QVERIFY(answer.isValid());
         if (kind == QTextDocument::ImageResource) {
-            QCOMPARE(answer.value<QPixmap>().width() > 1, picture);
+            // Answered with nothing to draw while it is decoded, then with the picture or the
+            // text that says why there is none.
+            QCOMPARE(answer.value<QPixmap>().width(), 1);
+            QVERIFY(picturesSettle(&view));
+            const EmbeddedPictures::Picture* decoded = view.pictures()->find(url);
+            QCOMPARE(decoded && decoded->state == EmbeddedPictures::State::shown, picture);
         } else {
             QCOMPARE(answer.userType(), QMetaType::QString);
             QVERIFY(answer.toString().isEmpty());
         }
         QCOMPARE(server_.connections(), 0);
+    }
+
+    // Pictures past the memory one content's pictures may take together, and a picture that
+    // cannot be shown, are each answered with a text in their place that says why; the others
+    // show, each fitted to the view.
+    void picturesNotShownSayWhy() {
+        PointerWindow window(480);
+        QVERIFY(window.ready());
+        window.scope.resize(480, 600);
+        auto* view = window.add(new SafeHtmlView, {});
+        view->setHtml(QStringLiteral("<p>Prima</p>"));
+        window.settle();
+        const int width = view->viewport()->width();
+        QVERIFY(width > 400);
+        // As wide as the view and as tall as a picture is shown: twelve take some 90 MB.
+        const QByteArray tall = blackPng(width, SafeHtmlView::kMaxPictureHeight);
+        QStringList addresses;
+        QString html = QStringLiteral("<p>Prima</p>");
+        for (int copy = 0; copy < 12; ++copy) {
+            // Bytes after its end make each a picture of its own.
+            addresses << imageDataUrl(tall + QByteArray::number(copy));
+            html += QStringLiteral("<img src=\"%1\" width=40 height=30>").arg(addresses.last());
+        }
+        addresses << imageDataUrl(blackPng(4500, 4500));
+        html += QStringLiteral("<img src=\"%1\"><p>Dopo</p>").arg(addresses.last());
+        view->setHtml(html);
+        window.settle();
+        QVERIFY(picturesSettle(view));
+
+        const EmbeddedPictures::Picture* first =
+            view->pictures()->find(QUrl::fromEncoded(addresses.first().toUtf8()));
+        QVERIFY(first && first->state == EmbeddedPictures::State::shown);
+        const qint64 each = first->pixmap.toImage().sizeInBytes();
+        const int fit = int(EmbeddedPictures::kBudgetBytes / each);
+        QVERIFY2(fit < 12, qPrintable(QString::number(each)));
+        QCOMPARE(picturesShown(view), fit);
+        QVERIFY(view->pictures()->bytesTaken() <= EmbeddedPictures::kBudgetBytes);
+        for (int index = 0; index < addresses.size(); ++index) {
+            const QUrl address = QUrl::fromEncoded(addresses[index].toUtf8());
+            const EmbeddedPictures::Picture* picture = view->pictures()->find(address);
+            QVERIFY(picture);
+            const QString why = index < fit ? QString()
+                                : index < addresses.size() - 1
+                                    ? EmbeddedPictures::overBudgetText()
+                                    : pictureRefusalText(PictureRefusal::tooLarge);
+            QCOMPARE(picture->refusal, why);
+            // The text is drawn where the picture would be, no wider than the view.
+            const QPixmap answer =
+                view->document()->resource(QTextDocument::ImageResource, address).value<QPixmap>();
+            QVERIFY(answer.width() > 1);
+            QVERIFY(answer.width() / answer.devicePixelRatio() <= width);
+        }
     }
 
     // Clicking a link hands it to the caller only for https, http to loopback and mailto; the
@@ -698,13 +770,14 @@ private Q_SLOTS:
         auto* view = window.add(new SafeHtmlView, {});
         view->setHtml(supplierMail(imageDataUrl(pngOf(logo))));
         window.settle();
+        QVERIFY(picturesSettle(view));
 
         const QImage shot = window.shot();
         QVERIFY(test::saveShot(shot,
                                QStringLiteral("safe-html-view-%1.png")
                                    .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
         QVERIFY(!view->toPlainText().contains(QStringLiteral("preventivo che aspettava")));
-        QCOMPARE(picturesShown(view->document()), 1);
+        QCOMPARE(picturesShown(view), 1);
         const auto isLogo = [](QColor c) {
             return std::abs(c.red() - 214) < 8 && std::abs(c.green() - 120) < 8 &&
                    std::abs(c.blue() - 28) < 8;

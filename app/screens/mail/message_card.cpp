@@ -1,6 +1,7 @@
 #include "screens/mail/message_card.h"
 
 #include "controls/accessible_role.h"
+#include "controls/embedded_pictures.h"
 #include "controls/fixed_colours.h"
 #include "controls/hoverable.h"
 #include "controls/html_names.h"
@@ -889,6 +890,9 @@ const QString& MessageCard::cutBody() {
 
 SafeHtmlView* MessageCard::newPartView() {
     auto* view = new SafeHtmlView;
+    if (!decoded_)
+        decoded_ = std::make_shared<EmbeddedPictures>();
+    view->setPictures(decoded_);
     view->setAccessibleName(QStringLiteral("Testo del messaggio"));
     view->setOnPaper(true);
     view->setFrameShape(QFrame::NoFrame);

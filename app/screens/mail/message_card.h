@@ -34,6 +34,7 @@ namespace detail {
 class HtmlBodyCutter;
 }
 
+class EmbeddedPictures;
 class SafeHtmlView;
 class ToneText;
 
@@ -230,6 +231,9 @@ private:
     std::vector<QString> bodyParts_;
     std::vector<QString> shownParts_;
     std::vector<SafeHtmlView*> views_;
+    // The mail's pictures, decoded once for all its parts and every time the body is shown
+    // again as another inline picture arrives.
+    std::shared_ptr<EmbeddedPictures> decoded_;
     bool listKnown_ = false;
     bool started_ = false;
     // How many parts of an HTML body may be on show before the reader asks for more.

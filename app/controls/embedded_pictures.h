@@ -1,0 +1,96 @@
+#pragma once
+
+// The pictures one content embeds (a mail's inline and data: pictures), each decoded once, one
+// at a time, on the background pool, fitted to the width it is shown at, and all of them within
+// one budget of memory. The views showing the content ask for a picture by its address and
+// show the answer; while it is decoded the answer is "pending", and `arrived` tells them when
+// to lay it out again. One set is shared by the views of one mail, so that a view rebuilt when
+// another picture arrives decodes nothing again.
+//
+//   auto pictures = std::make_shared<EmbeddedPictures>();
+//   const EmbeddedPictures::Picture& picture =
+//       pictures->ask(url, [bytes] { return bytes; }, QSize(640, 4096), 2.0);
+//   connect(pictures.get(), &EmbeddedPictures::arrived, view, [](const QUrl& url) { ... });
+
+#include "core/picture_decode.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <variant>
+
+namespace vellutara {
+
+class EmbeddedPictures : public QObject {
+    Q_OBJECT
+public:
+    // The memory the decoded pictures of one content take together, as shown.
+    static constexpr qint64 kBudgetBytes = qint64(64) << 20;
+    // The memory one picture may take decoded at its own size, before it is fitted.
+    static constexpr qint64 kMaxPictureBytes = qint64(64) << 20;
+    // Away from the UI thread a large photo may take its time; its view's close stops it.
+    static constexpr int kDecodeTimeoutMs = 3000;
+
+    enum class State { pending, shown, refused };
+    struct Picture {
+        State state = State::pending;
+        // At the pixel ratio it was asked for: its logical size is what it is shown at.
+        QPixmap pixmap;
+        // Why it is not shown, in the user's words.
+        QString refusal;
+    };
+    // The bytes of a picture, read on the pool, or why there are none.
+    using Bytes = std::function<std::variant<QByteArray, PictureRefusal>()>;
+
+    EmbeddedPictures();
+    // Decodes under way stop at their next read; those waiting never start.
+    ~EmbeddedPictures() override;
+
+    // The picture at `address`. Asked for the first time, its decode is queued with the bytes
+    // `bytes` gives, to be shown within `box` logical pixels (never above its own size) on a
+    // screen of `pixelRatio`; asked again, the same answer. The answer is valid until the
+    // next ask.
+    const Picture& ask(const QUrl& address, Bytes bytes, QSize box, qreal pixelRatio);
+    // The picture at `address` if it has been asked for.
+    const Picture* find(const QUrl& address) const {
+        const auto found = pictures_.constFind(address);
+        return found == pictures_.cend() ? nullptr : &*found;
+    }
+    // The memory the pictures shown take.
+    qint64 bytesTaken() const { return taken_; }
+    // Whether every picture asked for is shown or refused.
+    bool settled() const { return waiting_.empty() && !running_; }
+
+    // "Immagine non mostrata: …", in the place of a picture past the budget.
+    static QString overBudgetText();
+
+Q_SIGNALS:
+    // The picture at `address` is now shown or refused.
+    void arrived(const QUrl& address);
+
+private:
+    struct Job {
+        QUrl address;
+        Bytes bytes;
+        QSize box;
+        qreal pixelRatio = 1.0;
+    };
+    void startNext();
+    void finish(const QUrl& address, const DecodedPicture& decoded, QSize box, qreal pixelRatio);
+
+    QHash<QUrl, Picture> pictures_;
+    std::deque<Job> waiting_;
+    bool running_ = false;
+    qint64 taken_ = 0;
+    std::shared_ptr<std::atomic_bool> cancel_ = std::make_shared<std::atomic_bool>(false);
+};
+
+}  // namespace vellutara
