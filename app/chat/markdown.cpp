@@ -15,6 +15,7 @@
 #include <QCache>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -129,8 +130,12 @@ MarkdownPart::MarkdownPart(QWidget* parent) : SafeHtmlView(parent) {
     connect(this, &SafeHtmlView::contentHeightChanged, this, [this] { updateGeometry(); });
 }
 
+bool MarkdownPart::shows(const QString& html, bool dark, const QColor& colour) const {
+    return html == part_ && dark == dark_ && colour == colour_ && !document()->isEmpty();
+}
+
 void MarkdownPart::showPart(const QString& html, bool dark, const QColor& colour) {
-    if (html == part_ && dark == dark_ && colour == colour_ && !document()->isEmpty())
+    if (shows(html, dark, colour))
         return;
     const bool textChanged = html != part_ || document()->isEmpty();
     part_ = html;
@@ -168,8 +173,12 @@ void MarkdownPart::wheelEvent(QWheelEvent* event) {
 Markdown::Markdown(QWidget* parent)
     : QWidget(parent),
       cutLine_(new PartsCutLine([this] { showMoreParts(); })),
+      later_(new QTimer(this)),
       partsAllowed_(html_parts::kPartsPerStep) {
     using namespace kit::tree;
+    later_->setSingleShot(true);
+    later_->setInterval(0);
+    connect(later_, &QTimer::timeout, this, [this] { showNextParts(); });
     auto* first = new MarkdownPart;
     parts_.push_back(first);
     connect(first, &SafeHtmlView::contentHeightChanged, this, [this] { sizeChanged(); });
@@ -254,33 +263,54 @@ void Markdown::render() {
     const bool sourceCut = markdown_.size() > sourceAllowed_;
     const qsizetype read = sourceCut ? sourceEnd(markdown_, sourceAllowed_) : markdown_.size();
     const QString html = convertedHtml(sourceCut ? markdown_.first(read) : markdown_);
-    // Parts whose HTML is as it was keep their layout: a streamed answer changes at its end.
     HtmlBodyCutter cutter(html, html_parts::kFirstPartChars, html_parts::kPartChars);
-    size_t shown = 0;
-    while (shown < size_t(partsAllowed_)) {
+    pending_.clear();
+    while (pending_.size() < size_t(partsAllowed_)) {
         std::optional<QString> part = cutter.next();
         if (!part)
             break;
-        if (shown == parts_.size()) {
+        pending_.push_back(std::move(*part));
+    }
+    while (parts_.size() > std::max<size_t>(pending_.size(), 1)) {
+        delete parts_.back();
+        parts_.pop_back();
+    }
+    cut_ = sourceCut || !cutter.done();
+    if (cut_) {
+        const double share = double(read) / double(markdown_.size()) * double(cutter.given()) /
+                             double(std::max<qsizetype>(html.size(), 1));
+        cutLine_->setNotice(cutNotice(int(share * 100)));
+    }
+    nextPart_ = 0;
+    // The first part at once; the others, when changed, one per turn of the event loop, so the
+    // window keeps answering while a long answer is laid out. Parts whose HTML is as it was
+    // keep their layout: a streamed answer changes at its end.
+    showNextParts();
+}
+
+void Markdown::showNextParts() {
+    bool laidOut = false;
+    for (; nextPart_ < pending_.size(); ++nextPart_) {
+        const bool known = nextPart_ < parts_.size() &&
+                           parts_[nextPart_]->shows(pending_[nextPart_], dark_, shownColour_);
+        if (laidOut && !known)
+            break;
+        if (nextPart_ == parts_.size()) {
             auto* view = new MarkdownPart;
             connect(view, &SafeHtmlView::contentHeightChanged, this, [this] { sizeChanged(); });
             column_->insertWidget(int(parts_.size()), view);
             parts_.push_back(view);
         }
-        parts_[shown]->showPart(*part, dark_, shownColour_);
-        ++shown;
+        parts_[nextPart_]->showPart(pending_[nextPart_], dark_, shownColour_);
+        laidOut = laidOut || !known;
     }
-    while (parts_.size() > std::max<size_t>(shown, 1)) {
-        delete parts_.back();
-        parts_.pop_back();
-    }
-    const bool cut = sourceCut || !cutter.done();
-    if (cut) {
-        const double share = double(read) / double(markdown_.size()) * double(cutter.given()) /
-                             double(std::max<qsizetype>(html.size(), 1));
-        cutLine_->setNotice(cutNotice(int(share * 100)));
-    }
-    cutLine_->setVisible(cut);
+    const bool done = nextPart_ >= pending_.size();
+    if (done)
+        pending_.clear();
+    else
+        later_->start();
+    // The line comes under the last part on show, once it is.
+    cutLine_->setVisible(done && cut_);
     sizeChanged();
 }
 

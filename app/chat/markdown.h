@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class QTimer;
 class QVBoxLayout;
 
 namespace vellutara {
@@ -42,6 +43,8 @@ public:
     // Lays the part out again only when it or the look changed.
     void showPart(const QString& html, bool dark, const QColor& colour);
     const QString& part() const { return part_; }
+    // Whether it shows `html` so already.
+    bool shows(const QString& html, bool dark, const QColor& colour) const;
 
 protected:
     // The answer is as tall as its text and never scrolls down the side: the wheel goes on to
@@ -81,7 +84,8 @@ public:
     const std::vector<MarkdownPart*>& parts() const { return parts_; }
     // The text of the parts on show.
     QString toPlainText() const;
-    // Whether the answer stopped before its end, with the line that says so on show.
+    // Whether the answer stopped before its end, with the line that says so on show (once
+    // every part before it is laid out).
     bool isCut() const;
     PartsCutLine* cutLine() const { return cutLine_; }
     // Shows the next parts of an answer that was cut.
@@ -99,6 +103,9 @@ Q_SIGNALS:
 
 private:
     void render();
+    // Shows the parts from nextPart_ on, up to and with the first that must be laid out again;
+    // the rest in the next turn of the event loop.
+    void showNextParts();
     void sizeChanged();
 
     QString markdown_;
@@ -109,6 +116,11 @@ private:
     std::vector<MarkdownPart*> parts_;
     QVBoxLayout* column_ = nullptr;
     PartsCutLine* cutLine_ = nullptr;
+    // The parts of the last rendering, those from nextPart_ on still to be laid out.
+    std::vector<QString> pending_;
+    size_t nextPart_ = 0;
+    bool cut_ = false;
+    QTimer* later_;
     int partsAllowed_;
     qsizetype sourceAllowed_ = kSourceChars;
 };

@@ -309,9 +309,13 @@ private Q_SLOTS:
                 return !chat.state().isLoading && chat.state().messages.size() >= 2;
             },
             120000));
-        test::settle();
         AssistantMessage* answer = lastAnswer(view);
         QVERIFY(answer);
+        // Its parts are laid out one per turn of the event loop.
+        QVERIFY(test::waitUntil([&] {
+            return shownText(answer).trimmed().endsWith(QStringLiteral("Fine della risposta."));
+        }));
+        countDocumentChanges(view, watched, changes, &context);
         const QString shown = shownText(answer);
         QVERIFY(shown.startsWith(QStringLiteral("Ecco la risposta:")));
         QVERIFY2(shown.contains(QStringLiteral("Frase 1999 della risposta")),
@@ -340,7 +344,6 @@ private Q_SLOTS:
         ChatView* view = openDrawer(app);
         QVERIFY(view);
         QVERIFY(sendTurn(app, view, QStringLiteral("Mostrami tutto ") + keyword));
-        app.pass(200);
         AssistantMessage* answer = lastAnswer(view);
         QVERIFY(answer);
         const auto cutText = [answer]() -> ToneText* {
@@ -348,6 +351,10 @@ private Q_SLOTS:
             auto* text = line && line->isVisible() ? line->findChild<ToneText*>() : nullptr;
             return text;
         };
+        // The line comes once the parts before it are laid out, or the answer ends whole.
+        app.passUntil([&] {
+            return cutText() || shownText(answer).contains(QStringLiteral("Fine della risposta."));
+        });
         QVERIFY2(cutText(), "the answer was shown whole, with no line saying it was cut");
         QVERIFY2(cutText()->text().startsWith(QStringLiteral(
                      "La risposta è troppo lunga per essere mostrata per intero: ne è mostrato")),
@@ -375,7 +382,10 @@ private Q_SLOTS:
         VButton* more = test::labelled<VButton>(answer, html_parts::showMoreLabel());
         QVERIFY(more);
         QVERIFY(app.press(more));
-        QVERIFY(app.passUntil([&] { return shownText(answer).size() > first.size(); }));
+        QVERIFY(app.passUntil([&] {
+            return cutText() || shownText(answer).contains(QStringLiteral("Fine della risposta."));
+        }));
+        QVERIFY(shownText(answer).size() > first.size());
         QVERIFY(shownText(answer).startsWith(first.left(200)));
         QVERIFY(textViews(answer).size() <= 2 * html_parts::kPartsPerStep);
     }
@@ -440,11 +450,11 @@ private Q_SLOTS:
         }
         QVERIFY(view);
         QVERIFY(sendTurn(app, view, QStringLiteral("Mostrami le voci #ostile:righe")));
-        app.pass(600);
         AssistantMessage* answer = lastAnswer(view);
         QVERIFY(answer);
         auto* line = answer->findChild<QWidget*>(QStringLiteral("taglio"));
-        QVERIFY(line && line->isVisible());
+        QVERIFY(line);
+        QVERIFY(app.passUntil([&] { return line->isVisible(); }));
         // The line in view, as the reader scrolled to the end of the answer.
         view->transcript()->setScrollPosition(view->transcript()->maximumScrollPosition());
         app.pass(400);

@@ -281,7 +281,11 @@ private Q_SLOTS:
         QFETCH(int, units);
         Answer answer(markdown);
         QVERIFY(answer.ready());
-        QVERIFY(answer.view->isCut());
+        // The parts come one per turn of the event loop, then the line.
+        Markdown* view = answer.view;
+        QVERIFY(test::waitUntil([view] { return view->isCut(); }));
+        // The line's button takes presses once laid out and drawn.
+        test::settle();
         QVERIFY(answer.view->cutLine()->isVisible());
         QVERIFY(answer.view->parts().size() <= size_t(html_parts::kPartsPerStep));
         const QString notice = answer.view->cutLine()->notice()->text();
@@ -291,8 +295,15 @@ private Q_SLOTS:
         int presses = 0;
         while (answer.view->isCut() && presses < 40) {
             const qsizetype before = answer.view->toPlainText().size();
-            QTest::mouseClick(answer.view->cutLine()->moreButton(), Qt::LeftButton);
-            QVERIFY(answer.view->toPlainText().size() > before);
+            // From the keyboard: past a few parts the button stands below the window's edge.
+            answer.view->cutLine()->moreButton()->activate();
+            QVERIFY(test::waitUntil(
+                [view] { return view->isCut() || view->toPlainText().contains(u"Fine."); }));
+            test::settle();
+            QVERIFY2(answer.view->toPlainText().size() > before,
+                     qPrintable(QStringLiteral("press %1 of a cut answer in %2 parts")
+                                    .arg(presses + 1)
+                                    .arg(answer.view->parts().size())));
             ++presses;
         }
         QVERIFY(!answer.view->isCut());
