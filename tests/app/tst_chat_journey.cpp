@@ -71,6 +71,22 @@ ChatView* openDrawer(test::WholeApp& app) {
     return overlay->panel()->chat();
 }
 
+// The chat on show: the drawer on a desktop; on a phone, which has no drawer, the assistant's
+// page of its own. Null when it did not come.
+ChatView* openChat(test::WholeApp& app, bool phone) {
+    if (!phone)
+        return openDrawer(app);
+    app.app->router()->go(QStringLiteral("/chat"));
+    ChatView* view = nullptr;
+    const bool shown = app.passUntil([&] {
+        ChatScreen* page = app.page<ChatScreen>();
+        view = page ? page->findChild<ChatView*>() : nullptr;
+        return view && view->isVisible();
+    });
+    app.pass(400);
+    return shown ? view : nullptr;
+}
+
 // The entry of the menu on show whose label is `label`, or null.
 VMenuItem* menuEntry(const VPopoverState& menu, const QString& label) {
     QWidget* surface = menu.surface();
@@ -398,19 +414,7 @@ private Q_SLOTS:
         test::WholeApp app(phone ? QSize(402, 860) : QSize(1440, 900));
         QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
         app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
-        // A phone has no drawer: the assistant is a page of its own.
-        ChatView* view = nullptr;
-        if (phone) {
-            app.app->router()->go(QStringLiteral("/chat"));
-            QVERIFY(app.passUntil([&] {
-                ChatScreen* page = app.page<ChatScreen>();
-                view = page ? page->findChild<ChatView*>() : nullptr;
-                return view && view->isVisible();
-            }));
-            app.pass(400);
-        } else {
-            view = openDrawer(app);
-        }
+        ChatView* view = openChat(app, phone);
         QVERIFY(view);
         QVERIFY(sendTurn(app, view, QStringLiteral("Dammi tutte le voci #senzafine")));
         app.pass(1200);
@@ -436,18 +440,7 @@ private Q_SLOTS:
         test::WholeApp app(phone ? QSize(390, 844) : QSize(1440, 900));
         QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
         app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
-        ChatView* view = nullptr;
-        if (phone) {
-            app.app->router()->go(QStringLiteral("/chat"));
-            QVERIFY(app.passUntil([&] {
-                ChatScreen* page = app.page<ChatScreen>();
-                view = page ? page->findChild<ChatView*>() : nullptr;
-                return view && view->isVisible();
-            }));
-            app.pass(400);
-        } else {
-            view = openDrawer(app);
-        }
+        ChatView* view = openChat(app, phone);
         QVERIFY(view);
         QVERIFY(sendTurn(app, view, QStringLiteral("Mostrami le voci #ostile:righe")));
         AssistantMessage* answer = lastAnswer(view);
