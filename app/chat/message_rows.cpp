@@ -4,6 +4,7 @@
 #include "chat/markdown.h"
 #include "controls/accessible_role.h"
 #include "controls/field_box_look.h"
+#include "controls/html_parts.h"
 #include "controls/lucide_icon.h"
 #include "controls/toast.h"
 #include "controls/v_selectable.h"
@@ -14,6 +15,7 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/animation_driver.h"
+#include "kit/clock_timer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -169,6 +171,8 @@ struct UserBubble::Private {
     bool compact = false;
     std::shared_ptr<const ChatMsg> message;
     QString shown;
+    // What the label lays out: the text, or as much of it as a view lays out in a step.
+    QString html;
     QLabel* text = nullptr;
     QLabel* time = nullptr;
     EntryFx* entry = nullptr;
@@ -189,7 +193,7 @@ struct UserBubble::Private {
             QTextDocument document;
             document.setDocumentMargin(0);
             document.setDefaultFont(text->font());
-            document.setHtml(bubbleHtml(shown));
+            document.setHtml(html);
             naturalWidth = int(std::ceil(document.idealWidth())) + 1;
         }
         return *naturalWidth;
@@ -256,7 +260,14 @@ void UserBubble::setMessage(std::shared_ptr<const ChatMsg> message) {
     if (shown != d->shown || d->text->text().isEmpty()) {
         d->shown = shown;
         d->naturalWidth.reset();
-        d->text->setText(bubbleHtml(shown));
+        // A message pasted whole from a long file, or read back so from the history, would
+        // hold the window for seconds at each layout.
+        const HtmlStart start = htmlStart(bubbleHtml(shown));
+        d->html = start.html;
+        if (start.cut)
+            d->html += QStringLiteral("</p><p style=\"margin: 6px 0 0 0; font-style: italic;\">") +
+                       cutNotice().toHtmlEscaped() + QStringLiteral("</p>");
+        d->text->setText(d->html);
         d->text->setAccessibleName(shown);
         updateGeometry();
     }
@@ -325,7 +336,11 @@ void UserBubble::paintEvent(QPaintEvent*) {
 struct AssistantMessage::Private {
     std::shared_ptr<const ChatMsg> message;
     QString shown;
+    bool answered = false;
     bool streaming = false;
+    // A streamed answer is shown again at most every kStreamRenderMs, on the App's clock.
+    kit::ClockTimer showLater;
+    qint64 shownAt = -1;
     bool hovered = false;
     AiAvatar* avatar = nullptr;
     Markdown* answer = nullptr;
@@ -414,7 +429,7 @@ AssistantMessage::AssistantMessage(QWidget* parent)
         resizeEvent(nullptr);
         update();
     });
-    connect(d->answer, &SafeHtmlView::contentHeightChanged, this, [this] {
+    connect(d->answer, &Markdown::contentHeightChanged, this, [this] {
         updateGeometry();
         resizeEvent(nullptr);
     });
@@ -426,13 +441,25 @@ AssistantMessage::AssistantMessage(QWidget* parent)
 AssistantMessage::~AssistantMessage() = default;
 
 void AssistantMessage::setMessage(std::shared_ptr<const ChatMsg> message, bool streaming) {
+    // The same answer still streaming (a row may be rebound to another message).
+    const bool growing =
+        d->streaming && streaming && d->message && message && d->message->ts == message->ts;
     d->message = std::move(message);
     d->streaming = streaming;
-    const QString shown = d->message ? ScreenContext::stripActions(d->message->content) : QString();
-    if (shown != d->shown || d->answer->document()->isEmpty()) {
-        d->shown = shown;
-        d->answer->setMarkdown(shown);
-        updateGeometry();
+    // Each streamed event carries the whole answer so far: shown every time, a long answer
+    // would be laid out again thousands of times. It is shown at once when it starts, ends or
+    // is another message, else at most every kStreamRenderMs with what has come by then.
+    const qint64 now = kit::AnimationDriver::instance().now();
+    const qint64 since = d->shownAt < 0 ? kStreamRenderMs : now - d->shownAt;
+    if (!growing || since >= kStreamRenderMs) {
+        d->showLater.stop();
+        showAnswer();
+    } else if (!d->showLater.isActive()) {
+        d->showLater.start(kStreamRenderMs - since, [this] {
+            showAnswer();
+            resizeEvent(nullptr);
+            update();
+        });
     }
     d->time->setText(d->message ? hhmm(d->message->ts) : QString());
     if (d->message)
@@ -442,7 +469,21 @@ void AssistantMessage::setMessage(std::shared_ptr<const ChatMsg> message, bool s
     update();
 }
 
+void AssistantMessage::showAnswer() {
+    d->shownAt = kit::AnimationDriver::instance().now();
+    const QString shown = d->message ? ScreenContext::stripActions(d->message->content) : QString();
+    if (shown != d->shown || !d->answered) {
+        d->shown = shown;
+        d->answered = true;
+        d->answer->setMarkdown(shown);
+        updateGeometry();
+    }
+}
+
 QString AssistantMessage::shownMarkdown() const {
+    // What is shown now, or what the next showing of a streamed answer will show.
+    if (d->showLater.isActive() && d->message)
+        return ScreenContext::stripActions(d->message->content);
     return d->shown;
 }
 
@@ -475,7 +516,7 @@ double AssistantMessage::actionRowOpacity() const {
 }
 
 void AssistantMessage::copyToClipboard() {
-    QApplication::clipboard()->setText(d->shown);
+    QApplication::clipboard()->setText(shownMarkdown());
     toast(this, QStringLiteral("Copiato negli appunti."));
 }
 

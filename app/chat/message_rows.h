@@ -131,6 +131,11 @@ public:
     static constexpr int kLineHeightPercent = 150;
     static constexpr int kTimeSize = 11;
     static constexpr int kTimeGap = 4;
+    // What the bubble says under a message too long to show whole, whose start alone is on
+    // show.
+    static QString cutNotice() {
+        return QStringLiteral("Il messaggio è troppo lungo: qui ne è mostrato solo l'inizio.");
+    }
 
     explicit UserBubble(bool compact, QWidget* parent = nullptr);
     ~UserBubble() override;
@@ -175,6 +180,7 @@ public:
     static constexpr int kTimeGap = 6;
     static constexpr int kTimeSize = 11;
     static constexpr int kActionFadeMs = 140;
+    static constexpr int kStreamRenderMs = 100;
 
     explicit AssistantMessage(QWidget* parent = nullptr);
     ~AssistantMessage() override;
@@ -205,6 +211,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void showAnswer();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

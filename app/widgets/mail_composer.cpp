@@ -1,5 +1,6 @@
 #include "widgets/mail_composer.h"
 
+#include "controls/html_parts.h"
 #include "controls/lucide_icon.h"
 #include "controls/mail_paper.h"
 #include "controls/readable_text_access.h"
@@ -332,7 +333,13 @@ MailComposer::MailComposer(MailComposerOptions options, QWidget* parent)
     signatureView_->setStyleSheet(QStringLiteral("background: transparent;"));
     signaturePaper_ = new MailPaper;
     Column{padding(12, 10), signatureView_}.applyTo(signaturePaper_);
-    Column{padding(4, 4), spacing(10), bodyField, signaturePaper_, signaturePlain_, Spacer()}
+    auto* signatureCut = new ToneText(signatureCutNotice(),
+                                      {.pixelSize = text_size::kCaption, .colour = tone::muted});
+    signatureCut->setAccessibleName(signatureCutNotice());
+    signatureCut->hide();
+    signatureCut_ = signatureCut;
+    Column{padding(4, 4),   spacing(10),   bodyField, signaturePaper_,
+           signaturePlain_, signatureCut_, Spacer()}
         .applyTo(bodyArea);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -489,10 +496,13 @@ void MailComposer::refreshSignature() {
     const bool html = looksLikeHtml(signature_);
     signaturePaper_->setVisible(!signature_.isEmpty() && html);
     signaturePlain_->setVisible(!signature_.isEmpty() && !html);
+    signatureCut_->hide();
     if (signature_.isEmpty())
         return;
     if (html) {
-        signatureView_->setHtml(shown);
+        const HtmlStart start = htmlStart(shown);
+        signatureView_->setHtml(start.html);
+        signatureCut_->setVisible(start.cut);
     } else {
         auto* label = static_cast<QLabel*>(signaturePlain_);
         label->setText(shown);

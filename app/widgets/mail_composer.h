@@ -109,6 +109,12 @@ public:
     // The account select of the header (desktop widths).
     VSelect* headerSelect() const { return headerSelect_; }
     QWidget* signaturePlain() const { return signaturePlain_; }
+    // Under a signature too long to lay out whole, whose start alone is on show.
+    static QString signatureCutNotice() {
+        return QStringLiteral(
+            "La firma è troppo lunga: qui ne è mostrato solo l'inizio, il messaggio la porta per "
+            "intero.");
+    }
     QList<QWidget*> chips() const { return chips_; }
     // The Cc and Ccn rows as they stand, opening and closing included.
     QWidget* ccRow() const { return ccRow_; }
@@ -173,6 +179,7 @@ private:
     SafeHtmlView* signatureView_ = nullptr;
     QWidget* signaturePaper_ = nullptr;
     QWidget* signaturePlain_ = nullptr;
+    QWidget* signatureCut_ = nullptr;
     QWidget* chipLine_ = nullptr;
     QList<QWidget*> chips_;
     QList<ClienteEmailPicker*> pickers_;

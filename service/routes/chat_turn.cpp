@@ -29,6 +29,11 @@
 //   #senzafine    a first answer, then a line that never ends: 256 KB every few milliseconds
 //                 until the client leaves (the stream drops after 64 MB)
 //   #lungo        a long answer, event by event, for the live status
+//   #ostile:NAME  an answer a hostile sender could write, between "Ecco la risposta:" and
+//                 "Fine della risposta.": "fiume" 2 000 small text events (190 KB of prose);
+//                 in one event "quadre" 1 000 000 '[', "minori" 1 000 000 '<', "parola" a word
+//                 of 1 MB, "righe" a table of 10 000 rows, "larga" a table of 2 000 rows of
+//                 128 cells, "indirizzi" 50 000 bare web addresses
 //   #tutto        reasoning, tools, to-do list, plan, hook and action blocks in one answer
 //   #passi:S;S    one action block of steps on the open screen, in order: "click=Label"
 //                 presses a button, "set=Label" fills a field (underscores stand for spaces)
@@ -409,6 +414,54 @@ void _long(Script& script) {
     script.text("tranne due giornate di marzo da verificare.", 300);
 }
 
+// The Markdown of a hostile one-event answer by its name (see "#ostile:"); empty for none.
+std::string _hostileBody(const QString& name) {
+    std::string body;
+    if (name == u"quadre") {
+        body.assign(1'000'000, '[');
+    } else if (name == u"minori") {
+        body.assign(1'000'000, '<');
+    } else if (name == u"parola") {
+        for (int i = 0; i < 100'000; ++i) body += "abcdefghij";
+    } else if (name == u"righe") {
+        body = "| Voce | Importo |\n|---|---:|\n";
+        for (int i = 0; i < 10'000; ++i)
+            body += "| Voce " + std::to_string(i) + " | " + std::to_string(i) + ",00 € |\n";
+    } else if (name == u"larga") {
+        std::string head;
+        std::string rule;
+        std::string row;
+        for (int cell = 0; cell < 128; ++cell) {
+            head += "| c" + std::to_string(cell) + " ";
+            rule += "|---";
+            row += "| x ";
+        }
+        body = head + "|\n" + rule + "|\n";
+        for (int i = 0; i < 2000; ++i) body += row + "|\n";
+    } else if (name == u"indirizzi") {
+        for (int i = 0; i < 50'000; ++i)
+            body += "https://esempio.it/pagina/" + std::to_string(i) + " ";
+    }
+    return body;
+}
+
+void _hostile(Script& script, const QString& name) {
+    script.text("Ecco la risposta:\n\n", 10);
+    if (name == u"fiume") {
+        // 2 000 events of 95 characters, a paragraph every ten, as fast as they are written.
+        for (int i = 0; i < 2000; ++i) {
+            std::string words = "Frase " + std::to_string(i) +
+                                " della risposta lunga, scritta a pezzi come arriva dal motore.";
+            words.resize(93, ' ');
+            words += i % 10 == 9 ? "\n\n" : "  ";
+            script.text(words, 0);
+        }
+    } else {
+        script.text(_hostileBody(name), 10);
+    }
+    script.text("\n\nFine della risposta.", 10);
+}
+
 // The answer for these words, without its first and last lines.
 void _compose(Script& script, const QString& words, const Screen& screen) {
     if (words.contains(QStringLiteral("#tutto"))) {
@@ -454,6 +507,10 @@ void _compose(Script& script, const QString& words, const Screen& screen) {
         script.text("Eccomi, nonostante il rumore.");
     } else if (words.contains(QStringLiteral("#lungo"))) {
         _long(script);
+    } else if (const auto hostile =
+                   QRegularExpression(QStringLiteral("#ostile:(\\w+)")).match(words);
+               hostile.hasMatch()) {
+        _hostile(script, hostile.captured(1));
     } else {
         _usual(script);
     }

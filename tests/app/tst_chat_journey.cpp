@@ -9,6 +9,10 @@
 #include "chat/chat_overlay.h"
 #include "chat/chat_view.h"
 #include "chat/markdown.h"
+#include "chat/message_rows.h"
+#include "controls/html_parts.h"
+#include "controls/safe_html_view.h"
+#include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_dialog.h"
 #include "controls/v_menu.h"
@@ -16,6 +20,8 @@
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
 #include "kit/animation_driver.h"
+#include "kit/lazy_list.h"
+#include "labelled.h"
 #include "layout/top_bar.h"
 #include "screens/auth/sign_in_screen.h"
 #include "screens/chat/chat_screen.h"
@@ -26,8 +32,11 @@
 #include "whole_app.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextTable>
 
 #include <algorithm>
 
@@ -60,6 +69,22 @@ ChatView* openDrawer(test::WholeApp& app) {
         return nullptr;
     app.pass(400);
     return overlay->panel()->chat();
+}
+
+// The chat on show: the drawer on a desktop; on a phone, which has no drawer, the assistant's
+// page of its own. Null when it did not come.
+ChatView* openChat(test::WholeApp& app, bool phone) {
+    if (!phone)
+        return openDrawer(app);
+    app.app->router()->go(QStringLiteral("/chat"));
+    ChatView* view = nullptr;
+    const bool shown = app.passUntil([&] {
+        ChatScreen* page = app.page<ChatScreen>();
+        view = page ? page->findChild<ChatView*>() : nullptr;
+        return view && view->isVisible();
+    });
+    app.pass(400);
+    return shown ? view : nullptr;
 }
 
 // The entry of the menu on show whose label is `label`, or null.
@@ -115,6 +140,39 @@ bool sendTurn(test::WholeApp& app, ChatView* view, const QString& words) {
         const ChatState state = chat.state();
         return !state.isLoading && state.messages.size() >= before + 2;
     });
+}
+
+// The last answer of the assistant in the transcript, or null.
+AssistantMessage* lastAnswer(ChatView* view) {
+    kit::LazyList* list = view->transcript();
+    for (int row = list->rowCount() - 1; row >= 0; --row) {
+        if (auto* answer = qobject_cast<AssistantMessage*>(list->rowWidget(row)))
+            return answer;
+    }
+    return nullptr;
+}
+
+// The text views of an answer, in order, and the text they show together.
+QList<SafeHtmlView*> textViews(const QWidget* answer) {
+    return answer->findChildren<SafeHtmlView*>();
+}
+QString shownText(const QWidget* answer) {
+    QStringList texts;
+    for (const SafeHtmlView* view : textViews(answer)) texts << view->toPlainText();
+    return texts.join(u'\n');
+}
+
+// Counts into `count` the changes of the documents of the text views under `root` not yet in
+// `watched`, from now on, for as long as `context` lives.
+void countDocumentChanges(const QWidget* root, QSet<const QTextDocument*>& watched, int& count,
+                          QObject* context) {
+    for (SafeHtmlView* view : root->findChildren<SafeHtmlView*>()) {
+        if (watched.contains(view->document()))
+            continue;
+        watched.insert(view->document());
+        QObject::connect(view->document(), &QTextDocument::contentsChanged, context,
+                         [&count] { ++count; });
+    }
 }
 
 // How the stand-in's answer to the last chat turn ended, once it has: "end", "drop", "stop"
@@ -245,6 +303,109 @@ private Q_SLOTS:
         QCOMPARE(texts.count(kLineTooLong), 1);
     }
 
+    // An answer streamed as 2 000 small events, all arriving within one interval of the App's
+    // clock (frozen here), is laid out when it starts and when it ends, not once an event; it
+    // ends whole.
+    void streamedAnswerLaidOutAtABoundedRate() {
+        test::WholeApp app;
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        ChatController& chat = app.container().notifier(chatControllerProvider);
+        ChatView* view = openDrawer(app);
+        QVERIFY(view);
+        ChatInputEditor* editor = view->composer()->editor();
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("Raccontami tutto #ostile:fiume"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QObject context;
+        QSet<const QTextDocument*> watched;
+        int changes = 0;
+        QVERIFY(test::waitUntil(
+            [&] {
+                countDocumentChanges(view, watched, changes, &context);
+                return !chat.state().isLoading && chat.state().messages.size() >= 2;
+            },
+            120000));
+        AssistantMessage* answer = lastAnswer(view);
+        QVERIFY(answer);
+        // Its parts are laid out one per turn of the event loop.
+        QVERIFY(test::waitUntil([&] {
+            return shownText(answer).trimmed().endsWith(QStringLiteral("Fine della risposta."));
+        }));
+        countDocumentChanges(view, watched, changes, &context);
+        const QString shown = shownText(answer);
+        QVERIFY(shown.startsWith(QStringLiteral("Ecco la risposta:")));
+        QVERIFY2(shown.contains(QStringLiteral("Frase 1999 della risposta")),
+                 qPrintable(shown.right(200)));
+        QVERIFY(shown.trimmed().endsWith(QStringLiteral("Fine della risposta.")));
+        // Two showings of a few parts each, a handful of changes a view: far from one per event.
+        QVERIFY2(changes <= 60, qPrintable(QString::number(changes)));
+    }
+
+    // Answers Qt would take seconds (and hundreds of megabytes) to lay out in one view stop
+    // after a few parts with a line that says how much is on show; each part is bounded as a
+    // mail's is, whatever the answer holds; the line's button shows the next parts.
+    void hostileAnswerStopsWithALine_data() {
+        QTest::addColumn<QString>("keyword");
+        QTest::newRow("1 000 000 [") << "#ostile:quadre";
+        QTest::newRow("1 000 000 <") << "#ostile:minori";
+        QTest::newRow("a word of 1 MB") << "#ostile:parola";
+        QTest::newRow("a table of 10 000 rows") << "#ostile:righe";
+        QTest::newRow("a table of 2 000 rows of 128 cells") << "#ostile:larga";
+        QTest::newRow("50 000 bare addresses") << "#ostile:indirizzi";
+    }
+    void hostileAnswerStopsWithALine() {
+        QFETCH(QString, keyword);
+        test::WholeApp app;
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        ChatView* view = openDrawer(app);
+        QVERIFY(view);
+        QVERIFY(sendTurn(app, view, QStringLiteral("Mostrami tutto ") + keyword));
+        AssistantMessage* answer = lastAnswer(view);
+        QVERIFY(answer);
+        const auto cutText = [answer]() -> ToneText* {
+            const auto* line = answer->findChild<QWidget*>(QStringLiteral("taglio"));
+            auto* text = line && line->isVisible() ? line->findChild<ToneText*>() : nullptr;
+            return text;
+        };
+        // The line comes once the parts before it are laid out, or the answer ends whole.
+        app.passUntil([&] {
+            return cutText() || shownText(answer).contains(QStringLiteral("Fine della risposta."));
+        });
+        QVERIFY2(cutText(), "the answer was shown whole, with no line saying it was cut");
+        QVERIFY2(cutText()->text().startsWith(QStringLiteral(
+                     "La risposta è troppo lunga per essere mostrata per intero: ne è mostrato")),
+                 qPrintable(cutText()->text()));
+        const QString first = shownText(answer);
+        QVERIFY(first.startsWith(QStringLiteral("Ecco la risposta:")));
+        QVERIFY(!first.contains(QStringLiteral("Fine della risposta.")));
+        const QList<SafeHtmlView*> views = textViews(answer);
+        QVERIFY2(views.size() <= html_parts::kPartsPerStep,
+                 qPrintable(QString::number(views.size())));
+        for (const SafeHtmlView* part : views) {
+            const QTextDocument* document = part->document();
+            QVERIFY2(document->characterCount() <= html_parts::kMaxPartChars + 1024,
+                     qPrintable(QString::number(document->characterCount())));
+            // A block a cell, and Qt fills out the row a cut falls in with empty cells.
+            QVERIFY2(document->blockCount() <= html_parts::kMaxPartElements + 256,
+                     qPrintable(QString::number(document->blockCount())));
+            for (QTextFrame* frame : document->rootFrame()->childFrames()) {
+                if (const auto* table = qobject_cast<QTextTable*>(frame))
+                    QVERIFY2(table->rows() <= html_parts::kMaxPartRows,
+                             qPrintable(QString::number(table->rows())));
+            }
+        }
+
+        VButton* more = test::labelled<VButton>(answer, html_parts::showMoreLabel());
+        QVERIFY(more);
+        QVERIFY(app.press(more));
+        QVERIFY(app.passUntil([&] {
+            return cutText() || shownText(answer).contains(QStringLiteral("Fine della risposta."));
+        }));
+        QVERIFY(shownText(answer).size() > first.size());
+        QVERIFY(shownText(answer).startsWith(first.left(200)));
+        QVERIFY(textViews(answer).size() <= 2 * html_parts::kPartsPerStep);
+    }
+
     // The message in the drawer, in both themes, on a desktop and on a phone.
     void overlongLinePictures_data() { test::addThemeRows(); }
     void overlongLinePictures() {
@@ -253,19 +414,7 @@ private Q_SLOTS:
         test::WholeApp app(phone ? QSize(402, 860) : QSize(1440, 900));
         QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
         app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
-        // A phone has no drawer: the assistant is a page of its own.
-        ChatView* view = nullptr;
-        if (phone) {
-            app.app->router()->go(QStringLiteral("/chat"));
-            QVERIFY(app.passUntil([&] {
-                ChatScreen* page = app.page<ChatScreen>();
-                view = page ? page->findChild<ChatView*>() : nullptr;
-                return view && view->isVisible();
-            }));
-            app.pass(400);
-        } else {
-            view = openDrawer(app);
-        }
+        ChatView* view = openChat(app, phone);
         QVERIFY(view);
         QVERIFY(sendTurn(app, view, QStringLiteral("Dammi tutte le voci #senzafine")));
         app.pass(1200);
@@ -278,6 +427,38 @@ private Q_SLOTS:
         VERIFY_SHOT(test::themeFault(shot, dark));
         QVERIFY(test::saveShot(shot,
                                QStringLiteral("chat-riga-troppo-lunga-%1-%2.png")
+                                   .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                                        dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+    }
+
+    // A long answer cut with its line, in the drawer (the chat page on a phone), in both themes:
+    // the line and its button are drawn under the last part on show, within the bubble.
+    void hostileAnswerPictures_data() { test::addThemeRows(); }
+    void hostileAnswerPictures() {
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        test::WholeApp app(phone ? QSize(390, 844) : QSize(1440, 900));
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        ChatView* view = openChat(app, phone);
+        QVERIFY(view);
+        QVERIFY(sendTurn(app, view, QStringLiteral("Mostrami le voci #ostile:righe")));
+        AssistantMessage* answer = lastAnswer(view);
+        QVERIFY(answer);
+        auto* line = answer->findChild<QWidget*>(QStringLiteral("taglio"));
+        QVERIFY(line);
+        QVERIFY(app.passUntil([&] { return line->isVisible(); }));
+        // The line in view, as the reader scrolled to the end of the answer.
+        view->transcript()->setScrollPosition(view->transcript()->maximumScrollPosition());
+        app.pass(400);
+        const QImage shot = app.view.grab().toImage();
+        const QRect lineArea = test::placeIn(line, &app.view);
+        QVERIFY2(QRect(QPoint(), app.view.size()).contains(lineArea.center()),
+                 "the line under the answer is out of view");
+        QVERIFY(lineArea.right() <= test::placeIn(answer, &app.view).right());
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        QVERIFY(test::saveShot(shot,
+                               QStringLiteral("chat-risposta-tagliata-%1-%2.png")
                                    .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
                                         dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     }

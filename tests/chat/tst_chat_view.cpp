@@ -359,7 +359,8 @@ private Q_SLOTS:
     }
 
     // A screen reader hears each answer's words (not its Markdown marks), a streamed one as it
-    // grows, and finds the message box by a name of its own: what is typed there is the turn.
+    // grows (at the pace it is shown), and finds the message box by a name of its own: what is
+    // typed there is the turn.
     void readAloud() {
         View view;
         const QString asked = QStringLiteral("Chi è Rossi?");
@@ -368,7 +369,7 @@ private Q_SLOTS:
                                                          "aperte:\n\n- n. 12\n- n. 14"))}});
         auto answerHeard = [&] {
             for (const test::AccessibleEntry& entry : test::readAccessibleTree(view.view).entries) {
-                if (qobject_cast<Markdown*>(entry.object.data()) && !entry.hidden)
+                if (qobject_cast<MarkdownPart*>(entry.object.data()) && !entry.hidden)
                     return entry.name;
             }
             return QStringLiteral("(no answer read)");
@@ -383,6 +384,8 @@ private Q_SLOTS:
                       QList<CMsgPtr>{user(asked), answer(QStringLiteral("Sto cercando *Rossi*."))},
                   .isLoading = true,
                   .requestId = QStringLiteral("r1")});
+        // The streamed answer is shown again once its interval has passed.
+        view.advance(AssistantMessage::kStreamRenderMs + 16);
         QCOMPARE(answerHeard(), QStringLiteral("Sto cercando Rossi."));
 
         const test::AccessibleReading reading = test::readAccessibleTree(view.view);

@@ -3,6 +3,9 @@
 // they are safe to hand to the system.
 
 #include "chat/markdown.h"
+#include "controls/html_parts.h"
+#include "controls/parts_cut_line.h"
+#include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_selectable.h"
 #include "core/app_fonts.h"
@@ -48,7 +51,8 @@ struct Answer {
 
     bool ready() { return QTest::qWaitForWindowExposed(&scope); }
 
-    QTextDocument* document() { return view->document(); }
+    MarkdownPart* part() { return view->parts().front(); }
+    QTextDocument* document() { return part()->document(); }
 
     // The first block whose text starts with `start`.
     QTextBlock block(const QString& start) {
@@ -71,8 +75,8 @@ struct Answer {
         QTextCursor found = document()->find(text);
         QTextCursor middle(document());
         middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
-        const QPoint point = view->cursorRect(middle).center();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
+        const QPoint point = part()->cursorRect(middle).center();
+        QTest::mouseClick(part()->viewport(), Qt::LeftButton, {}, point);
     }
 };
 
@@ -271,9 +275,78 @@ private Q_SLOTS:
         QCOMPARE(answer.view->markdown(), QStringLiteral("Una riga.\n\nDue.\n\nTre.\n\nQuattro."));
     }
 
+    // An answer of ordinary length, a table of twenty rows and a code block included, is one
+    // view with no line under it, as it always was.
+    void ordinaryAnswerIsOneView() {
+        QString table = QStringLiteral("| Cliente | Totale |\n|---|--:|\n");
+        for (int row = 0; row < 20; ++row)
+            table += QStringLiteral("| Cliente %1 | %1,00 € |\n").arg(row);
+        Answer answer(QStringLiteral("Ecco i clienti.\n\n") + table +
+                      QStringLiteral("\n```\nvellutara esporta\n```\n\nFine."));
+        QVERIFY(answer.ready());
+        QCOMPARE(answer.view->parts().size(), size_t(1));
+        QVERIFY(!answer.view->isCut());
+        QVERIFY(!answer.view->cutLine()->isVisible());
+        QVERIFY(answer.view->toPlainText().contains(QStringLiteral("Cliente 19")));
+    }
+
+    // A long answer shows its first parts and a line that says how much; each press on the
+    // line's button shows more, and pressed until the line goes every unit has been shown once,
+    // in order, up to the answer's end: nothing lost or repeated where the parts meet, nor
+    // where the Markdown read for a step ends.
+    void longAnswerReadsOnAcrossItsParts_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("units");
+        QString table = QStringLiteral("| Cosa | Importo |\n|---|---:|\n");
+        for (int row = 0; row < 600; ++row)
+            table += QStringLiteral("| Riga %1 | %1,00 € |\n").arg(row);
+        QTest::newRow("a table of 600 rows") << table + QStringLiteral("\nFine.") << 600;
+        QString lines;
+        for (int line = 0; line < 5000; ++line)
+            lines +=
+                QStringLiteral("Riga %1 ").arg(line) + QString(90, u'x') + QStringLiteral("\n\n");
+        QTest::newRow("500 KB of paragraphs") << lines + QStringLiteral("Fine.") << 5000;
+    }
+    void longAnswerReadsOnAcrossItsParts() {
+        QFETCH(QString, markdown);
+        QFETCH(int, units);
+        Answer answer(markdown);
+        QVERIFY(answer.ready());
+        // The parts come one per turn of the event loop, then the line.
+        Markdown* view = answer.view;
+        QVERIFY(test::waitUntil([view] { return view->isCut(); }));
+        // The line's button takes presses once laid out and drawn.
+        test::settle();
+        QVERIFY(answer.view->cutLine()->isVisible());
+        QVERIFY(answer.view->parts().size() <= size_t(html_parts::kPartsPerStep));
+        const QString notice = answer.view->cutLine()->notice()->text();
+        QVERIFY2(notice.startsWith(QStringLiteral("La risposta è troppo lunga")),
+                 qPrintable(notice));
+        QVERIFY(!answer.view->toPlainText().contains(QStringLiteral("Fine.")));
+        int presses = 0;
+        while (answer.view->isCut() && presses < 40) {
+            const qsizetype before = answer.view->toPlainText().size();
+            // From the keyboard: past a few parts the button stands below the window's edge.
+            answer.view->cutLine()->moreButton()->activate();
+            QVERIFY(test::waitUntil(
+                [view] { return view->isCut() || view->toPlainText().contains(u"Fine."); }));
+            test::settle();
+            QVERIFY2(answer.view->toPlainText().size() > before,
+                     qPrintable(QStringLiteral("press %1 of a cut answer in %2 parts")
+                                    .arg(presses + 1)
+                                    .arg(answer.view->parts().size())));
+            ++presses;
+        }
+        QVERIFY(!answer.view->isCut());
+        const QString whole = answer.view->toPlainText();
+        QCOMPARE(whole.count(QStringLiteral("Riga ")), units);
+        QVERIFY(whole.contains(QStringLiteral("Riga %1").arg(units - 1)));
+        QVERIFY(whole.trimmed().endsWith(QStringLiteral("Fine.")));
+    }
+
     void answerIsSelectable() {
         Answer answer(QStringLiteral("Testo"));
-        QVERIFY(VSelectable::of(answer.view));
+        QVERIFY(VSelectable::of(answer.part()));
     }
 
     // A wheel over the answer scrolls the list it sits in, not the answer, and Ctrl with the
@@ -293,21 +366,22 @@ private Q_SLOTS:
         scope.resize(500, 400);
         scope.show();
         QVERIFY(QTest::qWaitForWindowExposed(&scope));
-        const QFont before = answer->document()->defaultFont();
+        MarkdownPart* text = answer->parts().front();
+        const QFont before = text->document()->defaultFont();
 
         for (const Qt::KeyboardModifiers modifiers :
              {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
             const int from = area->verticalScrollBar()->value();
-            const QPointF at(answer->viewport()->rect().center());
-            QWheelEvent wheel(at, answer->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+            const QPointF at(text->viewport()->rect().center());
+            QWheelEvent wheel(at, text->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
                               Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
             // As the window system delivers it (sendEvent would make it a sent one, which Qt does
             // not pass up to the parents).
             QSpontaneKeyEvent::setSpontaneous(&wheel);
-            qApp->notify(answer->viewport(), &wheel);
+            qApp->notify(text->viewport(), &wheel);
             QVERIFY2(area->verticalScrollBar()->value() > from, qPrintable(QString::number(from)));
         }
-        QCOMPARE(answer->document()->defaultFont(), before);
+        QCOMPARE(text->document()->defaultFont(), before);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "chat/markdown.h"
 #include "chat/message_rows.h"
+#include "controls/html_parts.h"
 #include "controls/toast.h"
 #include "controls/v_selectable.h"
 #include "core/app_fonts.h"
@@ -188,6 +189,31 @@ private Q_SLOTS:
             QRgb(0x73FFFFFF));
     }
 
+    // A message too long to lay out in one step (a long file pasted whole, or one read back so
+    // from the history) shows its start and says so; the rest of the bubble is as usual.
+    void longUserMessageShowsItsStart_data() {
+        QTest::addColumn<QString>("content");
+        QTest::newRow("a word of 1 MB") << QString(1 << 20, u'a');
+        QString lines;
+        for (int line = 0; line < 100000; ++line) lines += QStringLiteral("Riga %1\n").arg(line);
+        QTest::newRow("100 000 lines") << lines;
+    }
+    void longUserMessageShowsItsStart() {
+        QFETCH(QString, content);
+        Stage stage;
+        QVERIFY(stage.ready());
+        auto* bubble = stage.add(new UserBubble(false));
+        bubble->setMessage(message(QStringLiteral("user"), content, old()));
+        test::settle(0, 3);
+        QCOMPARE(bubble->shownText(), content);
+        const QString label = bubble->textLabel()->text();
+        QVERIFY2(label.size() <= html_parts::kMaxPartChars + 1024,
+                 qPrintable(QString::number(label.size())));
+        QVERIFY(label.contains(content.left(200)));
+        QVERIFY(label.contains(UserBubble::cutNotice()));
+        QVERIFY(bubble->bubbleRect().width() <= UserBubble::kMaxWidth);
+    }
+
     void userBubbleWidth_data() {
         QTest::addColumn<bool>("compact");
         QTest::addColumn<int>("width");
@@ -249,7 +275,7 @@ private Q_SLOTS:
         row->setMessage(message(QStringLiteral("assistant"), content, old()), false);
         test::settle(0, 3);
         QCOMPARE(row->shownMarkdown(), copied);
-        const QString rendered = row->answer()->document()->toPlainText();
+        const QString rendered = row->answer()->toPlainText();
         QVERIFY2(!rendered.contains(u"vellutara-ui"), qPrintable(rendered));
 
         stage.pointerOnto(row);
@@ -360,6 +386,40 @@ private Q_SLOTS:
         QVERIFY(row->entry()->isPlaying());
     }
 
+    // A streamed answer is shown when it starts, then at most every kStreamRenderMs of the App's
+    // clock with what has come by then, and whole at once when it ends; what is copied is
+    // always the latest text.
+    void streamedAnswerShownAtABoundedRate() {
+        Stage stage;
+        QVERIFY(stage.ready());
+        auto* row = stage.add(new AssistantMessage);
+        const qint64 ts = old();
+        const auto send = [&](const QString& text, bool streaming) {
+            row->setMessage(message(QStringLiteral("assistant"), text, ts), streaming);
+        };
+        send(QStringLiteral("Cerco"), true);
+        QCOMPARE(row->answer()->toPlainText(), QStringLiteral("Cerco"));
+        send(QStringLiteral("Cerco le"), true);
+        send(QStringLiteral("Cerco le fatture"), true);
+        QCOMPARE(row->answer()->toPlainText(), QStringLiteral("Cerco"));
+        QCOMPARE(row->shownMarkdown(), QStringLiteral("Cerco le fatture"));
+        advance(AssistantMessage::kStreamRenderMs / 2);
+        QCOMPARE(row->answer()->toPlainText(), QStringLiteral("Cerco"));
+        advance(AssistantMessage::kStreamRenderMs / 2 + AnimationDriver::kFrameIntervalMs);
+        QCOMPARE(row->answer()->toPlainText(), QStringLiteral("Cerco le fatture"));
+        // Once the interval has passed, the next event shows at once.
+        advance(AssistantMessage::kStreamRenderMs);
+        send(QStringLiteral("Cerco le fatture di"), true);
+        QCOMPARE(row->answer()->toPlainText(), QStringLiteral("Cerco le fatture di"));
+        send(QStringLiteral("Cerco le fatture di marzo."), true);
+        QCOMPARE(row->answer()->toPlainText(), QStringLiteral("Cerco le fatture di"));
+        send(QStringLiteral("Cerco le fatture di marzo."), false);
+        QCOMPARE(row->answer()->toPlainText(), QStringLiteral("Cerco le fatture di marzo."));
+        // Nothing left to show later.
+        advance(2 * AssistantMessage::kStreamRenderMs);
+        QCOMPARE(row->answer()->toPlainText(), QStringLiteral("Cerco le fatture di marzo."));
+    }
+
     // The bubble and the answer's content ride the entrance down and back up together.
     void entranceMovesTheRowsContent() {
         Stage stage;
@@ -429,6 +489,8 @@ private Q_SLOTS:
                     kAnswerWithTableAndCode + QStringLiteral("\n\nUn'altra riga.\n\nE un'altra."),
                     messages[11]->ts);
         last->setMessage(messages[11], true);
+        // Shown within the interval of a streamed answer.
+        advance(AssistantMessage::kStreamRenderMs + AnimationDriver::kFrameIntervalMs);
         QVERIFY(test::waitUntil([&] { return list->rowRect(11).height() > before; }));
         QCOMPARE(list->rowRect(11).height(), last->heightForWidth(last->width()));
 
@@ -437,7 +499,7 @@ private Q_SLOTS:
         test::settle(0, 3);
         auto* answer = qobject_cast<AssistantMessage*>(list->rowWidget(1));
         QVERIFY(answer);
-        QWidget* text = answer->answer()->viewport();
+        QWidget* text = answer->answer()->parts().front()->viewport();
         const QPointF at(text->rect().center());
         QWheelEvent wheel(at, text->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);

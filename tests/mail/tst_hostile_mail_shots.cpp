@@ -4,6 +4,7 @@
 // with no gap or overlap a reader could see; a body whose style sheet's link stands before its
 // paragraphs, all of them shown. VELLUTARA_SHOTS keeps the pictures.
 
+#include "controls/parts_cut_line.h"
 #include "controls/safe_html_view.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"

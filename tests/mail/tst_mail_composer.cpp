@@ -5,14 +5,17 @@
 // recipient fields found by a screen reader under their rows' labels.
 
 #include "accessible_read.h"
+#include "controls/html_parts.h"
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
+#include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_menu.h"
 #include "controls/v_select.h"
 #include "controls/v_text_field.h"
 #include "core/screen_context.h"
 #include "fake_channels.h"
+#include "labelled.h"
 #include "mail_window.h"
 #include "models/app_error.h"
 #include "shots.h"
@@ -23,6 +26,7 @@
 
 #include <QTcpServer>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace vellutara;
 using test::waitUntil;
@@ -211,6 +215,26 @@ private Q_SLOTS:
     }
 
     // A Cc or Ccn row the user hid is not sent, whatever it still holds.
+    // A stored HTML signature too long to lay out in one step (3 000 list items): the composer
+    // shows its start and says that the message carries it whole, and sends it whole.
+    void longSignatureShowsItsStart() {
+        QString signature = QStringLiteral("<ul>");
+        for (int item = 0; item < 3000; ++item)
+            signature += QStringLiteral("<li>Voce %1 del computo</li>").arg(item);
+        signature += QStringLiteral("</ul><p>Cordiali saluti</p>");
+        setSignature(*window_, 3, signature);
+        Sent sent;
+        MailComposer* composer = composerFor(*window_, sent);
+        QVERIFY(waitUntil([&] { return composer->signature() == signature; }));
+        window_->settle();
+        const QTextDocument* shown = composer->signatureView()->document();
+        QVERIFY(shown->toPlainText().contains(QStringLiteral("Voce 0 del computo")));
+        QVERIFY(!shown->toPlainText().contains(QStringLiteral("Cordiali saluti")));
+        QVERIFY2(shown->blockCount() <= html_parts::kMaxPartItems + 8,
+                 qPrintable(QString::number(shown->blockCount())));
+        QVERIFY(test::labelled<ToneText>(composer, MailComposer::signatureCutNotice()));
+    }
+
     void hiddenCopiesAreNotSent() {
         Sent sent;
         MailComposer* composer = composerFor(*window_, sent, {.to = QStringLiteral("a@x.it")});

@@ -1,5 +1,6 @@
 #include "screens/mail/compose_window.h"
 
+#include "controls/html_parts.h"
 #include "controls/lucide_icon.h"
 #include "controls/readable_text_access.h"
 #include "controls/safe_html_view.h"
@@ -25,6 +26,7 @@
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
 #include "screens/mail/message_card.h"
+#include "widgets/mail_composer.h"
 #include "widgets/recipient_input.h"
 
 #include <QFile>
@@ -323,12 +325,9 @@ Compose::Compose(ComposeOptions options, QWidget* parent)
 
     signaturePaper_ = new SignaturePaper;
     Row{padding(10, 8), Flex(1, signatureView_)}.applyTo(signaturePaper_);
-    const QString signatureCutText = QStringLiteral(
-        "La firma è troppo lunga: qui ne è mostrato solo l'inizio, il messaggio la "
-        "porta per intero.");
-    auto* signatureCut =
-        new ToneText(signatureCutText, {.pixelSize = text_size::kCaption, .colour = tone::muted});
-    signatureCut->setAccessibleName(signatureCutText);
+    auto* signatureCut = new ToneText(MailComposer::signatureCutNotice(),
+                                      {.pixelSize = text_size::kCaption, .colour = tone::muted});
+    signatureCut->setAccessibleName(MailComposer::signatureCutNotice());
     signatureCut->hide();
     signatureCut_ = signatureCut;
 

@@ -9,6 +9,7 @@
 // The attachment lists and inline pictures read once stay in MailReadCache for the next time
 // the message is opened.
 
+#include "controls/html_parts.h"
 #include "models/rec.h"
 
 #include <QFrame>
@@ -30,11 +31,9 @@ class QVBoxLayout;
 
 namespace vellutara {
 
-namespace detail {
 class HtmlBodyCutter;
-}
-
 class EmbeddedPictures;
+class PartsCutLine;
 class SafeHtmlView;
 class ToneText;
 
@@ -55,14 +54,6 @@ QString resolveCid(const QString& html, const QHash<QString, QString>& pictures)
 // way as the HTML view reads it, so an element the view hides hides its whole content
 // whichever part it falls in. A body with no such place is one part.
 std::vector<QString> htmlBodyParts(const QString& html, qsizetype firstChars, qsizetype partChars);
-// The start of `html` that a view lays out in one step, cut as the first part of a long body is
-// (MessageCard::kFirstPartChars and the bounds of a part), and whether the rest was left out:
-// for the places that show one mail text without parts (a signature).
-struct HtmlStart {
-    QString html;
-    bool cut = false;
-};
-HtmlStart htmlStart(const QString& html);
 
 // The name, else the address, of the message's sender; empty when there is none.
 QString mailSenderName(const Rec& message);
@@ -129,24 +120,20 @@ public:
     static constexpr double kBodyLineHeight = 1.35;
     // A long HTML body is shown in parts, one view each: the first (about a screenful) as the
     // card is shown, the next ones one per turn of the event loop, so the card shows at once
-    // and the window keeps answering while the rest is laid out.
-    static constexpr qsizetype kFirstPartChars = 24 * 1024;
-    static constexpr qsizetype kPartChars = 48 * 1024;
-    // What one part may hold, wherever the markup lets it be cut: Qt lays out list items,
-    // table rows, pictures and line breaks at costs their characters do not tell (each list
-    // item and picture more than the one before), and breaks a long word into lines in a time
-    // that grows with its square. Past any of these a part is cut before the next start tag,
-    // inside a table or a list if need be, or within the text.
-    static constexpr qsizetype kMaxPartChars = 64 * 1024;
-    static constexpr qsizetype kMaxWordChars = 8 * 1024;
-    static constexpr int kMaxPartElements = 2000;
-    static constexpr int kMaxPartItems = 160;
-    static constexpr int kMaxPartRows = 24;
-    static constexpr int kMaxPartPictures = 120;
-    static constexpr int kMaxPartLines = 1000;
+    // and the window keeps answering while the rest is laid out. What one part may hold is
+    // bounded as html_parts says.
+    static constexpr qsizetype kFirstPartChars = html_parts::kFirstPartChars;
+    static constexpr qsizetype kPartChars = html_parts::kPartChars;
+    static constexpr qsizetype kMaxPartChars = html_parts::kMaxPartChars;
+    static constexpr qsizetype kMaxWordChars = html_parts::kMaxWordChars;
+    static constexpr int kMaxPartElements = html_parts::kMaxPartElements;
+    static constexpr int kMaxPartItems = html_parts::kMaxPartItems;
+    static constexpr int kMaxPartRows = html_parts::kMaxPartRows;
+    static constexpr int kMaxPartPictures = html_parts::kMaxPartPictures;
+    static constexpr int kMaxPartLines = html_parts::kMaxPartLines;
     // The parts shown before the reader is asked: the body stops there with the line that
     // says so (cutNotice) and its button, which shows as many more.
-    static constexpr int kPartsPerStep = 8;
+    static constexpr int kPartsPerStep = html_parts::kPartsPerStep;
     // A long plain body is shown in labels of kPlainPartChars, cut at line breaks, made as the
     // reader nears the end of those on show (within a screenful, or kPlainAheadPixels): text
     // takes Qt microseconds a character to lay out, seconds a megabyte, and a mail may hold
@@ -157,7 +144,7 @@ public:
     // What the line under a body too long to show whole says: `percent` is how much of it is
     // on show.
     static QString cutNotice(int percent);
-    static QString showMoreLabel() { return QStringLiteral("Mostra la parte successiva"); }
+    static QString showMoreLabel() { return html_parts::showMoreLabel(); }
 
     // What a click on a link the body holds but may not open says.
     static QString linkRefused() {
@@ -186,7 +173,7 @@ public:
     // so and offers the next ones on show.
     bool bodyCut() const;
     // The line under a body that was cut (hidden while there is none), with its button.
-    QWidget* cutLine() const { return cutLine_; }
+    PartsCutLine* cutLine() const { return cutLine_; }
     // The plain body (its first part), else null.
     QLabel* plainBody() const { return plain_; }
     // Every part of the plain body shown so far, in order; empty for an HTML body.
@@ -227,7 +214,7 @@ private:
     int picturesCounted_ = -1;
     // The cut body in parts as far as it has been read, before the pictures are resolved (a
     // cid: reference never spans a cut), and what each view was last given.
-    std::unique_ptr<detail::HtmlBodyCutter> cutter_;
+    std::unique_ptr<HtmlBodyCutter> cutter_;
     std::vector<QString> bodyParts_;
     std::vector<QString> shownParts_;
     std::vector<SafeHtmlView*> views_;
@@ -244,8 +231,7 @@ private:
     SafeHtmlView* sheet_ = nullptr;
     QVBoxLayout* sheetColumn_ = nullptr;
     QTimer* nextPart_ = nullptr;
-    QWidget* cutLine_ = nullptr;
-    ToneText* cutText_ = nullptr;
+    PartsCutLine* cutLine_ = nullptr;
     QLabel* plain_ = nullptr;
     QString plainText_;
     // How far the plain body has gone into parts.
