@@ -78,7 +78,7 @@ QString written(const std::vector<AppNotification>& list) {
                      .arg(n.id)
                      .arg(n.createdAt.toMSecsSinceEpoch())
                      .arg(n.readAt ? QStringLiteral("read") : QStringLiteral("unread"),
-                          QString::fromStdString(n.payload.dump()));
+                          QString::fromStdString(n.payload.json().dump()));
     }
     return QStringLiteral("[") + parts.join(QLatin1Char('|')) + QStringLiteral("]");
 }

@@ -666,8 +666,7 @@ void MailScreen::segnaLetta(const Rec& message) {
         container.read(mailNotificationsProvider);
     if (const auto& list = mails.value()) {
         notified = std::any_of(list->begin(), list->end(), [&id](const AppNotification& n) {
-            const Json mailId = n.payload.is_object() ? n.payload.value("mailId", Json()) : Json();
-            return !n.readAt && !mailId.is_null() && jsonText(mailId) == id;
+            return !n.readAt && n.mailId == id;
         });
     }
     if (!unread && !inSet && !notified)
