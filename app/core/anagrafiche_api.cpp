@@ -3,6 +3,7 @@
 #include "core/api_answers.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/records_away.h"
 #include "core/session_scoped.h"
 #include "kit/background_pool.h"
 #include "kit/url_encoding.h"
@@ -175,10 +176,14 @@ QCoro::Task<> AnagraficheApi::eliminaEmailCliente(qint64 emailId) const {
     co_await std::move(request);
 }
 
+// Suppliers and sites run to thousands as clients do: read, checked and freed on the pool.
 QCoro::Task<std::vector<Rec>> AnagraficheApi::fornitori() const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kFornitori);
-    Json answer = co_await std::move(request);
-    co_return expectEach(Rec::list(_under(std::move(answer), "fornitori", "fornitori")), {"id"});
+    return readAnswerAway<std::vector<Rec>>(
+        ref_.read(apiClientProvider), kFornitori, {}, [](Json&& answer) {
+            return expectEach(
+                Rec::list(documentFreedAway(_under(std::move(answer), "fornitori", "fornitori"))),
+                {"id"});
+        });
 }
 
 QCoro::Task<Rec> AnagraficheApi::creaFornitore(Json body) const {
@@ -203,10 +208,11 @@ QCoro::Task<std::vector<Cantiere>> AnagraficheApi::cantieri(std::optional<qint64
     ApiQuery query;
     if (clienteId)
         query.emplace_back(QStringLiteral("clienteId"), QString::number(*clienteId));
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kCantieri, std::move(query));
-    Json answer = co_await std::move(request);
-    co_return expectEach(Cantiere::list(_under(std::move(answer), "cantieri", "cantieri")),
-                         {"id", "cliente_id"});
+    return readAnswerAway<std::vector<Cantiere>>(
+        ref_.read(apiClientProvider), kCantieri, std::move(query), [](Json&& answer) {
+            return expectEach(Cantiere::list(_under(std::move(answer), "cantieri", "cantieri")),
+                              {"id", "cliente_id"});
+        });
 }
 
 QCoro::Task<Cantiere> AnagraficheApi::creaCantiere(qint64 clienteId, Json body) const {

@@ -9,12 +9,17 @@
 //       client, path, {}, "preventivi", [](const Rec& quote) { quote.expect({"id"}); });
 
 #include "core/api_client.h"
+#include "kit/background_pool.h"
 #include "models/rec.h"
+
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vellutara {
@@ -22,6 +27,43 @@ namespace vellutara {
 // The document of a long list, freed on the background pool when the last holder lets it go
 // on the window's thread (at once elsewhere, and once the application has ended).
 std::shared_ptr<const Json> documentFreedAway(Json&& document);
+
+namespace detail {
+
+// What a reading on the pool gave, or what it threw (QtConcurrent would wrap anything that is
+// not a QException).
+template <class T>
+struct AwayRead {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+}  // namespace detail
+
+// The answer of `path` decoded and turned into T by `read`, both on the pool when the answer
+// is long; failures as ApiClient::get's, and what `read` throws.
+template <class T>
+QCoro::Task<T> readAnswerAway(ApiClient* client, QString path, ApiQuery query,
+                              std::function<T(Json&&)> read) {
+    QCoro::Task<ApiClient::Answer> request = client->getAnswer(std::move(path), std::move(query));
+    ApiClient::Answer answer = co_await std::move(request);
+    if (answer.body.size() < kDecodeAwayBytes)
+        co_return read(decodeAnswer(answer.body, answer.contentType));
+    QFuture<detail::AwayRead<T>> reading = QtConcurrent::run(
+        &kit::backgroundPool(), [answer = std::move(answer), read = std::move(read)] {
+            detail::AwayRead<T> done;
+            try {
+                done.value = read(decodeAnswer(answer.body, answer.contentType));
+            } catch (...) {
+                done.error = std::current_exception();
+            }
+            return done;
+        });
+    detail::AwayRead<T> done = co_await client->whileAlive(std::move(reading));
+    if (done.error)
+        std::rethrow_exception(done.error);
+    co_return std::move(*done.value);
+}
 
 // The list under `key` of the object `path` answers (none when absent or null), each record
 // handed to `check`, which throws the DataError of a record the pages cannot read. A failed

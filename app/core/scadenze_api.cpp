@@ -3,6 +3,7 @@
 #include "core/api_answers.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/records_away.h"
 #include "core/session_scoped.h"
 
 namespace vellutara {
@@ -47,10 +48,13 @@ QCoro::Task<> ScadenzeApi::eliminaDocumento(qint64 id) const {
 }
 
 QCoro::Task<std::vector<Rec>> ScadenzeApi::scadenzeFiscali() const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kFiscali);
-    Json answer = co_await std::move(request);
-    co_return expectEach(Rec::list(_under(std::move(answer), "scadenze", "scadenzeFiscali")),
-                         {"id"});
+    // Read, checked and freed on the pool when long.
+    return readAnswerAway<std::vector<Rec>>(
+        ref_.read(apiClientProvider), kFiscali, {}, [](Json&& answer) {
+            return expectEach(Rec::list(documentFreedAway(
+                                  _under(std::move(answer), "scadenze", "scadenzeFiscali"))),
+                              {"id"});
+        });
 }
 
 QCoro::Task<> ScadenzeApi::aggiungiScadenzaFiscale(Json body) const {

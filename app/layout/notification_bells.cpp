@@ -492,7 +492,8 @@ QWidget* SystemNotifications::buildContent(std::function<void()> close) {
                 const bool described = type != types_.end();
                 const char32_t icon = notificationIcon(described ? type->second.icon : QString());
                 const QString title = described ? type->second.label : notification.type;
-                const QString message = textAt(notification.payload.json(), "message").value_or(QString());
+                const QString message =
+                    textAt(notification.payload.json(), "message").value_or(QString());
                 bodyColumn->addWidget(new NotifRow(
                     notification,
                     [self, notification, close] {

@@ -21,6 +21,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QPointer>
 
 #include <benchmark/benchmark.h>
 
@@ -66,13 +67,13 @@ void fillNotifications(service::Store& store, int count) {
             payload["from"] = "fornitore" + std::to_string(index % 97) + "@ditta.it";
             payload["subject"] = "Ordine " + std::to_string(index);
         }
-        list.push_back(Json{{"id", 1'000'000 + index},
-                            {"type", category == std::string("mail") ? "mail_ricevuta"
-                                                                     : "fattura_ricevuta"},
-                            {"category", category},
-                            {"payload", std::move(payload)},
-                            {"created_at", now - qint64(index) * 60'000},
-                            {"read_at", index % 3 == 0 ? Json(now) : Json()}});
+        list.push_back(
+            Json{{"id", 1'000'000 + index},
+                 {"type", category == std::string("mail") ? "mail_ricevuta" : "fattura_ricevuta"},
+                 {"category", category},
+                 {"payload", std::move(payload)},
+                 {"created_at", now - qint64(index) * 60'000},
+                 {"read_at", index % 3 == 0 ? Json(now) : Json()}});
     }
     Json& area = store.area(QStringLiteral("notifications"));
     area["notifications"] = std::move(list);
@@ -100,18 +101,18 @@ void fillQuotes(service::Store& store, int count) {
     const char* statuses[] = {"bozza", "inviato", "accettato", "rifiutato"};
     Json list = Json::array();
     for (int index = 0; index < count; ++index) {
-        list.push_back(Json{
-            {"id", 1'000'000 + index},
-            {"numero", "2026/" + std::to_string(100'000 + index)},
-            {"anno", 2026},
-            {"cliente_id", 1},
-            {"cliente_nome", "Condominio Le Betulle"},
-            {"titolo", "Lavori di manutenzione straordinaria, lotto " + std::to_string(index)},
-            {"status", statuses[index % 4]},
-            {"data", isoDay(dayOfThisMonth(index))},
-            {"righe_json", R"([{"descrizione": "Ponteggio", "quantita": 10, )"
-                           R"("prezzoUnitario": 12.5, "unita": "mq"}])"},
-            {"importo", 1000.0 + index * 13.5}});
+        list.push_back(
+            Json{{"id", 1'000'000 + index},
+                 {"numero", "2026/" + std::to_string(100'000 + index)},
+                 {"anno", 2026},
+                 {"cliente_id", 1},
+                 {"cliente_nome", "Condominio Le Betulle"},
+                 {"titolo", "Lavori di manutenzione straordinaria, lotto " + std::to_string(index)},
+                 {"status", statuses[index % 4]},
+                 {"data", isoDay(dayOfThisMonth(index))},
+                 {"righe_json", R"([{"descrizione": "Ponteggio", "quantita": 10, )"
+                                R"("prezzoUnitario": 12.5, "unita": "mq"}])"},
+                 {"importo", 1000.0 + index * 13.5}});
     }
     store.area(QStringLiteral("preventivi"))["preventivi"] = std::move(list);
 }
@@ -137,21 +138,21 @@ void fillMail(service::Store& store, int count) {
     for (auto& [account, boxes] : folders.items()) {
         Json inbox = Json::array();
         for (int index = 0; index < count; ++index) {
-            inbox.push_back(Json{
-                {"id", "AAMk" + account + "-" + std::to_string(index)},
-                {"conversationId", "conv-" + account + "-" + std::to_string(index)},
-                {"subject", "Ordine " + std::to_string(index) + " — conferma consegna"},
-                {"from",
-                 {{"emailAddress",
-                   {{"name", "Fornitore " + std::to_string(index % 97)},
-                    {"address", "f" + std::to_string(index % 97) + "@ditta.it"}}}}},
-                {"toRecipients", Json::array()},
-                {"receivedDateTime",
-                 now.addSecs(-qint64(index) * 600).toString(Qt::ISODate).toStdString()},
-                {"bodyPreview", "Buongiorno, vi confermiamo la consegna per giovedì."},
-                {"isRead", index % 4 != 0},
-                {"hasAttachments", false},
-                {"body", {{"contentType", "text"}, {"content", "Buongiorno."}}}});
+            inbox.push_back(
+                Json{{"id", "AAMk" + account + "-" + std::to_string(index)},
+                     {"conversationId", "conv-" + account + "-" + std::to_string(index)},
+                     {"subject", "Ordine " + std::to_string(index) + " — conferma consegna"},
+                     {"from",
+                      {{"emailAddress",
+                        {{"name", "Fornitore " + std::to_string(index % 97)},
+                         {"address", "f" + std::to_string(index % 97) + "@ditta.it"}}}}},
+                     {"toRecipients", Json::array()},
+                     {"receivedDateTime",
+                      now.addSecs(-qint64(index) * 600).toString(Qt::ISODate).toStdString()},
+                     {"bodyPreview", "Buongiorno, vi confermiamo la consegna per giovedì."},
+                     {"isRead", index % 4 != 0},
+                     {"hasAttachments", false},
+                     {"body", {{"contentType", "text"}, {"content", "Buongiorno."}}}});
         }
         boxes["inbox"] = std::move(inbox);
     }
@@ -182,13 +183,13 @@ struct ListsApp : bench::SignedInApp {
         return shown && shown->isVisible() ? shown : nullptr;
     }
 
-    // The page at `route` is on show and every status view in it has settled on what it
-    // shows (its list, its empty panel, or its failure).
-    bool settled(const QString& route) const {
+    // The page at `route`, another than `before`, is on show and every status view in it has
+    // settled on what it shows (its list, its empty panel, or its failure).
+    bool settled(const QString& route, const QWidget* before) const {
         if (app->router()->location() != route)
             return false;
         QWidget* shown = page();
-        if (!shown)
+        if (!shown || shown == before)
             return false;
         const auto views = shown->findChildren<StatusViewBase*>();
         if (views.isEmpty())
@@ -224,9 +225,10 @@ void BM_OpenAndLeave(benchmark::State& state, const char* route) {
         app->app->router()->go(QStringLiteral("/settings"));
         bench::settle(600);
         const double before = bench::statusMegabytes("VmRSS:");
+        const QPointer<QWidget> settings = app->page();
         const bench::OpeningFigures opened = bench::watchOpening(
-            [&] { app->app->router()->go(target); }, [&] { return app->settled(target); },
-            kOpenLimitMs);
+            [&] { app->app->router()->go(target); },
+            [&] { return app->settled(target, settings.data()); }, kOpenLimitMs);
         opened.report(state, 0, QStringLiteral("%1 × %2").arg(target).arg(listCount()));
         if (!opened.settled) {
             state.SkipWithError("the page did not settle");
@@ -235,16 +237,16 @@ void BM_OpenAndLeave(benchmark::State& state, const char* route) {
         const QPointer<QWidget> page = app->page();
         const bench::OpeningFigures left =
             bench::watchOpening([&] { app->app->router()->go(QStringLiteral("/settings")); },
-                                [&] { return page.isNull(); }, kOpenLimitMs);
+                                [&] { return page.isNull() || !page->isVisible(); }, kOpenLimitMs);
         bench::settle(600);
         const double after = bench::statusMegabytes("VmRSS:");
         state.counters["leave_ms"] = left.settledMs;
         state.counters["leave_longest_ui_ms"] = left.longestUiMs;
         state.counters["rss_kept_mb"] = after - before;
-        std::printf("  left in %.0f ms, longest UI-thread task %.1f ms (%s); resident %.0f MB "
-                    "before opening, %.0f MB after leaving\n",
-                    left.settledMs, left.longestUiMs, qPrintable(left.longestUiTask), before,
-                    after);
+        std::printf(
+            "  left in %.0f ms, longest UI-thread task %.1f ms (%s); resident %.0f MB "
+            "before opening, %.0f MB after leaving\n",
+            left.settledMs, left.longestUiMs, qPrintable(left.longestUiTask), before, after);
     }
 }
 

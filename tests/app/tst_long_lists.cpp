@@ -9,12 +9,14 @@
 #include "kit/animation_driver.h"
 #include "kit/lazy_list.h"
 #include "layout/app_shell.h"
-#include "layout/top_bar.h"
 #include "layout/notif_row.h"
 #include "layout/notification_bells.h"
 #include "layout/side_menu_button.h"
+#include "layout/top_bar.h"
+#include "screens/mail/mail_screen.h"
 #include "screens/notifiche/notifiche_category_card.h"
 #include "screens/notifiche/notifiche_screen.h"
+#include "screens/scadenze/conto_screen.h"
 #include "screens/scontrini/scontrini_mese.h"
 #include "screens/scontrini/scontrini_screen.h"
 #include "screens/scontrini/scontrino_row.h"
@@ -49,19 +51,19 @@ NotificationCounts fillNotifications(service::Store& store, int count) {
         Json payload{{"message", "Notifica numero " + std::to_string(index)}};
         std::string category;
         switch (index % 4) {
-        case 0:
-            category = "mail";
-            payload["mailId"] = "AAMk-long-" + std::to_string(index);
-            payload["from"] = "fornitore@ditta.it";
-            ++counts.mail;
-            break;
-        case 3:
-            category = "errore";
-            ++counts.errore;
-            break;
-        default:
-            category = "gestione";
-            ++counts.gestione;
+            case 0:
+                category = "mail";
+                payload["mailId"] = "AAMk-long-" + std::to_string(index);
+                payload["from"] = "fornitore@ditta.it";
+                ++counts.mail;
+                break;
+            case 3:
+                category = "errore";
+                ++counts.errore;
+                break;
+            default:
+                category = "gestione";
+                ++counts.gestione;
         }
         list.push_back(Json{{"id", 1'000'000 + index},
                             {"type", category == "mail" ? "mail_ricevuta" : "fattura_ricevuta"},
@@ -98,6 +100,42 @@ void fillReceipts(service::Store& store, int count) {
     store.area(QStringLiteral("scontrini"))["inCollezione"] = true;
 }
 
+// `count` movements of this month for every company's account.
+void fillMovements(service::Store& store, int count) {
+    const QDate today = QDate::currentDate();
+    Json& byCompany = store.area(QStringLiteral("banca"))["movimenti"];
+    for (auto& [company, movements] : byCompany.items()) {
+        Json list = Json::array();
+        for (int index = 0; index < count; ++index) {
+            const QDate day(today.year(), today.month(), 1 + index % today.daysInMonth());
+            list.push_back(Json{{"id", 1'000'000 + index},
+                                {"data", day.toString(Qt::ISODate).toStdString()},
+                                {"descrizione", "Bonifico numero " + std::to_string(index)},
+                                {"importo", 120.5},
+                                {"origine", "manuale"}});
+        }
+        movements = std::move(list);
+    }
+}
+
+// An inbox page of `count` messages, whatever the page asked for.
+Json inboxOf(int count) {
+    Json value = Json::array();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int index = 0; index < count; ++index) {
+        value.push_back(
+            Json{{"id", "AAMk-long-" + std::to_string(index)},
+                 {"subject", "Ordine " + std::to_string(index)},
+                 {"from", {{"emailAddress", {{"name", "Fornitore"}, {"address", "f@ditta.it"}}}}},
+                 {"receivedDateTime",
+                  now.addSecs(-qint64(index) * 60).toString(Qt::ISODate).toStdString()},
+                 {"bodyPreview", "Buongiorno."},
+                 {"isRead", true},
+                 {"hasAttachments", false}});
+    }
+    return Json{{"value", std::move(value)}};
+}
+
 QList<NotifRow*> shownRows(BellBase* bell) {
     QWidget* surface = bell->popover().surface();
     QList<NotifRow*> rows;
@@ -130,6 +168,8 @@ VButton* buttonIn(QWidget* in, const QString& label) {
 
 class LongListsApp : public test::WholeApp {
 public:
+    explicit LongListsApp(QSize size = QSize(1440, 900)) : WholeApp(size) {}
+
     template <class Condition>
     bool passLong(Condition condition) {
         return test::waitUntil(
@@ -171,8 +211,7 @@ private Q_SLOTS:
     // rows only for those on show.
     void notificationsByTheHundredThousand() {
         LongListsApp app;
-        const NotificationCounts counts =
-            fillNotifications(app.service.service().store(), kMany);
+        const NotificationCounts counts = fillNotifications(app.service.service().store(), kMany);
         QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
 
         auto* mailBell = app.bell<MailNotifications>();
@@ -181,18 +220,17 @@ private Q_SLOTS:
         mailBell->bell()->activate();
         QVERIFY(app.passLong([&] { return mailBell->popover().isOpen(); }));
         QCOMPARE(shownRows(mailBell).size(), 100);
-        QVERIFY(showsText(mailBell->popover().surface(),
-                          QStringLiteral("Altre %1 mail nuove nella posta.")
-                              .arg(counts.mail - 100)));
+        QVERIFY(
+            showsText(mailBell->popover().surface(),
+                      QStringLiteral("Altre %1 mail nuove nella posta.").arg(counts.mail - 100)));
         mailBell->popover().close();
         app.pass(400);
 
         auto* systemBell = app.bell<SystemNotifications>();
         QVERIFY(systemBell);
         systemBell->bell()->activate();
-        QVERIFY(app.passLong([&] {
-            return systemBell->popover().isOpen() && shownRows(systemBell).size() == 200;
-        }));
+        QVERIFY(app.passLong(
+            [&] { return systemBell->popover().isOpen() && shownRows(systemBell).size() == 200; }));
         QWidget* surface = systemBell->popover().surface();
         for (const int count : {counts.gestione, counts.errore}) {
             const QString more =
@@ -246,8 +284,59 @@ private Q_SLOTS:
                  QStringLiteral("Mostra altri 50 scontrini (ne restano 49900)"));
         // The newest rows join the end of the site's list, in the month's order.
         const QList<ScontrinoRow*> rows = site->findChildren<ScontrinoRow*>();
-        QCOMPARE(rows.back()->scontrino().id(), screen->gruppi().front().cantieri.front()
-                                                    .scontrini[99].id());
+        QCOMPARE(rows.back()->scontrino().id(),
+                 screen->gruppi().front().cantieri.front().scontrini[99].id());
+    }
+
+    // A month of a hundred thousand bank movements on a phone, where each is a card: the first
+    // fifty and a button for the next.
+    void bankMovementsByTheHundredThousandOnAPhone() {
+        LongListsApp app(QSize(390, 844));
+        fillMovements(app.service.service().store(), kMany);
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.app->router()->go(QStringLiteral("/conto-bancario"));
+        VButton* more = nullptr;
+        QVERIFY(app.passLong([&] {
+            auto* page = app.page<ContoScreen>();
+            more = page && page->isVisible()
+                       ? buttonIn(page, QStringLiteral("Mostra altri 50 movimenti (ne restano "
+                                                       "99950)"))
+                       : nullptr;
+            return more != nullptr;
+        }));
+        auto* page = app.page<ContoScreen>();
+        const auto cards = [&] {
+            int named = 0;
+            for (QWidget* widget : page->findChildren<QWidget*>()) {
+                named +=
+                    widget->accessibleName().startsWith(QStringLiteral("Bonifico numero ")) ? 1 : 0;
+            }
+            return named;
+        };
+        QCOMPARE(cards(), 50);
+        QTest::mouseClick(more, Qt::LeftButton);
+        app.pass(200);
+        QCOMPARE(cards(), 100);
+    }
+
+    // A mailbox that answers every page with a hundred thousand messages: the list keeps the
+    // page it asked for, so each refresh goes through that page and no more.
+    void mailPageKeepsWhatItAskedFor() {
+        LongListsApp app;
+        app.service.addRule(Json{{"method", "GET"},
+                                 {"path", "/api/webchat/connectors/microsoft365/3/mail"},
+                                 {"action", "status"},
+                                 {"status", 200},
+                                 {"body", inboxOf(kMany)}});
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.openFromSidebar(QStringLiteral("Mail"));
+        MailScreen* screen = nullptr;
+        QVERIFY(app.passLong([&] {
+            screen = app.page<MailScreen>();
+            return screen && screen->isVisible() && !screen->messages().empty();
+        }));
+        QCOMPARE(int(screen->messages().size()), MailScreen::kPageSize);
+        QCOMPARE(screen->messages().front().s("subject"), QStringLiteral("Ordine 0"));
     }
 };
 

@@ -814,10 +814,11 @@ QCoro::Task<> MailScreen::bulk(bool archive) {
     selection_ = failed;
     refresh();
     if (!failed.isEmpty()) {
-        toast(this,
-              countPhrase(failed.size(), QStringLiteral("Operazione non riuscita per %1 messaggio."),
-                          QStringLiteral("Operazione non riuscita per %1 messaggi.")),
-              {.error = true});
+        toast(
+            this,
+            countPhrase(failed.size(), QStringLiteral("Operazione non riuscita per %1 messaggio."),
+                        QStringLiteral("Operazione non riuscita per %1 messaggi.")),
+            {.error = true});
         co_return;
     }
     const int count = int(targets.size());

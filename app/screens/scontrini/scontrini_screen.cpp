@@ -5,6 +5,7 @@
 #include "controls/page_scroll.h"
 #include "controls/pair_row.h"
 #include "controls/status_view.h"
+#include "controls/stepped_rows.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_compat.h"
@@ -22,9 +23,7 @@
 #include "state/auth_provider.h"
 
 #include <QScrollArea>
-#include <QVBoxLayout>
 
-#include <algorithm>
 #include <memory>
 
 namespace vellutara {
@@ -36,43 +35,6 @@ using namespace kit::tree;
 constexpr int kClientNameSize = 17;
 constexpr int kRowGap = 8;
 constexpr int kSectionGap = 16;
-// A site's receipts come in steps: a row is a widget, and a month of a hundred thousand
-// receipts built whole held the window for minutes and gigabytes.
-constexpr int kRowsAtOnce = 50;
-
-// The rows of a site's receipts, the first step of them now and each further step at a press
-// of the button under them.
-QWidget* receiptRows(std::shared_ptr<const std::vector<Rec>> scontrini,
-                     std::function<void()> onChanged, const CollegaFileScontrino& collegaFile) {
-    QVBoxLayout* column = nullptr;
-    auto* more = new VButton({.onPressed = {},
-                              .label = QString(),
-                              .icon = lucide::kChevronDown,
-                              .variant = VVariant::ghost,
-                              .size = VSize::sm});
-    QWidget* rows = Column{spacing(kRowGap), Keep(column, Column{spacing(kRowGap)}),
-                           Align(Qt::AlignLeft, more)}
-                        .build();
-    auto shown = std::make_shared<int>(0);
-    auto next = [scontrini, onChanged, collegaFile, column, more, shown] {
-        const int total = int(scontrini->size());
-        const int end = std::min(total, *shown + kRowsAtOnce);
-        for (; *shown < end; ++*shown)
-            column->addWidget(
-                new ScontrinoRow((*scontrini)[size_t(*shown)], onChanged, collegaFile));
-        const int rest = total - *shown;
-        more->setVisible(rest > 0);
-        if (rest > 0)
-            more->setLabel(countPhrase(std::min(rest, kRowsAtOnce),
-                                       QStringLiteral("Mostra un altro scontrino"),
-                                       QStringLiteral("Mostra altri %1 scontrini")) +
-                           countPhrase(rest, QStringLiteral(" (ne resta 1)"),
-                                       QStringLiteral(" (ne restano %1)")));
-    };
-    next();
-    more->setOnPressed(next);
-    return rows;
-}
 
 QColor _listMuted(const VTokens& tokens) {
     return tokens.mutedForeground;
@@ -326,9 +288,14 @@ QWidget* ScontriniScreen::clientSection(const GruppoCliente& gruppo,
         auto* line = Row{spacing(6), Flex(1, Align(Qt::AlignVCenter, titolo)),
                          Align(Qt::AlignVCenter, genera)}
                          .build();
-        QWidget* rows =
-            receiptRows(std::make_shared<const std::vector<Rec>>(cantiere.scontrini),
-                        changeCallback(), dialoghi_.collegaFile);
+        // A row is a widget: a month of a hundred thousand receipts comes a step at a time.
+        auto scontrini = std::make_shared<const std::vector<Rec>>(cantiere.scontrini);
+        QWidget* rows = steppedRows(
+            int(scontrini->size()),
+            [scontrini, onChanged = changeCallback(), collega = dialoghi_.collegaFile](int index) {
+                return new ScontrinoRow((*scontrini)[size_t(index)], onChanged, collega);
+            },
+            {.one = QStringLiteral("scontrino"), .many = QStringLiteral("scontrini")}, kRowGap);
         blocks.push_back(Named(QStringLiteral("cantiere-") + QString::number(cantiereId),
                                Column{spacing(kRowGap), line, new VDivider, rows}));
     }
