@@ -20,10 +20,13 @@
 #include "screens/scontrini/scontrini_mese.h"
 #include "screens/scontrini/scontrini_screen.h"
 #include "screens/scontrini/scontrino_row.h"
+#include "shots.h"
+#include "state/ui_state.h"
 #include "store.h"
 #include "suite_main.h"
 #include "whole_app.h"
 
+#include <QScrollArea>
 #include <QTest>
 
 using namespace vellutara;
@@ -148,14 +151,18 @@ QList<NotifRow*> shownRows(BellBase* bell) {
     return rows;
 }
 
-bool showsText(QWidget* in, const QString& text) {
+QWidget* shownText(QWidget* in, const QString& text) {
     if (!in)
-        return false;
+        return nullptr;
     for (QWidget* widget : in->findChildren<QWidget*>()) {
         if (widget->accessibleName() == text && widget->isVisibleTo(in))
-            return true;
+            return widget;
     }
-    return false;
+    return nullptr;
+}
+
+bool showsText(QWidget* in, const QString& text) {
+    return shownText(in, text) != nullptr;
 }
 
 VButton* buttonIn(QWidget* in, const QString& label) {
@@ -192,7 +199,13 @@ public:
 
     template <class Bell>
     Bell* bell() {
-        return shell() ? shell()->topBar()->findChild<Bell*>() : nullptr;
+        if (!shell())
+            return nullptr;
+        for (Bell* found : shell()->findChildren<Bell*>()) {
+            if (found->isVisible())
+                return found;
+        }
+        return nullptr;
     }
 };
 
@@ -337,6 +350,72 @@ private Q_SLOTS:
         }));
         QCOMPARE(int(screen->messages().size()), MailScreen::kPageSize);
         QCOMPARE(screen->messages().front().s("subject"), QStringLiteral("Ordine 0"));
+    }
+
+    // The line under a bell's rows and the button under a site's receipts, light and dark, on a
+    // desktop and a phone: drawn in the theme's colours and not blank.
+    void pictures_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        for (const char* what : {"campanella", "scontrini"}) {
+            for (const bool dark : {false, true}) {
+                for (const QSize& size : {QSize(1440, 900), QSize(390, 844)}) {
+                    const QString name =
+                        QString::fromLatin1(what) + u'-' +
+                        (dark ? QStringLiteral("dark") : QStringLiteral("light")) + u'-' +
+                        (size.width() < 600 ? QStringLiteral("phone") : QStringLiteral("desktop"));
+                    QTest::newRow(qPrintable(name)) << QString::fromLatin1(what) << dark << size;
+                }
+            }
+        }
+    }
+    void pictures() {
+        QFETCH(QString, what);
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        LongListsApp app(size);
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        QWidget* shown = nullptr;
+        if (what == u"campanella") {
+            fillNotifications(app.service.service().store(), 600);
+            QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+            auto* bell = app.bell<SystemNotifications>();
+            QVERIFY(bell);
+            QVERIFY(app.passLong([&] { return bell->count() > 0; }));
+            bell->bell()->activate();
+            QVERIFY(app.passLong([&] { return shownRows(bell).size() == 200; }));
+            shown = shownText(bell->popover().surface(),
+                              QStringLiteral("Altre 50 notifiche nella pagina Notifiche."));
+        } else {
+            fillReceipts(app.service.service().store(), 240);
+            QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+            app.app->router()->go(QStringLiteral("/scontrini"));
+            QVERIFY(app.passLong([&] {
+                auto* page = app.page<ScontriniScreen>();
+                shown = page && page->isVisible()
+                            ? buttonIn(page, QStringLiteral("Mostra altri 50 scontrini (ne "
+                                                            "restano 70)"))
+                            : nullptr;
+                return shown != nullptr;
+            }));
+        }
+        QVERIFY(shown);
+        // The line or the button brought into the view of the scroll area that holds it.
+        for (QWidget* at = shown->parentWidget(); at; at = at->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(at)) {
+                scroll->ensureWidgetVisible(shown, 0, 80);
+                break;
+            }
+        }
+        app.pass(1200);
+        const QImage shot = app.view.grab().toImage();
+        QVERIFY(test::saveShot(shot, QStringLiteral("long-lists-") + QTest::currentDataTag() +
+                                         QStringLiteral(".png")));
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        const QRect place = test::placeIn(shown, &app.view);
+        QVERIFY2(app.view.rect().contains(place), qPrintable(what));
+        VERIFY_SHOT(test::blankFault(shot, place));
     }
 };
 
