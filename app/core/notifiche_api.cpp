@@ -2,13 +2,10 @@
 
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
-#include "kit/background_pool.h"
+#include "core/records_away.h"
 #include "kit/saturating.h"
 
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <exception>
 
 namespace vellutara {
 
@@ -46,12 +43,6 @@ std::vector<AppNotification> _notificationsOf(const ApiClient::Answer& answer) {
     return AppNotification::listOf(decodeAnswer(answer.body, answer.contentType));
 }
 
-// The notifications read on the pool, or what reading them threw.
-struct NotificationsRead {
-    std::vector<AppNotification> notifications;
-    std::exception_ptr error;
-};
-
 qint64 _removed(const Json& answer) {
     if (!answer.is_object() || !answer.contains("removed"))
         return 0;
@@ -68,33 +59,15 @@ QCoro::Task<Json> NotificheApi::riepilogo() const {
 
 // A user's notifications can run to a hundred thousand: read as the clients are (see
 // AnagraficheApi::clienti), never as a tree on the window's thread.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 QCoro::Task<std::vector<AppNotification>> NotificheApi::elenco(std::optional<QString> category,
                                                                QString stamp) const {
     ApiQuery query;
     if (category)
         query.emplace_back(QStringLiteral("category"), *category);
     query.emplace_back(QStringLiteral("_t"), std::move(stamp));
-    ApiClient* client = ref_.read(apiClientProvider);
-    QCoro::Task<ApiClient::Answer> request = client->getAnswer(kNotifiche, std::move(query));
-    ApiClient::Answer answer = co_await std::move(request);
-    if (answer.body.size() < kDecodeAwayBytes)
-        co_return _notificationsOf(answer);
-    QFuture<NotificationsRead> reading = QtConcurrent::run(
-        &kit::backgroundPool(), [answer = std::move(answer)]() -> NotificationsRead {
-            try {
-                return {_notificationsOf(answer), nullptr};
-            } catch (...) {
-                return {{}, std::current_exception()};
-            }
-        });
-    NotificationsRead read = co_await client->whileAlive(std::move(reading));
-    if (read.error)
-        std::rethrow_exception(read.error);
-    co_return std::move(read.notifications);
+    return readAway<std::vector<AppNotification>>(ref_.read(apiClientProvider), kNotifiche,
+                                                  std::move(query), _notificationsOf);
 }
-#pragma GCC diagnostic pop
 
 QCoro::Task<Json> NotificheApi::tipi() const {
     QCoro::Task<Json> request =

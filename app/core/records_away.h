@@ -40,20 +40,20 @@ struct AwayRead {
 
 }  // namespace detail
 
-// The answer of `path` decoded and turned into T by `read`, both on the pool when the answer
-// is long; failures as ApiClient::get's, and what `read` throws.
+// The answer of `path` as it came, turned into T by `read`: on the pool when the answer is
+// long, at once otherwise; failures as ApiClient::getAnswer's, and what `read` throws.
 template <class T>
-QCoro::Task<T> readAnswerAway(ApiClient* client, QString path, ApiQuery query,
-                              std::function<T(Json&&)> read) {
+QCoro::Task<T> readAway(ApiClient* client, QString path, ApiQuery query,
+                        std::function<T(const ApiClient::Answer&)> read) {
     QCoro::Task<ApiClient::Answer> request = client->getAnswer(std::move(path), std::move(query));
     ApiClient::Answer answer = co_await std::move(request);
     if (answer.body.size() < kDecodeAwayBytes)
-        co_return read(decodeAnswer(answer.body, answer.contentType));
-    QFuture<detail::AwayRead<T>> reading = QtConcurrent::run(
-        &kit::backgroundPool(), [answer = std::move(answer), read = std::move(read)] {
+        co_return read(answer);
+    QFuture<detail::AwayRead<T>> reading =
+        QtConcurrent::run(&kit::backgroundPool(), [answer = std::move(answer), read] {
             detail::AwayRead<T> done;
             try {
-                done.value = read(decodeAnswer(answer.body, answer.contentType));
+                done.value = read(answer);
             } catch (...) {
                 done.error = std::current_exception();
             }
@@ -63,6 +63,16 @@ QCoro::Task<T> readAnswerAway(ApiClient* client, QString path, ApiQuery query,
     if (done.error)
         std::rethrow_exception(done.error);
     co_return std::move(*done.value);
+}
+
+// As readAway, `read` given the decoded answer (decodeAnswer), decoded where it is read.
+template <class T>
+QCoro::Task<T> readAnswerAway(ApiClient* client, QString path, ApiQuery query,
+                              std::function<T(Json&&)> read) {
+    return readAway<T>(client, std::move(path), std::move(query),
+                       [read = std::move(read)](const ApiClient::Answer& answer) {
+                           return read(decodeAnswer(answer.body, answer.contentType));
+                       });
 }
 
 // The list under `key` of the object `path` answers (none when absent or null), each record
