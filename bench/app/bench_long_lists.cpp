@@ -14,9 +14,11 @@
 #include "kit/stall_watch.h"
 #include "routes/fatture_generator.h"
 #include "signed_in_app.h"
+#include "stand_in_service.h"
 #include "store.h"
 #include "support/bench_runs.h"
 #include "support/opening_watch.h"
+#include "test_control.h"
 #include "vellutara_app.h"
 
 #include <QDate>
@@ -132,40 +134,46 @@ void fillMovements(service::Store& store, int count) {
     }
 }
 
-void fillMail(service::Store& store, int count) {
-    Json& folders = store.area(QStringLiteral("mailbox"))["folders"];
+// A mailbox that answers every page of its inbox with all of its messages, whatever the page
+// asked for.
+void fillMail(service::StandInService& service, int count) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (auto& [account, boxes] : folders.items()) {
-        Json inbox = Json::array();
-        for (int index = 0; index < count; ++index) {
-            inbox.push_back(
-                Json{{"id", "AAMk" + account + "-" + std::to_string(index)},
-                     {"conversationId", "conv-" + account + "-" + std::to_string(index)},
-                     {"subject", "Ordine " + std::to_string(index) + " — conferma consegna"},
-                     {"from",
-                      {{"emailAddress",
-                        {{"name", "Fornitore " + std::to_string(index % 97)},
-                         {"address", "f" + std::to_string(index % 97) + "@ditta.it"}}}}},
-                     {"toRecipients", Json::array()},
-                     {"receivedDateTime",
-                      now.addSecs(-qint64(index) * 600).toString(Qt::ISODate).toStdString()},
-                     {"bodyPreview", "Buongiorno, vi confermiamo la consegna per giovedì."},
-                     {"isRead", index % 4 != 0},
-                     {"hasAttachments", false},
-                     {"body", {{"contentType", "text"}, {"content", "Buongiorno."}}}});
-        }
-        boxes["inbox"] = std::move(inbox);
+    Json value = Json::array();
+    for (int index = 0; index < count; ++index) {
+        value.push_back(
+            Json{{"id", "AAMk-bench-" + std::to_string(index)},
+                 {"conversationId", "conv-" + std::to_string(index)},
+                 {"subject", "Ordine " + std::to_string(index) + " — conferma consegna"},
+                 {"from",
+                  {{"emailAddress",
+                    {{"name", "Fornitore " + std::to_string(index % 97)},
+                     {"address", "f" + std::to_string(index % 97) + "@ditta.it"}}}}},
+                 {"toRecipients", Json::array()},
+                 {"receivedDateTime",
+                  now.addSecs(-qint64(index) * 600).toString(Qt::ISODate).toStdString()},
+                 {"bodyPreview", "Buongiorno, vi confermiamo la consegna per giovedì."},
+                 {"isRead", index % 4 != 0},
+                 {"hasAttachments", false}});
+    }
+    for (const char* account : {"3", "4"}) {
+        service.control().addRule(service::ControlRule::fromJson(
+            Json{{"method", "GET"},
+                 {"path", std::string("/api/webchat/connectors/microsoft365/") + account + "/mail"},
+                 {"action", "status"},
+                 {"status", 200},
+                 {"body", Json{{"value", value}}}}));
     }
 }
 
-void fillEveryList(service::Store& store) {
+void fillEveryList(service::StandInService& service) {
     const int count = listCount();
+    service::Store& store = service.store();
     fillNotifications(store, count);
     fillReceipts(store, count);
     fillQuotes(store, count);
     service::fillFatture(store, count);
     fillMovements(store, count);
-    fillMail(store, count);
+    fillMail(service, count);
 }
 
 QUrl gService;
@@ -176,32 +184,30 @@ struct ListsApp : bench::SignedInApp {
         return serviceUrl.isValid() && SignedInApp::start(kWaitMs);
     }
 
-    // The page on show: the one left before may still be on its way out.
-    QWidget* page() const {
-        AppShell* found = shell();
-        QWidget* shown = found ? found->page() : nullptr;
-        return shown && shown->isVisible() ? shown : nullptr;
+    // The status views on show in the App.
+    QList<StatusViewBase*> shownViews() const {
+        QList<StatusViewBase*> shown;
+        for (StatusViewBase* view : app->router()->findChildren<StatusViewBase*>()) {
+            if (view->isVisible())
+                shown << view;
+        }
+        return shown;
     }
 
-    // The page at `route`, another than `before`, is on show and every status view in it has
-    // settled on what it shows (its list, its empty panel, or its failure).
-    bool settled(const QString& route, const QWidget* before) const {
+    // The page at `route` is on show with a status view of its own (none of `before`), and
+    // every status view on show has settled on what it shows (its list, its empty panel, or
+    // its failure).
+    bool settled(const QString& route, const QList<StatusViewBase*>& before) const {
         if (app->router()->location() != route)
             return false;
-        QWidget* shown = page();
-        if (!shown || shown == before)
-            return false;
-        const auto views = shown->findChildren<StatusViewBase*>();
-        if (views.isEmpty())
-            return false;
-        for (const StatusViewBase* view : views) {
-            if (!view->isVisible())
-                continue;
+        bool own = false;
+        for (const StatusViewBase* view : shownViews()) {
+            own = own || !before.contains(view);
             if (view->isLoading() || view->shown() == StatusViewBase::Shown::waiting ||
                 view->shown() == StatusViewBase::Shown::placeholder)
                 return false;
         }
-        return true;
+        return own;
     }
 };
 
@@ -225,19 +231,25 @@ void BM_OpenAndLeave(benchmark::State& state, const char* route) {
         app->app->router()->go(QStringLiteral("/settings"));
         bench::settle(600);
         const double before = bench::statusMegabytes("VmRSS:");
-        const QPointer<QWidget> settings = app->page();
-        const bench::OpeningFigures opened = bench::watchOpening(
-            [&] { app->app->router()->go(target); },
-            [&] { return app->settled(target, settings.data()); }, kOpenLimitMs);
+        const QList<StatusViewBase*> settings = app->shownViews();
+        const bench::OpeningFigures opened =
+            bench::watchOpening([&] { app->app->router()->go(target); },
+                                [&] { return app->settled(target, settings); }, kOpenLimitMs);
         opened.report(state, 0, QStringLiteral("%1 × %2").arg(target).arg(listCount()));
         if (!opened.settled) {
             state.SkipWithError("the page did not settle");
             break;
         }
-        const QPointer<QWidget> page = app->page();
-        const bench::OpeningFigures left =
-            bench::watchOpening([&] { app->app->router()->go(QStringLiteral("/settings")); },
-                                [&] { return page.isNull() || !page->isVisible(); }, kOpenLimitMs);
+        // Left once none of the page's status views is on show any more.
+        QList<QPointer<StatusViewBase>> page;
+        for (StatusViewBase* view : app->shownViews()) page << view;
+        const bench::OpeningFigures left = bench::watchOpening(
+            [&] { app->app->router()->go(QStringLiteral("/settings")); },
+            [&] {
+                return std::none_of(page.begin(), page.end(),
+                                    [](const auto& view) { return view && view->isVisible(); });
+            },
+            kOpenLimitMs);
         bench::settle(600);
         const double after = bench::statusMegabytes("VmRSS:");
         state.counters["leave_ms"] = left.settledMs;

@@ -2,6 +2,7 @@
 // window builds for them stays bounded by what it shows, and they are read the way the
 // clients are, never as a tree on the window's thread.
 
+#include "controls/form_blocks.h"
 #include "controls/v_button.h"
 #include "controls/v_popover.h"
 #include "core/app_fonts.h"
@@ -39,12 +40,16 @@ constexpr int kMany = 100'000;
 // Reading and serving a hundred thousand records in a Debug build takes a while.
 constexpr int kLongWaitMs = 240'000;
 
+}  // namespace
+
 // One notification in four is a mail and none is read: the service sends the newest first.
 struct NotificationCounts {
     int mail = 0;
     int gestione = 0;
     int errore = 0;
 };
+
+namespace {
 
 NotificationCounts fillNotifications(service::Store& store, int count) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -173,6 +178,8 @@ VButton* buttonIn(QWidget* in, const QString& label) {
     return nullptr;
 }
 
+}  // namespace
+
 class LongListsApp : public test::WholeApp {
 public:
     explicit LongListsApp(QSize size = QSize(1440, 900)) : WholeApp(size) {}
@@ -208,8 +215,6 @@ public:
         return nullptr;
     }
 };
-
-}  // namespace
 
 class TestLongLists : public QObject {
     Q_OBJECT
@@ -302,33 +307,42 @@ private Q_SLOTS:
     }
 
     // A month of a hundred thousand bank movements on a phone, where each is a card: the first
-    // fifty and a button for the next.
+    // fifty and a button for the next, which counts what is left (the demo's invoices and
+    // receipts add their own movements to the month).
     void bankMovementsByTheHundredThousandOnAPhone() {
         LongListsApp app(QSize(390, 844));
         fillMovements(app.service.service().store(), kMany);
         QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
         app.app->router()->go(QStringLiteral("/conto-bancario"));
-        VButton* more = nullptr;
-        QVERIFY(app.passLong([&] {
+        const QString stepLabel = QStringLiteral("Mostra altri 50 movimenti (ne restano ");
+        const auto moreButton = [&]() -> VButton* {
             auto* page = app.page<ContoScreen>();
-            more = page && page->isVisible()
-                       ? buttonIn(page, QStringLiteral("Mostra altri 50 movimenti (ne restano "
-                                                       "99950)"))
-                       : nullptr;
-            return more != nullptr;
-        }));
+            if (!page || !page->isVisible())
+                return nullptr;
+            for (VButton* button : page->findChildren<VButton*>()) {
+                if (button->options().label.startsWith(stepLabel) && button->isVisible())
+                    return button;
+            }
+            return nullptr;
+        };
+        const auto left = [&](VButton* button) {
+            return button->options().label.mid(stepLabel.size()).chopped(1).toInt();
+        };
+        QVERIFY(app.passLong([&] { return moreButton() != nullptr; }));
+        VButton* more = moreButton();
+        const int before = left(more);
+        QVERIFY2(before >= kMany - 50, qPrintable(more->options().label));
         auto* page = app.page<ContoScreen>();
         const auto cards = [&] {
             int named = 0;
-            for (QWidget* widget : page->findChildren<QWidget*>()) {
-                named +=
-                    widget->accessibleName().startsWith(QStringLiteral("Bonifico numero ")) ? 1 : 0;
-            }
+            for (ContentCard* card : page->findChildren<ContentCard*>())
+                named += card->accessibleName().startsWith(QStringLiteral("Bonifico numero "));
             return named;
         };
         QCOMPARE(cards(), 50);
         QTest::mouseClick(more, Qt::LeftButton);
         app.pass(200);
+        QCOMPARE(left(more), before - 50);
         QCOMPARE(cards(), 100);
     }
 
