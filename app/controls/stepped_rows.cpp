@@ -17,7 +17,9 @@ using namespace kit::tree;
 QWidget* steppedRows(int total, std::function<QWidget*(int index)> build, SteppedNoun noun,
                      int spacing) {
     QVBoxLayout* column = nullptr;
-    auto* more = new VButton({.onPressed = {},
+    // The label stays on a phone too: a chevron alone would not say what the press adds.
+    auto* more = new VButton({.keepLabel = true,
+                              .onPressed = {},
                               .label = QString(),
                               .icon = lucide::kChevronDown,
                               .variant = VVariant::ghost,
