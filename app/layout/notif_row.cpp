@@ -102,7 +102,7 @@ std::vector<AppNotification> unreadMails(const std::vector<AppNotification>& mai
                                          const QSet<QString>& readMailIds) {
     std::vector<AppNotification> unread;
     for (const AppNotification& mail : mails) {
-        if (!mail.readAt && !readMailIds.contains(mail.mailId.value_or(QString())))
+        if (!mail.readAt && !readMailIds.contains(mail.payload.mailId().value_or(QString())))
             unread.push_back(mail);
     }
     return unread;

@@ -41,8 +41,11 @@ QDateTime epochTime(qint64 epoch) {
 }
 
 NotificationPayload::NotificationPayload(const Json& object) {
-    if (object.is_object() && !object.empty())
-        text_ = QByteArray::fromStdString(object.dump());
+    if (!object.is_object() || object.empty())
+        return;
+    text_ = QByteArray::fromStdString(object.dump());
+    if (const auto mailId = object.find("mailId"); mailId != object.end() && !mailId->is_null())
+        mailId_ = jsonText(*mailId);
 }
 
 Json NotificationPayload::json() const {
@@ -60,12 +63,7 @@ AppNotification AppNotification::fromJson(const Json& object) {
     notification.id = *id;
     notification.type = rec.s("type");
     notification.category = rec.s("category");
-    if (const Json& payload = rec.raw("payload"); payload.is_object()) {
-        notification.payload = payload;
-        if (const auto mailId = payload.find("mailId");
-            mailId != payload.end() && !mailId->is_null())
-            notification.mailId = jsonText(*mailId);
-    }
+    notification.payload = rec.raw("payload");
     notification.createdAt = epochTime(jsonWhole(rec.raw("created_at")).value_or(0));
     if (const std::optional<qint64> read = jsonWhole(rec.raw("read_at")))
         notification.readAt = epochTime(*read);

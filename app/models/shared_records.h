@@ -31,11 +31,15 @@ public:
 
     // The object, read again from its text on every call.
     Json json() const;
+    // Its "mailId" in its text form, nothing when absent or null: the mail pages look for it
+    // among every mail notification, too often to read each payload again.
+    const std::optional<QString>& mailId() const { return mailId_; }
     bool operator==(const NotificationPayload&) const = default;
 
 private:
     // Empty for the empty object.
     QByteArray text_;
+    std::optional<QString> mailId_;
 };
 
 // One notification of the service.
@@ -46,9 +50,6 @@ struct AppNotification {
     NotificationPayload payload;
     QDateTime createdAt;              // local time; the epoch when absent
     std::optional<QDateTime> readAt;  // nothing while unread
-    // The payload's "mailId" in its text form, nothing when absent or null: the mail pages
-    // look for it among every mail notification, too often to read each payload again.
-    std::optional<QString> mailId;
 
     // One element of "notifications": "id" is required (a DataError without it).
     static AppNotification fromJson(const Json& object);

@@ -4,8 +4,8 @@
 // leaving the page: the longest UI-thread task until it is gone, and the resident memory kept
 // after it, beside the memory before it opened.
 //
-// VELLUTARA_LIST_COUNT sets how many records each list holds (10 000 when unset); the figures
-// of 100 000 come from a run with it set so.
+// VELLUTARA_LIST_COUNT sets how many records each list holds (10 000 when unset, 2 000 in the
+// test run's single pass); the figures of 100 000 come from a run with it set so.
 
 #include "controls/status_view.h"
 #include "core/app_fonts.h"
@@ -43,7 +43,10 @@ int listCount() {
     const QByteArray given = qgetenv("VELLUTARA_LIST_COUNT");
     bool ok = false;
     const int count = given.toInt(&ok);
-    return ok && count > 0 ? count : 10'000;
+    if (ok && count > 0)
+        return count;
+    // The test run's check that the benchmark still starts wants it short.
+    return bench::runOnce() ? 2'000 : 10'000;
 }
 
 std::string isoDay(const QDate& day) {

@@ -79,8 +79,8 @@ QString written(const std::vector<AppNotification>& list) {
                      .arg(n.createdAt.toMSecsSinceEpoch())
                      .arg(n.readAt ? QStringLiteral("read") : QStringLiteral("unread"),
                           QString::fromStdString(n.payload.json().dump()));
-        if (n.mailId)
-            parts.back() += QStringLiteral(" mail=") + *n.mailId;
+        if (n.payload.mailId())
+            parts.back() += QStringLiteral(" mail=") + *n.payload.mailId();
     }
     return QStringLiteral("[") + parts.join(QLatin1Char('|')) + QStringLiteral("]");
 }

@@ -666,7 +666,7 @@ void MailScreen::segnaLetta(const Rec& message) {
         container.read(mailNotificationsProvider);
     if (const auto& list = mails.value()) {
         notified = std::any_of(list->begin(), list->end(), [&id](const AppNotification& n) {
-            return !n.readAt && n.mailId == id;
+            return !n.readAt && n.payload.mailId() == id;
         });
     }
     if (!unread && !inSet && !notified)
