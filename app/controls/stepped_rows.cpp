@@ -17,6 +17,12 @@ using namespace kit::tree;
 QWidget* steppedRows(int total, std::function<QWidget*(int index)> build, SteppedNoun noun,
                      int spacing) {
     QVBoxLayout* column = nullptr;
+    QWidget* rows = Column{Keep(column, Column{kit::tree::spacing(spacing)})}.build();
+    const int first = std::min(total, kRowsPerStep);
+    for (int index = 0; index < first; ++index) column->addWidget(build(index));
+    if (first == total)
+        return rows;
+
     // The label stays on a phone too: a chevron alone would not say what the press adds.
     auto* more = new VButton({.keepLabel = true,
                               .onPressed = {},
@@ -24,27 +30,30 @@ QWidget* steppedRows(int total, std::function<QWidget*(int index)> build, Steppe
                               .icon = lucide::kChevronDown,
                               .variant = VVariant::ghost,
                               .size = VSize::sm});
-    QWidget* rows =
-        Column{kit::tree::spacing(spacing), Keep(column, Column{kit::tree::spacing(spacing)}),
-               Align(Qt::AlignLeft, more)}
-            .build();
-    auto shown = std::make_shared<int>(0);
-    auto next = [total, build = std::move(build), noun = std::move(noun), column, more, shown] {
-        const int end = std::min(total, *shown + kRowsPerStep);
-        for (; *shown < end; ++*shown) column->addWidget(build(*shown));
+    QWidget* stepped =
+        Column{kit::tree::spacing(spacing), rows, Align(Qt::AlignLeft, more)}.build();
+    auto shown = std::make_shared<int>(first);
+    auto label = [total, noun = std::move(noun), more, shown] {
         const int rest = total - *shown;
-        more->setVisible(rest > 0);
-        if (rest <= 0)
-            return;
         const int step = std::min(rest, kRowsPerStep);
         const QString adds = step == 1 ? QStringLiteral("Mostra un altro ") + noun.one
                                        : QStringLiteral("Mostra altri %1 ").arg(step) + noun.many;
         more->setLabel(adds + countPhrase(rest, QStringLiteral(" (ne resta 1)"),
                                           QStringLiteral(" (ne restano %1)")));
     };
-    next();
-    more->setOnPressed(next);
-    return rows;
+    label();
+    more->setOnPressed([total, build = std::move(build), column, more, shown, label] {
+        const int end = std::min(total, *shown + kRowsPerStep);
+        for (; *shown < end; ++*shown) column->addWidget(build(*shown));
+        if (*shown < total) {
+            label();
+            return;
+        }
+        // Every row is there: the button goes, once its press is over.
+        more->hide();
+        more->deleteLater();
+    });
+    return stepped;
 }
 
 }  // namespace vellutara
