@@ -3,13 +3,9 @@
 #include "core/api_answers.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/records_away.h"
 #include "core/session_scoped.h"
-#include "kit/background_pool.h"
 #include "kit/url_encoding.h"
-
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <exception>
 
 namespace vellutara {
 
@@ -45,12 +41,6 @@ std::vector<Cliente> _clientiOf(const ApiClient::Answer& answer) {
     return expectEach(std::move(*clienti), {"id"});
 }
 
-// The clients read on the pool, or what reading them threw.
-struct ClientiRead {
-    std::vector<Cliente> clienti;
-    std::exception_ptr error;
-};
-
 }  // namespace
 
 ComuneOption ComuneOption::fromJson(const Json& row) {
@@ -80,36 +70,12 @@ ModuleUi ModuleUi::fromJson(const Json& answer) {
 // The longest list the App reads (ten thousand clients and more): read from the answer's text
 // straight into the records, since a tree of it would take several times the records' room
 // for a moment and leave the heap that much larger; an answer of another shape goes through
-// the tree, which tells what is wrong with it.
-//
-// GCC gives a coroutine's frame the linkage of the coroutine, so a local of this file's own
-// types (or a lambda) kept in the frame draws -Wsubobject-linkage once this file is compiled
-// in a batch with others; no other file ever sees the frame.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+// the tree, which tells what is wrong with it. Thousands of clients take the UI thread tens of
+// milliseconds to read: they are read on the pool.
 QCoro::Task<std::vector<Cliente>> AnagraficheApi::clienti() const {
-    ApiClient* client = ref_.read(apiClientProvider);
-    QCoro::Task<ApiClient::Answer> request = client->getAnswer(kClientiPath);
-    ApiClient::Answer answer = co_await std::move(request);
-    if (answer.body.size() < kDecodeAwayBytes)
-        co_return _clientiOf(answer);
-    // Thousands of clients take the UI thread tens of milliseconds to read: they are read on
-    // the pool, and a failure comes back as it was thrown (QtConcurrent would wrap anything
-    // that is not a QException).
-    QFuture<ClientiRead> reading =
-        QtConcurrent::run(&kit::backgroundPool(), [answer = std::move(answer)]() -> ClientiRead {
-            try {
-                return {_clientiOf(answer), nullptr};
-            } catch (...) {
-                return {{}, std::current_exception()};
-            }
-        });
-    ClientiRead read = co_await client->whileAlive(std::move(reading));
-    if (read.error)
-        std::rethrow_exception(read.error);
-    co_return std::move(read.clienti);
+    return readAway<std::vector<Cliente>>(ref_.read(apiClientProvider), kClientiPath, {},
+                                          _clientiOf);
 }
-#pragma GCC diagnostic pop
 
 QCoro::Task<Cliente> AnagraficheApi::creaCliente(Json body) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kClientiPath, std::move(body));
@@ -175,10 +141,14 @@ QCoro::Task<> AnagraficheApi::eliminaEmailCliente(qint64 emailId) const {
     co_await std::move(request);
 }
 
+// Suppliers and sites run to thousands as clients do: read, checked and freed on the pool.
 QCoro::Task<std::vector<Rec>> AnagraficheApi::fornitori() const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kFornitori);
-    Json answer = co_await std::move(request);
-    co_return expectEach(Rec::list(_under(std::move(answer), "fornitori", "fornitori")), {"id"});
+    return readAnswerAway<std::vector<Rec>>(
+        ref_.read(apiClientProvider), kFornitori, {}, [](Json&& answer) {
+            return expectEach(
+                Rec::list(documentFreedAway(_under(std::move(answer), "fornitori", "fornitori"))),
+                {"id"});
+        });
 }
 
 QCoro::Task<Rec> AnagraficheApi::creaFornitore(Json body) const {
@@ -203,10 +173,11 @@ QCoro::Task<std::vector<Cantiere>> AnagraficheApi::cantieri(std::optional<qint64
     ApiQuery query;
     if (clienteId)
         query.emplace_back(QStringLiteral("clienteId"), QString::number(*clienteId));
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kCantieri, std::move(query));
-    Json answer = co_await std::move(request);
-    co_return expectEach(Cantiere::list(_under(std::move(answer), "cantieri", "cantieri")),
-                         {"id", "cliente_id"});
+    return readAnswerAway<std::vector<Cantiere>>(
+        ref_.read(apiClientProvider), kCantieri, std::move(query), [](Json&& answer) {
+            return expectEach(Cantiere::list(_under(std::move(answer), "cantieri", "cantieri")),
+                              {"id", "cliente_id"});
+        });
 }
 
 QCoro::Task<Cantiere> AnagraficheApi::creaCantiere(qint64 clienteId, Json body) const {

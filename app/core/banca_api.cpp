@@ -2,6 +2,7 @@
 
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/records_away.h"
 
 namespace vellutara {
 
@@ -12,11 +13,25 @@ const QString kConto = QStringLiteral("/api/webchat/conto-bancario");
 }  // namespace
 
 QCoro::Task<MeseConto> BancaApi::mese(QString inizio, QString fine) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)
-                                    ->get(kConto, {{QStringLiteral("dataInizio"), inizio},
-                                                   {QStringLiteral("dataFine"), fine}});
-    const Json answer = co_await std::move(request);
-    co_return MeseConto::fromJson(answer);
+    // A month's movements are read and freed on the pool when there are many.
+    return readAnswerAway<MeseConto>(
+        ref_.read(apiClientProvider), kConto,
+        {{QStringLiteral("dataInizio"), inizio}, {QStringLiteral("dataFine"), fine}},
+        [](Json&& answer) {
+            // The movements are taken out first, so that their tree is the one freed away.
+            Json movimenti;
+            if (answer.is_object()) {
+                if (const auto found = answer.find("movimenti");
+                    found != answer.end() && found->is_array()) {
+                    movimenti = std::move(*found);
+                    *found = Json::array();
+                }
+            }
+            MeseConto mese = MeseConto::fromJson(answer);
+            if (!movimenti.is_null())
+                mese.movimenti = Rec::list(documentFreedAway(std::move(movimenti)));
+            return mese;
+        });
 }
 
 QCoro::Task<> BancaApi::aggiungiMovimento(QString data, QString descrizione, Money importo) const {

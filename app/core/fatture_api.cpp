@@ -2,6 +2,7 @@
 
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/records_away.h"
 #include "models/app_error.h"
 #include "models/fatture_reading.h"
 
@@ -167,12 +168,12 @@ ScontrinoMini ScontrinoMini::fromJson(const Json& element) {
     return s;
 }
 
+// Years of invoicing run to a hundred thousand invoices: read and freed away from the window.
 QCoro::Task<std::vector<Fattura>> FattureApi::lista(QString tipo) const {
-    QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)
-            ->get(QStringLiteral("/api/webchat/fatture"), {{QStringLiteral("tipo"), tipo}});
-    const Json answer = co_await std::move(request);
-    co_return _records<Fattura>(_requiredList(answer, "fatture", "lista"));
+    return readAnswerAway<std::vector<Fattura>>(
+        ref_.read(apiClientProvider), QStringLiteral("/api/webchat/fatture"),
+        {{QStringLiteral("tipo"), tipo}},
+        [](Json&& answer) { return _records<Fattura>(_requiredList(answer, "fatture", "lista")); });
 }
 
 QCoro::Task<Fattura> FattureApi::dettaglio(qint64 id) const {

@@ -3,6 +3,7 @@
 #include "core/api_answers.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/records_away.h"
 #include "kit/readable_text.h"
 #include "kit/url_encoding.h"
 
@@ -178,10 +179,20 @@ QCoro::Task<std::vector<Rec>> MailApi::elenco(qint64 accountId, QString folder, 
         query.emplace_back(QStringLiteral("search"), std::move(search));
     query.emplace_back(QStringLiteral("top"), QString::number(top));
     query.emplace_back(QStringLiteral("skip"), QString::number(skip));
-    QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->get(_mailbox(accountId, QStringLiteral("/mail")), query);
-    const Json answer = co_await std::move(request);
-    co_return _messages(answer, "mail");
+    // A page is what was asked for: a mailbox that sends its hundred thousand messages to
+    // every read would have each refresh of the list go through all of them. The answer is
+    // read on the pool, and only the messages kept are checked.
+    QCoro::Task<std::vector<Rec>> request = readAnswerAway<std::vector<Rec>>(
+        ref_.read(apiClientProvider), _mailbox(accountId, QStringLiteral("/mail")),
+        std::move(query), [top](Json&& answer) {
+            Json value = _under(std::move(answer), "value", "mail");
+            if (value.is_array() && top >= 0 && value.size() > std::size_t(top))
+                value.erase(value.begin() + top, value.end());
+            std::vector<Rec> messages = Rec::list(documentFreedAway(std::move(value)));
+            for (const Rec& message : messages) _expectMessage(message);
+            return messages;
+        });
+    co_return co_await std::move(request);
 }
 
 QCoro::Task<bool> MailApi::mailSplit(qint64 accountId) const {

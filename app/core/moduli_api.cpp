@@ -2,6 +2,7 @@
 
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/records_away.h"
 
 namespace vellutara {
 
@@ -45,9 +46,10 @@ QCoro::Task<std::vector<Rec>> ModuliApi::istanze() const {
 }
 
 QCoro::Task<std::vector<Rec>> ModuliApi::righe(qint64 moduleId) const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_righePath(moduleId));
-    Json answer = co_await std::move(request);
-    co_return expectEach(Rec::of(std::move(answer)).l("records"), {"id"});
+    // A custom module's rows are read and checked on the pool when there are many.
+    return readAnswerAway<std::vector<Rec>>(
+        ref_.read(apiClientProvider), _righePath(moduleId), {},
+        [](Json&& answer) { return expectEach(Rec::of(std::move(answer)).l("records"), {"id"}); });
 }
 
 QCoro::Task<> ModuliApi::aggiungiRiga(qint64 moduleId, Json data) const {

@@ -2,6 +2,7 @@
 
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/records_away.h"
 #include "kit/saturating.h"
 
 #include <QPointer>
@@ -36,6 +37,12 @@ Json _idsBody(const QList<qint64>& ids) {
     return body;
 }
 
+std::vector<AppNotification> _notificationsOf(const ApiClient::Answer& answer) {
+    if (answer.contentType.toLower().contains("json"))
+        return AppNotification::listOf(answer.body);
+    return AppNotification::listOf(decodeAnswer(answer.body, answer.contentType));
+}
+
 qint64 _removed(const Json& answer) {
     if (!answer.is_object() || !answer.contains("removed"))
         return 0;
@@ -50,13 +57,16 @@ QCoro::Task<Json> NotificheApi::riepilogo() const {
     co_return co_await std::move(request);
 }
 
-QCoro::Task<Json> NotificheApi::elenco(std::optional<QString> category, QString stamp) const {
+// A user's notifications can run to a hundred thousand: read as the clients are (see
+// AnagraficheApi::clienti), never as a tree on the window's thread.
+QCoro::Task<std::vector<AppNotification>> NotificheApi::elenco(std::optional<QString> category,
+                                                               QString stamp) const {
     ApiQuery query;
     if (category)
         query.emplace_back(QStringLiteral("category"), *category);
     query.emplace_back(QStringLiteral("_t"), std::move(stamp));
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kNotifiche, std::move(query));
-    co_return co_await std::move(request);
+    return readAway<std::vector<AppNotification>>(ref_.read(apiClientProvider), kNotifiche,
+                                                  std::move(query), _notificationsOf);
 }
 
 QCoro::Task<Json> NotificheApi::tipi() const {

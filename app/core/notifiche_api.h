@@ -10,6 +10,7 @@
 
 #include "kit/providers.h"
 #include "models/rec.h"
+#include "models/shared_records.h"
 
 #include <QList>
 #include <QString>
@@ -19,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vellutara {
 
@@ -31,8 +33,10 @@ public:
     // The counts by category.
     QCoro::Task<Json> riepilogo() const;
     // The notifications of a category, or of every category; `stamp` gives each request its
-    // own address, so nothing between the App and the service answers from a cache.
-    QCoro::Task<Json> elenco(std::optional<QString> category, QString stamp) const;
+    // own address, so nothing between the App and the service answers from a cache. A long
+    // list is read on the background pool, straight from the answer's text.
+    QCoro::Task<std::vector<AppNotification>> elenco(std::optional<QString> category,
+                                                     QString stamp) const;
     // The description (label, icon) of each notification type.
     QCoro::Task<Json> tipi() const;
 

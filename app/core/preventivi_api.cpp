@@ -2,6 +2,7 @@
 
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/records_away.h"
 #include "core/session_scoped.h"
 #include "models/app_error.h"
 
@@ -41,10 +42,10 @@ Preventivo _quoteUnder(const Json& answer, const QString& path) {
     return quote;
 }
 
+// A firm's quotes run to tens of thousands: read, checked and freed away from the window.
 QCoro::Task<std::vector<Rec>> _quotesAt(kit::Ref ref, QString path) {
-    QCoro::Task<std::vector<Rec>> request =
-        _recordsAt(std::move(ref), std::move(path), "preventivi");
-    co_return expectEach(co_await std::move(request), interiPreventivo());
+    return recordsReadAway(ref.read(apiClientProvider), std::move(path), {}, "preventivi",
+                           [](const Rec& quote) { quote.expect(interiPreventivo()); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/formatting.h"
+#include "core/records_away.h"
 #include "core/session_scoped.h"
 
 #include <cmath>
@@ -125,13 +126,15 @@ QString messaggioIlleggibili(const QStringList& labels) {
 }
 
 QCoro::Task<std::vector<Rec>> RegistroApi::voci(QString dataInizio, QString dataFine) const {
-    QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)
-            ->get(kRegistroPath, {{QStringLiteral("dataInizio"), dataInizio},
-                                  {QStringLiteral("dataFine"), dataFine}});
-    Json answer = co_await std::move(request);
-    co_return expectEach(Rec::list(_under(std::move(answer), "voci", "registro-lavori")),
-                         {"id", "cliente_id", "cantiere_id"});
+    // A period's entries are read, checked and freed on the pool when there are many.
+    return readAnswerAway<std::vector<Rec>>(
+        ref_.read(apiClientProvider), kRegistroPath,
+        {{QStringLiteral("dataInizio"), dataInizio}, {QStringLiteral("dataFine"), dataFine}},
+        [](Json&& answer) {
+            return expectEach(
+                Rec::list(documentFreedAway(_under(std::move(answer), "voci", "registro-lavori"))),
+                {"id", "cliente_id", "cantiere_id"});
+        });
 }
 
 QCoro::Task<> RegistroApi::creaVoce(Json body) const {

@@ -3,6 +3,7 @@
 #include "core/api_answers.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/records_away.h"
 #include "core/session_scoped.h"
 #include "models/figures.h"
 
@@ -50,11 +51,15 @@ QCoro::Task<> ScadenzeApi::eliminaDocumento(qint64 id) const {
 }
 
 QCoro::Task<std::vector<Rec>> ScadenzeApi::scadenzeFiscali() const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kFiscali);
-    Json answer = co_await std::move(request);
-    co_return expectFiguresOfEach(
-        expectEach(Rec::list(_under(std::move(answer), "scadenze", "scadenzeFiscali")), {"id"}),
-        {.amounts = {"importo"}, .dates = {"data_scadenza"}});
+    // Read, checked and freed on the pool when long.
+    return readAnswerAway<std::vector<Rec>>(
+        ref_.read(apiClientProvider), kFiscali, {}, [](Json&& answer) {
+            return expectFiguresOfEach(
+                expectEach(Rec::list(documentFreedAway(
+                               _under(std::move(answer), "scadenze", "scadenzeFiscali"))),
+                           {"id"}),
+                {.amounts = {"importo"}, .dates = {"data_scadenza"}});
+        });
 }
 
 QCoro::Task<> ScadenzeApi::aggiungiScadenzaFiscale(Json body) const {

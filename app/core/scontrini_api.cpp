@@ -4,6 +4,7 @@
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/drive_api.h"
+#include "core/records_away.h"
 #include "core/registro_api.h"
 #include "core/session_scoped.h"
 #include "models/figures.h"
@@ -79,12 +80,17 @@ QCoro::Task<std::vector<Rec>> ScontriniApi::elenco(ScontriniQuery query) const {
         keys.emplace_back(QStringLiteral("dataInizio"), *query.dataInizio);
     if (query.dataFine)
         keys.emplace_back(QStringLiteral("dataFine"), *query.dataFine);
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kScontriniPath, std::move(keys));
-    Json answer = co_await std::move(request);
-    co_return expectFiguresOfEach(
-        expectEach(Rec::list(_under(std::move(answer), "scontrini", "scontrini")),
-                   {"id", "clienteId", "cantiereId", "fatturaId", "connectorId"}),
-        {.dates = {"data"}, .optionalAmounts = {"importo"}});
+    // A month may hold a hundred thousand receipts: read, checked and freed on the pool.
+    QCoro::Task<std::vector<Rec>> request = readAnswerAway<std::vector<Rec>>(
+        ref_.read(apiClientProvider), kScontriniPath, std::move(keys), [](Json&& answer) {
+            std::vector<Rec> scontrini =
+                Rec::list(documentFreedAway(_under(std::move(answer), "scontrini", "scontrini")));
+            return expectFiguresOfEach(
+                expectEach(std::move(scontrini),
+                           {"id", "clienteId", "cantiereId", "fatturaId", "connectorId"}),
+                {.dates = {"data"}, .optionalAmounts = {"importo"}});
+        });
+    co_return co_await std::move(request);
 }
 
 QCoro::Task<> ScontriniApi::elimina(qint64 id) const {

@@ -69,7 +69,7 @@ QWidget* leadingCircle(QString initials, char32_t icon) {
 
 MailRowText mailRowText(const AppNotification& notification) {
     static const QRegularExpression pattern(QStringLiteral("^Nuova mail da (.+?): (.+)$"));
-    const Json& payload = notification.payload;
+    const Json payload = notification.payload.json();
     const QString message = textAt(payload, "message").value_or(QString());
     const QRegularExpressionMatch match = pattern.match(message);
     MailRowText row;
@@ -102,10 +102,7 @@ std::vector<AppNotification> unreadMails(const std::vector<AppNotification>& mai
                                          const QSet<QString>& readMailIds) {
     std::vector<AppNotification> unread;
     for (const AppNotification& mail : mails) {
-        const Json& payload = mail.payload;
-        const QString mailId = jsonText(
-            payload.is_object() && payload.contains("mailId") ? payload["mailId"] : Json());
-        if (!mail.readAt && !readMailIds.contains(mailId))
+        if (!mail.readAt && !readMailIds.contains(mail.payload.mailId().value_or(QString())))
             unread.push_back(mail);
     }
     return unread;

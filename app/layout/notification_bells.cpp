@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vellutara {
 namespace {
 
@@ -31,6 +33,9 @@ using namespace kit::tree;
 constexpr char32_t kClearIcon = lucide::kTrash2;
 constexpr char32_t kGoIcon = lucide::kExternalLink;
 constexpr double kPopoverWidth = 384.0;
+// A bell lists the newest of each kind and sends to the full page for the rest: a row is a
+// widget, and a hundred thousand of them held the window for minutes.
+constexpr std::size_t kBellRows = 100;
 
 void invalidateNotifications(kit::ProviderContainer& container) {
     container.invalidate(systemNotificationsProvider);
@@ -57,6 +62,13 @@ QWidget* padded(QWidget* child, QMargins margins) {
     return Column{padding(margins.left(), margins.top(), margins.right(), margins.bottom()),
                   Flex(1, child)}
         .build();
+}
+
+// The line under a bell's rows that counts those it leaves to the full page.
+QWidget* moreLine(std::size_t more, const QString& one, const QString& many) {
+    return padded(new ToneText(countPhrase(qint64(more), one, many),
+                               {.pixelSize = 13, .colour = tone::muted}),
+                  QMargins(12, 10, 12, 12));
 }
 
 // "Svuota" beside a section's title: the icon and the word, red while hovered.
@@ -163,7 +175,7 @@ QCoro::Task<> _clear(QWidget* context, QStringList categories, QString what) {
 
 void _markAndGo(QWidget* context, const AppNotification& notification,
                 std::function<void()> close) {
-    const Json& payload = notification.payload;
+    const Json payload = notification.payload.json();
     if (notification.category == QLatin1String("mail") && hasValue(payload, "mailId")) {
         std::optional<qint64> account;
         if (isNumber(payload, "connectorId"))
@@ -310,7 +322,9 @@ QWidget* MailNotifications::buildContent(std::function<void()> close) {
             }
             delete item;
         }
-        for (const AppNotification& mail : entries_) {
+        const std::size_t shown = std::min(entries_.size(), kBellRows);
+        for (std::size_t index = 0; index < shown; ++index) {
+            const AppNotification& mail = entries_[index];
             const MailRowText text = mailRowText(mail);
             auto* row = new NotifRow(
                 mail,
@@ -321,6 +335,10 @@ QWidget* MailNotifications::buildContent(std::function<void()> close) {
                 detail::leadingCircle(text.initials, 0), text.sender, text.subject, text.preview);
             rowsColumn->addWidget(row);
         }
+        if (entries_.size() > shown)
+            rowsColumn->addWidget(moreLine(entries_.size() - shown,
+                                           QStringLiteral("Un'altra mail nuova nella posta."),
+                                           QStringLiteral("Altre %1 mail nuove nella posta.")));
         const bool any = !entries_.empty();
         list->setVisible(any);
         empty->setVisible(!any);
@@ -467,12 +485,15 @@ QWidget* SystemNotifications::buildContent(std::function<void()> close) {
                                              QMargins(12, 16, 12, 16)));
                 continue;
             }
-            for (const AppNotification& notification : entries) {
+            const std::size_t shown = std::min(entries.size(), kBellRows);
+            for (std::size_t index = 0; index < shown; ++index) {
+                const AppNotification& notification = entries[index];
                 const auto type = types_.find(notification.type);
                 const bool described = type != types_.end();
                 const char32_t icon = notificationIcon(described ? type->second.icon : QString());
                 const QString title = described ? type->second.label : notification.type;
-                const QString message = textAt(notification.payload, "message").value_or(QString());
+                const QString message =
+                    textAt(notification.payload.json(), "message").value_or(QString());
                 bodyColumn->addWidget(new NotifRow(
                     notification,
                     [self, notification, close] {
@@ -481,6 +502,11 @@ QWidget* SystemNotifications::buildContent(std::function<void()> close) {
                     },
                     detail::leadingCircle(QString(), icon), title, message, std::nullopt));
             }
+            if (entries.size() > shown)
+                bodyColumn->addWidget(
+                    moreLine(entries.size() - shown,
+                             QStringLiteral("Un'altra notifica nella pagina Notifiche."),
+                             QStringLiteral("Altre %1 notifiche nella pagina Notifiche.")));
         }
         clearAll->setOnPressed(any ? std::function<void()>([self] {
             if (self)

@@ -34,7 +34,7 @@ QString numberText(const Json& payload, const char* key) {
 }  // namespace
 
 QString _target(const AppNotification& notification) {
-    const Json& payload = notification.payload;
+    const Json payload = notification.payload.json();
     const QString id = QString::number(notification.id);
     const QString& type = notification.type;
     if (type == QLatin1String("fattura_ricevuta") && isNumber(payload, "fatturaId"))

@@ -2,6 +2,8 @@
 
 #include "kit/saturating.h"
 #include "models/app_error.h"
+#include "models/compact_rec.h"
+#include "models/json_decode.h"
 
 namespace vellutara {
 namespace {
@@ -22,11 +24,34 @@ double requiredNumber(const Json& object, const char* key, const char* what) {
     return found->get<double>();
 }
 
+// A notification as the answer's text holds it, on the way to its AppNotification: the list
+// is read into one block of these, never into a tree of the whole answer.
+class NotificationRecord : public CompactRec {
+public:
+    static std::optional<std::vector<NotificationRecord>> listUnder(QByteArrayView text) {
+        return compactListUnder<NotificationRecord>(text, "notifications");
+    }
+};
+
 }  // namespace
 
 QDateTime epochTime(qint64 epoch) {
     const qint64 ms = epoch >= kMillisecondsFrom ? epoch : kit::saturatingMul(epoch, 1000);
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+}
+
+NotificationPayload::NotificationPayload(const Json& object) {
+    if (!object.is_object() || object.empty())
+        return;
+    text_ = QByteArray::fromStdString(object.dump());
+    if (const auto mailId = object.find("mailId"); mailId != object.end() && !mailId->is_null())
+        mailId_ = jsonText(*mailId);
+}
+
+Json NotificationPayload::json() const {
+    if (text_.isEmpty())
+        return Json::object();
+    return decodeJson(text_);
 }
 
 AppNotification AppNotification::fromJson(const Json& object) {
@@ -38,12 +63,39 @@ AppNotification AppNotification::fromJson(const Json& object) {
     notification.id = *id;
     notification.type = rec.s("type");
     notification.category = rec.s("category");
-    if (rec.raw("payload").is_object())
-        notification.payload = rec.raw("payload");
+    notification.payload = rec.raw("payload");
     notification.createdAt = epochTime(jsonWhole(rec.raw("created_at")).value_or(0));
     if (const std::optional<qint64> read = jsonWhole(rec.raw("read_at")))
         notification.readAt = epochTime(*read);
     return notification;
+}
+
+std::vector<AppNotification> AppNotification::listOf(const QByteArray& text) {
+    // An empty answer says nothing: the tree's reading tells so.
+    if (text.isEmpty())
+        return listOf(Json());
+    std::optional<std::vector<NotificationRecord>> records = NotificationRecord::listUnder(text);
+    if (!records)
+        return listOf(decodeJson(text));
+    std::vector<AppNotification> notifications;
+    notifications.reserve(records->size());
+    for (const NotificationRecord& record : *records)
+        notifications.push_back(fromJson(record.json()));
+    return notifications;
+}
+
+std::vector<AppNotification> AppNotification::listOf(const Json& answer) {
+    if (!answer.is_object())
+        throw DataError(QStringLiteral("notifications: the answer is not an object"));
+    const auto found = answer.find("notifications");
+    std::vector<AppNotification> notifications;
+    if (found == answer.end() || found->is_null())
+        return notifications;
+    if (!found->is_array())
+        throw DataError(QStringLiteral("\"notifications\" is not a list"));
+    notifications.reserve(found->size());
+    for (const Json& element : *found) notifications.push_back(fromJson(element));
+    return notifications;
 }
 
 NotifTypeMeta NotifTypeMeta::fromJson(const QString& key, const Json& object) {

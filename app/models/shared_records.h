@@ -7,10 +7,12 @@
 
 #include "models/rec.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace vellutara {
 
@@ -18,17 +20,45 @@ namespace vellutara {
 // as a local date and time; seconds beyond the range of milliseconds stop at its ends.
 QDateTime epochTime(qint64 epoch);
 
+// A notification's payload, held as its JSON text: a user may have a hundred thousand
+// notifications, and a tree per payload costs several times its text and a deep copy each
+// time a list of them is handed on. The object is read back when a row is drawn or opened.
+class NotificationPayload {
+public:
+    NotificationPayload() = default;
+    // From the payload object; anything else is kept as an empty object.
+    NotificationPayload(const Json& object);  // NOLINT(google-explicit-constructor)
+
+    // The object, read again from its text on every call.
+    Json json() const;
+    // Its "mailId" in its text form, nothing when absent or null: the mail pages look for it
+    // among every mail notification, too often to read each payload again.
+    const std::optional<QString>& mailId() const { return mailId_; }
+    bool operator==(const NotificationPayload&) const = default;
+
+private:
+    // Empty for the empty object.
+    QByteArray text_;
+    std::optional<QString> mailId_;
+};
+
 // One notification of the service.
 struct AppNotification {
     qint64 id = 0;
     QString type;
     QString category;  // "mail", "gestione", "errore", ...
-    Json payload = Json::object();
+    NotificationPayload payload;
     QDateTime createdAt;              // local time; the epoch when absent
     std::optional<QDateTime> readAt;  // nothing while unread
 
     // One element of "notifications": "id" is required (a DataError without it).
     static AppNotification fromJson(const Json& object);
+    // The notifications under "notifications" of an answer's JSON text, read without a tree
+    // of the whole answer when the text has the plain shape; otherwise through the tree,
+    // which raises the DataError telling what is wrong. Null gives none.
+    static std::vector<AppNotification> listOf(const QByteArray& text);
+    // The same from an answer already decoded.
+    static std::vector<AppNotification> listOf(const Json& answer);
     bool operator==(const AppNotification&) const = default;
 };
 

@@ -62,8 +62,8 @@ QString nowMs() {
 
 QCoro::Task<std::vector<AppNotification>> readNotificationsOf(
     std::shared_ptr<const NotificheApi> api, std::optional<QString> category) {
-    QCoro::Task<Json> request = api->elenco(std::move(category), nowMs());
-    co_return readNotifications(co_await std::move(request));
+    QCoro::Task<std::vector<AppNotification>> request = api->elenco(std::move(category), nowMs());
+    co_return co_await std::move(request);
 }
 
 QCoro::Task<std::vector<AppNotification>> notifications(kit::Ref ref,
@@ -109,7 +109,7 @@ std::map<QString, qint64> readNotificationsSummary(const Json& answer) {
 }
 
 std::vector<AppNotification> readNotifications(const Json& answer) {
-    return listUnder<AppNotification>(answer, "notifications");
+    return AppNotification::listOf(answer);
 }
 
 std::vector<ChatConversation> readChatConversations(const Json& answer) {

@@ -3,7 +3,8 @@
 // A stand-in service in a process of its own, so a benchmark's resident memory is the App's
 // alone. Call it first in main, before any thread exists: the process is forked, the stand-in
 // is filled by `fill` and listens on a free port, and its address is read back (invalid when it
-// could not start). The child ends with the benchmark.
+// could not start). The child ends with the benchmark. `fill` takes the stand-in's store, or
+// the stand-in itself.
 
 #include "service_fixture.h"
 #include "stand_in_service.h"
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <type_traits>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -31,7 +33,11 @@ QUrl forkStandIn(const char* processName, Fill fill) {
         char* argv[] = {const_cast<char*>(processName), nullptr};
         QCoreApplication application(argc, argv);
         service::StandInService service(test::ServiceFixture::defaultOptions());
-        fill(service.store());
+        // A fill that sets the stand-in's rules is handed the whole service.
+        if constexpr (std::is_invocable_v<Fill, service::StandInService&>)
+            fill(service);
+        else
+            fill(service.store());
         const quint16 port = service.listen(0) ? quint16(service.baseUrl().port()) : 0;
         if (::write(ends[1], &port, sizeof port) != sizeof port || port == 0)
             ::_exit(1);

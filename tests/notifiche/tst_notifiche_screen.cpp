@@ -920,7 +920,8 @@ private Q_SLOTS:
         QCOMPARE(test::runTask(api->eliminaSelezionate({1, 4, 999})), qint64(1));
         test::runTask(api->segnaLetteSelezionate({2, 4}));
         test::runTask(api->segnaLetteCategoria(QStringLiteral("errore")));
-        const Json shown = test::runTask(api->elenco(std::nullopt, QStringLiteral("1")));
+        const Json shown =
+            test::runTask(app.client->get(QStringLiteral("/api/webchat/notifications")));
         QList<qint64> ids;
         for (const Json& entry : shown["notifications"]) {
             ids << entry["id"].get<qint64>();

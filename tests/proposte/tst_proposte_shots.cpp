@@ -41,7 +41,7 @@ class TestProposteShots : public QObject {
     // gives its main button.
     VButton* show(test::ProposteApp& app, qint64 id) {
         const std::optional<AppNotification> notification = demoNotification(app, id);
-        if (!notification || !app.open(notification->type, notification->payload))
+        if (!notification || !app.open(notification->type, notification->payload.json()))
             return nullptr;
         switch (id) {
             case 7001:

@@ -117,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(int(mails.size()), 3);
         for (const AppNotification& mail : mails) QCOMPARE(mail.category, QStringLiteral("mail"));
         QCOMPARE(int(all.size()), 8);
-        QCOMPARE(mails.front().payload.value("subject", std::string()),
+        QCOMPARE(mails.front().payload.json().value("subject", std::string()),
                  std::string("Varianti lotto B"));
 
         const std::map<QString, qint64> expected{{QStringLiteral("mail"), 2},
@@ -211,8 +211,8 @@ private Q_SLOTS:
         QCOMPARE(notification.createdAt.toMSecsSinceEpoch(), createdMs);
         QCOMPARE(notification.createdAt.timeSpec(), Qt::LocalTime);
         QCOMPARE(notification.readAt.has_value(), read);
-        QCOMPARE(notification.payload.empty(), emptyPayload);
-        QVERIFY(notification.payload.is_object());
+        QCOMPARE(notification.payload.json().empty(), emptyPayload);
+        QVERIFY(notification.payload.json().is_object());
         QCOMPARE(notification.type, QString());
     }
 

@@ -78,7 +78,9 @@ QString written(const std::vector<AppNotification>& list) {
                      .arg(n.id)
                      .arg(n.createdAt.toMSecsSinceEpoch())
                      .arg(n.readAt ? QStringLiteral("read") : QStringLiteral("unread"),
-                          QString::fromStdString(n.payload.dump()));
+                          QString::fromStdString(n.payload.json().dump()));
+        if (n.payload.mailId())
+            parts.back() += QStringLiteral(" mail=") + *n.payload.mailId();
     }
     return QStringLiteral("[") + parts.join(QLatin1Char('|')) + QStringLiteral("]");
 }
@@ -168,7 +170,25 @@ private Q_SLOTS:
             "[9223372036854775807 -9223372036854775808 read {}]");
         row("read_at null, payload kept", "notifications",
             R"({"notifications": [{"id": 7, "read_at": null, "payload": {"mailId": "A/b+="}}]})",
-            R"([7 0 unread {"mailId":"A/b+="}])");
+            R"([7 0 unread {"mailId":"A/b+="} mail=A/b+=])");
+        row("a mail id given as a number", "notifications",
+            R"({"notifications": [{"id": 8, "payload": {"mailId": 42}},
+                                  {"id": 9, "payload": {"mailId": null}}]})",
+            R"([8 0 unread {"mailId":42} mail=42|9 0 unread {"mailId":null}])");
+        row("payload not an object", "notifications",
+            R"({"notifications": [{"id": 3, "payload": [1]}, {"id": 4, "payload": "x"}]})",
+            "[3 0 unread {}|4 0 unread {}]");
+        row("notifications null", "notifications", R"({"notifications": null})", "[]");
+        row("notifications an object", "notifications", R"({"notifications": {"id": 1}})",
+            "DataError");
+        row("a notification null", "notifications", R"({"notifications": [{"id": 1}, null]})",
+            "DataError");
+        row("a notification a number", "notifications", R"({"notifications": [1]})", "DataError");
+        row("a key twice in a notification", "notifications",
+            R"({"notifications": [{"id": 1, "type": "a", "type": "b"}]})", "[1 0 unread {}]");
+        row("nested deeper than records go", "notifications",
+            R"({"notifications": [{"id": 1, "payload": {"a": {"b": {"c": [[[[1]]]]}}}}]})",
+            R"([1 0 unread {"a":{"b":{"c":[[[[1]]]]}}}])");
         row("notifications absent", "notifications", R"({"other": []})", "[]");
         row("notification without id", "notifications", R"({"notifications": [{"type": "x"}]})",
             "DataError");
@@ -257,6 +277,17 @@ private Q_SLOTS:
             result = QStringLiteral("DataError");
         }
         QCOMPARE(result, expected);
+        // The notifications are also read straight from the answer's text, without its tree:
+        // the same list, or the same refusal.
+        if (reader == u"notifications") {
+            QString fromText;
+            try {
+                fromText = written(AppNotification::listOf(answer));
+            } catch (const DataError&) {
+                fromText = QStringLiteral("DataError");
+            }
+            QCOMPARE(fromText, expected);
+        }
     }
 };
 

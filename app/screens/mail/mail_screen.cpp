@@ -666,8 +666,7 @@ void MailScreen::segnaLetta(const Rec& message) {
         container.read(mailNotificationsProvider);
     if (const auto& list = mails.value()) {
         notified = std::any_of(list->begin(), list->end(), [&id](const AppNotification& n) {
-            const Json mailId = n.payload.is_object() ? n.payload.value("mailId", Json()) : Json();
-            return !n.readAt && !mailId.is_null() && jsonText(mailId) == id;
+            return !n.readAt && n.payload.mailId() == id;
         });
     }
     if (!unread && !inSet && !notified)
@@ -815,10 +814,11 @@ QCoro::Task<> MailScreen::bulk(bool archive) {
     selection_ = failed;
     refresh();
     if (!failed.isEmpty()) {
-        toast(this,
-              countPhrase(failed.size(), QStringLiteral("Operazione non riuscita per %1 messaggio."),
-                          QStringLiteral("Operazione non riuscita per %1 messaggi.")),
-              {.error = true});
+        toast(
+            this,
+            countPhrase(failed.size(), QStringLiteral("Operazione non riuscita per %1 messaggio."),
+                        QStringLiteral("Operazione non riuscita per %1 messaggi.")),
+            {.error = true});
         co_return;
     }
     const int count = int(targets.size());

@@ -60,9 +60,9 @@ std::optional<InformationalLink> informationalLink(const AppNotification& notifi
     if (type == u"fattura_da_commercialista_registrata")
         return InformationalLink{QStringLiteral("Vai alle Fatture"), QStringLiteral("/fatture")};
     if (type == u"fattura_ricevuta") {
-        const auto found = notification.payload.is_object() ? notification.payload.find("fatturaId")
-                                                            : notification.payload.end();
-        if (found != notification.payload.end() && found->is_number())
+        const Json payload = notification.payload.json();
+        const auto found = payload.find("fatturaId");
+        if (found != payload.end() && found->is_number())
             return InformationalLink{
                 QStringLiteral("Apri la fattura"),
                 QStringLiteral("/fatture-acquisto?openId=") + jsonText(*found)};
@@ -82,10 +82,9 @@ std::optional<InformationalLink> informationalLink(const AppNotification& notifi
 }
 
 std::optional<QString> notificaMessage(const AppNotification& notification) {
-    if (!notification.payload.is_object())
-        return std::nullopt;
-    const auto found = notification.payload.find("message");
-    if (found == notification.payload.end() || found->is_null())
+    const Json payload = notification.payload.json();
+    const auto found = payload.find("message");
+    if (found == payload.end() || found->is_null())
         return std::nullopt;
     return jsonText(*found);
 }
@@ -93,14 +92,13 @@ std::optional<QString> notificaMessage(const AppNotification& notification) {
 QString notificaSummary(const AppNotification& notification) {
     if (const std::optional<QString> message = notificaMessage(notification))
         return *message;
-    return jsonText(notification.payload);
+    return jsonText(notification.payload.json());
 }
 
 QString notificaTechnicalDetails(const AppNotification& notification) {
-    if (!notification.payload.is_object())
-        return {};
+    const Json payload = notification.payload.json();
     QStringList lines;
-    for (auto it = notification.payload.begin(); it != notification.payload.end(); ++it) {
+    for (auto it = payload.begin(); it != payload.end(); ++it) {
         if (it.key() == "message")
             continue;
         lines << QString::fromStdString(it.key()) + QStringLiteral(": ") + jsonText(it.value());

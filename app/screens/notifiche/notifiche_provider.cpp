@@ -12,9 +12,9 @@ namespace {
 
 QCoro::Task<std::vector<AppNotification>> readEveryNotification(
     std::shared_ptr<const NotificheApi> api) {
-    QCoro::Task<Json> request =
+    QCoro::Task<std::vector<AppNotification>> request =
         api->elenco(std::nullopt, QString::number(QDateTime::currentMSecsSinceEpoch()));
-    co_return readNotifications(co_await std::move(request));
+    co_return co_await std::move(request);
 }
 
 }  // namespace

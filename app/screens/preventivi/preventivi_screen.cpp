@@ -588,13 +588,32 @@ std::vector<qint64> PreventiviScreen::daEliminare() const {
     return ids;
 }
 
+void PreventiviScreen::indexSearch() {
+    if (haystacks_.size() == righe_.size())
+        return;
+    haystacks_.clear();
+    haystacks_.reserve(righe_.size());
+    statuses_.clear();
+    statuses_.reserve(righe_.size());
+    for (const Rec& quote : righe_) {
+        haystacks_.push_back(_haystack(quote));
+        statuses_.push_back(quote.s("status"));
+    }
+}
+
 void PreventiviScreen::refilter() {
     const QString query = search_.trimmed().toLower();
     filtered_.clear();
     filtered_.reserve(righe_.size());
-    for (int i = 0; i < int(righe_.size()); ++i) {
-        if (_matches(haystacks_[std::size_t(i)], statuses_[std::size_t(i)], query, filtro_))
-            filtered_.push_back(i);
+    if (query.isEmpty() && filtro_ == u"tutti") {
+        // The whole list, as it opens: nothing of it read until a row is drawn.
+        for (int i = 0; i < int(righe_.size()); ++i) filtered_.push_back(i);
+    } else {
+        indexSearch();
+        for (int i = 0; i < int(righe_.size()); ++i) {
+            if (_matches(haystacks_[std::size_t(i)], statuses_[std::size_t(i)], query, filtro_))
+                filtered_.push_back(i);
+        }
     }
     if (list_) {
         list_->reset(int(filtered_.size()));
@@ -662,14 +681,9 @@ void PreventiviScreen::selezionaTutti() {
 QWidget* PreventiviScreen::buildList(const std::vector<Rec>& righe) {
     righe_ = righe;
     indexed_ = righe_.empty() ? nullptr : &righe_.front().json();
+    // Read at the first search or filter, not when the list opens.
     haystacks_.clear();
-    haystacks_.reserve(righe_.size());
     statuses_.clear();
-    statuses_.reserve(righe_.size());
-    for (const Rec& quote : righe_) {
-        haystacks_.push_back(_haystack(quote));
-        statuses_.push_back(quote.s("status"));
-    }
 
     const bool phone = phone_->isPhone();
     auto* box = new VCheckbox({.onChanged = [this](bool) {

@@ -139,6 +139,8 @@ private:
     void unwatch();
     void followList();
     void followRecover();
+    // The search texts and states of every quote, read once per list.
+    void indexSearch();
     void refilter();
     void refreshToolbar();
     void refreshViewSwitch();

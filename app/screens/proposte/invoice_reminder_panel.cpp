@@ -20,7 +20,7 @@ const Json& objectOr(const Json& payload) {
 
 InvoiceReminderPanel::InvoiceReminderPanel(const AppNotification& notification, QWidget* parent)
     : QWidget(parent) {
-    const Rec payload = Rec::of(objectOr(notification.payload));
+    const Rec payload = Rec::of(notification.payload.json());
     const QString email = payload.has("clienteEmail") ? payload.s("clienteEmail") : QString();
     const auto close = [this] {
         ModulePanel::close(this);
@@ -38,7 +38,7 @@ InvoiceReminderPanel::InvoiceReminderPanel(const AppNotification& notification, 
          .onBack = close,
          .successMessage = QStringLiteral("Promemoria inviato."),
          .ready = true,
-         .title = titleFor(notification.payload)});
+         .title = titleFor(payload.json())});
     composer_->setObjectName(QStringLiteral("promemoria-pagamento"));
     Column{Flex(1, composer_)}.applyTo(this);
 }

@@ -168,8 +168,8 @@ void ProposalOutline::paintEvent(QPaintEvent*) {
 ProposalPanel::ProposalPanel(const AppNotification& notification, std::function<void()> onChanged,
                              QWidget* parent)
     : QWidget(parent),
-      payload_(Rec::of(notification.payload.is_object() ? notification.payload : Json::object())),
-      id_(proposalIdOf(notification.payload)),
+      payload_(Rec::of(notification.payload.json())),
+      id_(proposalIdOf(payload_.json())),
       onChanged_(std::move(onChanged)) {}
 
 bool ProposalPanel::isShownNow() const {

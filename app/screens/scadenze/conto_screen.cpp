@@ -6,6 +6,7 @@
 #include "controls/month_navigator.h"
 #include "controls/page_scroll.h"
 #include "controls/status_view.h"
+#include "controls/stepped_rows.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
@@ -255,7 +256,10 @@ QWidget* ContoScreen::phone(const MeseMostrato& mese) {
             Flex(1, figura(QStringLiteral("Uscite"), euro(conto.totaleUscite),
                            scadenze_colours::kUscita))},
         Gap(4)};
-    for (const Rec& movimento : conto.movimenti) {
+    // A card is a widget: a month of a hundred thousand movements comes a step at a time.
+    const QPointer<ContoScreen> self(this);
+    auto card = [self, movimenti = conto.movimenti](int index) -> QWidget* {
+        const Rec& movimento = movimenti[std::size_t(index)];
         const Money importo = importoMovimento(movimento);
         QWidget* riga =
             Row{spacing(10),
@@ -272,12 +276,16 @@ QWidget* ContoScreen::phone(const MeseMostrato& mese) {
                                                              14, QFont::Bold)),
                           Align(Qt::AlignRight, cellText(euro(saldoProgressivo(movimento)),
                                                          11, QFont::Normal, true))}),
-                Align(Qt::AlignVCenter, deleteButton(movimento))}
+                Align(Qt::AlignVCenter, self ? self->deleteButton(movimento) : nullptr)}
                 .build();
-        auto* card = new ContentCard(riga, QMargins(12, 10, 12, 10));
-        card->setAccessibleName(movimento.s("descrizione"));
-        items.push_back(card);
-    }
+        auto* made = new ContentCard(riga, QMargins(12, 10, 12, 10));
+        made->setAccessibleName(movimento.s("descrizione"));
+        return made;
+    };
+    if (!conto.movimenti.empty())
+        items.push_back(steppedRows(
+            int(conto.movimenti.size()), std::move(card),
+            {.one = QStringLiteral("movimento"), .many = QStringLiteral("movimenti")}, 8));
     if (conto.movimenti.empty())
         items.push_back(new ContentCard(nessunMovimento(), QMargins(16, 16, 16, 16)));
     items.push_back(Spacer());

@@ -5,6 +5,7 @@
 #include "controls/page_scroll.h"
 #include "controls/pair_row.h"
 #include "controls/status_view.h"
+#include "controls/stepped_rows.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_compat.h"
@@ -22,6 +23,8 @@
 #include "state/auth_provider.h"
 
 #include <QScrollArea>
+
+#include <memory>
 
 namespace vellutara {
 
@@ -285,11 +288,16 @@ QWidget* ScontriniScreen::clientSection(const GruppoCliente& gruppo,
         auto* line = Row{spacing(6), Flex(1, Align(Qt::AlignVCenter, titolo)),
                          Align(Qt::AlignVCenter, genera)}
                          .build();
-        std::vector<kit::Node> rows{spacing(kRowGap)};
-        for (const Rec& scontrino : cantiere.scontrini)
-            rows.push_back(new ScontrinoRow(scontrino, changeCallback(), dialoghi_.collegaFile));
+        // A row is a widget: a month of a hundred thousand receipts comes a step at a time.
+        auto scontrini = std::make_shared<const std::vector<Rec>>(cantiere.scontrini);
+        QWidget* rows = steppedRows(
+            int(scontrini->size()),
+            [scontrini, onChanged = changeCallback(), collega = dialoghi_.collegaFile](int index) {
+                return new ScontrinoRow((*scontrini)[size_t(index)], onChanged, collega);
+            },
+            {.one = QStringLiteral("scontrino"), .many = QStringLiteral("scontrini")}, kRowGap);
         blocks.push_back(Named(QStringLiteral("cantiere-") + QString::number(cantiereId),
-                               Column{spacing(kRowGap), line, new VDivider, Column(rows)}));
+                               Column{spacing(kRowGap), line, new VDivider, rows}));
     }
     auto* section = new VSection(
         {.header = header, .child = Column(blocks).build(), .padding = kSectionPadding});

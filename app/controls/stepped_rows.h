@@ -1,0 +1,35 @@
+#pragma once
+
+// A column of rows built a step at a time, for a page that lays its rows out in groups or cards
+// rather than in a lazy list: the first step now, each further one at a press of the button
+// under them, which says how many the press adds and how many are left. A row is a widget, and
+// a hundred thousand of them built whole held the window for minutes.
+//
+//   QWidget* rows = steppedRows(int(receipts->size()),
+//                               [receipts](int index) { return new ReceiptRow((*receipts)[index]);
+//                               },
+//                               {.one = QStringLiteral("scontrino"),
+//                                .many = QStringLiteral("scontrini")},
+//                               8);
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace vellutara {
+
+// The noun the button counts with, masculine: "Mostra altri 50 scontrini (ne restano 120)".
+struct SteppedNoun {
+    QString one;
+    QString many;
+};
+
+inline constexpr int kRowsPerStep = 50;
+
+// The rows 0 … total - 1, each made by `build` when its step comes, `spacing` pixels apart.
+QWidget* steppedRows(int total, std::function<QWidget*(int index)> build, SteppedNoun noun,
+                     int spacing);
+
+}  // namespace vellutara

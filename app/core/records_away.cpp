@@ -1,0 +1,51 @@
+#include "core/records_away.h"
+
+#include "kit/background_pool.h"
+#include "models/app_error.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace vellutara {
+
+namespace {
+
+std::vector<Rec> readRecordsOf(Json&& tree, const QString& path, const char* key,
+                               const std::function<void(const Rec&)>& check) {
+    if (!tree.is_object())
+        throw DataError(QStringLiteral("%1: the answer is not an object").arg(path));
+    const auto found = tree.find(key);
+    if (found == tree.end() || found->is_null())
+        return {};
+    Json list = std::move(*found);
+    // The rest of the answer goes here, with nothing of the list in it.
+    tree = Json();
+    std::vector<Rec> records = Rec::list(documentFreedAway(std::move(list)));
+    if (check) {
+        for (const Rec& record : records) check(record);
+    }
+    return records;
+}
+
+}  // namespace
+
+std::shared_ptr<const Json> documentFreedAway(Json&& document) {
+    return std::shared_ptr<const Json>(new Json(std::move(document)), [](const Json* freed) {
+        const QCoreApplication* application = QCoreApplication::instance();
+        if (application && QThread::currentThread() == application->thread())
+            kit::backgroundPool().start([freed] { delete freed; });
+        else
+            delete freed;
+    });
+}
+
+QCoro::Task<std::vector<Rec>> recordsReadAway(ApiClient* client, QString path, ApiQuery query,
+                                              const char* key,
+                                              std::function<void(const Rec&)> check) {
+    return readAnswerAway<std::vector<Rec>>(
+        client, path, std::move(query), [path, key, check = std::move(check)](Json&& tree) {
+            return readRecordsOf(std::move(tree), path, key, check);
+        });
+}
+
+}  // namespace vellutara

@@ -1,0 +1,85 @@
+#pragma once
+
+// Lists of thousands of records read away from the window's thread: the answer is decoded,
+// its list picked out and each record checked on the background pool, and the list's tree is
+// freed there too once its last record goes (a tree of a hundred thousand records takes the
+// window seconds to free). The records are Recs over one shared document.
+//
+//   QCoro::Task<std::vector<Rec>> reading = recordsReadAway(
+//       client, path, {}, "preventivi", [](const Rec& quote) { quote.expect({"id"}); });
+
+#include "core/api_client.h"
+#include "kit/background_pool.h"
+#include "models/rec.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vellutara {
+
+// The document of a long list, freed on the background pool when the last holder lets it go
+// on the window's thread (at once elsewhere, and once the application has ended).
+std::shared_ptr<const Json> documentFreedAway(Json&& document);
+
+namespace detail {
+
+// What a reading on the pool gave, or what it threw (QtConcurrent would wrap anything that is
+// not a QException).
+template <class T>
+struct AwayRead {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+}  // namespace detail
+
+// The answer of `path` as it came, turned into T by `read`: on the pool when the answer is
+// long, at once otherwise; failures as ApiClient::getAnswer's, and what `read` throws.
+template <class T>
+QCoro::Task<T> readAway(ApiClient* client, QString path, ApiQuery query,
+                        std::function<T(const ApiClient::Answer&)> read) {
+    QCoro::Task<ApiClient::Answer> request = client->getAnswer(std::move(path), std::move(query));
+    ApiClient::Answer answer = co_await std::move(request);
+    if (answer.body.size() < kDecodeAwayBytes)
+        co_return read(answer);
+    QFuture<detail::AwayRead<T>> reading =
+        QtConcurrent::run(&kit::backgroundPool(), [answer = std::move(answer), read] {
+            detail::AwayRead<T> done;
+            try {
+                done.value = read(answer);
+            } catch (...) {
+                done.error = std::current_exception();
+            }
+            return done;
+        });
+    detail::AwayRead<T> done = co_await client->whileAlive(std::move(reading));
+    if (done.error)
+        std::rethrow_exception(done.error);
+    co_return std::move(*done.value);
+}
+
+// As readAway, `read` given the decoded answer (decodeAnswer), decoded where it is read.
+template <class T>
+QCoro::Task<T> readAnswerAway(ApiClient* client, QString path, ApiQuery query,
+                              std::function<T(Json&&)> read) {
+    return readAway<T>(client, std::move(path), std::move(query),
+                       [read = std::move(read)](const ApiClient::Answer& answer) {
+                           return read(decodeAnswer(answer.body, answer.contentType));
+                       });
+}
+
+// The list under `key` of the object `path` answers (none when absent or null), each record
+// handed to `check`, which throws the DataError of a record the pages cannot read. A failed
+// request raises its ApiError; an answer that is not an object a DataError naming `path`.
+QCoro::Task<std::vector<Rec>> recordsReadAway(ApiClient* client, QString path, ApiQuery query,
+                                              const char* key,
+                                              std::function<void(const Rec&)> check);
+
+}  // namespace vellutara

@@ -1,0 +1,306 @@
+// The long lists of the whole App over the stand-in service (in a process of its own), each
+// page opened from another as a press in the sidebar would: the time until the page settled on
+// its list, the longest task the UI thread ran meanwhile and the peak resident memory; then
+// leaving the page: the longest UI-thread task until it is gone, and the resident memory kept
+// after it, beside the memory before it opened.
+//
+// VELLUTARA_LIST_COUNT sets how many records each list holds (10 000 when unset, 2 000 in the
+// test run's single pass); the figures of 100 000 come from a run with it set so.
+
+#include "controls/status_view.h"
+#include "core/app_fonts.h"
+#include "forked_stand_in.h"
+#include "kit/router.h"
+#include "kit/stall_watch.h"
+#include "routes/fatture_generator.h"
+#include "signed_in_app.h"
+#include "stand_in_service.h"
+#include "store.h"
+#include "support/bench_runs.h"
+#include "support/opening_watch.h"
+#include "test_control.h"
+#include "vellutara_app.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QPointer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using namespace vellutara;
+using service::Json;
+
+constexpr qint64 kWaitMs = 30000;
+// A page that has not settled in this long counts as never settling.
+constexpr int kOpenLimitMs = 180'000;
+
+int listCount() {
+    const QByteArray given = qgetenv("VELLUTARA_LIST_COUNT");
+    bool ok = false;
+    const int count = given.toInt(&ok);
+    if (ok && count > 0)
+        return count;
+    // The test run's check that the benchmark still starts wants it short.
+    return bench::runOnce() ? 2'000 : 10'000;
+}
+
+std::string isoDay(const QDate& day) {
+    return day.toString(Qt::ISODate).toStdString();
+}
+
+// A day of the current month, so the pages that open on this month list every record.
+QDate dayOfThisMonth(int index) {
+    const QDate today = QDate::currentDate();
+    return QDate(today.year(), today.month(), 1 + index % today.daysInMonth());
+}
+
+void fillNotifications(service::Store& store, int count) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const char* categories[] = {"gestione", "gestione", "errore", "mail"};
+    Json list = Json::array();
+    for (int index = 0; index < count; ++index) {
+        const char* category = categories[index % 4];
+        Json payload{{"message", "Notifica numero " + std::to_string(index) +
+                                     ": un messaggio abbastanza lungo da andare a capo."}};
+        if (std::string(category) == "mail") {
+            payload["mailId"] = "AAMk-bench-" + std::to_string(index);
+            payload["from"] = "fornitore" + std::to_string(index % 97) + "@ditta.it";
+            payload["subject"] = "Ordine " + std::to_string(index);
+        }
+        list.push_back(
+            Json{{"id", 1'000'000 + index},
+                 {"type", category == std::string("mail") ? "mail_ricevuta" : "fattura_ricevuta"},
+                 {"category", category},
+                 {"payload", std::move(payload)},
+                 {"created_at", now - qint64(index) * 60'000},
+                 {"read_at", index % 3 == 0 ? Json(now) : Json()}});
+    }
+    Json& area = store.area(QStringLiteral("notifications"));
+    area["notifications"] = std::move(list);
+    area["proposalsMerged"] = true;
+}
+
+void fillReceipts(service::Store& store, int count) {
+    const char* categorie[] = {"Carburante", "Materiali", "Pasti", "Pedaggi"};
+    Json list = Json::array();
+    for (int index = 0; index < count; ++index) {
+        list.push_back(Json{{"id", 1'000'000 + index},
+                            {"data", isoDay(dayOfThisMonth(index))},
+                            {"importo", 10.0 + index % 400},
+                            {"categoria", categorie[index % 4]},
+                            {"descrizione", "Scontrino numero " + std::to_string(index)},
+                            {"rimborsabile", index % 2 == 0},
+                            {"clienteId", 1 + index % 3},
+                            {"cantiereId", 1 + index % 4},
+                            {"origine", "scontrino"}});
+    }
+    store.area(QStringLiteral("fatture"))["scontrini"] = std::move(list);
+}
+
+void fillQuotes(service::Store& store, int count) {
+    const char* statuses[] = {"bozza", "inviato", "accettato", "rifiutato"};
+    Json list = Json::array();
+    for (int index = 0; index < count; ++index) {
+        list.push_back(
+            Json{{"id", 1'000'000 + index},
+                 {"numero", "2026/" + std::to_string(100'000 + index)},
+                 {"anno", 2026},
+                 {"cliente_id", 1},
+                 {"cliente_nome", "Condominio Le Betulle"},
+                 {"titolo", "Lavori di manutenzione straordinaria, lotto " + std::to_string(index)},
+                 {"status", statuses[index % 4]},
+                 {"data", isoDay(dayOfThisMonth(index))},
+                 {"righe_json", R"([{"descrizione": "Ponteggio", "quantita": 10, )"
+                                R"("prezzoUnitario": 12.5, "unita": "mq"}])"},
+                 {"importo", 1000.0 + index * 13.5}});
+    }
+    store.area(QStringLiteral("preventivi"))["preventivi"] = std::move(list);
+}
+
+void fillMovements(service::Store& store, int count) {
+    Json& byCompany = store.area(QStringLiteral("banca"))["movimenti"];
+    for (auto& [company, movements] : byCompany.items()) {
+        Json list = Json::array();
+        for (int index = 0; index < count; ++index) {
+            list.push_back(Json{{"id", 1'000'000 + index},
+                                {"data", isoDay(dayOfThisMonth(index))},
+                                {"descrizione", "Bonifico numero " + std::to_string(index)},
+                                {"importo", index % 2 ? 120.5 : -80.25},
+                                {"origine", "manuale"}});
+        }
+        movements = std::move(list);
+    }
+}
+
+// A mailbox that answers every page of its inbox with all of its messages, whatever the page
+// asked for.
+void fillMail(service::StandInService& service, int count) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Json value = Json::array();
+    for (int index = 0; index < count; ++index) {
+        value.push_back(
+            Json{{"id", "AAMk-bench-" + std::to_string(index)},
+                 {"conversationId", "conv-" + std::to_string(index)},
+                 {"subject", "Ordine " + std::to_string(index) + " — conferma consegna"},
+                 {"from",
+                  {{"emailAddress",
+                    {{"name", "Fornitore " + std::to_string(index % 97)},
+                     {"address", "f" + std::to_string(index % 97) + "@ditta.it"}}}}},
+                 {"toRecipients", Json::array()},
+                 {"receivedDateTime",
+                  now.addSecs(-qint64(index) * 600).toString(Qt::ISODate).toStdString()},
+                 {"bodyPreview", "Buongiorno, vi confermiamo la consegna per giovedì."},
+                 {"isRead", index % 4 != 0},
+                 {"hasAttachments", false}});
+    }
+    for (const char* account : {"3", "4"}) {
+        service.control().addRule(service::ControlRule::fromJson(
+            Json{{"method", "GET"},
+                 {"path", std::string("/api/webchat/connectors/microsoft365/") + account + "/mail"},
+                 {"action", "status"},
+                 {"status", 200},
+                 {"body", Json{{"value", value}}}}));
+    }
+}
+
+void fillEveryList(service::StandInService& service) {
+    const int count = listCount();
+    service::Store& store = service.store();
+    fillNotifications(store, count);
+    fillReceipts(store, count);
+    fillQuotes(store, count);
+    service::fillFatture(store, count);
+    fillMovements(store, count);
+    fillMail(service, count);
+}
+
+QUrl gService;
+
+struct ListsApp : bench::SignedInApp {
+    bool start() {
+        serviceUrl = gService;
+        return serviceUrl.isValid() && SignedInApp::start(kWaitMs);
+    }
+
+    // The status views on show in the App.
+    QList<StatusViewBase*> shownViews() const {
+        QList<StatusViewBase*> shown;
+        for (StatusViewBase* view : app->router()->findChildren<StatusViewBase*>()) {
+            if (view->isVisible())
+                shown << view;
+        }
+        return shown;
+    }
+
+    // The page at `route` is on show with a status view of its own (none of `before`), and
+    // every status view on show has settled on what it shows (its list, its empty panel, or
+    // its failure).
+    bool settled(const QString& route, const QList<StatusViewBase*>& before) const {
+        if (app->router()->location() != route)
+            return false;
+        bool own = false;
+        for (const StatusViewBase* view : shownViews()) {
+            own = own || !before.contains(view);
+            if (view->isLoading() || view->shown() == StatusViewBase::Shown::waiting ||
+                view->shown() == StatusViewBase::Shown::placeholder)
+                return false;
+        }
+        return own;
+    }
+};
+
+ListsApp* _app() {
+    static ListsApp* app = [] {
+        auto* made = new ListsApp;
+        return made->start() ? made : nullptr;
+    }();
+    return app;
+}
+
+// Opens the page at the route of the case from the settings page, then leaves it again.
+void BM_OpenAndLeave(benchmark::State& state, const char* route) {
+    ListsApp* app = _app();
+    if (!app) {
+        state.SkipWithError("the App did not start");
+        return;
+    }
+    const QString target = QString::fromLatin1(route);
+    for (auto _ : state) {
+        app->app->router()->go(QStringLiteral("/settings"));
+        bench::settle(600);
+        const double before = bench::statusMegabytes("VmRSS:");
+        const QList<StatusViewBase*> settings = app->shownViews();
+        const bench::OpeningFigures opened =
+            bench::watchOpening([&] { app->app->router()->go(target); },
+                                [&] { return app->settled(target, settings); }, kOpenLimitMs);
+        opened.report(state, 0, QStringLiteral("%1 × %2").arg(target).arg(listCount()));
+        if (!opened.settled) {
+            state.SkipWithError("the page did not settle");
+            break;
+        }
+        // Left once none of the page's status views is on show any more.
+        QList<QPointer<StatusViewBase>> page;
+        for (StatusViewBase* view : app->shownViews()) page << view;
+        const bench::OpeningFigures left = bench::watchOpening(
+            [&] { app->app->router()->go(QStringLiteral("/settings")); },
+            [&] {
+                return std::none_of(page.begin(), page.end(),
+                                    [](const auto& view) { return view && view->isVisible(); });
+            },
+            kOpenLimitMs);
+        bench::settle(600);
+        const double after = bench::statusMegabytes("VmRSS:");
+        state.counters["leave_ms"] = left.settledMs;
+        state.counters["leave_longest_ui_ms"] = left.longestUiMs;
+        state.counters["rss_kept_mb"] = after - before;
+        std::printf(
+            "  left in %.0f ms, longest UI-thread task %.1f ms (%s); resident %.0f MB "
+            "before opening, %.0f MB after leaving\n",
+            left.settledMs, left.longestUiMs, qPrintable(left.longestUiTask), before, after);
+    }
+}
+
+BENCHMARK_CAPTURE(BM_OpenAndLeave, notifiche, "/notifications")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK_CAPTURE(BM_OpenAndLeave, scontrini, "/scontrini")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK_CAPTURE(BM_OpenAndLeave, preventivi, "/preventivi")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK_CAPTURE(BM_OpenAndLeave, fatture, "/fatture")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK_CAPTURE(BM_OpenAndLeave, conto, "/conto-bancario")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK_CAPTURE(BM_OpenAndLeave, mail, "/mail")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gService = bench::forkStandIn("bench-long-lists-service", fillEveryList);
+    kit::WatchedApplication application(argc, argv);
+    registerBundledFonts();
+    kit::StallWatch::start(50.0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,437 @@
+// Lists of a hundred thousand records through the whole App over the stand-in: what the
+// window builds for them stays bounded by what it shows, and they are read the way the
+// clients are, never as a tree on the window's thread.
+
+#include "controls/form_blocks.h"
+#include "controls/v_button.h"
+#include "controls/v_popover.h"
+#include "core/app_fonts.h"
+#include "demo_accounts.h"
+#include "kit/animation_driver.h"
+#include "kit/lazy_list.h"
+#include "layout/app_shell.h"
+#include "layout/notif_row.h"
+#include "layout/notification_bells.h"
+#include "layout/side_menu_button.h"
+#include "layout/top_bar.h"
+#include "screens/mail/mail_screen.h"
+#include "screens/notifiche/notifiche_category_card.h"
+#include "screens/notifiche/notifiche_screen.h"
+#include "screens/scadenze/conto_screen.h"
+#include "screens/scontrini/scontrini_mese.h"
+#include "screens/scontrini/scontrini_screen.h"
+#include "screens/scontrini/scontrino_row.h"
+#include "shots.h"
+#include "state/ui_state.h"
+#include "store.h"
+#include "suite_main.h"
+#include "whole_app.h"
+
+#include <QScrollArea>
+#include <QTest>
+
+using namespace vellutara;
+
+namespace {
+
+using service::Json;
+
+constexpr int kMany = 100'000;
+// Reading and serving a hundred thousand records in a Debug build takes a while.
+constexpr int kLongWaitMs = 240'000;
+
+}  // namespace
+
+// One notification in four is a mail and none is read: the service sends the newest first.
+struct NotificationCounts {
+    int mail = 0;
+    int gestione = 0;
+    int errore = 0;
+};
+
+namespace {
+
+NotificationCounts fillNotifications(service::Store& store, int count) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    NotificationCounts counts;
+    Json list = Json::array();
+    for (int index = 0; index < count; ++index) {
+        Json payload{{"message", "Notifica numero " + std::to_string(index)}};
+        std::string category;
+        switch (index % 4) {
+            case 0:
+                category = "mail";
+                payload["mailId"] = "AAMk-long-" + std::to_string(index);
+                payload["from"] = "fornitore@ditta.it";
+                ++counts.mail;
+                break;
+            case 3:
+                category = "errore";
+                ++counts.errore;
+                break;
+            default:
+                category = "gestione";
+                ++counts.gestione;
+        }
+        list.push_back(Json{{"id", 1'000'000 + index},
+                            {"type", category == "mail" ? "mail_ricevuta" : "fattura_ricevuta"},
+                            {"category", category},
+                            {"payload", std::move(payload)},
+                            {"created_at", now - qint64(index) * 1000},
+                            {"read_at", Json()}});
+    }
+    Json& area = store.area(QStringLiteral("notifications"));
+    area["notifications"] = std::move(list);
+    area["proposalsMerged"] = true;
+    return counts;
+}
+
+// `count` receipts of this month for client 3, the first half on its site 4, the rest on 5.
+void fillReceipts(service::Store& store, int count) {
+    const QDate today = QDate::currentDate();
+    Json list = Json::array();
+    for (int index = 0; index < count; ++index) {
+        const QDate day(today.year(), today.month(), 1 + index % today.daysInMonth());
+        list.push_back(Json{{"id", 1'000'000 + index},
+                            {"data", day.toString(Qt::ISODate).toStdString()},
+                            {"importo", 12.5},
+                            {"categoria", "Materiali"},
+                            {"descrizione", "Scontrino numero " + std::to_string(index)},
+                            {"rimborsabile", true},
+                            {"clienteId", 3},
+                            {"cantiereId", index < count / 2 ? 4 : 5},
+                            {"origine", "scontrino"}});
+    }
+    Json& area = store.area(QStringLiteral("fatture"));
+    area["scontrini"] = std::move(list);
+    // The demo's own receipts stay out of the month.
+    store.area(QStringLiteral("scontrini"))["inCollezione"] = true;
+}
+
+// `count` movements of this month for every company's account.
+void fillMovements(service::Store& store, int count) {
+    const QDate today = QDate::currentDate();
+    Json& byCompany = store.area(QStringLiteral("banca"))["movimenti"];
+    for (auto& [company, movements] : byCompany.items()) {
+        Json list = Json::array();
+        for (int index = 0; index < count; ++index) {
+            const QDate day(today.year(), today.month(), 1 + index % today.daysInMonth());
+            list.push_back(Json{{"id", 1'000'000 + index},
+                                {"data", day.toString(Qt::ISODate).toStdString()},
+                                {"descrizione", "Bonifico numero " + std::to_string(index)},
+                                {"importo", 120.5},
+                                {"origine", "manuale"}});
+        }
+        movements = std::move(list);
+    }
+}
+
+// An inbox page of `count` messages, whatever the page asked for.
+Json inboxOf(int count) {
+    Json value = Json::array();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int index = 0; index < count; ++index) {
+        value.push_back(
+            Json{{"id", "AAMk-long-" + std::to_string(index)},
+                 {"subject", "Ordine " + std::to_string(index)},
+                 {"from", {{"emailAddress", {{"name", "Fornitore"}, {"address", "f@ditta.it"}}}}},
+                 {"receivedDateTime",
+                  now.addSecs(-qint64(index) * 60).toString(Qt::ISODate).toStdString()},
+                 {"bodyPreview", "Buongiorno."},
+                 {"isRead", true},
+                 {"hasAttachments", false}});
+    }
+    return Json{{"value", std::move(value)}};
+}
+
+QList<NotifRow*> shownRows(BellBase* bell) {
+    QWidget* surface = bell->popover().surface();
+    QList<NotifRow*> rows;
+    if (!surface)
+        return rows;
+    for (NotifRow* row : surface->findChildren<NotifRow*>()) {
+        if (row->isVisibleTo(surface))
+            rows << row;
+    }
+    return rows;
+}
+
+QWidget* shownText(QWidget* in, const QString& text) {
+    if (!in)
+        return nullptr;
+    for (QWidget* widget : in->findChildren<QWidget*>()) {
+        if (widget->accessibleName() == text && widget->isVisibleTo(in))
+            return widget;
+    }
+    return nullptr;
+}
+
+bool showsText(QWidget* in, const QString& text) {
+    return shownText(in, text) != nullptr;
+}
+
+VButton* buttonIn(QWidget* in, const QString& label) {
+    for (VButton* button : in->findChildren<VButton*>()) {
+        if (button->options().label == label && button->isVisibleTo(in))
+            return button;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class LongListsApp : public test::WholeApp {
+public:
+    explicit LongListsApp(QSize size = QSize(1440, 900)) : WholeApp(size) {}
+
+    template <class Condition>
+    bool passLong(Condition condition) {
+        return test::waitUntil(
+            [&] {
+                pass(50);
+                return bool(condition());
+            },
+            kLongWaitMs);
+    }
+
+    void openFromSidebar(const QString& label) {
+        for (SideMenuButton* button : shell()->findChildren<SideMenuButton*>()) {
+            if (button->label() == label && button->isVisible()) {
+                button->activate();
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("no sidebar entry ") + label));
+    }
+
+    template <class Bell>
+    Bell* bell() {
+        if (!shell())
+            return nullptr;
+        for (Bell* found : shell()->findChildren<Bell*>()) {
+            if (found->isVisible())
+                return found;
+        }
+        return nullptr;
+    }
+};
+
+class TestLongLists : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(registerBundledFonts()); }
+    void init() { kit::AnimationDriver::instance().setManualClock(true); }
+    void cleanup() { kit::AnimationDriver::instance().setManualClock(false); }
+
+    // A hundred thousand unread notifications: each bell lists the newest hundred of a kind and
+    // counts the rest, and "Vedi tutte" opens the page, which lists every one while building
+    // rows only for those on show.
+    void notificationsByTheHundredThousand() {
+        LongListsApp app;
+        const NotificationCounts counts = fillNotifications(app.service.service().store(), kMany);
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+
+        auto* mailBell = app.bell<MailNotifications>();
+        QVERIFY(mailBell);
+        QVERIFY(app.passLong([&] { return int(mailBell->entries().size()) == counts.mail; }));
+        mailBell->bell()->activate();
+        QVERIFY(app.passLong([&] { return mailBell->popover().isOpen(); }));
+        QCOMPARE(shownRows(mailBell).size(), 100);
+        QVERIFY(
+            showsText(mailBell->popover().surface(),
+                      QStringLiteral("Altre %1 mail nuove nella posta.").arg(counts.mail - 100)));
+        mailBell->popover().close();
+        app.pass(400);
+
+        auto* systemBell = app.bell<SystemNotifications>();
+        QVERIFY(systemBell);
+        systemBell->bell()->activate();
+        QVERIFY(app.passLong(
+            [&] { return systemBell->popover().isOpen() && shownRows(systemBell).size() == 200; }));
+        QWidget* surface = systemBell->popover().surface();
+        for (const int count : {counts.gestione, counts.errore}) {
+            const QString more =
+                QStringLiteral("Altre %1 notifiche nella pagina Notifiche.").arg(count - 100);
+            QVERIFY2(showsText(surface, more), qPrintable(more));
+        }
+
+        VButton* seeAll = buttonIn(surface, QStringLiteral("Vedi tutte"));
+        QVERIFY(seeAll);
+        QTest::mouseClick(seeAll, Qt::LeftButton);
+        NotificheCategoryCard* card = nullptr;
+        QVERIFY(app.passLong([&] {
+            auto* page = app.page<NotificheScreen>();
+            card = page && page->isVisible() ? page->card(QStringLiteral("gestione")) : nullptr;
+            return card && card->list()->rowCount() == counts.gestione;
+        }));
+        app.pass(400);
+        int built = 0;
+        for (int row = 0; row < card->list()->rowCount(); ++row)
+            built += card->list()->rowWidget(row) ? 1 : 0;
+        QVERIFY2(built > 0 && built < 100, qPrintable(QString::number(built)));
+    }
+
+    // A month of a hundred thousand receipts on two sites of one client: each site shows its
+    // first fifty and a button that adds the next fifty, saying how many are left; the page's
+    // counts are those of the whole month.
+    void receiptsByTheHundredThousand() {
+        LongListsApp app;
+        fillReceipts(app.service.service().store(), kMany);
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.openFromSidebar(QStringLiteral("Spese e Scontrini"));
+        ScontriniScreen* screen = nullptr;
+        QVERIFY(app.passLong([&] {
+            screen = app.page<ScontriniScreen>();
+            return screen && screen->isVisible() && screen->scontrini().size() == size_t(kMany) &&
+                   !screen->rows().isEmpty();
+        }));
+        app.pass(400);
+        QCOMPARE(screen->rows().size(), 100);
+        QCOMPARE(screen->cards().size(), 1);
+        QWidget* site = screen->findChild<QWidget*>(QStringLiteral("cantiere-4"));
+        QVERIFY(site);
+        QCOMPARE(site->findChildren<ScontrinoRow*>().size(), 50);
+        VButton* more = buttonIn(site, QStringLiteral("Mostra altri 50 scontrini (ne restano "
+                                                      "49950)"));
+        QVERIFY(more);
+        QTest::mouseClick(more, Qt::LeftButton);
+        app.pass(200);
+        QCOMPARE(site->findChildren<ScontrinoRow*>().size(), 100);
+        QCOMPARE(more->options().label,
+                 QStringLiteral("Mostra altri 50 scontrini (ne restano 49900)"));
+        // The newest rows join the end of the site's list, in the month's order.
+        const QList<ScontrinoRow*> rows = site->findChildren<ScontrinoRow*>();
+        QCOMPARE(rows.back()->scontrino().id(),
+                 screen->gruppi().front().cantieri.front().scontrini[99].id());
+    }
+
+    // A month of a hundred thousand bank movements on a phone, where each is a card: the first
+    // fifty and a button for the next, which counts what is left (the demo's invoices and
+    // receipts add their own movements to the month).
+    void bankMovementsByTheHundredThousandOnAPhone() {
+        LongListsApp app(QSize(390, 844));
+        fillMovements(app.service.service().store(), kMany);
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.app->router()->go(QStringLiteral("/conto-bancario"));
+        const QString stepLabel = QStringLiteral("Mostra altri 50 movimenti (ne restano ");
+        const auto moreButton = [&]() -> VButton* {
+            auto* page = app.page<ContoScreen>();
+            if (!page || !page->isVisible())
+                return nullptr;
+            for (VButton* button : page->findChildren<VButton*>()) {
+                if (button->options().label.startsWith(stepLabel) && button->isVisible())
+                    return button;
+            }
+            return nullptr;
+        };
+        const auto left = [&](VButton* button) {
+            return button->options().label.mid(stepLabel.size()).chopped(1).toInt();
+        };
+        QVERIFY(app.passLong([&] { return moreButton() != nullptr; }));
+        VButton* more = moreButton();
+        const int before = left(more);
+        QVERIFY2(before >= kMany - 50, qPrintable(more->options().label));
+        auto* page = app.page<ContoScreen>();
+        const auto cards = [&] {
+            int named = 0;
+            for (ContentCard* card : page->findChildren<ContentCard*>())
+                named += card->accessibleName().startsWith(QStringLiteral("Bonifico numero "));
+            return named;
+        };
+        QCOMPARE(cards(), 50);
+        QTest::mouseClick(more, Qt::LeftButton);
+        app.pass(200);
+        QCOMPARE(left(more), before - 50);
+        QCOMPARE(cards(), 100);
+    }
+
+    // A mailbox that answers every page with a hundred thousand messages: the list keeps the
+    // page it asked for, so each refresh goes through that page and no more.
+    void mailPageKeepsWhatItAskedFor() {
+        LongListsApp app;
+        app.service.addRule(Json{{"method", "GET"},
+                                 {"path", "/api/webchat/connectors/microsoft365/3/mail"},
+                                 {"action", "status"},
+                                 {"status", 200},
+                                 {"body", inboxOf(kMany)}});
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.openFromSidebar(QStringLiteral("Mail"));
+        MailScreen* screen = nullptr;
+        QVERIFY(app.passLong([&] {
+            screen = app.page<MailScreen>();
+            return screen && screen->isVisible() && !screen->messages().empty();
+        }));
+        QCOMPARE(int(screen->messages().size()), MailScreen::kPageSize);
+        QCOMPARE(screen->messages().front().s("subject"), QStringLiteral("Ordine 0"));
+    }
+
+    // The line under a bell's rows and the button under a site's receipts, light and dark, on a
+    // desktop and a phone: drawn in the theme's colours and not blank.
+    void pictures_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        for (const char* what : {"campanella", "scontrini"}) {
+            for (const bool dark : {false, true}) {
+                for (const QSize& size : {QSize(1440, 900), QSize(390, 844)}) {
+                    const QString name =
+                        QString::fromLatin1(what) + u'-' +
+                        (dark ? QStringLiteral("dark") : QStringLiteral("light")) + u'-' +
+                        (size.width() < 600 ? QStringLiteral("phone") : QStringLiteral("desktop"));
+                    QTest::newRow(qPrintable(name)) << QString::fromLatin1(what) << dark << size;
+                }
+            }
+        }
+    }
+    void pictures() {
+        QFETCH(QString, what);
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        LongListsApp app(size);
+        app.container().notifier(themeModeProvider).set(dark ? ThemeMode::Dark : ThemeMode::Light);
+        QWidget* shown = nullptr;
+        if (what == u"campanella") {
+            fillNotifications(app.service.service().store(), 600);
+            QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+            auto* bell = app.bell<SystemNotifications>();
+            QVERIFY(bell);
+            QVERIFY(app.passLong([&] { return bell->count() > 0; }));
+            bell->bell()->activate();
+            QVERIFY(app.passLong([&] { return shownRows(bell).size() == 200; }));
+            shown = shownText(bell->popover().surface(),
+                              QStringLiteral("Altre 50 notifiche nella pagina Notifiche."));
+        } else {
+            fillReceipts(app.service.service().store(), 240);
+            QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+            app.app->router()->go(QStringLiteral("/scontrini"));
+            QVERIFY(app.passLong([&] {
+                auto* page = app.page<ScontriniScreen>();
+                shown = page && page->isVisible()
+                            ? buttonIn(page, QStringLiteral("Mostra altri 50 scontrini (ne "
+                                                            "restano 70)"))
+                            : nullptr;
+                return shown != nullptr;
+            }));
+        }
+        QVERIFY(shown);
+        // The line or the button brought into the view of the scroll area that holds it.
+        for (QWidget* at = shown->parentWidget(); at; at = at->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(at)) {
+                scroll->ensureWidgetVisible(shown, 0, 80);
+                break;
+            }
+        }
+        app.pass(1200);
+        const QImage shot = app.view.grab().toImage();
+        QVERIFY(test::saveShot(shot, QStringLiteral("long-lists-") + QTest::currentDataTag() +
+                                         QStringLiteral(".png")));
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        const QRect place = test::placeIn(shown, &app.view);
+        QVERIFY2(app.view.rect().contains(place), qPrintable(what));
+        VERIFY_SHOT(test::blankFault(shot, place));
+    }
+};
+
+VELLUTARA_TEST_MAIN(TestLongLists)
+#include "tst_long_lists.moc"
