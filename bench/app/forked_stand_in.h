@@ -33,11 +33,12 @@ QUrl forkStandIn(const char* processName, Fill fill) {
         char* argv[] = {const_cast<char*>(processName), nullptr};
         QCoreApplication application(argc, argv);
         service::StandInService service(test::ServiceFixture::defaultOptions());
-        // A fill that sets the stand-in's rules is handed the whole service.
-        if constexpr (std::is_invocable_v<Fill, service::StandInService&>)
-            fill(service);
-        else
+        // A fill that sets the stand-in's rules is handed the whole service. The store is
+        // asked first: a generic fill would be instantiated, and fail, for the service.
+        if constexpr (std::is_invocable_v<Fill, service::Store&>)
             fill(service.store());
+        else
+            fill(service);
         const quint16 port = service.listen(0) ? quint16(service.baseUrl().port()) : 0;
         if (::write(ends[1], &port, sizeof port) != sizeof port || port == 0)
             ::_exit(1);
