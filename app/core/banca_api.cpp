@@ -29,7 +29,8 @@ QCoro::Task<MeseConto> BancaApi::mese(QString inizio, QString fine) const {
             }
             MeseConto mese = MeseConto::fromJson(answer);
             if (!movimenti.is_null())
-                mese.movimenti = Rec::list(documentFreedAway(std::move(movimenti)));
+                mese.movimenti = expectFiguresOfEach(
+                    Rec::list(documentFreedAway(std::move(movimenti))), kFigureKeysMovimento);
             return mese;
         });
 }

@@ -88,7 +88,7 @@ QCoro::Task<std::vector<Rec>> ScontriniApi::elenco(ScontriniQuery query) const {
             return expectFiguresOfEach(
                 expectEach(std::move(scontrini),
                            {"id", "clienteId", "cantiereId", "fatturaId", "connectorId"}),
-                {.dates = {"data"}, .optionalAmounts = {"importo"}});
+                {.optionalAmounts = {"importo"}, .optionalDates = {"data"}});
         });
     co_return co_await std::move(request);
 }

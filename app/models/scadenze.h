@@ -5,6 +5,7 @@
 // tax deadlines, the bounds of a month and the balance of the month in progress. Amounts are
 // Money, so sums and balances are exact to the cent whatever path the numbers took.
 
+#include "models/figures.h"
 #include "models/money.h"
 #include "models/rec.h"
 
@@ -100,6 +101,12 @@ struct MeseConto {
 };
 // A movement's signed amount and its running balance.
 Money importoMovimento(const Rec& movimento);
+// What a bank movement must hold to be true: an amount and a day, and a running balance and a
+// reconciliation moment that are real when given.
+inline const FigureKeys kFigureKeysMovimento{.amounts = {"importo"},
+                                             .dates = {"data"},
+                                             .optionalAmounts = {"saldoProgressivo"},
+                                             .optionalDates = {"riconciliato_at"}};
 Money saldoProgressivo(const Rec& movimento);
 
 // The balance the last card shows: for the current month the opening balance plus the

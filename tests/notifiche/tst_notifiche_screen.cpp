@@ -861,8 +861,12 @@ private Q_SLOTS:
         const QStringList said = test::textsIn(body);
         QVERIFY2(said.join(u'\n').contains(QStringLiteral("Il server non risponde")),
                  qPrintable(said.join(u" | ")));
-        VButton* retry = test::labelled<VButton>(body, QStringLiteral("Riprova"));
-        QVERIFY(retry && retry->isVisible());
+        // The failure comes in with its entrance: "Riprova" is waited for, not looked at once.
+        VButton* retry = nullptr;
+        QVERIFY(app.passInStepUntil([&] {
+            retry = test::labelled<VButton>(body, QStringLiteral("Riprova"));
+            return retry && retry->isVisible();
+        }));
 
         // A re-read behind the failure, past the placeholder's delay: the failure stays.
         const int reads = pageReads();
