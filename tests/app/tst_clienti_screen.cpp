@@ -11,6 +11,7 @@
 #include "controls/v_button.h"
 #include "controls/v_field_box.h"
 #include "controls/v_icon_button.h"
+#include "controls/v_menu.h"
 #include "controls/v_popover.h"
 #include "controls/v_text_field.h"
 #include "core/anagrafiche_api.h"
