@@ -1,5 +1,7 @@
 #include "pdf_structure.h"
 
+#include "pdf_decryption.h"
+
 #include <QHash>
 
 #include <zlib.h>
@@ -69,7 +71,8 @@ void forEachOf(QByteArrayView text, QByteArrayView word, Found found) {
     });
 }
 
-// One value of the document, as far as the check needs it: strings are read over, not kept.
+// One value of the document, as far as the check needs it. A string's bytes are kept in
+// `name` (the keys of an encrypted document are strings).
 struct Value {
     enum class Kind : quint8 { Null, Bool, Number, Name, String, Array, Dict, Ref };
     Kind kind = Kind::Null;
@@ -157,7 +160,7 @@ public:
         }
         if (c == '(') {
             out.kind = Value::Kind::String;
-            return literalString();
+            return literalString(out.name);
         }
         if (c == '<' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '<')
             return dictionary(out, depth);
@@ -166,6 +169,7 @@ public:
             const qsizetype end = s_.indexOf('>', pos_);
             if (end < 0)
                 return false;
+            out.name = QByteArray::fromHex(s_.sliced(pos_ + 1, end - pos_ - 1).toByteArray());
             pos_ = end + 1;
             return true;
         }
@@ -193,6 +197,7 @@ public:
         const QByteArrayView word = s_.sliced(start, pos_ - start);
         if (word == "true" || word == "false") {
             out.kind = Value::Kind::Bool;
+            out.number = word == "true" ? 1 : 0;
             return true;
         }
         if (word == "null") {
@@ -239,19 +244,48 @@ private:
         return decoded;
     }
 
-    bool literalString() {
+    bool literalString(QByteArray& out) {
         int open = 0;
         while (pos_ < s_.size()) {
             const char c = s_[pos_++];
             if (c == '\\') {
-                ++pos_;
-            } else if (c == '(') {
-                ++open;
-            } else if (c == ')' && --open == 0) {
-                return true;
+                escape(out);
+                continue;
             }
+            if (c == '(' && open++ == 0)
+                continue;
+            if (c == ')' && --open == 0)
+                return true;
+            out += c;
         }
         return false;
+    }
+
+    // The character after a backslash in a string, and what it stands for.
+    void escape(QByteArray& out) {
+        if (pos_ >= s_.size())
+            return;
+        const char c = s_[pos_++];
+        static constexpr std::pair<char, char> kNamed[] = {
+            {'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'b', '\b'}, {'f', '\f'}};
+        for (const auto& [letter, meaning] : kNamed) {
+            if (c == letter) {
+                out += meaning;
+                return;
+            }
+        }
+        if (c >= '0' && c <= '7') {
+            int code = c - '0';
+            for (int digits = 1;
+                 digits < 3 && pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '7'; ++digits)
+                code = code * 8 + (s_[pos_++] - '0');
+            out += char(code & 0xFF);
+        } else if (c == '\r') {
+            if (pos_ < s_.size() && s_[pos_] == '\n')
+                ++pos_;
+        } else if (c != '\n') {
+            out += c;
+        }
     }
 
     bool dictionary(Value& out, int depth) {
@@ -317,8 +351,20 @@ using Table = QHash<quint32, Location>;
 struct Object {
     Value value;
     bool stream = false;
-    QByteArrayView data;
+    // The stream's bytes as the file holds them (encrypted, when the document is).
+    QByteArray data;
+    quint32 number = 0;
+    quint16 generation = 0;
+    // Set for a stream of an encrypted document.
+    const PdfDecryption* decryption = nullptr;
 };
+
+// The stream's bytes before any filter: decrypted, when the document is encrypted.
+QByteArray plainData(const Object& object) {
+    return object.decryption
+               ? object.decryption->stream(object.data, object.number, object.generation)
+               : object.data;
+}
 
 // --- Unpacking -----------------------------------------------------------------------------
 
@@ -545,7 +591,7 @@ std::vector<QByteArray> filtersOf(const Value& dict) {
 // `limit` + 1 of them. Filters for pictures (JPEG and the like) are left as they are: those
 // are bounded by the picture's size, not read here.
 QByteArray unpacked(const Object& object, qint64 limit) {
-    QByteArray data = object.data.toByteArray();
+    QByteArray data = plainData(object);
     for (const QByteArray& filter : filtersOf(object.value)) {
         if (filter == "FlateDecode" || filter == "Fl") {
             data = inflateBounded(data, limit);
@@ -575,7 +621,8 @@ qint64 unpackedSize(const Object& object, qint64 limit, const std::atomic<bool>*
     if (filters.empty() || (filters.back() != "FlateDecode" && filters.back() != "Fl"))
         return unpacked(object, limit).size();
     Object before = object;
-    QByteArray packed;
+    before.data = plainData(object);
+    before.decryption = nullptr;
     if (filters.size() > 1) {
         // Everything but the last filter undone first, within the same bound.
         Value others = object.value;
@@ -594,8 +641,7 @@ qint64 unpackedSize(const Object& object, qint64 limit, const std::atomic<bool>*
             }
         }
         before.value = std::move(others);
-        packed = unpacked(before, limit);
-        before.data = packed;
+        before.data = unpacked(before, limit);
     }
     return inflateBounded(before.data, limit, nullptr, cancelled);
 }
@@ -635,6 +681,11 @@ struct PdfStructure::Reader {
     std::unordered_set<quint32> kidsCandidates;
     mutable std::unordered_map<qsizetype, bool> hasKidsAt;
 
+    // How the document's streams are decrypted, when it is encrypted and opens without a
+    // password.
+    std::optional<PdfDecryption> decryption;
+    bool encrypted = false;
+
     explicit Reader(QByteArrayView pdf) : bytes(pdf) {}
 
     std::optional<Object> objectAt(qsizetype offset, const Table& table) const;
@@ -642,6 +693,7 @@ struct PdfStructure::Reader {
     Value resolved(const Value& value, const Table& table) const;
     const ObjectStream* objectStream(quint32 number, const Table& table) const;
 
+    void readEncryption();
     void scan();
     bool readXref();
     bool readXrefSection(qsizetype offset, std::vector<qsizetype>& pending);
@@ -662,9 +714,13 @@ std::optional<Object> PdfStructure::Reader::objectAt(qsizetype offset, const Tab
     if (offset < 0 || offset >= bytes.size())
         return std::nullopt;
     Lexer lexer(bytes, offset);
-    if (!lexer.natural() || !lexer.natural() || !lexer.keyword("obj"))
+    const std::optional<qint64> objectNumber = lexer.natural();
+    const std::optional<qint64> generation = lexer.natural();
+    if (!objectNumber || !generation || !lexer.keyword("obj"))
         return std::nullopt;
     Object object;
+    object.number = quint32(*objectNumber);
+    object.generation = quint16(*generation);
     if (!lexer.value(object.value))
         return std::nullopt;
     if (object.value.kind != Value::Kind::Dict || !lexer.keyword("stream"))
@@ -700,7 +756,11 @@ std::optional<Object> PdfStructure::Reader::objectAt(qsizetype offset, const Tab
         const qsizetype end = bytes.indexOf("endstream", start);
         length = (end < 0 ? bytes.size() : end) - start;
     }
-    object.data = bytes.sliced(start, length);
+    object.data = QByteArray::fromRawData(bytes.data() + start, length);
+    // Cross-reference streams are never encrypted.
+    const Value* type = object.value.get("Type");
+    if (decryption && !(type && type->isName("XRef")))
+        object.decryption = &*decryption;
     return object;
 }
 
@@ -1247,8 +1307,68 @@ bool PdfStructure::Reader::pageTooLarge(const Page& page,
 
 // --- The check -----------------------------------------------------------------------------
 
+// The document's encryption, read from a first look at its cross-reference: its object
+// streams are encrypted too, so the look that counts needs the key from the start.
+void PdfStructure::Reader::readEncryption() {
+    if (!bytes.contains("/Encrypt"))
+        return;
+    Reader first(bytes);
+    first.scan();
+    first.xrefValid = first.readXref();
+    const Table& table = first.xrefValid ? first.xref : first.scanned;
+    const Value& trailer = first.xrefValid ? first.xrefTrailer : first.scanTrailer;
+    const Value* encrypt = trailer.get("Encrypt");
+    if (!encrypt)
+        return;
+    encrypted = true;
+    Value dict = *encrypt;
+    if (dict.kind == Value::Kind::Ref) {
+        const std::optional<Object> object = first.resolve(dict.ref, table);
+        dict = object ? object->value : Value();
+    }
+    const auto string = [](const Value* value) {
+        return value && value->kind == Value::Kind::String ? value->name : QByteArray();
+    };
+    const auto integer = [](const Value* value, qint64 otherwise) {
+        return value && value->isInteger() ? qint64(value->number) : otherwise;
+    };
+    PdfDecryption::Keys keys;
+    const Value* filter = dict.get("Filter");
+    keys.standard = filter && filter->isName("Standard");
+    keys.version = int(integer(dict.get("V"), 0));
+    keys.revision = int(integer(dict.get("R"), 0));
+    keys.lengthBits = int(integer(dict.get("Length"), 40));
+    keys.permissions = qint32(integer(dict.get("P"), 0));
+    keys.owner = string(dict.get("O"));
+    keys.user = string(dict.get("U"));
+    keys.ownerKey = string(dict.get("OE"));
+    keys.userKey = string(dict.get("UE"));
+    const Value* metadata = dict.get("EncryptMetadata");
+    keys.encryptMetadata = !(metadata && metadata->kind == Value::Kind::Bool && !metadata->number);
+    if (const Value* ids = trailer.get("ID"); ids && !ids->items.empty())
+        keys.firstId = string(&ids->items.front());
+    // Version 4 and 5 name the stream cipher through a crypt filter.
+    keys.streamMethod = keys.version >= 4 ? QByteArray("Identity") : QByteArray("V2");
+    if (keys.version >= 4) {
+        const Value* streams = dict.get("StmF");
+        const Value* filters = dict.get("CF");
+        if (streams && streams->kind == Value::Kind::Name && streams->name != "Identity") {
+            const Value* chosen = filters ? filters->get(streams->name) : nullptr;
+            const Value* method = chosen ? chosen->get("CFM") : nullptr;
+            keys.streamMethod =
+                method && method->kind == Value::Kind::Name ? method->name : QByteArray("None");
+            // In bytes or in bits, and 128 bits when not given, as the library reads it.
+            const Value* length = chosen ? chosen->get("Length") : nullptr;
+            const int given = length && length->isInteger() ? int(length->number) : 128;
+            keys.lengthBits = given < 40 ? given * 8 : given;
+        }
+    }
+    decryption = PdfDecryption::withoutPassword(keys);
+}
+
 PdfStructure::PdfStructure(const QByteArray& bytes) : reader_(std::make_unique<Reader>(bytes)) {
     Reader& r = *reader_;
+    r.readEncryption();
     r.scan();
     r.xrefValid = r.readXref();
     const std::vector<quint32> nodes = r.kidsNodes();
@@ -1284,6 +1404,10 @@ std::optional<QString> PdfStructure::pageFault(int page, int pageCount,
     const Reader& r = *reader_;
     if (r.fault)
         return r.fault;
+    // Opened by the library without a password, but with a key this look did not find: what
+    // its pages unpack to cannot be counted.
+    if (r.encrypted && !r.decryption)
+        return encryptionMessage();
     if (!r.primary || page < 0)
         return std::nullopt;
     if (int(r.pages.size()) == pageCount && page < pageCount) {
@@ -1322,6 +1446,12 @@ QString PdfStructure::objectStreamMessage() {
     return QStringLiteral(
         "Il documento PDF ha una struttura non valida (un flusso di oggetti "
         "si espande oltre misura)");
+}
+
+QString PdfStructure::encryptionMessage() {
+    return QStringLiteral(
+        "Il documento PDF è cifrato in un modo che Vellutara non sa "
+        "controllare");
 }
 
 QString PdfStructure::pageMessage(int page) {

@@ -5,7 +5,8 @@
 // every document: a file of a few hundred bytes holds it forever and a megabyte of packed
 // drawing becomes a gigabyte. This reads what the library would read (the cross-reference,
 // or every `N G obj` when that is broken; object streams; the page tree; each page's drawing
-// streams) and refuses what the library cannot take, with the reason in Italian.
+// streams, decrypted when the document opens without a password) and refuses what the
+// library cannot take, with the reason in Italian.
 
 #include <QByteArray>
 #include <QString>
@@ -48,6 +49,7 @@ public:
     static QString depthMessage();
     static QString objectStreamMessage();
     static QString pageMessage(int page);
+    static QString encryptionMessage();
 
 private:
     struct Reader;
