@@ -20,6 +20,10 @@ namespace vellutara::host {
 namespace {
 
 constexpr int kPdfGraceAtQuitMs = 500;
+// A print the person started is waited for this long after the window has gone: long enough
+// for a long document at the printer's resolution, not forever for one stuck behind a
+// document the library never finishes.
+constexpr int kPrintGraceAtQuitMs = 120'000;
 
 // On standard error, for whoever switched the watch on: every task over the threshold, then
 // the longest of all.
@@ -69,10 +73,11 @@ int run(int argc, char** argv, const RunOptions& options) {
             options.beforeEventLoop(application, window);
         code = application.exec();
     }
-    // The window is gone and every document view with it. A document the PDF library is
-    // still reading after this grace may never end (the library has no way to stop it): the
-    // process ends without unwinding, rather than wait for it or tear down the library under
-    // its feet.
+    // The window is gone and every document view with it; a print the person started goes on
+    // to its last sheet. A document the PDF library is still reading after that and a short
+    // grace may never end (the library has no way to stop it): the process ends without
+    // unwinding, rather than wait for it or tear down the library under its feet.
+    kit::PrintInFlight::waitForPrints(kPrintGraceAtQuitMs);
     if (!kit::pdfPool().waitForDone(kPdfGraceAtQuitMs)) {
         std::fflush(stdout);
         std::fflush(stderr);

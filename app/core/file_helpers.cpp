@@ -288,9 +288,13 @@ QCoro::Task<std::optional<QString>> salvaFile(QString name, QByteArray bytes,
 }
 
 QCoro::Task<bool> stampaPdf(QString name, QByteArray bytes) {
-    platform::Printing& printing = platform::platformChannel<platform::Printing>();
-    QCoro::Task<bool> printed = printing.printPdf(std::move(name), std::move(bytes));
-    co_return co_await std::move(printed);
+    platform::Printing& service = platform::platformChannel<platform::Printing>();
+    QCoro::Task<platform::PrintOutcome> printing =
+        service.printPdf(std::move(name), std::move(bytes));
+    const platform::PrintOutcome outcome = co_await std::move(printing);
+    if (!outcome.failure.isEmpty())
+        throw FileError(outcome.failure);
+    co_return outcome.printed;
 }
 
 std::optional<QString> apriConAppPredefinita(const QString& name, const QByteArray& bytes) {

@@ -45,7 +45,8 @@ QCoro::Task<std::optional<QString>> salvaFile(QString name, QByteArray bytes,
                                               std::optional<QString> mime = std::nullopt);
 
 // The system's print dialog for a PDF under the job name `name`; true when the document went
-// to a printer.
+// to a printer, false when the person cancelled. FileError, saying why, when it could not be
+// printed (a document that cannot be read, a page too large to draw, a printer that failed).
 QCoro::Task<bool> stampaPdf(QString name, QByteArray bytes);
 
 // Writes the bytes as "vellutara_<name>" into a folder of its own inside this process's

@@ -132,6 +132,15 @@ Q_SIGNALS:
     void failed(const QString& message);
 };
 
+// How a print ended.
+struct PrintOutcome {
+    // The document went to a printer.
+    bool printed = false;
+    // Why it did not (the document cannot be read, a page is too large to draw, the printer
+    // failed), in Italian; empty when it was printed or the person cancelled the dialog.
+    QString failure;
+};
+
 // 6. The print dialog for PDF documents, and the PDF rasteriser.
 class VELLUTARA_CHANNELS_EXPORT Printing : public Channel {
     Q_OBJECT
@@ -139,8 +148,8 @@ public:
     static constexpr const char* kName = "vellutara/printing";
     using Channel::Channel;
     QString channelName() const override { return QString::fromLatin1(kName); }
-    // Shows the print dialog for the document; true when it was sent to a printer.
-    virtual QCoro::Task<bool> printPdf(QString jobName, QByteArray pdf) = 0;
+    // Shows the print dialog for the document and prints what the person chose.
+    virtual QCoro::Task<PrintOutcome> printPdf(QString jobName, QByteArray pdf) = 0;
     // The most pixels a rasterised page has: a page larger than this at the asked resolution
     // comes at the largest size of its shape within it (about 32 MB as an image).
     static constexpr qint64 kMaxPagePixels = 8 * 1024 * 1024;

@@ -23,6 +23,7 @@
 #include "kit/panel_host.h"
 #include "kit/provider_scope.h"
 #include "widgets/drive_folder_picker.h"
+#include "widgets/pdf_printing.h"
 #include "widgets/pdf_view.h"
 #include "widgets/xlsx_viewer.h"
 
@@ -556,7 +557,7 @@ QCoro::Task<> FileViewerPanel::stampa() {
     const std::optional<QByteArray> pdf = pdfDaStampare();
     if (!pdf)
         co_return;
-    QCoro::Task<bool> printing = stampaPdf(nome_, *pdf);
+    QCoro::Task<> printing = stampaPdf(this, nome_, *pdf);
     co_await std::move(printing);
 }
 

@@ -17,6 +17,7 @@
 #include "kit/layout_builder.h"
 #include "kit/snapshot_animation.h"
 #include "widgets/mail_composer.h"
+#include "widgets/pdf_printing.h"
 #include "widgets/pdf_view.h"
 
 #include <QGridLayout>
@@ -512,7 +513,7 @@ QCoro::Task<> PdfMailPanel::download() {
 QCoro::Task<> PdfMailPanel::print() {
     if (!pdfBytes_)
         co_return;
-    QCoro::Task<bool> printing = stampaPdf(nomePulito(options_.fileName), *pdfBytes_);
+    QCoro::Task<> printing = stampaPdf(this, nomePulito(options_.fileName), *pdfBytes_);
     co_await std::move(printing);
 }
 

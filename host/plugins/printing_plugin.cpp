@@ -83,6 +83,14 @@ std::optional<QString> _unreadable(const LoadedPdf& loaded) {
     return std::nullopt;
 }
 
+QString _noPagesMessage() {
+    return QStringLiteral("Il documento PDF non ha pagine da stampare");
+}
+
+QString _printerFailedMessage() {
+    return QStringLiteral("La stampante non ha accettato il documento");
+}
+
 // A page as it looks on paper: what the document leaves blank is white, not transparent.
 QImage _onPaper(const QImage& page) {
     QImage paper(page.size(), QImage::Format_RGB32);
@@ -229,16 +237,24 @@ void PrintingPlugin::registerWith(platform::PluginRegistrar& registrar) {
 
 PrintingPlugin::PrintingPlugin(QWidget* view) : view_(view) {}
 
-QCoro::Task<bool> PrintingPlugin::printPdf(QString jobName, QByteArray pdf) {
+QCoro::Task<platform::PrintOutcome> PrintingPlugin::printPdf(QString jobName, QByteArray pdf) {
     // Read on a PDF thread, as everything the library does: the window stays live however long
     // the library takes, or while it waits for another document to let go of its lock.
-    QFuture<int> counting = QtConcurrent::run(&kit::pdfPool(), [pdf] {
+    struct Counted {
+        int pages = 0;
+        QString failure;
+    };
+    QFuture<Counted> counting = QtConcurrent::run(&kit::pdfPool(), [pdf] {
         LoadedPdf loaded(pdf);
-        return _unreadable(loaded) ? 0 : loaded.document().pageCount();
+        if (const std::optional<QString> failure = _unreadable(loaded))
+            return Counted{0, *failure};
+        return Counted{loaded.document().pageCount(), QString()};
     });
-    const int pageCount = co_await counting;
-    if (pageCount == 0)
-        co_return false;
+    const Counted counted = co_await counting;
+    if (!counted.failure.isEmpty())
+        co_return platform::PrintOutcome{.failure = counted.failure};
+    if (counted.pages == 0)
+        co_return platform::PrintOutcome{.failure = _noPagesMessage()};
     // Shared with the thread that paints on it, which may outlive this call.
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setPageSize(QPageSize(QPageSize::A4));
@@ -247,24 +263,31 @@ QCoro::Task<bool> PrintingPlugin::printPdf(QString jobName, QByteArray pdf) {
     QPointer<QPrintDialog> dialog =
         new QPrintDialog(printer.get(), view_ ? view_->window() : nullptr);
     dialog->setWindowModality(Qt::WindowModal);
-    dialog->setMinMax(1, pageCount);
+    dialog->setMinMax(1, counted.pages);
     dialog->setOption(QAbstractPrintDialog::PrintPageRange);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog)
-        co_return false;
+        co_return platform::PrintOutcome{};
     dialog->deleteLater();
     if (result != QDialog::Accepted)
-        co_return false;
-    QFuture<bool> printing =
-        QtConcurrent::run(&kit::pdfPool(), [printer, pdf] { return printDocument(*printer, pdf); });
-    co_return co_await printing;
+        co_return platform::PrintOutcome{};
+    // From here the print is the person's: quitting waits for it (see kit::PrintInFlight).
+    auto inFlight = std::make_shared<kit::PrintInFlight>();
+    QFuture<std::optional<QString>> printing =
+        QtConcurrent::run(&kit::pdfPool(), [printer, pdf, inFlight]() mutable {
+            std::optional<QString> failure = printDocument(*printer, pdf);
+            inFlight.reset();
+            return failure;
+        });
+    const std::optional<QString> failure = co_await printing;
+    co_return platform::PrintOutcome{.printed = !failure, .failure = failure.value_or(QString())};
 }
 
-bool PrintingPlugin::printDocument(QPrinter& printer, const QByteArray& pdf) {
+std::optional<QString> PrintingPlugin::printDocument(QPrinter& printer, const QByteArray& pdf) {
     LoadedPdf loaded(pdf);
-    if (_unreadable(loaded))
-        return false;
+    if (const std::optional<QString> failure = _unreadable(loaded))
+        return failure;
     QPdfDocument& document = loaded.document();
     int first = 0;
     int last = document.pageCount() - 1;
@@ -273,25 +296,28 @@ bool PrintingPlugin::printDocument(QPrinter& printer, const QByteArray& pdf) {
         last = std::min(last, printer.toPage() - 1);
     }
     if (first > last)
-        return false;
+        return last < 0 ? _noPagesMessage()
+                        : QStringLiteral("Il documento PDF non ha le pagine scelte");
     // Refused before the first sheet: half a document on paper is worse than none.
     for (int page = first; page <= last; ++page) {
-        if (loaded.pageRefusal(page))
-            return false;
+        if (std::optional<QString> refusal = loaded.pageRefusal(page))
+            return refusal;
     }
 
     QPainter painter;
     if (!painter.begin(&printer))
-        return false;
+        return _printerFailedMessage();
     // The painter's origin is the printable area's corner.
     const QRect area(QPoint(0, 0),
                      printer.pageLayout().paintRectPixels(printer.resolution()).size());
     for (int page = first; page <= last; ++page) {
         if (page > first && !printer.newPage())
-            return false;
+            return _printerFailedMessage();
         _paintPage(painter, document, page, area);
     }
-    return painter.end() && printer.printerState() != QPrinter::Error;
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        return _printerFailedMessage();
+    return std::nullopt;
 }
 
 platform::RasterJob* PrintingPlugin::rasterise(const QByteArray& pdf, double dpi,

@@ -1,5 +1,6 @@
 #include "hostile_pdfs.h"
 #include "kit/pdf_pool.h"
+#include "plugins/pdf_structure.h"
 #include "plugins/printing_plugin.h"
 #include "sample_pdf.h"
 #include "suite_main.h"
@@ -191,6 +192,32 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 0);
     }
 
+    void rasterSaysWhyAnEncryptedDocumentIsNotShown_data() {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a gigabyte behind an empty password")
+            << hostile::encryptedPageUnpackingTo(qint64(1) << 30)
+            << host::PdfStructure::pageMessage(0);
+        QTest::newRow("a password asked for")
+            << hostile::encryptedPageUnpackingTo(1024, "segreto")
+            << QStringLiteral(
+                   "Il documento PDF è protetto da password; aprilo con un "
+                   "programma che la chieda");
+    }
+
+    void rasterSaysWhyAnEncryptedDocumentIsNotShown() {
+        QFETCH(QByteArray, pdf);
+        QFETCH(QString, message);
+        PrintingPlugin printing(nullptr);
+        QObject owner;
+        platform::RasterJob* job = printing.rasterise(pdf, 96.0, {}, &owner);
+        QSignalSpy pageReady(job, &platform::RasterJob::pageReady);
+        QSignalSpy failed(job, &platform::RasterJob::failed);
+        QVERIFY(test::waitUntil([&] { return failed.count() > 0; }));
+        QCOMPARE(failed.at(0).at(0).toString(), message);
+        QCOMPARE(pageReady.count(), 0);
+    }
+
     // A document whose page tree is empty is read as a document of no pages, not as a fault.
     void anEmptyDocumentFinishesWithNoPages() {
         const QByteArray pdf = test::pdfWithoutPages();
@@ -203,8 +230,11 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return finished.count() + failed.count() > 0; }));
         QCOMPARE(failed.count(), 0);
         QCOMPARE(pageReady.count(), 0);
-        // Nothing to print: no dialog.
-        QCOMPARE(test::runTask(printing.printPdf(QStringLiteral("vuoto"), pdf)), false);
+        // Nothing to print: no dialog, and the person told so.
+        const platform::PrintOutcome outcome =
+            test::runTask(printing.printPdf(QStringLiteral("vuoto"), pdf));
+        QVERIFY(!outcome.printed);
+        QCOMPARE(outcome.failure, QStringLiteral("Il documento PDF non ha pagine da stampare"));
     }
 
     void cancelStopsDelivery() {
@@ -316,7 +346,9 @@ private Q_SLOTS:
                 printer.setPrintRange(QPrinter::PageRange);
                 printer.setFromTo(fromPage, toPage);
             }
-            QVERIFY(PrintingPlugin::printDocument(printer, pagesPdf(kTwoPages)));
+            const std::optional<QString> failure =
+                PrintingPlugin::printDocument(printer, pagesPdf(kTwoPages));
+            QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
         }
 
         QPdfDocument result;
@@ -338,20 +370,25 @@ private Q_SLOTS:
 
     void printingNothingWhenTheDocumentDoesNotLoad_data() {
         QTest::addColumn<QByteArray>("pdf");
-        QTest::newRow("not a pdf") << QByteArrayLiteral("non un pdf");
-        QTest::newRow("tree of itself") << hostile::selfChild();
-        QTest::newRow("page of a gigabyte") << hostile::pageUnpackingTo(qint64(1) << 30);
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a pdf") << QByteArrayLiteral("non un pdf")
+                                   << QStringLiteral("Il documento PDF non si può leggere");
+        QTest::newRow("tree of itself")
+            << hostile::selfChild() << host::PdfStructure::loopMessage();
+        QTest::newRow("page of a gigabyte")
+            << hostile::pageUnpackingTo(qint64(1) << 30) << host::PdfStructure::pageMessage(0);
     }
 
-    // Nothing reaches the printer, not even a first blank sheet.
+    // Nothing reaches the printer, not even a first blank sheet, and the reason is given.
     void printingNothingWhenTheDocumentDoesNotLoad() {
         QFETCH(QByteArray, pdf);
+        QFETCH(QString, message);
         QTemporaryDir dir;
         QPrinter printer;
         printer.setOutputFormat(QPrinter::PdfFormat);
         const QString output = dir.filePath(QStringLiteral("stampa.pdf"));
         printer.setOutputFileName(output);
-        QVERIFY(!PrintingPlugin::printDocument(printer, pdf));
+        QCOMPARE(PrintingPlugin::printDocument(printer, pdf).value_or(QString()), message);
         QVERIFY(!QFileInfo(output).exists() || QFileInfo(output).size() == 0);
     }
 
@@ -360,7 +397,7 @@ private Q_SLOTS:
         auto* view = new QWidget(&window);
         window.show();
         PrintingPlugin printing(view);
-        QCoro::Task<bool> printed =
+        QCoro::Task<platform::PrintOutcome> printed =
             printing.printPdf(QStringLiteral("Fattura 12/2026"), pagesPdf(kTwoPages));
 
         // The dialog opens once the document has been read, off the UI thread.
@@ -372,22 +409,33 @@ private Q_SLOTS:
         QCOMPARE(dialog->printer()->pageLayout().pageSize().id(), QPageSize::A4);
         QCOMPARE(dialog->maxPage(), 2);
         dialog->reject();
-        QCOMPARE(test::runTask(std::move(printed)), false);
+        const platform::PrintOutcome outcome = test::runTask(std::move(printed));
+        QVERIFY(!outcome.printed);
+        QCOMPARE(outcome.failure, QString());
     }
 
     void aBrokenDocumentShowsNoDialog_data() {
         QTest::addColumn<QByteArray>("pdf");
-        QTest::newRow("not a pdf") << QByteArrayLiteral("no");
-        QTest::newRow("kids of each other") << hostile::mutualKids();
-        QTest::newRow("tree 1025 deep") << hostile::deepTree(1025);
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a pdf")
+            << QByteArrayLiteral("no") << QStringLiteral("Il documento PDF non si può leggere");
+        QTest::newRow("kids of each other")
+            << hostile::mutualKids() << host::PdfStructure::loopMessage();
+        QTest::newRow("tree 1025 deep")
+            << hostile::deepTree(1025) << host::PdfStructure::depthMessage();
     }
 
+    // No dialog, and the reason for the person instead.
     void aBrokenDocumentShowsNoDialog() {
         QFETCH(QByteArray, pdf);
+        QFETCH(QString, message);
         QWidget window;
         auto* view = new QWidget(&window);
         PrintingPlugin printing(view);
-        QCOMPARE(test::runTask(printing.printPdf(QStringLiteral("x"), pdf)), false);
+        const platform::PrintOutcome outcome =
+            test::runTask(printing.printPdf(QStringLiteral("x"), pdf));
+        QVERIFY(!outcome.printed);
+        QCOMPARE(outcome.failure, message);
         QVERIFY(!window.findChild<QPrintDialog*>());
     }
 
@@ -400,13 +448,14 @@ private Q_SLOTS:
         auto* view = new QWidget(&window);
         window.show();
         PrintingPlugin printing(view);
-        QCoro::Task<bool> printed = printing.printPdf(QStringLiteral("x"), pagesPdf(kTwoPages));
+        QCoro::Task<platform::PrintOutcome> printed =
+            printing.printPdf(QStringLiteral("x"), pagesPdf(kTwoPages));
         test::settle();
         QVERIFY(!window.findChild<QPrintDialog*>());
         held.free();
         QVERIFY(test::waitUntil([&] { return window.findChild<QPrintDialog*>() != nullptr; }));
         window.findChild<QPrintDialog*>()->reject();
-        QCOMPARE(test::runTask(std::move(printed)), false);
+        QVERIFY(!test::runTask(std::move(printed)).printed);
     }
 };
 

@@ -58,10 +58,14 @@ std::optional<QByteArray> FakeSecureStorage::read(const QString& key) const {
     return *found;
 }
 
-QCoro::Task<bool> FakePrinting::printPdf(QString jobName, QByteArray pdf) {
+QCoro::Task<platform::PrintOutcome> FakePrinting::printPdf(QString jobName, QByteArray pdf) {
+    if (printer) {
+        QCoro::Task<platform::PrintOutcome> printing = printer->printPdf(jobName, pdf);
+        co_return co_await std::move(printing);
+    }
     if (printerAccepts)
         printed.push_back({std::move(jobName), std::move(pdf)});
-    co_return printerAccepts;
+    co_return platform::PrintOutcome{.printed = printerAccepts};
 }
 
 platform::RasterJob* FakePrinting::rasterise(const QByteArray& pdf, double dpi,

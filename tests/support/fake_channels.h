@@ -72,6 +72,8 @@ public:
         QByteArray pdf;
     };
     bool printerAccepts = true;
+    // Prints through this one instead when set (the host's own).
+    platform::Printing* printer = nullptr;
     std::vector<PrintedDocument> printed;
     QList<QImage> pages;
     std::optional<QString> rasterFailure;
@@ -79,7 +81,7 @@ public:
     // The host's own rasteriser, for a suite that shows what it makes of a document.
     platform::Printing* rasteriser = nullptr;
 
-    QCoro::Task<bool> printPdf(QString jobName, QByteArray pdf) override;
+    QCoro::Task<platform::PrintOutcome> printPdf(QString jobName, QByteArray pdf) override;
     platform::RasterJob* rasterise(const QByteArray& pdf, double dpi, const QList<int>& pages,
                                    QObject* parent) override;
 };

@@ -50,6 +50,7 @@
 #include <QFile>
 #include <QPdfDocument>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -561,6 +562,27 @@ private Q_SLOTS:
     }
 
     // What the service refuses: its message under the body's text.
+    // "Stampa" on a document the host's printing refuses says why, as the viewer does, and
+    // sends nothing to a printer.
+    void aDocumentThatCannotBePrintedSaysWhy() {
+        host::PrintingPlugin realPrinting(nullptr);
+        platform_->printing->rasteriser = &realPrinting;
+        platform_->printing->printer = &realPrinting;
+        const auto fakeAgain = qScopeGuard([this] {
+            platform_->printing->rasteriser = nullptr;
+            platform_->printing->printer = nullptr;
+        });
+        PanelPage page(*session_);
+        FileViewerPanel* panel = page.open(given(test::hostile_pdf::mutualKids()),
+                                           QStringLiteral("Contratto appalto.pdf"));
+        QVERIFY(page.waitFor([&] { return panel->hasBytes(); }));
+        QVERIFY(pressIfEnabled(panel->stampaButton()));
+        const QString expected = QLatin1Char('!') + host::PdfStructure::loopMessage();
+        QVERIFY2(page.waitFor([&] { return page.toasts().contains(expected); }),
+                 qPrintable(page.toasts().join(u'|')));
+        QVERIFY(page.window.findChildren<QPrintDialog*>().isEmpty());
+    }
+
     void envelopeRefused_data() {
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("message");

@@ -28,6 +28,7 @@
 #include "widgets/drive_folder_picker.h"
 #include "widgets/mail_composer.h"
 #include "widgets/mail_send_layout.h"
+#include "widgets/pdf_printing.h"
 #include "widgets/pdf_view.h"
 
 #include <QBoxLayout>
@@ -436,8 +437,8 @@ QCoro::Task<> FatturaDetailDialog::scarica() {
 QCoro::Task<> FatturaDetailDialog::stampaDoc() {
     if (!pdf_ || !fattura_)
         co_return;
-    QCoro::Task<bool> printing =
-        stampaPdf(QStringLiteral("Fattura ") + fattura_->numeroBase(), *pdf_);
+    QCoro::Task<> printing =
+        stampaPdf(this, QStringLiteral("Fattura ") + fattura_->numeroBase(), *pdf_);
     co_await std::move(printing);
 }
 

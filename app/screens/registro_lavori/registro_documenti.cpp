@@ -26,6 +26,7 @@
 #include "state/auth_provider.h"
 #include "widgets/drive_attach_picker.h"
 #include "widgets/mail_composer.h"
+#include "widgets/pdf_printing.h"
 #include "widgets/pdf_view.h"
 
 #include <QLayout>
@@ -360,7 +361,7 @@ QCoro::Task<> RegistroMensilePanel::download() {
 QCoro::Task<> RegistroMensilePanel::print() {
     if (!pdfBytes_)
         co_return;
-    QCoro::Task<bool> printing = stampaPdf(fileName(), *pdfBytes_);
+    QCoro::Task<> printing = stampaPdf(this, fileName(), *pdfBytes_);
     co_await std::move(printing);
 }
 
@@ -732,7 +733,7 @@ QCoro::Task<> ModuloOrePanel::download() {
 QCoro::Task<> ModuloOrePanel::print() {
     if (!pdfBytes_)
         co_return;
-    QCoro::Task<bool> printing = stampaPdf(fileName(), *pdfBytes_);
+    QCoro::Task<> printing = stampaPdf(this, fileName(), *pdfBytes_);
     co_await std::move(printing);
 }
 
