@@ -954,15 +954,10 @@ void JsPdf::line(double x1, double y1, double x2, double y2) {
     current.ops.emplace_back(PdfLineOp{QPointF(x1, y1), QPointF(x2, y2), drawColor_, lineWidth_});
 }
 
-void JsPdf::addImage(const QByteArray& bytes, double x, double y, double w, double h) {
-    auto known = images_.constFind(bytes);
-    if (known == images_.cend()) {
-        const QImage image = decodeOutsideImage(bytes);
-        if (image.isNull())
-            throw AppError(QStringLiteral("Immagine non leggibile."));
-        known = images_.insert(bytes, image);
-    }
-    page().ops.emplace_back(PdfImageOp{*known, QRectF(x, y, w, h)});
+void JsPdf::addImage(const QImage& image, double x, double y, double w, double h) {
+    if (image.isNull())
+        throw AppError(QStringLiteral("Immagine non leggibile."));
+    page().ops.emplace_back(PdfImageOp{image, QRectF(x, y, w, h)});
 }
 
 QStringList JsPdf::fillLines(const QStringList& words, double maxWidth) const {

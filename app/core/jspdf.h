@@ -144,8 +144,10 @@ public:
     // in the colour the page last stroked with.
     void rect(double x, double y, double w, double h, const QString& style = QStringLiteral("S"));
     void line(double x1, double y1, double x2, double y2);
-    // Stretched to fill the box exactly. Throws AppError when the bytes are no image.
-    void addImage(const QByteArray& bytes, double x, double y, double w, double h);
+    // A picture decoded beforehand, off the UI thread (decodeOutsideImage on the background
+    // pool), stretched to fill the box exactly. The same picture drawn again (a logo on every
+    // page) is embedded once. Throws AppError when it is null.
+    void addImage(const QImage& image, double x, double y, double w, double h);
 
     // Width in mm in the current style and size.
     double getTextWidth(const QString& text) const;
@@ -194,9 +196,6 @@ private:
     QColor fillColor_ = Qt::white;
     QColor drawColor_ = Qt::black;
     double lineWidth_ = 0.2;
-    // Each distinct image is decoded once a document: a logo drawn on every page is then one
-    // picture, which the writer also embeds once.
-    QHash<QByteArray, QImage> images_;
 };
 
 }  // namespace vellutara

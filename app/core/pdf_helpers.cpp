@@ -62,22 +62,21 @@ QImage _onWhite(const QImage& image, const QSize& canvasSize, const QPoint& at) 
 }
 
 // A Google Drive signature with room added on its left (44 %), above (3 %) and below (2 %),
-// so that it prints larger and to the right of the operator's box.
+// so that it prints larger and to the right of the operator's box. On the background pool.
 ImageAsset _pad(const ImageAsset& input) {
-    const QImage decoded = decodeOutsideImage(input.bytes);
-    if (decoded.isNull())
+    if (input.image.isNull())
         return input;
-    const QImage image = _limitWidth(decoded);
+    const QImage image = _limitWidth(input.image);
     const int w = image.width();
     const int h = image.height();
     const QImage canvas = _onWhite(image, QSize(_round(w * 1.44), _round(h * 1.05)),
                                    QPoint(_round(w * 0.44), _round(h * 0.03)));
-    return ImageAsset{_jpeg(canvas), canvas.width(), canvas.height(), 1.32, 3.5};
+    return ImageAsset{_jpeg(canvas), canvas.width(), canvas.height(), 1.32, 3.5, canvas};
 }
 
-// A OneDrive signature cut to the band from 15 % to 85 % of its height.
+// A OneDrive signature cut to the band from 15 % to 85 % of its height. On the background pool.
 ImageAsset _cropVertical(const ImageAsset& input) {
-    const QImage decoded = decodeOutsideImage(input.bytes);
+    const QImage& decoded = input.image;
     if (decoded.isNull())
         return input;
     const int h = decoded.height();
@@ -87,11 +86,7 @@ ImageAsset _cropVertical(const ImageAsset& input) {
         return input;
     const QImage band = _limitWidth(decoded.copy(0, top, decoded.width(), bandHeight));
     const QImage canvas = _onWhite(band, band.size(), QPoint(0, 0));
-    return ImageAsset{_jpeg(canvas), canvas.width(), canvas.height(), 1, 0};
-}
-
-QSize decodedSizeOf(const QByteArray& bytes) {
-    return decodeOutsideImage(bytes).size();
+    return ImageAsset{_jpeg(canvas), canvas.width(), canvas.height(), 1, 0, canvas};
 }
 
 std::optional<DItem> _folderNamed(const std::vector<DItem>& items, const QString& name) {
@@ -168,10 +163,11 @@ const kit::Provider<std::shared_ptr<SignatureLookup>> signatureLookupProvider(
 
 QCoro::Task<std::optional<ImageAsset>> imageAssetFromBytes(QByteArray bytes) {
     // A logo or a signature comes from outside: decoded on the pool, within the limits.
-    const QSize size = co_await QtConcurrent::run(&kit::backgroundPool(), decodedSizeOf, bytes);
-    if (size.isEmpty())
+    QImage image = co_await QtConcurrent::run(&kit::backgroundPool(), decodeOutsideImage, bytes);
+    if (image.isNull())
         co_return std::nullopt;
-    co_return ImageAsset{std::move(bytes), size.width(), size.height(), 1, 0};
+    const QSize size = image.size();
+    co_return ImageAsset{std::move(bytes), size.width(), size.height(), 1, 0, std::move(image)};
 }
 
 QCoro::Task<std::optional<ImageAsset>> imageAssetFromDataUrl(std::optional<QString> dataUrl) {
@@ -230,7 +226,7 @@ double drawCompanyHeader(JsPdf& pdf, const UserCompany& company,
     const double textHeight = 5 + 4.0 * double(details.size());
     const double headerHeight = qMax(logoHeight, textHeight);
     if (logo) {
-        pdf.addImage(logo->bytes, margin, margin + (headerHeight - logoHeight) / 2, logoWidth,
+        pdf.addImage(logo->image, margin, margin + (headerHeight - logoHeight) / 2, logoWidth,
                      logoHeight);
         pdf.setDrawColor(180, 180, 180);
         pdf.setLineWidth(0.2);
@@ -266,7 +262,7 @@ void drawSignatureBoxes(JsPdf& pdf, const std::optional<ImageAsset>& signature, 
             height = boxWidth / signature->ratio();
         }
         const double bottom = y + kBoxHeight + signature->yOffset;
-        pdf.addImage(signature->bytes, kMargin + (boxWidth - width) / 2, bottom - height, width,
+        pdf.addImage(signature->image, kMargin + (boxWidth - width) / 2, bottom - height, width,
                      height);
     }
     pdf.setDrawColor(0, 0, 0);
@@ -291,7 +287,7 @@ QCoro::Task<std::optional<ImageAsset>> loadSignatureAsset(
             api, drivePaths::drive(true, google->accountId, QStringLiteral("/download")),
             std::move(query));
         if (image)
-            co_return _pad(*image);
+            co_return co_await QtConcurrent::run(&kit::backgroundPool(), _pad, *image);
     }
     if (!microsoftAccountId)
         co_return std::nullopt;
@@ -302,7 +298,7 @@ QCoro::Task<std::optional<ImageAsset>> loadSignatureAsset(
         std::move(query));
     if (!image)
         co_return std::nullopt;
-    co_return _cropVertical(*image);
+    co_return co_await QtConcurrent::run(&kit::backgroundPool(), _cropVertical, *image);
 }
 
 QStringList wrapAtSpaces(const JsPdf& pdf, const QString& text, double maxWidth) {

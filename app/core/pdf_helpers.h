@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +29,8 @@ namespace vellutara {
 
 class JsPdf;
 
-// An encoded image (PNG or JPEG) ready for JsPdf::addImage, with its size in pixels and how
-// the signature box places it.
+// An encoded image (PNG or JPEG), decoded on the background pool for JsPdf::addImage, with its
+// size in pixels and how the signature box places it.
 struct ImageAsset {
     QByteArray bytes;
     int width = 0;
@@ -38,12 +39,15 @@ struct ImageAsset {
     double scale = 1;
     // Downward shift in the signature box, mm.
     double yOffset = 0;
+    // The picture itself, decoded off the UI thread: what the document draws.
+    QImage image;
 
     // Width over height; 1 when the height is 0.
     double ratio() const { return height == 0 ? 1.0 : double(width) / double(height); }
 };
 
-// None when the bytes are no image (or one too large to decode).
+// None when the bytes are no image (or one too large to decode). Decoded on the background
+// pool.
 QCoro::Task<std::optional<ImageAsset>> imageAssetFromBytes(QByteArray bytes);
 // A base64 data URL (the company's logo); none when absent, not a base64 data URL, or no
 // image. A logo given as a web address is therefore none.

@@ -141,7 +141,7 @@ private:
                 h = 33.8;
                 w = h * logo_->ratio();
             }
-            pdf_.addImage(logo_->bytes, kMargin, kMargin, w, h);
+            pdf_.addImage(logo_->image, kMargin, kMargin, w, h);
             y1 = kMargin + h + 3;
         }
         y1 = std::max(y1, 37.7);
@@ -379,7 +379,7 @@ private:
                     h = 5;
                     w = h * logo_->ratio();
                 }
-                pdf_.addImage(logo_->bytes, kMargin, top, w, h);
+                pdf_.addImage(logo_->image, kMargin, top, w, h);
             }
             font("normal", 6.5);
             pdf_.setTextColor(80, 80, 80);

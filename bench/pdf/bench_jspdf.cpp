@@ -22,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 
 #include <benchmark/benchmark.h>
 
@@ -141,15 +140,12 @@ QByteArray quoteLogo() {
     return bytes;
 }
 
-// The record as the editor holds it; the logo's bytes as the company gives them (their size
-// read, as imageAssetFromDataUrl does, on every document).
+// The record as the editor holds it; the logo's bytes as the company gives them (decoded, as
+// imageAssetFromDataUrl does on the pool, for every document).
 QByteArray quoteDocument(const Preventivo& record, const UserCompany& company,
                          const QByteArray& logo) {
-    QBuffer buffer;
-    buffer.setData(logo);
-    buffer.open(QIODevice::ReadOnly);
-    const QSize size = QImageReader(&buffer).size();
-    const ImageAsset asset{logo, size.width(), size.height()};
+    const QImage decoded = decodeOutsideImage(logo);
+    const ImageAsset asset{logo, decoded.width(), decoded.height(), 1, 0, decoded};
     auto pdf = JsPdf::createNow();
     disegnaPreventivo(*pdf, record, company, std::nullopt, asset);
     return pdf->outputNow();
@@ -227,7 +223,9 @@ int main(int argc, char** argv) {
     const Preventivo record = quoteRecord();
     const UserCompany company = quoteCompany();
     const QByteArray logo = quoteLogo();
-    const auto quote = [&] { return quoteDocument(record, company, logo); };
+    const auto quote = [&] {
+        return quoteDocument(record, company, logo);
+    };
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--table-times=", 14) == 0)
             return times(argv[i] + 14, tableDocument);

@@ -158,7 +158,7 @@ void BM_ModuloOreWithSignature(benchmark::State& state) {
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     padded.save(&buffer, "JPEG", 85);
-    const ImageAsset signature{jpeg, 2016, 368, 1.32, 3.5};
+    const ImageAsset signature{jpeg, 2016, 368, 1.32, 3.5, decodeOutsideImage(jpeg)};
     measure(state, [&]() -> QCoro::Task<QByteArray> {
         const auto days = aggregaModuloOre(entries, cantieri());
         const auto logo = co_await imageAssetFromDataUrl(firm.logoUrl);

@@ -321,10 +321,10 @@ private Q_SLOTS:
 
     void images() {
         auto pdf = JsPdf::createNow();
-        QVERIFY_THROWS_EXCEPTION(AppError, pdf->addImage(QByteArray("no image"), 0, 0, 10, 10));
+        QVERIFY_THROWS_EXCEPTION(AppError, pdf->addImage(QImage(), 0, 0, 10, 10));
         QVERIFY(pdf->operations(0).empty());
         // Stretched to the box, whatever its own proportions (8 × 4 pixels into a square).
-        pdf->addImage(png(QColor(220, 0, 0)), 50, 100, 40, 40);
+        pdf->addImage(decodeOutsideImage(png(QColor(220, 0, 0))), 50, 100, 40, 40);
         const auto& op = std::get<PdfImageOp>(pdf->operations(0).back());
         QCOMPARE(op.box, QRectF(50, 100, 40, 40));
 
@@ -342,7 +342,7 @@ private Q_SLOTS:
         const auto embedded = [](const QByteArray& bytes) {
             return int(bytes.count("/Subtype /Image") + bytes.count("/Subtype/Image"));
         };
-        const QByteArray logo = png(QColor(20, 90, 160));
+        const QImage logo = decodeOutsideImage(png(QColor(20, 90, 160)));
         auto pdf = JsPdf::createNow();
         for (int page = 0; page < 3; ++page) {
             if (page > 0)
@@ -358,7 +358,7 @@ private Q_SLOTS:
 
         auto mixed = JsPdf::createNow();
         mixed->addImage(logo, 10, 10, 30, 15);
-        mixed->addImage(png(QColor(220, 0, 0)), 50, 10, 30, 15);
+        mixed->addImage(decodeOutsideImage(png(QColor(220, 0, 0))), 50, 10, 30, 15);
         QCOMPARE(embedded(mixed->outputNow()), 2);
     }
 

@@ -36,7 +36,8 @@ QByteArray encoded(QSize size, const char* format = "PNG", QColor colour = QColo
 }
 
 ImageAsset asset(QSize size) {
-    return ImageAsset{encoded(size), size.width(), size.height()};
+    const QByteArray bytes = encoded(size);
+    return ImageAsset{bytes, size.width(), size.height(), 1, 0, decodeOutsideImage(bytes)};
 }
 
 template <class Op>
@@ -123,6 +124,11 @@ private Q_SLOTS:
         QCOMPARE(fromBytes->width, 30);
         QCOMPARE(fromBytes->height, 20);
         QCOMPARE(fromBytes->ratio(), 1.5);
+        // Decoded once, on the pool: the document draws that very picture.
+        QCOMPARE(fromBytes->image.size(), QSize(30, 20));
+        auto header = JsPdf::createNow();
+        drawCompanyHeader(*header, company(false), fromBytes);
+        QCOMPARE(opsOf<PdfImageOp>(*header).front().image.cacheKey(), fromBytes->image.cacheKey());
         QCOMPARE(fromBytes->scale, 1.0);
         QCOMPARE(fromBytes->yOffset, 0.0);
         QCOMPARE(ImageAsset{}.ratio(), 1.0);
@@ -169,8 +175,6 @@ private Q_SLOTS:
         QCOMPARE(probe.size(), QSize(30000, 30000));  // the header reads as it claims
 
         QVERIFY(!runTask(imageAssetFromBytes(bytes)));
-        auto pdf = JsPdf::createNow();
-        QVERIFY_THROWS_EXCEPTION(AppError, pdf->addImage(bytes, 0, 0, 10, 10));
     }
 
     void headerWithLogo_data() {

@@ -75,7 +75,8 @@ QByteArray png(QSize size) {
 }
 
 ImageAsset logo(QSize size) {
-    return ImageAsset{png(size), size.width(), size.height()};
+    const QByteArray bytes = png(size);
+    return ImageAsset{bytes, size.width(), size.height(), 1, 0, decodeOutsideImage(bytes)};
 }
 
 std::unique_ptr<JsPdf> draw(const Preventivo& record, const std::optional<Cliente>& cliente = {},

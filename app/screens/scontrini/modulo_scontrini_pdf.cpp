@@ -65,9 +65,10 @@ QString _pdfAmount(double amount) {
     return eur(amount);
 }
 
-// The picture of one receipt, ready for the page.
+// The picture of one receipt, ready for the page: shrunk and through JPEG, as the document
+// keeps it, decoded off the UI thread.
 struct ReceiptPicture {
-    QByteArray jpeg;
+    QImage image;
     QSize size;
 };
 
@@ -86,10 +87,10 @@ std::optional<ReceiptPicture> _pictureOf(const QImage& image) {
     if (image.isNull())
         return std::nullopt;
     const QImage shrunk = _downscale(image);
-    QByteArray jpeg = _jpeg(shrunk);
-    if (jpeg.isEmpty())
+    QImage onPage = decodeOutsideImage(_jpeg(shrunk));
+    if (onPage.isNull())
         return std::nullopt;
-    return ReceiptPicture{std::move(jpeg), shrunk.size()};
+    return ReceiptPicture{std::move(onPage), shrunk.size()};
 }
 
 // Runs on the background pool. The allocation limit refuses a file that declares a picture
@@ -160,7 +161,7 @@ void _placePicture(JsPdf& pdf, const ReceiptPicture& picture, int slot) {
     const double f = std::min({kCellWidthPt / w, kCellHeightPt / h, 1.0});
     const double x = x0 + (kCellWidthPt - w * f) / 2;
     const double y = y0 + (kCellHeightPt - h * f) / 2;
-    pdf.addImage(picture.jpeg, x / kPdfPointsPerMm, y / kPdfPointsPerMm, w * f / kPdfPointsPerMm,
+    pdf.addImage(picture.image, x / kPdfPointsPerMm, y / kPdfPointsPerMm, w * f / kPdfPointsPerMm,
                  h * f / kPdfPointsPerMm);
 }
 
