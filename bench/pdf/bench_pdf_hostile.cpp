@@ -1,6 +1,7 @@
 // The file viewer panel opening hostile PDFs as they arrive from a drive or a mail, with the
 // host's own rasteriser: a page tree that is its own child, two nodes each the other's child, a
-// tree 1 025 levels deep, and one page whose drawing unpacks to a gigabyte from a megabyte.
+// tree 1 025 levels deep, and one page whose drawing unpacks to a gigabyte from a megabyte, as
+// it is and encrypted behind an empty password.
 // For each: the time until the panel shows its outcome (given up after 20 s), the longest
 // UI-thread task meanwhile and the peak resident memory; then, opened again and closed as soon
 // as its preview starts, how long PDF work goes on after the close (given up after 20 s).
@@ -105,13 +106,15 @@ QByteArray hostileInput(int which) {
             return hostile::mutualKids();
         case 2:
             return hostile::deepTree(1025);
-        default:
+        case 3:
             return hostile::pageUnpackingTo(qint64(1) << 30);
+        default:
+            return hostile::encryptedPageUnpackingTo(qint64(1) << 30);
     }
 }
 
 const char* const kInputNames[] = {"tree of itself", "kids of each other", "tree 1025 deep",
-                                   "page of 1 GB"};
+                                   "page of 1 GB", "page of 1 GB, encrypted, no password"};
 
 void hostilePdf(benchmark::State& state) {
     const int which = int(state.range(0));
@@ -149,7 +152,7 @@ void hostilePdf(benchmark::State& state) {
     }
 }
 BENCHMARK(hostilePdf)
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
