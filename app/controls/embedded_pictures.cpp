@@ -10,6 +10,16 @@
 
 namespace vellutara {
 
+namespace {
+
+// The pixel ratio that draws `pixmap` within `box`, never above its own size.
+qreal fittingRatio(const QPixmap& pixmap, QSize box) {
+    return std::max(
+        {qreal(pixmap.width()) / box.width(), qreal(pixmap.height()) / box.height(), qreal(1.0)});
+}
+
+}  // namespace
+
 EmbeddedPictures::EmbeddedPictures() = default;
 
 EmbeddedPictures::~EmbeddedPictures() {
@@ -25,6 +35,7 @@ const EmbeddedPictures::Picture& EmbeddedPictures::ask(const QUrl& address, Byte
     if (const auto known = pictures_.constFind(address); known != pictures_.cend())
         return *known;
     const auto added = pictures_.insert(address, Picture());
+    sources_.insert(address, bytes);
     waiting_.push_back(
         {address, std::move(bytes), box.expandedTo(QSize(1, 1)), std::max<qreal>(pixelRatio, 1.0)});
     startNext();
@@ -38,8 +49,15 @@ void EmbeddedPictures::startNext() {
         return;
     Job job = std::move(waiting_.front());
     waiting_.pop_front();
+    Picture& picture = pictures_[job.address];
+    if (picture.state == State::shown && taken_ >= kBudgetBytes) {
+        // No room for a sharper copy: the one shown stays.
+        picture.redecoding = false;
+        startNext();
+        return;
+    }
     if (taken_ >= kBudgetBytes) {
-        pictures_[job.address] = {State::refused, QPixmap(), overBudgetText()};
+        picture = {State::refused, QPixmap(), overBudgetText()};
         Q_EMIT arrived(job.address);
         startNext();
         return;
@@ -74,21 +92,58 @@ void EmbeddedPictures::finish(const QUrl& address, const DecodedPicture& decoded
     running_ = false;
     Picture& picture = pictures_[address];
     const QImage& image = decoded.image;
-    if (image.isNull()) {
+    if (picture.state == State::shown) {
+        // A decode for a wider box: it replaces the one shown only when it came and fits.
+        picture.redecoding = false;
+        if (!image.isNull() && taken_ - picture.bytes + image.sizeInBytes() <= kBudgetBytes) {
+            taken_ -= picture.bytes;
+            replace(picture, image, box, pixelRatio);
+        }
+    } else if (image.isNull()) {
         picture = {State::refused, QPixmap(), pictureRefusalText(decoded.refusal)};
     } else if (taken_ + image.sizeInBytes() > kBudgetBytes) {
         picture = {State::refused, QPixmap(), overBudgetText()};
     } else {
-        taken_ += image.sizeInBytes();
-        picture.state = State::shown;
-        picture.pixmap = QPixmap::fromImage(image);
-        // Shown at its own size where that fits the box, else at the box's: a picture decoded
-        // for a sharper screen keeps its extra pixels as its pixel ratio.
-        const qreal over = std::max(
-            {qreal(image.width()) / box.width(), qreal(image.height()) / box.height(), qreal(1.0)});
-        picture.pixmap.setDevicePixelRatio(std::min(over, pixelRatio));
+        picture.box = box;
+        replace(picture, image, box, pixelRatio);
     }
     Q_EMIT arrived(address);
+    startNext();
+}
+
+void EmbeddedPictures::replace(Picture& picture, const QImage& image, QSize box, qreal pixelRatio) {
+    picture.bytes = image.sizeInBytes();
+    taken_ += picture.bytes;
+    picture.state = State::shown;
+    picture.decodedFor = box;
+    const QSize fit(int(std::ceil(box.width() * pixelRatio)),
+                    int(std::ceil(box.height() * pixelRatio)));
+    picture.reduced = image.width() >= fit.width() - 1 || image.height() >= fit.height() - 1;
+    picture.pixmap = QPixmap::fromImage(image);
+    // Shown at its own size where that fits the box, else at the box's: a picture decoded for a
+    // sharper screen keeps its extra pixels as its pixel ratio. The box may have changed since
+    // the decode began.
+    picture.pixmap.setDevicePixelRatio(fittingRatio(picture.pixmap, picture.box));
+}
+
+void EmbeddedPictures::refit(const QUrl& address, QSize box, qreal pixelRatio) {
+    const auto found = pictures_.find(address);
+    box = box.expandedTo(QSize(1, 1));
+    if (found == pictures_.end() || found->state != State::shown || found->box == box)
+        return;
+    Picture& picture = *found;
+    picture.box = box;
+    const qreal ratio = fittingRatio(picture.pixmap, box);
+    if (!qFuzzyCompare(ratio, picture.pixmap.devicePixelRatio())) {
+        picture.pixmap.setDevicePixelRatio(ratio);
+        Q_EMIT arrived(address);
+    }
+    const bool muchWider = box.width() >= picture.decodedFor.width() * kRedecodeGrowth ||
+                           box.height() >= picture.decodedFor.height() * kRedecodeGrowth;
+    if (!picture.reduced || picture.redecoding || !muchWider)
+        return;
+    picture.redecoding = true;
+    waiting_.push_back({address, sources_.value(address), box, std::max<qreal>(pixelRatio, 1.0)});
     startNext();
 }
 

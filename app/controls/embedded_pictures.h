@@ -5,7 +5,9 @@
 // one budget of memory. The views showing the content ask for a picture by its address and
 // show the answer; while it is decoded the answer is "pending", and `arrived` tells them when
 // to lay it out again. One set is shared by the views of one mail, so that a view rebuilt when
-// another picture arrives decodes nothing again.
+// another picture arrives decodes nothing again. A column that narrows shows the same pixels
+// smaller; one that widens well past what a reduced picture was decoded for has it decoded
+// again, on the pool, within the same budget.
 //
 //   auto pictures = std::make_shared<EmbeddedPictures>();
 //   const EmbeddedPictures::Picture& picture =
@@ -38,6 +40,9 @@ public:
     static constexpr qint64 kMaxPictureBytes = qint64(64) << 20;
     // Away from the UI thread a large photo may take its time; its view's close stops it.
     static constexpr int kDecodeTimeoutMs = 3000;
+    // How much wider than what it was decoded for a reduced picture's box grows before it is
+    // decoded again: a window dragged wider pixel by pixel decodes it a few times, not each time.
+    static constexpr qreal kRedecodeGrowth = 1.25;
 
     enum class State { pending, shown, refused };
     struct Picture {
@@ -46,6 +51,15 @@ public:
         QPixmap pixmap;
         // Why it is not shown, in the user's words.
         QString refusal;
+        // The box it is shown within now, and the one it was decoded for.
+        QSize box;
+        QSize decodedFor;
+        // Decoded smaller than its own size, to fit.
+        bool reduced = false;
+        // A decode for a wider box is under way or waiting.
+        bool redecoding = false;
+        // What it takes of the budget.
+        qint64 bytes = 0;
     };
     // The bytes of a picture, read on the pool, or why there are none.
     using Bytes = std::function<std::variant<QByteArray, PictureRefusal>()>;
@@ -59,6 +73,11 @@ public:
     // screen of `pixelRatio`; asked again, the same answer. The answer is valid until the
     // next ask.
     const Picture& ask(const QUrl& address, Bytes bytes, QSize box, qreal pixelRatio);
+    // The picture at `address`, shown, now to be shown within `box`: narrower, its pixels are
+    // drawn smaller at once; wider by kRedecodeGrowth or more than it was decoded for, when
+    // it was reduced, it is decoded again and replaces the one shown, unless that would take
+    // the set past its budget. `arrived` tells when it has changed.
+    void refit(const QUrl& address, QSize box, qreal pixelRatio);
     // The picture at `address` if it has been asked for.
     const Picture* find(const QUrl& address) const {
         const auto found = pictures_.constFind(address);
@@ -85,8 +104,11 @@ private:
     };
     void startNext();
     void finish(const QUrl& address, const DecodedPicture& decoded, QSize box, qreal pixelRatio);
+    void replace(Picture& picture, const QImage& image, QSize box, qreal pixelRatio);
 
     QHash<QUrl, Picture> pictures_;
+    // Where each picture's bytes come from, for a decode for a wider box.
+    QHash<QUrl, Bytes> sources_;
     std::deque<Job> waiting_;
     bool running_ = false;
     qint64 taken_ = 0;

@@ -91,6 +91,8 @@ constexpr int kUnlaidPictureWidth = 720;
 // Left beside a fitted picture: the pictures arriving make the page taller, and the scroll bar
 // that then comes takes its width from the column they were fitted to.
 constexpr int kPictureWidthReserve = 24;
+// How long the column rests at a width before its pictures are fitted to it.
+constexpr int kRefitRestMs = 120;
 // The widest a refused picture's text is set.
 constexpr int kRefusalWidth = 360;
 constexpr int kRefusalPadding = 10;
@@ -133,6 +135,9 @@ SafeHtmlView::SafeHtmlView(QWidget* parent) : QTextBrowser(parent) {
     viewport()->setAutoFillBackground(false);
     setFitsContent(true);
     setPictures(nullptr);
+    refit_.setSingleShot(true);
+    refit_.setInterval(kRefitRestMs);
+    connect(&refit_, &QTimer::timeout, this, &SafeHtmlView::refitPictures);
     const VTokens& paper = VTokens::light();
     refusalFill_ = paper.muted;
     refusalInk_ = paper.mutedForeground;
@@ -491,6 +496,8 @@ void SafeHtmlView::changeEvent(QEvent* event) {
 void SafeHtmlView::resizeEvent(QResizeEvent* event) {
     QTextBrowser::resizeEvent(event);
     syncHeight();
+    if (!asked_.isEmpty() && event->size().width() != event->oldSize().width())
+        refit_.start();
 }
 
 void SafeHtmlView::showEvent(QShowEvent* event) {
@@ -564,11 +571,8 @@ QVariant SafeHtmlView::decodedImage(const QUrl& url) {
         return blankImage();
     }
     asked_.insert(url);
-    const int width = viewport()->width() > kPictureWidthReserve * 4
-                          ? viewport()->width() - kPictureWidthReserve
-                          : kUnlaidPictureWidth;
-    const EmbeddedPictures::Picture& picture =
-        pictures_->ask(url, std::move(bytes), QSize(width, kMaxPictureHeight), devicePixelRatioF());
+    const EmbeddedPictures::Picture& picture = pictures_->ask(
+        url, std::move(bytes), QSize(pictureWidth(), kMaxPictureHeight), devicePixelRatioF());
     switch (picture.state) {
         case EmbeddedPictures::State::pending:
             break;
@@ -578,6 +582,18 @@ QVariant SafeHtmlView::decodedImage(const QUrl& url) {
             return refusalPicture(picture.refusal);
     }
     return blankImage();
+}
+
+int SafeHtmlView::pictureWidth() const {
+    return viewport()->width() > kPictureWidthReserve * 4
+               ? viewport()->width() - kPictureWidthReserve
+               : kUnlaidPictureWidth;
+}
+
+void SafeHtmlView::refitPictures() {
+    const QSize box(pictureWidth(), kMaxPictureHeight);
+    for (const QUrl& address : std::as_const(asked_))
+        pictures_->refit(address, box, devicePixelRatioF());
 }
 
 QPixmap SafeHtmlView::refusalPicture(const QString& text) const {

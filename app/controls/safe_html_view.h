@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QSet>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -128,6 +129,10 @@ private:
     void followPictures();
     // Lays out again the pictures that arrived since the last time.
     void showArrivedPictures();
+    // The width a picture is fitted to in the current column.
+    int pictureWidth() const;
+    // The pictures asked for, fitted to the column as it is now.
+    void refitPictures();
     // Said in the place of a picture that is not shown.
     QPixmap refusalPicture(const QString& text) const;
     void syncHeight();
@@ -143,6 +148,8 @@ private:
     // The pictures the current content asked for, and those that arrived since it was laid out.
     QSet<QUrl> asked_;
     QSet<QUrl> arrived_;
+    // A column resized step by step is fitted once it rests.
+    QTimer refit_;
     QColor refusalFill_;
     QColor refusalInk_;
     QColor refusalEdge_;

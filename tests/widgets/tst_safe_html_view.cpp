@@ -552,6 +552,55 @@ private Q_SLOTS:
         }
     }
 
+    // A narrower column shows a picture's pixels smaller at once, decoding nothing; a much
+    // wider one has a picture that was reduced to fit decoded again, for the new width, in the
+    // place of the old one.
+    void picturesFollowTheColumn() {
+        PointerWindow window(900);
+        QVERIFY(window.ready());
+        window.scope.resize(900, 600);
+        auto* view = window.add(new SafeHtmlView, {});
+        view->setHtml(QStringLiteral("<p>Prima</p>"));
+        window.settle();
+        const QString source = imageDataUrl(blackPng(3000, 600));
+        const QUrl address = QUrl::fromEncoded(source.toUtf8());
+        view->setHtml(QStringLiteral("<p>Prima</p><img src=\"%1\"><p>Dopo</p>").arg(source));
+        window.settle();
+        QVERIFY(picturesSettle(view));
+        const auto shownWidth = [&] {
+            const QPixmap shown =
+                view->document()->resource(QTextDocument::ImageResource, address).value<QPixmap>();
+            return shown.width() / shown.devicePixelRatio();
+        };
+        const auto decodedWidth = [&] {
+            return view->pictures()->find(address)->pixmap.width();
+        };
+        const int first = decodedWidth();
+        QVERIFY2(first < 3000 && shownWidth() <= view->viewport()->width(),
+                 qPrintable(QString::number(shownWidth())));
+
+        window.scope.resize(480, 600);
+        QVERIFY2(test::waitUntil([&] {
+                     window.settle();
+                     return shownWidth() <= view->viewport()->width();
+                 }),
+                 qPrintable(
+                     QStringLiteral("%1 in %2").arg(shownWidth()).arg(view->viewport()->width())));
+        QCOMPARE(decodedWidth(), first);
+
+        window.scope.resize(1400, 600);
+        QVERIFY2(test::waitUntil([&] {
+                     window.settle();
+                     return decodedWidth() > first * 1.2 && view->pictures()->settled();
+                 }),
+                 qPrintable(QString::number(decodedWidth())));
+        QVERIFY(shownWidth() <= view->viewport()->width());
+        QVERIFY(shownWidth() > first);
+        // The sharper copy took the place of the first in the budget.
+        QCOMPARE(view->pictures()->bytesTaken(),
+                 view->pictures()->find(address)->pixmap.toImage().sizeInBytes());
+    }
+
     // Clicking a link hands it to the caller only for https, http to loopback and mailto; the
     // view itself never goes anywhere.
     void links_data() {
