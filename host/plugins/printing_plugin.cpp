@@ -272,10 +272,11 @@ QCoro::Task<platform::PrintOutcome> PrintingPlugin::printPdf(QString jobName, QB
     dialog->deleteLater();
     if (result != QDialog::Accepted)
         co_return platform::PrintOutcome{};
-    // From here the print is the person's: quitting waits for it (see kit::PrintInFlight).
-    auto inFlight = std::make_shared<kit::PrintInFlight>();
-    QFuture<std::optional<QString>> printing =
-        QtConcurrent::run(&kit::pdfPool(), [printer, pdf, inFlight]() mutable {
+    // From here the print is the person's: quitting waits for it (see kit::PrintInFlight). Only
+    // the work holds it; this call may never resume once the window has gone.
+    QFuture<std::optional<QString>> printing = QtConcurrent::run(
+        &kit::pdfPool(),
+        [printer, pdf, inFlight = std::make_unique<kit::PrintInFlight>()]() mutable {
             std::optional<QString> failure = printDocument(*printer, pdf);
             inFlight.reset();
             return failure;

@@ -120,12 +120,15 @@ int _runChild(int argc, char** argv) {
             return;
         }
         QTimer::singleShot(0, &window, [&window, &printing, mode, output] {
+            auto* service = window.appView()->plugins().find<platform::Printing>();
             if (mode == "stuck") {
+                // The viewer's way in for a page tree of itself, and a document read forever
+                // all the same.
+                service->rasterise(hostile::selfChild(), 96.0, {}, &window);
                 _startReadingForever();
                 window.close();
                 return;
             }
-            auto* service = window.appView()->plugins().find<platform::Printing>();
             printing.emplace(service->printPdf(QStringLiteral("Prova"), _pagesPdf(kPrintedPages)));
             _printToFileAndClose(window, output);
         });
