@@ -50,13 +50,15 @@ void EmbeddedPictures::startNext() {
     Job job = std::move(waiting_.front());
     waiting_.pop_front();
     Picture& picture = pictures_[job.address];
-    if (picture.state == State::shown && taken_ >= kBudgetBytes) {
-        // No room for a sharper copy: the one shown stays.
+    if (picture.state == State::shown && job.scaleFrom.isNull() && taken_ >= kBudgetBytes) {
+        // No room for a sharper copy: the one shown stays, and is not asked for again until
+        // its column grows further.
         picture.redecoding = false;
+        picture.decodedFor = job.box;
         startNext();
         return;
     }
-    if (taken_ >= kBudgetBytes) {
+    if (picture.state != State::shown && taken_ >= kBudgetBytes) {
         picture = {State::refused, QPixmap(), overBudgetText()};
         Q_EMIT arrived(job.address);
         startNext();
@@ -70,13 +72,16 @@ void EmbeddedPictures::startNext() {
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, watcher, address = job.address, box = job.box, ratio = job.pixelRatio] {
                 watcher->deleteLater();
-                finish(address, watcher->result(), box, ratio);
+                finish(address, watcher->future().takeResult(), box, ratio);
             });
     watcher->setFuture(QtConcurrent::run(
         &kit::backgroundPool(),
-        [bytes = std::move(job.bytes), fit, cancel = cancel_]() -> DecodedPicture {
+        [bytes = std::move(job.bytes), from = std::move(job.scaleFrom), fit,
+         cancel = cancel_]() -> DecodedPicture {
             if (cancel->load(std::memory_order_relaxed))
                 return {QImage(), PictureRefusal::cancelled};
+            if (!from.isNull())
+                return {from.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation)};
             auto read = bytes();
             if (const auto* refusal = std::get_if<PictureRefusal>(&read))
                 return {QImage(), *refusal};
@@ -87,17 +92,19 @@ void EmbeddedPictures::startNext() {
         }));
 }
 
-void EmbeddedPictures::finish(const QUrl& address, const DecodedPicture& decoded, QSize box,
+void EmbeddedPictures::finish(const QUrl& address, DecodedPicture decoded, QSize box,
                               qreal pixelRatio) {
     running_ = false;
     Picture& picture = pictures_[address];
-    const QImage& image = decoded.image;
+    QImage& image = decoded.image;
     if (picture.state == State::shown) {
-        // A decode for a wider box: it replaces the one shown only when it came and fits.
+        // Fitted again: it replaces the one shown only when it came and fits the budget.
         picture.redecoding = false;
         if (!image.isNull() && taken_ - picture.bytes + image.sizeInBytes() <= kBudgetBytes) {
             taken_ -= picture.bytes;
-            replace(picture, image, box, pixelRatio);
+            replace(picture, std::move(image), box, pixelRatio);
+        } else {
+            picture.decodedFor = box;
         }
     } else if (image.isNull()) {
         picture = {State::refused, QPixmap(), pictureRefusalText(decoded.refusal)};
@@ -105,13 +112,15 @@ void EmbeddedPictures::finish(const QUrl& address, const DecodedPicture& decoded
         picture = {State::refused, QPixmap(), overBudgetText()};
     } else {
         picture.box = box;
-        replace(picture, image, box, pixelRatio);
+        replace(picture, std::move(image), box, pixelRatio);
     }
     Q_EMIT arrived(address);
+    // The column may have moved on while it was fitted.
+    fitToBox(address, pixelRatio);
     startNext();
 }
 
-void EmbeddedPictures::replace(Picture& picture, const QImage& image, QSize box, qreal pixelRatio) {
+void EmbeddedPictures::replace(Picture& picture, QImage image, QSize box, qreal pixelRatio) {
     picture.bytes = image.sizeInBytes();
     taken_ += picture.bytes;
     picture.state = State::shown;
@@ -119,10 +128,11 @@ void EmbeddedPictures::replace(Picture& picture, const QImage& image, QSize box,
     const QSize fit(int(std::ceil(box.width() * pixelRatio)),
                     int(std::ceil(box.height() * pixelRatio)));
     picture.reduced = image.width() >= fit.width() - 1 || image.height() >= fit.height() - 1;
-    picture.pixmap = QPixmap::fromImage(image);
+    // Converted in place: a copy of a large picture would hold the UI thread.
+    picture.pixmap = QPixmap::fromImage(std::move(image));
     // Shown at its own size where that fits the box, else at the box's: a picture decoded for a
-    // sharper screen keeps its extra pixels as its pixel ratio. The box may have changed since
-    // the decode began.
+    // sharper screen keeps its extra pixels as its pixel ratio. The pixmap is not shared yet,
+    // so this copies nothing.
     picture.pixmap.setDevicePixelRatio(fittingRatio(picture.pixmap, picture.box));
 }
 
@@ -131,19 +141,29 @@ void EmbeddedPictures::refit(const QUrl& address, QSize box, qreal pixelRatio) {
     box = box.expandedTo(QSize(1, 1));
     if (found == pictures_.end() || found->state != State::shown || found->box == box)
         return;
+    found->box = box;
+    fitToBox(address, pixelRatio);
+}
+
+void EmbeddedPictures::fitToBox(const QUrl& address, qreal pixelRatio) {
+    const auto found = pictures_.find(address);
+    if (found == pictures_.end() || found->state != State::shown || found->redecoding)
+        return;
     Picture& picture = *found;
-    picture.box = box;
-    const qreal ratio = fittingRatio(picture.pixmap, box);
-    if (!qFuzzyCompare(ratio, picture.pixmap.devicePixelRatio())) {
-        picture.pixmap.setDevicePixelRatio(ratio);
-        Q_EMIT arrived(address);
-    }
-    const bool muchWider = box.width() >= picture.decodedFor.width() * kRedecodeGrowth ||
-                           box.height() >= picture.decodedFor.height() * kRedecodeGrowth;
-    if (!picture.reduced || picture.redecoding || !muchWider)
+    // Changing the pixel ratio of a pixmap the view also holds would copy it on this thread:
+    // a narrower copy is made on the pool instead, from the pixels already decoded.
+    const QSizeF shown = picture.pixmap.deviceIndependentSize();
+    const bool overflows =
+        shown.width() > picture.box.width() + 0.5 || shown.height() > picture.box.height() + 0.5;
+    const bool muchWider = picture.box.width() >= picture.decodedFor.width() * kRedecodeGrowth ||
+                           picture.box.height() >= picture.decodedFor.height() * kRedecodeGrowth;
+    if (!overflows && !(picture.reduced && muchWider))
         return;
     picture.redecoding = true;
-    waiting_.push_back({address, sources_.value(address), box, std::max<qreal>(pixelRatio, 1.0)});
+    Job job{address, sources_.value(address), picture.box, std::max<qreal>(pixelRatio, 1.0)};
+    if (overflows)
+        job.scaleFrom = picture.pixmap.toImage();
+    waiting_.push_back(std::move(job));
     startNext();
 }
 

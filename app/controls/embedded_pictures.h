@@ -5,9 +5,9 @@
 // one budget of memory. The views showing the content ask for a picture by its address and
 // show the answer; while it is decoded the answer is "pending", and `arrived` tells them when
 // to lay it out again. One set is shared by the views of one mail, so that a view rebuilt when
-// another picture arrives decodes nothing again. A column that narrows shows the same pixels
-// smaller; one that widens well past what a reduced picture was decoded for has it decoded
-// again, on the pool, within the same budget.
+// another picture arrives decodes nothing again. A column that narrows gets a smaller copy made
+// from the pixels decoded; one that widens well past what a reduced picture was decoded for
+// has it decoded again; both on the pool, within the same budget.
 //
 //   auto pictures = std::make_shared<EmbeddedPictures>();
 //   const EmbeddedPictures::Picture& picture =
@@ -56,7 +56,7 @@ public:
         QSize decodedFor;
         // Decoded smaller than its own size, to fit.
         bool reduced = false;
-        // A decode for a wider box is under way or waiting.
+        // A copy for another box is under way or waiting.
         bool redecoding = false;
         // What it takes of the budget.
         qint64 bytes = 0;
@@ -73,10 +73,10 @@ public:
     // screen of `pixelRatio`; asked again, the same answer. The answer is valid until the
     // next ask.
     const Picture& ask(const QUrl& address, Bytes bytes, QSize box, qreal pixelRatio);
-    // The picture at `address`, shown, now to be shown within `box`: narrower, its pixels are
-    // drawn smaller at once; wider by kRedecodeGrowth or more than it was decoded for, when
-    // it was reduced, it is decoded again and replaces the one shown, unless that would take
-    // the set past its budget. `arrived` tells when it has changed.
+    // The picture at `address`, shown, now to be shown within `box`: narrower, a smaller copy
+    // is made on the pool from its pixels; wider by kRedecodeGrowth or more than it was
+    // decoded for, when it was reduced, it is decoded again. Either replaces the one shown,
+    // unless that would take the set past its budget; `arrived` tells when it has.
     void refit(const QUrl& address, QSize box, qreal pixelRatio);
     // The picture at `address` if it has been asked for.
     const Picture* find(const QUrl& address) const {
@@ -101,10 +101,14 @@ private:
         Bytes bytes;
         QSize box;
         qreal pixelRatio = 1.0;
+        // Set to fit a picture already shown into a narrower box: scaled, not decoded.
+        QImage scaleFrom;
     };
     void startNext();
-    void finish(const QUrl& address, const DecodedPicture& decoded, QSize box, qreal pixelRatio);
-    void replace(Picture& picture, const QImage& image, QSize box, qreal pixelRatio);
+    void finish(const QUrl& address, DecodedPicture decoded, QSize box, qreal pixelRatio);
+    void replace(Picture& picture, QImage image, QSize box, qreal pixelRatio);
+    // Queues what the picture needs for its box now, if anything.
+    void fitToBox(const QUrl& address, qreal pixelRatio);
 
     QHash<QUrl, Picture> pictures_;
     // Where each picture's bytes come from, for a decode for a wider box.

@@ -552,9 +552,9 @@ private Q_SLOTS:
         }
     }
 
-    // A narrower column shows a picture's pixels smaller at once, decoding nothing; a much
-    // wider one has a picture that was reduced to fit decoded again, for the new width, in the
-    // place of the old one.
+    // A narrower column gets a smaller copy of a picture's pixels; a much wider one has a
+    // picture that was reduced to fit decoded again, for the new width, in the place of the
+    // old one.
     void picturesFollowTheColumn() {
         PointerWindow window(900);
         QVERIFY(window.ready());
@@ -576,6 +576,7 @@ private Q_SLOTS:
             return view->pictures()->find(address)->pixmap.width();
         };
         const int first = decodedWidth();
+        const qint64 takenFirst = view->pictures()->bytesTaken();
         QVERIFY2(first < 3000 && shownWidth() <= view->viewport()->width(),
                  qPrintable(QString::number(shownWidth())));
 
@@ -586,7 +587,9 @@ private Q_SLOTS:
                  }),
                  qPrintable(
                      QStringLiteral("%1 in %2").arg(shownWidth()).arg(view->viewport()->width())));
-        QCOMPARE(decodedWidth(), first);
+        // A smaller copy of the pixels it had, which takes less of the budget.
+        QVERIFY(decodedWidth() <= view->viewport()->width());
+        QVERIFY(view->pictures()->bytesTaken() < takenFirst);
 
         window.scope.resize(1400, 600);
         QVERIFY2(test::waitUntil([&] {
