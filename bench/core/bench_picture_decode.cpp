@@ -7,10 +7,13 @@
 // refusal (decode_ms), the CPU time of the decoding thread (cpu_ms), whether a picture came
 // (shown), and for the logo the longest UI-thread task. Then the zoom viewer's decode of the
 // mail's picture cancelled 100 ms after it began, as when its viewer closes: the time from the
-// cancel to the decode's end (stop_ms).
+// cancel to the decode's end (stop_ms). Last, a mail of eight large pictures whose column is
+// narrowed and widened: the longest UI-thread task and the pictures' memory at each width.
 //
 //   bench_picture_decode --benchmark_filter=logo
 
+#include "controls/embedded_pictures.h"
+#include "controls/safe_html_view.h"
 #include "core/picture_decode.h"
 #include "hostile_pictures.h"
 #include "kit/background_pool.h"
@@ -19,9 +22,11 @@
 #include "widgets/company_logo.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QThread>
+#include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <benchmark/benchmark.h>
@@ -29,7 +34,9 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <string>
 
 using namespace vellutara;
 
@@ -133,12 +140,70 @@ void zoomViewerClosed(benchmark::State& state) {
     }
 }
 
+// Eight data: PNGs of 4 000 × 4 000 in one mail, shown in a column of 900 pixels, which is then
+// narrowed to 600 and 420 and widened to 1 400: for each width, the longest UI-thread task until
+// the pictures are fitted again and what they take of the mail's budget, and for the widening the
+// time until the sharper copies are shown.
+void mailColumnResized(benchmark::State& state) {
+    QString html;
+    for (int picture = 0; picture < 8; ++picture) {
+        QImage image(4000, 4000, QImage::Format_RGB32);
+        image.fill(QColor(20 * picture, 90, 160));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        html += QStringLiteral("<p>Foto %1</p><img src=\"data:image/png;base64,%2\">")
+                    .arg(picture)
+                    .arg(QString::fromLatin1(bytes.toBase64()));
+    }
+    const auto turn = [](int ms, const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms && !done())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    for (auto _ : state) {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* view = new SafeHtmlView;
+        column->addWidget(view);
+        window.resize(900, 700);
+        window.show();
+        view->setHtml(html);
+        turn(60'000, [&] { return view->pictures()->settled(); });
+        double total = 0;
+        for (const int width : {600, 420, 1400}) {
+            kit::StallWatch::takeLongest();
+            QElapsedTimer clock;
+            clock.start();
+            window.resize(width, 700);
+            // Past the column's rest before its pictures are fitted, then until they are.
+            turn(1000, [] { return false; });
+            turn(60'000, [&] { return view->pictures()->settled(); });
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            total += ms;
+            const std::optional<kit::Stall> longest = kit::StallWatch::takeLongest();
+            const std::string at = std::to_string(width);
+            state.counters["longest_ui_ms_" + at] = longest ? longest->ms : 0.0;
+            state.counters["taken_mb_" + at] = double(view->pictures()->bytesTaken() >> 20);
+            std::printf(
+                "column at %d: fitted after %.0f ms, longest UI-thread task %s, "
+                "pictures take %lld MB\n",
+                width, ms, longest ? qPrintable(longest->summary()) : "none",
+                static_cast<long long>(view->pictures()->bytesTaken() >> 20));
+        }
+        state.SetIterationTime(total / 1e3);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(mailPictureDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(driveThumbnail)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(companyLogo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(zoomViewerClosed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(mailColumnResized)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
