@@ -30,7 +30,6 @@
 #include "controls/v_button.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
-#include "core/app_fonts.h"
 #include "core/theme.h"
 #include "demo_accounts.h"
 #include "forked_stand_in.h"
@@ -45,6 +44,7 @@
 #include "screens/mail/signature_dialog.h"
 #include "signed_in_app.h"
 #include "state/auth_provider.h"
+#include "support/bench_main.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -649,15 +649,9 @@ BENCHMARK(largePngs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char** argv) {
     gService = bench::forkStandIn("bench_mail_hostile_service", fill);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    kit::WatchedApplication application(argc, argv);
-    registerBundledFonts();
-    kit::StallWatch::start(50.0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv,
+                                {.application = bench::Application::Watched,
+                                 .offscreen = true,
+                                 .fonts = true,
+                                 .stallMs = 50.0});
 }
