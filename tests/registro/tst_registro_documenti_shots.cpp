@@ -12,6 +12,7 @@
 #include "kit/platform_channels.h"
 #include "layout/module_scaffold.h"
 #include "plugins/printing_plugin.h"
+#include "real_printing.h"
 #include "registro_app.h"
 #include "screens/registro_lavori/registro_documenti.h"
 #include "screens/registro_lavori/registro_parts.h"
@@ -28,19 +29,6 @@ using service::Json;
 using test::waitUntil;
 
 namespace {
-
-// The host's own rasteriser, so the panels preview the documents as the App shows them.
-struct RealPrinting {
-    platform::PluginRegistry registry;
-    RealPrinting() {
-        host::PrintingPlugin::registerWith(registry.registrarFor(QStringLiteral("printing")));
-        platform::PluginRegistry::setCurrent(&registry);
-    }
-    ~RealPrinting() {
-        kit::pdfPool().waitForDone(test::kDefaultWaitMs);
-        platform::PluginRegistry::setCurrent(nullptr);
-    }
-};
 
 const Json kNovembreInPictures = Json::array({
     {{"id", 601},
@@ -103,7 +91,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QSize, size);
         const QString name = QString::fromLatin1(QTest::currentDataTag());
-        RealPrinting printing;
+        test::RealPrinting printing;
         test::RegistroApp app;
         QVERIFY(
             app.start(registroDocumenti(), size, dark ? VTokens::darkTokens() : VTokens::light()));

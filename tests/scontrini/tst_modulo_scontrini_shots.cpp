@@ -9,6 +9,7 @@
 #include "kit/platform_channels.h"
 #include "mail_window.h"
 #include "plugins/printing_plugin.h"
+#include "real_printing.h"
 #include "screens/scontrini/modulo_scontrini_panel.h"
 #include "shots.h"
 #include "suite_main.h"
@@ -25,18 +26,6 @@ using namespace vellutara;
 using test::waitUntil;
 
 namespace {
-
-struct RealPrinting {
-    platform::PluginRegistry registry;
-    RealPrinting() {
-        host::PrintingPlugin::registerWith(registry.registrarFor(QStringLiteral("printing")));
-        platform::PluginRegistry::setCurrent(&registry);
-    }
-    ~RealPrinting() {
-        kit::pdfPool().waitForDone(test::kDefaultWaitMs);
-        platform::PluginRegistry::setCurrent(nullptr);
-    }
-};
 
 QByteArray slip(int n) {
     QImage image(QSize(900, 1400), QImage::Format_RGB32);
@@ -92,7 +81,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QSize, size);
         const QString name = QString::fromLatin1(QTest::currentDataTag());
-        RealPrinting printing;
+        test::RealPrinting printing;
         test::MailWindow window;
         QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
         Json files = Json::array();

@@ -10,6 +10,7 @@
 #include "kit/platform_channels.h"
 #include "layout/module_scaffold.h"
 #include "plugins/printing_plugin.h"
+#include "real_printing.h"
 #include "registry_screens_app.h"
 #include "screens/tariffario/nuovo_scope.h"
 #include "screens/tariffario/tariffario_pdf_panel.h"
@@ -24,23 +25,6 @@
 using namespace vellutara;
 using test::waitUntil;
 
-namespace {
-
-// The host's own rasteriser, so the panel previews the document as the App shows it.
-struct RealPrinting {
-    platform::PluginRegistry registry;
-    RealPrinting() {
-        host::PrintingPlugin::registerWith(registry.registrarFor(QStringLiteral("printing")));
-        platform::PluginRegistry::setCurrent(&registry);
-    }
-    ~RealPrinting() {
-        kit::pdfPool().waitForDone(test::kDefaultWaitMs);
-        platform::PluginRegistry::setCurrent(nullptr);
-    }
-};
-
-}  // namespace
-
 class TestTariffarioShots : public QObject {
     Q_OBJECT
 
@@ -52,7 +36,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QSize, size);
         const QString name = QString::fromLatin1(QTest::currentDataTag());
-        RealPrinting printing;
+        test::RealPrinting printing;
         test::RegistryScreensApp app;
         QVERIFY(app.start([] { return new TariffarioScreen; }, size, demo::kOwnerEmail,
                           demo::kTotpCode, dark ? VTokens::darkTokens() : VTokens::light()));
