@@ -888,10 +888,14 @@ QString filteredMailHtml(QStringView html, qsizetype maxRunLength) {
     lengths.tally = nullptr;
     // Within the limit on tables, a few thousand cells or lines of text in the innermost still
     // take Qt seconds to lay out: the tables nest fewer levels deep, the tags of the innermost
-    // going and their text staying, until the layout costs what Qt lays out in a step.
-    const int tableDepth = tableDepthWithinLayoutCost(units);
-    if (tableDepth < kMaxTableDepth)
-        shown = filtered(tableDepth);
+    // going and their text staying, until the layout costs what Qt lays out in a step. Each
+    // pass is measured again: in malformed markup, a table's tags gone can leave what followed
+    // its end in the tables around it.
+    int tableDepth = kMaxTableDepth;
+    while (tableDepth > 0 && layoutCost(units, tableDepth) > kMaxLayoutCost) {
+        tableDepth = std::min(tableDepth - 1, tableDepthWithinLayoutCost(units));
+        shown = filtered(tableDepth, &units);
+    }
     if (!mayMakeTablesPastTheLimit(shown))
         return shown;
     const int depth = tableDepthQtBuilds(shown);
