@@ -16,6 +16,10 @@
 namespace vellutara::html {
 namespace {
 
+// What Qt's layout of the kept markup costs, in units of a start tag, by how many tables Qt
+// nests around it (see layoutCost).
+using LayoutUnits = std::array<double, kMaxTableDepth + 1>;
+
 bool isTablePart(QStringView name) {
     static constexpr std::array<QStringView, 10> names{u"caption", u"col", u"colgroup", u"table",
                                                        u"tbody",   u"td",  u"tfoot",    u"th",
@@ -121,16 +125,20 @@ public:
         while (at < length) {
             const qsizetype open = html_.indexOf(u'<', at);
             if (open < 0) {
-                keep(at, length);
+                keepText(at, length);
                 break;
             }
-            keep(at, open);
+            keepText(at, open);
             at = readMarkup(open);
         }
         // The tables left open end with the text: their spans are known.
         closeTo(0);
         return withSpans();
     }
+
+    // What laying out the kept markup costs Qt, by the tables around each part of it, once
+    // run() has read it.
+    const LayoutUnits& layoutUnits() const { return units_; }
 
 private:
     struct StartTag {
@@ -248,7 +256,7 @@ private:
         // A part of a table written empty ("<tr/>") still finds its place, or its table, as
         // one with content does.
         const bool implied = impliesTable(tag.name);
-        const bool flattened = !raw && isTooDeep(tag.name, container, implied);
+        const bool flattened = !raw && isTooDeep(tag.name, implied);
         std::vector<Span> spans;
         if (!flattened) {
             spans = keepStartTag(tag, open);
@@ -258,8 +266,11 @@ private:
         }
         if (container)
             push(tag.name, flattened);
+        const bool cell = tag.name == u"td" || tag.name == u"th";
+        if (!flattened && hiddenFrom_ < 0)
+            addUnits(cell ? kCellUnits : kTagUnits);
         // Qt reads spans only on cells, and hangs a cell in the innermost table.
-        if ((tag.name == u"td" || tag.name == u"th") && !sizes_.empty() && hiddenFrom_ < 0) {
+        if (cell && !sizes_.empty() && hiddenFrom_ < 0) {
             TableSize& table = sizes_.back();
             for (Span& span : spans) {
                 span.rowsBefore = std::max(0, table.rows - 1);
@@ -335,9 +346,11 @@ private:
     }
 
     // Whether an element would nest deeper than kMaxElementDepth, or its table (written, or
-    // made by Qt around it) deeper than kMaxTableDepth.
-    bool isTooDeep(const QString& name, bool container, bool implied) const {
-        const qsizetype added = (implied ? (name == u"td" ? 2 : 1) : 0) + (container ? 1 : 0);
+    // made by Qt around it) deeper than kMaxTableDepth. An empty element counts as one that
+    // holds what follows: Qt puts a line break or a picture in the text under every element
+    // around it and its own.
+    bool isTooDeep(const QString& name, bool implied) const {
+        const qsizetype added = (implied ? (name == u"td" ? 2 : 1) : 0) + 1;
         if (qsizetype(open_.size()) + added > kMaxElementDepth)
             return true;
         if (name == u"table" || implied)
@@ -596,6 +609,23 @@ private:
         return found < 0 ? html_.size() : found + token.size();
     }
 
+    // Keeps text between tags, which Qt lays out in every table around it.
+    void keepText(qsizetype from, qsizetype to) {
+        if (hiddenFrom_ < 0)
+            addUnits(double(to - from) / kCharactersInUnit);
+        keep(from, to);
+    }
+
+    // Qt lays a table out again, whole, for each table around it, each time to find its
+    // columns' widths before it lays itself out at them: what stands within `d` tables is laid
+    // out 2^d times. Measured on Qt 6.4 against a start tag: a cell costs about eight (each a
+    // frame of its own to lay out), and a tag about as much as 32 characters of text.
+    static constexpr double kTagUnits = 1;
+    static constexpr double kCellUnits = 4;
+    static constexpr double kCharactersInUnit = 16;
+
+    void addUnits(double units) { units_[size_t(std::min(keptTables_, kMaxTableDepth))] += units; }
+
     void keep(qsizetype from, qsizetype to) {
         if (hiddenFrom_ >= 0)
             return;
@@ -684,6 +714,7 @@ private:
     std::vector<TableSize> sizes_;
     std::vector<Span> spans_;
     int keptTables_ = 0;
+    LayoutUnits units_{};
     // Where in open_ the hidden element being left out stands; -1 while none is.
     qsizetype hiddenFrom_ = -1;
 };
@@ -807,13 +838,42 @@ double tallestLayout(const QString& shown, const LengthTally& tally) {
     return breaks * block + double(shown.size()) * line / charactersInLine;
 }
 
+// What Qt's layout costs with tables nested at most `tableDepth` deep: what stands deeper
+// stands in that many, the tags of the tables past it left out.
+double layoutCost(const LayoutUnits& units, int tableDepth) {
+    double cost = 0;
+    for (int depth = 0; depth <= kMaxTableDepth; ++depth)
+        cost += units[size_t(depth)] * double(1 << std::min(depth, tableDepth));
+    return cost;
+}
+
+// The most layoutCost may come to: a few hundred milliseconds of Qt's layout on a busy machine
+// at the most, what 2 000 cells cost in a table of their own, or ten eight tables deep. A mail's
+// cells and text rarely stand in more than three or four, and a long one comes in parts.
+constexpr double kMaxLayoutCost = 1 << 14;
+
+// The table depth, at most kMaxTableDepth, whose layout stays within kMaxLayoutCost.
+int tableDepthWithinLayoutCost(const LayoutUnits& units) {
+    int depth = kMaxTableDepth;
+    while (depth > 0 && layoutCost(units, depth) > kMaxLayoutCost) --depth;
+    return depth;
+}
+
 }  // namespace
 
 QString filteredMailHtml(QStringView html, qsizetype maxRunLength) {
     const QStringView part = partQtReads(html);
     LengthTally tally;
     LengthScope lengths{.tally = &tally};
-    QString shown = HtmlFilter(part, maxRunLength, kMaxTableDepth, lengths).run();
+    const auto filtered = [&](int tableDepth, LayoutUnits* units = nullptr) {
+        HtmlFilter filter(part, maxRunLength, tableDepth, lengths);
+        QString kept = filter.run();
+        if (units)
+            *units = filter.layoutUnits();
+        return kept;
+    };
+    LayoutUnits units;
+    QString shown = filtered(kMaxTableDepth, &units);
     // Each length within its bounds, thousands of blocks still add up past what Qt lays out:
     // the bounds on heights shrink to the share of them the mail's blocks leave each. Lengths
     // below the shrunk bounds stay as written, and a mail short enough keeps the full bounds.
@@ -823,9 +883,19 @@ QString filteredMailHtml(QStringView html, qsizetype maxRunLength) {
             break;
         lengths.heightShare *= kMaxLaidOutHeight / tallest;
         tally = {};
-        shown = HtmlFilter(part, maxRunLength, kMaxTableDepth, lengths).run();
+        shown = filtered(kMaxTableDepth, &units);
     }
     lengths.tally = nullptr;
+    // Within the limit on tables, a few thousand cells or lines of text in the innermost still
+    // take Qt seconds to lay out: the tables nest fewer levels deep, the tags of the innermost
+    // going and their text staying, until the layout costs what Qt lays out in a step. Each
+    // pass is measured again: in malformed markup, a table's tags gone can leave what followed
+    // its end in the tables around it.
+    int tableDepth = kMaxTableDepth;
+    while (tableDepth > 0 && layoutCost(units, tableDepth) > kMaxLayoutCost) {
+        tableDepth = std::min(tableDepth - 1, tableDepthWithinLayoutCost(units));
+        shown = filtered(tableDepth, &units);
+    }
     if (!mayMakeTablesPastTheLimit(shown))
         return shown;
     const int depth = tableDepthQtBuilds(shown);
@@ -835,9 +905,9 @@ QString filteredMailHtml(QStringView html, qsizetype maxRunLength) {
     // holds on what Qt builds: the scan again with as many levels fewer as Qt went past it,
     // which keeps the text and loses the tags of a level or two more, and failing that the
     // start of the mail that Qt nests within it.
-    const int fewer = kMaxTableDepth - (depth - kMaxTableDepth);
+    const int fewer = tableDepth - (depth - kMaxTableDepth);
     if (fewer > 0) {
-        QString again = HtmlFilter(part, maxRunLength, fewer, lengths).run();
+        QString again = filtered(fewer);
         if (tableDepthQtBuilds(again) <= kMaxTableDepth)
             return again;
     }

@@ -8,7 +8,6 @@
 #include "core/anagrafiche_api.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
-#include "core/app_fonts.h"
 #include "core/cred_store.h"
 #include "fake_channels.h"
 #include "forked_stand_in.h"
@@ -24,6 +23,7 @@
 #include "signed_in_app.h"
 #include "stand_in_service.h"
 #include "state/auth_provider.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 #include "vellutara_app.h"
 
@@ -209,12 +209,5 @@ BENCHMARK(BM_ScrollFrame)
 int main(int argc, char** argv) {
     gClientsService = bench::forkStandIn(
         "bench-clienti-service", [](auto& store) { service::fillClienti(store, kClients); });
-    QApplication application(argc, argv);
-    registerBundledFonts();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, {.fonts = true});
 }

@@ -16,6 +16,7 @@
 #include "signed_in_app.h"
 #include "stand_in_service.h"
 #include "store.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 #include "support/opening_watch.h"
 #include "test_control.h"
@@ -294,13 +295,6 @@ BENCHMARK_CAPTURE(BM_OpenAndLeave, mail, "/mail")
 
 int main(int argc, char** argv) {
     gService = bench::forkStandIn("bench-long-lists-service", fillEveryList);
-    kit::WatchedApplication application(argc, argv);
-    registerBundledFonts();
-    kit::StallWatch::start(50.0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(
+        argc, argv, {.application = bench::Application::Watched, .fonts = true, .stallMs = 50.0});
 }

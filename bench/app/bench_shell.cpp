@@ -7,7 +7,6 @@
 
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
-#include "core/app_fonts.h"
 #include "core/cred_store.h"
 #include "fake_channels.h"
 #include "kit/provider_scope.h"
@@ -21,6 +20,7 @@
 #include "service_fixture.h"
 #include "signed_in_app.h"
 #include "state/auth_provider.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 #include "vellutara_app.h"
 
@@ -222,15 +222,14 @@ BENCHMARK(BM_ToggleSidebar)
 }  // namespace
 
 int main(int argc, char** argv) {
-    kit::WatchedApplication application(argc, argv);
-    kit::StallWatch::start(kStallMs);
-    registerBundledFonts();
-    if (_shell())
-        _printLongest("sign-in");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const auto signIn = []() -> std::optional<int> {
+        if (_shell())
+            _printLongest("sign-in");
+        return std::nullopt;
+    };
+    return bench::runBenchmarks(argc, argv,
+                                {.application = bench::Application::Watched,
+                                 .fonts = true,
+                                 .stallMs = kStallMs,
+                                 .before = signIn});
 }

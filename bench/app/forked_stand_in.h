@@ -6,7 +6,6 @@
 // could not start). The child ends with the benchmark. `fill` takes the stand-in's store, or
 // the stand-in itself.
 
-#include "service_fixture.h"
 #include "stand_in_service.h"
 
 #include <QCoreApplication>
@@ -32,7 +31,11 @@ QUrl forkStandIn(const char* processName, Fill fill) {
         int argc = 1;
         char* argv[] = {const_cast<char*>(processName), nullptr};
         QCoreApplication application(argc, argv);
-        service::StandInService service(test::ServiceFixture::defaultOptions());
+        // As the suites run it: quiet, and answering their control requests.
+        service::StandInOptions options;
+        options.testControl = true;
+        options.quiet = true;
+        service::StandInService service(options);
         // A fill that sets the stand-in's rules is handed the whole service. The store is
         // asked first: a generic fill would be instantiated, and fail, for the service.
         if constexpr (std::is_invocable_v<Fill, service::Store&>)

@@ -14,9 +14,8 @@
 #include "chat/chat_controller.h"
 #include "chat/chat_view.h"
 #include "controls/safe_html_view.h"
-#include "core/app_fonts.h"
-#include "kit/stall_watch.h"
 #include "screens/chat/chat_screen.h"
+#include "support/bench_main.h"
 #include "support/opening_watch.h"
 
 #include <benchmark/benchmark.h>
@@ -131,15 +130,9 @@ BENCHMARK(indirizzi)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char** argv) {
     gService = bench::forkStandIn("bench_hostile_answers_service", [](service::Store&) {});
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    kit::WatchedApplication application(argc, argv);
-    registerBundledFonts();
-    kit::StallWatch::start(50.0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv,
+                                {.application = bench::Application::Watched,
+                                 .offscreen = true,
+                                 .fonts = true,
+                                 .stallMs = 50.0});
 }

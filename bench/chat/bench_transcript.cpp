@@ -7,10 +7,10 @@
 #include "chat_state_access.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
-#include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/lazy_list.h"
 #include "kit/provider_scope.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 
 #include <QApplication>
@@ -180,12 +180,5 @@ BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(30
 BENCHMARK(streamedToken)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(200));
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    registerBundledFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, {.offscreen = true, .fonts = true});
 }

@@ -6,6 +6,7 @@
 #include "core/api_client_provider.h"
 #include "routes/clienti_generator.h"
 #include "stand_in_service.h"
+#include "support/bench_main.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -65,9 +66,5 @@ void BM_ClientiThroughTheService(benchmark::State& state) {
 BENCHMARK(BM_ClientiThroughTheService)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, {.application = bench::Application::Core});
 }

@@ -19,6 +19,7 @@
 #include "kit/background_pool.h"
 #include "kit/stall_watch.h"
 #include "screens/drive/drive_thumbnails.h"
+#include "support/bench_main.h"
 #include "widgets/company_logo.h"
 
 #include <QApplication>
@@ -206,14 +207,7 @@ BENCHMARK(zoomViewerClosed)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(mailColumnResized)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    kit::WatchedApplication application(argc, argv);
-    kit::StallWatch::start(50.0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(
+        argc, argv,
+        {.application = bench::Application::Watched, .offscreen = true, .stallMs = 50.0});
 }

@@ -4,6 +4,7 @@
 #include "core/springs.h"
 #include "core/squircle.h"
 #include "kit/animation_driver.h"
+#include "support/bench_main.h"
 
 #include <QApplication>
 
@@ -67,11 +68,5 @@ BENCHMARK(squircleBuild)->Args({320, 180})->Args({40, 30})->Args({1200, 800});
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vellutara::bench::runBenchmarks(argc, argv, {.offscreen = true});
 }

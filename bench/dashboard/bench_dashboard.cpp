@@ -5,9 +5,7 @@
 
 #include "../app/forked_stand_in.h"
 #include "../app/signed_in_app.h"
-#include "core/app_fonts.h"
 #include "core/dashboard_api.h"
-#include "kit/animation_driver.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "kit/stall_watch.h"
@@ -16,6 +14,7 @@
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/dashboard/dashboard_widgets.h"
 #include "store.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 
 #include <QElapsedTimer>
@@ -195,12 +194,6 @@ BENCHMARK(BM_CascadeFrames)
 
 int main(int argc, char** argv) {
     gService = bench::forkStandIn("bench-dashboard-service", fillDashboard);
-    kit::WatchedApplication application(argc, argv);
-    registerBundledFonts();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv,
+                                {.application = bench::Application::Watched, .fonts = true});
 }

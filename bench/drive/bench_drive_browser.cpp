@@ -12,7 +12,6 @@
 
 #include "../app/process_memory.h"
 #include "controls/zoom_image.h"
-#include "core/app_fonts.h"
 #include "core/drive_api.h"
 #include "hostile_pictures.h"
 #include "kit/animation_driver.h"
@@ -22,6 +21,7 @@
 #include "screens/drive/drive_browser.h"
 #include "screens/drive/drive_thumbnails.h"
 #include "stand_in_app.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 
 #include <QApplication>
@@ -273,12 +273,6 @@ BENCHMARK(firstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(scrollFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(300));
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    kit::WatchedApplication app(argc, argv);
-    registerBundledFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(
+        argc, argv, {.application = bench::Application::Watched, .offscreen = true, .fonts = true});
 }

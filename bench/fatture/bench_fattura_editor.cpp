@@ -5,11 +5,11 @@
 #include "../app/signed_in_app.h"
 #include "controls/tone_text.h"
 #include "controls/v_text_field.h"
-#include "core/app_fonts.h"
 #include "core/theme.h"
 #include "screens/fatture/fattura_editor.h"
 #include "screens/fatture/fattura_editor_cards.h"
 #include "screens/fatture/fattura_righe.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 #include "widgets/splash_gate.h"
 
@@ -160,12 +160,5 @@ BENCHMARK(BM_QuantityKeystrokeToPaintedTotal)
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    registerBundledFonts();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, {.fonts = true});
 }

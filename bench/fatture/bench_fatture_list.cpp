@@ -9,7 +9,6 @@
 #include "controls/status_view.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
-#include "core/app_fonts.h"
 #include "core/cred_store.h"
 #include "fake_channels.h"
 #include "kit/lazy_list.h"
@@ -23,6 +22,7 @@
 #include "stand_in_service.h"
 #include "state/auth_provider.h"
 #include "state/fatture_list.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 #include "vellutara_app.h"
 
@@ -294,12 +294,5 @@ BENCHMARK(BM_ScrollFrame)
 int main(int argc, char** argv) {
     gInvoicesService = bench::forkStandIn(
         "bench-fatture-service", [](auto& store) { service::fillFatture(store, kInvoices); });
-    QApplication application(argc, argv);
-    registerBundledFonts();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, {.fonts = true});
 }

@@ -5,6 +5,7 @@
 // the process holds at that moment.
 
 #include "support/bench_runs.h"
+#include "support/google_benchmark.h"
 
 #include <benchmark/benchmark.h>
 
@@ -144,10 +145,5 @@ BENCHMARK(BM_StartToSignIn)
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vellutara::bench::runSpecifiedBenchmarks(argc, argv);
 }

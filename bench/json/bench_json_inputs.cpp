@@ -16,6 +16,7 @@
 #include "core/api_client.h"
 #include "kit/stall_watch.h"
 #include "models/json_decode.h"
+#include "support/google_benchmark.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -258,8 +259,5 @@ BENCHMARK_CAPTURE(BM_ServiceAnswer, keys_1000000, "/chiavi-1000000")
 
 int main(int argc, char** argv) {
     kit::WatchedApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runSpecifiedBenchmarks(argc, argv);
 }

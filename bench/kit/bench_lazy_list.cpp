@@ -3,6 +3,7 @@
 
 #include "kit/layout_builder.h"
 #include "kit/lazy_list.h"
+#include "support/bench_main.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -57,15 +58,19 @@ RowBuilder invoiceRows() {
         widget->bind(row);
         return widget;
     };
-    builder.rebind = [](QWidget* widget, int row) { static_cast<InvoiceRow*>(widget)->bind(row); };
+    builder.rebind = [](QWidget* widget, int row) {
+        static_cast<InvoiceRow*>(widget)->bind(row);
+    };
     return builder;
 }
 
 double residentKilobytes() {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble();
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble();
     }
     return 0;
 }
@@ -101,7 +106,8 @@ void scrollStep(benchmark::State& state) {
     int mostRows = 0;
     for (auto _ : state) {
         int next = list->scrollPosition() + 40;
-        if (next > list->maximumScrollPosition()) next = 0;
+        if (next > list->maximumScrollPosition())
+            next = 0;
         list->setScrollPosition(next);
         // The rows bound in this step ask for a layout once events are processed.
         QCoreApplication::sendPostedEvents();
@@ -119,10 +125,5 @@ BENCHMARK(firstFrame)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark:
 BENCHMARK(scrollStep)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vellutara::bench::runBenchmarks(argc, argv, {.offscreen = true});
 }

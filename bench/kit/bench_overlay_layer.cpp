@@ -2,6 +2,7 @@
 // entries, against an empty layer, which is hidden and adds nothing.
 
 #include "kit/overlay_layer.h"
+#include "support/bench_main.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -51,11 +52,5 @@ BENCHMARK(pointerMoveThroughWindow)->Arg(0)->Arg(1)->Arg(8);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vellutara::bench::runBenchmarks(argc, argv, {.offscreen = true});
 }

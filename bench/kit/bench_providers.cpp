@@ -3,6 +3,7 @@
 // providers recomputed from one they all watch.
 
 #include "kit/providers.h"
+#include "support/bench_main.h"
 
 #include <QCoreApplication>
 
@@ -87,9 +88,6 @@ BENCHMARK(BM_ThousandDependentsRecomputedOnTheNextTurn);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);  // the next turn of the event loop
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vellutara::bench::runBenchmarks(argc, argv,
+                                           {.application = vellutara::bench::Application::Core});
 }

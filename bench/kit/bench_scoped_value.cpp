@@ -1,6 +1,7 @@
 // Scoped lookups run in paint events: the cost of finding a value from deep in a widget tree.
 
 #include "kit/scoped_value.h"
+#include "support/bench_main.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -42,11 +43,5 @@ BENCHMARK(findFromDepth)->Arg(1)->Arg(10)->Arg(30);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vellutara::bench::runBenchmarks(argc, argv, {.offscreen = true});
 }

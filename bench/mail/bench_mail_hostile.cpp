@@ -6,9 +6,10 @@
 // preview; paragraphs with a line height of millions of pixels or percent, a cell spanning
 // 65 535 columns and rows, the fuzzer's 397 bytes of tables, pictures and rules whose lengths Qt
 // read past an attribute left out, and 12 000 paragraphs each within the bounds whose heights
-// add up (tallest_part_px: the tallest part as laid out). Reported per mail: the time from making
-// the reader to its body on show (shown_ms: the whole body, or for a body that comes as it is read,
-// the window filled and no part joining), the longest UI-thread task meanwhile under the stall
+// add up (tallest_part_px: the tallest part as laid out), and 1 500 cells or 900 lines of text
+// eight tables deep. Reported per mail: the time from making the reader to its body on show
+// (shown_ms: the whole body, or for a body that comes as it is read, the window filled and no
+// part joining), the longest UI-thread task meanwhile under the stall
 // watch (longest_ui_ms), the parts the body came in, and the peak resident memory of the process
 // over the case (peak_rss_mb, from VmHWM, reset at the start of each case). The goals: at most 1 s
 // of work, no task over 50 ms where the work comes in steps, at most 300 MB. A body that comes as
@@ -29,7 +30,6 @@
 #include "controls/v_button.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
-#include "core/app_fonts.h"
 #include "core/theme.h"
 #include "demo_accounts.h"
 #include "forked_stand_in.h"
@@ -44,6 +44,7 @@
 #include "screens/mail/signature_dialog.h"
 #include "signed_in_app.h"
 #include "state/auth_provider.h"
+#include "support/bench_main.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -115,6 +116,14 @@ const Hostile kAttributeLeftOut{"AAMkHostile/AttributeLeftOut=", "html", [] {
 const Hostile kTallParagraphs{"AAMkHostile/TallParagraphs=", "html", [] {
                                   return test::hostile::tallParagraphs(12000);
                               }};
+// 1 500 cells and 900 lines of text in the innermost of eight nested tables, which Qt lays
+// out once for each table around them.
+const Hostile kDeepCells{"AAMkHostile/DeepCells=", "html", [] {
+                             return test::hostile::deepInTables(QStringLiteral("<td>x"), 1500);
+                         }};
+const Hostile kDeepLines{"AAMkHostile/DeepLines=", "html", [] {
+                             return test::hostile::deepInTables(QStringLiteral("x<br>"), 900);
+                         }};
 
 // Long HTML bodies of plain size: one 4 MB word, 100 000 list items, 20 000 inline 1x1
 // pictures, a 5 000-row table and 200 000 line breaks.
@@ -560,10 +569,16 @@ void attributeLeftOut(benchmark::State& state) {
 void tallParagraphs(benchmark::State& state) {
     openMail(state, kTallParagraphs);
 }
+void deepCells(benchmark::State& state) {
+    openMail(state, kDeepCells);
+}
+void deepLines(benchmark::State& state) {
+    openMail(state, kDeepLines);
+}
 
 void fillLengths(service::Store& store) {
-    for (const Hostile* mail :
-         {&kLineHeightPixels, &kLineHeightPercent, &kSpans, &kAttributeLeftOut, &kTallParagraphs}) {
+    for (const Hostile* mail : {&kLineHeightPixels, &kLineHeightPercent, &kSpans,
+                                &kAttributeLeftOut, &kTallParagraphs, &kDeepCells, &kDeepLines}) {
         test::hostile::fileInInbox(
             store, kAccount,
             test::hostile::message(QString::fromLatin1(mail->id),
@@ -625,6 +640,8 @@ BENCHMARK(lineHeightPercent)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 BENCHMARK(spans)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(attributeLeftOut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(tallParagraphs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(deepCells)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(deepLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 // Pictures.
 BENCHMARK(inlineScans)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(dataScans)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -632,15 +649,9 @@ BENCHMARK(largePngs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char** argv) {
     gService = bench::forkStandIn("bench_mail_hostile_service", fill);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    kit::WatchedApplication application(argc, argv);
-    registerBundledFonts();
-    kit::StallWatch::start(50.0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv,
+                                {.application = bench::Application::Watched,
+                                 .offscreen = true,
+                                 .fonts = true,
+                                 .stallMs = 50.0});
 }

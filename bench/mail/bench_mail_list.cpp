@@ -4,11 +4,11 @@
 // "live_rows" the row widgets alive once shown and after 600 scroll steps, which must stay under
 // 100 however long the folder is.
 
-#include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
 #include "kit/lazy_list.h"
 #include "screens/mail/mail_rows.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 
 #include <QApplication>
@@ -136,12 +136,5 @@ BENCHMARK(firstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(600));
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    registerBundledFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, {.offscreen = true, .fonts = true});
 }

@@ -7,9 +7,9 @@
 // the body apart, the whole body in one view for comparison, and a later repaint of the card.
 
 #include "controls/safe_html_view.h"
-#include "core/app_fonts.h"
 #include "core/theme.h"
 #include "screens/mail/message_card.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 
 #include <QApplication>
@@ -240,12 +240,5 @@ BENCHMARK(steps)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(1));
 BENCHMARK(repaint)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(100));
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    registerBundledFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, {.offscreen = true, .fonts = true});
 }

@@ -5,7 +5,6 @@
 
 #include "../app/forked_stand_in.h"
 #include "../app/signed_in_app.h"
-#include "core/app_fonts.h"
 #include "kit/lazy_list.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
@@ -13,6 +12,7 @@
 #include "screens/notifiche/notifiche_provider.h"
 #include "screens/notifiche/notifiche_screen.h"
 #include "store.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 #include "vellutara_app.h"
 
@@ -190,12 +190,5 @@ BENCHMARK(BM_ScrollFrame)
 int main(int argc, char** argv) {
     gService = bench::forkStandIn("bench-notifiche-service",
                                   [](auto& store) { fillNotifications(store); });
-    QApplication application(argc, argv);
-    registerBundledFonts();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, {.fonts = true});
 }

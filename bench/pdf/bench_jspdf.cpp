@@ -16,6 +16,7 @@
 #include "core/jspdf.h"
 #include "core/pdf_helpers.h"
 #include "core/preventivo_pdf.h"
+#include "support/bench_main.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -191,13 +192,9 @@ void quoteDocument20Pages(benchmark::State& state) {
 }
 BENCHMARK(quoteDocument20Pages)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
+// The comparison script's own runs, which end the program with their outcome, or else the
+// first document of the process, timed apart from the benchmarks.
+std::optional<int> runOwnOrWarmUp() {
     const auto write = [](const char* path, const QByteArray& bytes) {
         QFile file(QString::fromLocal8Bit(path));
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? 0 : 1;
@@ -226,17 +223,21 @@ int main(int argc, char** argv) {
     const auto quote = [&] {
         return quoteDocument(record, company, logo);
     };
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--table-times=", 14) == 0)
-            return times(argv[i] + 14, tableDocument);
-        if (std::strncmp(argv[i], "--quote-times=", 14) == 0)
-            return times(argv[i] + 14, quote);
-        if (std::strncmp(argv[i], "--table-pdf=", 12) == 0)
-            return write(argv[i] + 12, tableDocument());
-        if (std::strncmp(argv[i], "--quote-pdf=", 12) == 0)
-            return write(argv[i] + 12, quote());
-        if (std::strncmp(argv[i], "--quote-logo=", 13) == 0)
-            return write(argv[i] + 13, quoteLogo());
+    // As Qt leaves them: the benchmark library, which reads them next, never sees these runs.
+    const QStringList arguments = QCoreApplication::arguments();
+    for (const QString& argument : arguments.sliced(1)) {
+        const QByteArray given = argument.toLocal8Bit();
+        const char* value = given.constData() + given.indexOf('=') + 1;
+        if (given.startsWith("--table-times="))
+            return times(value, tableDocument);
+        if (given.startsWith("--quote-times="))
+            return times(value, quote);
+        if (given.startsWith("--table-pdf="))
+            return write(value, tableDocument());
+        if (given.startsWith("--quote-pdf="))
+            return write(value, quote());
+        if (given.startsWith("--quote-logo="))
+            return write(value, quoteLogo());
     }
 
     QElapsedTimer first;
@@ -244,9 +245,11 @@ int main(int argc, char** argv) {
     benchmark::DoNotOptimize(JsPdf::createNow());
     std::fprintf(stderr, "first document of the process: %.2f ms\n",
                  double(first.nsecsElapsed()) / 1e6);
+    return std::nullopt;
+}
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, {.offscreen = true, .before = runOwnOrWarmUp});
 }

@@ -16,6 +16,7 @@
 #include "kit/platform_channels.h"
 #include "kit/stall_watch.h"
 #include "plugins/printing_plugin.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 #include "support/opening_watch.h"
 #include "widgets/file_viewer_panel.h"
@@ -218,13 +219,9 @@ BENCHMARK(largePdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    kit::WatchedApplication app(argc, argv);
-    registerBundledFonts();
-    kit::StallWatch::start(50.0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv,
+                                {.application = bench::Application::Watched,
+                                 .offscreen = true,
+                                 .fonts = true,
+                                 .stallMs = 50.0});
 }

@@ -5,13 +5,12 @@
 // - scrollThroughDocument: the resident memory (/proc/self/statm) after the view has shown
 //   pages 20, 100 and 200, scrolling one screen at a time; it should not grow with the pages.
 
-#include "core/app_fonts.h"
 #include "core/theme.h"
-#include "kit/animation_driver.h"
 #include "kit/pdf_pool.h"
 #include "kit/platform_channels.h"
 #include "kit/process_memory.h"
 #include "plugins/printing_plugin.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 #include "widgets/pdf_view.h"
 
@@ -189,14 +188,9 @@ BENCHMARK(scrollThroughDocument)->Iterations(bench::runs(1))->Unit(benchmark::kS
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    registerBundledFonts();
-    kit::AnimationDriver::instance().setManualClock(true);
-    document();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(
+        argc, argv, {.offscreen = true, .fonts = true, .manualClock = true, .before = [] {
+                         document();
+                         return std::optional<int>();
+                     }});
 }

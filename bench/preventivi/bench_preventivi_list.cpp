@@ -3,11 +3,11 @@
 // list, with the rows built only for the part on show.
 
 #include "../app/signed_in_app.h"
-#include "core/app_fonts.h"
 #include "kit/lazy_list.h"
 #include "layout/module_scaffold.h"
 #include "screens/preventivi/preventivi_screen.h"
 #include "state/preventivi_lists.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 
 #include <QApplication>
@@ -125,12 +125,5 @@ BENCHMARK(BM_SearchKeystroke)
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    registerBundledFonts();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, {.fonts = true});
 }

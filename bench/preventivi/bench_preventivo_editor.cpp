@@ -5,11 +5,11 @@
 #include "../app/signed_in_app.h"
 #include "controls/tone_text.h"
 #include "controls/v_text_field.h"
-#include "core/app_fonts.h"
 #include "core/preventivo_form.h"
 #include "core/theme.h"
 #include "screens/preventivi/preventivo_editor_page.h"
 #include "screens/preventivi/preventivo_righe.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 #include "widgets/splash_gate.h"
 
@@ -146,12 +146,5 @@ BENCHMARK(BM_PriceKeystrokeToPaintedTotal)
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    registerBundledFonts();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, {.fonts = true});
 }

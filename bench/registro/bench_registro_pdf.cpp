@@ -11,6 +11,7 @@
 #include "core/pdf_helpers.h"
 #include "kit/stall_watch.h"
 #include "screens/registro_lavori/registro_pdf.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 
 #include <QBuffer>
@@ -182,15 +183,13 @@ BENCHMARK(BM_ModuloOreWithSignature)
 }  // namespace
 
 int main(int argc, char** argv) {
-    kit::WatchedApplication application(argc, argv);
     // The faces are loaded and measured once per process, by whichever document comes first;
     // that is the drawing layer's cost, not these documents'.
-    JsPdf::createNow()->getTextWidth(QStringLiteral("REGISTRO LAVORO"));
-    kit::StallWatch::start(50.0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const auto loadFaces = [] {
+        JsPdf::createNow()->getTextWidth(QStringLiteral("REGISTRO LAVORO"));
+        return std::optional<int>();
+    };
+    return bench::runBenchmarks(
+        argc, argv,
+        {.application = bench::Application::Watched, .stallMs = 50.0, .before = loadFaces});
 }

@@ -6,11 +6,11 @@
 #include "controls/list_follow.h"
 #include "controls/status_view.h"
 #include "controls/tone_text.h"
-#include "core/app_fonts.h"
 #include "core/registro_api.h"
 #include "core/theme.h"
 #include "screens/registro_lavori/registro_calendar.h"
 #include "screens/registro_lavori/registro_lavori_screen.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 #include "widgets/splash_gate.h"
 
@@ -167,12 +167,5 @@ BENCHMARK(BM_OneEntryToRepaintedCalendarAndTotals)
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    registerBundledFonts();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, {.fonts = true});
 }

@@ -6,6 +6,7 @@
 // resident memory of the process (peak_rss_mb, from VmHWM) and the resident memory after the
 // sheet (rss_mb), the file's size (kB), and the receipts without a picture (missing; 0 expected).
 
+#include "app/forked_stand_in.h"
 #include "core/api_client.h"
 #include "core/jspdf.h"
 #include "core/pdf_helpers.h"
@@ -15,6 +16,7 @@
 #include "routes/drive_samples.h"
 #include "screens/scontrini/modulo_scontrini_pdf.h"
 #include "stand_in_service.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 #include "support/opening_watch.h"
 
@@ -29,11 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <csignal>
 #include <cstdio>
-
-#include <sys/prctl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -124,39 +122,6 @@ std::vector<Rec> receipts() {
             {"fileName", name.toStdString()}}));
     }
     return list;
-}
-
-// The stand-in in a child process, filled and listening; its address, invalid when it could
-// not start. Called before any thread exists.
-QUrl forkStandIn() {
-    int ends[2];
-    if (::pipe(ends) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        int argc = 1;
-        char name[] = "bench_modulo_scontrini_service";
-        char* argv[] = {name, nullptr};
-        QCoreApplication application(argc, argv);
-        service::StandInOptions options;
-        options.quiet = true;
-        service::StandInService service(options);
-        fill(service.store());
-        const quint16 port = service.listen(0) ? quint16(service.baseUrl().port()) : 0;
-        if (::write(ends[1], &port, sizeof port) != sizeof port || port == 0)
-            ::_exit(1);
-        ::close(ends[1]);
-        ::_exit(application.exec());
-    }
-    ::close(ends[1]);
-    quint16 port = 0;
-    const bool read = child > 0 && ::read(ends[0], &port, sizeof port) == sizeof port;
-    ::close(ends[0]);
-    if (!read || port == 0)
-        return {};
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
 }
 
 QUrl gService;
@@ -272,17 +237,15 @@ BENCHMARK(BM_ModuloScontrini30Photos)
 }  // namespace
 
 int main(int argc, char** argv) {
-    gService = forkStandIn();
-    kit::WatchedApplication application(argc, argv);
+    gService = bench::forkStandIn("bench_modulo_scontrini_service", fill);
     // The faces are loaded and measured once per process, by whichever document comes first;
     // that is the drawing layer's cost, not this document's.
-    JsPdf::createNow()->getTextWidth(QStringLiteral("MODULO SCONTRINI"));
-    std::printf("resident memory before: %.1f MB\n", statusMegabytes("VmRSS:"));
-    kit::StallWatch::start(50.0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const auto loadFaces = [] {
+        JsPdf::createNow()->getTextWidth(QStringLiteral("MODULO SCONTRINI"));
+        std::printf("resident memory before: %.1f MB\n", statusMegabytes("VmRSS:"));
+        return std::optional<int>();
+    };
+    return bench::runBenchmarks(
+        argc, argv,
+        {.application = bench::Application::Watched, .stallMs = 50.0, .before = loadFaces});
 }

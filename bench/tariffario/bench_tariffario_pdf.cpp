@@ -4,6 +4,7 @@
 
 #include "core/jspdf.h"
 #include "core/tariffario_pdf.h"
+#include "support/bench_main.h"
 
 #include <QApplication>
 
@@ -63,12 +64,8 @@ BENCHMARK(drawAndWrite)->Arg(500)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::DoNotOptimize(JsPdf::createNow());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, {.offscreen = true, .before = [] {
+                                                 benchmark::DoNotOptimize(JsPdf::createNow());
+                                                 return std::optional<int>();
+                                             }});
 }

@@ -3,11 +3,10 @@
 // repainted.
 
 #include "controls/v_button.h"
-#include "core/app_fonts.h"
 #include "core/box_shadow.h"
 #include "core/lucide_icons.h"
 #include "core/theme.h"
-#include "kit/animation_driver.h"
+#include "support/bench_main.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -76,13 +75,6 @@ BENCHMARK(toolbarPaint)->Arg(12)->Arg(60)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    registerBundledFonts();
-    kit::AnimationDriver::instance().setManualClock(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv,
+                                {.offscreen = true, .fonts = true, .manualClock = true});
 }

@@ -8,12 +8,12 @@
 #include "controls/v_card.h"
 #include "controls/v_separator.h"
 #include "controls/v_spinner.h"
-#include "core/app_fonts.h"
 #include "core/aurora.h"
 #include "core/glass.h"
 #include "core/glass_cache.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "support/bench_main.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -167,13 +167,6 @@ BENCHMARK(shadowRender)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    registerBundledFonts();
-    kit::AnimationDriver::instance().setManualClock(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv,
+                                {.offscreen = true, .fonts = true, .manualClock = true});
 }

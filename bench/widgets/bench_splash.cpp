@@ -1,9 +1,9 @@
 // Frames of the splash screen at 1440 × 900: every frame the tile breathes (its glow and
 // scale), the phrase types and the cursor blinks, so this is what the splash costs per frame.
 
-#include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/animation_driver.h"
+#include "support/bench_main.h"
 #include "widgets/splash_parts.h"
 
 #include <QApplication>
@@ -45,13 +45,6 @@ BENCHMARK(splashFrame)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    registerBundledFonts();
-    kit::AnimationDriver::instance().setManualClock(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv,
+                                {.offscreen = true, .fonts = true, .manualClock = true});
 }

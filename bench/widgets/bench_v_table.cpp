@@ -3,10 +3,10 @@
 // cell widgets alive.
 
 #include "controls/v_table.h"
-#include "core/app_fonts.h"
 #include "core/formatting.h"
 #include "core/theme.h"
 #include "kit/lazy_list.h"
+#include "support/bench_main.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -133,12 +133,5 @@ BENCHMARK(firstFrame)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark:
 BENCHMARK(scrollStep)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    registerBundledFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, {.offscreen = true, .fonts = true});
 }

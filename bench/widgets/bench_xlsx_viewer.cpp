@@ -14,10 +14,9 @@
 // of one line as long as the text view takes (--benchmark_filter=TextLine), each with the time of
 // one more repaint.
 
-#include "core/app_fonts.h"
 #include "core/theme.h"
 #include "kit/background_pool.h"
-#include "kit/stall_watch.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 #include "support/opening_watch.h"
 #include "widgets/file_viewer_panel.h"
@@ -301,13 +300,9 @@ BENCHMARK(firstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond)->Iterations(bench::runs(300));
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    kit::WatchedApplication app(argc, argv);
-    registerBundledFonts();
-    kit::StallWatch::start(50.0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv,
+                                {.application = bench::Application::Watched,
+                                 .offscreen = true,
+                                 .fonts = true,
+                                 .stallMs = 50.0});
 }

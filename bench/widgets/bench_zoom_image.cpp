@@ -10,10 +10,8 @@
 // (bench_zoom_image --benchmark_filter=hostile).
 
 #include "controls/zoom_image.h"
-#include "core/app_fonts.h"
 #include "core/theme.h"
-#include "kit/animation_driver.h"
-#include "kit/stall_watch.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 #include "support/opening_watch.h"
 
@@ -192,14 +190,10 @@ BENCHMARK(hostilePicture)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    kit::WatchedApplication app(argc, argv);
-    registerBundledFonts();
-    kit::AnimationDriver::instance().setManualClock(true);
-    kit::StallWatch::start(50.0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv,
+                                {.application = bench::Application::Watched,
+                                 .offscreen = true,
+                                 .fonts = true,
+                                 .manualClock = true,
+                                 .stallMs = 50.0});
 }

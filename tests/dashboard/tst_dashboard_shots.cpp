@@ -24,14 +24,7 @@ class TestDashboardShots : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY(registerBundledFonts()); }
 
-    void shots_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("desktop-light") << false << QSize(1240, 1500);
-        QTest::newRow("desktop-dark") << true << QSize(1240, 1500);
-        QTest::newRow("phone-light") << false << QSize(390, 2600);
-        QTest::newRow("phone-dark") << true << QSize(390, 2600);
-    }
+    void shots_data() { test::addSizedThemeRows(QSize(1240, 1500), QSize(390, 2600)); }
     void shots() {
         QFETCH(bool, dark);
         QFETCH(QSize, size);

@@ -116,6 +116,15 @@ inline QString lengthsPastAnAttributeLeftOut(const QString& marker = QString()) 
            marker;
 }
 
+// `count` copies of `block` in the innermost of `levels` tables nested one in another's cell,
+// after a greeting and before `marker`: Qt lays out what stands in a table once more for each
+// table around it, so that 1 500 cells eight tables deep took over ten seconds.
+inline QString deepInTables(const QString& block, int count, int levels = 8,
+                            const QString& marker = QStringLiteral("x")) {
+    return QStringLiteral("<p>Buongiorno,</p>") +
+           QStringLiteral("<table><tr><td>").repeated(levels) + block.repeated(count) + marker;
+}
+
 // A table of `rows` rows of two cells whose first cell spans `colspan` columns and `rowspan`
 // rows: at 65 535 and 1 000 rows it is the report's.
 inline QString spanningTable(int colspan, int rowspan, int rows,

@@ -256,12 +256,14 @@ private Q_SLOTS:
     // which Qt nests in one another, count towards the element limit as Qt nests them: the tags
     // past it go and the text stays, so Qt never reads text nested deeper than the limit (nor
     // spends seconds reading thousands of them). A paragraph in a div, and a list item in a
-    // bold one, end nothing for Qt, and count too.
+    // bold one, end nothing for Qt, and count too. A line break or a picture, empty as it is,
+    // stands in Qt's text under all the elements around it and its own: one at the limit goes.
     void elementsNestWithinTheLimit_data() {
         QTest::addColumn<QString>("tag");
         for (const char* tag : {"<input>", "<wbr>", "<col>", "<area>", "<base>", "<basefont>",
                                 "<bgsound>", "<embed>", "<frame>", "<image>", "<param>", "<option>",
-                                "<INPUT type=checkbox>", "<p><div>", "<li><b>"}) {
+                                "<INPUT type=checkbox>", "<p><div>", "<li><b>", "<center><br>",
+                                "<input><br>", "<b><img src='cid:x'>"}) {
             QTest::newRow(tag) << QString::fromLatin1(tag);
         }
     }
@@ -547,6 +549,50 @@ private Q_SLOTS:
             const double height = document.size().height();
             QVERIFY2(height < double(1 << 22), qPrintable(QString::number(height)));
         }
+    }
+
+    // Qt lays out what stands in a table once more for each table around it, so that within
+    // the limit on tables, 1 500 cells eight tables deep took over ten seconds to show, and 900
+    // lines of text two. What a part of a body holds that deep costs Qt 2^8 times the same
+    // outside tables: past what Qt lays out in a step, the innermost tables go, their tags and
+    // not their text, until the rest costs no more. A few cells stay eight deep.
+    void contentDeepInTablesNestsWhereQtLaysItOutInAStep_data() {
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("shallower");
+        const QString x = QStringLiteral("x");
+        QTest::newRow("a few cells") << QStringLiteral("<td>x") << 10 << x << false;
+        QTest::newRow("cells") << QStringLiteral("<td>x") << 1500 << x << true;
+        QTest::newRow("line breaks") << QStringLiteral("x<br>") << 900 << x << true;
+        QTest::newRow("paragraphs") << QStringLiteral("<p>x") << 1500 << x << true;
+        QTest::newRow("rules") << QStringLiteral("x<hr>") << 1500 << x << true;
+        QTest::newRow("words") << QStringLiteral("parola ") << 3000 << QStringLiteral("parola")
+                               << true;
+    }
+    void contentDeepInTablesNestsWhereQtLaysItOutInAStep() {
+        QFETCH(QString, block);
+        QFETCH(int, count);
+        QFETCH(QString, word);
+        QFETCH(bool, shallower);
+        MessageCard* card = openFiled(
+            QStringLiteral("html"),
+            test::hostile::deepInTables(block, count, html::kMaxTableDepth, kHostileMarker));
+        QVERIFY(card);
+        QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
+        QString text;
+        int deepest = 0;
+        for (const SafeHtmlView* part : card->sheetParts()) {
+            text += part->toPlainText();
+            deepest = std::max(deepest, tableDepth(part->document()->rootFrame()));
+        }
+        QVERIFY(text.contains(QStringLiteral("Buongiorno")));
+        QCOMPARE(text.count(word), count);
+        QVERIFY(text.contains(kHostileMarker));
+        if (shallower)
+            QVERIFY2(deepest < html::kMaxTableDepth, qPrintable(QString::number(deepest)));
+        else
+            QCOMPARE(deepest, html::kMaxTableDepth);
     }
 
     // A cell's spans are held within the rows and columns its table has: the report's cell

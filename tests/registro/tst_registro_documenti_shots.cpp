@@ -12,6 +12,7 @@
 #include "kit/platform_channels.h"
 #include "layout/module_scaffold.h"
 #include "plugins/printing_plugin.h"
+#include "real_printing.h"
 #include "registro_app.h"
 #include "screens/registro_lavori/registro_documenti.h"
 #include "screens/registro_lavori/registro_parts.h"
@@ -28,19 +29,6 @@ using service::Json;
 using test::waitUntil;
 
 namespace {
-
-// The host's own rasteriser, so the panels preview the documents as the App shows them.
-struct RealPrinting {
-    platform::PluginRegistry registry;
-    RealPrinting() {
-        host::PrintingPlugin::registerWith(registry.registrarFor(QStringLiteral("printing")));
-        platform::PluginRegistry::setCurrent(&registry);
-    }
-    ~RealPrinting() {
-        kit::pdfPool().waitForDone(test::kDefaultWaitMs);
-        platform::PluginRegistry::setCurrent(nullptr);
-    }
-};
 
 const Json kNovembreInPictures = Json::array({
     {{"id", 601},
@@ -98,19 +86,12 @@ class TestRegistroDocumentiShots : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY(registerBundledFonts()); }
 
-    void shots_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("desktop-light") << false << QSize(1240, 860);
-        QTest::newRow("desktop-dark") << true << QSize(1240, 860);
-        QTest::newRow("phone-light") << false << QSize(390, 844);
-        QTest::newRow("phone-dark") << true << QSize(390, 844);
-    }
+    void shots_data() { test::addSizedThemeRows(QSize(1240, 860), QSize(390, 844)); }
     void shots() {
         QFETCH(bool, dark);
         QFETCH(QSize, size);
         const QString name = QString::fromLatin1(QTest::currentDataTag());
-        RealPrinting printing;
+        test::RealPrinting printing;
         test::RegistroApp app;
         QVERIFY(
             app.start(registroDocumenti(), size, dark ? VTokens::darkTokens() : VTokens::light()));

@@ -9,6 +9,7 @@
 #include "kit/platform_channels.h"
 #include "mail_window.h"
 #include "plugins/printing_plugin.h"
+#include "real_printing.h"
 #include "screens/scontrini/modulo_scontrini_panel.h"
 #include "shots.h"
 #include "suite_main.h"
@@ -25,18 +26,6 @@ using namespace vellutara;
 using test::waitUntil;
 
 namespace {
-
-struct RealPrinting {
-    platform::PluginRegistry registry;
-    RealPrinting() {
-        host::PrintingPlugin::registerWith(registry.registrarFor(QStringLiteral("printing")));
-        platform::PluginRegistry::setCurrent(&registry);
-    }
-    ~RealPrinting() {
-        kit::pdfPool().waitForDone(test::kDefaultWaitMs);
-        platform::PluginRegistry::setCurrent(nullptr);
-    }
-};
 
 QByteArray slip(int n) {
     QImage image(QSize(900, 1400), QImage::Format_RGB32);
@@ -87,19 +76,12 @@ class TestModuloScontriniShots : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY(registerBundledFonts()); }
 
-    void shots_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("desktop-light") << false << QSize(1240, 860);
-        QTest::newRow("desktop-dark") << true << QSize(1240, 860);
-        QTest::newRow("phone-light") << false << QSize(390, 844);
-        QTest::newRow("phone-dark") << true << QSize(390, 844);
-    }
+    void shots_data() { test::addSizedThemeRows(QSize(1240, 860), QSize(390, 844)); }
     void shots() {
         QFETCH(bool, dark);
         QFETCH(QSize, size);
         const QString name = QString::fromLatin1(QTest::currentDataTag());
-        RealPrinting printing;
+        test::RealPrinting printing;
         test::MailWindow window;
         QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
         Json files = Json::array();

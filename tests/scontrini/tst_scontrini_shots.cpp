@@ -29,14 +29,7 @@ class TestScontriniShots : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY(registerBundledFonts()); }
 
-    void shots_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("desktop-light") << false << QSize(1240, 860);
-        QTest::newRow("desktop-dark") << true << QSize(1240, 860);
-        QTest::newRow("phone-light") << false << QSize(390, 844);
-        QTest::newRow("phone-dark") << true << QSize(390, 844);
-    }
+    void shots_data() { test::addSizedThemeRows(QSize(1240, 860), QSize(390, 844)); }
     void shots() {
         QFETCH(bool, dark);
         QFETCH(QSize, size);

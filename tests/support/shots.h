@@ -98,4 +98,17 @@ inline void addThemeRows() {
     }
 }
 
+// The same four rows for a suite that draws at sizes of its own: the columns "dark" and "size",
+// each row named as its pictures are ("desktop-light", "phone-dark").
+inline void addSizedThemeRows(QSize desktop, QSize phone) {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QSize>("size");
+    for (const bool onPhone : {false, true}) {
+        for (const bool dark : {false, true}) {
+            QTest::addRow("%s-%s", onPhone ? "phone" : "desktop", dark ? "dark" : "light")
+                << dark << (onPhone ? phone : desktop);
+        }
+    }
+}
+
 }  // namespace vellutara::test

@@ -10,6 +10,7 @@
 #include "kit/platform_channels.h"
 #include "layout/module_scaffold.h"
 #include "plugins/printing_plugin.h"
+#include "real_printing.h"
 #include "registry_screens_app.h"
 #include "screens/tariffario/nuovo_scope.h"
 #include "screens/tariffario/tariffario_pdf_panel.h"
@@ -24,42 +25,18 @@
 using namespace vellutara;
 using test::waitUntil;
 
-namespace {
-
-// The host's own rasteriser, so the panel previews the document as the App shows it.
-struct RealPrinting {
-    platform::PluginRegistry registry;
-    RealPrinting() {
-        host::PrintingPlugin::registerWith(registry.registrarFor(QStringLiteral("printing")));
-        platform::PluginRegistry::setCurrent(&registry);
-    }
-    ~RealPrinting() {
-        kit::pdfPool().waitForDone(test::kDefaultWaitMs);
-        platform::PluginRegistry::setCurrent(nullptr);
-    }
-};
-
-}  // namespace
-
 class TestTariffarioShots : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(registerBundledFonts()); }
 
-    void shots_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("desktop-light") << false << QSize(1240, 860);
-        QTest::newRow("desktop-dark") << true << QSize(1240, 860);
-        QTest::newRow("phone-light") << false << QSize(390, 844);
-        QTest::newRow("phone-dark") << true << QSize(390, 844);
-    }
+    void shots_data() { test::addSizedThemeRows(QSize(1240, 860), QSize(390, 844)); }
     void shots() {
         QFETCH(bool, dark);
         QFETCH(QSize, size);
         const QString name = QString::fromLatin1(QTest::currentDataTag());
-        RealPrinting printing;
+        test::RealPrinting printing;
         test::RegistryScreensApp app;
         QVERIFY(app.start([] { return new TariffarioScreen; }, size, demo::kOwnerEmail,
                           demo::kTotpCode, dark ? VTokens::darkTokens() : VTokens::light()));

@@ -14,6 +14,7 @@
 #include "kit/pdf_pool.h"
 #include "kit/platform_channels.h"
 #include "plugins/printing_plugin.h"
+#include "real_printing.h"
 #include "sample_pdf.h"
 #include "shots.h"
 #include "test_wait.h"
@@ -32,19 +33,6 @@ using namespace vellutara;
 namespace hostile = test::hostile_pdf;
 
 namespace {
-
-// The host's own rasteriser, published where the App looks for it.
-struct RealPrinting {
-    platform::PluginRegistry registry;
-    RealPrinting() {
-        host::PrintingPlugin::registerWith(registry.registrarFor(QStringLiteral("printing")));
-        platform::PluginRegistry::setCurrent(&registry);
-    }
-    ~RealPrinting() {
-        kit::pdfPool().waitForDone(test::kDefaultWaitMs);
-        platform::PluginRegistry::setCurrent(nullptr);
-    }
-};
 
 // A document of plain pages, each of its own size, numbered in large print.
 QByteArray _pdf(const QList<QPageSize>& sizes) {
@@ -298,7 +286,7 @@ private Q_SLOTS:
     // A spinner until the first page; then the pages, in the document's order (each as tall
     // as its own shape gives), and loading ends.
     void pagesArriveInOrderAndLoadingEnds() {
-        RealPrinting printing;
+        test::RealPrinting printing;
         const QList<QPageSize> sizes = {QPageSize(QPageSize::A4),
                                         QPageSize(QSizeF(297, 210), QPageSize::Millimeter),
                                         QPageSize(QPageSize::A5), QPageSize(QPageSize::A6)};
@@ -383,7 +371,7 @@ private Q_SLOTS:
         QFETCH(bool, withRasteriser);
         QFETCH(bool, fails);
         QFETCH(QString, says);
-        std::optional<RealPrinting> printing;
+        std::optional<test::RealPrinting> printing;
         if (withRasteriser)
             printing.emplace();
         PdfWindow window(pdf, QSize(600, 500));
@@ -434,7 +422,7 @@ private Q_SLOTS:
     // A refused document leaves the PDF library free: the next one opens. A view closed while
     // its page is still being looked at leaves nothing running.
     void aRefusedDocumentLeavesTheNextOneFree() {
-        RealPrinting printing;
+        test::RealPrinting printing;
         {
             PdfWindow refused(hostile::mutualKids(), QSize(600, 500));
             QVERIFY(refused.loaded());
@@ -470,7 +458,7 @@ private Q_SLOTS:
     void zoomStaysWithinItsRange() {
         QFETCH(QStringList, actions);
         QFETCH(double, zoom);
-        RealPrinting printing;
+        test::RealPrinting printing;
         PdfWindow window(_a4Pages(2), QSize(800, 700));
         QVERIFY(window.loaded());
         ZoomControls* controls = window.view->controls();
@@ -494,7 +482,7 @@ private Q_SLOTS:
     // and one kept per step. The shared cache lets the old ones go, and a page's shadow is
     // blurred with its long sides cut short.
     void zoomingInKeepsNoShadowPerStep() {
-        RealPrinting printing;
+        test::RealPrinting printing;
         PdfWindow window(_a4Pages(2), QSize(800, 700));
         QVERIFY(window.loaded());
         QWidget* viewport = window.view->pageArea()->viewport();
@@ -512,7 +500,7 @@ private Q_SLOTS:
     // A wide window: the pages stop at 820 and sit in the middle; at 2× they are 1640 wide and
     // the content scrolls sideways. A narrow one leaves 14 on each side.
     void pagesKeepTheirWidthAndCentre() {
-        RealPrinting printing;
+        test::RealPrinting printing;
         PdfWindow window(_a4Pages(3), QSize(1400, 800));
         QVERIFY(window.loaded());
         QRectF page = window.view->pageRect(0);
@@ -549,7 +537,7 @@ private Q_SLOTS:
     // Destroyed while a long document renders: the rasteriser stops, and nothing it had on
     // its way reaches the view.
     void destroyedWhileRendering() {
-        RealPrinting printing;
+        test::RealPrinting printing;
         PdfWindow window(_a4Pages(60), QSize(600, 800));
         QVERIFY(test::waitUntil([&] { return window.view->pageCount() > 0; }));
         QVERIFY(window.view->isLoading());
@@ -564,7 +552,7 @@ private Q_SLOTS:
     // Scrolling through a long document keeps only the images of the pages near the view;
     // a page that comes back is rendered again.
     void onlyPagesNearTheViewHoldImages() {
-        RealPrinting printing;
+        test::RealPrinting printing;
         PdfWindow window(_a4Pages(40), QSize(600, 700));
         int mostHeld = 0;
         QVERIFY(test::waitUntil(
@@ -627,7 +615,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QSize, size);
         QFETCH(QString, name);
-        RealPrinting printing;
+        test::RealPrinting printing;
         VThemeScope scope(test::paletteTokens(u"indaco", dark));
         auto* page = new test::Backdrop;
         auto* column = new QVBoxLayout(page);
@@ -669,7 +657,7 @@ private Q_SLOTS:
     // One finger scrolls the column at 1×; zoomed in it pans both ways, and the column does
     // not scroll by itself as well. Two fingers pinch; a third does nothing.
     void touchPansWhenZoomedAndScrollsOtherwise() {
-        RealPrinting printing;
+        test::RealPrinting printing;
         PdfWindow window(_a4Pages(6), QSize(800, 700));
         QVERIFY(window.loaded());
         QWidget* viewport = window.view->pageArea()->viewport();
