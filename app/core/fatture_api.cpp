@@ -5,6 +5,7 @@
 #include "core/records_away.h"
 #include "models/app_error.h"
 #include "models/fatture_reading.h"
+#include "models/figures.h"
 
 namespace vellutara {
 
@@ -84,7 +85,8 @@ ApiQuery _clienteQuery(qint64 clienteId, std::optional<qint64> cantiereId) {
 
 Tariffa Tariffa::fromJson(const Json& answer) {
     constexpr const char* kRecord = "tariffa";
-    const Json& o = recordObject(answer, kRecord);
+    const Json& o = expectFiguresOfObject(recordObject(answer, kRecord),
+                                          {.optionalAmounts = {"lavoro", "viaggio", "km"}});
     Tariffa t;
     t.lavoro = optionalMoney(o, "lavoro", kRecord);
     t.viaggio = optionalMoney(o, "viaggio", kRecord);
@@ -114,7 +116,8 @@ DatiFatturazioneCliente DatiFatturazioneCliente::fromJson(const Json& answer) {
 
 RigheDaRegistro RigheDaRegistro::fromJson(const Json& answer) {
     constexpr const char* kRecord = "daRegistro";
-    const Json& o = recordObject(answer, kRecord);
+    const Json& o = expectFiguresOfObject(recordObject(answer, kRecord),
+                                          {.optionalDates = {"periodoInizio", "periodoFine"}});
     RigheDaRegistro r;
     if (const Json* righe = optionalList(o, "righe", kRecord))
         r.righe = _records<FatturaRiga>(*righe);
@@ -131,7 +134,8 @@ RigheDaRegistro RigheDaRegistro::fromJson(const Json& answer) {
 
 MeseRegistro MeseRegistro::fromJson(const Json& element) {
     constexpr const char* kRecord = "mese";
-    const Json& o = recordObject(element, kRecord);
+    const Json& o = expectFiguresOfObject(recordObject(element, kRecord),
+                                          {.amounts = {"oreLavoro", "oreViaggio", "km"}});
     MeseRegistro m;
     m.mese = textForm(o, "mese");
     m.giornate = requiredWhole(o, "giornate", kRecord);
@@ -158,11 +162,14 @@ ClienteMini ClienteMini::fromJson(const Json& element) {
 
 ScontrinoMini ScontrinoMini::fromJson(const Json& element) {
     constexpr const char* kRecord = "scontrino";
-    const Json& o = recordObject(element, kRecord);
+    // A receipt may come without its amount or day, as the receipts page shows them.
+    const Json& o =
+        expectFiguresOfObject(recordObject(element, kRecord),
+                              {.optionalAmounts = {"importo"}, .optionalDates = {"data"}});
     ScontrinoMini s;
     s.id = requiredWhole(o, "id", kRecord);
     s.data = textOr(o, "data");
-    s.importo = optionalMoney(o, "importo", kRecord).value_or(Money());
+    s.importo = optionalMoney(o, "importo", kRecord);
     s.descrizione = textOr(o, "descrizione");
     s.origine = textOr(o, "origine", QStringLiteral("scontrino"));
     return s;
@@ -365,7 +372,7 @@ QCoro::Task<std::vector<RataCalcolata>> FattureApi::scadenze(QString termini, QS
     const Json answer = co_await std::move(request);
     std::vector<RataCalcolata> rate;
     for (const Json& element : _requiredList(answer, "rate", "scadenze")) {
-        const Json& o = recordObject(element, "rata");
+        const Json& o = expectFiguresOfObject(recordObject(element, "rata"), kFigureKeysRata);
         requiredReal(o, "giorni", "rata");  // must be a number; not kept
         rate.push_back({textForm(o, "scadenza"), requiredMoney(o, "importo", "rata")});
     }
