@@ -6,6 +6,7 @@
 #include "models/app_error.h"
 #include "models/fatture_reading.h"
 #include "models/figures.h"
+#include "models/json_decode.h"
 
 namespace vellutara {
 
@@ -72,6 +73,18 @@ std::vector<Record> _records(const Json& list) {
 Rec _answerObject(Json&& answer, const char* operation) {
     recordObject(answer, operation);
     return Rec::of(std::move(answer));
+}
+
+// The lines the panel shows and sums are written in the invoice as a text: a figure no real
+// line holds fails the invoice as its own amount would. A text that is no list of lines gives
+// the panel no lines and is left to it.
+void _expectFiguresOfLines(const Fattura& fattura) {
+    if (!fattura.righeJson)
+        return;
+    const std::optional<Json> lines = tryDecodeJson(fattura.righeJson->toUtf8());
+    if (!lines || !lines->is_array())
+        return;
+    for (const Json& line : *lines) expectFiguresOfObject(line, kFigureKeysRiga);
 }
 
 ApiQuery _clienteQuery(qint64 clienteId, std::optional<qint64> cantiereId) {
@@ -186,7 +199,9 @@ QCoro::Task<std::vector<Fattura>> FattureApi::lista(QString tipo) const {
 QCoro::Task<Fattura> FattureApi::dettaglio(qint64 id) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_fattura(id));
     const Json answer = co_await std::move(request);
-    co_return Fattura::fromJson(_requiredObject(answer, "fattura", "dettaglio"));
+    Fattura fattura = Fattura::fromJson(_requiredObject(answer, "fattura", "dettaglio"));
+    _expectFiguresOfLines(fattura);
+    co_return fattura;
 }
 
 QCoro::Task<QByteArray> FattureApi::pdf(qint64 id) const {
