@@ -5,12 +5,12 @@
 #include "core/api_client_provider.h"
 #include "core/session_scoped.h"
 #include "models/app_error.h"
-#include "models/figures.h"
 
 namespace vellutara {
 
 namespace {
 
+using detail::_expectTotals;
 using detail::_object;
 using detail::_under;
 
@@ -35,11 +35,8 @@ void expectSummaryTypes(const Rec& summary) {
     counters("commercialista", {"comunicazioniRecenti"});
     counters("salvadanaio", {"movimenti"});
     counters("pendingForMe", {"notificationsUnread", "drafts", "activeLocks"});
-    // The amounts the cards print: a year's turnover and its projection, the tax savings.
-    if (const std::optional<Rec> turnover = summary.o("fatturato"))
-        expectFigures(*turnover, {.amounts = {"totale"}, .optionalAmounts = {"proiezioneAnnua"}});
-    if (const std::optional<Rec> savings = summary.o("salvadanaio"))
-        expectFigures(*savings, {.optionalAmounts = {"totaleAccantonato"}});
+    // The amounts the cards print.
+    _expectTotals(summary);
 }
 
 }  // namespace

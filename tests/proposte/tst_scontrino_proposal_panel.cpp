@@ -180,6 +180,24 @@ private Q_SLOTS:
         QCOMPARE(panel->preview() ? panel->preview()->fileName() : QString(), preview);
     }
 
+    // A hand-entered receipt filed without an amount is offered as one of an amount unknown,
+    // not of nothing spent.
+    void candidateWithoutAmount() {
+        auto* panel = open(demoPayload());
+        QVERIFY(panel);
+        for (Json& receipt : app_->store("fatture")["scontrini"]) {
+            if (receipt.value("id", Json()) == Json(105))
+                receipt["importo"] = nullptr;
+        }
+        app_->click(panel->modeSwitch());
+        QVERIFY(candidatesShown(panel));
+        QVERIFY(panel->candidateRadios());
+        const QList<ProposalRadios::Option> options = panel->candidateRadios()->options();
+        QCOMPARE(options.size(), 2);
+        QVERIFY2(options[1].second.endsWith(QStringLiteral(" — Parcheggio Via Matteotti (—)")),
+                 qPrintable(options[1].second));
+    }
+
     // The candidates: loaded on the first entry into link mode with the payload's client and
     // site, only those without a photo, labelled by day, description and amount; kept over
     // the switches with the choice, and linked by id.
