@@ -12,6 +12,7 @@
 #include "controls/status_view.h"
 #include "controls/tone_text.h"
 #include "core/app_fonts.h"
+#include "filled_pages.h"
 #include "forked_stand_in.h"
 #include "kit/router.h"
 #include "kit/stall_watch.h"
@@ -37,17 +38,9 @@ namespace {
 using namespace vellutara;
 using service::Json;
 
-constexpr qint64 kWaitMs = 30000;
-constexpr int kOpenLimitMs = 180'000;
+using bench::listCount;
 
-int listCount() {
-    const QByteArray given = qgetenv("VELLUTARA_LIST_COUNT");
-    bool ok = false;
-    const int count = given.toInt(&ok);
-    if (ok && count > 0)
-        return count;
-    return bench::runOnce() ? 2'000 : 10'000;
-}
+constexpr int kOpenLimitMs = 180'000;
 
 void answerAlways(service::StandInService& service, const char* path, Json body) {
     service.control().addRule(service::ControlRule::fromJson(Json{{"method", "GET"},
@@ -116,31 +109,7 @@ void fillImpossibleFigures(service::StandInService& service) {
 
 QUrl gService;
 
-struct FiguresApp : bench::SignedInApp {
-    bool start() {
-        serviceUrl = gService;
-        return serviceUrl.isValid() && SignedInApp::start(kWaitMs);
-    }
-    QList<StatusViewBase*> shownViews() const {
-        QList<StatusViewBase*> shown;
-        for (StatusViewBase* view : app->router()->findChildren<StatusViewBase*>()) {
-            if (view->isVisible())
-                shown << view;
-        }
-        return shown;
-    }
-    bool settled(const QString& route, const QList<StatusViewBase*>& before) const {
-        if (app->router()->location() != route)
-            return false;
-        bool own = false;
-        for (const StatusViewBase* view : shownViews()) {
-            own = own || !before.contains(view);
-            if (view->isLoading() || view->shown() == StatusViewBase::Shown::waiting ||
-                view->shown() == StatusViewBase::Shown::placeholder)
-                return false;
-        }
-        return own;
-    }
+struct FiguresApp : bench::FilledPagesApp {
     // Whether any shown text holds a figure no real record holds, as the App prints one.
     bool showsImpossible() const {
         static const QStringList marks{QStringLiteral("9.223.372.036.854"),
@@ -168,7 +137,7 @@ struct FiguresApp : bench::SignedInApp {
 FiguresApp* _app() {
     static FiguresApp* app = [] {
         auto* made = new FiguresApp;
-        return made->start() ? made : nullptr;
+        return made->start(gService) ? made : nullptr;
     }();
     return app;
 }
