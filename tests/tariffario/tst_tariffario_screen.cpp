@@ -315,15 +315,17 @@ private Q_SLOTS:
     void impossiblePriceFailsTheList() {
         QFETCH(QByteArray, prezzo);
         TariffarioApp app;
-        Json& voci = app.service.service().store().area(QStringLiteral("tariffario"))["voci"];
-        voci = Json::array(
+        const auto voci = [&app]() -> Json& {
+            return app.service.service().store().area(QStringLiteral("tariffario"))["voci"];
+        };
+        voci() = Json::array(
             {item(1, {{"prezzo", 12}}), item(2, {{"prezzo", Json::parse(prezzo.toStdString())}})});
         QVERIFY(app.RegistryScreensApp::start([] { return new TariffarioScreen; }));
         QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::error));
         QVERIFY(test::textsIn(app.screen())
                     .contains(QStringLiteral("Risposta del server non valida.")));
         QVERIFY(!app.row(1));
-        voci[1]["prezzo"] = nullptr;
+        voci()[1]["prezzo"] = nullptr;
         app.click(app.screen()->body()->retryButton());
         QVERIFY(app.shown());
         QVERIFY(app.row(1) && app.row(2));
