@@ -8,6 +8,8 @@
 #include "models/figures.h"
 #include "models/json_decode.h"
 
+#include <type_traits>
+
 namespace vellutara {
 
 namespace {
@@ -61,11 +63,33 @@ const Json& _requiredObject(const Json& answer, const char* key, const char* ope
     return *found;
 }
 
+// A draft and the lines it carries, held to the figure rules.
+void _expectFiguresOfBozza(const Json& bozza) {
+    expectFiguresOfObject(bozza, kFigureKeysBozza);
+    const auto righe = bozza.is_object() ? bozza.find("righe") : bozza.end();
+    if (righe != bozza.end() && righe->is_array()) {
+        for (const Json& riga : *righe) expectFiguresOfObject(riga, kFigureKeysRiga);
+    }
+}
+
+// One record of an answer: an invoice, a draft or a line is first held to the figure rules of
+// its kind, so that an amount or a day no real one holds fails the answer.
+template <class Record>
+Record _record(const Json& element) {
+    if constexpr (std::is_same_v<Record, Fattura>)
+        expectFiguresOfObject(element, kFigureKeysFattura);
+    else if constexpr (std::is_same_v<Record, FatturaBozza>)
+        _expectFiguresOfBozza(element);
+    else if constexpr (std::is_same_v<Record, FatturaRiga>)
+        expectFiguresOfObject(element, kFigureKeysRiga);
+    return Record::fromJson(element);
+}
+
 template <class Record>
 std::vector<Record> _records(const Json& list) {
     std::vector<Record> records;
     records.reserve(list.size());
-    for (const Json& element : list) records.push_back(Record::fromJson(element));
+    for (const Json& element : list) records.push_back(_record<Record>(element));
     return records;
 }
 
@@ -199,7 +223,7 @@ QCoro::Task<std::vector<Fattura>> FattureApi::lista(QString tipo) const {
 QCoro::Task<Fattura> FattureApi::dettaglio(qint64 id) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_fattura(id));
     const Json answer = co_await std::move(request);
-    Fattura fattura = Fattura::fromJson(_requiredObject(answer, "fattura", "dettaglio"));
+    Fattura fattura = _record<Fattura>(_requiredObject(answer, "fattura", "dettaglio"));
     _expectFiguresOfLines(fattura);
     co_return fattura;
 }
@@ -268,19 +292,19 @@ QCoro::Task<std::vector<FatturaBozza>> FattureApi::bozze() const {
 QCoro::Task<FatturaBozza> FattureApi::bozza(qint64 id) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_bozza(id));
     const Json answer = co_await std::move(request);
-    co_return FatturaBozza::fromJson(_requiredObject(answer, "bozza", "bozza"));
+    co_return _record<FatturaBozza>(_requiredObject(answer, "bozza", "bozza"));
 }
 
 QCoro::Task<FatturaBozza> FattureApi::creaBozza(Json body) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kBozze, std::move(body));
     const Json answer = co_await std::move(request);
-    co_return FatturaBozza::fromJson(_requiredObject(answer, "bozza", "creaBozza"));
+    co_return _record<FatturaBozza>(_requiredObject(answer, "bozza", "creaBozza"));
 }
 
 QCoro::Task<FatturaBozza> FattureApi::aggiornaBozza(qint64 id, Json body) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->patch(_bozza(id), std::move(body));
     const Json answer = co_await std::move(request);
-    co_return FatturaBozza::fromJson(_requiredObject(answer, "bozza", "aggiornaBozza"));
+    co_return _record<FatturaBozza>(_requiredObject(answer, "bozza", "aggiornaBozza"));
 }
 
 QCoro::Task<> FattureApi::eliminaBozza(qint64 id) const {

@@ -20,7 +20,7 @@ using detail::textOr;
 
 Fattura Fattura::fromJson(const Json& value) {
     constexpr const char* kRecord = "fattura";
-    const Json& o = expectFiguresOfObject(recordObject(value, kRecord), kFigureKeysFattura);
+    const Json& o = recordObject(value, kRecord);
     Fattura f;
     f.id = lenientWhole(o, "id");
     f.numero = textOr(o, "numero");
@@ -62,7 +62,7 @@ QString Fattura::numeroBase() const {
 
 FatturaRiga FatturaRiga::fromJson(const Json& value) {
     constexpr const char* kRecord = "riga";
-    const Json& o = expectFiguresOfObject(recordObject(value, kRecord), kFigureKeysRiga);
+    const Json& o = recordObject(value, kRecord);
     FatturaRiga r;
     r.tipo = textOr(o, "tipo", QStringLiteral("voce"));
     r.descrizione = textOr(o, "descrizione");
@@ -94,7 +94,7 @@ Json FatturaRiga::toJson() const {
 
 FatturaBozza FatturaBozza::fromJson(const Json& value) {
     constexpr const char* kRecord = "bozza";
-    const Json& o = expectFiguresOfObject(recordObject(value, kRecord), kFigureKeysBozza);
+    const Json& o = recordObject(value, kRecord);
     FatturaBozza b;
     b.id = lenientWhole(o, "id");
     b.stato = textOr(o, "stato", QStringLiteral("bozza"));

@@ -16,8 +16,9 @@
 // Reading rules (per field below):
 // - lenient: a JSON number, or any other value whose text form reads as a number with a
 //   decimal point ("17", "123.45"); 0 when absent, null or unreadable ("abc", "1.234,56").
-//   An amount or date held to the figure rules (kFigureKeys… below, models/figures.h) is
-//   checked first: one that no real invoice holds fails the record.
+//   The invoicing client (core/fatture_api) holds the amounts and dates of kFigureKeys… below
+//   to the figure rules (models/figures.h) before it reads a record: one no real invoice holds
+//   fails the answer. Read here, alone, a record keeps the rules of its fields.
 // - text: the text form of any value (the number 14 becomes "14"); the named default when
 //   absent or null.
 // - optional: a value of the one JSON type named (text or number); nothing when absent or
