@@ -150,9 +150,11 @@ struct FatturaBozza {
     bool notaDiCredito() const { return tipoDocumento == QLatin1String("TD04"); }
 };
 
-// A draft's total, and its days when given; its lines are held to kFigureKeysRiga.
+// A draft's total and days, each real when given (the editor sums the lines again; the queue
+// of a service that leaves the total out shows it as 0); its lines are held to
+// kFigureKeysRiga.
 inline const FigureKeys kFigureKeysBozza{
-    .amounts = {"totale"},
+    .optionalAmounts = {"totale"},
     .optionalDates = {"dataEmissione", "periodoInizio", "periodoFine", "collegataData"}};
 
 // A client's billing data (every field text, default empty unless named). A mutable value:
