@@ -671,12 +671,15 @@ private Q_SLOTS:
         QTest::newRow("no amount") << QByteArray(R"({"importo":null})");
         QTest::newRow("30 February") << QByteArray(R"({"data_emissione":"2026-02-30"})");
         QTest::newRow("month 13") << QByteArray(R"({"data_scadenza":"2026-13-45T99:99:99"})");
+        // The lines travel as a JSON text inside the invoice.
+        const auto lines = [](const Json& line) {
+            return QByteArray::fromStdString(
+                Json{{"righe_json", Json::array({line}).dump()}}.dump());
+        };
         QTest::newRow("a line of 1e308 pieces")
-            << QByteArray(R"({"righe_json":"[{\"descrizione\":\"Posa\",\"quantita\":1e308,)"
-                          R"(\"prezzo\":35,\"importo\":35}]"})");
+            << lines({{"descrizione", "Posa"}, {"quantita", 1e308}, {"prezzo", 35}});
         QTest::newRow("a line priced NaN")
-            << QByteArray(R"({"righe_json":"[{\"descrizione\":\"Posa\",\"quantita\":1,)"
-                          R"(\"prezzo\":\"NaN\"}]"})");
+            << lines({{"descrizione", "Posa"}, {"quantita", 1}, {"prezzo", "NaN"}});
     }
     void impossibleFiguresFailTheInvoice() {
         QFETCH(QByteArray, fields);

@@ -301,18 +301,28 @@ private Q_SLOTS:
         };
         impossible("importo 1e16", R"({"importo": 1e16})");
         impossible("sconto NaN", R"({"sconto_valore": "NaN"})");
-        impossible("quantita 1e308",
-                   R"({"righe_json": "[{\"descrizione\":\"Posa\",\"quantita\":1e308,)"
-                   R"(\"prezzoUnitario\":10}]"})");
-        impossible("prezzo con la virgola",
-                   R"({"righe_json": "[{\"descrizione\":\"Posa\",\"quantita\":1,)"
-                   R"(\"prezzoUnitario\":\"12,50\"}]"})");
-        impossible("rata di 1.23e29",
-                   R"({"piano_pagamenti_json": "[{\"tipo\":\"Saldo\",\"percentuale\":100,)"
-                   R"(\"importo\":1.23e29,\"scadenza\":\"2026-12-15\"}]"})");
-        impossible("rata al 30 febbraio",
-                   R"({"piano_pagamenti_json": "[{\"tipo\":\"Saldo\",\"percentuale\":100,)"
-                   R"(\"importo\":10,\"scadenza\":\"2026-02-30\"}]"})");
+        // Lines and instalments travel as JSON texts inside the quote.
+        const auto within = [](const char* key, const service::Json& element) {
+            return service::Json{{key, service::Json::array({element}).dump()}}.dump();
+        };
+        const std::string lines[] = {
+            within("righe_json",
+                   {{"descrizione", "Posa"}, {"quantita", 1e308}, {"prezzoUnitario", 10}}),
+            within("righe_json",
+                   {{"descrizione", "Posa"}, {"quantita", 1}, {"prezzoUnitario", "12,50"}}),
+            within("piano_pagamenti_json", {{"tipo", "Saldo"},
+                                            {"percentuale", 100},
+                                            {"importo", 1.23e29},
+                                            {"scadenza", "2026-12-15"}}),
+            within("piano_pagamenti_json", {{"tipo", "Saldo"},
+                                            {"percentuale", 100},
+                                            {"importo", 10},
+                                            {"scadenza", "2026-02-30"}}),
+        };
+        impossible("quantita 1e308", lines[0].c_str());
+        impossible("prezzo con la virgola", lines[1].c_str());
+        impossible("rata di 1.23e29", lines[2].c_str());
+        impossible("rata al 30 febbraio", lines[3].c_str());
     }
     void aFailedLoadOffersRetryAndAWayBack() {
         QFETCH(int, status);
