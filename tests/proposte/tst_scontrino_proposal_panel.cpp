@@ -180,24 +180,6 @@ private Q_SLOTS:
         QCOMPARE(panel->preview() ? panel->preview()->fileName() : QString(), preview);
     }
 
-    // A hand-entered receipt filed without an amount is offered as one of an amount unknown,
-    // not of nothing spent.
-    void candidateWithoutAmount() {
-        auto* panel = open(demoPayload());
-        QVERIFY(panel);
-        for (Json& receipt : app_->store("fatture")["scontrini"]) {
-            if (receipt.value("id", Json()) == Json(105))
-                receipt["importo"] = nullptr;
-        }
-        app_->click(panel->modeSwitch());
-        QVERIFY(candidatesShown(panel));
-        QVERIFY(panel->candidateRadios());
-        const QList<ProposalRadios::Option> options = panel->candidateRadios()->options();
-        QCOMPARE(options.size(), 2);
-        QVERIFY2(options[1].second.endsWith(QStringLiteral(" — Parcheggio Via Matteotti (—)")),
-                 qPrintable(options[1].second));
-    }
-
     // The candidates: loaded on the first entry into link mode with the payload's client and
     // site, only those without a photo, labelled by day, description and amount; kept over
     // the switches with the choice, and linked by id.
@@ -255,8 +237,8 @@ private Q_SLOTS:
         COMPARE_JSON((*linked)["onedrivePath"], Json("/Foto cantiere/Ponteggio lato nord.jpg"));
     }
 
-    // What stands in place of the candidates: none without a photo, a receipt without a day,
-    // and a load that fails (told, and tried again on the next entry).
+    // What stands in place of the candidates: none without a photo, a receipt without a day
+    // or an amount, and a load that fails (told, and tried again on the next entry).
     void candidates_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<Json>("answer");
@@ -277,7 +259,8 @@ private Q_SLOTS:
         QTest::newRow("no day, no amount")
             << 200
             << Json{{"scontrini", {{{"id", 7}, {"descrizione", "Viti"}, {"connectorId", nullptr}}}}}
-            << QString() << QStringLiteral("— — Viti (") + eur(0.0) + QStringLiteral(")");
+            // Filed without an amount, not for nothing.
+            << QString() << QStringLiteral("— — Viti (—)");
         QTest::newRow("failed") << 500 << Json::object()
                                 << QStringLiteral("Impossibile caricare gli scontrini.")
                                 << QString();
