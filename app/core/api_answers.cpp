@@ -1,6 +1,7 @@
 #include "core/api_answers.h"
 
 #include "models/app_error.h"
+#include "models/figures.h"
 
 namespace vellutara::detail {
 
@@ -23,6 +24,13 @@ Json _under(Json&& answer, const char* key, const char* what) {
     _object(answer, what);
     const auto found = answer.find(key);
     return found == answer.end() ? Json() : std::move(*found);
+}
+
+void _expectTotals(const Rec& summary) {
+    if (const std::optional<Rec> turnover = summary.o("fatturato"))
+        expectFigures(*turnover, {.amounts = {"totale"}, .optionalAmounts = {"proiezioneAnnua"}});
+    if (const std::optional<Rec> savings = summary.o("salvadanaio"))
+        expectFigures(*savings, {.optionalAmounts = {"totaleAccantonato"}});
 }
 
 }  // namespace vellutara::detail

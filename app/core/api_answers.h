@@ -14,4 +14,9 @@ const Json& _under(const Json& answer, const char* key, const char* what);
 // As above, moving the value out of the answer: a list of thousands of records is not copied.
 Json _under(Json&& answer, const char* key, const char* what);
 
+// The firm's totals a summary gives under "fatturato" (the year's turnover, required there,
+// and its projection) and "salvadanaio" (the tax savings), held to the figure rules when the
+// summary has them (models/figures.h).
+void _expectTotals(const Rec& summary);
+
 }  // namespace vellutara::detail

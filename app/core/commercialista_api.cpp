@@ -1,5 +1,6 @@
 #include "core/commercialista_api.h"
 
+#include "core/api_answers.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 
@@ -21,7 +22,10 @@ QCoro::Task<Rec> CommercialistaApi::panoramica() const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)->get(kCommercialista + QStringLiteral("/overview"));
     Json answer = co_await std::move(request);
-    co_return Rec::of(std::move(answer));
+    // The turnover and the tax savings its cards print.
+    Rec overview = Rec::of(std::move(answer));
+    detail::_expectTotals(overview);
+    co_return overview;
 }
 
 QCoro::Task<> CommercialistaApi::spunta(qint64 id, bool done) const {

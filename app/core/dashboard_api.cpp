@@ -10,6 +10,7 @@ namespace vellutara {
 
 namespace {
 
+using detail::_expectTotals;
 using detail::_object;
 using detail::_under;
 
@@ -34,6 +35,8 @@ void expectSummaryTypes(const Rec& summary) {
     counters("commercialista", {"comunicazioniRecenti"});
     counters("salvadanaio", {"movimenti"});
     counters("pendingForMe", {"notificationsUnread", "drafts", "activeLocks"});
+    // The amounts the cards print.
+    _expectTotals(summary);
 }
 
 }  // namespace

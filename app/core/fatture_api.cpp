@@ -5,6 +5,10 @@
 #include "core/records_away.h"
 #include "models/app_error.h"
 #include "models/fatture_reading.h"
+#include "models/figures.h"
+#include "models/json_decode.h"
+
+#include <type_traits>
 
 namespace vellutara {
 
@@ -59,11 +63,33 @@ const Json& _requiredObject(const Json& answer, const char* key, const char* ope
     return *found;
 }
 
+// A draft and the lines it carries, held to the figure rules.
+void _expectFiguresOfBozza(const Json& bozza) {
+    expectFiguresOfObject(bozza, kFigureKeysBozza);
+    const auto righe = bozza.is_object() ? bozza.find("righe") : bozza.end();
+    if (righe != bozza.end() && righe->is_array()) {
+        for (const Json& riga : *righe) expectFiguresOfObject(riga, kFigureKeysRiga);
+    }
+}
+
+// One record of an answer: an invoice, a draft or a line is first held to the figure rules of
+// its kind, so that an amount or a day no real one holds fails the answer.
+template <class Record>
+Record _record(const Json& element) {
+    if constexpr (std::is_same_v<Record, Fattura>)
+        expectFiguresOfObject(element, kFigureKeysFattura);
+    else if constexpr (std::is_same_v<Record, FatturaBozza>)
+        _expectFiguresOfBozza(element);
+    else if constexpr (std::is_same_v<Record, FatturaRiga>)
+        expectFiguresOfObject(element, kFigureKeysRiga);
+    return Record::fromJson(element);
+}
+
 template <class Record>
 std::vector<Record> _records(const Json& list) {
     std::vector<Record> records;
     records.reserve(list.size());
-    for (const Json& element : list) records.push_back(Record::fromJson(element));
+    for (const Json& element : list) records.push_back(_record<Record>(element));
     return records;
 }
 
@@ -71,6 +97,18 @@ std::vector<Record> _records(const Json& list) {
 Rec _answerObject(Json&& answer, const char* operation) {
     recordObject(answer, operation);
     return Rec::of(std::move(answer));
+}
+
+// The lines the panel shows and sums are written in the invoice as a text: a figure no real
+// line holds fails the invoice as its own amount would. A text that is no list of lines gives
+// the panel no lines and is left to it.
+void _expectFiguresOfLines(const Fattura& fattura) {
+    if (!fattura.righeJson)
+        return;
+    const std::optional<Json> lines = tryDecodeJson(fattura.righeJson->toUtf8());
+    if (!lines || !lines->is_array())
+        return;
+    for (const Json& line : *lines) expectFiguresOfObject(line, kFigureKeysRiga);
 }
 
 ApiQuery _clienteQuery(qint64 clienteId, std::optional<qint64> cantiereId) {
@@ -84,7 +122,8 @@ ApiQuery _clienteQuery(qint64 clienteId, std::optional<qint64> cantiereId) {
 
 Tariffa Tariffa::fromJson(const Json& answer) {
     constexpr const char* kRecord = "tariffa";
-    const Json& o = recordObject(answer, kRecord);
+    const Json& o = expectFiguresOfObject(recordObject(answer, kRecord),
+                                          {.optionalAmounts = {"lavoro", "viaggio", "km"}});
     Tariffa t;
     t.lavoro = optionalMoney(o, "lavoro", kRecord);
     t.viaggio = optionalMoney(o, "viaggio", kRecord);
@@ -114,7 +153,8 @@ DatiFatturazioneCliente DatiFatturazioneCliente::fromJson(const Json& answer) {
 
 RigheDaRegistro RigheDaRegistro::fromJson(const Json& answer) {
     constexpr const char* kRecord = "daRegistro";
-    const Json& o = recordObject(answer, kRecord);
+    const Json& o = expectFiguresOfObject(recordObject(answer, kRecord),
+                                          {.optionalDates = {"periodoInizio", "periodoFine"}});
     RigheDaRegistro r;
     if (const Json* righe = optionalList(o, "righe", kRecord))
         r.righe = _records<FatturaRiga>(*righe);
@@ -131,7 +171,8 @@ RigheDaRegistro RigheDaRegistro::fromJson(const Json& answer) {
 
 MeseRegistro MeseRegistro::fromJson(const Json& element) {
     constexpr const char* kRecord = "mese";
-    const Json& o = recordObject(element, kRecord);
+    const Json& o = expectFiguresOfObject(recordObject(element, kRecord),
+                                          {.amounts = {"oreLavoro", "oreViaggio", "km"}});
     MeseRegistro m;
     m.mese = textForm(o, "mese");
     m.giornate = requiredWhole(o, "giornate", kRecord);
@@ -158,11 +199,14 @@ ClienteMini ClienteMini::fromJson(const Json& element) {
 
 ScontrinoMini ScontrinoMini::fromJson(const Json& element) {
     constexpr const char* kRecord = "scontrino";
-    const Json& o = recordObject(element, kRecord);
+    // A receipt may come without its amount or day, as the receipts page shows them.
+    const Json& o =
+        expectFiguresOfObject(recordObject(element, kRecord),
+                              {.optionalAmounts = {"importo"}, .optionalDates = {"data"}});
     ScontrinoMini s;
     s.id = requiredWhole(o, "id", kRecord);
     s.data = textOr(o, "data");
-    s.importo = optionalMoney(o, "importo", kRecord).value_or(Money());
+    s.importo = optionalMoney(o, "importo", kRecord);
     s.descrizione = textOr(o, "descrizione");
     s.origine = textOr(o, "origine", QStringLiteral("scontrino"));
     return s;
@@ -179,7 +223,9 @@ QCoro::Task<std::vector<Fattura>> FattureApi::lista(QString tipo) const {
 QCoro::Task<Fattura> FattureApi::dettaglio(qint64 id) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_fattura(id));
     const Json answer = co_await std::move(request);
-    co_return Fattura::fromJson(_requiredObject(answer, "fattura", "dettaglio"));
+    Fattura fattura = _record<Fattura>(_requiredObject(answer, "fattura", "dettaglio"));
+    _expectFiguresOfLines(fattura);
+    co_return fattura;
 }
 
 QCoro::Task<QByteArray> FattureApi::pdf(qint64 id) const {
@@ -246,19 +292,19 @@ QCoro::Task<std::vector<FatturaBozza>> FattureApi::bozze() const {
 QCoro::Task<FatturaBozza> FattureApi::bozza(qint64 id) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_bozza(id));
     const Json answer = co_await std::move(request);
-    co_return FatturaBozza::fromJson(_requiredObject(answer, "bozza", "bozza"));
+    co_return _record<FatturaBozza>(_requiredObject(answer, "bozza", "bozza"));
 }
 
 QCoro::Task<FatturaBozza> FattureApi::creaBozza(Json body) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->post(kBozze, std::move(body));
     const Json answer = co_await std::move(request);
-    co_return FatturaBozza::fromJson(_requiredObject(answer, "bozza", "creaBozza"));
+    co_return _record<FatturaBozza>(_requiredObject(answer, "bozza", "creaBozza"));
 }
 
 QCoro::Task<FatturaBozza> FattureApi::aggiornaBozza(qint64 id, Json body) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->patch(_bozza(id), std::move(body));
     const Json answer = co_await std::move(request);
-    co_return FatturaBozza::fromJson(_requiredObject(answer, "bozza", "aggiornaBozza"));
+    co_return _record<FatturaBozza>(_requiredObject(answer, "bozza", "aggiornaBozza"));
 }
 
 QCoro::Task<> FattureApi::eliminaBozza(qint64 id) const {
@@ -365,7 +411,7 @@ QCoro::Task<std::vector<RataCalcolata>> FattureApi::scadenze(QString termini, QS
     const Json answer = co_await std::move(request);
     std::vector<RataCalcolata> rate;
     for (const Json& element : _requiredList(answer, "rate", "scadenze")) {
-        const Json& o = recordObject(element, "rata");
+        const Json& o = expectFiguresOfObject(recordObject(element, "rata"), kFigureKeysRata);
         requiredReal(o, "giorni", "rata");  // must be a number; not kept
         rate.push_back({textForm(o, "scadenza"), requiredMoney(o, "importo", "rata")});
     }

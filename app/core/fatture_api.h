@@ -114,8 +114,8 @@ struct ClienteMini {
 // An expense receipt that can be linked to a purchase invoice.
 struct ScontrinoMini {
     qint64 id = 0;
-    QString data;  // ISO date, empty when absent
-    Money importo;
+    QString data;                  // ISO date, empty when absent
+    std::optional<Money> importo;  // none when the receipt was filed without one
     QString descrizione;
     // "fattura" when the receipt was made from this invoice, else "scontrino".
     QString origine = QStringLiteral("scontrino");

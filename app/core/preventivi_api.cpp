@@ -18,6 +18,9 @@ QCoro::Task<std::vector<Rec>> _recordsAt(kit::Ref ref, QString path, const char*
     co_return Rec::list(answer.contains(key) ? answer[key] : Json());
 }
 
+// A recurring item's price, summed into the quote it is added to, real when given.
+const FigureKeys kFigureKeysVoceRicorrente{.optionalAmounts = {"prezzo_unitario"}};
+
 QString _quotePath(qint64 id, const char* tail = "") {
     return QStringLiteral("/api/webchat/preventivi/") + QString::number(id) +
            QString::fromLatin1(tail);
@@ -39,13 +42,17 @@ Json _recordUnder(const Json& answer, const char* key, const QString& path) {
 Preventivo _quoteUnder(const Json& answer, const QString& path) {
     Preventivo quote = Preventivo::of(_recordUnder(answer, "preventivo", path));
     quote.expect(interiPreventivo());
+    expectFiguresAperto(quote);
     return quote;
 }
 
 // A firm's quotes run to tens of thousands: read, checked and freed away from the window.
 QCoro::Task<std::vector<Rec>> _quotesAt(kit::Ref ref, QString path) {
     return recordsReadAway(ref.read(apiClientProvider), std::move(path), {}, "preventivi",
-                           [](const Rec& quote) { quote.expect(interiPreventivo()); });
+                           [](const Rec& quote) {
+                               quote.expect(interiPreventivo());
+                               expectFigures(quote, kFigureKeysPreventivo);
+                           });
 }
 
 }  // namespace
@@ -59,7 +66,9 @@ QCoro::Task<std::vector<Rec>> PreventiviApi::lavoroInCorso() const {
 }
 
 QCoro::Task<std::vector<Rec>> PreventiviApi::vociRicorrenti() const {
-    return _recordsAt(ref_, QStringLiteral("/api/webchat/preventivi/voci-ricorrenti"), "voci");
+    QCoro::Task<std::vector<Rec>> reading =
+        _recordsAt(ref_, QStringLiteral("/api/webchat/preventivi/voci-ricorrenti"), "voci");
+    co_return expectFiguresOfEach(co_await std::move(reading), kFigureKeysVoceRicorrente);
 }
 
 QCoro::Task<PreventivoDettaglio> PreventiviApi::preventivo(qint64 id) const {

@@ -25,7 +25,7 @@ QCoro::Task<Preventivo> PreventiviElencoApi::modificaNumero(qint64 id, QString n
         throw DataError(path + QStringLiteral(": the answer holds no \"preventivo\" object"));
     Preventivo quote = Preventivo::of(answer["preventivo"]);
     quote.expect(interiPreventivo());
-    co_return quote;
+    co_return expectFiguresAperto(quote);
 }
 
 const kit::Provider<std::shared_ptr<const PreventiviElencoApi>> preventiviElencoApiProvider(

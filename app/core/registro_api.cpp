@@ -6,6 +6,7 @@
 #include "core/formatting.h"
 #include "core/records_away.h"
 #include "core/session_scoped.h"
+#include "models/figures.h"
 
 #include <cmath>
 
@@ -17,6 +18,13 @@ using detail::_under;
 
 const QString kRegistroPath = QStringLiteral("/api/webchat/registro-lavori");
 const QString kRegistroTariffario = QStringLiteral("/api/webchat/tariffario");
+
+// An entry is filed under its day; its hours, distance and rates are summed into the month and
+// the invoice, each empty when not worked, real when given.
+const FigureKeys kFigureKeysVoce{
+    .dates = {"data"},
+    .optionalAmounts = {"ore_lavoro", "tariffa_lavoro", "ore_viaggio", "tariffa_viaggio", "km",
+                        "rimborso_km_unitario"}};
 
 QString _registroVoce(qint64 id) {
     return kRegistroPath + QLatin1Char('/') + QString::number(id);
@@ -131,9 +139,11 @@ QCoro::Task<std::vector<Rec>> RegistroApi::voci(QString dataInizio, QString data
         ref_.read(apiClientProvider), kRegistroPath,
         {{QStringLiteral("dataInizio"), dataInizio}, {QStringLiteral("dataFine"), dataFine}},
         [](Json&& answer) {
-            return expectEach(
-                Rec::list(documentFreedAway(_under(std::move(answer), "voci", "registro-lavori"))),
-                {"id", "cliente_id", "cantiere_id"});
+            return expectFiguresOfEach(
+                expectEach(Rec::list(documentFreedAway(
+                               _under(std::move(answer), "voci", "registro-lavori"))),
+                           {"id", "cliente_id", "cantiere_id"}),
+                kFigureKeysVoce);
         });
 }
 
@@ -161,7 +171,8 @@ QCoro::Task<std::vector<Rec>> RegistroApi::tariffe(qint64 clienteId,
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)->get(kRegistroTariffario, std::move(query));
     Json answer = co_await std::move(request);
-    co_return Rec::list(_under(std::move(answer), "voci", "tariffario"));
+    co_return expectFiguresOfEach(Rec::list(_under(std::move(answer), "voci", "tariffario")),
+                                  {.optionalAmounts = {"prezzo"}});
 }
 
 const kit::Provider<std::shared_ptr<const RegistroApi>> registroApiProvider(

@@ -58,7 +58,9 @@ QCoro::Task<std::vector<Rec>> ScadenzeApi::scadenzeFiscali() const {
                 expectEach(Rec::list(documentFreedAway(
                                _under(std::move(answer), "scadenze", "scadenzeFiscali"))),
                            {"id"}),
-                {.amounts = {"importo"}, .dates = {"data_scadenza"}});
+                {.amounts = {"importo"},
+                 .dates = {"data_scadenza"},
+                 .optionalDates = {"pagata_il"}});
         });
 }
 

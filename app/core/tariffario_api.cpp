@@ -4,6 +4,7 @@
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/session_scoped.h"
+#include "models/figures.h"
 
 namespace vellutara {
 
@@ -22,7 +23,10 @@ QString _tariffarioVoce(qint64 id) {
 QCoro::Task<std::vector<Rec>> TariffarioApi::voci() const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kTariffarioPath);
     Json answer = co_await std::move(request);
-    co_return expectEach(Rec::list(_under(std::move(answer), "voci", "tariffario")), {"id"});
+    // A price is left empty for an item priced per job; one given is summed into quotes.
+    co_return expectFiguresOfEach(
+        expectEach(Rec::list(_under(std::move(answer), "voci", "tariffario")), {"id"}),
+        {.optionalAmounts = {"prezzo"}});
 }
 
 QCoro::Task<> TariffarioApi::creaVoce(Json body) const {

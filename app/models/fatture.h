@@ -16,6 +16,9 @@
 // Reading rules (per field below):
 // - lenient: a JSON number, or any other value whose text form reads as a number with a
 //   decimal point ("17", "123.45"); 0 when absent, null or unreadable ("abc", "1.234,56").
+//   The invoicing client (core/fatture_api) holds the amounts and dates of kFigureKeys… below
+//   to the figure rules (models/figures.h) before it reads a record: one no real invoice holds
+//   fails the answer. Read here, alone, a record keeps the rules of its fields.
 // - text: the text form of any value (the number 14 becomes "14"); the named default when
 //   absent or null.
 // - optional: a value of the one JSON type named (text or number); nothing when absent or
@@ -26,6 +29,7 @@
 // Amounts are Money (models/money.h): exact decimals, never binary doubles. Dates are ISO
 // texts ("2025-03-01"); instants are milliseconds since 1970-01-01 UTC.
 
+#include "models/figures.h"
 #include "models/money.h"
 #include "models/rec.h"
 
@@ -77,6 +81,10 @@ struct Fattura {
     QString numeroBase() const;
 };
 
+// What an invoice must hold to be true: its amount, and days that are real when given.
+inline const FigureKeys kFigureKeysFattura{
+    .amounts = {"importo"}, .optionalDates = {"data_emissione", "data_scadenza", "periodo_inizio"}};
+
 // One line of a draft or of an invoice. A mutable value: the editor changes quantity, unit
 // and price in place.
 struct FatturaRiga {
@@ -102,6 +110,10 @@ struct FatturaRiga {
     Json toJson() const;
     FatturaRiga copy() const { return *this; }
 };
+
+// A line's figures, each real when given (a text line has none). A quantity is held to the
+// bound of an amount: no line runs to a thousand billion units.
+inline const FigureKeys kFigureKeysRiga{.optionalAmounts = {"quantita", "prezzo", "importo"}};
 
 // A sales invoice or credit note still in the sending queue. Never changed by the App: after
 // a change the queue is read again.
@@ -138,6 +150,13 @@ struct FatturaBozza {
     bool notaDiCredito() const { return tipoDocumento == QLatin1String("TD04"); }
 };
 
+// A draft's total and days, each real when given (the editor sums the lines again; the queue
+// of a service that leaves the total out shows it as 0); its lines are held to
+// kFigureKeysRiga.
+inline const FigureKeys kFigureKeysBozza{
+    .optionalAmounts = {"totale"},
+    .optionalDates = {"dataEmissione", "periodoInizio", "periodoFine", "collegataData"}};
+
 // A client's billing data (every field text, default empty unless named). A mutable value:
 // the client dialog edits a copy in place.
 struct ClienteFatturazione {
@@ -170,7 +189,9 @@ struct ControlliBozza {
     static ControlliBozza fromJson(const Json& object);
 };
 
-// One payment instalment computed by the service (read by FattureApi::scadenze).
+// One payment instalment computed by the service (read by FattureApi::scadenze): a real day
+// and amount, both required.
+inline const FigureKeys kFigureKeysRata{.amounts = {"importo"}, .dates = {"scadenza"}};
 struct RataCalcolata {
     QString scadenza;  // ISO date
     Money importo;

@@ -85,4 +85,17 @@ void expectFigureValues(const std::function<const Json&(const char*)>& valueOf,
     for (const char* key : keys.optionalDates) date(key, false);
 }
 
+const Json& expectFiguresOfObject(const Json& object, const FigureKeys& keys) {
+    static const Json absent;
+    expectFigureValues(
+        [&object](const char* key) -> const Json& {
+            if (!object.is_object())
+                return absent;
+            const auto found = object.find(key);
+            return found == object.end() ? absent : *found;
+        },
+        keys);
+    return object;
+}
+
 }  // namespace vellutara

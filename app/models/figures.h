@@ -65,6 +65,10 @@ const R& expectFigures(const R& record, const FigureKeys& keys) {
     return record;
 }
 
+// Holds a JSON object the way expectFigures holds a record: an absent key reads as null. A
+// value that is no object holds no key.
+const Json& expectFiguresOfObject(const Json& object, const FigureKeys& keys);
+
 // expectFigures on every record of a list; gives the list back.
 template <class List>
 List expectFiguresOfEach(List records, const FigureKeys& keys) {

@@ -81,6 +81,17 @@ std::vector<Preventivo::CampoExtra> Preventivo::campiExtra() const {
     return fields;
 }
 
+const Preventivo& expectFiguresAperto(const Preventivo& quote) {
+    expectFigures(quote, kFigureKeysPreventivo);
+    for (const Json& line : quote.righe())
+        expectFiguresOfObject(line, {.optionalAmounts = {"quantita", "prezzoUnitario"}});
+    for (const Json& rata : quote.pianoPagamenti()) {
+        expectFiguresOfObject(
+            rata, {.optionalAmounts = {"percentuale", "importo"}, .optionalDates = {"scadenza"}});
+    }
+    return quote;
+}
+
 std::initializer_list<const char*> interiPreventivo() {
     static const std::initializer_list<const char*> keys = {"id", "anno", "cliente_id",
                                                             "working_draft_updated_at"};

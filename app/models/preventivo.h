@@ -7,6 +7,7 @@
 //   header->setText(quote.numero() + " · " + statoLabel(quote.status()));
 //   for (const Json& line : quote.righe()) ...
 
+#include "models/figures.h"
 #include "models/rec.h"
 
 #include <QString>
@@ -83,6 +84,15 @@ private:
 // Rec::expect where an answer holding quotes is decoded: presses and reloads read them long
 // after the answer came.
 std::initializer_list<const char*> interiPreventivo();
+
+// What a listed quote must hold to be true: its amount and discount, each real when given.
+inline const FigureKeys kFigureKeysPreventivo{
+    .optionalAmounts = {"importo", "sconto_percentuale", "sconto_valore"}};
+
+// An opened quote held to kFigureKeysPreventivo and, where its editor and PDF sum them, every
+// line's quantity and unit price and every instalment's share, amount and day, each real when
+// given. A DataError names the first that is not.
+const Preventivo& expectFiguresAperto(const Preventivo& quote);
 
 // The edit lock another user may hold on a quote.
 struct LockPreventivo {

@@ -7,8 +7,8 @@
 // VELLUTARA_LIST_COUNT sets how many records each list holds (10 000 when unset, 2 000 in the
 // test run's single pass); the figures of 100 000 come from a run with it set so.
 
-#include "controls/status_view.h"
 #include "core/app_fonts.h"
+#include "filled_pages.h"
 #include "forked_stand_in.h"
 #include "kit/router.h"
 #include "kit/stall_watch.h"
@@ -36,19 +36,10 @@ namespace {
 using namespace vellutara;
 using service::Json;
 
-constexpr qint64 kWaitMs = 30000;
+using bench::listCount;
+
 // A page that has not settled in this long counts as never settling.
 constexpr int kOpenLimitMs = 180'000;
-
-int listCount() {
-    const QByteArray given = qgetenv("VELLUTARA_LIST_COUNT");
-    bool ok = false;
-    const int count = given.toInt(&ok);
-    if (ok && count > 0)
-        return count;
-    // The test run's check that the benchmark still starts wants it short.
-    return bench::runOnce() ? 2'000 : 10'000;
-}
 
 std::string isoDay(const QDate& day) {
     return day.toString(Qt::ISODate).toStdString();
@@ -182,43 +173,12 @@ void fillEveryList(service::StandInService& service) {
 
 QUrl gService;
 
-struct ListsApp : bench::SignedInApp {
-    bool start() {
-        serviceUrl = gService;
-        return serviceUrl.isValid() && SignedInApp::start(kWaitMs);
-    }
-
-    // The status views on show in the App.
-    QList<StatusViewBase*> shownViews() const {
-        QList<StatusViewBase*> shown;
-        for (StatusViewBase* view : app->router()->findChildren<StatusViewBase*>()) {
-            if (view->isVisible())
-                shown << view;
-        }
-        return shown;
-    }
-
-    // The page at `route` is on show with a status view of its own (none of `before`), and
-    // every status view on show has settled on what it shows (its list, its empty panel, or
-    // its failure).
-    bool settled(const QString& route, const QList<StatusViewBase*>& before) const {
-        if (app->router()->location() != route)
-            return false;
-        bool own = false;
-        for (const StatusViewBase* view : shownViews()) {
-            own = own || !before.contains(view);
-            if (view->isLoading() || view->shown() == StatusViewBase::Shown::waiting ||
-                view->shown() == StatusViewBase::Shown::placeholder)
-                return false;
-        }
-        return own;
-    }
-};
+struct ListsApp : bench::FilledPagesApp {};
 
 ListsApp* _app() {
     static ListsApp* app = [] {
         auto* made = new ListsApp;
-        return made->start() ? made : nullptr;
+        return made->start(gService) ? made : nullptr;
     }();
     return app;
 }

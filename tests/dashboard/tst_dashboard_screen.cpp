@@ -693,7 +693,8 @@ private Q_SLOTS:
                              ? screen->accountantCard()->findChild<QWidget*>(
                                    QStringLiteral("dashboard-commercialista"))
                              : nullptr;
-            return accountant && accountant->isVisible() && !screen->cascade()->controller()->isAnimating();
+            return accountant && accountant->isVisible() &&
+                   !screen->cascade()->controller()->isAnimating();
         }));
         qint64 bell = -1;
         QVERIFY(app.passUntil([&] {
@@ -713,6 +714,35 @@ private Q_SLOTS:
 
         QTest::mouseClick(accountant, Qt::LeftButton);
         QVERIFY(app.passUntil([&] { return app.location() == u"/commercialista"; }));
+    }
+
+    // A turnover or tax savings no real firm holds fail the summary as the service's fault,
+    // with its retry: 1e16 € would print as the end of the range on the first card.
+    void impossibleFiguresFailTheSummary_data() {
+        QTest::addColumn<QByteArray>("summary");
+        QTest::newRow("turnover 1e16")
+            << QByteArray(R"({"fatturato":{"anno":2026,"totale":1e16}})");
+        QTest::newRow("turnover NaN")
+            << QByteArray(R"({"fatturato":{"anno":2026,"totale":"NaN"}})");
+        QTest::newRow("no turnover in its record")
+            << QByteArray(R"({"fatturato":{"anno":2026,"totale":null}})");
+        QTest::newRow("projection 1.23e29")
+            << QByteArray(R"({"fatturato":{"anno":2026,"totale":10,"proiezioneAnnua":1.23e29}})");
+        QTest::newRow("savings with a comma")
+            << QByteArray(R"({"salvadanaio":{"totaleAccantonato":"12,50","movimenti":1}})");
+    }
+    void impossibleFiguresFailTheSummary() {
+        QFETCH(QByteArray, summary);
+        DashboardApp app;
+        app.answer(kSummary, Json::parse(summary.toStdString()));
+        QVERIFY(app.RegistryScreensApp::start([] { return new DashboardScreen; }));
+        auto* screen = static_cast<DashboardScreen*>(app.page);
+        QVERIFY(app.until(screen->summaryView(), StatusViewBase::Shown::error));
+        QVERIFY(test::textsIn(screen).contains(QStringLiteral("Risposta del server non valida.")));
+        // Read as the stand-in writes it, the summary is shown.
+        app.service.service().control().clearRules();
+        app.click(screen->summaryView()->retryButton());
+        QVERIFY(app.until(screen->summaryView(), StatusViewBase::Shown::content));
     }
 
     void summaryFailsThenRetries() {

@@ -510,6 +510,14 @@ private Q_SLOTS:
                                  "descrizione": "Materiale di consumo"}})"
             << "Collegata allo scontrino del 11/12/2026 — 23,40 € — Materiale di consumo" << 0
             << true;
+        QTest::newRow("linked, filed without an amount")
+            << qint64(605) << R"({"collegato": {"id": 3, "data": "2026-12-11", "importo": null,
+                                 "descrizione": "Materiale di consumo"}})"
+            << "Collegata allo scontrino del 11/12/2026 — — — Materiale di consumo" << 0 << true;
+        QTest::newRow("a candidate filed without an amount")
+            << qint64(605) << R"({"candidati": [{"id": 4, "data": "2026-12-11",
+                                 "descrizione": "Ferramenta"}]})"
+            << "11/12/2026 — — — Ferramenta" << 1 << false;
         QTest::newRow("none")
             << qint64(605) << R"({"collegato": null})"
             << "Nessuno scontrino corrispondente. Se questa fattura sostituisce lo scontrino, "
@@ -651,6 +659,39 @@ private Q_SLOTS:
         FatturaDetailDialog* dialog = page.open(505);
         QVERIFY(page.waitFor([&] { return dialog->view() == View::errore; }));
         QCOMPARE(*dialog->erroreCaricamento(), QStringLiteral("Fattura non trovata."));
+    }
+
+    // An opened invoice whose amount, a line's figure or a day no real invoice holds is not
+    // shown as if it were: the panel says the answer cannot be read, and reads nothing more.
+    void impossibleFiguresFailTheInvoice_data() {
+        QTest::addColumn<QByteArray>("fields");
+        QTest::newRow("1e16 euro") << QByteArray(R"({"importo":1e16})");
+        QTest::newRow("1.23e29 euro") << QByteArray(R"({"importo":1.23e29})");
+        QTest::newRow("NaN") << QByteArray(R"({"importo":"NaN"})");
+        QTest::newRow("no amount") << QByteArray(R"({"importo":null})");
+        QTest::newRow("30 February") << QByteArray(R"({"data_emissione":"2026-02-30"})");
+        QTest::newRow("month 13") << QByteArray(R"({"data_scadenza":"2026-13-45T99:99:99"})");
+        // The lines travel as a JSON text inside the invoice.
+        const auto lines = [](const Json& line) {
+            return QByteArray::fromStdString(
+                Json{{"righe_json", Json::array({line}).dump()}}.dump());
+        };
+        QTest::newRow("a line of 1e308 pieces")
+            << lines({{"descrizione", "Posa"}, {"quantita", 1e308}, {"prezzo", 35}});
+        QTest::newRow("a line priced NaN")
+            << lines({{"descrizione", "Posa"}, {"quantita", 1}, {"prezzo", "NaN"}});
+    }
+    void impossibleFiguresFailTheInvoice() {
+        QFETCH(QByteArray, fields);
+        Json impossible = fattura(505);
+        impossible.update(Json::parse(fields.toStdString()));
+        answer("GET", pathOf(505), 200, Json{{"fattura", impossible}});
+        Page page(*session_);
+        FatturaDetailDialog* dialog = page.open(505);
+        QVERIFY(page.waitFor([&] { return dialog->view() == View::errore; }));
+        QCOMPARE(*dialog->erroreCaricamento(), QStringLiteral("Risposta del server non valida."));
+        QVERIFY(!dialog->fattura());
+        QVERIFY(sent(pathOf(505, "/pdf")).isEmpty());
     }
 
     // The PDF cannot be read: its reason in the frame, the three document actions off, and the

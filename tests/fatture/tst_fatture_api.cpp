@@ -491,9 +491,9 @@ private Q_SLOTS:
         QVERIFY(four != libero.candidati.end());
         const ScontrinoMini& senzaImporto = *four;
         QCOMPARE(senzaImporto.id, qint64(4));
-        QVERIFY(senzaImporto.importo.isZero());
+        QVERIFY(!senzaImporto.importo);
         QCOMPARE(senzaImporto.origine, QStringLiteral("scontrino"));
-        QCOMPARE(libero.candidati.front().importo, Money::fromCents(5612));
+        QCOMPARE(libero.candidati.front().importo, std::optional(Money::fromCents(5612)));
 
         const ScontrinoDiFattura legato = runTask(client->scontrinoDiFattura(602));
         QVERIFY(legato.collegato);

@@ -339,6 +339,52 @@ private Q_SLOTS:
                     .contains(QStringLiteral("Nessuna fattura ancora")));
     }
 
+    // An invoice whose amount or day no real invoice holds fails the list as the service's
+    // fault, with its retry: shown, 1e16 € would print as the end of the range and be summed
+    // into its month, 30 February would pass for a day.
+    void impossibleFiguresFailTheList_data() {
+        QTest::addColumn<QByteArray>("fields");
+        QTest::newRow("1e16 euro") << QByteArray(R"({"importo":1e16})");
+        QTest::newRow("1e308 euro") << QByteArray(R"({"importo":1e308})");
+        QTest::newRow("1.23e29 euro") << QByteArray(R"({"importo":1.23e29})");
+        QTest::newRow("NaN") << QByteArray(R"({"importo":"NaN"})");
+        QTest::newRow("decimal comma") << QByteArray(R"({"importo":"12,50"})");
+        QTest::newRow("no amount") << QByteArray(R"({"importo":null})");
+        QTest::newRow("30 February") << QByteArray(R"({"data_emissione":"2026-02-30"})");
+        QTest::newRow("day nought") << QByteArray(R"({"data_scadenza":"0000-00-00"})");
+        QTest::newRow("month 13") << QByteArray(R"({"periodo_inizio":"2026-13-45T99:99:99"})");
+    }
+    void impossibleFiguresFailTheList() {
+        QFETCH(QByteArray, fields);
+        const service::Json sound{{"id", 1},
+                                  {"numero", "2026/90"},
+                                  {"anno", 2026},
+                                  {"tipo", "vendita"},
+                                  {"importo", 100},
+                                  {"stato", "emessa"},
+                                  {"cliente_nome", "Rossi Marco"},
+                                  {"data_emissione", "2026-03-02"},
+                                  {"data_scadenza", "2026-04-01"},
+                                  {"periodo_inizio", "2026-03-01"}};
+        service::Json impossible = sound;
+        impossible.update(service::Json::parse(fields.toStdString()));
+        FattureListApp app;
+        app.service.addRule(test::answering("GET", test::kFatture, 200,
+                                            {{"fatture", service::Json::array({impossible})}}));
+        QVERIFY(app.start());
+        QVERIFY(app.until(app.screen()->listBody(), StatusViewBase::Shown::error));
+        const QStringList texts = test::textsIn(app.screen()->listBody());
+        QVERIFY2(texts.contains(QStringLiteral("Risposta del server non valida.")),
+                 qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY(!app.screen()->list() || app.screen()->shown().empty());
+        // Read as it is written, the invoice is listed.
+        app.service.addRule(test::answering("GET", test::kFatture, 200,
+                                            {{"fatture", service::Json::array({sound})}}));
+        app.click(app.screen()->listBody()->retryButton());
+        QVERIFY(app.listShown());
+        QCOMPARE(app.shownNumbers(), QStringList{QStringLiteral("2026/90")});
+    }
+
     void failedListRetries() {
         FattureListApp app;
         app.service.addRule(test::answering("GET", test::kFatture, 500,

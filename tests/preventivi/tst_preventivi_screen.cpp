@@ -302,6 +302,35 @@ private Q_SLOTS:
                     .contains(QStringLiteral("Nessun preventivo corrisponde ai filtri.")));
     }
 
+    // A quote whose amount or discount no real quote holds fails the list as the service's
+    // fault, with its retry; a quote without them is listed (below).
+    void impossibleFiguresFailTheList_data() {
+        QTest::addColumn<QByteArray>("fields");
+        QTest::newRow("1e16 euro") << QByteArray(R"({"importo":1e16})");
+        QTest::newRow("1.23e29 euro") << QByteArray(R"({"importo":1.23e29})");
+        QTest::newRow("NaN") << QByteArray(R"({"importo":"NaN"})");
+        QTest::newRow("decimal comma") << QByteArray(R"({"importo":"12,50"})");
+        QTest::newRow("discount 1e308") << QByteArray(R"({"sconto_valore":1e308})");
+    }
+    void impossibleFiguresFailTheList() {
+        QFETCH(QByteArray, fields);
+        PreventiviApp app;
+        service::Json* quote = app.storedQuote(101);
+        QVERIFY(quote);
+        const service::Json sound = *quote;
+        quote->update(service::Json::parse(fields.toStdString()));
+        QVERIFY(app.start());
+        QVERIFY(app.until(app.screen()->listBody(), StatusViewBase::Shown::error));
+        const QStringList texts = test::textsIn(app.screen()->listBody());
+        QVERIFY2(texts.contains(QStringLiteral("Risposta del server non valida.")),
+                 qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY(app.screen()->shown().empty());
+        *app.storedQuote(101) = sound;
+        app.click(app.screen()->listBody()->retryButton());
+        QVERIFY(app.listShown());
+        QCOMPARE(app.screen()->shown().size(), app.stored().size());
+    }
+
     // A quote without amount or title shows dashes; the status badge and the amber mark of
     // unsaved work stand in the row.
     void rowCells() {

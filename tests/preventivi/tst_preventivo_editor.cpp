@@ -284,18 +284,50 @@ private Q_SLOTS:
         QCOMPARE(state->form().modalitaPagamentoTesto, QStringLiteral("Bonifico a 90 giorni"));
     }
 
-    // A load that fails, whether the request or the answer's shape, says so and offers a new
-    // try and a way back instead of spinning for ever.
+    // A load that fails, whether the request, the answer's shape or a figure no real quote
+    // holds (its amount, a line's quantity or price, an instalment's amount or day), says so
+    // and offers a new try and a way back instead of spinning for ever, or opening a quote of
+    // 1e308 pieces whose total prints as the end of the range.
     void aFailedLoadOffersRetryAndAWayBack_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("fields");  // set on the stand-in's quote, sent whole
         QTest::newRow("tipi sbagliati")
-            << 200 << QByteArray(R"({"preventivo": {"id": 102, "anno": "duemila", "righe": 7}})");
-        QTest::newRow("servizio non disponibile") << 503 << QByteArray();
+            << 200 << QByteArray(R"({"preventivo": {"id": 102, "anno": "duemila", "righe": 7}})")
+            << QByteArray();
+        QTest::newRow("servizio non disponibile") << 503 << QByteArray() << QByteArray();
+        const auto impossible = [](const char* name, const char* fields) {
+            QTest::newRow(name) << 200 << QByteArray() << QByteArray(fields);
+        };
+        impossible("importo 1e16", R"({"importo": 1e16})");
+        impossible("sconto NaN", R"({"sconto_valore": "NaN"})");
+        // Lines and instalments travel as JSON texts inside the quote.
+        const auto within = [](const char* key, const service::Json& element) {
+            return service::Json{{key, service::Json::array({element}).dump()}}.dump();
+        };
+        const std::string lines[] = {
+            within("righe_json",
+                   {{"descrizione", "Posa"}, {"quantita", 1e308}, {"prezzoUnitario", 10}}),
+            within("righe_json",
+                   {{"descrizione", "Posa"}, {"quantita", 1}, {"prezzoUnitario", "12,50"}}),
+            within("piano_pagamenti_json", {{"tipo", "Saldo"},
+                                            {"percentuale", 100},
+                                            {"importo", 1.23e29},
+                                            {"scadenza", "2026-12-15"}}),
+            within("piano_pagamenti_json", {{"tipo", "Saldo"},
+                                            {"percentuale", 100},
+                                            {"importo", 10},
+                                            {"scadenza", "2026-02-30"}}),
+        };
+        impossible("quantita 1e308", lines[0].c_str());
+        impossible("prezzo con la virgola", lines[1].c_str());
+        impossible("rata di 1.23e29", lines[2].c_str());
+        impossible("rata al 30 febbraio", lines[3].c_str());
     }
     void aFailedLoadOffersRetryAndAWayBack() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(QByteArray, fields);
         EditorApp app;
         service::Json rule{{"method", "GET"},
                            {"path", "/api/webchat/preventivi/102"},
@@ -303,6 +335,14 @@ private Q_SLOTS:
                            {"status", status}};
         if (!body.isEmpty())
             rule["body"] = service::Json::parse(body.toStdString());
+        for (const service::Json& quote :
+             app.service.service().store().area(QStringLiteral("preventivi"))["preventivi"]) {
+            if (!fields.isEmpty() && quote.value("id", 0) == kQuoteToEdit) {
+                service::Json changed = quote;
+                changed.update(service::Json::parse(fields.toStdString()));
+                rule["body"] = service::Json{{"preventivo", changed}};
+            }
+        }
         app.service.addRule(rule);
         bool closed = false;
         QVERIFY(app.start([&closed] {

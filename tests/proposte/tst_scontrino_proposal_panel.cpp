@@ -237,8 +237,8 @@ private Q_SLOTS:
         COMPARE_JSON((*linked)["onedrivePath"], Json("/Foto cantiere/Ponteggio lato nord.jpg"));
     }
 
-    // What stands in place of the candidates: none without a photo, a receipt without a day,
-    // and a load that fails (told, and tried again on the next entry).
+    // What stands in place of the candidates: none without a photo, a receipt without a day
+    // or an amount, and a load that fails (told, and tried again on the next entry).
     void candidates_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<Json>("answer");
@@ -259,7 +259,8 @@ private Q_SLOTS:
         QTest::newRow("no day, no amount")
             << 200
             << Json{{"scontrini", {{{"id", 7}, {"descrizione", "Viti"}, {"connectorId", nullptr}}}}}
-            << QString() << QStringLiteral("— — Viti (") + eur(0.0) + QStringLiteral(")");
+            // Filed without an amount, not for nothing.
+            << QString() << QStringLiteral("— — Viti (—)");
         QTest::newRow("failed") << 500 << Json::object()
                                 << QStringLiteral("Impossibile caricare gli scontrini.")
                                 << QString();

@@ -202,6 +202,39 @@ private Q_SLOTS:
         QVERIFY(!app.screen()->riepilogo()->cards().isEmpty());
     }
 
+    // An entry whose day, hours, distance or rate no real entry holds fails its month as the
+    // service's fault: 1e16 hours would fill the month's totals, 30 February a day of its own.
+    void impossibleFiguresFailTheMonth_data() {
+        QTest::addColumn<QByteArray>("fields");
+        QTest::newRow("1e16 hours") << QByteArray(R"({"ore_lavoro":1e16})");
+        QTest::newRow("1.23e29 travel hours") << QByteArray(R"({"ore_viaggio":1.23e29})");
+        QTest::newRow("NaN km") << QByteArray(R"({"km":"NaN"})");
+        QTest::newRow("rate with a comma") << QByteArray(R"({"tariffa_lavoro":"12,50"})");
+        QTest::newRow("30 February") << QByteArray(R"({"data":"2026-02-30"})");
+        QTest::newRow("day nought") << QByteArray(R"({"data":"0000-00-00"})");
+        QTest::newRow("month 13") << QByteArray(R"({"data":"2026-13-45T99:99:99"})");
+        QTest::newRow("no day") << QByteArray(R"({"data":null})");
+    }
+    void impossibleFiguresFailTheMonth() {
+        QFETCH(QByteArray, fields);
+        test::RegistroApp app;
+        QVERIFY(app.start());
+        Json voci = kNovembreCalendario;
+        voci[1].update(Json::parse(fields.toStdString()));
+        app.service.addRule(serviceAnswer("GET", kRegistro, 200, {{"voci", voci}}));
+        app.screen()->setMonth(QDate(2026, 11, 1));
+        QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::error));
+        QVERIFY(test::textsIn(app.screen())
+                    .contains(QStringLiteral("Risposta del server non valida.")));
+        app.service.addRule(serviceAnswer("GET", kRegistro, 200, {{"voci", kNovembreCalendario}}));
+        QVERIFY(app.press(app.screen()->body()->retryButton()));
+        QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::content));
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return app.screen()->mese().voci.size() == kNovembreCalendario.size();
+        }));
+    }
+
     // A day's dialog: rows labelled client — site ("#0" without a site); a delete goes at
     // once and the dialog follows the month fetched again; a refused one changes nothing.
     void deleteFromDay() {

@@ -55,6 +55,8 @@ private Q_SLOTS:
         QTest::newRow("no amount") << QByteArray(R"({"importo":null})");
         QTest::newRow("30 February") << QByteArray(R"({"data_scadenza":"2026-02-30"})");
         QTest::newRow("day nought") << QByteArray(R"({"data_scadenza":"0000-00-00"})");
+        QTest::newRow("paid in month 13")
+            << QByteArray(R"({"stato":"pagata","pagata_il":"2026-13-45T99:99:99"})");
     }
     void impossibleFiguresFailTheList() {
         QFETCH(QByteArray, deadline);

@@ -303,6 +303,34 @@ private Q_SLOTS:
         QVERIFY(app.cardKeys().isEmpty());
     }
 
+    // A price no real price list holds fails the list as the service's fault, with its retry;
+    // an item without a price is listed (the demo has some).
+    void impossiblePriceFailsTheList_data() {
+        QTest::addColumn<QByteArray>("prezzo");
+        QTest::newRow("1e16 euro") << QByteArray("1e16");
+        QTest::newRow("1.23e29 euro") << QByteArray("1.23e29");
+        QTest::newRow("NaN") << QByteArray(R"("NaN")");
+        QTest::newRow("decimal comma") << QByteArray(R"("12,50")");
+    }
+    void impossiblePriceFailsTheList() {
+        QFETCH(QByteArray, prezzo);
+        TariffarioApp app;
+        const auto voci = [&app]() -> Json& {
+            return app.service.service().store().area(QStringLiteral("tariffario"))["voci"];
+        };
+        voci() = Json::array(
+            {item(1, {{"prezzo", 12}}), item(2, {{"prezzo", Json::parse(prezzo.toStdString())}})});
+        QVERIFY(app.RegistryScreensApp::start([] { return new TariffarioScreen; }));
+        QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::error));
+        QVERIFY(test::textsIn(app.screen())
+                    .contains(QStringLiteral("Risposta del server non valida.")));
+        QVERIFY(!app.row(1));
+        voci()[1]["prezzo"] = nullptr;
+        app.click(app.screen()->body()->retryButton());
+        QVERIFY(app.shown());
+        QVERIFY(app.row(1) && app.row(2));
+    }
+
     // A move sends the group's ids with the two swapped, and the rows follow once read again;
     // a refused move says so and leaves the rows.
     void reorder() {

@@ -11,6 +11,7 @@
 #include "controls/v_checkbox.h"
 #include "controls/v_stat_card.h"
 #include "demo_accounts.h"
+#include "labelled.h"
 #include "screens/commercialista/commercialista_colours.h"
 #include "screens/commercialista/commercialista_screen.h"
 #include "suite_main.h"
@@ -213,6 +214,28 @@ private Q_SLOTS:
             const QList<VCheckbox*> now = app.inContent<VCheckbox>();
             return now.size() == 2 && !now[0]->value();
         }));
+    }
+
+    // A turnover or tax savings no real firm holds fail the overview as the service's fault,
+    // as the dashboard's summary does: 1e16 € would print as the end of the range.
+    void impossibleFiguresFailTheOverview_data() {
+        QTest::addColumn<QByteArray>("fields");
+        QTest::newRow("turnover 1e16") << QByteArray(R"({"fatturato":{"totale":1e16}})");
+        QTest::newRow("turnover null") << QByteArray(R"({"fatturato":{"totale":null}})");
+        QTest::newRow("savings NaN")
+            << QByteArray(R"({"salvadanaio":{"totaleAccantonato":"NaN"}})");
+    }
+    void impossibleFiguresFailTheOverview() {
+        QFETCH(QByteArray, fields);
+        Json answer = overview();
+        answer.merge_patch(Json::parse(fields.toStdString()));
+        AccountantApp app;
+        app.seed(answer);
+        QVERIFY(app.open());
+        auto* view = static_cast<StatusViewBase*>(app.screen->overview());
+        QCOMPARE(view->shown(), StatusViewBase::Shown::error);
+        QVERIFY(test::textsIn(view).contains(QStringLiteral("Risposta del server non valida.")));
+        QVERIFY(view->retryButton());
     }
 
     void failedOverviewOffersRetry() {

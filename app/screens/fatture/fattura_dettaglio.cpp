@@ -73,6 +73,11 @@ QString eurRiga(const std::optional<Money>& amount) {
     return shown;
 }
 
+// A receipt's amount, "—" when it was filed without one: a missing amount is not a free one.
+QString eurScontrino(const std::optional<Money>& importo) {
+    return eur(importo ? std::optional<double>(importo->toDouble()) : std::nullopt);
+}
+
 // The number part of a file name: an instalment's number without its suffix, with no slash.
 QString numeroFile(const Fattura& fattura) {
     QString numero = fattura.numeroBase();
@@ -862,7 +867,7 @@ QWidget* FatturaDetailDialog::scontrinoPanel() {
         const QString line = (daFattura ? QStringLiteral("Scontrino creato da questa fattura")
                                         : QStringLiteral("Collegata allo scontrino")) +
                              QStringLiteral(" del ") + dataIt(linked.data) + QStringLiteral(" — ") +
-                             eur(linked.importo.toDouble()) + QStringLiteral(" — ") +
+                             eurScontrino(linked.importo) + QStringLiteral(" — ") +
                              linked.descrizione;
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("scontrino-collegato"));
@@ -885,7 +890,7 @@ QWidget* FatturaDetailDialog::scontrinoPanel() {
             kValueSize, QFont::Normal, detailMuted));
         for (const ScontrinoMini& candidate : state.candidati) {
             const QString line = dataIt(candidate.data) + QStringLiteral(" — ") +
-                                 eur(candidate.importo.toDouble()) + QStringLiteral(" — ") +
+                                 eurScontrino(candidate.importo) + QStringLiteral(" — ") +
                                  candidate.descrizione;
             auto* row = new QWidget;
             row->setObjectName(QStringLiteral("candidato"));

@@ -53,9 +53,9 @@ ToneText* scontrinoNote(const QString& text, bool destructive = false) {
 }
 
 QString candidateLabel(const Rec& receipt) {
-    const std::optional<double> importo = receipt.dblN("importo");
+    // A receipt filed without an amount is not one of nothing spent.
     return dataIt(receipt.n("data")) + QStringLiteral(" — ") + receipt.s("descrizione") +
-           QStringLiteral(" (") + eur(importo.value_or(0.0)) + QStringLiteral(")");
+           QStringLiteral(" (") + eur(receipt.dblN("importo")) + QStringLiteral(")");
 }
 
 }  // namespace
