@@ -40,12 +40,12 @@ constexpr int kPrintedPages = 2;
 // A child that never ends is killed after this.
 constexpr int kChildWaitMs = test::kDefaultWaitMs * 2;
 
-int _showingEntry(VellutaraHostContext* context) {
+int _windowShownEntry(VellutaraHostContext* context) {
     context->plugins->find<platform::WindowControl>()->show();
     return 0;
 }
 
-int _refusingEntry(VellutaraHostContext*) {
+int _startRefusedEntry(VellutaraHostContext*) {
     return 3;
 }
 
@@ -112,7 +112,7 @@ int _runChild(int argc, char** argv) {
     const QString output = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     std::optional<QCoro::Task<platform::PrintOutcome>> printing;
     host::RunOptions options;
-    options.app = host::AppSource::entryPoint(mode == "refused" ? &_refusingEntry : &_showingEntry);
+    options.app = host::AppSource::entryPoint(mode == "refused" ? &_startRefusedEntry : &_windowShownEntry);
     options.beforeEventLoop = [&](QApplication&, host::MainWindow& window) {
         window.show();
         if (mode == "refused") {
