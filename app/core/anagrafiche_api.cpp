@@ -175,7 +175,8 @@ QCoro::Task<std::vector<Cantiere>> AnagraficheApi::cantieri(std::optional<qint64
         query.emplace_back(QStringLiteral("clienteId"), QString::number(*clienteId));
     return readAnswerAway<std::vector<Cantiere>>(
         ref_.read(apiClientProvider), kCantieri, std::move(query), [](Json&& answer) {
-            return expectEach(Cantiere::list(_under(std::move(answer), "cantieri", "cantieri")),
+            return expectEach(Cantiere::list(documentFreedAway(
+                                  _under(std::move(answer), "cantieri", "cantieri"))),
                               {"id", "cliente_id"});
         });
 }

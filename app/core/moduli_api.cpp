@@ -46,10 +46,12 @@ QCoro::Task<std::vector<Rec>> ModuliApi::istanze() const {
 }
 
 QCoro::Task<std::vector<Rec>> ModuliApi::righe(qint64 moduleId) const {
-    // A custom module's rows are read and checked on the pool when there are many.
+    // A custom module's rows are read and checked on the pool when there are many, and their
+    // tree is freed there once the page lets the last of them go.
     return readAnswerAway<std::vector<Rec>>(
-        ref_.read(apiClientProvider), _righePath(moduleId), {},
-        [](Json&& answer) { return expectEach(Rec::of(std::move(answer)).l("records"), {"id"}); });
+        ref_.read(apiClientProvider), _righePath(moduleId), {}, [](Json&& answer) {
+            return expectEach(Rec::of(documentFreedAway(std::move(answer))).l("records"), {"id"});
+        });
 }
 
 QCoro::Task<> ModuliApi::aggiungiRiga(qint64 moduleId, Json data) const {

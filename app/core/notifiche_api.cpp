@@ -37,7 +37,7 @@ Json _idsBody(const QList<qint64>& ids) {
     return body;
 }
 
-std::vector<AppNotification> _notificationsOf(const ApiClient::Answer& answer) {
+NotificationList _notificationsOf(const ApiClient::Answer& answer) {
     if (answer.contentType.toLower().contains("json"))
         return AppNotification::listOf(answer.body);
     return AppNotification::listOf(decodeAnswer(answer.body, answer.contentType));
@@ -59,14 +59,14 @@ QCoro::Task<Json> NotificheApi::riepilogo() const {
 
 // A user's notifications can run to a hundred thousand: read as the clients are (see
 // AnagraficheApi::clienti), never as a tree on the window's thread.
-QCoro::Task<std::vector<AppNotification>> NotificheApi::elenco(std::optional<QString> category,
-                                                               QString stamp) const {
+QCoro::Task<NotificationList> NotificheApi::elenco(std::optional<QString> category,
+                                                   QString stamp) const {
     ApiQuery query;
     if (category)
         query.emplace_back(QStringLiteral("category"), *category);
     query.emplace_back(QStringLiteral("_t"), std::move(stamp));
-    return readAway<std::vector<AppNotification>>(ref_.read(apiClientProvider), kNotifiche,
-                                                  std::move(query), _notificationsOf);
+    return readAway<NotificationList>(ref_.read(apiClientProvider), kNotifiche, std::move(query),
+                                      _notificationsOf);
 }
 
 QCoro::Task<Json> NotificheApi::tipi() const {

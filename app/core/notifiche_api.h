@@ -35,8 +35,7 @@ public:
     // The notifications of a category, or of every category; `stamp` gives each request its
     // own address, so nothing between the App and the service answers from a cache. A long
     // list is read on the background pool, straight from the answer's text.
-    QCoro::Task<std::vector<AppNotification>> elenco(std::optional<QString> category,
-                                                     QString stamp) const;
+    QCoro::Task<NotificationList> elenco(std::optional<QString> category, QString stamp) const;
     // The description (label, icon) of each notification type.
     QCoro::Task<Json> tipi() const;
 

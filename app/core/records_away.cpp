@@ -3,9 +3,6 @@
 #include "kit/background_pool.h"
 #include "models/app_error.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 namespace vellutara {
 
 namespace {
@@ -30,13 +27,7 @@ std::vector<Rec> readRecordsOf(Json&& tree, const QString& path, const char* key
 }  // namespace
 
 std::shared_ptr<const Json> documentFreedAway(Json&& document) {
-    return std::shared_ptr<const Json>(new Json(std::move(document)), [](const Json* freed) {
-        const QCoreApplication* application = QCoreApplication::instance();
-        if (application && QThread::currentThread() == application->thread())
-            kit::backgroundPool().start([freed] { delete freed; });
-        else
-            delete freed;
-    });
+    return kit::sharedFreedAway(std::move(document));
 }
 
 QCoro::Task<std::vector<Rec>> recordsReadAway(ApiClient* client, QString path, ApiQuery query,

@@ -98,14 +98,10 @@ MailRowText mailRowText(const AppNotification& notification) {
     return row;
 }
 
-std::vector<AppNotification> unreadMails(const std::vector<AppNotification>& mails,
-                                         const QSet<QString>& readMailIds) {
-    std::vector<AppNotification> unread;
-    for (const AppNotification& mail : mails) {
-        if (!mail.readAt && !readMailIds.contains(mail.payload.mailId().value_or(QString())))
-            unread.push_back(mail);
-    }
-    return unread;
+NotificationList unreadMails(const NotificationList& mails, const QSet<QString>& readMailIds) {
+    return mails.where([&readMailIds](const AppNotification& mail) {
+        return !mail.readAt && !readMailIds.contains(mail.payload.mailId().value_or(QString()));
+    });
 }
 
 NotifRow::NotifRow(const AppNotification& notification, std::function<void()> onTap,

@@ -24,8 +24,7 @@ struct MailRowText {
 MailRowText mailRowText(const AppNotification& notification);
 
 // The unread mail notifications not opened during this run, in the given order.
-std::vector<AppNotification> unreadMails(const std::vector<AppNotification>& mails,
-                                         const QSet<QString>& readMailIds);
+NotificationList unreadMails(const NotificationList& mails, const QSet<QString>& readMailIds);
 
 // One notification in a popover.
 class NotifRow : public Hoverable {

@@ -259,12 +259,12 @@ MailNotifications::MailNotifications(QWidget* parent)
 
 void MailNotifications::watchProviders(kit::ProviderContainer& container) {
     // The values come with each change: a listener may not read what is notifying it.
-    mailsSub_ = container.listen(
-        mailNotificationsProvider,
-        [this](const auto&, const kit::AsyncValue<std::vector<AppNotification>>& next) {
-            mails_ = valueOr(next);
-            recompute();
-        });
+    mailsSub_ =
+        container.listen(mailNotificationsProvider,
+                         [this](const auto&, const kit::AsyncValue<NotificationList>& next) {
+                             mails_ = valueOr(next);
+                             recompute();
+                         });
     readIdsSub_ =
         container.listen(readMailIdsProvider, [this](const auto&, const QSet<QString>& next) {
             readIds_ = next;
@@ -381,12 +381,11 @@ void SystemNotifications::watchProviders(kit::ProviderContainer& container) {
             counts_ = valueOr(next);
             recompute();
         });
-    listSub_ = container.listen(
-        systemNotificationsProvider,
-        [this](const auto&, const kit::AsyncValue<std::vector<AppNotification>>& next) {
-            all_ = valueOr(next);
-            recompute();
-        });
+    listSub_ = container.listen(systemNotificationsProvider,
+                                [this](const auto&, const kit::AsyncValue<NotificationList>& next) {
+                                    all_ = valueOr(next);
+                                    recompute();
+                                });
     typeSub_ = container.listen(
         notificationTypeMetaProvider,
         [this](const auto&, const kit::AsyncValue<std::map<QString, NotifTypeMeta>>& next) {
@@ -412,13 +411,9 @@ qint64 SystemNotifications::computeCount() const {
     return total;
 }
 
-std::vector<AppNotification> SystemNotifications::entriesOf(const QString& key) const {
-    std::vector<AppNotification> picked;
-    for (const AppNotification& notification : all_) {
-        if (notification.category == key)
-            picked.push_back(notification);
-    }
-    return picked;
+NotificationList SystemNotifications::entriesOf(const QString& key) const {
+    return all_.where(
+        [&key](const AppNotification& notification) { return notification.category == key; });
 }
 
 QWidget* SystemNotifications::buildContent(std::function<void()> close) {
@@ -458,7 +453,7 @@ QWidget* SystemNotifications::buildContent(std::function<void()> close) {
         bool any = false;
         bool first = true;
         for (const Section& section : sections()) {
-            const std::vector<AppNotification> entries = entriesOf(section.key);
+            const NotificationList entries = entriesOf(section.key);
             any = any || !entries.empty();
             if (!first)
                 bodyColumn->addWidget(new Hairline);

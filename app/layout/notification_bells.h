@@ -77,7 +77,7 @@ public:
 
     explicit MailNotifications(QWidget* parent = nullptr);
     // The listed notifications, as the popover shows them.
-    const std::vector<AppNotification>& entries() const { return entries_; }
+    const NotificationList& entries() const { return entries_; }
 
 protected:
     void watchProviders(kit::ProviderContainer& container) override;
@@ -87,11 +87,11 @@ private:
     QWidget* buildContent(std::function<void()> close);
     void recompute();
 
-    kit::ProviderSubscription<kit::AsyncValue<std::vector<AppNotification>>> mailsSub_;
+    kit::ProviderSubscription<kit::AsyncValue<NotificationList>> mailsSub_;
     kit::ProviderSubscription<QSet<QString>> readIdsSub_;
-    std::vector<AppNotification> mails_;
+    NotificationList mails_;
     QSet<QString> readIds_;
-    std::vector<AppNotification> entries_;
+    NotificationList entries_;
 };
 
 // The system bell: the categories "gestione" and "errore", in two sections.
@@ -109,7 +109,7 @@ public:
 
     explicit SystemNotifications(QWidget* parent = nullptr);
     // The notifications of the section's category, in list order.
-    std::vector<AppNotification> entriesOf(const QString& key) const;
+    NotificationList entriesOf(const QString& key) const;
     const std::map<QString, NotifTypeMeta>& types() const { return types_; }
 
 protected:
@@ -121,10 +121,10 @@ private:
     void recompute();
 
     kit::ProviderSubscription<kit::AsyncValue<std::map<QString, qint64>>> summarySub_;
-    kit::ProviderSubscription<kit::AsyncValue<std::vector<AppNotification>>> listSub_;
+    kit::ProviderSubscription<kit::AsyncValue<NotificationList>> listSub_;
     kit::ProviderSubscription<kit::AsyncValue<std::map<QString, NotifTypeMeta>>> typeSub_;
     std::map<QString, qint64> counts_;
-    std::vector<AppNotification> all_;
+    NotificationList all_;
     std::map<QString, NotifTypeMeta> types_;
 };
 

@@ -1,9 +1,12 @@
 #include "models/shared_records.h"
 
+#include "kit/background_pool.h"
 #include "kit/saturating.h"
 #include "models/app_error.h"
 #include "models/compact_rec.h"
 #include "models/json_decode.h"
+
+#include <QHash>
 
 namespace vellutara {
 namespace {
@@ -32,6 +35,22 @@ public:
         return compactListUnder<NotificationRecord>(text, "notifications");
     }
 };
+
+// A list's types and categories come from a handful of values: one text of each for the whole
+// list rather than one per notification.
+void shareRepeatedTexts(std::vector<AppNotification>& notifications) {
+    QHash<QString, QString> shared;
+    const auto sharedText = [&shared](QString& text) {
+        auto found = shared.constFind(text);
+        if (found == shared.constEnd())
+            found = shared.insert(text, text);
+        text = *found;
+    };
+    for (AppNotification& notification : notifications) {
+        sharedText(notification.type);
+        sharedText(notification.category);
+    }
+}
 
 }  // namespace
 
@@ -81,6 +100,7 @@ std::vector<AppNotification> AppNotification::listOf(const QByteArray& text) {
     notifications.reserve(records->size());
     for (const NotificationRecord& record : *records)
         notifications.push_back(fromJson(record.json()));
+    shareRepeatedTexts(notifications);
     return notifications;
 }
 
@@ -95,7 +115,21 @@ std::vector<AppNotification> AppNotification::listOf(const Json& answer) {
         throw DataError(QStringLiteral("\"notifications\" is not a list"));
     notifications.reserve(found->size());
     for (const Json& element : *found) notifications.push_back(fromJson(element));
+    shareRepeatedTexts(notifications);
     return notifications;
+}
+
+NotificationList::NotificationList(std::vector<AppNotification> notifications)
+    : all_(kit::sharedFreedAway(std::move(notifications))) {}
+
+std::size_t NotificationList::size() const {
+    if (picked_)
+        return picked_->size();
+    return all_ ? all_->size() : 0;
+}
+
+const AppNotification& NotificationList::operator[](std::size_t index) const {
+    return (*all_)[picked_ ? (*picked_)[index] : index];
 }
 
 NotifTypeMeta NotifTypeMeta::fromJson(const QString& key, const Json& object) {

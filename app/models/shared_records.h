@@ -11,6 +11,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstddef>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -61,6 +64,83 @@ struct AppNotification {
     static std::vector<AppNotification> listOf(const Json& answer);
     bool operator==(const AppNotification&) const = default;
 };
+
+// Notifications as the providers hand them on: one list shared by every holder, so the bells,
+// the page and its cards hold one copy of a hundred thousand notifications between them, and
+// handing the list on costs a count. A part of it (a category, the unread mails) shares the
+// list too, keeping only where its notifications stand. The last holder on the window's thread
+// has the list freed on the background pool.
+class NotificationList {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = AppNotification;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const AppNotification*;
+        using reference = const AppNotification&;
+
+        const_iterator() = default;
+        reference operator*() const { return (*list_)[index_]; }
+        pointer operator->() const { return &(*list_)[index_]; }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++index_;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+
+    private:
+        friend class NotificationList;
+        const_iterator(const NotificationList* list, std::size_t index)
+            : list_(list), index_(index) {}
+        const NotificationList* list_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    NotificationList() = default;
+    // Takes the notifications over, in their order.
+    NotificationList(std::vector<AppNotification> notifications);  // NOLINT(*-explicit-*)
+
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    const AppNotification& operator[](std::size_t index) const;
+    const AppNotification& front() const { return (*this)[0]; }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+
+    // The notifications `keep` takes, in list order, sharing this list.
+    template <class Keep>
+    NotificationList where(Keep keep) const;
+    // The same notifications of the same list, not merely equal ones: nothing to draw again.
+    // Lists are not compared otherwise: a new list is drawn again, which costs less than
+    // comparing a hundred thousand notifications one by one.
+    bool sameAs(const NotificationList& other) const {
+        return all_ == other.all_ && picked_ == other.picked_;
+    }
+
+private:
+    std::shared_ptr<const std::vector<AppNotification>> all_;
+    // Where this part's notifications stand in `all_`; null for all of them.
+    std::shared_ptr<const std::vector<quint32>> picked_;
+};
+
+template <class Keep>
+NotificationList NotificationList::where(Keep keep) const {
+    std::vector<quint32> picked;
+    for (std::size_t index = 0; index < size(); ++index) {
+        if (keep((*this)[index]))
+            picked.push_back(picked_ ? (*picked_)[index] : quint32(index));
+    }
+    NotificationList part;
+    part.all_ = all_;
+    part.picked_ = std::make_shared<const std::vector<quint32>>(std::move(picked));
+    return part;
+}
 
 // How a notification type is shown: its label and the name of its icon.
 struct NotifTypeMeta {

@@ -60,15 +60,14 @@ QString nowMs() {
     return QString::number(QDateTime::currentMSecsSinceEpoch());
 }
 
-QCoro::Task<std::vector<AppNotification>> readNotificationsOf(
-    std::shared_ptr<const NotificheApi> api, std::optional<QString> category) {
-    QCoro::Task<std::vector<AppNotification>> request = api->elenco(std::move(category), nowMs());
+QCoro::Task<NotificationList> readNotificationsOf(std::shared_ptr<const NotificheApi> api,
+                                                  std::optional<QString> category) {
+    QCoro::Task<NotificationList> request = api->elenco(std::move(category), nowMs());
     co_return co_await std::move(request);
 }
 
-QCoro::Task<std::vector<AppNotification>> notifications(kit::Ref ref,
-                                                        std::optional<QString> category) {
-    QCoro::Task<std::vector<AppNotification>> reading =
+QCoro::Task<NotificationList> notifications(kit::Ref ref, std::optional<QString> category) {
+    QCoro::Task<NotificationList> reading =
         readNotificationsOf(ref.read(notificheApiProvider), std::move(category));
     co_return co_await readEvery(ref, ref.read(refreshPeriodsProvider).notifications,
                                  std::move(reading));
@@ -175,16 +174,16 @@ const kit::FutureProvider<std::map<QString, qint64>> notificationsSummaryProvide
     // again at once, not left on the other company's notifications until their next refresh.
     {.tags = {kSessionScoped}});
 
-const kit::FutureProvider<std::vector<AppNotification>> mailNotificationsProvider(
-    [](kit::Ref ref) -> QCoro::Task<std::vector<AppNotification>> {
-        QCoro::Task<std::vector<AppNotification>> read = notifications(ref, QStringLiteral("mail"));
+const kit::FutureProvider<NotificationList> mailNotificationsProvider(
+    [](kit::Ref ref) -> QCoro::Task<NotificationList> {
+        QCoro::Task<NotificationList> read = notifications(ref, QStringLiteral("mail"));
         co_return co_await std::move(read);
     },
     {.tags = {kSessionScoped}});
 
-const kit::FutureProvider<std::vector<AppNotification>> systemNotificationsProvider(
-    [](kit::Ref ref) -> QCoro::Task<std::vector<AppNotification>> {
-        QCoro::Task<std::vector<AppNotification>> read = notifications(ref, std::nullopt);
+const kit::FutureProvider<NotificationList> systemNotificationsProvider(
+    [](kit::Ref ref) -> QCoro::Task<NotificationList> {
+        QCoro::Task<NotificationList> read = notifications(ref, std::nullopt);
         co_return co_await std::move(read);
     },
     {.tags = {kSessionScoped}});

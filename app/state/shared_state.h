@@ -52,9 +52,9 @@ Usage readGoogleDriveQuota(const Json& answer);
 // Counts by category: NotificheApi::riepilogo.
 extern const kit::FutureProvider<std::map<QString, qint64>> notificationsSummaryProvider;
 // The mail notifications: NotificheApi::elenco of the category "mail".
-extern const kit::FutureProvider<std::vector<AppNotification>> mailNotificationsProvider;
+extern const kit::FutureProvider<NotificationList> mailNotificationsProvider;
 // Every notification: NotificheApi::elenco of every category.
-extern const kit::FutureProvider<std::vector<AppNotification>> systemNotificationsProvider;
+extern const kit::FutureProvider<NotificationList> systemNotificationsProvider;
 // The assistant's conversations: ChatApi::conversazioni.
 extern const kit::FutureProvider<std::vector<ChatConversation>> chatConversationsProvider;
 // ModuliApi::attivi; a read that fails is tried again a minute later.

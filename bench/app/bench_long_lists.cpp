@@ -160,6 +160,23 @@ void fillMail(service::StandInService& service, int count) {
     }
 }
 
+// Rows of the office's first custom module (a crew's attendance), after the demo's own.
+void fillModuleRows(service::Store& store, int count) {
+    const char* operai[] = {"Luca Bonetti", "Andrea Pesenti", "Marco Rota", "Giorgio Locatelli"};
+    Json& records = store.area(QStringLiteral("custom_modules"))["records"];
+    for (int index = 0; index < count; ++index) {
+        records.push_back(Json{{"id", 1'000'000 + index},
+                               {"instance_id", 11},
+                               {"data",
+                                {{"operaio", operai[index % 4]},
+                                 {"cantiere", "Via Dante 14 – Treviglio"},
+                                 {"data", isoDay(dayOfThisMonth(index))},
+                                 {"ore", 4 + index % 6},
+                                 {"straordinario", index % 5 == 0},
+                                 {"note", "Riga di presenza numero " + std::to_string(index)}}}});
+    }
+}
+
 void fillEveryList(service::StandInService& service) {
     const int count = listCount();
     service::Store& store = service.store();
@@ -169,6 +186,7 @@ void fillEveryList(service::StandInService& service) {
     service::fillFatture(store, count);
     fillMovements(store, count);
     fillMail(service, count);
+    fillModuleRows(store, count);
 }
 
 QUrl gService;
@@ -247,6 +265,10 @@ BENCHMARK_CAPTURE(BM_OpenAndLeave, conto, "/conto-bancario")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::runs(1));
 BENCHMARK_CAPTURE(BM_OpenAndLeave, mail, "/mail")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK_CAPTURE(BM_OpenAndLeave, moduli, "/moduli/11")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::runs(1));

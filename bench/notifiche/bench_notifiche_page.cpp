@@ -115,7 +115,7 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
         bench::settle(400);
         QElapsedTimer clock;
         bool answered = false;
-        kit::ProviderSubscription<kit::AsyncValue<std::vector<AppNotification>>> answer;
+        kit::ProviderSubscription<kit::AsyncValue<NotificationList>> answer;
         answer = container.watch(allNotificationsProvider, [&] {
             if (!answered && answer.read().value()) {
                 answered = true;

@@ -16,6 +16,7 @@
 #include "layout/top_bar.h"
 #include "screens/mail/mail_screen.h"
 #include "screens/notifiche/notifiche_category_card.h"
+#include "screens/notifiche/notifiche_provider.h"
 #include "screens/notifiche/notifiche_screen.h"
 #include "screens/scadenze/conto_screen.h"
 #include "screens/scontrini/scontrini_mese.h"
@@ -270,6 +271,49 @@ private Q_SLOTS:
         for (int row = 0; row < card->list()->rowCount(); ++row)
             built += card->list()->rowWidget(row) ? 1 : 0;
         QVERIFY2(built > 0 && built < 100, qPrintable(QString::number(built)));
+    }
+
+    // The notifications a provider read are held once: the mail bell's rows and a card of the
+    // page are the provider's own notifications, not copies, and choosing a row draws the card
+    // from the same list again (a hundred thousand copied at each of them held the window for
+    // seconds and took hundreds of megabytes).
+    void notificationsHeldOnce() {
+        LongListsApp app;
+        const NotificationCounts counts = fillNotifications(app.service.service().store(), 400);
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        // The address of the provider's own notification of `id`, or null.
+        const auto heldBy = [&app](const auto& provider, qint64 id) -> const AppNotification* {
+            const auto value = app.container().read(provider);
+            if (!value.value())
+                return nullptr;
+            for (const AppNotification& notification : *value.value()) {
+                if (notification.id == id)
+                    return &notification;
+            }
+            return nullptr;
+        };
+
+        auto* mailBell = app.bell<MailNotifications>();
+        QVERIFY(mailBell);
+        QVERIFY(app.passLong([&] { return int(mailBell->entries().size()) == counts.mail; }));
+        const AppNotification& newestMail = mailBell->entries()[0];
+        QCOMPARE(&newestMail, heldBy(mailNotificationsProvider, newestMail.id));
+
+        app.app->router()->go(QStringLiteral("/notifications"));
+        NotificheCategoryCard* card = nullptr;
+        QVERIFY(app.passLong([&] {
+            auto* page = app.page<NotificheScreen>();
+            card = page && page->isVisible() ? page->card(QStringLiteral("gestione")) : nullptr;
+            return card && int(card->notifications().size()) == counts.gestione &&
+                   !card->rows().isEmpty();
+        }));
+        const AppNotification* first = &card->notifications()[0];
+        QCOMPARE(first, heldBy(allNotificationsProvider, first->id));
+
+        NotificaRow* row = card->rows().front();
+        QTest::mouseClick(row->checkbox(), Qt::LeftButton);
+        QVERIFY(app.passLong([&] { return card->selectionBar()->isVisible(); }));
+        QCOMPARE(&card->notifications()[0], first);
     }
 
     // A month of a hundred thousand receipts on two sites of one client: each site shows its

@@ -289,6 +289,37 @@ private Q_SLOTS:
             QCOMPARE(fromText, expected);
         }
     }
+
+    // A category of the list, and the unread of that category, stand for the list's own
+    // notifications in its order (a part of a part counts its places in the whole list), a
+    // copy is the same list, and the list read holds one text of each type and category.
+    void notificationListParts() {
+        const QByteArray answer = R"({"notifications": [
+            {"id": 1, "type": "mail_ricevuta", "category": "mail", "read_at": 5},
+            {"id": 2, "type": "fattura_ricevuta", "category": "gestione"},
+            {"id": 3, "type": "fattura_ricevuta", "category": "gestione", "read_at": 5},
+            {"id": 4, "type": "lock_blocked", "category": "errore"},
+            {"id": 5, "type": "fattura_ricevuta", "category": "gestione"}]})";
+        const NotificationList all(AppNotification::listOf(answer));
+        QVERIFY(all[1].category.isSharedWith(all[4].category));
+        QVERIFY(all[2].type.isSharedWith(all[4].type));
+        const auto ids = [](const NotificationList& list) {
+            QList<qint64> shown;
+            for (const AppNotification& notification : list) shown << notification.id;
+            return shown;
+        };
+        const NotificationList gestione = all.where(
+            [](const AppNotification& n) { return n.category == QLatin1String("gestione"); });
+        const NotificationList unread =
+            gestione.where([](const AppNotification& n) { return !n.readAt; });
+        QCOMPARE(ids(gestione), (QList<qint64>{2, 3, 5}));
+        QCOMPARE(ids(unread), (QList<qint64>{2, 5}));
+        QCOMPARE(&unread[1], &all[4]);
+        const NotificationList copy = unread;
+        QVERIFY(copy.sameAs(unread));
+        QVERIFY(!copy.sameAs(gestione));
+        QVERIFY(all.where([](const AppNotification&) { return false; }).empty());
+    }
 };
 
 VELLUTARA_TEST_GUILESS_MAIN(TestSharedAnswers)

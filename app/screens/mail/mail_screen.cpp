@@ -662,8 +662,7 @@ void MailScreen::segnaLetta(const Rec& message) {
     const bool inSet = readIds_.active() && readIds_.read().contains(id);
     bool notified = false;
     kit::ProviderContainer& container = kit::ProviderScope::of(this);
-    const kit::AsyncValue<std::vector<AppNotification>> mails =
-        container.read(mailNotificationsProvider);
+    const kit::AsyncValue<NotificationList> mails = container.read(mailNotificationsProvider);
     if (const auto& list = mails.value()) {
         notified = std::any_of(list->begin(), list->end(), [&id](const AppNotification& n) {
             return !n.readAt && n.payload.mailId() == id;

@@ -162,23 +162,27 @@ NotificheCategoryCard::NotificheCategoryCard(const QString& key, NotificheCardAc
 
 NotificheCategoryCard::~NotificheCategoryCard() = default;
 
-int NotificheCategoryCard::unread() const {
-    return int(std::count_if(notifications_.begin(), notifications_.end(),
-                             [](const AppNotification& n) { return !n.readAt.has_value(); }));
-}
-
-void NotificheCategoryCard::display(std::vector<AppNotification> notifications,
+void NotificheCategoryCard::display(NotificationList notifications,
                                     const std::map<QString, NotifTypeMeta>& meta,
                                     QSet<qint64> selection) {
+    // A selection or a new type description draws the same list again: nothing to count.
+    const bool sameList = notifications.sameAs(notifications_);
     const bool sameRows =
-        notifications.size() == notifications_.size() &&
-        std::equal(notifications.begin(), notifications.end(), notifications_.begin(),
-                   [](const AppNotification& a, const AppNotification& b) { return a.id == b.id; });
+        sameList || (notifications.size() == notifications_.size() &&
+                     std::equal(notifications.begin(), notifications.end(), notifications_.begin(),
+                                [](const AppNotification& a, const AppNotification& b) {
+                                    return a.id == b.id;
+                                }));
     notifications_ = std::move(notifications);
     meta_ = meta;
     selection_ = std::move(selection);
+    if (!sameList) {
+        unread_ =
+            int(std::count_if(notifications_.begin(), notifications_.end(),
+                              [](const AppNotification& n) { return !n.readAt.has_value(); }));
+    }
 
-    const int unreadCount = unread();
+    const int unreadCount = unread_;
     static_cast<CountBadge*>(badge_)->setCount(unreadCount);
     badge_->setVisible(unreadCount > 0);
     markAll_->setOnPressed(unreadCount > 0 ? std::function<void()>([this] {

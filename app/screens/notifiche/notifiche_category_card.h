@@ -47,12 +47,12 @@ public:
     ~NotificheCategoryCard() override;
 
     // What the card shows now; rows in view are rebound in place.
-    void display(std::vector<AppNotification> notifications,
-                 const std::map<QString, NotifTypeMeta>& meta, QSet<qint64> selection);
+    void display(NotificationList notifications, const std::map<QString, NotifTypeMeta>& meta,
+                 QSet<qint64> selection);
 
     const QString& key() const { return category_.key; }
-    const std::vector<AppNotification>& notifications() const { return notifications_; }
-    int unread() const;
+    const NotificationList& notifications() const { return notifications_; }
+    int unread() const { return unread_; }
 
     // The unread badge; hidden at 0.
     QWidget* badge() const { return badge_; }
@@ -71,7 +71,8 @@ private:
 
     NotificheCategory category_;
     NotificheCardActions actions_;
-    std::vector<AppNotification> notifications_;
+    NotificationList notifications_;
+    int unread_ = 0;
     std::map<QString, NotifTypeMeta> meta_;
     QSet<qint64> selection_;
     // Rows already seen here do not enter again when the list is read anew.

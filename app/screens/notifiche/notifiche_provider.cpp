@@ -10,18 +10,17 @@
 namespace vellutara {
 namespace {
 
-QCoro::Task<std::vector<AppNotification>> readEveryNotification(
-    std::shared_ptr<const NotificheApi> api) {
-    QCoro::Task<std::vector<AppNotification>> request =
+QCoro::Task<NotificationList> readEveryNotification(std::shared_ptr<const NotificheApi> api) {
+    QCoro::Task<NotificationList> request =
         api->elenco(std::nullopt, QString::number(QDateTime::currentMSecsSinceEpoch()));
     co_return co_await std::move(request);
 }
 
 }  // namespace
 
-const kit::FutureProvider<std::vector<AppNotification>> allNotificationsProvider(
-    [](kit::Ref ref) -> QCoro::Task<std::vector<AppNotification>> {
-        QCoro::Task<std::vector<AppNotification>> reading =
+const kit::FutureProvider<NotificationList> allNotificationsProvider(
+    [](kit::Ref ref) -> QCoro::Task<NotificationList> {
+        QCoro::Task<NotificationList> reading =
             readEveryNotification(ref.read(notificheApiProvider));
         co_return co_await readEvery(ref, ref.read(refreshPeriodsProvider).notificationsPage,
                                      std::move(reading));

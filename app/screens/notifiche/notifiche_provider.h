@@ -13,6 +13,6 @@ namespace vellutara {
 
 // NotificheApi::elenco of every category; released when unwatched, and with it the pending
 // re-read. A read started later (an invalidation) leaves the earlier timer without effect.
-extern const kit::FutureProvider<std::vector<AppNotification>> allNotificationsProvider;
+extern const kit::FutureProvider<NotificationList> allNotificationsProvider;
 
 }  // namespace vellutara

@@ -42,8 +42,8 @@ QString NotificheScreen::pageDescription() {
 
 NotificheScreen::NotificheScreen(std::optional<qint64> openId, QWidget* parent)
     : QWidget(parent), openId_(openId) {
-    body_ = new StatusView<std::vector<AppNotification>>(
-        {.builder = [this](const std::vector<AppNotification>&) -> QWidget* {
+    body_ = new StatusView<NotificationList>(
+        {.builder = [this](const NotificationList&) -> QWidget* {
              // The one grid is kept across reads, so the cards keep their scroll places.
              if (!grid_)
                  grid_ = new NotificheGrid;
@@ -55,7 +55,7 @@ NotificheScreen::NotificheScreen(std::optional<qint64> openId, QWidget* parent)
                  retrying_ = true;
                  _invalidate();
              },
-         .isEmpty = [](const std::vector<AppNotification>& list) { return list.empty(); },
+         .isEmpty = [](const NotificationList& list) { return list.empty(); },
          .emptyTitle = QStringLiteral("Nessuna notifica"),
          .emptySubtitle =
              QStringLiteral("Ti avviseremo qui quando ci sarà qualcosa che ti riguarda.")});
@@ -89,10 +89,12 @@ void NotificheScreen::showEvent(QShowEvent* event) {
 }
 
 void NotificheScreen::refresh() {
-    const kit::AsyncValue<std::vector<AppNotification>> value = listWatch_.read();
+    const kit::AsyncValue<NotificationList> value = listWatch_.read();
     // While a read runs the list shown stays; a failed read with a list keeps it too.
-    if (value.value())
+    if (value.value() && !value.value()->sameAs(list_)) {
         list_ = *value.value();
+        parts_.clear();
+    }
     // The next period's read behind a failure leaves the failure on show with its "Riprova"
     // (and brings the list when it is answered); a placeholder in its place would come and
     // go with every read of a service that does not answer.
@@ -162,14 +164,18 @@ void NotificheScreen::fillGrid() {
     }
     grid_->setCards(cards);
 
-    for (NotificheCategoryCard* card : cards) {
-        std::vector<AppNotification> own;
-        for (const AppNotification& notification : list_) {
-            if (notification.category == card->key())
-                own.push_back(notification);
-        }
-        card->display(std::move(own), meta_, selection_.value(card->key()));
+    for (NotificheCategoryCard* card : cards)
+        card->display(partOf(card->key()), meta_, selection_.value(card->key()));
+}
+
+const NotificationList& NotificheScreen::partOf(const QString& category) {
+    auto found = parts_.find(category);
+    if (found == parts_.end()) {
+        found = parts_.insert(category, list_.where([&category](const AppNotification& shown) {
+            return shown.category == category;
+        }));
     }
+    return *found;
 }
 
 void NotificheScreen::openLinked() {

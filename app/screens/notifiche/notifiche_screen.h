@@ -55,7 +55,7 @@ public:
     std::optional<qint64> lastOpened() const { return lastOpened_; }
 
     ModuleScaffold* scaffold() const { return scaffold_; }
-    StatusView<std::vector<AppNotification>>* body() const { return body_; }
+    StatusView<NotificationList>* body() const { return body_; }
     // The cards on show, in order; none while the body shows another state.
     QList<NotificheCategoryCard*> cards() const;
     NotificheCategoryCard* card(const QString& key) const;
@@ -75,6 +75,7 @@ private:
     void fillGrid();
     void openLinked();
     std::optional<NotifTypeMeta> metaOf(const QString& type) const;
+    const NotificationList& partOf(const QString& category);
     // The re-read, also once the page is gone (a panel's action that ends after it).
     std::function<void()> invalidateCallback() const;
 
@@ -96,20 +97,22 @@ private:
     std::optional<qint64> openId_;
     std::optional<qint64> lastOpened_;
     QHash<QString, QSet<qint64>> selection_;
-    std::vector<AppNotification> list_;
+    NotificationList list_;
+    // The part of `list_` of each category shown so far, kept until the next list.
+    QHash<QString, NotificationList> parts_;
     std::map<QString, NotifTypeMeta> meta_;
     // The last read ended in a failure.
     bool failed_ = false;
     // "Riprova" was pressed and its read has not ended yet.
     bool retrying_ = false;
 
-    kit::ProviderSubscription<kit::AsyncValue<std::vector<AppNotification>>> listWatch_;
+    kit::ProviderSubscription<kit::AsyncValue<NotificationList>> listWatch_;
     kit::ProviderSubscription<kit::AsyncValue<std::map<QString, NotifTypeMeta>>> metaWatch_;
     kit::ProviderSubscription<kit::AsyncValue<ModuleUi>> uiWatch_;
     QPointer<kit::ProviderScope> scope_;
 
     ModuleScaffold* scaffold_;
-    StatusView<std::vector<AppNotification>>* body_;
+    StatusView<NotificationList>* body_;
     QPointer<NotificheGrid> grid_;
 };
 
