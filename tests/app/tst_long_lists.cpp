@@ -4,6 +4,7 @@
 
 #include "controls/form_blocks.h"
 #include "controls/v_button.h"
+#include "controls/v_checkbox.h"
 #include "controls/v_popover.h"
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
