@@ -11,15 +11,14 @@
 
 #include "controls/status_view.h"
 #include "controls/tone_text.h"
-#include "core/app_fonts.h"
 #include "filled_pages.h"
 #include "forked_stand_in.h"
 #include "kit/router.h"
-#include "kit/stall_watch.h"
 #include "routes/fatture_generator.h"
 #include "signed_in_app.h"
 #include "stand_in_service.h"
 #include "store.h"
+#include "support/bench_main.h"
 #include "support/bench_runs.h"
 #include "support/opening_watch.h"
 #include "test_control.h"
@@ -196,13 +195,6 @@ BENCHMARK_CAPTURE(BM_OpenImpossible, dashboard_1e16, "/")
 
 int main(int argc, char** argv) {
     gService = bench::forkStandIn("bench-impossible-figures-service", fillImpossibleFigures);
-    kit::WatchedApplication application(argc, argv);
-    registerBundledFonts();
-    kit::StallWatch::start(50.0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(
+        argc, argv, {.application = bench::Application::Watched, .fonts = true, .stallMs = 50.0});
 }
