@@ -30,6 +30,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <malloc.h>
+
 using namespace vellutara;
 
 namespace {
@@ -39,6 +41,17 @@ using service::Json;
 constexpr int kMany = 100'000;
 // Reading and serving a hundred thousand records in a Debug build takes a while.
 constexpr int kLongWaitMs = 240'000;
+// What a month of a hundred thousand receipts may hold of the heap, its rows on show included:
+// compact records take about a fifth of this, a JSON tree per receipt three times it.
+constexpr qint64 kReceiptsMonthBytes = 40'000'000;
+// How long the pool gets to let go of what it read the month with.
+constexpr int kFreedWithinMs = 20'000;
+
+// The bytes the heap has handed out and not had back, over the arenas of every thread.
+qint64 heapInUse() {
+    const struct mallinfo2 heap = mallinfo2();
+    return qint64(heap.uordblks + heap.hblkhd);
+}
 
 }  // namespace
 
@@ -304,6 +317,39 @@ private Q_SLOTS:
         const QList<ScontrinoRow*> rows = site->findChildren<ScontrinoRow*>();
         QCOMPARE(rows.back()->scontrino().id(),
                  screen->gruppi().front().cantieri.front().scontrini[99].id());
+    }
+
+    // The same month held while its page shows it, and kept (a month seen before opens again
+    // at once) once the page is left: a bounded part of the heap, not a tree per receipt.
+    void receiptsMonthHeldCompactly() {
+        LongListsApp app;
+        fillReceipts(app.service.service().store(), kMany);
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.pass(400);
+        const qint64 before = heapInUse();
+        app.openFromSidebar(QStringLiteral("Spese e Scontrini"));
+        QVERIFY(app.passLong([&] {
+            auto* screen = app.page<ScontriniScreen>();
+            return screen && screen->isVisible() && screen->scontrini().size() == size_t(kMany) &&
+                   !screen->rows().isEmpty();
+        }));
+        const auto heldWithin = [&](qint64 bound) {
+            return test::waitUntil(
+                [&] {
+                    app.pass(50);
+                    return heapInUse() - before < bound;
+                },
+                kFreedWithinMs);
+        };
+        QVERIFY2(
+            heldWithin(kReceiptsMonthBytes),
+            qPrintable(
+                QStringLiteral("%1 MB held while shown").arg((heapInUse() - before) / 1'000'000)));
+        app.app->router()->go(QStringLiteral("/settings"));
+        QVERIFY(app.passLong([&] { return !app.page<ScontriniScreen>(); }));
+        QVERIFY2(heldWithin(kReceiptsMonthBytes),
+                 qPrintable(QStringLiteral("%1 MB kept after leaving")
+                                .arg((heapInUse() - before) / 1'000'000)));
     }
 
     // A month of a hundred thousand bank movements on a phone, where each is a card: the first
