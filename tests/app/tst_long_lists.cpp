@@ -3,6 +3,8 @@
 // clients are, never as a tree on the window's thread.
 
 #include "controls/form_blocks.h"
+#include "controls/status_view.h"
+#include "controls/stepped_rows.h"
 #include "controls/v_button.h"
 #include "controls/v_popover.h"
 #include "core/app_fonts.h"
@@ -14,6 +16,8 @@
 #include "layout/notification_bells.h"
 #include "layout/side_menu_button.h"
 #include "layout/top_bar.h"
+#include "routes/fatture_generator.h"
+#include "screens/fatture/fatture_screen.h"
 #include "screens/mail/mail_screen.h"
 #include "screens/notifiche/notifiche_category_card.h"
 #include "screens/notifiche/notifiche_screen.h"
@@ -29,6 +33,9 @@
 
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <malloc.h>
 
@@ -44,6 +51,8 @@ constexpr int kLongWaitMs = 240'000;
 // What a month of a hundred thousand receipts may hold of the heap, its rows on show included:
 // compact records take about a fifth of this, a JSON tree per receipt three times it.
 constexpr qint64 kReceiptsMonthBytes = 40'000'000;
+// Enough invoices for the page to order them on the pool.
+constexpr int kManyInvoices = 5'000;
 // How long the pool gets to let go of what it read the month with.
 constexpr int kFreedWithinMs = 20'000;
 
@@ -288,10 +297,23 @@ private Q_SLOTS:
     // A month of a hundred thousand receipts on two sites of one client: each site shows its
     // first fifty and a button that adds the next fifty, saying how many are left; the page's
     // counts are those of the whole month.
+    // No turn of the event loop makes more than a few rows of each site, so the window answers
+    // while the steps fill in.
     void receiptsByTheHundredThousand() {
         LongListsApp app;
         fillReceipts(app.service.service().store(), kMany);
         QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        // Counted once a turn: the most rows one turn added.
+        qsizetype counted = 0;
+        qsizetype mostInATurn = 0;
+        QTimer turns;
+        turns.setInterval(0);
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            const qsizetype now = app.app->router()->findChildren<ScontrinoRow*>().size();
+            mostInATurn = std::max(mostInATurn, now - counted);
+            counted = now;
+        });
+        turns.start();
         app.openFromSidebar(QStringLiteral("Spese e Scontrini"));
         ScontriniScreen* screen = nullptr;
         QVERIFY(app.passLong([&] {
@@ -317,6 +339,8 @@ private Q_SLOTS:
         const QList<ScontrinoRow*> rows = site->findChildren<ScontrinoRow*>();
         QCOMPARE(rows.back()->scontrino().id(),
                  screen->gruppi().front().cantieri.front().scontrini[99].id());
+        // Two sites, each making its rows a few at a turn.
+        QVERIFY2(mostInATurn <= 2 * kRowsAtOnce, qPrintable(QString::number(mostInATurn)));
     }
 
     // The same month held while its page shows it, and kept (a month seen before opens again
@@ -350,6 +374,51 @@ private Q_SLOTS:
         QVERIFY2(heldWithin(kReceiptsMonthBytes),
                  qPrintable(QStringLiteral("%1 MB kept after leaving")
                                 .arg((heapInUse() - before) / 1'000'000)));
+    }
+
+    // Thousands of invoices are ordered away from the window: the page shows them in its
+    // sort's order, by period with a band per month, and in another order once chosen.
+    void invoicesOrderedAway() {
+        LongListsApp app;
+        service::fillFatture(app.service.service().store(), kManyInvoices);
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.app->router()->go(QStringLiteral("/fatture"));
+        FattureScreen* screen = nullptr;
+        QVERIFY(app.passLong([&] {
+            screen = app.page<FattureScreen>();
+            return screen && screen->isVisible() && screen->list() &&
+                   screen->list()->rowCount() > 0;
+        }));
+        const std::vector<Fattura> all = *screen->listBody()->params().data->fatture;
+        QVERIFY(all.size() >= size_t(kManyInvoices));
+        const auto ids = [](const std::vector<Fattura>& list) {
+            QList<qint64> found;
+            for (const Fattura& fattura : list) found << fattura.id;
+            return found;
+        };
+        const auto bands = [](const std::vector<VoceElenco>& voci) {
+            QStringList labels;
+            for (const VoceElenco& voce : voci) {
+                if (voce.band)
+                    labels << voce.label + u'|' + voce.summary;
+            }
+            return labels;
+        };
+        const std::vector<Fattura> byPeriod = FattureScreen::ordinaLista(all, SortMode::periodo);
+        QCOMPARE(screen->sortMode(), SortMode::periodo);
+        QCOMPARE(ids(screen->shown()), ids(byPeriod));
+        QHash<qint64, int> indexOf;
+        for (std::size_t index = 0; index < all.size(); ++index)
+            indexOf.insert(all[index].id, int(index));
+        std::vector<int> order;
+        for (const Fattura& fattura : byPeriod) order.push_back(indexOf.value(fattura.id));
+        const QStringList expected = bands(FattureScreen::voci(all, order, true));
+        QVERIFY(expected.size() > 1);
+        QCOMPARE(bands(screen->voci()), expected);
+
+        screen->setSort(SortMode::numero);
+        QCOMPARE(ids(screen->shown()), ids(FattureScreen::ordinaLista(all, SortMode::numero)));
+        QVERIFY(bands(screen->voci()).isEmpty());
     }
 
     // A month of a hundred thousand bank movements on a phone, where each is a card: the first
