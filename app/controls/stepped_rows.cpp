@@ -5,11 +5,13 @@
 #include "core/lucide_icons.h"
 #include "kit/layout_builder.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 
 namespace vellutara {
@@ -18,36 +20,83 @@ using namespace kit::tree;
 
 namespace {
 
-// The rows of one column: those asked for so far (`target`) are made a few at a time, the
-// rest of a step on the turns of the event loop that follow, so a page of many groups never
-// holds the window while it makes hundreds of rows.
+// The rows of one column: those asked for so far (`target`), of which `made` are made.
 struct SteppedMaking {
     int total = 0;
     int made = 0;
     int target = 0;
     std::function<QWidget*(int index)> build;
     QPointer<QVBoxLayout> column;
-    QPointer<QWidget> rows;
-    bool queued = false;
+    bool waiting = false;
 };
 
-void makeSome(const std::shared_ptr<SteppedMaking>& making) {
-    making->queued = false;
-    if (!making->column || !making->rows)
-        return;
-    const int end = std::min(making->target, making->made + kRowsAtOnce);
-    for (; making->made < end; ++making->made)
-        making->column->addWidget(making->build(making->made));
-    if (making->made < making->target) {
-        making->queued = true;
-        QTimer::singleShot(0, making->rows.data(), [making] { makeSome(making); });
+// Makes the rows every column asks for, at most kRowsAtOnce in one turn of the event loop
+// whatever the number of columns, the rest on the turns that follow: a page of a thousand
+// groups never holds the window while it makes their first steps. Columns are served in the
+// order they asked, and a column asked for while a row is made (a group inside a group) before
+// the rest, so a page fills from the top.
+class SteppedRowMaker {
+public:
+    static SteppedRowMaker& instance() {
+        static SteppedRowMaker maker;
+        return maker;
     }
-}
+
+    void ask(const std::shared_ptr<SteppedMaking>& making) {
+        if (!making->waiting) {
+            making->waiting = true;
+            if (making_)
+                waiting_.push_front(making);
+            else
+                waiting_.push_back(making);
+        }
+        make();
+    }
+
+private:
+    void make() {
+        if (making_)
+            return;
+        making_ = true;
+        while (!waiting_.empty() && madeThisTurn_ < kRowsAtOnce) {
+            const std::shared_ptr<SteppedMaking> making = waiting_.front();
+            if (!making->column || making->made >= making->target) {
+                making->waiting = false;
+                // A column asked for while the row was made stands before this one.
+                waiting_.erase(std::find(waiting_.begin(), waiting_.end(), making));
+                continue;
+            }
+            QWidget* row = making->build(making->made);
+            ++making->made;
+            ++madeThisTurn_;
+            if (making->column)
+                making->column->addWidget(row);
+            else
+                delete row;
+        }
+        making_ = false;
+        if (madeThisTurn_ == 0)
+            return;
+        // The next turn starts a new count. Every turn that made rows asks for one, so a turn
+        // lost with an application that ended never leaves the count spent.
+        QTimer::singleShot(0, QCoreApplication::instance(), [this, turn = turn_] {
+            if (turn != turn_)
+                return;
+            ++turn_;
+            madeThisTurn_ = 0;
+            make();
+        });
+    }
+
+    std::deque<std::shared_ptr<SteppedMaking>> waiting_;
+    int madeThisTurn_ = 0;
+    int turn_ = 0;
+    bool making_ = false;
+};
 
 void askFor(const std::shared_ptr<SteppedMaking>& making, int target) {
     making->target = std::min(making->total, target);
-    if (!making->queued)
-        makeSome(making);
+    SteppedRowMaker::instance().ask(making);
 }
 
 }  // namespace
@@ -57,7 +106,7 @@ QWidget* steppedRows(int total, std::function<QWidget*(int index)> build, Steppe
     QVBoxLayout* column = nullptr;
     QWidget* rows = Column{Keep(column, Column{kit::tree::spacing(spacing)})}.build();
     auto making = std::make_shared<SteppedMaking>(
-        SteppedMaking{.total = total, .build = std::move(build), .column = column, .rows = rows});
+        SteppedMaking{.total = total, .build = std::move(build), .column = column});
     askFor(making, kRowsPerStep);
     if (making->target == total)
         return rows;

@@ -297,8 +297,8 @@ private Q_SLOTS:
     // A month of a hundred thousand receipts on two sites of one client: each site shows its
     // first fifty and a button that adds the next fifty, saying how many are left; the page's
     // counts are those of the whole month.
-    // No turn of the event loop makes more than a few rows of each site, so the window answers
-    // while the steps fill in.
+    // No turn of the event loop makes more than a few rows, so the window answers while the
+    // steps fill in.
     void receiptsByTheHundredThousand() {
         LongListsApp app;
         fillReceipts(app.service.service().store(), kMany);
@@ -339,7 +339,7 @@ private Q_SLOTS:
         const QList<ScontrinoRow*> rows = site->findChildren<ScontrinoRow*>();
         QCOMPARE(rows.back()->scontrino().id(),
                  screen->gruppi().front().cantieri.front().scontrini[99].id());
-        // Two sites, each making its rows a few at a turn.
+        // A few rows a turn, whatever the sites; a press adds its own few beside a turn's.
         QVERIFY2(mostInATurn <= 2 * kRowsAtOnce, qPrintable(QString::number(mostInATurn)));
     }
 

@@ -225,17 +225,22 @@ void ScontriniScreen::fillContent(bool building) {
         return;
     const QHash<qint64, QString> clienti = clientiById();
     const QHash<qint64, QString> cantieri = cantieriById();
-    std::vector<kit::Node> sections{padding(0, 0, 0, 24), spacing(kSectionGap)};
-    for (const GruppoCliente& gruppo : mese_->gruppi)
-        sections.push_back(clientSection(gruppo, clienti, cantieri));
-    QWidget* list = Column(sections).build();
+    // A hostile month can name a client per receipt: the cards come a step at a time too.
+    QWidget* cards = steppedRows(
+        int(mese_->gruppi.size()),
+        [this, mese = mese_, clienti, cantieri](int index) {
+            return clientSection(mese, mese->gruppi[size_t(index)], clienti, cantieri);
+        },
+        {.one = QStringLiteral("cliente"), .many = QStringLiteral("clienti")}, kSectionGap);
+    QWidget* list = Column{padding(0, 0, 0, 24), cards}.build();
     list_ = list;
     pageScroll(scroll_, list);
     // A scroll area on show leaves a widget it takes hidden.
     list->show();
 }
 
-QWidget* ScontriniScreen::clientSection(const GruppoCliente& gruppo,
+QWidget* ScontriniScreen::clientSection(const std::shared_ptr<const MeseScontrini>& mese,
+                                        const GruppoCliente& gruppo,
                                         const QHash<qint64, QString>& clienti,
                                         const QHash<qint64, QString>& cantieri) {
     const qint64 clienteId = gruppo.clienteId;
@@ -262,52 +267,60 @@ QWidget* ScontriniScreen::clientSection(const GruppoCliente& gruppo,
             Align(Qt::AlignTop, generaCliente)}
             .build();
 
-    std::vector<kit::Node> blocks{spacing(kSectionGap)};
-    for (const GruppoCantiere& cantiere : gruppo.cantieri) {
-        const qint64 cantiereId = cantiere.cantiereId;
-        std::function<void()> moduloCantiere;
-        if (dialoghi_.modulo)
-            moduloCantiere = [this, clienteId, cantiereId] {
-                modulo(clienteId, cantiereId);
-            };
-        auto* genera = new VButton({.onPressed = std::move(moduloCantiere),
-                                    .label = QStringLiteral("Genera modulo"),
-                                    .icon = lucide::kFileText,
-                                    .variant = VVariant::ghost,
-                                    .size = VSize::sm});
-        auto* detail =
-            _line(QStringLiteral("— ") + conteggioScontrini(int(cantiere.scontrini.size())) +
-                      eur(cantiere.totale.toDouble()),
-                  text_size::kBody);
-        detail->setObjectName(QStringLiteral("riepilogo"));
-        // On a narrow window the count and sum go under the site's name rather than both
-        // being cut on one line.
-        auto* titolo = new PairRow(
-            {.first = _line(nomeScontrini(cantieri, cantiereId), text_size::kBody, QFont::Bold),
-             .second = detail,
-             .spacing = 6,
-             .secondAtEnd = false});
-        auto* line = Row{spacing(6), Flex(1, Align(Qt::AlignVCenter, titolo)),
-                         Align(Qt::AlignVCenter, genera)}
-                         .build();
-        // A row is a widget: a month of a hundred thousand receipts comes a step at a time.
-        const std::vector<Scontrino>* scontrini = &cantiere.scontrini;
-        QWidget* rows = steppedRows(
-            int(scontrini->size()),
-            // The month is held while its rows can still be made from it.
-            [mese = mese_, scontrini, onChanged = changeCallback(),
-             collega = dialoghi_.collegaFile](int index) {
-                return new ScontrinoRow((*scontrini)[size_t(index)].rec(), onChanged, collega);
-            },
-            {.one = QStringLiteral("scontrino"), .many = QStringLiteral("scontrini")}, kRowGap);
-        blocks.push_back(Named(QStringLiteral("cantiere-") + QString::number(cantiereId),
-                               Column{spacing(kRowGap), line, new VDivider, rows}));
-    }
-    auto* section = new VSection(
-        {.header = header, .child = Column(blocks).build(), .padding = kSectionPadding});
+    // Or a site per receipt.
+    QWidget* sites = steppedRows(
+        int(gruppo.cantieri.size()),
+        [this, mese, group = &gruppo, cantieri](int index) {
+            return siteBlock(mese, group->clienteId, group->cantieri[size_t(index)], cantieri);
+        },
+        {.one = QStringLiteral("cantiere"), .many = QStringLiteral("cantieri")}, kSectionGap);
+    auto* section = new VSection({.header = header, .child = sites, .padding = kSectionPadding});
     section->setObjectName(QStringLiteral("cliente-") + QString::number(clienteId));
     section->setAccessibleName(nomeScontrini(clienti, clienteId));
     return section;
+}
+
+QWidget* ScontriniScreen::siteBlock(const std::shared_ptr<const MeseScontrini>& mese,
+                                    qint64 clienteId, const GruppoCantiere& cantiere,
+                                    const QHash<qint64, QString>& cantieri) {
+    const qint64 cantiereId = cantiere.cantiereId;
+    std::function<void()> moduloCantiere;
+    if (dialoghi_.modulo)
+        moduloCantiere = [this, clienteId, cantiereId] {
+            modulo(clienteId, cantiereId);
+        };
+    auto* genera = new VButton({.onPressed = std::move(moduloCantiere),
+                                .label = QStringLiteral("Genera modulo"),
+                                .icon = lucide::kFileText,
+                                .variant = VVariant::ghost,
+                                .size = VSize::sm});
+    auto* detail = _line(QStringLiteral("— ") + conteggioScontrini(int(cantiere.scontrini.size())) +
+                             eur(cantiere.totale.toDouble()),
+                         text_size::kBody);
+    detail->setObjectName(QStringLiteral("riepilogo"));
+    // On a narrow window the count and sum go under the site's name rather than both
+    // being cut on one line.
+    auto* titolo = new PairRow(
+        {.first = _line(nomeScontrini(cantieri, cantiereId), text_size::kBody, QFont::Bold),
+         .second = detail,
+         .spacing = 6,
+         .secondAtEnd = false});
+    auto* line =
+        Row{spacing(6), Flex(1, Align(Qt::AlignVCenter, titolo)), Align(Qt::AlignVCenter, genera)}
+            .build();
+    // A row is a widget: a month of a hundred thousand receipts comes a step at a time.
+    const std::vector<Scontrino>* scontrini = &cantiere.scontrini;
+    QWidget* rows = steppedRows(
+        int(scontrini->size()),
+        // The month is held while its rows can still be made from it.
+        [mese, scontrini, onChanged = changeCallback(),
+         collega = dialoghi_.collegaFile](int index) {
+            return new ScontrinoRow((*scontrini)[size_t(index)].rec(), onChanged, collega);
+        },
+        {.one = QStringLiteral("scontrino"), .many = QStringLiteral("scontrini")}, kRowGap);
+    QWidget* block = Column{spacing(kRowGap), line, new VDivider, rows}.build();
+    block->setObjectName(QStringLiteral("cantiere-") + QString::number(cantiereId));
+    return block;
 }
 
 std::function<void()> ScontriniScreen::changeCallback() {

@@ -101,8 +101,12 @@ private:
     void showLoad();
     QWidget* buildContent();
     void fillContent(bool building);
-    QWidget* clientSection(const GruppoCliente& gruppo, const QHash<qint64, QString>& clienti,
+    // A client's card and a site's block of `mese`, which the rows made later hold.
+    QWidget* clientSection(const std::shared_ptr<const MeseScontrini>& mese,
+                           const GruppoCliente& gruppo, const QHash<qint64, QString>& clienti,
                            const QHash<qint64, QString>& cantieri);
+    QWidget* siteBlock(const std::shared_ptr<const MeseScontrini>& mese, qint64 clienteId,
+                       const GruppoCantiere& cantiere, const QHash<qint64, QString>& cantieri);
     // The re-read handed to the dialogs and the rows: the month on show while the page lives,
     // else the month it was made for, so a month kept in the cache never shows a stale list.
     std::function<void()> changeCallback();
