@@ -51,6 +51,8 @@ constexpr int kLongWaitMs = 240'000;
 // What a month of a hundred thousand receipts may hold of the heap, its rows on show included:
 // compact records take about a fifth of this, a JSON tree per receipt three times it.
 constexpr qint64 kReceiptsMonthBytes = 40'000'000;
+// A month with a client per receipt.
+constexpr int kManyClients = 10'000;
 // Enough invoices for the page to order them on the pool.
 constexpr int kManyInvoices = 5'000;
 // How long the pool gets to let go of what it read the month with.
@@ -341,6 +343,33 @@ private Q_SLOTS:
                  screen->gruppi().front().cantieri.front().scontrini[99].id());
         // A few rows a turn, whatever the sites; a press adds its own few beside a turn's.
         QVERIFY2(mostInATurn <= 2 * kRowsAtOnce, qPrintable(QString::number(mostInATurn)));
+    }
+
+    // A month whose every receipt names a client of its own, as a hostile service may send:
+    // the client cards come fifty at a press, as the rows do.
+    void receiptsOfAClientEach() {
+        LongListsApp app;
+        fillReceipts(app.service.service().store(), kManyClients);
+        for (Json& receipt :
+             app.service.service().store().area(QStringLiteral("fatture"))["scontrini"])
+            receipt["clienteId"] = receipt["id"];
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.openFromSidebar(QStringLiteral("Spese e Scontrini"));
+        ScontriniScreen* screen = nullptr;
+        QVERIFY(app.passLong([&] {
+            screen = app.page<ScontriniScreen>();
+            return screen && screen->isVisible() && !screen->cards().isEmpty();
+        }));
+        app.pass(400);
+        QCOMPARE(int(screen->gruppi().size()), kManyClients);
+        QCOMPARE(screen->cards().size(), 50);
+        VButton* more = buttonIn(
+            screen,
+            QStringLiteral("Mostra altri 50 clienti (ne restano %1)").arg(kManyClients - 50));
+        QVERIFY(more);
+        QTest::mouseClick(more, Qt::LeftButton);
+        app.pass(400);
+        QCOMPARE(screen->cards().size(), 100);
     }
 
     // The same month held while its page shows it, and kept (a month seen before opens again
