@@ -483,6 +483,8 @@ private Q_SLOTS:
                 named += card->accessibleName().startsWith(QStringLiteral("Bonifico numero "));
             return named;
         };
+        // The first step's cards come a few a turn.
+        QVERIFY(app.passLong([&] { return cards() >= 50; }));
         QCOMPARE(cards(), 50);
         QTest::mouseClick(more, Qt::LeftButton);
         app.pass(200);
