@@ -236,7 +236,7 @@ QWidget* ContoScreen::desktop(const MeseMostrato& mese) {
         inner = Column{Spacer(), Align(Qt::AlignHCenter, nessunMovimento()), Spacer()}.build();
     } else {
         // Shared by the cells and the actions, not copied into each.
-        const auto movimenti = std::make_shared<const std::vector<Rec>>(conto.movimenti);
+        const auto movimenti = std::make_shared<const std::vector<Movimento>>(conto.movimenti);
         table_ = new VTable(
             {.columns = {{QStringLiteral("Data"), 2},
                          {QStringLiteral("Descrizione"), 6},
@@ -245,7 +245,7 @@ QWidget* ContoScreen::desktop(const MeseMostrato& mese) {
                          {QStringLiteral("Saldo"), 2, true}},
              .rowCount = int(movimenti->size()),
              .cells = [movimenti](int row) -> QList<QWidget*> {
-                 const Rec& movimento = (*movimenti)[std::size_t(row)];
+                 const Rec movimento = (*movimenti)[std::size_t(row)].rec();
                  const Money importo = importoMovimento(movimento);
                  return {cellText(dataIt(movimento.s("data")), 14, QFont::Normal, true),
                          cellText(movimento.s("descrizione"), 14, QFont::Medium, false, 2),
@@ -258,7 +258,7 @@ QWidget* ContoScreen::desktop(const MeseMostrato& mese) {
                              .build()};
              },
              .actions = [this, movimenti](
-                            int row) { return deleteButton((*movimenti)[std::size_t(row)]); },
+                            int row) { return deleteButton((*movimenti)[std::size_t(row)].rec()); },
              .actionsWidth = kActionsWidth,
              .actionsLabel = QStringLiteral("Azioni")});
         table_->setObjectName(QStringLiteral("conto-table"));
@@ -284,9 +284,9 @@ QWidget* ContoScreen::phone(const MeseMostrato& mese) {
         Gap(4)};
     // A card is a widget: a month of a hundred thousand movements comes a step at a time.
     const QPointer<ContoScreen> self(this);
-    auto card = [self, movimenti = std::make_shared<const std::vector<Rec>>(conto.movimenti)](
+    auto card = [self, movimenti = std::make_shared<const std::vector<Movimento>>(conto.movimenti)](
                     int index) -> QWidget* {
-        const Rec& movimento = (*movimenti)[std::size_t(index)];
+        const Rec movimento = (*movimenti)[std::size_t(index)].rec();
         const Money importo = importoMovimento(movimento);
         QWidget* riga =
             Row{spacing(10),
