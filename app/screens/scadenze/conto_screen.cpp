@@ -90,10 +90,11 @@ QCoro::Task<MeseMostrato> mostrato(QDate month, MeseConto conto) {
         co_return MeseMostrato{month, std::move(conto), saldo};
     }
     auto held = std::make_shared<MeseConto>(std::move(conto));
-    QFuture<MeseMostrato> summing = QtConcurrent::run(&kit::backgroundPool(), [held, month, today] {
+    const auto sum = [held, month, today] {
         const Money saldo = saldoMostrato(*held, month, today);
         return MeseMostrato{month, std::move(*held), saldo};
-    });
+    };
+    QFuture<MeseMostrato> summing = QtConcurrent::run(&kit::backgroundPool(), sum);
     co_return co_await std::move(summing);
 }
 
@@ -237,6 +238,9 @@ QWidget* ContoScreen::desktop(const MeseMostrato& mese) {
     } else {
         // Shared by the cells and the actions, not copied into each.
         const auto movimenti = std::make_shared<const std::vector<Movimento>>(conto.movimenti);
+        const auto deleteOf = [this, movimenti](int row) {
+            return deleteButton((*movimenti)[std::size_t(row)].rec());
+        };
         table_ = new VTable(
             {.columns = {{QStringLiteral("Data"), 2},
                          {QStringLiteral("Descrizione"), 6},
@@ -257,8 +261,7 @@ QWidget* ContoScreen::desktop(const MeseMostrato& mese) {
                              cellText(euro(saldoProgressivo(movimento)), 14, QFont::Normal, true)}
                              .build()};
              },
-             .actions = [this, movimenti](
-                            int row) { return deleteButton((*movimenti)[std::size_t(row)].rec()); },
+             .actions = deleteOf,
              .actionsWidth = kActionsWidth,
              .actionsLabel = QStringLiteral("Azioni")});
         table_->setObjectName(QStringLiteral("conto-table"));
@@ -284,8 +287,8 @@ QWidget* ContoScreen::phone(const MeseMostrato& mese) {
         Gap(4)};
     // A card is a widget: a month of a hundred thousand movements comes a step at a time.
     const QPointer<ContoScreen> self(this);
-    auto card = [self, movimenti = std::make_shared<const std::vector<Movimento>>(conto.movimenti)](
-                    int index) -> QWidget* {
+    const auto movimenti = std::make_shared<const std::vector<Movimento>>(conto.movimenti);
+    auto card = [self, movimenti](int index) -> QWidget* {
         const Rec movimento = (*movimenti)[std::size_t(index)].rec();
         const Money importo = importoMovimento(movimento);
         QWidget* riga =
