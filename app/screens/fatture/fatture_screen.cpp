@@ -843,20 +843,18 @@ void FattureScreen::followList() {
     listBody_->setLoadState(value.isLoading(), std::move(error), std::move(data));
 }
 
-QCoro::Task<> FattureScreen::showOrderedAway(std::shared_ptr<const std::vector<Fattura>> fatture,
+QCoro::Task<> FattureScreen::showOrderedAway(std::shared_ptr<const std::vector<Fattura>> lista,
                                              bool loading, std::optional<StatusError> error) {
     const int answer = ++answers_;
     const QPointer<FattureScreen> self(this);
-    QFuture<OrdineFatture> ordering =
-        QtConcurrent::run(&kit::backgroundPool(),
-                          [fatture, mode = sortMode_] { return _ordineFatture(*fatture, mode); });
+    QFuture<OrdineFatture> ordering = QtConcurrent::run(
+        &kit::backgroundPool(), [lista, mode = sortMode_] { return _ordineFatture(*lista, mode); });
     OrdineFatture ordine = co_await std::move(ordering);
     if (!self || answer != self->answers_ || !self->listBody_)
         co_return;
     self->listBody_->setLoadState(
         loading, std::move(error),
-        ElencoFatture{std::move(fatture),
-                      std::make_shared<const OrdineFatture>(std::move(ordine))});
+        ElencoFatture{std::move(lista), std::make_shared<const OrdineFatture>(std::move(ordine))});
 }
 
 void FattureScreen::followStatus() {

@@ -194,7 +194,7 @@ private:
     void unwatch();
     void followList();
     // Orders a long answer on the background pool, then shows it unless a later answer came.
-    QCoro::Task<> showOrderedAway(std::shared_ptr<const std::vector<Fattura>> fatture, bool loading,
+    QCoro::Task<> showOrderedAway(std::shared_ptr<const std::vector<Fattura>> lista, bool loading,
                                   std::optional<StatusError> error);
     void followDrafts();
     void followStatus();
