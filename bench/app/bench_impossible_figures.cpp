@@ -39,8 +39,6 @@ using service::Json;
 
 using bench::listCount;
 
-constexpr int kOpenLimitMs = 180'000;
-
 void answerAlways(service::StandInService& service, const char* path, Json body) {
     service.control().addRule(service::ControlRule::fromJson(Json{{"method", "GET"},
                                                                   {"path", path},
@@ -133,33 +131,17 @@ struct FiguresApp : bench::FilledPagesApp {
     }
 };
 
-FiguresApp* _app() {
-    static FiguresApp* app = [] {
-        auto* made = new FiguresApp;
-        return made->start(gService) ? made : nullptr;
-    }();
-    return app;
-}
-
 void BM_OpenImpossible(benchmark::State& state, const char* route) {
-    FiguresApp* app = _app();
+    FiguresApp* app = bench::filledPagesApp<FiguresApp>(gService);
     if (!app) {
         state.SkipWithError("the App did not start");
         return;
     }
     const QString target = QString::fromLatin1(route);
     for (auto _ : state) {
-        app->app->router()->go(QStringLiteral("/settings"));
-        bench::settle(600);
-        const QList<StatusViewBase*> settings = app->shownViews();
-        const bench::OpeningFigures opened =
-            bench::watchOpening([&] { app->app->router()->go(target); },
-                                [&] { return app->settled(target, settings); }, kOpenLimitMs);
-        opened.report(state, 0, QStringLiteral("%1 × %2").arg(target).arg(listCount()));
-        if (!opened.settled) {
-            state.SkipWithError("the page did not settle");
+        QList<StatusViewBase*> settings;
+        if (!app->openFromSettings(state, target, settings).settled)
             break;
-        }
         bench::settle(300);
         const bool failed = app->failed(settings);
         const bool impossible = app->showsImpossible();

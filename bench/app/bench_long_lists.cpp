@@ -38,9 +38,6 @@ using service::Json;
 
 using bench::listCount;
 
-// A page that has not settled in this long counts as never settling.
-constexpr int kOpenLimitMs = 180'000;
-
 std::string isoDay(const QDate& day) {
     return day.toString(Qt::ISODate).toStdString();
 }
@@ -193,35 +190,19 @@ QUrl gService;
 
 struct ListsApp : bench::FilledPagesApp {};
 
-ListsApp* _app() {
-    static ListsApp* app = [] {
-        auto* made = new ListsApp;
-        return made->start(gService) ? made : nullptr;
-    }();
-    return app;
-}
-
 // Opens the page at the route of the case from the settings page, then leaves it again.
 void BM_OpenAndLeave(benchmark::State& state, const char* route) {
-    ListsApp* app = _app();
+    ListsApp* app = bench::filledPagesApp<ListsApp>(gService);
     if (!app) {
         state.SkipWithError("the App did not start");
         return;
     }
     const QString target = QString::fromLatin1(route);
     for (auto _ : state) {
-        app->app->router()->go(QStringLiteral("/settings"));
-        bench::settle(600);
-        const double before = bench::statusMegabytes("VmRSS:");
-        const QList<StatusViewBase*> settings = app->shownViews();
-        const bench::OpeningFigures opened =
-            bench::watchOpening([&] { app->app->router()->go(target); },
-                                [&] { return app->settled(target, settings); }, kOpenLimitMs);
-        opened.report(state, 0, QStringLiteral("%1 × %2").arg(target).arg(listCount()));
-        if (!opened.settled) {
-            state.SkipWithError("the page did not settle");
+        double before = 0;
+        QList<StatusViewBase*> settings;
+        if (!app->openFromSettings(state, target, settings, &before).settled)
             break;
-        }
         // Left once none of the page's status views is on show any more.
         QList<QPointer<StatusViewBase>> page;
         for (StatusViewBase* view : app->shownViews()) page << view;
@@ -231,7 +212,7 @@ void BM_OpenAndLeave(benchmark::State& state, const char* route) {
                 return std::none_of(page.begin(), page.end(),
                                     [](const auto& view) { return view && view->isVisible(); });
             },
-            kOpenLimitMs);
+            ListsApp::kOpenLimitMs);
         bench::settle(600);
         const double after = bench::statusMegabytes("VmRSS:");
         state.counters["leave_ms"] = left.settledMs;

@@ -11,6 +11,7 @@
 #include "kit/router.h"
 #include "signed_in_app.h"
 #include "support/bench_runs.h"
+#include "support/opening_watch.h"
 
 #include <QByteArray>
 #include <QList>
@@ -60,6 +61,39 @@ struct FilledPagesApp : SignedInApp {
         }
         return own;
     }
+
+    // From a settled settings page, opens `route` and watches it to its settling (reported to
+    // `state` with the list's count); `before` receives the views that were on show first, and
+    // `residentMb`, when given, the resident memory on the settled settings page.
+    OpeningFigures openFromSettings(benchmark::State& state, const QString& route,
+                                    QList<StatusViewBase*>& before, double* residentMb = nullptr) {
+        app->router()->go(QStringLiteral("/settings"));
+        settle(600);
+        if (residentMb)
+            *residentMb = statusMegabytes("VmRSS:");
+        before = shownViews();
+        const OpeningFigures opened =
+            watchOpening([&] { app->router()->go(route); }, [&] { return settled(route, before); },
+                         kOpenLimitMs);
+        opened.report(state, 0, QStringLiteral("%1 × %2").arg(route).arg(listCount()));
+        if (!opened.settled)
+            state.SkipWithError("the page did not settle");
+        return opened;
+    }
+
+    // A page that has not settled in this long counts as never settling.
+    static constexpr int kOpenLimitMs = 180'000;
 };
+
+// The one App of a bench program over the stand-in at `service`, started at its first use;
+// null when it did not start.
+template <typename App>
+App* filledPagesApp(const QUrl& service) {
+    static App* app = [&service] {
+        auto* made = new App;
+        return made->start(service) ? made : nullptr;
+    }();
+    return app;
+}
 
 }  // namespace vellutara::bench
