@@ -28,17 +28,8 @@ QString _moduleUiPath(const QString& module) {
     return kModuleUiPrefs + kit::percentEncoded(module);
 }
 
-// The clients of an answer: straight from its text when it has the plain shape, else through
-// the tree, which tells what is wrong with it.
 std::vector<Cliente> _clientiOf(const ApiClient::Answer& answer) {
-    std::optional<std::vector<Cliente>> clienti;
-    if (answer.contentType.toLower().contains("json"))
-        clienti = Cliente::listUnder(answer.body, "clienti");
-    if (!clienti) {
-        clienti = Cliente::list(
-            _under(decodeAnswer(answer.body, answer.contentType), "clienti", "clienti"));
-    }
-    return expectEach(std::move(*clienti), {"id"});
+    return expectEach(compactRecordsOf<Cliente>(answer, "clienti"), {"id"});
 }
 
 }  // namespace

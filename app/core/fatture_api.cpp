@@ -4,6 +4,7 @@
 #include "core/api_client_provider.h"
 #include "core/records_away.h"
 #include "models/app_error.h"
+#include "models/compact_rec.h"
 #include "models/fatture_reading.h"
 #include "models/figures.h"
 #include "models/json_decode.h"
@@ -212,12 +213,42 @@ ScontrinoMini ScontrinoMini::fromJson(const Json& element) {
     return s;
 }
 
+namespace {
+
+// An invoice of the list as the answer's text holds it, on the way to its Fattura: the list is
+// read into one block of these, never into a tree of the whole answer, which for a hundred
+// thousand invoices takes several times the answer's room.
+class FatturaInLista : public CompactRec {
+public:
+    static std::optional<std::vector<FatturaInLista>> listUnder(QByteArrayView text) {
+        return compactListUnder<FatturaInLista>(text, "fatture");
+    }
+};
+
+std::vector<Fattura> _fattureOf(const ApiClient::Answer& answer) {
+    std::optional<std::vector<FatturaInLista>> records;
+    if (answer.contentType.toLower().contains("json"))
+        records = FatturaInLista::listUnder(answer.body);
+    // Another shape, or none at all, is read as a tree, which tells what is wrong with it (and
+    // an absent list from an empty one).
+    if (!records || records->empty()) {
+        return _records<Fattura>(
+            _requiredList(decodeAnswer(answer.body, answer.contentType), "fatture", "lista"));
+    }
+    std::vector<Fattura> fatture;
+    fatture.reserve(records->size());
+    for (const FatturaInLista& record : *records)
+        fatture.push_back(_record<Fattura>(record.json()));
+    return fatture;
+}
+
+}  // namespace
+
 // Years of invoicing run to a hundred thousand invoices: read and freed away from the window.
 QCoro::Task<std::vector<Fattura>> FattureApi::lista(QString tipo) const {
-    return readAnswerAway<std::vector<Fattura>>(
-        ref_.read(apiClientProvider), QStringLiteral("/api/webchat/fatture"),
-        {{QStringLiteral("tipo"), tipo}},
-        [](Json&& answer) { return _records<Fattura>(_requiredList(answer, "fatture", "lista")); });
+    return readAway<std::vector<Fattura>>(ref_.read(apiClientProvider),
+                                          QStringLiteral("/api/webchat/fatture"),
+                                          {{QStringLiteral("tipo"), tipo}}, _fattureOf);
 }
 
 QCoro::Task<Fattura> FattureApi::dettaglio(qint64 id) const {

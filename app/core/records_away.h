@@ -8,6 +8,7 @@
 //   QCoro::Task<std::vector<Rec>> reading = recordsReadAway(
 //       client, path, {}, "preventivi", [](const Rec& quote) { quote.expect({"id"}); });
 
+#include "core/api_answers.h"
 #include "core/api_client.h"
 #include "kit/background_pool.h"
 #include "models/rec.h"
@@ -73,6 +74,20 @@ QCoro::Task<T> readAnswerAway(ApiClient* client, QString path, ApiQuery query,
                        [read = std::move(read)](const ApiClient::Answer& answer) {
                            return read(decodeAnswer(answer.body, answer.contentType));
                        });
+}
+
+// The list under `key` of an answer as compact records T (Cliente, Scontrino): read straight
+// from the text into the records when it has the plain shape, since a tree of it would take
+// several times the records' room for a moment; an answer of another shape goes through the
+// tree, which tells what is wrong with it (a DataError naming `key`).
+template <class T>
+std::vector<T> compactRecordsOf(const ApiClient::Answer& answer, const char* key) {
+    std::optional<std::vector<T>> records;
+    if (answer.contentType.toLower().contains("json"))
+        records = T::listUnder(answer.body, key);
+    if (!records)
+        records = T::list(detail::_under(decodeAnswer(answer.body, answer.contentType), key, key));
+    return std::move(*records);
 }
 
 // The list under `key` of the object `path` answers (none when absent or null), each record

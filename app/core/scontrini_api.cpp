@@ -9,6 +9,10 @@
 #include "core/session_scoped.h"
 #include "models/figures.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 namespace vellutara {
 
 namespace {
@@ -33,6 +37,24 @@ EsitoScontrino esitoOf(const Json& answer, const char* what) {
             esito.error = QString::fromStdString(error.get<std::string>());
     }
     return esito;
+}
+
+// What a page reads of every receipt: whole numbers, and an amount and a day when given.
+const std::initializer_list<const char*> kWholeKeys{"id", "clienteId", "cantiereId", "fatturaId",
+                                                    "connectorId"};
+const FigureKeys kFigureKeys{.optionalAmounts = {"importo"}, .optionalDates = {"data"}};
+
+ApiQuery keysOf(const ScontriniQuery& query) {
+    ApiQuery keys;
+    if (query.clienteId)
+        keys.emplace_back(QStringLiteral("clienteId"), QString::number(*query.clienteId));
+    if (query.cantiereId)
+        keys.emplace_back(QStringLiteral("cantiereId"), QString::number(*query.cantiereId));
+    if (query.dataInizio)
+        keys.emplace_back(QStringLiteral("dataInizio"), *query.dataInizio);
+    if (query.dataFine)
+        keys.emplace_back(QStringLiteral("dataFine"), *query.dataFine);
+    return keys;
 }
 
 bool filled(const Rec& receipt, const char* key) {
@@ -70,27 +92,56 @@ bool haFile(const Rec& receipt) {
 
 }  // namespace scontrino
 
+std::vector<GruppoCliente> raggruppaScontrini(const std::vector<Scontrino>& scontrini) {
+    std::vector<GruppoCliente> gruppi;
+    QHash<qint64, size_t> clienti;
+    for (const Scontrino& scontrino : scontrini) {
+        const qint64 clienteId = scontrino.clienteId();
+        auto found = clienti.constFind(clienteId);
+        if (found == clienti.cend()) {
+            found = clienti.insert(clienteId, gruppi.size());
+            gruppi.push_back({.clienteId = clienteId});
+        }
+        GruppoCliente& cliente = gruppi[*found];
+        const qint64 cantiereId = scontrino.cantiereId();
+        auto cantiere = std::find_if(
+            cliente.cantieri.begin(), cliente.cantieri.end(),
+            [cantiereId](const GruppoCantiere& g) { return g.cantiereId == cantiereId; });
+        if (cantiere == cliente.cantieri.end()) {
+            cliente.cantieri.push_back({.cantiereId = cantiereId});
+            cantiere = cliente.cantieri.end() - 1;
+        }
+        const Money importo = Money::fromDouble(scontrino.dbl("importo"));
+        cantiere->scontrini.push_back(scontrino);
+        cantiere->totale += importo;
+        cliente.totale += importo;
+        ++cliente.conteggio;
+    }
+    return gruppi;
+}
+
 QCoro::Task<std::vector<Rec>> ScontriniApi::elenco(ScontriniQuery query) const {
-    ApiQuery keys;
-    if (query.clienteId)
-        keys.emplace_back(QStringLiteral("clienteId"), QString::number(*query.clienteId));
-    if (query.cantiereId)
-        keys.emplace_back(QStringLiteral("cantiereId"), QString::number(*query.cantiereId));
-    if (query.dataInizio)
-        keys.emplace_back(QStringLiteral("dataInizio"), *query.dataInizio);
-    if (query.dataFine)
-        keys.emplace_back(QStringLiteral("dataFine"), *query.dataFine);
     // A month may hold a hundred thousand receipts: read, checked and freed on the pool.
     QCoro::Task<std::vector<Rec>> request = readAnswerAway<std::vector<Rec>>(
-        ref_.read(apiClientProvider), kScontriniPath, std::move(keys), [](Json&& answer) {
+        ref_.read(apiClientProvider), kScontriniPath, keysOf(query), [](Json&& answer) {
             std::vector<Rec> scontrini =
                 Rec::list(documentFreedAway(_under(std::move(answer), "scontrini", "scontrini")));
-            return expectFiguresOfEach(
-                expectEach(std::move(scontrini),
-                           {"id", "clienteId", "cantiereId", "fatturaId", "connectorId"}),
-                {.optionalAmounts = {"importo"}, .optionalDates = {"data"}});
+            return expectFiguresOfEach(expectEach(std::move(scontrini), kWholeKeys), kFigureKeys);
         });
     co_return co_await std::move(request);
+}
+
+QCoro::Task<std::shared_ptr<const MeseScontrini>> ScontriniApi::mese(ScontriniQuery query) const {
+    return readAway<std::shared_ptr<const MeseScontrini>>(
+        ref_.read(apiClientProvider), kScontriniPath, keysOf(query),
+        [](const ApiClient::Answer& answer) {
+            auto mese = std::make_shared<MeseScontrini>();
+            mese->scontrini = expectFiguresOfEach(
+                expectEach(compactRecordsOf<Scontrino>(answer, "scontrini"), kWholeKeys),
+                kFigureKeys);
+            mese->gruppi = raggruppaScontrini(mese->scontrini);
+            return std::shared_ptr<const MeseScontrini>(std::move(mese));
+        });
 }
 
 QCoro::Task<> ScontriniApi::elimina(qint64 id) const {
@@ -132,13 +183,15 @@ QCoro::Task<std::optional<qint64>> ScontriniApi::primoAccountMicrosoft() const {
 const kit::Provider<std::shared_ptr<const ScontriniApi>> scontriniApiProvider(
     [](kit::Ref ref) { return std::make_shared<const ScontriniApi>(ref); }, {.keepAlive = true});
 
-const kit::FutureProviderFamily<QString, std::vector<Rec>> scontriniMeseProvider(
-    [](kit::Ref ref, QString key) -> QCoro::Task<std::vector<Rec>> {
-        const auto api = ref.read(scontriniApiProvider);
-        const auto [inizio, fine] = keyRange(key);
-        QCoro::Task<std::vector<Rec>> task = api->elenco({.dataInizio = inizio, .dataFine = fine});
-        co_return co_await std::move(task);
-    },
-    {.keepAlive = true, .tags = {kSessionScoped}});
+const kit::FutureProviderFamily<QString, std::shared_ptr<const MeseScontrini>>
+    scontriniMeseProvider(
+        [](kit::Ref ref, QString key) -> QCoro::Task<std::shared_ptr<const MeseScontrini>> {
+            const auto api = ref.read(scontriniApiProvider);
+            const auto [inizio, fine] = keyRange(key);
+            QCoro::Task<std::shared_ptr<const MeseScontrini>> task =
+                api->mese({.dataInizio = inizio, .dataFine = fine});
+            co_return co_await std::move(task);
+        },
+        {.keepAlive = true, .tags = {kSessionScoped}});
 
 }  // namespace vellutara

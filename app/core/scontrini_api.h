@@ -3,14 +3,17 @@
 // The client of the expense receipts: one month of receipts at a time (or one client's, or one
 // site's), the registration of a new receipt with its file, the link of a file already on
 // OneDrive, and the deletion. Receipts stay the service's JSON objects, read as Rec (camelCase
-// keys); the helpers below read the keys whose meaning is more than their value.
+// keys), or held compactly where a month lists them; the helpers below read the keys whose
+// meaning is more than their value.
 //
 //   mese_ = container.watch(scontriniMeseProvider(_keyOf(month_)), [this] { update(); });
 //   const auto api = container.read(scontriniApiProvider);
 //   const EsitoScontrino esito = co_await api->registra(body);
 
 #include "kit/providers.h"
+#include "models/money.h"
 #include "models/rec.h"
+#include "models/scontrino.h"
 
 #include <QString>
 
@@ -54,6 +57,31 @@ bool suGoogleDrive(const Rec& receipt);
 
 }  // namespace scontrino
 
+struct GruppoCantiere {
+    // 0 for receipts without a site.
+    qint64 cantiereId = 0;
+    std::vector<Scontrino> scontrini;
+    Money totale;
+};
+
+struct GruppoCliente {
+    // 0 for receipts without a client.
+    qint64 clienteId = 0;
+    std::vector<GruppoCantiere> cantieri;
+    int conteggio = 0;
+    Money totale;
+};
+
+// The month's receipts by client and then by site, in the order the list first names them,
+// with counts and totals.
+std::vector<GruppoCliente> raggruppaScontrini(const std::vector<Scontrino>& scontrini);
+
+// One month of receipts as its page shows them: in the service's order, and grouped.
+struct MeseScontrini {
+    std::vector<Scontrino> scontrini;
+    std::vector<GruppoCliente> gruppi;
+};
+
 // Every operation sends one request through the ApiClient that `apiClientProvider` holds at
 // the time of the call; a failed request raises its ApiError, an answer of the wrong shape a
 // DataError. Nothing is caught here.
@@ -64,6 +92,9 @@ public:
     // The receipts the query names, in the service's order; an answer without "scontrini" is
     // an empty list.
     QCoro::Task<std::vector<Rec>> elenco(ScontriniQuery query) const;
+    // As elenco, held compactly and grouped by client and site, for a month that can run to
+    // a hundred thousand receipts: read, checked and grouped away from the window's thread.
+    QCoro::Task<std::shared_ptr<const MeseScontrini>> mese(ScontriniQuery query) const;
     // The service moves the receipt's file to the OneDrive bin.
     QCoro::Task<> elimina(qint64 id) const;
     // A new receipt with its file inside the body, base64.
@@ -83,9 +114,10 @@ private:
 // The one ScontriniApi, kept for the process.
 extern const kit::Provider<std::shared_ptr<const ScontriniApi>> scontriniApiProvider;
 
-// One month of receipts per month key (_keyOf of registro_api.h). A month seen before is shown
-// again at once, so members are kept when nothing watches them; they are reset with the
-// session, so another user or company never sees the receipts of the one before.
-extern const kit::FutureProviderFamily<QString, std::vector<Rec>> scontriniMeseProvider;
+// One month of receipts per month key (_keyOf of registro_api.h), never null. A month seen
+// before is shown again at once, so members are kept when nothing watches them; they are reset
+// with the session, so another user or company never sees the receipts of the one before.
+extern const kit::FutureProviderFamily<QString, std::shared_ptr<const MeseScontrini>>
+    scontriniMeseProvider;
 
 }  // namespace vellutara

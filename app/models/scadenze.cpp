@@ -208,16 +208,21 @@ MeseConto MeseConto::fromJson(const Json& answer) {
     mese.totaleEntrate = detail::lenientMoney(object, "totaleEntrate");
     mese.totaleUscite = detail::lenientMoney(object, "totaleUscite");
     if (const Json* movimenti = detail::optionalList(object, "movimenti", "contoBancario"))
-        mese.movimenti =
-            expectFiguresOfEach(Rec::list(*movimenti), {.amounts = {"importo"},
-                                                        .dates = {"data"},
-                                                        .optionalAmounts = {"saldoProgressivo"},
-                                                        .optionalDates = {"riconciliato_at"}});
+        mese.movimenti = expectFiguresOfEach(Movimento::list(*movimenti),
+                                             {.amounts = {"importo"},
+                                              .dates = {"data"},
+                                              .optionalAmounts = {"saldoProgressivo"},
+                                              .optionalDates = {"riconciliato_at"}});
     return mese;
 }
 
 Money importoMovimento(const Rec& movimento) {
     return detail::lenientMoney(movimento.json(), "importo");
+}
+
+Money importoMovimento(const Movimento& movimento) {
+    // The one value, read by the rule a Rec's is read by.
+    return detail::lenientMoney(Json{{"importo", movimento.raw("importo")}}, "importo");
 }
 
 Money saldoProgressivo(const Rec& movimento) {
@@ -229,7 +234,7 @@ Money saldoMostrato(const MeseConto& mese, QDate month, QDate today) {
         return mese.saldoFinale;
     const QString oggi = isoDate(today);
     Money saldo = mese.saldoApertura;
-    for (const Rec& movimento : mese.movimenti) {
+    for (const Movimento& movimento : mese.movimenti) {
         // ISO dates order as texts; a date later in the month has not happened yet.
         if (movimento.s("data").left(10) <= oggi)
             saldo += importoMovimento(movimento);

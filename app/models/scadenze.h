@@ -5,6 +5,7 @@
 // tax deadlines, the bounds of a month and the balance of the month in progress. Amounts are
 // Money, so sums and balances are exact to the cent whatever path the numbers took.
 
+#include "models/compact_rec.h"
 #include "models/figures.h"
 #include "models/money.h"
 #include "models/rec.h"
@@ -88,19 +89,33 @@ QString fineMese(QDate month);
 // `today` falls in the month that holds `month`.
 bool meseCorrente(QDate month, QDate today);
 
+// A movement of the ledger. A month can hold a hundred thousand, so a movement is held
+// compactly (see CompactRec); a row that shows one takes a Rec of it (rec()).
+class Movimento : public CompactRec {
+public:
+    Movimento() = default;
+    // One movement per element; null gives none; a non-list, or an element that is neither an
+    // object nor null, is a DataError. The tree is let go once read.
+    static std::vector<Movimento> list(Json&& value) {
+        return compactList<Movimento>(std::move(value));
+    }
+    static std::vector<Movimento> list(const Json& value) { return compactList<Movimento>(value); }
+};
+
 // A month of the ledger as the service sends it.
 struct MeseConto {
     Money saldoApertura;
     Money saldoFinale;
     Money totaleEntrate;
     Money totaleUscite;
-    std::vector<Rec> movimenti;
+    std::vector<Movimento> movimenti;
 
     // An answer that is not an object, or a "movimenti" that is no list, is a DataError.
     static MeseConto fromJson(const Json& answer);
 };
 // A movement's signed amount and its running balance.
 Money importoMovimento(const Rec& movimento);
+Money importoMovimento(const Movimento& movimento);
 // What a bank movement must hold to be true: an amount and a day, and a running balance and a
 // reconciliation moment that are real when given.
 inline const FigureKeys kFigureKeysMovimento{.amounts = {"importo"},

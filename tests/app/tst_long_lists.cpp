@@ -3,6 +3,8 @@
 // clients are, never as a tree on the window's thread.
 
 #include "controls/form_blocks.h"
+#include "controls/status_view.h"
+#include "controls/stepped_rows.h"
 #include "controls/v_button.h"
 #include "controls/v_checkbox.h"
 #include "controls/v_popover.h"
@@ -15,6 +17,8 @@
 #include "layout/notification_bells.h"
 #include "layout/side_menu_button.h"
 #include "layout/top_bar.h"
+#include "routes/fatture_generator.h"
+#include "screens/fatture/fatture_screen.h"
 #include "screens/mail/mail_screen.h"
 #include "screens/notifiche/notifiche_category_card.h"
 #include "screens/notifiche/notifiche_provider.h"
@@ -31,6 +35,11 @@
 
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+
+#include <malloc.h>
 
 using namespace vellutara;
 
@@ -41,6 +50,21 @@ using service::Json;
 constexpr int kMany = 100'000;
 // Reading and serving a hundred thousand records in a Debug build takes a while.
 constexpr int kLongWaitMs = 240'000;
+// What a month of a hundred thousand receipts may hold of the heap, its rows on show included:
+// compact records take about a fifth of this, a JSON tree per receipt three times it.
+constexpr qint64 kReceiptsMonthBytes = 40'000'000;
+// A month with a client per receipt.
+constexpr int kManyClients = 10'000;
+// Enough invoices for the page to order them on the pool.
+constexpr int kManyInvoices = 5'000;
+// How long the pool gets to let go of what it read the month with.
+constexpr int kFreedWithinMs = 20'000;
+
+// The bytes the heap has handed out and not had back, over the arenas of every thread.
+qint64 heapInUse() {
+    const struct mallinfo2 heap = mallinfo2();
+    return qint64(heap.uordblks + heap.hblkhd);
+}
 
 }  // namespace
 
@@ -320,10 +344,23 @@ private Q_SLOTS:
     // A month of a hundred thousand receipts on two sites of one client: each site shows its
     // first fifty and a button that adds the next fifty, saying how many are left; the page's
     // counts are those of the whole month.
+    // No turn of the event loop makes more than a few rows, so the window answers while the
+    // steps fill in.
     void receiptsByTheHundredThousand() {
         LongListsApp app;
         fillReceipts(app.service.service().store(), kMany);
         QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        // Counted once a turn: the most rows one turn added.
+        qsizetype counted = 0;
+        qsizetype mostInATurn = 0;
+        QTimer turns;
+        turns.setInterval(0);
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            const qsizetype now = app.app->router()->findChildren<ScontrinoRow*>().size();
+            mostInATurn = std::max(mostInATurn, now - counted);
+            counted = now;
+        });
+        turns.start();
         app.openFromSidebar(QStringLiteral("Spese e Scontrini"));
         ScontriniScreen* screen = nullptr;
         QVERIFY(app.passLong([&] {
@@ -349,6 +386,113 @@ private Q_SLOTS:
         const QList<ScontrinoRow*> rows = site->findChildren<ScontrinoRow*>();
         QCOMPARE(rows.back()->scontrino().id(),
                  screen->gruppi().front().cantieri.front().scontrini[99].id());
+        // A few rows a turn, whatever the sites; a press adds its own few beside a turn's.
+        QVERIFY2(mostInATurn <= 2 * kRowsAtOnce, qPrintable(QString::number(mostInATurn)));
+    }
+
+    // A month whose every receipt names a client of its own, as a hostile service may send:
+    // the client cards come fifty at a press, as the rows do.
+    void receiptsOfAClientEach() {
+        LongListsApp app;
+        fillReceipts(app.service.service().store(), kManyClients);
+        for (Json& receipt :
+             app.service.service().store().area(QStringLiteral("fatture"))["scontrini"])
+            receipt["clienteId"] = receipt["id"];
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.openFromSidebar(QStringLiteral("Spese e Scontrini"));
+        ScontriniScreen* screen = nullptr;
+        QVERIFY(app.passLong([&] {
+            screen = app.page<ScontriniScreen>();
+            return screen && screen->isVisible() && !screen->cards().isEmpty();
+        }));
+        app.pass(400);
+        QCOMPARE(int(screen->gruppi().size()), kManyClients);
+        QCOMPARE(screen->cards().size(), 50);
+        VButton* more = buttonIn(
+            screen,
+            QStringLiteral("Mostra altri 50 clienti (ne restano %1)").arg(kManyClients - 50));
+        QVERIFY(more);
+        QTest::mouseClick(more, Qt::LeftButton);
+        app.pass(400);
+        QCOMPARE(screen->cards().size(), 100);
+    }
+
+    // The same month held while its page shows it, and kept (a month seen before opens again
+    // at once) once the page is left: a bounded part of the heap, not a tree per receipt.
+    void receiptsMonthHeldCompactly() {
+        LongListsApp app;
+        fillReceipts(app.service.service().store(), kMany);
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.pass(400);
+        const qint64 before = heapInUse();
+        app.openFromSidebar(QStringLiteral("Spese e Scontrini"));
+        QVERIFY(app.passLong([&] {
+            auto* screen = app.page<ScontriniScreen>();
+            return screen && screen->isVisible() && screen->scontrini().size() == size_t(kMany) &&
+                   !screen->rows().isEmpty();
+        }));
+        const auto heldWithin = [&](qint64 bound) {
+            return test::waitUntil(
+                [&] {
+                    app.pass(50);
+                    return heapInUse() - before < bound;
+                },
+                kFreedWithinMs);
+        };
+        QVERIFY2(
+            heldWithin(kReceiptsMonthBytes),
+            qPrintable(
+                QStringLiteral("%1 MB held while shown").arg((heapInUse() - before) / 1'000'000)));
+        app.app->router()->go(QStringLiteral("/settings"));
+        QVERIFY(app.passLong([&] { return !app.page<ScontriniScreen>(); }));
+        QVERIFY2(heldWithin(kReceiptsMonthBytes),
+                 qPrintable(QStringLiteral("%1 MB kept after leaving")
+                                .arg((heapInUse() - before) / 1'000'000)));
+    }
+
+    // Thousands of invoices are ordered away from the window: the page shows them in its
+    // sort's order, by period with a band per month, and in another order once chosen.
+    void invoicesOrderedAway() {
+        LongListsApp app;
+        service::fillFatture(app.service.service().store(), kManyInvoices);
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.app->router()->go(QStringLiteral("/fatture"));
+        FattureScreen* screen = nullptr;
+        QVERIFY(app.passLong([&] {
+            screen = app.page<FattureScreen>();
+            return screen && screen->isVisible() && screen->list() &&
+                   screen->list()->rowCount() > 0;
+        }));
+        const std::vector<Fattura> all = *screen->listBody()->params().data->fatture;
+        QVERIFY(all.size() >= size_t(kManyInvoices));
+        const auto ids = [](const std::vector<Fattura>& list) {
+            QList<qint64> found;
+            for (const Fattura& fattura : list) found << fattura.id;
+            return found;
+        };
+        const auto bands = [](const std::vector<VoceElenco>& voci) {
+            QStringList labels;
+            for (const VoceElenco& voce : voci) {
+                if (voce.band)
+                    labels << voce.label + u'|' + voce.summary;
+            }
+            return labels;
+        };
+        const std::vector<Fattura> byPeriod = FattureScreen::ordinaLista(all, SortMode::periodo);
+        QCOMPARE(screen->sortMode(), SortMode::periodo);
+        QCOMPARE(ids(screen->shown()), ids(byPeriod));
+        QHash<qint64, int> indexOf;
+        for (std::size_t index = 0; index < all.size(); ++index)
+            indexOf.insert(all[index].id, int(index));
+        std::vector<int> order;
+        for (const Fattura& fattura : byPeriod) order.push_back(indexOf.value(fattura.id));
+        const QStringList expected = bands(FattureScreen::voci(all, order, true));
+        QVERIFY(expected.size() > 1);
+        QCOMPARE(bands(screen->voci()), expected);
+
+        screen->setSort(SortMode::numero);
+        QCOMPARE(ids(screen->shown()), ids(FattureScreen::ordinaLista(all, SortMode::numero)));
+        QVERIFY(bands(screen->voci()).isEmpty());
     }
 
     // A month of a hundred thousand bank movements on a phone, where each is a card: the first
@@ -384,6 +528,8 @@ private Q_SLOTS:
                 named += card->accessibleName().startsWith(QStringLiteral("Bonifico numero "));
             return named;
         };
+        // The first step's cards come a few a turn.
+        QVERIFY(app.passLong([&] { return cards() >= 50; }));
         QCOMPARE(cards(), 50);
         QTest::mouseClick(more, Qt::LeftButton);
         app.pass(200);

@@ -143,10 +143,10 @@ private Q_SLOTS:
         QVERIFY(app_->toasts().contains(QStringLiteral("Scontrino archiviato.")));
         QCOMPARE(app_->changes, 1);
         // The month already seen is read again, and holds the new receipt with its photo.
-        const std::vector<Rec> after =
-            test::runTask(app_->container().future(scontriniMeseProvider(month)));
+        const std::vector<Scontrino> after =
+            test::runTask(app_->container().future(scontriniMeseProvider(month)))->scontrini;
         QCOMPARE(app_->sent(QStringLiteral("GET"), kScontriniPath).size(), reads + 1);
-        QVERIFY(std::any_of(after.begin(), after.end(), [](const Rec& r) {
+        QVERIFY(std::any_of(after.begin(), after.end(), [](const Scontrino& r) {
             return r.s("descrizione") == QStringLiteral(" Pranzo squadra ") &&
                    r.s("onedrivePath") == QStringLiteral("/Foto cantiere/Ponteggio lato nord.jpg");
         }));

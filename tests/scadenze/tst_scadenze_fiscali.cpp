@@ -194,10 +194,10 @@ private Q_SLOTS:
         const auto outflow = [&] {
             const MeseConto mese = test::runTask(
                 banca->mese(QStringLiteral("2026-12-01"), QStringLiteral("2026-12-31")));
-            for (const Rec& movimento : mese.movimenti) {
+            for (const Movimento& movimento : mese.movimenti) {
                 if (movimento.s("origine") == u"scadenza_fiscale" &&
                     movimento.s("descrizione") == u"F24 IVA mensile novembre")
-                    return std::optional<Rec>(movimento);
+                    return std::optional<Rec>(movimento.rec());
             }
             return std::optional<Rec>();
         };

@@ -18,6 +18,8 @@
 #include "table_metatypes.h"
 #include "whole_app.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QTest>
 
@@ -62,7 +64,16 @@ public:
             advance(100);
             return screen()->body()->shown() == StatusViewBase::Shown::content &&
                    !screen()->body()->isFading() && !screen()->clienti().empty() &&
-                   !screen()->cantieri().empty() && screen()->hasActiveCompany();
+                   !screen()->cantieri().empty() && screen()->hasActiveCompany() &&
+                   rowsShown();
+        });
+    }
+    // The rows are made a few a turn and shown on the turn after: what a user can press is
+    // what is drawn.
+    bool rowsShown() const {
+        const QList<ScontrinoRow*> rows = screen()->findChildren<ScontrinoRow*>();
+        return std::all_of(rows.begin(), rows.end(), [](const ScontrinoRow* row) {
+            return row->isVisible() && row->height() > 0;
         });
     }
     ScontriniScreen* screen() const { return static_cast<ScontriniScreen*>(page); }
@@ -76,7 +87,7 @@ public:
             advance(100);
             return screen()->body()->params().data && !screen()->body()->params().loading &&
                    !screen()->body()->isFading() &&
-                   (!list || screen()->scontrini().size() == list->size());
+                   (!list || screen()->scontrini().size() == list->size()) && rowsShown();
         });
         // The list's entrance played out, so it is on screen.
         playOut();

@@ -15,6 +15,7 @@
 #include "core/responsive.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/background_pool.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
@@ -23,7 +24,11 @@
 
 #include <QBoxLayout>
 #include <QHash>
+#include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <limits>
@@ -145,6 +150,17 @@ std::vector<int> _ordine(const std::vector<Fattura>& list, SortMode mode) {
         return ia < ib;
     });
     return order;
+}
+
+// From this many invoices a new answer is ordered on the background pool: a hundred thousand
+// take the window's thread a second and more to sort.
+constexpr std::size_t kOrderAwayCount = 2'000;
+
+OrdineFatture _ordineFatture(const std::vector<Fattura>& list, SortMode mode) {
+    OrdineFatture ordine{.mode = mode, .order = _ordine(list, mode)};
+    ordine.keys.reserve(list.size());
+    for (const Fattura& fattura : list) ordine.keys.push_back(periodoGroupKey(fattura));
+    return ordine;
 }
 
 QString _haystack(const Fattura& fattura) {
@@ -813,10 +829,32 @@ void FattureScreen::followList() {
         const bool same = value.isLoading() && fatture_ && listBody_->params().data &&
                           listBody_->params().data->fatture == fatture_ &&
                           fatture_->size() == fatture.size();
-        data = ElencoFatture{
-            same ? fatture_ : std::make_shared<const std::vector<Fattura>>(std::move(fatture))};
+        if (same) {
+            data = listBody_->params().data;
+        } else if (fatture.size() >= kOrderAwayCount) {
+            showOrderedAway(std::make_shared<const std::vector<Fattura>>(std::move(fatture)),
+                            value.isLoading(), std::move(error));
+            return;
+        } else {
+            data = ElencoFatture{std::make_shared<const std::vector<Fattura>>(std::move(fatture))};
+        }
     }
+    ++answers_;
     listBody_->setLoadState(value.isLoading(), std::move(error), std::move(data));
+}
+
+QCoro::Task<> FattureScreen::showOrderedAway(std::shared_ptr<const std::vector<Fattura>> lista,
+                                             bool loading, std::optional<StatusError> error) {
+    const int answer = ++answers_;
+    const QPointer<FattureScreen> self(this);
+    QFuture<OrdineFatture> ordering = QtConcurrent::run(
+        &kit::backgroundPool(), [lista, mode = sortMode_] { return _ordineFatture(*lista, mode); });
+    OrdineFatture ordine = co_await std::move(ordering);
+    if (!self || answer != self->answers_ || !self->listBody_)
+        co_return;
+    self->listBody_->setLoadState(
+        loading, std::move(error),
+        ElencoFatture{std::move(lista), std::make_shared<const OrdineFatture>(std::move(ordine))});
 }
 
 void FattureScreen::followStatus() {
@@ -957,10 +995,18 @@ QWidget* FattureScreen::buildToolbar(bool phone) {
 QWidget* FattureScreen::buildList(const ElencoFatture& elenco) {
     fatture_ = elenco.fatture;
     haystacks_.clear();
-    keys_.clear();
-    keys_.reserve(fatture_->size());
-    for (const Fattura& fattura : *fatture_) keys_.push_back(periodoGroupKey(fattura));
-    resort();
+    if (elenco.ordine) {
+        keys_ = elenco.ordine->keys;
+        if (elenco.ordine->mode == sortMode_)
+            ordered_ = elenco.ordine->order;
+        else
+            resort();
+    } else {
+        keys_.clear();
+        keys_.reserve(fatture_->size());
+        for (const Fattura& fattura : *fatture_) keys_.push_back(periodoGroupKey(fattura));
+        resort();
+    }
 
     const bool phone = phone_->isPhone();
     groupSwitch_ = nullptr;

@@ -38,6 +38,7 @@ namespace vellutara {
 
 class ModuleScaffold;
 class PhoneObserver;
+class StatusError;
 template <class T>
 class StatusView;
 
@@ -74,10 +75,18 @@ struct FatturePages {
 };
 FatturePages fattureDefaultPages();
 
+// The order of a list under one mode, and each invoice's month key (periodoGroupKey).
+struct OrdineFatture {
+    SortMode mode = SortMode::periodo;
+    std::vector<QString> keys;
+    std::vector<int> order;
+};
+
 // The service's list as the page holds it: one answer is one list, so a keystroke never
-// builds the table again.
+// builds the table again. A long list comes with its order, made away from the window.
 struct ElencoFatture {
     std::shared_ptr<const std::vector<Fattura>> fatture;
+    std::shared_ptr<const OrdineFatture> ordine;
     bool operator==(const ElencoFatture& other) const { return fatture == other.fatture; }
 };
 
@@ -184,6 +193,9 @@ private:
     void watch();
     void unwatch();
     void followList();
+    // Orders a long answer on the background pool, then shows it unless a later answer came.
+    QCoro::Task<> showOrderedAway(std::shared_ptr<const std::vector<Fattura>> lista, bool loading,
+                                  std::optional<StatusError> error);
     void followDrafts();
     void followStatus();
     void resort();
@@ -254,6 +266,9 @@ private:
     std::vector<int> filtered_;
     std::vector<VoceElenco> voci_;
     std::vector<FatturaBozza> bozze_;
+    // The number of the last answer handed to the list: one still being ordered is dropped
+    // when a later one comes.
+    int answers_ = 0;
 };
 
 }  // namespace vellutara

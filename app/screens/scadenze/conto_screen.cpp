@@ -20,6 +20,7 @@
 #include "core/responsive.h"
 #include "core/theme.h"
 #include "core/typography.h"
+#include "kit/background_pool.h"
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
@@ -27,6 +28,11 @@
 #include "screens/scadenze/scadenze_parts.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
 
 namespace vellutara {
 
@@ -35,6 +41,8 @@ namespace {
 using namespace kit::tree;
 
 constexpr int kContoSectionGap = 12;
+// From this many movements a month's balance is summed on the background pool.
+constexpr std::size_t kSaldoAwayCount = 2'000;
 
 QRgb amountColour(const Money& amount) {
     return amount.isNegative() ? scadenze_colours::kUscita : scadenze_colours::kEntrata;
@@ -71,6 +79,23 @@ QWidget* figura(const QString& label, const QString& value, std::optional<QRgb> 
         new ContentCard(Column{spacing(2), caption, figure}.build(), QMargins(12, 10, 12, 10));
     box->setAccessibleName(label + QStringLiteral(": ") + value);
     return box;
+}
+
+// The month to show with its balance, which walks every movement of the current month: a
+// hundred thousand of them are walked away from the window's thread.
+QCoro::Task<MeseMostrato> mostrato(QDate month, MeseConto conto) {
+    const QDate today = QDate::currentDate();
+    if (conto.movimenti.size() < kSaldoAwayCount) {
+        const Money saldo = saldoMostrato(conto, month, today);
+        co_return MeseMostrato{month, std::move(conto), saldo};
+    }
+    auto held = std::make_shared<MeseConto>(std::move(conto));
+    const auto sum = [held, month, today] {
+        const Money saldo = saldoMostrato(*held, month, today);
+        return MeseMostrato{month, std::move(*held), saldo};
+    };
+    QFuture<MeseMostrato> summing = QtConcurrent::run(&kit::backgroundPool(), sum);
+    co_return co_await std::move(summing);
 }
 
 QWidget* nessunMovimento() {
@@ -162,7 +187,8 @@ QCoro::Task<> ContoScreen::fetch(int serial, QDate month) {
         QCoro::Task<MeseConto> request = api->mese(inizioMese(month), fineMese(month));
         // Named first: GCC 12 destroys a class temporary of a co_await expression twice.
         MeseConto conto = co_await std::move(request);
-        answer = MeseMostrato{month, std::move(conto)};
+        QCoro::Task<MeseMostrato> summing = mostrato(month, std::move(conto));
+        answer = co_await std::move(summing);
     } catch (const std::exception& failure) {
         error.emplace(failure);
     }
@@ -186,7 +212,7 @@ QWidget* ContoScreen::buildContent(const MeseMostrato& mese) {
 
 QWidget* ContoScreen::desktop(const MeseMostrato& mese) {
     const MeseConto& conto = mese.conto;
-    const Money saldo = saldoMostrato(conto, mese.month, QDate::currentDate());
+    const Money& saldo = mese.saldo;
     auto* cards =
         new StatRow({new VStatCard({.label = QStringLiteral("Saldo inizio mese"),
                                     .value = euro(conto.saldoApertura),
@@ -210,16 +236,20 @@ QWidget* ContoScreen::desktop(const MeseMostrato& mese) {
     if (conto.movimenti.empty()) {
         inner = Column{Spacer(), Align(Qt::AlignHCenter, nessunMovimento()), Spacer()}.build();
     } else {
-        const std::vector<Rec> movimenti = conto.movimenti;
+        // Shared by the cells and the actions, not copied into each.
+        const auto movimenti = std::make_shared<const std::vector<Movimento>>(conto.movimenti);
+        const auto deleteOf = [this, movimenti](int row) {
+            return deleteButton((*movimenti)[std::size_t(row)].rec());
+        };
         table_ = new VTable(
             {.columns = {{QStringLiteral("Data"), 2},
                          {QStringLiteral("Descrizione"), 6},
                          {QStringLiteral("Origine"), 3},
                          {QStringLiteral("Importo"), 2, true},
                          {QStringLiteral("Saldo"), 2, true}},
-             .rowCount = int(movimenti.size()),
+             .rowCount = int(movimenti->size()),
              .cells = [movimenti](int row) -> QList<QWidget*> {
-                 const Rec& movimento = movimenti[std::size_t(row)];
+                 const Rec movimento = (*movimenti)[std::size_t(row)].rec();
                  const Money importo = importoMovimento(movimento);
                  return {cellText(dataIt(movimento.s("data")), 14, QFont::Normal, true),
                          cellText(movimento.s("descrizione"), 14, QFont::Medium, false, 2),
@@ -231,8 +261,7 @@ QWidget* ContoScreen::desktop(const MeseMostrato& mese) {
                              cellText(euro(saldoProgressivo(movimento)), 14, QFont::Normal, true)}
                              .build()};
              },
-             .actions = [this,
-                         movimenti](int row) { return deleteButton(movimenti[std::size_t(row)]); },
+             .actions = deleteOf,
              .actionsWidth = kActionsWidth,
              .actionsLabel = QStringLiteral("Azioni")});
         table_->setObjectName(QStringLiteral("conto-table"));
@@ -245,7 +274,7 @@ QWidget* ContoScreen::desktop(const MeseMostrato& mese) {
 
 QWidget* ContoScreen::phone(const MeseMostrato& mese) {
     const MeseConto& conto = mese.conto;
-    const Money saldo = saldoMostrato(conto, mese.month, QDate::currentDate());
+    const Money& saldo = mese.saldo;
     std::vector<Node> items{
         spacing(8),
         Row{spacing(8), Flex(1, figura(QStringLiteral("Inizio mese"), euro(conto.saldoApertura))),
@@ -258,8 +287,9 @@ QWidget* ContoScreen::phone(const MeseMostrato& mese) {
         Gap(4)};
     // A card is a widget: a month of a hundred thousand movements comes a step at a time.
     const QPointer<ContoScreen> self(this);
-    auto card = [self, movimenti = conto.movimenti](int index) -> QWidget* {
-        const Rec& movimento = movimenti[std::size_t(index)];
+    const auto movimenti = std::make_shared<const std::vector<Movimento>>(conto.movimenti);
+    auto card = [self, movimenti](int index) -> QWidget* {
+        const Rec movimento = (*movimenti)[std::size_t(index)].rec();
         const Money importo = importoMovimento(movimento);
         QWidget* riga =
             Row{spacing(10),

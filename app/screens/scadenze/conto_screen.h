@@ -25,10 +25,12 @@ class VTable;
 template <class T>
 class StatusView;
 
-// One month's answer with the month it was asked for.
+// One month's answer with the month it was asked for, and the balance its last card shows
+// (saldoMostrato).
 struct MeseMostrato {
     QDate month;
     MeseConto conto;
+    Money saldo;
 };
 
 //   shell.routes.push_back(_shellRoute(QStringLiteral("/conto-bancario"),

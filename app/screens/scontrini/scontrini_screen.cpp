@@ -19,7 +19,6 @@
 #include "kit/layout_builder.h"
 #include "kit/provider_scope.h"
 #include "layout/module_scaffold.h"
-#include "models/app_error.h"
 #include "state/auth_provider.h"
 
 #include <QScrollArea>
@@ -62,11 +61,17 @@ QString ScontriniScreen::pageDescription() {
 }
 
 ScontriniScreen::ScontriniScreen(ScontriniDialoghi dialoghi, QWidget* parent)
-    : QWidget(parent), dialoghi_(std::move(dialoghi)), month_(_firstOf(QDate::currentDate())) {
-    body_ = new StatusView<Listed<Rec>>(
-        {.builder = [this](const Listed<Rec>&) { return buildContent(); },
+    : QWidget(parent),
+      dialoghi_(std::move(dialoghi)),
+      month_(_firstOf(QDate::currentDate())),
+      mese_(std::make_shared<const MeseScontrini>()) {
+    body_ = new StatusView<std::shared_ptr<const MeseScontrini>>(
+        {.builder = [this](const std::shared_ptr<const MeseScontrini>&) { return buildContent(); },
          .onRetry = [this] { _refresh(); },
-         .isEmpty = [](const Listed<Rec>& mese) { return mese.rows.empty(); },
+         .isEmpty =
+             [](const std::shared_ptr<const MeseScontrini>& mese) {
+                 return mese->scontrini.empty();
+             },
          .emptyTitle = emptyTitle(),
          .emptySubtitle = QStringLiteral("Cambia mese con le frecce sopra, o registra un nuovo "
                                          "scontrino col pulsante in alto.")});
@@ -98,7 +103,7 @@ ScontriniScreen::~ScontriniScreen() = default;
 
 void ScontriniScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (mese_.active())
+    if (meseRead_.active())
         return;
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
     if (!container)
@@ -117,31 +122,20 @@ void ScontriniScreen::watchMonth() {
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
     if (!container)
         return;
-    mese_ = container->watch(scontriniMeseProvider(_key()), [this] { showLoad(); });
+    meseRead_ = container->watch(scontriniMeseProvider(_key()), [this] { showLoad(); });
     showLoad();
 }
 
 void ScontriniScreen::showLoad() {
-    const kit::AsyncValue<std::vector<Rec>> value = mese_.read();
+    // The month comes read, checked and grouped: what is left here is to show it.
+    const kit::AsyncValue<std::shared_ptr<const MeseScontrini>> value = meseRead_.read();
     std::optional<StatusError> error;
     if (value.hasError())
         error.emplace(value.error());
-    std::optional<Listed<Rec>> data;
-    if (value.value()) {
-        try {
-            gruppi_ = raggruppaScontrini(*value.value());
-            scontrini_ = *value.value();
-            data = Listed<Rec>{scontrini_};
-        } catch (const AppError& malformed) {
-            // A receipt the page cannot read fails the month, as a failed read does.
-            error.emplace(malformed);
-            gruppi_.clear();
-            scontrini_.clear();
-        }
-    } else {
-        gruppi_.clear();
-        scontrini_.clear();
-    }
+    std::optional<std::shared_ptr<const MeseScontrini>> data;
+    if (value.value() && *value.value())
+        data = *value.value();
+    mese_ = data ? *data : std::make_shared<const MeseScontrini>();
     if (!data) {
         // The view lets go of the list now; the next data builds a new one.
         scroll_ = nullptr;
@@ -187,6 +181,14 @@ bool ScontriniScreen::hasActiveCompany() const {
     return auth_.active() && auth_.read().activeCompany() != nullptr;
 }
 
+const std::vector<Scontrino>& ScontriniScreen::scontrini() const {
+    return mese_->scontrini;
+}
+
+const std::vector<GruppoCliente>& ScontriniScreen::gruppi() const {
+    return mese_->gruppi;
+}
+
 QList<QWidget*> ScontriniScreen::cards() const {
     QList<QWidget*> found;
     if (!list_)
@@ -223,17 +225,22 @@ void ScontriniScreen::fillContent(bool building) {
         return;
     const QHash<qint64, QString> clienti = clientiById();
     const QHash<qint64, QString> cantieri = cantieriById();
-    std::vector<kit::Node> sections{padding(0, 0, 0, 24), spacing(kSectionGap)};
-    for (const GruppoCliente& gruppo : gruppi_)
-        sections.push_back(clientSection(gruppo, clienti, cantieri));
-    QWidget* list = Column(sections).build();
+    // A hostile month can name a client per receipt: the cards come a step at a time too.
+    QWidget* cards = steppedRows(
+        int(mese_->gruppi.size()),
+        [this, mese = mese_, clienti, cantieri](int index) {
+            return clientSection(mese, mese->gruppi[size_t(index)], clienti, cantieri);
+        },
+        {.one = QStringLiteral("cliente"), .many = QStringLiteral("clienti")}, kSectionGap);
+    QWidget* list = Column{padding(0, 0, 0, 24), cards}.build();
     list_ = list;
     pageScroll(scroll_, list);
     // A scroll area on show leaves a widget it takes hidden.
     list->show();
 }
 
-QWidget* ScontriniScreen::clientSection(const GruppoCliente& gruppo,
+QWidget* ScontriniScreen::clientSection(const std::shared_ptr<const MeseScontrini>& mese,
+                                        const GruppoCliente& gruppo,
                                         const QHash<qint64, QString>& clienti,
                                         const QHash<qint64, QString>& cantieri) {
     const qint64 clienteId = gruppo.clienteId;
@@ -260,50 +267,60 @@ QWidget* ScontriniScreen::clientSection(const GruppoCliente& gruppo,
             Align(Qt::AlignTop, generaCliente)}
             .build();
 
-    std::vector<kit::Node> blocks{spacing(kSectionGap)};
-    for (const GruppoCantiere& cantiere : gruppo.cantieri) {
-        const qint64 cantiereId = cantiere.cantiereId;
-        std::function<void()> moduloCantiere;
-        if (dialoghi_.modulo)
-            moduloCantiere = [this, clienteId, cantiereId] {
-                modulo(clienteId, cantiereId);
-            };
-        auto* genera = new VButton({.onPressed = std::move(moduloCantiere),
-                                    .label = QStringLiteral("Genera modulo"),
-                                    .icon = lucide::kFileText,
-                                    .variant = VVariant::ghost,
-                                    .size = VSize::sm});
-        auto* detail =
-            _line(QStringLiteral("— ") + conteggioScontrini(int(cantiere.scontrini.size())) +
-                      eur(cantiere.totale.toDouble()),
-                  text_size::kBody);
-        detail->setObjectName(QStringLiteral("riepilogo"));
-        // On a narrow window the count and sum go under the site's name rather than both
-        // being cut on one line.
-        auto* titolo = new PairRow(
-            {.first = _line(nomeScontrini(cantieri, cantiereId), text_size::kBody, QFont::Bold),
-             .second = detail,
-             .spacing = 6,
-             .secondAtEnd = false});
-        auto* line = Row{spacing(6), Flex(1, Align(Qt::AlignVCenter, titolo)),
-                         Align(Qt::AlignVCenter, genera)}
-                         .build();
-        // A row is a widget: a month of a hundred thousand receipts comes a step at a time.
-        auto scontrini = std::make_shared<const std::vector<Rec>>(cantiere.scontrini);
-        QWidget* rows = steppedRows(
-            int(scontrini->size()),
-            [scontrini, onChanged = changeCallback(), collega = dialoghi_.collegaFile](int index) {
-                return new ScontrinoRow((*scontrini)[size_t(index)], onChanged, collega);
-            },
-            {.one = QStringLiteral("scontrino"), .many = QStringLiteral("scontrini")}, kRowGap);
-        blocks.push_back(Named(QStringLiteral("cantiere-") + QString::number(cantiereId),
-                               Column{spacing(kRowGap), line, new VDivider, rows}));
-    }
-    auto* section = new VSection(
-        {.header = header, .child = Column(blocks).build(), .padding = kSectionPadding});
+    // Or a site per receipt.
+    QWidget* sites = steppedRows(
+        int(gruppo.cantieri.size()),
+        [this, mese, group = &gruppo, cantieri](int index) {
+            return siteBlock(mese, group->clienteId, group->cantieri[size_t(index)], cantieri);
+        },
+        {.one = QStringLiteral("cantiere"), .many = QStringLiteral("cantieri")}, kSectionGap);
+    auto* section = new VSection({.header = header, .child = sites, .padding = kSectionPadding});
     section->setObjectName(QStringLiteral("cliente-") + QString::number(clienteId));
     section->setAccessibleName(nomeScontrini(clienti, clienteId));
     return section;
+}
+
+QWidget* ScontriniScreen::siteBlock(const std::shared_ptr<const MeseScontrini>& mese,
+                                    qint64 clienteId, const GruppoCantiere& cantiere,
+                                    const QHash<qint64, QString>& cantieri) {
+    const qint64 cantiereId = cantiere.cantiereId;
+    std::function<void()> moduloCantiere;
+    if (dialoghi_.modulo)
+        moduloCantiere = [this, clienteId, cantiereId] {
+            modulo(clienteId, cantiereId);
+        };
+    auto* genera = new VButton({.onPressed = std::move(moduloCantiere),
+                                .label = QStringLiteral("Genera modulo"),
+                                .icon = lucide::kFileText,
+                                .variant = VVariant::ghost,
+                                .size = VSize::sm});
+    auto* detail = _line(QStringLiteral("— ") + conteggioScontrini(int(cantiere.scontrini.size())) +
+                             eur(cantiere.totale.toDouble()),
+                         text_size::kBody);
+    detail->setObjectName(QStringLiteral("riepilogo"));
+    // On a narrow window the count and sum go under the site's name rather than both
+    // being cut on one line.
+    auto* titolo = new PairRow(
+        {.first = _line(nomeScontrini(cantieri, cantiereId), text_size::kBody, QFont::Bold),
+         .second = detail,
+         .spacing = 6,
+         .secondAtEnd = false});
+    auto* line =
+        Row{spacing(6), Flex(1, Align(Qt::AlignVCenter, titolo)), Align(Qt::AlignVCenter, genera)}
+            .build();
+    // A row is a widget: a month of a hundred thousand receipts comes a step at a time.
+    const std::vector<Scontrino>* scontrini = &cantiere.scontrini;
+    QWidget* rows = steppedRows(
+        int(scontrini->size()),
+        // The month is held while its rows can still be made from it.
+        [mese, scontrini, onChanged = changeCallback(),
+         collega = dialoghi_.collegaFile](int index) {
+            return new ScontrinoRow((*scontrini)[size_t(index)].rec(), onChanged, collega);
+        },
+        {.one = QStringLiteral("scontrino"), .many = QStringLiteral("scontrini")}, kRowGap);
+    QWidget* block = Column{spacing(kRowGap), line, new VDivider, rows}.build();
+    block->setObjectName(QStringLiteral("cantiere-") + QString::number(cantiereId));
+    return block;
 }
 
 std::function<void()> ScontriniScreen::changeCallback() {
@@ -351,10 +368,10 @@ void ScontriniScreen::modulo(qint64 clienteId, std::optional<qint64> cantiereId)
         if (!dati.cantiere)
             return;
     }
-    for (const Rec& scontrino : scontrini_) {
-        if (clienteDi(scontrino) == clienteId &&
-            (!cantiereId || cantiereDiScontrino(scontrino) == *cantiereId))
-            dati.scontrini.push_back(scontrino);
+    for (const Scontrino& scontrino : mese_->scontrini) {
+        if (scontrino.clienteId() == clienteId &&
+            (!cantiereId || scontrino.cantiereId() == *cantiereId))
+            dati.scontrini.push_back(scontrino.rec());
     }
     ModulePanel::open(this, [make = dialoghi_.modulo, dati = std::move(dati)](
                                 QWidget*, const std::function<void()>&) { return make(dati); });

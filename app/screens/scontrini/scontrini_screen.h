@@ -6,7 +6,7 @@
 // receipts sheet of a client or of one site opened in the module panel. A month seen before is
 // shown again at once; every change the page makes reads its month again.
 
-#include "controls/list_follow.h"
+#include "core/scontrini_api.h"
 #include "kit/async_value.h"
 #include "kit/providers.h"
 #include "models/rec.h"
@@ -73,8 +73,8 @@ public:
     QString _key() const;
 
     // What the page shows now, from the month's last answer.
-    const std::vector<Rec>& scontrini() const { return scontrini_; }
-    const std::vector<GruppoCliente>& gruppi() const { return gruppi_; }
+    const std::vector<Scontrino>& scontrini() const;
+    const std::vector<GruppoCliente>& gruppi() const;
     std::vector<Cliente> clienti() const;
     std::vector<Cantiere> cantieri() const;
     QHash<qint64, QString> clientiById() const;
@@ -83,7 +83,7 @@ public:
 
     ModuleScaffold* scaffold() const { return scaffold_; }
     MonthNavigator* navigator() const { return navigator_; }
-    StatusView<Listed<Rec>>* body() const { return body_; }
+    StatusView<std::shared_ptr<const MeseScontrini>>* body() const { return body_; }
     VButton* nuovoButton() const { return nuovo_; }
     // The client cards on show, in order; each is named "cliente-" and the client id.
     QList<QWidget*> cards() const;
@@ -101,8 +101,12 @@ private:
     void showLoad();
     QWidget* buildContent();
     void fillContent(bool building);
-    QWidget* clientSection(const GruppoCliente& gruppo, const QHash<qint64, QString>& clienti,
+    // A client's card and a site's block of `mese`, which the rows made later hold.
+    QWidget* clientSection(const std::shared_ptr<const MeseScontrini>& mese,
+                           const GruppoCliente& gruppo, const QHash<qint64, QString>& clienti,
                            const QHash<qint64, QString>& cantieri);
+    QWidget* siteBlock(const std::shared_ptr<const MeseScontrini>& mese, qint64 clienteId,
+                       const GruppoCantiere& cantiere, const QHash<qint64, QString>& cantieri);
     // The re-read handed to the dialogs and the rows: the month on show while the page lives,
     // else the month it was made for, so a month kept in the cache never shows a stale list.
     std::function<void()> changeCallback();
@@ -110,17 +114,17 @@ private:
 
     ScontriniDialoghi dialoghi_;
     QDate month_;
-    std::vector<Rec> scontrini_;
-    std::vector<GruppoCliente> gruppi_;
+    // Never null: an empty month until one is read.
+    std::shared_ptr<const MeseScontrini> mese_;
 
-    kit::ProviderSubscription<kit::AsyncValue<std::vector<Rec>>> mese_;
+    kit::ProviderSubscription<kit::AsyncValue<std::shared_ptr<const MeseScontrini>>> meseRead_;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<Cliente>>> clienti_;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<Cantiere>>> cantieri_;
     kit::ProviderSubscription<AuthState> auth_;
 
     ModuleScaffold* scaffold_;
     MonthNavigator* navigator_;
-    StatusView<Listed<Rec>>* body_;
+    StatusView<std::shared_ptr<const MeseScontrini>>* body_;
     VButton* nuovo_;
     QPointer<QScrollArea> scroll_;
     QPointer<QWidget> list_;
