@@ -2,14 +2,15 @@
 
 #include "core/fatture_api.h"
 #include "core/session_scoped.h"
+#include "kit/background_pool.h"
 
 namespace vellutara {
 
-const kit::FutureProviderFamily<QString, std::vector<Fattura>> fattureListProvider(
-    [](kit::Ref ref, QString tipo) -> QCoro::Task<std::vector<Fattura>> {
+const kit::FutureProviderFamily<QString, FattureLista> fattureListProvider(
+    [](kit::Ref ref, QString tipo) -> QCoro::Task<FattureLista> {
         const auto api = ref.read(fattureApiProvider);
         QCoro::Task<std::vector<Fattura>> task = api->lista(std::move(tipo));
-        co_return co_await std::move(task);
+        co_return kit::sharedFreedAway(co_await std::move(task));
     },
     {.tags = {kSessionScoped}});
 

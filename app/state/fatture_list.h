@@ -11,13 +11,19 @@
 
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace vellutara {
 
+// An answer's invoices, shared by the provider and every page that shows them: a hundred
+// thousand copied for each reader held the window for more than a second. The last holder frees
+// them on the background pool.
+using FattureLista = std::shared_ptr<const std::vector<Fattura>>;
+
 // FattureApi::lista of the type: the invoices under "fatture"; fails with the
 // request's ApiError, or a DataError for an answer of another shape.
-extern const kit::FutureProviderFamily<QString, std::vector<Fattura>> fattureListProvider;
+extern const kit::FutureProviderFamily<QString, FattureLista> fattureListProvider;
 
 // FattureApi::bozze: the sending queue in the service's order, which is the queue order.
 extern const kit::FutureProvider<std::vector<FatturaBozza>> bozzeListProvider;

@@ -13,6 +13,7 @@
 #include "kit/router.h"
 #include "kit/stall_watch.h"
 #include "routes/fatture_generator.h"
+#include "screens/fatture/fatture_screen.h"
 #include "signed_in_app.h"
 #include "stand_in_service.h"
 #include "store.h"
@@ -250,6 +251,78 @@ BENCHMARK_CAPTURE(BM_OpenAndLeave, mail, "/mail")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::runs(1));
 BENCHMARK_CAPTURE(BM_OpenAndLeave, moduli, "/moduli/11")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+
+// The invoices page, settled on its list: each other order chosen in turn, then a search and
+// its clearing; each figure is the longest UI-thread task until the table shows the new order
+// or the matches.
+void BM_FattureReorderedAndSearched(benchmark::State& state) {
+    ListsApp* app = bench::filledPagesApp<ListsApp>(gService);
+    if (!app) {
+        state.SkipWithError("the App did not start");
+        return;
+    }
+    for (auto _ : state) {
+        QList<StatusViewBase*> settings;
+        if (!app->openFromSettings(state, QStringLiteral("/fatture"), settings).settled)
+            break;
+        auto* screen = app->app->router()->findChild<FattureScreen*>();
+        if (!screen || !screen->listBody()->params().data) {
+            state.SkipWithError("no invoices page");
+            break;
+        }
+        const std::shared_ptr<const std::vector<Fattura>> all =
+            screen->listBody()->params().data->fatture;
+        // The first invoice the table lists, and how many it lists.
+        const auto first = [&]() -> qint64 {
+            for (const VoceElenco& voce : screen->voci()) {
+                if (!voce.band)
+                    return (*all)[std::size_t(voce.fattura)].id;
+            }
+            return -1;
+        };
+        const auto listed = [&] {
+            return std::count_if(screen->voci().begin(), screen->voci().end(),
+                                 [](const VoceElenco& voce) { return !voce.band; });
+        };
+        double longest = 0;
+        for (const SortMode mode : {SortMode::numero, SortMode::emissione, SortMode::scadenza,
+                                    SortMode::periodo}) {
+            const qint64 expected = FattureScreen::ordinaLista(*all, mode).front().id;
+            const bench::OpeningFigures sorted = bench::watchOpening(
+                [&] { screen->setSort(mode); },
+                [&] { return screen->sortMode() == mode && first() == expected; },
+                ListsApp::kOpenLimitMs);
+            std::printf("  ordered by mode %d in %.0f ms, longest UI-thread task %.1f ms (%s)\n",
+                        int(mode), sorted.settledMs, sorted.longestUiMs,
+                        qPrintable(sorted.longestUiTask));
+            longest = std::max(longest, sorted.longestUiMs);
+        }
+        const QString term = QStringLiteral("rossi");
+        const auto matches = std::count_if(all->begin(), all->end(), [&](const Fattura& f) {
+            return FattureScreen::corrisponde(f, term);
+        });
+        const bench::OpeningFigures searched = bench::watchOpening(
+            [&] { screen->setQuery(term); }, [&] { return listed() == matches; },
+            ListsApp::kOpenLimitMs);
+        const bench::OpeningFigures cleared = bench::watchOpening(
+            [&] { screen->setQuery(QString()); },
+            [&] { return listed() == std::ptrdiff_t(all->size()); }, ListsApp::kOpenLimitMs);
+        std::printf("  searched (%td matches) in %.0f ms, longest UI-thread task %.1f ms (%s); "
+                    "cleared in %.0f ms, longest %.1f ms (%s)\n",
+                    std::ptrdiff_t(matches), searched.settledMs, searched.longestUiMs,
+                    qPrintable(searched.longestUiTask), cleared.settledMs, cleared.longestUiMs,
+                    qPrintable(cleared.longestUiTask));
+        longest = std::max({longest, searched.longestUiMs, cleared.longestUiMs});
+        state.counters["reorder_search_longest_ui_ms"] = longest;
+        app->app->router()->go(QStringLiteral("/settings"));
+        bench::settle(600);
+    }
+}
+
+BENCHMARK(BM_FattureReorderedAndSearched)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::runs(1));

@@ -158,7 +158,7 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
         container.invalidate(fattureListProvider(QStringLiteral("vendita")));
         QElapsedTimer clock;
         bool answered = false;
-        kit::ProviderSubscription<kit::AsyncValue<std::vector<Fattura>>> answer;
+        kit::ProviderSubscription<kit::AsyncValue<FattureLista>> answer;
         answer = container.watch(fattureListProvider(QStringLiteral("vendita")), [&] {
             if (!answered && answer.read().value()) {
                 answered = true;

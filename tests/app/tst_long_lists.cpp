@@ -28,6 +28,7 @@
 #include "screens/scontrini/scontrini_screen.h"
 #include "screens/scontrini/scontrino_row.h"
 #include "shots.h"
+#include "state/fatture_list.h"
 #include "state/ui_state.h"
 #include "store.h"
 #include "suite_main.h"
@@ -450,8 +451,9 @@ private Q_SLOTS:
                                 .arg((heapInUse() - before) / 1'000'000)));
     }
 
-    // Thousands of invoices are ordered away from the window: the page shows them in its
-    // sort's order, by period with a band per month, and in another order once chosen.
+    // Thousands of invoices are ordered away from the window and held once: the page shows the
+    // provider's own list in its sort's order, by period with a band per month, and in another
+    // order once chosen.
     void invoicesOrderedAway() {
         LongListsApp app;
         service::fillFatture(app.service.service().store(), kManyInvoices);
@@ -465,6 +467,10 @@ private Q_SLOTS:
         }));
         const std::vector<Fattura> all = *screen->listBody()->params().data->fatture;
         QVERIFY(all.size() >= size_t(kManyInvoices));
+        // The page holds the provider's own invoices, not a copy made on the window's thread.
+        const auto held = app.container().read(fattureListProvider(QStringLiteral("vendita")));
+        QVERIFY(held.value());
+        QCOMPARE(&(*held.value())->front(), &screen->listBody()->params().data->fatture->front());
         const auto ids = [](const std::vector<Fattura>& list) {
             QList<qint64> found;
             for (const Fattura& fattura : list) found << fattura.id;

@@ -82,9 +82,9 @@ private Q_SLOTS:
             runTask(session_->container->future(fattureListProvider(QStringLiteral("vendita"))));
         const auto acquisti =
             runTask(session_->container->future(fattureListProvider(QStringLiteral("acquisto"))));
-        QCOMPARE(int(vendite.size()), 11);
-        QCOMPARE(int(acquisti.size()), 5);
-        QCOMPARE(acquisti.front().numero, QStringLiteral("2026-00874"));
+        QCOMPARE(int(vendite->size()), 11);
+        QCOMPARE(int(acquisti->size()), 5);
+        QCOMPARE(acquisti->front().numero, QStringLiteral("2026-00874"));
         const auto fatture = sent(QStringLiteral("/api/webchat/fatture"));
         QCOMPARE(fatture.size(), 2);
         QCOMPARE(fatture[0].queryValue(QStringLiteral("tipo")),

@@ -815,28 +815,22 @@ void FattureScreen::setGrouped(bool grouped) {
 void FattureScreen::followList() {
     if (!listBody_ || !listSub_.active())
         return;
-    // The read is a copy of its own: a new answer moves out of it rather than being copied a
-    // second time, which thousands of invoices would feel on opening.
-    kit::AsyncValue<std::vector<Fattura>> value = listSub_.read();
+    kit::AsyncValue<FattureLista> value = listSub_.read();
     std::optional<StatusError> error;
     if (value.hasError())
         error.emplace(value.error());
     std::optional<ElencoFatture> data;
     if (value.hasValue()) {
-        auto& fatture = const_cast<std::vector<Fattura>&>(*value.value());
+        const FattureLista& fatture = *value.value();
         // While the list is read again the provider keeps the answer already shown: the same
         // list is handed on, so the table is not built again until a new answer arrives.
-        const bool same = value.isLoading() && fatture_ && listBody_->params().data &&
-                          listBody_->params().data->fatture == fatture_ &&
-                          fatture_->size() == fatture.size();
-        if (same) {
+        if (listBody_->params().data && listBody_->params().data->fatture == fatture) {
             data = listBody_->params().data;
-        } else if (fatture.size() >= kOrderAwayCount) {
-            showOrderedAway(std::make_shared<const std::vector<Fattura>>(std::move(fatture)),
-                            value.isLoading(), std::move(error));
+        } else if (fatture->size() >= kOrderAwayCount) {
+            showOrderedAway(fatture, value.isLoading(), std::move(error));
             return;
         } else {
-            data = ElencoFatture{std::make_shared<const std::vector<Fattura>>(std::move(fatture))};
+            data = ElencoFatture{fatture};
         }
     }
     ++answers_;

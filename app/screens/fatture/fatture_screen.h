@@ -19,6 +19,7 @@
 #include "models/fatture.h"
 #include "models/money.h"
 #include "models/rec.h"
+#include "state/fatture_list.h"
 
 #include <QPointer>
 #include <QString>
@@ -253,7 +254,7 @@ private:
     Rows* rows_ = nullptr;
     PhoneObserver* phone_ = nullptr;
 
-    kit::ProviderSubscription<kit::AsyncValue<std::vector<Fattura>>> listSub_;
+    kit::ProviderSubscription<kit::AsyncValue<FattureLista>> listSub_;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<FatturaBozza>>> draftsSub_;
     kit::ProviderSubscription<kit::AsyncValue<Rec>> statusSub_;
 
