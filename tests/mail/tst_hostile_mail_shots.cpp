@@ -49,6 +49,15 @@ QString hostileShotName(const char* what, bool phone, bool dark) {
     return test::shotName(QStringLiteral("mail-hostile"), what, phone, dark);
 }
 
+// A window of `size` in the theme, its column with no margins, with no mail read before.
+bool startShotWindow(test::MailWindow& window, QSize size, bool dark) {
+    MailReadCache::instance().clear();
+    if (!window.start(size, dark ? VTokens::darkTokens() : VTokens::light()))
+        return false;
+    window.column->setContentsMargins(0, 0, 0, 0);
+    return true;
+}
+
 // How deep the tables of a shown body nest.
 int shownTableDepth(const QTextFrame* frame) {
     int deepest = 0;
@@ -108,11 +117,8 @@ private Q_SLOTS:
     void shots() {
         QFETCH(bool, phone);
         QFETCH(bool, dark);
-        MailReadCache::instance().clear();
-        const QSize size = phone ? QSize(390, 780) : QSize(980, 760);
         test::MailWindow window;
-        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
-        window.column->setContentsMargins(0, 0, 0, 0);
+        QVERIFY(startShotWindow(window, phone ? QSize(390, 780) : QSize(980, 760), dark));
 
         MailReader* html =
             openFiled(window, QStringLiteral("AAMkHostile/Shot+1="), QStringLiteral("html"),
@@ -163,11 +169,8 @@ private Q_SLOTS:
     void linkShots() {
         QFETCH(bool, phone);
         QFETCH(bool, dark);
-        MailReadCache::instance().clear();
-        const QSize size = phone ? QSize(390, 780) : QSize(1440, 900);
         test::MailWindow window;
-        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
-        window.column->setContentsMargins(0, 0, 0, 0);
+        QVERIFY(startShotWindow(window, phone ? QSize(390, 780) : QSize(1440, 900), dark));
         MailReader* reader = openFiled(
             window, QStringLiteral("AAMkHostile/Shot+3="), QStringLiteral("html"),
             QStringLiteral("<p>Buongiorno,</p><link rel=stylesheet href=\"https://esempio.it/"
@@ -193,11 +196,8 @@ private Q_SLOTS:
     void cutLineShots() {
         QFETCH(bool, phone);
         QFETCH(bool, dark);
-        MailReadCache::instance().clear();
-        const QSize size = phone ? QSize(390, 780) : QSize(1440, 900);
         test::MailWindow window;
-        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
-        window.column->setContentsMargins(0, 0, 0, 0);
+        QVERIFY(startShotWindow(window, phone ? QSize(390, 780) : QSize(1440, 900), dark));
         MailReader* reader = openFiled(window, QStringLiteral("AAMkHostile/Shot+3="),
                                        QStringLiteral("html"), test::hostile::htmlListItems(3000));
         MessageCard* card = reader->cards().front();
@@ -268,11 +268,8 @@ private Q_SLOTS:
     void deepTableShots() {
         QFETCH(bool, phone);
         QFETCH(bool, dark);
-        MailReadCache::instance().clear();
-        const QSize size = phone ? QSize(390, 844) : QSize(1440, 900);
         test::MailWindow window;
-        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
-        window.column->setContentsMargins(0, 0, 0, 0);
+        QVERIFY(startShotWindow(window, phone ? QSize(390, 844) : QSize(1440, 900), dark));
         QString chain;
         for (int level = 1; level <= 20; ++level) {
             chain += QStringLiteral(
@@ -323,13 +320,10 @@ private Q_SLOTS:
     void refitShots() {
         QFETCH(bool, narrower);
         QFETCH(bool, dark);
-        MailReadCache::instance().clear();
         const QSize desktop(1440, 900);
         const QSize phone(390, 844);
         test::MailWindow window;
-        QVERIFY(window.start(narrower ? desktop : phone,
-                             dark ? VTokens::darkTokens() : VTokens::light()));
-        window.column->setContentsMargins(0, 0, 0, 0);
+        QVERIFY(startShotWindow(window, narrower ? desktop : phone, dark));
         const QString address = test::hostile::pictureAddress(sitePhoto());
         MailReader* reader = openFiled(
             window, QStringLiteral("AAMkHostile/Shot+6="), QStringLiteral("html"),
@@ -378,11 +372,8 @@ private Q_SLOTS:
     void pictureShots() {
         QFETCH(bool, phone);
         QFETCH(bool, dark);
-        MailReadCache::instance().clear();
-        const QSize size = phone ? QSize(390, 780) : QSize(1440, 900);
         test::MailWindow window;
-        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
-        window.column->setContentsMargins(0, 0, 0, 0);
+        QVERIFY(startShotWindow(window, phone ? QSize(390, 780) : QSize(1440, 900), dark));
         const QByteArray photoBytes = sitePhoto();
         MailReader* reader = openFiled(
             window, QStringLiteral("AAMkHostile/Shot+4="), QStringLiteral("html"),
