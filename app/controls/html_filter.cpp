@@ -264,6 +264,10 @@ private:
                 keepStyleSheet(tag.end, end);
             hangWhereQtDoes(tag.name, implied);
         }
+        // A table too deep loses its tags, not the room between its cells: the text of one
+        // cell would run into the next's ("precedente.Inoltro").
+        if (flattened && hiddenFrom_ < 0 && (implied || isTablePart(tag.name)))
+            out_ += u' ';
         if (container)
             push(tag.name, flattened);
         const bool cell = tag.name == u"td" || tag.name == u"th";

@@ -77,6 +77,19 @@ QString eur(std::optional<double> amount) {
     return italianDigits(decimalParts(*amount, 2, 2)) + QStringLiteral(" €");
 }
 
+QString eurOrNotStated(std::optional<double> amount) {
+    return amount ? eur(amount) : QStringLiteral("importo non indicato");
+}
+
+QString joinPresent(const QStringList& parts, const QString& separator) {
+    QStringList present;
+    for (const QString& part : parts) {
+        if (!part.trimmed().isEmpty())
+            present << part;
+    }
+    return present.join(separator);
+}
+
 QString num2(double value) {
     if (!std::isfinite(value))
         return _dash;

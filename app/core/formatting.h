@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -20,6 +21,12 @@ QString dateTimeIt(const QDateTime& moment);
 QString agoIt(const QDateTime& moment, const QDateTime& now = QDateTime::currentDateTime());
 // A euro amount: "1.234,05 €"; "—" for nothing; "importo non valido" beyond any real one.
 QString eur(std::optional<double> amount);
+// An amount a record may have been filed without: the euro amount, or "importo non indicato"
+// in words where a bare "—" between a line's dashes would read as a glitch.
+QString eurOrNotStated(std::optional<double> amount);
+// The parts of a line that are there, joined by `separator`: an empty one leaves no gap
+// between two separators, nor one at either end.
+QString joinPresent(const QStringList& parts, const QString& separator = QStringLiteral(" — "));
 // Two decimals with thousands dots: "1.234,50".
 QString num2(double value);
 // A number typed with either decimal mark ("1,5", "1.5", "1.234,56", "1,234.56").

@@ -1,7 +1,7 @@
 // The file viewer panel opening hostile PDFs as they arrive from a drive or a mail, with the
 // host's own rasteriser: a page tree that is its own child, two nodes each the other's child, a
 // tree 1 025 levels deep, and one page whose drawing unpacks to a gigabyte from a megabyte, as
-// it is and encrypted behind an empty password.
+// it is and encrypted behind an empty password (RC4, AES-128 and AES-256).
 // For each: the time until the panel shows its outcome (given up after 20 s), the longest
 // UI-thread task meanwhile and the peak resident memory; then, opened again and closed as soon
 // as its preview starts, how long PDF work goes on after the close (given up after 20 s).
@@ -109,13 +109,22 @@ QByteArray hostileInput(int which) {
             return hostile::deepTree(1025);
         case 3:
             return hostile::pageUnpackingTo(qint64(1) << 30);
-        default:
+        case 4:
             return hostile::encryptedPageUnpackingTo(qint64(1) << 30);
+        case 5:
+            return hostile::encryptedPageUnpackingTo(qint64(1) << 30, {}, hostile::Cipher::aes128);
+        default:
+            return hostile::encryptedPageUnpackingTo(qint64(1) << 30, {}, hostile::Cipher::aes256);
     }
 }
 
-const char* const kInputNames[] = {"tree of itself", "kids of each other", "tree 1025 deep",
-                                   "page of 1 GB", "page of 1 GB, encrypted, no password"};
+const char* const kInputNames[] = {"tree of itself",
+                                   "kids of each other",
+                                   "tree 1025 deep",
+                                   "page of 1 GB",
+                                   "page of 1 GB, RC4, no password",
+                                   "page of 1 GB, AES-128, no password",
+                                   "page of 1 GB, AES-256, no password"};
 
 void hostilePdf(benchmark::State& state) {
     const int which = int(state.range(0));
@@ -153,7 +162,7 @@ void hostilePdf(benchmark::State& state) {
     }
 }
 BENCHMARK(hostilePdf)
-    ->DenseRange(0, 4)
+    ->DenseRange(0, 6)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

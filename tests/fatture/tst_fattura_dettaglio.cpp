@@ -42,6 +42,7 @@
 #include <QFile>
 #include <QPdfDocument>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -513,11 +514,19 @@ private Q_SLOTS:
         QTest::newRow("linked, filed without an amount")
             << qint64(605) << R"({"collegato": {"id": 3, "data": "2026-12-11", "importo": null,
                                  "descrizione": "Materiale di consumo"}})"
-            << "Collegata allo scontrino del 11/12/2026 — — — Materiale di consumo" << 0 << true;
+            << "Collegata allo scontrino del 11/12/2026 — importo non indicato — Materiale di "
+               "consumo"
+            << 0 << true;
+        QTest::newRow("linked, filed without a day or a description")
+            << qint64(605) << R"({"collegato": {"id": 3, "importo": 23.4}})"
+            << "Collegata allo scontrino — 23,40 €" << 0 << true;
         QTest::newRow("a candidate filed without an amount")
             << qint64(605) << R"({"candidati": [{"id": 4, "data": "2026-12-11",
                                  "descrizione": "Ferramenta"}]})"
-            << "11/12/2026 — — — Ferramenta" << 1 << false;
+            << "11/12/2026 — importo non indicato — Ferramenta" << 1 << false;
+        QTest::newRow("a candidate filed without a day or a description")
+            << qint64(605) << R"({"candidati": [{"id": 4, "importo": 12.5}]})"
+            << "12,50 €" << 1 << false;
         QTest::newRow("none")
             << qint64(605) << R"({"collegato": null})"
             << "Nessuno scontrino corrispondente. Se questa fattura sostituisce lo scontrino, "
@@ -546,7 +555,17 @@ private Q_SLOTS:
         QVERIFY2(shown.contains(text), qPrintable(shown.join(QLatin1Char('|'))));
         if (candidates < 0)
             candidates = unlinkedReceipts();
-        QCOMPARE(box->findChildren<QWidget*>(QStringLiteral("candidato")).size(), candidates);
+        const QList<QWidget*> rows = box->findChildren<QWidget*>(QStringLiteral("candidato"));
+        QCOMPARE(rows.size(), candidates);
+        // Each line is heard as it is shown, and its button names the receipt it links.
+        for (const QWidget* row : rows) {
+            QVERIFY2(shown.contains(row->accessibleName()), qPrintable(row->accessibleName()));
+            const auto* link = row->findChild<VButton*>();
+            QVERIFY(link);
+            QCOMPARE(link->accessibleName(), QStringLiteral("Collega ") + row->accessibleName());
+        }
+        if (const auto* linked = box->findChild<QWidget*>(QStringLiteral("scontrino-collegato")))
+            QCOMPARE(linked->accessibleName(), text);
         int collega = 0;
         for (VButton* b : box->findChildren<VButton*>())
             collega += b->options().label == QLatin1String("Collega");
@@ -999,7 +1018,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("phone");
-        for (const char* kind : {"vendita", "acquisto", "errore"}) {
+        for (const char* kind : {"vendita", "acquisto", "errore", "candidati"}) {
             for (const bool dark : {false, true}) {
                 for (const bool phone : {false, true}) {
                     QTest::addRow("%s %s %s", kind, dark ? "scuro" : "chiaro",
@@ -1013,10 +1032,16 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(bool, dark);
         QFETCH(bool, phone);
-        const qint64 id = kind == u"acquisto" ? 603 : 510;
+        const qint64 id = kind == u"acquisto" ? 603 : kind == u"candidati" ? 605 : 510;
         if (kind == u"errore")
             fail("GET", pathOf(id), 500, "Il servizio delle fatture non risponde.");
-        if (kind == u"acquisto") {
+        // Receipts like the invoice's: one filed without an amount, one without a day.
+        if (kind == u"candidati") {
+            answer("GET", pathOf(id, "/scontrino"), 200, Json::parse(R"({"candidati": [
+                       {"id": 4, "data": "2026-12-11", "descrizione": "Ferramenta"},
+                       {"id": 5, "importo": 23.4, "descrizione": "Materiale di consumo"}]})"));
+        }
+        if (kind == u"acquisto" || kind == u"candidati") {
             // A PDF for the receipt's invoice, which the demo service keeps without one.
             Json& senzaPdf = session_->service.service().store().area(
                 QStringLiteral("fatture"))["pdfNonDisponibili"];
@@ -1032,8 +1057,10 @@ private Q_SLOTS:
         platform_->printing->pages = {document.render(0, (points * PdfView::kDpi / 72.0).toSize())};
         session_->service.clearReceived();
 
+        const bool candidati = kind == u"candidati";
         Page page(*session_, dark ? VTokens::darkTokens() : VTokens::light(),
-                  phone ? QSize(390, 780) : QSize(1100, 760));
+                  phone ? QSize(390, candidati ? 844 : 780)
+                        : (candidati ? QSize(1440, 900) : QSize(1100, 760)));
         FatturaDetailDialog* dialog = page.open(id);
         if (kind == u"errore")
             QVERIFY(page.waitFor([&] { return dialog->view() == View::errore; }));
@@ -1041,9 +1068,27 @@ private Q_SLOTS:
             QVERIFY(page.loaded(dialog));
         if (auto* view = dialog->findChild<PdfView*>())
             QVERIFY(page.waitFor([&] { return !view->isLoading(); }));
+        const QList<QWidget*> rows = dialog->findChildren<QWidget*>(QStringLiteral("candidato"));
+        if (candidati) {
+            QCOMPARE(rows.size(), 2);
+            for (QWidget* at = rows.front()->parentWidget(); at; at = at->parentWidget()) {
+                if (auto* scroll = qobject_cast<QScrollArea*>(at)) {
+                    scroll->ensureWidgetVisible(rows.back(), 0, 120);
+                    break;
+                }
+            }
+        }
         Page::advance(500);
         const QImage shot = page.window.grab().toImage();
         VERIFY_SHOT(test::themeFault(shot, dark, test::placeIn(dialog->bar(), &page.window)));
+        if (candidati) {
+            for (const QWidget* row : rows) {
+                const QRect place = test::placeIn(row, &page.window);
+                QVERIFY(page.window.rect().contains(place));
+                VERIFY_SHOT(test::blankFault(shot, place));
+                VERIFY_SHOT(test::contrastFault(shot, place, 3.0));
+            }
+        }
         VERIFY_SHOT(test::contrastFault(
             shot, test::placeIn(dialog->bar()->titleLabel(), &page.window), 3.0));
         if (kind == u"errore") {

@@ -168,8 +168,10 @@ private Q_SLOTS:
             << withUpdate(two, 2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", 5) << 2;
         QTest::newRow("tree 256 deep") << hostile::deepTree(256) << 1;
         QTest::newRow("16 MB of drawing") << hostile::pageUnpackingTo(16 << 20) << 1;
-        QTest::newRow("16 MB of drawing, encrypted without a password")
-            << hostile::encryptedPageUnpackingTo(16 << 20) << 1;
+        for (const auto& [name, cipher] : hostile::kCiphers) {
+            QTest::addRow("16 MB of drawing, encrypted with %s, no password", name)
+                << hostile::encryptedPageUnpackingTo(16 << 20, {}, cipher) << 1;
+        }
         // Counted once: twice, its 20 MB would be over the bound.
         QTest::newRow("a form drawn twice")
             << pageWith("/Contents 4 0 R /Resources << /XObject << /A 5 0 R /B 5 0 R >> >>",
@@ -225,8 +227,10 @@ private Q_SLOTS:
 
         QTest::newRow("1 GB of drawing") << hostile::pageUnpackingTo(qint64(1) << 30) << page;
         // The library decrypts it with the empty password before it unpacks it.
-        QTest::newRow("1 GB of drawing, encrypted without a password")
-            << hostile::encryptedPageUnpackingTo(qint64(1) << 30) << page;
+        for (const auto& [name, cipher] : hostile::kCiphers) {
+            QTest::addRow("1 GB of drawing, encrypted with %s, no password", name)
+                << hostile::encryptedPageUnpackingTo(qint64(1) << 30, {}, cipher) << page;
+        }
         const QByteArray twenty = deflated(QByteArray(20 << 20, ' '));
         const QByteArray twentyStream = "<< /Length " + QByteArray::number(twenty.size()) +
                                         " /Filter /FlateDecode >>\nstream\n" + twenty +

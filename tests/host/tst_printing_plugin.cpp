@@ -195,9 +195,11 @@ private Q_SLOTS:
     void rasterSaysWhyAnEncryptedDocumentIsNotShown_data() {
         QTest::addColumn<QByteArray>("pdf");
         QTest::addColumn<QString>("message");
-        QTest::newRow("a gigabyte behind an empty password")
-            << hostile::encryptedPageUnpackingTo(qint64(1) << 30)
-            << host::PdfStructure::pageMessage(0);
+        for (const auto& [name, cipher] : hostile::kCiphers) {
+            QTest::addRow("a gigabyte behind an empty password, %s", name)
+                << hostile::encryptedPageUnpackingTo(qint64(1) << 30, {}, cipher)
+                << host::PdfStructure::pageMessage(0);
+        }
         QTest::newRow("a password asked for")
             << hostile::encryptedPageUnpackingTo(1024, "segreto")
             << QStringLiteral(
@@ -216,6 +218,30 @@ private Q_SLOTS:
         QVERIFY(test::waitUntil([&] { return failed.count() > 0; }));
         QCOMPARE(failed.at(0).at(0).toString(), message);
         QCOMPARE(pageReady.count(), 0);
+    }
+
+    // A document encrypted with an empty user password is drawn as it was before it was
+    // encrypted, whatever the cipher: its drawing decrypted, not refused, not drawn as noise.
+    void rasterDrawsADocumentEncryptedWithoutAPassword_data() {
+        QTest::addColumn<QByteArray>("pdf");
+        for (const auto& [name, cipher] : hostile::kCiphers)
+            QTest::newRow(name) << hostile::encryptedColouredPage(cipher);
+    }
+
+    void rasterDrawsADocumentEncryptedWithoutAPassword() {
+        QFETCH(QByteArray, pdf);
+        PrintingPlugin printing(nullptr);
+        QObject owner;
+        platform::RasterJob* job = printing.rasterise(pdf, 72, {}, &owner);
+        QSignalSpy pageReady(job, &platform::RasterJob::pageReady);
+        QSignalSpy finished(job, &platform::RasterJob::finished);
+        QSignalSpy failed(job, &platform::RasterJob::failed);
+        QVERIFY(test::waitUntil([&] { return finished.count() + failed.count() > 0; }));
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(pageReady.count(), 1);
+        const QImage image = pageReady.at(0).at(1).value<QImage>();
+        QCOMPARE(image.size(), QSize(200, 200));
+        QVERIFY(_showsPage(image, image.rect(), {QSizeF(200, 200), Qt::red, Qt::yellow}));
     }
 
     // A document whose page tree is empty is read as a document of no pages, not as a fault.

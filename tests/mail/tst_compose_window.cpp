@@ -354,6 +354,40 @@ private Q_SLOTS:
         QCOMPARE(compose->chips().size(), 2);
     }
 
+    // A document's line in "Allega documento" names its client only when it has one: no dash
+    // left hanging at its end.
+    void documentLines_data() {
+        QTest::addColumn<Json>("quote");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("with its client")
+            << Json{{"id", 9}, {"numero", "2026/050"}, {"cliente_nome", "Rossi Marco"}}
+            << QStringLiteral("Preventivo 2026/050 — Rossi Marco");
+        QTest::newRow("without a client")
+            << Json{{"id", 9}, {"numero", "2026/050"}} << QStringLiteral("Preventivo 2026/050");
+        QTest::newRow("a client with no name")
+            << Json{{"id", 9}, {"numero", "2026/050"}, {"cliente_nome", ""}}
+            << QStringLiteral("Preventivo 2026/050");
+    }
+    void documentLines() {
+        QFETCH(Json, quote);
+        QFETCH(QString, line);
+        window_->service.addRule(Json{{"method", "GET"},
+                                      {"path", "/api/webchat/preventivi"},
+                                      {"action", "status"},
+                                      {"status", 200},
+                                      {"body", Json{{"preventivi", Json::array({quote})}}}});
+        Reports reports;
+        Compose* compose = openNew(reports);
+        QVERIFY(waitUntil([&] { return compose->preventivi().size() == 1; }));
+        compose->documentMenu()->state().open();
+        window_->playOut();
+        QWidget* surface = compose->documentMenu()->state().surface();
+        QVERIFY(surface);
+        const QList<VMenuItem*> rows = surface->findChildren<VMenuItem*>();
+        QVERIFY(!rows.isEmpty());
+        QCOMPARE(rows.first()->options().label, line);
+    }
+
     // "Allega documento" lists quotes then invoices; a chosen one is attached with its toast;
     // a PDF that cannot be made, or that would pass the limit, attaches nothing.
     void documents() {

@@ -252,6 +252,40 @@ private Q_SLOTS:
         QCOMPARE(tableDepth(card->sheet()->document()->rootFrame()), depth);
     }
 
+    // The cells of tables nested too deep lose their tags but stay apart: the text of one does
+    // not run into the next's, however the cells stand, side by side or one in another.
+    void cellsOfFlattenedTablesStayApart_data() {
+        QTest::addColumn<QString>("inner");
+        QTest::addColumn<QStringList>("shown");
+        const int past = html::kMaxTableDepth + 4;
+        QString chain;
+        for (int level = 1; level <= past; ++level)
+            chain += QStringLiteral("<table><tr><td>Inoltro %1.").arg(level);
+        QTest::newRow("one in another")
+            << chain
+            << QStringList{QStringLiteral("Inoltro %1. Inoltro %2.")
+                               .arg(html::kMaxTableDepth)
+                               .arg(html::kMaxTableDepth + 1),
+                           QStringLiteral("Inoltro %1. Inoltro %2.").arg(past - 1).arg(past)};
+        QTest::newRow("side by side, in rows")
+            << QStringLiteral("<table><tr><td>").repeated(html::kMaxTableDepth) +
+                   QStringLiteral(
+                       "<table><tr><td>Voce</td><td>Importo</td></tr>"
+                       "<tr><td>Ponteggio</td><td>1.200,00</td></tr></table>")
+            << QStringList{QStringLiteral("Voce Importo Ponteggio 1.200,00")};
+    }
+    void cellsOfFlattenedTablesStayApart() {
+        QFETCH(QString, inner);
+        QFETCH(QStringList, shown);
+        MessageCard* card =
+            openFiled(QStringLiteral("html"), QStringLiteral("<p>Buongiorno</p>") + inner);
+        QVERIFY(card);
+        QVERIFY(waitUntil([card] { return card->bodyComplete(); }));
+        const QString text = card->sheet()->toPlainText().simplified();
+        for (const QString& words : shown) QVERIFY2(text.contains(words), qPrintable(text));
+        QCOMPARE(tableDepth(card->sheet()->document()->rootFrame()), html::kMaxTableDepth);
+    }
+
     // Elements a browser reads as empty but Qt keeps open around what follows, and options,
     // which Qt nests in one another, count towards the element limit as Qt nests them: the tags
     // past it go and the text stays, so Qt never reads text nested deeper than the limit (nor
@@ -260,10 +294,10 @@ private Q_SLOTS:
     // stands in Qt's text under all the elements around it and its own: one at the limit goes.
     void elementsNestWithinTheLimit_data() {
         QTest::addColumn<QString>("tag");
-        for (const char* tag : {"<input>", "<wbr>", "<col>", "<area>", "<base>", "<basefont>",
-                                "<bgsound>", "<embed>", "<frame>", "<image>", "<param>", "<option>",
-                                "<INPUT type=checkbox>", "<p><div>", "<li><b>", "<center><br>",
-                                "<input><br>", "<b><img src='cid:x'>"}) {
+        for (const char* tag :
+             {"<input>", "<wbr>", "<col>", "<area>", "<base>", "<basefont>", "<bgsound>", "<embed>",
+              "<frame>", "<image>", "<param>", "<option>", "<INPUT type=checkbox>", "<p><div>",
+              "<li><b>", "<center><br>", "<input><br>", "<b><img src='cid:x'>"}) {
             QTest::newRow(tag) << QString::fromLatin1(tag);
         }
     }

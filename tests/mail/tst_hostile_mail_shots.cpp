@@ -2,8 +2,12 @@
 // an HTML body whose textarea of nested tables is left out between its greeting and its
 // closing, and the 5 MB plain body opened and then read some way down, where its parts meet
 // with no gap or overlap a reader could see; a body whose style sheet's link stands before its
-// paragraphs, all of them shown. VELLUTARA_SHOTS keeps the pictures.
+// paragraphs, all of them shown; a chain of tables nested past what the reader lays out,
+// flattened; a photo refitted to a narrower and a wider column. VELLUTARA_SHOTS keeps the
+// pictures.
 
+#include "controls/embedded_pictures.h"
+#include "controls/html_filter.h"
 #include "controls/parts_cut_line.h"
 #include "controls/safe_html_view.h"
 #include "controls/tone_text.h"
@@ -31,6 +35,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <algorithm>
 
@@ -41,6 +47,49 @@ namespace {
 
 QString hostileShotName(const char* what, bool phone, bool dark) {
     return test::shotName(QStringLiteral("mail-hostile"), what, phone, dark);
+}
+
+// A window of `size` in the theme, its column with no margins, with no mail read before.
+bool startShotWindow(test::MailWindow& window, QSize size, bool dark) {
+    MailReadCache::instance().clear();
+    if (!window.start(size, dark ? VTokens::darkTokens() : VTokens::light()))
+        return false;
+    window.column->setContentsMargins(0, 0, 0, 0);
+    return true;
+}
+
+// How deep the tables of a shown body nest.
+int shownTableDepth(const QTextFrame* frame) {
+    int deepest = 0;
+    for (const QTextFrame* child : frame->childFrames()) {
+        const bool table = qobject_cast<const QTextTable*>(child) != nullptr;
+        const int below = shownTableDepth(child) + (table ? 1 : 0);
+        deepest = std::max(deepest, below);
+    }
+    return deepest;
+}
+
+// A site photo stand-in: sky over a brick-red wall, 3000 × 900 pixels, as PNG bytes.
+const QColor kSky(90, 160, 220);
+QByteArray sitePhoto() {
+    QImage photo(3000, 900, QImage::Format_RGB32);
+    photo.fill(kSky);
+    QPainter(&photo).fillRect(QRect(0, 500, 3000, 400), QColor(170, 70, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    return bytes;
+}
+
+// How many pixels of the area, every other one each way, are the photo's sky.
+int skyPixels(const QImage& shot, const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2) {
+        for (int x = area.left(); x <= area.right(); x += 2)
+            count += test::colourDistance(shot.pixelColor(x, y), kSky) < 12;
+    }
+    return count;
 }
 
 }  // namespace
@@ -68,11 +117,8 @@ private Q_SLOTS:
     void shots() {
         QFETCH(bool, phone);
         QFETCH(bool, dark);
-        MailReadCache::instance().clear();
-        const QSize size = phone ? QSize(390, 780) : QSize(980, 760);
         test::MailWindow window;
-        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
-        window.column->setContentsMargins(0, 0, 0, 0);
+        QVERIFY(startShotWindow(window, phone ? QSize(390, 780) : QSize(980, 760), dark));
 
         MailReader* html =
             openFiled(window, QStringLiteral("AAMkHostile/Shot+1="), QStringLiteral("html"),
@@ -123,11 +169,8 @@ private Q_SLOTS:
     void linkShots() {
         QFETCH(bool, phone);
         QFETCH(bool, dark);
-        MailReadCache::instance().clear();
-        const QSize size = phone ? QSize(390, 780) : QSize(1440, 900);
         test::MailWindow window;
-        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
-        window.column->setContentsMargins(0, 0, 0, 0);
+        QVERIFY(startShotWindow(window, phone ? QSize(390, 780) : QSize(1440, 900), dark));
         MailReader* reader = openFiled(
             window, QStringLiteral("AAMkHostile/Shot+3="), QStringLiteral("html"),
             QStringLiteral("<p>Buongiorno,</p><link rel=stylesheet href=\"https://esempio.it/"
@@ -153,11 +196,8 @@ private Q_SLOTS:
     void cutLineShots() {
         QFETCH(bool, phone);
         QFETCH(bool, dark);
-        MailReadCache::instance().clear();
-        const QSize size = phone ? QSize(390, 780) : QSize(1440, 900);
         test::MailWindow window;
-        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
-        window.column->setContentsMargins(0, 0, 0, 0);
+        QVERIFY(startShotWindow(window, phone ? QSize(390, 780) : QSize(1440, 900), dark));
         MailReader* reader = openFiled(window, QStringLiteral("AAMkHostile/Shot+3="),
                                        QStringLiteral("html"), test::hostile::htmlListItems(3000));
         MessageCard* card = reader->cards().front();
@@ -221,6 +261,110 @@ private Q_SLOTS:
             test::blankFault(dialogShot, test::placeIn(dialog->preview(), window.scope.get())));
     }
 
+    // A forwarded chain of twenty tables, each in the last one's cell: those past the nesting
+    // the reader lays out are flattened, their text shown in the innermost table kept, the
+    // greeting before and the closing after it, on a column that does not scroll sideways.
+    void deepTableShots_data() { test::addThemeRows(); }
+    void deepTableShots() {
+        QFETCH(bool, phone);
+        QFETCH(bool, dark);
+        test::MailWindow window;
+        QVERIFY(startShotWindow(window, phone ? QSize(390, 844) : QSize(1440, 900), dark));
+        QString chain;
+        for (int level = 1; level <= 20; ++level) {
+            chain += QStringLiteral(
+                         "<table border=1 cellpadding=4><tr><td>Inoltro %1: "
+                         "messaggio precedente.")
+                         .arg(level);
+        }
+        chain += QStringLiteral("<p>Il preventivo del ponteggio è approvato.</p>") +
+                 QStringLiteral("</td></tr></table>").repeated(20);
+        MailReader* reader =
+            openFiled(window, QStringLiteral("AAMkHostile/Shot+5="), QStringLiteral("html"),
+                      QStringLiteral("<p>Buongiorno,</p>") + chain +
+                          QStringLiteral("<p>Cordiali saluti,<br><b>Collaudo Utente</b></p>"));
+        QVERIFY(!reader->cards().empty() && reader->cards().front()->bodyComplete());
+        const SafeHtmlView* sheet = reader->cards().front()->sheet();
+        const QString text = sheet->toPlainText();
+        for (const QString& shown :
+             {QStringLiteral("Buongiorno,"), QStringLiteral("Inoltro 1:"),
+              QStringLiteral("Inoltro 20:"), QStringLiteral("Il preventivo del ponteggio"),
+              QStringLiteral("Collaudo Utente")})
+            QVERIFY2(text.contains(shown), qPrintable(shown));
+        QCOMPARE(shownTableDepth(sheet->document()->rootFrame()), html::kMaxTableDepth);
+        QVERIFY2(sheet->document()->size().width() <= sheet->viewport()->width() + 0.5,
+                 qPrintable(QStringLiteral("%1 in %2")
+                                .arg(sheet->document()->size().width())
+                                .arg(sheet->viewport()->width())));
+        const QImage shot = window.scope->grab().toImage();
+        QVERIFY(test::saveShot(shot, hostileShotName("deep-table", phone, dark)));
+        const QRect chrome(0, 0, shot.width(),
+                           test::placeIn(reader->conversation(), window.scope.get()).top());
+        VERIFY_SHOT(test::themeFault(shot, dark, chrome));
+        VERIFY_SHOT(test::blankFault(shot, test::placeIn(sheet, window.scope.get())));
+    }
+
+    // The photo of a mail refitted when its column changes: a desktop window made as narrow as
+    // a phone takes a smaller copy, and a phone's widened to a desktop a sharper one; either
+    // way the photo is drawn whole in the column, with nothing to scroll sideways.
+    void refitShots_data() {
+        QTest::addColumn<bool>("narrower");
+        QTest::addColumn<bool>("dark");
+        for (const bool narrower : {true, false}) {
+            for (const bool dark : {false, true}) {
+                QTest::addRow("%s %s", narrower ? "narrower" : "wider", dark ? "dark" : "light")
+                    << narrower << dark;
+            }
+        }
+    }
+    void refitShots() {
+        QFETCH(bool, narrower);
+        QFETCH(bool, dark);
+        const QSize desktop(1440, 900);
+        const QSize phone(390, 844);
+        test::MailWindow window;
+        QVERIFY(startShotWindow(window, narrower ? desktop : phone, dark));
+        const QString address = test::hostile::pictureAddress(sitePhoto());
+        MailReader* reader = openFiled(
+            window, QStringLiteral("AAMkHostile/Shot+6="), QStringLiteral("html"),
+            QStringLiteral("<p>Buongiorno,</p><p>ecco la foto del cantiere:</p><p><img src=\"%1\">"
+                           "</p><p>Cordiali saluti,<br><b>Collaudo Utente</b></p>")
+                .arg(address));
+        SafeHtmlView* sheet = reader->cards().front()->sheet();
+        const QUrl url = QUrl::fromEncoded(address.toUtf8());
+        const auto decodedWidth = [&] {
+            const EmbeddedPictures::Picture* picture = sheet->pictures()->find(url);
+            return picture && picture->state == EmbeddedPictures::State::shown
+                       ? picture->pixmap.width()
+                       : 0;
+        };
+        QVERIFY(waitUntil([&] { return decodedWidth() > 0 && sheet->pictures()->settled(); }));
+        const int first = decodedWidth();
+
+        window.scope->resize(narrower ? phone : desktop);
+        QVERIFY2(waitUntil([&] {
+                     window.playOut();
+                     const int now = decodedWidth();
+                     return sheet->pictures()->settled() &&
+                            (narrower ? now > 0 && now < first : now > first * 1.2);
+                 }),
+                 qPrintable(QStringLiteral("%1 then %2").arg(first).arg(decodedWidth())));
+        window.playOut();
+        const QImage shot = window.scope->grab().toImage();
+        // Named by where it ends: the narrower column on a phone, the wider on a desktop.
+        QVERIFY(test::saveShot(
+            shot, hostileShotName(narrower ? "refit-narrower" : "refit-wider", narrower, dark)));
+        QVERIFY2(sheet->document()->size().width() <= sheet->viewport()->width() + 0.5,
+                 qPrintable(QStringLiteral("%1 in %2")
+                                .arg(sheet->document()->size().width())
+                                .arg(sheet->viewport()->width())));
+        const QRect chrome(0, 0, shot.width(),
+                           test::placeIn(reader->conversation(), window.scope.get()).top());
+        VERIFY_SHOT(test::themeFault(shot, dark, chrome));
+        const int sky = skyPixels(shot, test::placeIn(sheet, window.scope.get()));
+        QVERIFY2(sky > 500, qPrintable(QString::number(sky)));
+    }
+
     // A mail of a photo far wider than the column and a picture claiming to be too large to
     // decode: the photo fitted to the column, nothing to scroll sideways, and in the other's
     // place the text that says why, read in both themes on the white sheet.
@@ -228,21 +372,9 @@ private Q_SLOTS:
     void pictureShots() {
         QFETCH(bool, phone);
         QFETCH(bool, dark);
-        MailReadCache::instance().clear();
-        const QSize size = phone ? QSize(390, 780) : QSize(1440, 900);
         test::MailWindow window;
-        QVERIFY(window.start(size, dark ? VTokens::darkTokens() : VTokens::light()));
-        window.column->setContentsMargins(0, 0, 0, 0);
-        // A site photo stand-in: sky over a brick-red wall, 3000 × 900 pixels.
-        const QColor sky(90, 160, 220);
-        const QColor wall(170, 70, 40);
-        QImage photo(3000, 900, QImage::Format_RGB32);
-        photo.fill(sky);
-        QPainter(&photo).fillRect(QRect(0, 500, 3000, 400), wall);
-        QByteArray photoBytes;
-        QBuffer buffer(&photoBytes);
-        buffer.open(QIODevice::WriteOnly);
-        photo.save(&buffer, "PNG");
+        QVERIFY(startShotWindow(window, phone ? QSize(390, 780) : QSize(1440, 900), dark));
+        const QByteArray photoBytes = sitePhoto();
         MailReader* reader = openFiled(
             window, QStringLiteral("AAMkHostile/Shot+4="), QStringLiteral("html"),
             QStringLiteral("<p>Buongiorno,</p><p>ecco la foto del cantiere:</p><p><img src=\"%1\">"
@@ -270,13 +402,8 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 in %2")
                                 .arg(document->size().width())
                                 .arg(sheet->viewport()->width())));
-        const QRect body = test::placeIn(sheet, window.scope.get());
-        int skyPixels = 0;
-        for (int y = body.top(); y <= body.bottom(); y += 2) {
-            for (int x = body.left(); x <= body.right(); x += 2)
-                skyPixels += test::colourDistance(shot.pixelColor(x, y), sky) < 12;
-        }
-        QVERIFY2(skyPixels > 500, qPrintable(QString::number(skyPixels)));
+        const int sky = skyPixels(shot, test::placeIn(sheet, window.scope.get()));
+        QVERIFY2(sky > 500, qPrintable(QString::number(sky)));
         // The other's text, in the block that holds it.
         QTextBlock refused = document->begin();
         for (int images = 0; refused.isValid(); refused = refused.next()) {

@@ -260,7 +260,11 @@ private Q_SLOTS:
             << 200
             << Json{{"scontrini", {{{"id", 7}, {"descrizione", "Viti"}, {"connectorId", nullptr}}}}}
             // Filed without an amount, not for nothing.
-            << QString() << QStringLiteral("— — Viti (—)");
+            << QString() << QStringLiteral("Viti (importo non indicato)");
+        QTest::newRow("no day, no description")
+            << 200
+            << Json{{"scontrini", {{{"id", 8}, {"importo", 12.5}, {"connectorId", nullptr}}}}}
+            << QString() << QStringLiteral("Scontrino senza data né descrizione (12,50 €)");
         QTest::newRow("failed") << 500 << Json::object()
                                 << QStringLiteral("Impossibile caricare gli scontrini.")
                                 << QString();
@@ -341,7 +345,7 @@ private Q_SLOTS:
     void frameTexts() {
         auto* panel = open(Json{{"proposalId", 31}});
         QVERIFY(panel);
-        QCOMPARE(panel->title(), QStringLiteral("Nuovo scontrino —  / "));
+        QCOMPARE(panel->title(), QStringLiteral("Nuovo scontrino"));
         QCOMPARE(panel->subtitle(),
                  QStringLiteral("Trovato \"\" nella cartella Scontrini di questo cliente/commessa. "
                                 "Conferma importo, data e descrizione per archiviarlo — la foto "

@@ -1,16 +1,18 @@
 #pragma once
 
 // PDF documents a hostile sender writes: page trees that never end, a page that unpacks to a
-// gigabyte, the same page encrypted; and the small writer they are made with (sample_pdf.h uses it
-// too). Header-only, so the benchmarks make the same bytes the suites do.
+// gigabyte, the same page encrypted with RC4 or AES; and the small writer they are made with
+// (sample_pdf.h uses it too). Header-only, so the benchmarks make the same bytes the suites do.
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QList>
 
+#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 namespace vellutara::test::hostile_pdf {
@@ -143,21 +145,142 @@ inline QByteArray rc4Twenty(const QByteArray& key, QByteArray data) {
 
 }  // namespace detail
 
-// `objects` encrypted with 128-bit RC4 by the standard security handler (revision 3): the
-// streams are encrypted, the user password is `user` (empty: it opens without asking).
-inline QByteArray encrypted(const QList<QByteArray>& objects, const QByteArray& user) {
-    using namespace detail;
-    const QByteArray id = md5("vellutara");
-    const qint32 permissions = -4;
-    QByteArray ownerHash = md5(padded("proprietario"));
+// How the standard security handler encrypts: 128-bit RC4 (revision 3), AES-128 (revision 4)
+// or AES-256 (revision 6).
+enum class Cipher { rc4, aes128, aes256 };
+
+// Each cipher with the name a test row gives it.
+inline constexpr std::pair<const char*, Cipher> kCiphers[] = {
+    {"RC4", Cipher::rc4}, {"AES-128", Cipher::aes128}, {"AES-256", Cipher::aes256}};
+
+namespace detail {
+
+// AES with a 16- or 32-byte key, in CBC mode from `iv` (PKCS #5 padding when `pad`), or on one
+// block in ECB mode when `iv` is empty.
+inline QByteArray aes(const QByteArray& key, const QByteArray& iv, const QByteArray& data,
+                      bool pad) {
+    const bool wide = key.size() == 32;
+    const EVP_CIPHER* cipher = iv.isEmpty() ? (wide ? EVP_aes_256_ecb() : EVP_aes_128_ecb())
+                                            : (wide ? EVP_aes_256_cbc() : EVP_aes_128_cbc());
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(
+        context, cipher, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+        iv.isEmpty() ? nullptr : reinterpret_cast<const unsigned char*>(iv.constData()));
+    EVP_CIPHER_CTX_set_padding(context, pad ? 1 : 0);
+    QByteArray out(data.size() + 16, Qt::Uninitialized);
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    int written = 0;
+    int last = 0;
+    EVP_EncryptUpdate(context, o, &written,
+                      reinterpret_cast<const unsigned char*>(data.constData()), int(data.size()));
+    EVP_EncryptFinal_ex(context, o + written, &last);
+    EVP_CIPHER_CTX_free(context);
+    out.truncate(written + last);
+    return out;
+}
+
+inline QByteArray sha(int bits, const QByteArray& data) {
+    return QCryptographicHash::hash(data, bits == 256   ? QCryptographicHash::Sha256
+                                          : bits == 384 ? QCryptographicHash::Sha384
+                                                        : QCryptographicHash::Sha512);
+}
+
+// Revision 6's hash of a password: SHA-256 of it with its salt (and, for the owner, the user's
+// entry), then rounds of AES-128 over 64 copies, each round's SHA-2 chosen by its output, for
+// at least 64 rounds and until the last output's last byte is no more than the round - 32.
+inline QByteArray hardenedHash(const QByteArray& password, const QByteArray& salt,
+                               const QByteArray& userEntry) {
+    QByteArray k = sha(256, password + salt + userEntry);
+    QByteArray e;
+    for (int round = 0; round < 64 || static_cast<unsigned char>(e.back()) > round - 32; ++round) {
+        const QByteArray k1 = (password + k + userEntry).repeated(64);
+        e = aes(k.left(16), k.mid(16, 16), k1, false);
+        int sum = 0;
+        for (int i = 0; i < 16; ++i) sum += static_cast<unsigned char>(e[i]);
+        k = sha(256 + 128 * (sum % 3), e);
+    }
+    return k.left(32);
+}
+
+inline QByteArray littleEndian(quint32 value, int bytes) {
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// The file key and the /Encrypt dictionary of a document with the user password `user` and
+// the owner password "proprietario".
+struct Sealing {
+    QByteArray key;
+    QByteArray dictionary;
+};
+
+inline Sealing sealing(Cipher cipher, const QByteArray& user, const QByteArray& id,
+                       qint32 permissions) {
+    const QByteArray ownerPassword = "proprietario";
+    const QByteArray p = littleEndian(quint32(permissions), 4);
+    const QByteArray common = " /P " + QByteArray::number(permissions);
+    if (cipher == Cipher::aes256) {
+        // Salts and the key itself are random in a writer; fixed here, so the bytes repeat.
+        const QByteArray key = sha(256, "chiave del documento");
+        const QByteArray salts = sha(256, "sale");
+        const QByteArray userEntry =
+            hardenedHash(user, salts.left(8), {}) + salts.left(8) + salts.mid(8, 8);
+        const QByteArray zeroIv(16, '\0');
+        const QByteArray userHash = hardenedHash(user, salts.mid(8, 8), {});
+        const QByteArray userKey = aes(userHash, zeroIv, key, false);
+        const QByteArray ownerEntry =
+            hardenedHash(ownerPassword, salts.mid(16, 8), userEntry) + salts.mid(16, 16);
+        const QByteArray ownerKey =
+            aes(hardenedHash(ownerPassword, salts.mid(24, 8), userEntry), zeroIv, key, false);
+        const QByteArray perms =
+            aes(key, {}, p + QByteArray(4, char(0xFF)) + "Tadb" + "vell", false);
+        return {key,
+                "<< /Filter /Standard /V 5 /R 6 /Length 256 /CF << /StdCF << /CFM /AESV3 "
+                "/AuthEvent /DocOpen /Length 32 >> >> /StmF /StdCF /StrF /StdCF" +
+                    common + " /O <" + ownerEntry.toHex() + "> /U <" + userEntry.toHex() +
+                    "> /OE <" + ownerKey.toHex() + "> /UE <" + userKey.toHex() + "> /Perms <" +
+                    perms.toHex() + "> >>"};
+    }
+    QByteArray ownerHash = md5(padded(ownerPassword));
     for (int i = 0; i < 50; ++i) ownerHash = md5(ownerHash);
     const QByteArray owner = rc4Twenty(ownerHash, padded(user));
-    QByteArray permissionBytes;
-    for (int i = 0; i < 4; ++i) permissionBytes += char((quint32(permissions) >> (8 * i)) & 0xFF);
-    QByteArray key = md5(padded(user) + owner + permissionBytes + id);
+    QByteArray key = md5(padded(user) + owner + p + id);
     for (int i = 0; i < 50; ++i) key = md5(key);
     const QByteArray userEntry = rc4Twenty(key, md5(padded({}) + id)) + QByteArray(16, '\0');
+    const QByteArray entries =
+        common + " /O <" + owner.toHex() + "> /U <" + userEntry.toHex() + "> >>";
+    if (cipher == Cipher::rc4)
+        return {key, "<< /Filter /Standard /V 2 /R 3 /Length 128" + entries};
+    return {key,
+            "<< /Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /AESV2 "
+            "/AuthEvent /DocOpen /Length 16 >> >> /StmF /StdCF /StrF /StdCF" +
+                entries};
+}
 
+// The stream of object `number` encrypted with the file key.
+inline QByteArray sealedStream(Cipher cipher, const QByteArray& key, qsizetype number,
+                               const QByteArray& data) {
+    const QByteArray iv = md5(QByteArray::number(number));
+    if (cipher == Cipher::aes256)
+        return iv + aes(key, iv, data, true);
+    QByteArray objectKey = key + littleEndian(quint32(number), 3) + QByteArray(2, '\0');
+    if (cipher == Cipher::aes128)
+        objectKey += "sAlT";
+    objectKey = md5(objectKey).left(16);
+    return cipher == Cipher::rc4 ? rc4(objectKey, data) : iv + aes(objectKey, iv, data, true);
+}
+
+}  // namespace detail
+
+// `objects` encrypted by the standard security handler with `cipher`: the streams are
+// encrypted, the user password is `user` (empty: it opens without asking), the owner's is not
+// empty.
+inline QByteArray encrypted(const QList<QByteArray>& objects, const QByteArray& user,
+                            Cipher cipher = Cipher::rc4) {
+    using namespace detail;
+    const QByteArray id = md5("vellutara");
+    const Sealing seal = sealing(cipher, user, id, -4);
     QList<QByteArray> sealed;
     for (qsizetype i = 0; i < objects.size(); ++i) {
         const QByteArray& object = objects[i];
@@ -167,29 +290,47 @@ inline QByteArray encrypted(const QList<QByteArray>& objects, const QByteArray& 
             sealed << object;
             continue;
         }
-        QByteArray objectKey = key + char((i + 1) & 0xFF) + char(((i + 1) >> 8) & 0xFF) +
-                               char(((i + 1) >> 16) & 0xFF) + QByteArray(2, '\0');
-        objectKey = md5(objectKey).left(16);
         const qsizetype start = begin + 7;
-        sealed << object.left(start) + rc4(objectKey, object.mid(start, end - start)) +
-                      object.mid(end);
+        const QByteArray stream =
+            sealedStream(cipher, seal.key, i + 1, object.mid(start, end - start));
+        // The stream's length is the one the file holds: AES adds its IV and padding.
+        QByteArray head = object.left(start);
+        const qsizetype length = head.indexOf("/Length ");
+        if (length >= 0) {
+            qsizetype digits = length + 8;
+            while (digits < head.size() && std::isdigit(static_cast<unsigned char>(head[digits])))
+                ++digits;
+            head.replace(length + 8, digits - length - 8, QByteArray::number(stream.size()));
+        }
+        sealed << head + stream + object.mid(end);
     }
     const qsizetype encryptNumber = objects.size() + 1;
-    sealed << "<< /Filter /Standard /V 2 /R 3 /Length 128 /P " + QByteArray::number(permissions) +
-                  " /O <" + owner.toHex() + "> /U <" + userEntry.toHex() + "> >>";
+    sealed << seal.dictionary;
     return ofObjects(sealed, "/Encrypt " + QByteArray::number(encryptNumber) + " 0 R /ID [<" +
                                  id.toHex() + "> <" + id.toHex() + ">] ");
 }
 
 // One page whose drawing unpacks to `unpacked` bytes of blanks, behind encryption with an
 // empty user password.
-inline QByteArray encryptedPageUnpackingTo(qint64 unpacked, const QByteArray& user = {}) {
+inline QByteArray encryptedPageUnpackingTo(qint64 unpacked, const QByteArray& user = {},
+                                           Cipher cipher = Cipher::rc4) {
     const QByteArray packed = deflatedRun(unpacked, ' ');
     return encrypted({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
                       "<< /Length " + QByteArray::number(packed.size()) +
                           " /Filter /FlateDecode >>\nstream\n" + packed + "\nendstream"},
-                     user);
+                     user, cipher);
+}
+
+// One page, its top half red and its bottom half yellow, behind encryption with an empty user
+// password: what a reader draws shows whether it decrypted the drawing.
+inline QByteArray encryptedColouredPage(Cipher cipher) {
+    const QByteArray drawing = "1 0 0 rg 0 100 200 100 re f 1 1 0 rg 0 0 200 100 re f";
+    return encrypted({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                      "<< /Length " + QByteArray::number(drawing.size()) + " >>\nstream\n" +
+                          drawing + "\nendstream"},
+                     {}, cipher);
 }
 
 }  // namespace vellutara::test::hostile_pdf

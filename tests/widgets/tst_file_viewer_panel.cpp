@@ -1080,7 +1080,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("phone");
         for (const char* kind :
              {"pdf", "pdf-ostile", "xlsx", "p7m", "errore", "immagine-illeggibile", "immagine-svg",
-              "immagine-in-caricamento", "xlsx-troppo-grande"}) {
+              "immagine-in-caricamento", "xlsx-troppo-grande", "stampa-rifiutata"}) {
             for (const bool dark : {false, true}) {
                 for (const bool phone : {false, true}) {
                     QTest::addRow("%s %s %s", kind, dark ? "scuro" : "chiaro",
@@ -1097,11 +1097,15 @@ private Q_SLOTS:
         const QByteArray envelope = demoFile("01GF7DOCCONTRATTO");
         std::optional<HeldPool> held;
         host::PrintingPlugin realPrinting(nullptr);
-        const auto fakeAgain = qScopeGuard([this] { platform_->printing->rasteriser = nullptr; });
-        const bool full = kind == u"xlsx-troppo-grande" || kind == u"pdf-ostile";
+        const auto fakeAgain = qScopeGuard([this] {
+            platform_->printing->rasteriser = nullptr;
+            platform_->printing->printer = nullptr;
+        });
+        const bool refused = kind == u"stampa-rifiutata";
+        const bool full = kind == u"xlsx-troppo-grande" || kind == u"pdf-ostile" || refused;
         const QSize desktop = full ? QSize(1440, 900) : QSize(1100, 720);
         PanelPage page(*session_, dark ? VTokens::darkTokens() : VTokens::light(),
-                       phone ? QSize(390, 780) : desktop);
+                       phone ? QSize(390, refused ? 844 : 780) : desktop);
         FileViewerPanel* panel = nullptr;
         if (kind == u"pdf" || kind == u"p7m") {
             const QByteArray pdf =
@@ -1126,6 +1130,21 @@ private Q_SLOTS:
             platform_->printing->rasteriser = &realPrinting;
             panel = page.open(given(test::hostile_pdf::mutualKids()),
                               QStringLiteral("Contratto appalto.pdf"));
+        } else if (refused) {
+            // Behind AES-256 and a password asked for: "Stampa" says why not, with no dialog.
+            platform_->printing->rasteriser = &realPrinting;
+            platform_->printing->printer = &realPrinting;
+            panel = page.open(given(test::hostile_pdf::encryptedPageUnpackingTo(
+                                  1024, "segreto", test::hostile_pdf::Cipher::aes256)),
+                              QStringLiteral("Contratto appalto.pdf"));
+            QVERIFY(page.waitFor([&] { return panel->hasBytes(); }));
+            QVERIFY(pressIfEnabled(panel->stampaButton()));
+            QVERIFY2(page.waitFor([&] { return !page.toasts().isEmpty(); }),
+                     qPrintable(page.toasts().join(u'|')));
+            QCOMPARE(page.toasts(), QStringList{QStringLiteral(
+                                        "!Il documento PDF è protetto da password; aprilo con "
+                                        "un programma che la chieda")});
+            QVERIFY(page.window.findChildren<QPrintDialog*>().isEmpty());
         } else if (kind == u"xlsx") {
             panel =
                 page.open(given(xlsxSample()), QStringLiteral("Computo metrico Via Roma 12.xlsx"));
@@ -1177,6 +1196,15 @@ private Q_SLOTS:
         QVERIFY(test::saveShot(
             shot, QStringLiteral("file-viewer-%1-%2-%3.png")
                       .arg(kind, dark ? "dark" : "light", phone ? "phone" : "desktop")));
+        if (refused) {
+            // The toast whole in the window, its text read on it in either theme.
+            const QList<VToast*> toasts = page.window.findChildren<VToast*>();
+            QCOMPARE(toasts.size(), 1);
+            const QRect place = test::placeIn(toasts.front(), &page.window);
+            QVERIFY(page.window.rect().contains(place));
+            VERIFY_SHOT(test::blankFault(shot, place));
+            VERIFY_SHOT(test::contrastFault(shot, place, 4.5));
+        }
         if (kind == u"xlsx-troppo-grande") {
             QVERIFY(panel->officeError());
             QWidget* said = test::labelled(panel->bodyContent(), *panel->officeError());

@@ -73,9 +73,13 @@ QString eurRiga(const std::optional<Money>& amount) {
     return shown;
 }
 
-// A receipt's amount, "—" when it was filed without one: a missing amount is not a free one.
-QString eurScontrino(const std::optional<Money>& importo) {
-    return eur(importo ? std::optional<double>(importo->toDouble()) : std::nullopt);
+// What a receipt's line says after its day: its amount (said missing when it was filed without
+// one, which is not a free one) and its description, when it has one.
+QString importoEDescrizione(const ScontrinoMini& scontrino) {
+    return joinPresent(
+        {eurOrNotStated(scontrino.importo ? std::optional<double>(scontrino.importo->toDouble())
+                                          : std::nullopt),
+         scontrino.descrizione});
 }
 
 // The number part of a file name: an instalment's number without its suffix, with no slash.
@@ -864,11 +868,11 @@ QWidget* FatturaDetailDialog::scontrinoPanel() {
     if (state.collegato) {
         const ScontrinoMini& linked = *state.collegato;
         const bool daFattura = linked.origine == QLatin1String("fattura");
-        const QString line = (daFattura ? QStringLiteral("Scontrino creato da questa fattura")
-                                        : QStringLiteral("Collegata allo scontrino")) +
-                             QStringLiteral(" del ") + dataIt(linked.data) + QStringLiteral(" — ") +
-                             eurScontrino(linked.importo) + QStringLiteral(" — ") +
-                             linked.descrizione;
+        const QString head = daFattura ? QStringLiteral("Scontrino creato da questa fattura")
+                                       : QStringLiteral("Collegata allo scontrino");
+        const QString line = joinPresent(
+            {linked.data.isEmpty() ? head : head + QStringLiteral(" del ") + dataIt(linked.data),
+             importoEDescrizione(linked)});
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("scontrino-collegato"));
         row->setAccessibleName(line);
@@ -889,9 +893,9 @@ QWidget* FatturaDetailDialog::scontrinoPanel() {
             QStringLiteral("Esiste già uno scontrino con lo stesso importo: è la stessa spesa?"),
             kValueSize, QFont::Normal, detailMuted));
         for (const ScontrinoMini& candidate : state.candidati) {
-            const QString line = dataIt(candidate.data) + QStringLiteral(" — ") +
-                                 eurScontrino(candidate.importo) + QStringLiteral(" — ") +
-                                 candidate.descrizione;
+            const QString line =
+                joinPresent({candidate.data.isEmpty() ? QString() : dataIt(candidate.data),
+                             importoEDescrizione(candidate)});
             auto* row = new QWidget;
             row->setObjectName(QStringLiteral("candidato"));
             row->setAccessibleName(line);

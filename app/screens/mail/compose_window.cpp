@@ -580,25 +580,25 @@ QWidget* Compose::buildDocumentMenu(std::function<void()> close) {
     for (const Rec& quote : preventivi_) {
         const QString numero = quote.s("numero");
         const qint64 id = quote.i("id");
-        items.push_back(new VMenuItem({.label = QStringLiteral("Preventivo ") + numero +
-                                                QStringLiteral(" — ") + quote.s("cliente_nome"),
-                                       .icon = lucide::kFileText,
-                                       .onTap = [this, close, id, numero] {
-                                           close();
-                                           attachDoc(QStringLiteral("preventivo"), id, numero);
-                                       }}));
+        const QString label =
+            joinPresent({QStringLiteral("Preventivo ") + numero, quote.s("cliente_nome")});
+        items.push_back(new VMenuItem(
+            {.label = label, .icon = lucide::kFileText, .onTap = [this, close, id, numero] {
+                 close();
+                 attachDoc(QStringLiteral("preventivo"), id, numero);
+             }}));
     }
     for (const Rec& invoice : fatture_) {
         const QString numero = invoice.s("numero");
         const qint64 id = invoice.i("id");
-        items.push_back(new VMenuItem({.label = QStringLiteral("Fattura ") + numero +
-                                                QLatin1Char('/') + invoice.s("anno") +
-                                                QStringLiteral(" — ") + invoice.s("cliente_nome"),
-                                       .icon = lucide::kFileText,
-                                       .onTap = [this, close, id, numero] {
-                                           close();
-                                           attachDoc(QStringLiteral("fattura"), id, numero);
-                                       }}));
+        const QString label =
+            joinPresent({QStringLiteral("Fattura ") + numero + QLatin1Char('/') + invoice.s("anno"),
+                         invoice.s("cliente_nome")});
+        items.push_back(new VMenuItem(
+            {.label = label, .icon = lucide::kFileText, .onTap = [this, close, id, numero] {
+                 close();
+                 attachDoc(QStringLiteral("fattura"), id, numero);
+             }}));
     }
     Column(std::move(items)).applyTo(content);
     auto* scroll = new QScrollArea;

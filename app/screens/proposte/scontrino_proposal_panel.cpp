@@ -53,9 +53,14 @@ ToneText* scontrinoNote(const QString& text, bool destructive = false) {
 }
 
 QString candidateLabel(const Rec& receipt) {
+    const std::optional<QString> day = receipt.n("data");
+    const QString named =
+        joinPresent({day && !day->isEmpty() ? dataIt(day) : QString(), receipt.s("descrizione")});
     // A receipt filed without an amount is not one of nothing spent.
-    return dataIt(receipt.n("data")) + QStringLiteral(" — ") + receipt.s("descrizione") +
-           QStringLiteral(" (") + eur(receipt.dblN("importo")) + QStringLiteral(")");
+    const QString amount = eurOrNotStated(receipt.dblN("importo"));
+    const QString shown =
+        named.isEmpty() ? QStringLiteral("Scontrino senza data né descrizione") : named;
+    return shown + QStringLiteral(" (") + amount + QLatin1Char(')');
 }
 
 }  // namespace
@@ -146,8 +151,10 @@ ScontrinoProposalPanel::ScontrinoProposalPanel(const AppNotification& notificati
 }
 
 QString ScontrinoProposalPanel::title() const {
-    return QStringLiteral("Nuovo scontrino — ") + payloadText(payload_, "clienteNome") +
-           QStringLiteral(" / ") + payloadText(payload_, "cantiereNome");
+    return joinPresent(
+        {QStringLiteral("Nuovo scontrino"),
+         joinPresent({payloadText(payload_, "clienteNome"), payloadText(payload_, "cantiereNome")},
+                     QStringLiteral(" / "))});
 }
 
 QString ScontrinoProposalPanel::subtitle() const {
