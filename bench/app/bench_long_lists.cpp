@@ -288,8 +288,8 @@ void BM_FattureReorderedAndSearched(benchmark::State& state) {
                                  [](const VoceElenco& voce) { return !voce.band; });
         };
         double longest = 0;
-        for (const SortMode mode : {SortMode::numero, SortMode::emissione, SortMode::scadenza,
-                                    SortMode::periodo}) {
+        for (const SortMode mode :
+             {SortMode::numero, SortMode::emissione, SortMode::scadenza, SortMode::periodo}) {
             const qint64 expected = FattureScreen::ordinaLista(*all, mode).front().id;
             const bench::OpeningFigures sorted = bench::watchOpening(
                 [&] { screen->setSort(mode); },
@@ -304,17 +304,18 @@ void BM_FattureReorderedAndSearched(benchmark::State& state) {
         const auto matches = std::count_if(all->begin(), all->end(), [&](const Fattura& f) {
             return FattureScreen::corrisponde(f, term);
         });
-        const bench::OpeningFigures searched = bench::watchOpening(
-            [&] { screen->setQuery(term); }, [&] { return listed() == matches; },
-            ListsApp::kOpenLimitMs);
+        const bench::OpeningFigures searched =
+            bench::watchOpening([&] { screen->setQuery(term); },
+                                [&] { return listed() == matches; }, ListsApp::kOpenLimitMs);
         const bench::OpeningFigures cleared = bench::watchOpening(
             [&] { screen->setQuery(QString()); },
             [&] { return listed() == std::ptrdiff_t(all->size()); }, ListsApp::kOpenLimitMs);
-        std::printf("  searched (%td matches) in %.0f ms, longest UI-thread task %.1f ms (%s); "
-                    "cleared in %.0f ms, longest %.1f ms (%s)\n",
-                    std::ptrdiff_t(matches), searched.settledMs, searched.longestUiMs,
-                    qPrintable(searched.longestUiTask), cleared.settledMs, cleared.longestUiMs,
-                    qPrintable(cleared.longestUiTask));
+        std::printf(
+            "  searched (%td matches) in %.0f ms, longest UI-thread task %.1f ms (%s); "
+            "cleared in %.0f ms, longest %.1f ms (%s)\n",
+            std::ptrdiff_t(matches), searched.settledMs, searched.longestUiMs,
+            qPrintable(searched.longestUiTask), cleared.settledMs, cleared.longestUiMs,
+            qPrintable(cleared.longestUiTask));
         longest = std::max({longest, searched.longestUiMs, cleared.longestUiMs});
         state.counters["reorder_search_longest_ui_ms"] = longest;
         app->app->router()->go(QStringLiteral("/settings"));

@@ -369,16 +369,22 @@ private Q_SLOTS:
             return screen && screen->isVisible() && screen->scontrini().size() == size_t(kMany) &&
                    !screen->rows().isEmpty();
         }));
+        // Each site's first step is made a few rows a turn.
+        QVERIFY(app.passLong([&] { return screen->rows().size() >= 100; }));
         app.pass(400);
         QCOMPARE(screen->rows().size(), 100);
         QCOMPARE(screen->cards().size(), 1);
         QWidget* site = screen->findChild<QWidget*>(QStringLiteral("cantiere-4"));
         QVERIFY(site);
         QCOMPARE(site->findChildren<ScontrinoRow*>().size(), 50);
-        VButton* more = buttonIn(site, QStringLiteral("Mostra altri 50 scontrini (ne restano "
-                                                      "49950)"));
-        QVERIFY(more);
+        VButton* more = nullptr;
+        QVERIFY(app.passLong([&] {
+            more = buttonIn(site, QStringLiteral("Mostra altri 50 scontrini (ne restano "
+                                                 "49950)"));
+            return more != nullptr;
+        }));
         QTest::mouseClick(more, Qt::LeftButton);
+        QVERIFY(app.passLong([&] { return site->findChildren<ScontrinoRow*>().size() >= 100; }));
         app.pass(200);
         QCOMPARE(site->findChildren<ScontrinoRow*>().size(), 100);
         QCOMPARE(more->options().label,
@@ -406,14 +412,19 @@ private Q_SLOTS:
             screen = app.page<ScontriniScreen>();
             return screen && screen->isVisible() && !screen->cards().isEmpty();
         }));
-        app.pass(400);
         QCOMPARE(int(screen->gruppi().size()), kManyClients);
+        // The first step's cards are made a few a turn, and the button shows with them.
+        VButton* more = nullptr;
+        QVERIFY(app.passLong([&] {
+            more = buttonIn(
+                screen,
+                QStringLiteral("Mostra altri 50 clienti (ne restano %1)").arg(kManyClients - 50));
+            return more && screen->cards().size() >= 50;
+        }));
+        app.pass(400);
         QCOMPARE(screen->cards().size(), 50);
-        VButton* more = buttonIn(
-            screen,
-            QStringLiteral("Mostra altri 50 clienti (ne restano %1)").arg(kManyClients - 50));
-        QVERIFY(more);
         QTest::mouseClick(more, Qt::LeftButton);
+        QVERIFY(app.passLong([&] { return screen->cards().size() >= 100; }));
         app.pass(400);
         QCOMPARE(screen->cards().size(), 100);
     }
@@ -538,6 +549,7 @@ private Q_SLOTS:
         QVERIFY(app.passLong([&] { return cards() >= 50; }));
         QCOMPARE(cards(), 50);
         QTest::mouseClick(more, Qt::LeftButton);
+        QVERIFY(app.passLong([&] { return cards() >= 100; }));
         app.pass(200);
         QCOMPARE(left(more), before - 50);
         QCOMPARE(cards(), 100);
