@@ -12,8 +12,9 @@ namespace vellutara::kit {
 // way to. Costs a walk of the heap: call it after rare, large releases, not per frame.
 void releaseFreedMemory();
 
-// The same a moment after the last of a run of calls: after a large answer is read, when what
-// decoding it took has been let go, or after rows were dropped, once the list is at rest.
+// The same a moment after the last of a run of calls, walking the heap on the background pool
+// (releaseFreedMemoryAway): after a large answer is read, when what decoding it took has been
+// let go, or after rows were dropped, once the list is at rest.
 void releaseFreedMemorySoon();
 
 }  // namespace vellutara::kit
