@@ -253,8 +253,9 @@ void CompactRec::checkElement(const Json& element) {
 // the reading (`plain` false) and leaves the verdict to the tree.
 class CompactRec::ListReader {
 public:
-    ListReader(const char* key, Encoded& encoded, QByteArray& block)
-        : key_(key), encoded_(encoded), block_(block) {}
+    ListReader(const char* key, Encoded& encoded, QByteArray& block,
+               const BlockVisit* visit = nullptr)
+        : key_(key), encoded_(encoded), block_(block), visit_(visit) {}
 
     bool plain = true;
 
@@ -326,7 +327,10 @@ private:
         if (depth_ == 2) {
             if (kind != Kind::null)
                 return stop();
-            encoded_.starts.push_back(-1);
+            if (visit_)
+                (*visit_)(nullptr);
+            else
+                encoded_.starts.push_back(-1);
             return true;
         }
         if (depth_ != 3)
@@ -381,9 +385,16 @@ private:
             return true;
         }
         if (inList_ && depth_ == 2) {
-            const qsizetype start = block_.size();
-            appendEntries(entries_, block_);
-            encoded_.starts.push_back(block_.size() > start ? start : -1);
+            if (visit_) {
+                QByteArray own;
+                appendEntries(entries_, own);
+                (*visit_)(own.isEmpty() ? nullptr
+                                        : std::make_shared<const QByteArray>(std::move(own)));
+            } else {
+                const qsizetype start = block_.size();
+                appendEntries(entries_, block_);
+                encoded_.starts.push_back(block_.size() > start ? start : -1);
+            }
             entries_.clear();
             tEntryTexts.clear();
         } else if (inList_ && depth_ == 1) {
@@ -424,6 +435,7 @@ private:
     std::string key_;
     Encoded& encoded_;
     QByteArray& block_;
+    const BlockVisit* visit_;
     int depth_ = 0;
     bool inList_ = false;
     bool seen_ = false;
@@ -446,6 +458,17 @@ std::optional<CompactRec::Encoded> CompactRec::encodeListUnder(QByteArrayView te
     block.squeeze();
     encoded.block = std::make_shared<const QByteArray>(std::move(block));
     return encoded;
+}
+
+bool CompactRec::visitListUnder(QByteArrayView text, const char* key, const BlockVisit& visit) {
+    Encoded unused;
+    QByteArray block;
+    ListReader reader(key, unused, block, &visit);
+    // What a visit throws leaves the reading as it is: the texts it held go with it.
+    struct TextsCleared {
+        ~TextsCleared() { tEntryTexts.clear(); }
+    } cleared;
+    return Json::sax_parse(text.begin(), text.end(), &reader) && reader.plain;
 }
 
 template <class Visit>
