@@ -1,5 +1,6 @@
 #include "models/compact_rec.h"
 
+#include "kit/background_pool.h"
 #include "models/app_error.h"
 #include "models/json_decode.h"
 #include "models/rec.h"
@@ -85,6 +86,13 @@ T readCompact(const char* at) {
 template <class T>
 void appendCompact(QByteArray& bytes, T value) {
     bytes.append(reinterpret_cast<const char*>(&value), qsizetype(sizeof(T)));
+}
+
+// The block of a list's records, freed on the pool with the heap's freed room handed back
+// after it: the block of a long list lies amid the room its reading took, which the heap
+// would otherwise keep once the page that held the list has gone.
+std::shared_ptr<const QByteArray> listBlock(QByteArray&& block) {
+    return kit::sharedFreedAway(std::move(block));
 }
 
 // A record of the one entry `key`: value, for the reads that take Rec's long way.
@@ -229,7 +237,7 @@ CompactRec::Encoded CompactRec::encodeList(const Json& value) {
     }
     // What the last growth left over goes back.
     block.squeeze();
-    encoded.block = std::make_shared<const QByteArray>(std::move(block));
+    encoded.block = listBlock(std::move(block));
     return encoded;
 }
 
@@ -456,7 +464,7 @@ std::optional<CompactRec::Encoded> CompactRec::encodeListUnder(QByteArrayView te
     if (!read || !reader.plain)
         return std::nullopt;
     block.squeeze();
-    encoded.block = std::make_shared<const QByteArray>(std::move(block));
+    encoded.block = listBlock(std::move(block));
     return encoded;
 }
 
