@@ -1,10 +1,10 @@
 // The background pool's freeing: the room a value freed there took goes back to the system.
 
 #include "kit/background_pool.h"
+#include "resident_memory.h"
 #include "suite_main.h"
 #include "test_wait.h"
 
-#include <QFile>
 #include <QFuture>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,18 +20,6 @@ namespace {
 // 38 MB in blocks under the size the library maps on its own.
 constexpr std::size_t kPoolBlock = 64 * 1024;
 constexpr int kPoolBlocks = 600;
-
-// The process's anonymous memory resident, in kB.
-qint64 anonymousResidentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 // Texts made on the pool as a long answer's records are: each freed one followed by one that
 // stays, so the freed ones cannot merge into the end of the heap and shrink it.
@@ -64,14 +52,14 @@ private Q_SLOTS:
         PinnedTexts texts = making.takeResult();
         std::shared_ptr<const std::vector<std::string>> list =
             kit::sharedFreedAway(std::move(texts.freed));
-        const qint64 held = anonymousResidentKb();
+        const qint64 held = test::anonymousResidentKb();
 
         list.reset();
         const qint64 released = qint64(kPoolBlocks * kPoolBlock / 1024) / 2;
-        QVERIFY2(
-            test::waitUntil([&] { return anonymousResidentKb() < held - released; }),
-            qPrintable(
-                QStringLiteral("%1 kB resident, %2 before").arg(anonymousResidentKb()).arg(held)));
+        QVERIFY2(test::waitUntil([&] { return test::anonymousResidentKb() < held - released; }),
+                 qPrintable(QStringLiteral("%1 kB resident, %2 before")
+                                .arg(test::anonymousResidentKb())
+                                .arg(held)));
         QtConcurrent::run(&kit::backgroundPool(), [pins = std::move(texts.pins)] {
         }).waitForFinished();
     }
