@@ -449,6 +449,11 @@ QCoro::Task<ApiClient::Received> ApiClient::run(QByteArray verb, QString path, A
     TransferDeadline deadline(raw, config_.connectTimeoutMs, config_.receiveTimeoutMs);
     if (verb == "GET")
         reads_.append(raw);
+    // The bytes are taken as they come: left in the reply until its end, a long answer was held
+    // twice then and copied whole on the window's thread in one go (40 MB took it 300 ms).
+    const auto arrived = std::make_shared<QByteArray>();
+    QObject::connect(raw, &QNetworkReply::readyRead, raw,
+                     [raw, arrived] { arrived->append(raw->readAll()); });
 
     co_await raw;
     deadline.stop();
@@ -467,8 +472,11 @@ QCoro::Task<ApiClient::Received> ApiClient::run(QByteArray verb, QString path, A
     Received received;
     if (failed) {
         failure = _failureFacts(*raw, timedOut, keepFailureData);
+        if (failure->body)
+            failure->body->prepend(*arrived);
     } else {
-        received.answer.body = raw->readAll();
+        arrived->append(raw->readAll());
+        received.answer.body = std::move(*arrived);
         received.answer.contentType = raw->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     }
     reply.reset();

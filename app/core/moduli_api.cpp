@@ -45,13 +45,13 @@ QCoro::Task<std::vector<Rec>> ModuliApi::istanze() const {
     co_return instances;
 }
 
-QCoro::Task<std::vector<Rec>> ModuliApi::righe(qint64 moduleId) const {
-    // A custom module's rows are read and checked on the pool when there are many, and their
-    // tree is freed there once the page lets the last of them go.
-    return readAnswerAway<std::vector<Rec>>(
-        ref_.read(apiClientProvider), _righePath(moduleId), {}, [](Json&& answer) {
-            return expectEach(Rec::of(documentFreedAway(std::move(answer))).l("records"), {"id"});
-        });
+QCoro::Task<std::vector<RigaModulo>> ModuliApi::righe(qint64 moduleId) const {
+    // A custom module's rows are read and checked on the pool when there are many, from the
+    // answer's text into compact rows: a tree of a hundred thousand took some 90 MB more than
+    // the rows, and freeing it left the heap as much larger.
+    return compactRecordsReadAway<RigaModulo>(ref_.read(apiClientProvider), _righePath(moduleId),
+                                              {}, "records",
+                                              [](const RigaModulo& riga) { riga.expect({"id"}); });
 }
 
 QCoro::Task<> ModuliApi::aggiungiRiga(qint64 moduleId, Json data) const {

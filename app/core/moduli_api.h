@@ -8,6 +8,7 @@
 
 #include "kit/providers.h"
 #include "models/rec.h"
+#include "models/riga_modulo.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -26,8 +27,8 @@ public:
     QCoro::Task<Json> attivi() const;
     // The records under "instances" of the active modules.
     QCoro::Task<std::vector<Rec>> istanze() const;
-    // The records under "records" of one module, in the service's order.
-    QCoro::Task<std::vector<Rec>> righe(qint64 moduleId) const;
+    // The rows under "records" of one module, in the service's order; each has a whole "id".
+    QCoro::Task<std::vector<RigaModulo>> righe(qint64 moduleId) const;
     // Sends {"data": data}.
     QCoro::Task<> aggiungiRiga(qint64 moduleId, Json data) const;
     QCoro::Task<> aggiornaRiga(qint64 recordId, Json data) const;

@@ -9,14 +9,9 @@ namespace {
 
 std::vector<Rec> readRecordsOf(Json&& tree, const QString& path, const char* key,
                                const std::function<void(const Rec&)>& check) {
-    if (!tree.is_object())
-        throw DataError(QStringLiteral("%1: the answer is not an object").arg(path));
-    const auto found = tree.find(key);
-    if (found == tree.end() || found->is_null())
+    Json list = detail::listTakenOut(std::move(tree), path, key);
+    if (list.is_null())
         return {};
-    Json list = std::move(*found);
-    // The rest of the answer goes here, with nothing of the list in it.
-    tree = Json();
     std::vector<Rec> records = Rec::list(documentFreedAway(std::move(list)));
     if (check) {
         for (const Rec& record : records) check(record);
@@ -25,6 +20,18 @@ std::vector<Rec> readRecordsOf(Json&& tree, const QString& path, const char* key
 }
 
 }  // namespace
+
+Json detail::listTakenOut(Json&& tree, const QString& path, const char* key) {
+    if (!tree.is_object())
+        throw DataError(QStringLiteral("%1: the answer is not an object").arg(path));
+    const auto found = tree.find(key);
+    if (found == tree.end())
+        return Json();
+    Json list = std::move(*found);
+    // The rest of the answer goes here, with nothing of the list in it.
+    tree = Json();
+    return list;
+}
 
 std::shared_ptr<const Json> documentFreedAway(Json&& document) {
     return kit::sharedFreedAway(std::move(document));

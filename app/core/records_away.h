@@ -31,6 +31,10 @@ std::shared_ptr<const Json> documentFreedAway(Json&& document);
 
 namespace detail {
 
+// The list under `key` of the answer `tree` of `path`, taken out of it (null when absent or
+// null); an answer that is not an object is a DataError naming `path`.
+Json listTakenOut(Json&& tree, const QString& path, const char* key);
+
 // What a reading on the pool gave, or what it threw (QtConcurrent would wrap anything that is
 // not a QException).
 template <class T>
@@ -96,5 +100,31 @@ std::vector<T> compactRecordsOf(const ApiClient::Answer& answer, const char* key
 QCoro::Task<std::vector<Rec>> recordsReadAway(ApiClient* client, QString path, ApiQuery query,
                                               const char* key,
                                               std::function<void(const Rec&)> check);
+
+// As recordsReadAway, into compact records T (a CompactRec with `listUnder(text, key)` and
+// `list(Json&&)`, as Cliente has): read from the answer's text straight into the records' one
+// block, with no tree of the list on the way, so a list of a hundred thousand takes little more
+// than its texts while it is read and after. An answer of another shape goes through the tree,
+// which raises the DataError saying what is wrong with it.
+template <class T>
+QCoro::Task<std::vector<T>> compactRecordsReadAway(ApiClient* client, QString path, ApiQuery query,
+                                                   const char* key,
+                                                   std::function<void(const T&)> check) {
+    return readAway<std::vector<T>>(
+        client, path, std::move(query),
+        [path, key, check = std::move(check)](const ApiClient::Answer& answer) {
+            std::optional<std::vector<T>> records;
+            if (answer.contentType.toLower().contains("json"))
+                records = T::listUnder(answer.body, key);
+            if (!records) {
+                records = T::list(
+                    detail::listTakenOut(decodeAnswer(answer.body, answer.contentType), path, key));
+            }
+            if (check) {
+                for (const T& record : *records) check(record);
+            }
+            return std::move(*records);
+        });
+}
 
 }  // namespace vellutara

@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -27,6 +28,19 @@ QThreadPool& backgroundPool() {
     }();
     Q_UNUSED(configured);
     return pool;
+}
+
+void releaseFreedMemoryAway() {
+#if defined(__GLIBC__)
+    static std::atomic<bool> waiting{false};
+    if (waiting.exchange(true))
+        return;
+    backgroundPool().start([] {
+        // Cleared first: what is freed while the walk runs asks for a walk of its own.
+        waiting = false;
+        malloc_trim(0);
+    });
+#endif
 }
 
 }  // namespace vellutara::kit

@@ -1,5 +1,7 @@
 #include "kit/process_memory.h"
 
+#include "kit/background_pool.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -35,7 +37,7 @@ void releaseFreedMemorySoon() {
         timer = new QTimer(application);
         timer->setSingleShot(true);
         timer->setInterval(kReleaseDelayMs);
-        QObject::connect(timer, &QTimer::timeout, [] { releaseFreedMemory(); });
+        QObject::connect(timer, &QTimer::timeout, [] { releaseFreedMemoryAway(); });
     }
     // Every call moves the walk on: it comes once the work that frees has paused, not between
     // two keys of a search or two answers of a sign-in.

@@ -8,12 +8,14 @@
 
 namespace vellutara::kit {
 
-// Gives the unused memory of the heap back to the system; a no-op where the C library has no
-// way to. Costs a walk of the heap: call it after rare, large releases, not per frame.
+// Gives the unused memory of the heap back to the system, on the calling thread; a no-op where
+// the C library has no way to. Costs a walk of the heap, seconds once a long list has been
+// freed: the benchmarks' own, while the App walks on the pool (scripts/check-heap-walks).
 void releaseFreedMemory();
 
-// The same a moment after the last of a run of calls: after a large answer is read, when what
-// decoding it took has been let go, or after rows were dropped, once the list is at rest.
+// The same a moment after the last of a run of calls, walking the heap on the background pool
+// (releaseFreedMemoryAway): after a large answer is read, when what decoding it took has been
+// let go, or after rows were dropped, once the list is at rest.
 void releaseFreedMemorySoon();
 
 }  // namespace vellutara::kit

@@ -1,5 +1,6 @@
 #include "models/compact_rec.h"
 
+#include "kit/background_pool.h"
 #include "models/app_error.h"
 #include "models/json_decode.h"
 #include "models/rec.h"
@@ -85,6 +86,13 @@ T readCompact(const char* at) {
 template <class T>
 void appendCompact(QByteArray& bytes, T value) {
     bytes.append(reinterpret_cast<const char*>(&value), qsizetype(sizeof(T)));
+}
+
+// The block of a list's records, freed on the pool with the heap's freed room handed back
+// after it: the block of a long list lies amid the room its reading took, which the heap
+// would otherwise keep once the page that held the list has gone.
+std::shared_ptr<const QByteArray> listBlock(QByteArray&& block) {
+    return kit::sharedFreedAway(std::move(block));
 }
 
 // A record of the one entry `key`: value, for the reads that take Rec's long way.
@@ -229,7 +237,7 @@ CompactRec::Encoded CompactRec::encodeList(const Json& value) {
     }
     // What the last growth left over goes back.
     block.squeeze();
-    encoded.block = std::make_shared<const QByteArray>(std::move(block));
+    encoded.block = listBlock(std::move(block));
     return encoded;
 }
 
@@ -253,8 +261,9 @@ void CompactRec::checkElement(const Json& element) {
 // the reading (`plain` false) and leaves the verdict to the tree.
 class CompactRec::ListReader {
 public:
-    ListReader(const char* key, Encoded& encoded, QByteArray& block)
-        : key_(key), encoded_(encoded), block_(block) {}
+    ListReader(const char* key, Encoded& encoded, QByteArray& block,
+               const BlockVisit* visit = nullptr)
+        : key_(key), encoded_(encoded), block_(block), visit_(visit) {}
 
     bool plain = true;
 
@@ -326,7 +335,10 @@ private:
         if (depth_ == 2) {
             if (kind != Kind::null)
                 return stop();
-            encoded_.starts.push_back(-1);
+            if (visit_)
+                (*visit_)(nullptr);
+            else
+                encoded_.starts.push_back(-1);
             return true;
         }
         if (depth_ != 3)
@@ -381,9 +393,16 @@ private:
             return true;
         }
         if (inList_ && depth_ == 2) {
-            const qsizetype start = block_.size();
-            appendEntries(entries_, block_);
-            encoded_.starts.push_back(block_.size() > start ? start : -1);
+            if (visit_) {
+                QByteArray own;
+                appendEntries(entries_, own);
+                (*visit_)(own.isEmpty() ? nullptr
+                                        : std::make_shared<const QByteArray>(std::move(own)));
+            } else {
+                const qsizetype start = block_.size();
+                appendEntries(entries_, block_);
+                encoded_.starts.push_back(block_.size() > start ? start : -1);
+            }
             entries_.clear();
             tEntryTexts.clear();
         } else if (inList_ && depth_ == 1) {
@@ -424,6 +443,7 @@ private:
     std::string key_;
     Encoded& encoded_;
     QByteArray& block_;
+    const BlockVisit* visit_;
     int depth_ = 0;
     bool inList_ = false;
     bool seen_ = false;
@@ -444,8 +464,19 @@ std::optional<CompactRec::Encoded> CompactRec::encodeListUnder(QByteArrayView te
     if (!read || !reader.plain)
         return std::nullopt;
     block.squeeze();
-    encoded.block = std::make_shared<const QByteArray>(std::move(block));
+    encoded.block = listBlock(std::move(block));
     return encoded;
+}
+
+bool CompactRec::visitListUnder(QByteArrayView text, const char* key, const BlockVisit& visit) {
+    Encoded unused;
+    QByteArray block;
+    ListReader reader(key, unused, block, &visit);
+    // What a visit throws leaves the reading as it is: the texts it held go with it.
+    struct TextsCleared {
+        ~TextsCleared() { tEntryTexts.clear(); }
+    } cleared;
+    return Json::sax_parse(text.begin(), text.end(), &reader) && reader.plain;
 }
 
 template <class Visit>

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -87,6 +88,11 @@ protected:
     // be), for the caller to read the tree, which says what is wrong.
     template <class T>
     static std::optional<std::vector<T>> compactListUnder(QByteArrayView text, const char* key);
+    // The same records handed one by one to `visit` (as const T&) as each is read, and none of
+    // them kept: for a reader that turns them into records of its own, so the list is never
+    // held twice. False when the text is not of that plain shape, maybe after some records.
+    template <class T, class Visit>
+    static bool eachCompactUnder(QByteArrayView text, const char* key, Visit&& visit);
 
 private:
     enum class Kind : quint8;
@@ -100,6 +106,9 @@ private:
     // Reads the elements of `value` (checked as Rec::list checks them) into one block.
     static Encoded encodeList(const Json& value);
     static std::optional<Encoded> encodeListUnder(QByteArrayView text, const char* key);
+    // Hands `visit` each record's own block (null for an empty record) as it is read.
+    using BlockVisit = std::function<void(const std::shared_ptr<const QByteArray>&)>;
+    static bool visitListUnder(QByteArrayView text, const char* key, const BlockVisit& visit);
     static void encode(const Json& value, QByteArray& out);
     struct Entry;
     class ListReader;
@@ -140,6 +149,17 @@ std::optional<std::vector<T>> CompactRec::compactListUnder(QByteArrayView text, 
     if (!encoded)
         return std::nullopt;
     return attachAll<T>(*encoded);
+}
+
+template <class T, class Visit>
+bool CompactRec::eachCompactUnder(QByteArrayView text, const char* key, Visit&& visit) {
+    static_assert(sizeof(T) == sizeof(CompactRec), "a compact record adds no data");
+    return visitListUnder(text, key, [&visit](const std::shared_ptr<const QByteArray>& block) {
+        T record;
+        if (block)
+            static_cast<CompactRec&>(record).attach(block, 0);
+        visit(std::as_const(record));
+    });
 }
 
 template <class T>

@@ -31,8 +31,12 @@ double requiredNumber(const Json& object, const char* key, const char* what) {
 // is read into one block of these, never into a tree of the whole answer.
 class NotificationRecord : public CompactRec {
 public:
-    static std::optional<std::vector<NotificationRecord>> listUnder(QByteArrayView text) {
-        return compactListUnder<NotificationRecord>(text, "notifications");
+    // Each notification of the text to `visit` as it is read; false when the text is not of
+    // the plain shape.
+    template <class Visit>
+    static bool eachUnder(QByteArrayView text, Visit&& visit) {
+        return eachCompactUnder<NotificationRecord>(text, "notifications",
+                                                    std::forward<Visit>(visit));
     }
 };
 
@@ -93,13 +97,15 @@ std::vector<AppNotification> AppNotification::listOf(const QByteArray& text) {
     // An empty answer says nothing: the tree's reading tells so.
     if (text.isEmpty())
         return listOf(Json());
-    std::optional<std::vector<NotificationRecord>> records = NotificationRecord::listUnder(text);
-    if (!records)
-        return listOf(decodeJson(text));
+    // Each notification is made as its record is read: a block of every record beside the
+    // notifications made from it held a hundred thousand twice.
     std::vector<AppNotification> notifications;
-    notifications.reserve(records->size());
-    for (const NotificationRecord& record : *records)
+    const bool plain = NotificationRecord::eachUnder(text, [&](const NotificationRecord& record) {
         notifications.push_back(fromJson(record.json()));
+    });
+    if (!plain)
+        return listOf(decodeJson(text));
+    notifications.shrink_to_fit();
     shareRepeatedTexts(notifications);
     return notifications;
 }

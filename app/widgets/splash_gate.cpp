@@ -2,8 +2,8 @@
 
 #include "core/anagrafiche_api.h"
 #include "kit/animation_driver.h"
+#include "kit/background_pool.h"
 #include "kit/easing.h"
-#include "kit/process_memory.h"
 #include "kit/provider_scope.h"
 #include "kit/snapshot_animation.h"
 #include "state/auth_provider.h"
@@ -108,7 +108,7 @@ SplashGate::SplashGate(QWidget* child, QWidget* parent)
             // Its frames and the fade's snapshots are the largest memory the start frees, and
             // nothing as large is allocated again soon.
             connect(splash_, &QObject::destroyed, qApp,
-                    [] { QTimer::singleShot(0, qApp, &kit::releaseFreedMemory); });
+                    [] { QTimer::singleShot(0, qApp, &kit::releaseFreedMemoryAway); });
             splash_->deleteLater();
             splash_ = nullptr;
         }

@@ -10,12 +10,15 @@
 #include "core/app_fonts.h"
 #include "filled_pages.h"
 #include "forked_stand_in.h"
+#include "kit/process_memory.h"
+#include "kit/provider_scope.h"
 #include "kit/router.h"
 #include "kit/stall_watch.h"
 #include "routes/fatture_generator.h"
 #include "screens/fatture/fatture_screen.h"
 #include "signed_in_app.h"
 #include "stand_in_service.h"
+#include "state/shared_state.h"
 #include "store.h"
 #include "support/bench_main.h"
 #include "support/bench_runs.h"
@@ -188,8 +191,31 @@ void fillEveryList(service::StandInService& service) {
 }
 
 QUrl gService;
+// A stand-in whose one long list is the rows of the office's first custom module.
+QUrl gModuleRowsService;
 
-struct ListsApp : bench::FilledPagesApp {};
+void fillModuleRowsAlone(service::Store& store) {
+    fillModuleRows(store, listCount());
+}
+
+struct ListsApp : bench::FilledPagesApp {
+    // Once the reads the sign-in started have answered (the bells' notifications among them),
+    // with what they freed handed back to the system: what is resident is what is in use.
+    bool atRest() {
+        kit::ProviderContainer& container = kit::ProviderScope::of(&view);
+        const bool answered = bench::until(
+            [&] {
+                return !container.read(mailNotificationsProvider).isLoading() &&
+                       !container.read(systemNotificationsProvider).isLoading();
+            },
+            kOpenLimitMs);
+        bench::settle(600);
+        kit::releaseFreedMemory();
+        return answered;
+    }
+};
+// The App over the stand-in of one long module.
+struct ModuleRowsApp : bench::FilledPagesApp {};
 
 // Opens the page at the route of the case from the settings page, then leaves it again.
 void BM_OpenAndLeave(benchmark::State& state, const char* route) {
@@ -226,6 +252,51 @@ void BM_OpenAndLeave(benchmark::State& state, const char* route) {
     }
 }
 
+// As BM_OpenAndLeave, from an App at rest: the bells' own hundred thousand notifications read
+// and what reading them freed given back, so the opening's peak and what leaving keeps are the
+// page's own, not the bells' reads of the same moment.
+void BM_OpenAndLeaveAtRest(benchmark::State& state, const char* route) {
+    ListsApp* app = bench::filledPagesApp<ListsApp>(gService);
+    if (app && !app->atRest()) {
+        state.SkipWithError("the bells did not read their notifications");
+        return;
+    }
+    BM_OpenAndLeave(state, route);
+}
+
+// A module of a hundred thousand rows in a company with no other long list: the page's own
+// figures, with nothing else reading meanwhile (the bells above re-read a hundred thousand
+// notifications every 15 s).
+void BM_ModuleRowsAlone(benchmark::State& state) {
+    ModuleRowsApp* app = bench::filledPagesApp<ModuleRowsApp>(gModuleRowsService);
+    if (!app) {
+        state.SkipWithError("the App did not start");
+        return;
+    }
+    for (auto _ : state) {
+        bench::settle(600);
+        kit::releaseFreedMemory();
+        double before = 0;
+        QList<StatusViewBase*> settings;
+        if (!app->openFromSettings(state, QStringLiteral("/moduli/11"), settings, &before).settled)
+            break;
+        app->app->router()->go(QStringLiteral("/settings"));
+        bench::settle(1000);
+        const double after = bench::statusMegabytes("VmRSS:");
+        state.counters["rss_kept_mb"] = after - before;
+        std::printf("  resident %.0f MB before opening, %.0f MB a second after leaving\n", before,
+                    after);
+    }
+}
+
+BENCHMARK(BM_ModuleRowsAlone)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK_CAPTURE(BM_OpenAndLeaveAtRest, notifiche, "/notifications")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
 BENCHMARK_CAPTURE(BM_OpenAndLeave, notifiche, "/notifications")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -332,6 +403,7 @@ BENCHMARK(BM_FattureReorderedAndSearched)
 
 int main(int argc, char** argv) {
     gService = bench::forkStandIn("bench-long-lists-service", fillEveryList);
+    gModuleRowsService = bench::forkStandIn("bench-long-lists-module", fillModuleRowsAlone);
     return bench::runBenchmarks(
         argc, argv, {.application = bench::Application::Watched, .fonts = true, .stallMs = 50.0});
 }

@@ -8,6 +8,7 @@
 #include "controls/v_button.h"
 #include "controls/v_checkbox.h"
 #include "controls/v_popover.h"
+#include "controls/v_table.h"
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
 #include "kit/animation_driver.h"
@@ -20,6 +21,7 @@
 #include "routes/fatture_generator.h"
 #include "screens/fatture/fatture_screen.h"
 #include "screens/mail/mail_screen.h"
+#include "screens/moduli/modulo_screen.h"
 #include "screens/notifiche/notifiche_category_card.h"
 #include "screens/notifiche/notifiche_provider.h"
 #include "screens/notifiche/notifiche_screen.h"
@@ -41,6 +43,10 @@
 #include <algorithm>
 
 #include <malloc.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace vellutara;
 
@@ -74,6 +80,12 @@ struct NotificationCounts {
     int mail = 0;
     int gestione = 0;
     int errore = 0;
+};
+
+// The rows of the office's attendance module and the length of their text.
+struct ModuleRows {
+    int count = 0;
+    qint64 textBytes = 0;
 };
 
 namespace {
@@ -169,6 +181,40 @@ Json inboxOf(int count) {
                  {"hasAttachments", false}});
     }
     return Json{{"value", std::move(value)}};
+}
+
+// `count` rows of the office's attendance module after the demo's own.
+ModuleRows fillModuleRows(service::Store& store, int count) {
+    Json& records = store.area(QStringLiteral("custom_modules"))["records"];
+    for (int index = 0; index < count; ++index) {
+        records.push_back(Json{{"id", 1'000'000 + index},
+                               {"instance_id", 11},
+                               {"data",
+                                {{"operaio", "Giorgio Locatelli"},
+                                 {"cantiere", "Via Dante 14 – Treviglio"},
+                                 {"data", "2026-03-02"},
+                                 {"ore", 4 + index % 6},
+                                 {"straordinario", index % 5 == 0},
+                                 {"note", "Riga di presenza numero " + std::to_string(index)}}}});
+    }
+    ModuleRows rows;
+    for (const Json& record : records) {
+        if (record.value("instance_id", 0) == 11) {
+            ++rows.count;
+            rows.textBytes += qint64(record.dump().size());
+        }
+    }
+    return rows;
+}
+
+// The bytes the heap has handed out and not had back, wherever the C library placed them.
+qint64 heapInUse() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 heap = mallinfo2();
+    return qint64(heap.uordblks + heap.hblkhd);
+#else
+    return -1;
+#endif
 }
 
 QList<NotifRow*> shownRows(BellBase* bell) {
@@ -553,6 +599,40 @@ private Q_SLOTS:
         app.pass(200);
         QCOMPARE(left(more), before - 50);
         QCOMPARE(cards(), 100);
+    }
+
+    // A custom module of a hundred thousand rows: the table counts every one and builds only
+    // those on show, and the rows are held in less room than the answer's text took (as a tree
+    // they took some four times as much, and freeing it left the heap that much larger).
+    void moduleRowsByTheHundredThousand() {
+#if !defined(__GLIBC__)
+        QSKIP("the heap's figures are the GNU C library's");
+#endif
+        LongListsApp app;
+        const ModuleRows rows = fillModuleRows(app.service.service().store(), kMany);
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.pass(400);
+        const qint64 before = heapInUse();
+        app.openFromSidebar(QStringLiteral("Presenze in cantiere"));
+        ModuloScreen* screen = nullptr;
+        QVERIFY(app.passLong([&] {
+            screen = app.page<ModuloScreen>();
+            return screen && screen->isVisible() && screen->table() &&
+                   screen->table()->rowCount() == rows.count;
+        }));
+        app.pass(400);
+        const qint64 held = heapInUse() - before;
+        QVERIFY2(held < rows.textBytes * 2,
+                 qPrintable(QStringLiteral("%1 MB held for the rows, their text %2 MB")
+                                .arg(held >> 20)
+                                .arg(rows.textBytes >> 20)));
+        kit::LazyList* list = screen->table()->list();
+        int built = 0;
+        for (int row = 0; row < list->rowCount(); ++row) built += list->rowWidget(row) ? 1 : 0;
+        QVERIFY2(built > 0 && built < 100, qPrintable(QString::number(built)));
+        list->scrollToRow(list->rowCount() - 1);
+        app.pass(400);
+        QVERIFY(showsText(screen, QStringLiteral("Riga di presenza numero %1").arg(kMany - 1)));
     }
 
     // A mailbox that answers every page with a hundred thousand messages: the list keeps the

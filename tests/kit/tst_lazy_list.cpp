@@ -1,10 +1,10 @@
 #include "kit/animation_driver.h"
 #include "kit/lazy_list.h"
+#include "resident_memory.h"
 #include "suite_main.h"
 #include "test_wait.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -173,18 +173,6 @@ struct ListFixture {
         settleRows();
     }
 };
-
-// The process's anonymous memory resident, in kB: the heap's wherever the library placed it.
-qint64 anonResidentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 void wheel(LazyList& list, QPoint angle, QPoint pixels = {}) {
     const QPointF at(list.viewport()->rect().center());
@@ -523,11 +511,13 @@ private Q_SLOTS:
             }
         }
         for (char* block : blocks) std::free(block);
-        const qint64 held = anonResidentKb();
+        const qint64 held = vellutara::test::anonymousResidentKb();
 
         fixture.list.reset(40);
-        QVERIFY2(vellutara::test::waitUntil([&] { return anonResidentKb() < held - 15 * 1024; }),
-                 qPrintable(QStringLiteral("%1 kB resident, %2 before").arg(anonResidentKb())
+        QVERIFY2(vellutara::test::waitUntil(
+                     [&] { return vellutara::test::anonymousResidentKb() < held - 15 * 1024; }),
+                 qPrintable(QStringLiteral("%1 kB resident, %2 before")
+                                .arg(vellutara::test::anonymousResidentKb())
                                 .arg(held)));
         for (char* pin : pins) std::free(pin);
     }

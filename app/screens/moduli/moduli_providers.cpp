@@ -13,10 +13,10 @@ const kit::FutureProvider<std::vector<Rec>> _istanzeProvider(
     },
     {.tags = {kSessionScoped}});
 
-const kit::FutureProviderFamily<qint64, std::vector<Rec>> _righeProvider(
-    [](kit::Ref ref, qint64 id) -> QCoro::Task<std::vector<Rec>> {
+const kit::FutureProviderFamily<qint64, std::vector<RigaModulo>> _righeProvider(
+    [](kit::Ref ref, qint64 id) -> QCoro::Task<std::vector<RigaModulo>> {
         const auto api = ref.read(moduliApiProvider);
-        QCoro::Task<std::vector<Rec>> task = api->righe(id);
+        QCoro::Task<std::vector<RigaModulo>> task = api->righe(id);
         co_return co_await std::move(task);
     },
     {.tags = {kSessionScoped}});

@@ -5,6 +5,7 @@
 
 #include "kit/providers.h"
 #include "models/rec.h"
+#include "models/riga_modulo.h"
 
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace vellutara {
 extern const kit::FutureProvider<std::vector<Rec>> _istanzeProvider;
 
 // ModuliApi::righe of the module.
-extern const kit::FutureProviderFamily<qint64, std::vector<Rec>> _righeProvider;
+extern const kit::FutureProviderFamily<qint64, std::vector<RigaModulo>> _righeProvider;
 
 // The name a module goes by: its "label" when present and not empty, else its "module_name".
 QString moduleDisplayName(const Rec& instance);

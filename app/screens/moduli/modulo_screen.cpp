@@ -108,11 +108,8 @@ private:
     QString text_;
 };
 
-const Json& dataValue(const Rec& record, const QString& key) {
+const Json& dataValue(const Json& data, const QString& key) {
     static const Json none;
-    const Json& data = record.raw("data");
-    if (!data.is_object())
-        return none;
     const auto found = data.find(key.toStdString());
     return found == data.end() ? none : *found;
 }
@@ -286,7 +283,7 @@ void ModuloScreen::showModule(const Rec& instance) {
 }
 
 void ModuloScreen::showRows() {
-    const kit::AsyncValue<std::vector<Rec>> righe = righe_.read();
+    const kit::AsyncValue<std::vector<RigaModulo>> righe = righe_.read();
     std::optional<StatusError> error;
     if (righe.hasError())
         error.emplace(righe.error());
@@ -300,9 +297,9 @@ VTable* ModuloScreen::table() const {
     return table_;
 }
 
-QWidget* ModuloScreen::buildRows(const std::vector<Rec>& records) {
+QWidget* ModuloScreen::buildRows(const std::vector<RigaModulo>& records) {
     const std::vector<Rec> fields = instance_ ? instance_->l("fields") : std::vector<Rec>();
-    auto shared = std::make_shared<const std::vector<Rec>>(records);
+    auto shared = std::make_shared<const std::vector<RigaModulo>>(records);
     auto sharedFields = std::make_shared<const std::vector<Rec>>(fields);
 
     QList<VColumn> columns;
@@ -322,14 +319,15 @@ QWidget* ModuloScreen::buildRows(const std::vector<Rec>& records) {
         .rowCount = int(records.size()),
         .cells = [shared, sharedFields](int row) -> QList<QWidget*> {
             QList<QWidget*> cells;
-            const Rec& record = (*shared)[size_t(row)];
+            // Read once for the row's cells.
+            const Json data = (*shared)[size_t(row)].data();
             for (const Rec& field : *sharedFields) {
-                cells.append(new CellText(_cell(field, dataValue(record, field.s("key")))));
+                cells.append(new CellText(_cell(field, dataValue(data, field.s("key")))));
             }
             return cells;
         },
         .actions = [self, shared](int row) -> QWidget* {
-            const Rec record = (*shared)[size_t(row)];
+            const Rec record = (*shared)[size_t(row)].rec();
             auto* edit = new VIconButton({.icon = kEditIcon,
                                           .onPressed =
                                               [self, record] {

@@ -5,6 +5,7 @@
 
 #include "kit/providers.h"
 #include "models/rec.h"
+#include "models/riga_modulo.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,7 +30,7 @@ class StatusView;
 // The rows of a module as the page shows them. Rows are not compared, so every new list
 // from the service is drawn again.
 struct Righe {
-    std::vector<Rec> records;
+    std::vector<RigaModulo> records;
 };
 
 // The text of one table cell: "—" for no value or an empty text; "Sì" / "No" for a boolean
@@ -82,7 +83,7 @@ private:
     void showFailed(const StatusError& error);
     void showModule(const Rec& instance);
     void setBody(QWidget* body);
-    QWidget* buildRows(const std::vector<Rec>& records);
+    QWidget* buildRows(const std::vector<RigaModulo>& records);
     void showRows();
 
     qint64 moduleId_;
@@ -97,7 +98,7 @@ private:
     VButton* newRow_ = nullptr;
     VButton* remove_ = nullptr;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<Rec>>> istanze_;
-    kit::ProviderSubscription<kit::AsyncValue<std::vector<Rec>>> righe_;
+    kit::ProviderSubscription<kit::AsyncValue<std::vector<RigaModulo>>> righe_;
 };
 
 }  // namespace vellutara
