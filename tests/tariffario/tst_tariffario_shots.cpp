@@ -20,6 +20,7 @@
 #include "suite_main.h"
 #include "widgets/pdf_view.h"
 
+#include <QScrollArea>
 #include <QTest>
 
 using namespace vellutara;
@@ -112,6 +113,57 @@ private Q_SLOTS:
         QVERIFY(test::saveShot(pdf, QStringLiteral("tariffario-pdf-") + name + ".png"));
         VERIFY_SHOT(
             test::blankFault(pdf, test::placeIn(panel->findChild<PdfView*>(), app.scope.get())));
+    }
+
+    // A long list: the button under a card's first fifty rows and the one under the first
+    // cards, each drawn legibly in the theme.
+    void longList_data() { test::addSizedThemeRows(QSize(1440, 900), QSize(390, 844)); }
+    void longList() {
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        const QString name = QString::fromLatin1(QTest::currentDataTag());
+        Json voci = Json::array();
+        for (int index = 0; index < 300; ++index) {
+            voci.push_back(Json{{"id", 1'000 + index},
+                                {"cliente_id", index < 120 ? Json() : Json(1 + index % 6)},
+                                {"categoria", index % 3 ? "Manodopera" : "Trasferta Italia"},
+                                {"voce", "Voce di listino " + std::to_string(index)},
+                                {"unita", "€/ora"},
+                                {"prezzo", 20 + index % 30}});
+        }
+        test::RegistryScreensApp app;
+        app.service.service().store().area(QStringLiteral("tariffario"))["voci"] = voci;
+        QVERIFY(app.start([] { return new TariffarioScreen; }, size, demo::kOwnerEmail,
+                          demo::kTotpCode, dark ? VTokens::darkTokens() : VTokens::light()));
+        auto* screen = static_cast<TariffarioScreen*>(app.page);
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return screen->body()->shown() == StatusViewBase::Shown::content &&
+                   !screen->clienti().empty();
+        }));
+        app.playOut();
+        for (const char* label :
+             {"Mostra altre 50 voci (ne restano 70)", "Mostra un altro tariffario (ne resta 1)"}) {
+            auto* more = test::labelled<VButton>(screen, QString::fromUtf8(label));
+            QVERIFY2(more, label);
+            for (QWidget* at = more->parentWidget(); at; at = at->parentWidget()) {
+                if (auto* scroll = qobject_cast<QScrollArea*>(at)) {
+                    scroll->ensureWidgetVisible(more, 0, 120);
+                    break;
+                }
+            }
+            app.playOut();
+            const QImage page = app.scope->grab().toImage();
+            const bool cards = QByteArray(label).contains("tariffari");
+            QVERIFY(test::saveShot(
+                page, QStringLiteral("tariffario-altre-") +
+                          (cards ? QStringLiteral("liste-") : QStringLiteral("voci-")) + name +
+                          ".png"));
+            VERIFY_SHOT(test::themeFault(page, dark));
+            const QRect place = test::placeIn(more, app.scope.get());
+            QVERIFY2(QRect(QPoint(), page.size()).contains(place), label);
+            VERIFY_SHOT(test::contrastFault(page, place, 3));
+        }
     }
 };
 
