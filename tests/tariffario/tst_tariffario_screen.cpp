@@ -388,6 +388,12 @@ private Q_SLOTS:
         const QStringList headings = test::textsIn(general);
         QVERIFY(headings.contains(QStringLiteral("Trasferta Italia")));
         QVERIFY(headings.contains(QStringLiteral("Manodopera")));
+        // A category's first row, under its heading, stands in line with the others.
+        const auto left = [&](qint64 id) {
+            return app.row(id)->mapTo(general, QPoint()).x();
+        };
+        QCOMPARE(left(1'000'001), left(1'000'000));
+        QCOMPARE(left(1'000'001), left(1'000'002));
 
         auto* moreRows = test::labelled<VButton>(
             general, QStringLiteral("Mostra altre 50 voci (ne restano 2950)"));

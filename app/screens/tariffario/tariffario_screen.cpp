@@ -439,7 +439,7 @@ QWidget* TariffarioScreen::card(const Card& card, std::vector<Rec> shown, bool p
             const auto& [gruppo, at] = places[std::size_t(index)];
             QWidget* built = row(scope, gruppo, at, movable, phone);
             if (at == 0) {
-                built = Column{padding(index == 0 ? 0 : 18 - rowGap, 0, 0, 0),
+                built = Column{padding(0, index == 0 ? 0 : 18 - rowGap, 0, 0),
                                spacing(rowGap),
                                _text(gruppo->categoria, 14, QFont::Bold, _heading),
                                new Rule,
