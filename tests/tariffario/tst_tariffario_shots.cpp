@@ -26,6 +26,26 @@
 using namespace vellutara;
 using test::waitUntil;
 
+namespace {
+
+// The page drawn with its lists and the registry's names, its entrance played out; null when
+// it did not come.
+TariffarioScreen* shownPage(test::RegistryScreensApp& app, QSize size, bool dark) {
+    if (!app.start([] { return new TariffarioScreen; }, size, demo::kOwnerEmail, demo::kTotpCode,
+                   dark ? VTokens::darkTokens() : VTokens::light()))
+        return nullptr;
+    auto* screen = static_cast<TariffarioScreen*>(app.page);
+    const bool shown = waitUntil([&] {
+        app.settle();
+        return screen->body()->shown() == StatusViewBase::Shown::content &&
+               !screen->clienti().empty() && !screen->cantieri().empty();
+    });
+    app.playOut();
+    return shown ? screen : nullptr;
+}
+
+}  // namespace
+
 class TestTariffarioShots : public QObject {
     Q_OBJECT
 
@@ -39,15 +59,8 @@ private Q_SLOTS:
         const QString name = QString::fromLatin1(QTest::currentDataTag());
         test::RealPrinting printing;
         test::RegistryScreensApp app;
-        QVERIFY(app.start([] { return new TariffarioScreen; }, size, demo::kOwnerEmail,
-                          demo::kTotpCode, dark ? VTokens::darkTokens() : VTokens::light()));
-        auto* screen = static_cast<TariffarioScreen*>(app.page);
-        QVERIFY(waitUntil([&] {
-            app.settle();
-            return screen->body()->shown() == StatusViewBase::Shown::content &&
-                   !screen->clienti().empty() && !screen->cantieri().empty();
-        }));
-        app.playOut();
+        auto* screen = shownPage(app, size, dark);
+        QVERIFY(screen);
         const QImage page = app.scope->grab().toImage();
         QVERIFY(test::saveShot(page, QStringLiteral("tariffario-page-") + name + ".png"));
         VERIFY_SHOT(test::themeFault(page, dark));
@@ -133,15 +146,8 @@ private Q_SLOTS:
         }
         test::RegistryScreensApp app;
         app.service.service().store().area(QStringLiteral("tariffario"))["voci"] = voci;
-        QVERIFY(app.start([] { return new TariffarioScreen; }, size, demo::kOwnerEmail,
-                          demo::kTotpCode, dark ? VTokens::darkTokens() : VTokens::light()));
-        auto* screen = static_cast<TariffarioScreen*>(app.page);
-        QVERIFY(waitUntil([&] {
-            app.settle();
-            return screen->body()->shown() == StatusViewBase::Shown::content &&
-                   !screen->clienti().empty();
-        }));
-        app.playOut();
+        auto* screen = shownPage(app, size, dark);
+        QVERIFY(screen);
         for (const char* label :
              {"Mostra altre 50 voci (ne restano 70)", "Mostra un altro tariffario (ne resta 1)"}) {
             auto* more = test::labelled<VButton>(screen, QString::fromUtf8(label));
