@@ -109,9 +109,9 @@ QCoro::Task<std::vector<Rec>> AnagraficheApi::emailsCliente(qint64 clienteId) co
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
             ->get(_anagraficaPath(kClientiPath, clienteId, QStringLiteral("/emails")));
-    const Json answer = co_await std::move(request);
+    Json answer = co_await std::move(request);
     // Each chip's removal is bound to its id as the list is drawn.
-    co_return expectEach(Rec::list(_under(answer, "emails", "emailsCliente")), {"id"});
+    co_return expectEach(Rec::list(_under(std::move(answer), "emails", "emailsCliente")), {"id"});
 }
 
 QCoro::Task<> AnagraficheApi::aggiungiEmailCliente(qint64 clienteId, QString email) const {
@@ -201,9 +201,9 @@ QCoro::Task<std::vector<ComuneOption>> AnagraficheApi::comuni(QString text) cons
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
             ->get(QStringLiteral("/api/webchat/comuni/search"), std::move(query));
-    const Json answer = co_await std::move(request);
+    Json answer = co_await std::move(request);
     std::vector<ComuneOption> options;
-    for (const Rec& row : Rec::list(_under(answer, "results", "comuni")))
+    for (const Rec& row : Rec::list(_under(std::move(answer), "results", "comuni")))
         options.push_back(ComuneOption::fromJson(row.json()));
     co_return options;
 }

@@ -22,8 +22,9 @@ QString _automazionePath(qint64 id, const QString& tail = {}) {
 
 QCoro::Task<std::vector<Rec>> AutomazioniApi::automazioni() const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kAutomations);
-    const Json answer = co_await std::move(request);
-    co_return expectEach(Rec::list(_under(answer, "automations", "automazioni")), {"id"});
+    Json answer = co_await std::move(request);
+    co_return expectEach(Rec::list(_under(std::move(answer), "automations", "automazioni")),
+                         {"id"});
 }
 
 QCoro::Task<> AutomazioniApi::aggiorna(qint64 id, Json body) const {
@@ -48,8 +49,8 @@ QCoro::Task<> AutomazioniApi::elimina(qint64 id) const {
 QCoro::Task<std::vector<Rec>> AutomazioniApi::esecuzioni(qint64 id) const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)->get(_automazionePath(id, QStringLiteral("/runs")));
-    const Json answer = co_await std::move(request);
-    co_return Rec::list(_under(answer, "runs", "esecuzioni"));
+    Json answer = co_await std::move(request);
+    co_return Rec::list(_under(std::move(answer), "runs", "esecuzioni"));
 }
 
 const kit::Provider<std::shared_ptr<const AutomazioniApi>> automazioniApiProvider(

@@ -24,10 +24,10 @@ QString _aziendePath(const QString& base, qint64 id, const QString& tail = {}) {
 QCoro::Task<std::vector<MyCompany>> AziendeApi::mieAziende() const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)->get(kCompanies + QStringLiteral("/mine"));
-    const Json answer = co_await std::move(request);
+    Json answer = co_await std::move(request);
     std::vector<MyCompany> companies;
     for (const Rec& company :
-         expectEach(Rec::list(_under(answer, "companies", "mieAziende")), {"id"}))
+         expectEach(Rec::list(_under(std::move(answer), "companies", "mieAziende")), {"id"}))
         companies.emplace_back(company.json());
     co_return companies;
 }
@@ -53,11 +53,12 @@ QCoro::Task<Rec> AziendeApi::teamUsers() const {
     _object(answer, "teamUsers");
     // Both lists are read by every view of the answer, and a user's memberships by the access
     // dialog too, a press later: a wrong shape fails here, once.
-    for (const Rec& user :
-         expectEach(Rec::list(_under(answer, "users", "teamUsers")), {"id"}, {}, {"companies"}))
+    // Read where they lie in the answer, not copied out of it.
+    Rec team = Rec::of(std::move(answer));
+    for (const Rec& user : expectEach(team.l("users"), {"id"}, {}, {"companies"}))
         expectEach(user.l("companies"), {"companyId"});
-    expectEach(Rec::list(_under(answer, "ownedCompanies", "teamUsers")), {"id"});
-    co_return Rec::of(std::move(answer));
+    expectEach(team.l("ownedCompanies"), {"id"});
+    co_return team;
 }
 
 QCoro::Task<Rec> AziendeApi::creaUtente(Json body) const {
@@ -81,8 +82,9 @@ QCoro::Task<std::vector<Rec>> AziendeApi::moduliUtente(qint64 userId) const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
             ->get(_aziendePath(kTeamUsers, userId, QStringLiteral("/modules")));
-    const Json answer = co_await std::move(request);
-    co_return expectEach(Rec::list(_under(answer, "modules", "moduliUtente")), {"instanceId"});
+    Json answer = co_await std::move(request);
+    co_return expectEach(Rec::list(_under(std::move(answer), "modules", "moduliUtente")),
+                         {"instanceId"});
 }
 
 QCoro::Task<> AziendeApi::setModuloUtente(qint64 userId, qint64 instanceId, bool enabled) const {

@@ -105,8 +105,8 @@ QString _message(qint64 accountId, const QString& messageId, const QString& tail
     return _mailbox(accountId, QStringLiteral("/mail/") + kit::percentEncoded(messageId) + tail);
 }
 
-std::vector<Rec> _values(const Json& answer, const char* what) {
-    return Rec::list(_under(answer, "value", what));
+std::vector<Rec> _values(Json&& answer, const char* what) {
+    return Rec::list(_under(std::move(answer), "value", what));
 }
 
 // A message as the lists and the reader draw it: a sender or a body of the wrong type fails
@@ -118,8 +118,8 @@ void _expectMessage(const Rec& message) {
         from->expect({}, {"emailAddress"});
 }
 
-std::vector<Rec> _messages(const Json& answer, const char* what) {
-    std::vector<Rec> messages = _values(answer, what);
+std::vector<Rec> _messages(Json&& answer, const char* what) {
+    std::vector<Rec> messages = _values(std::move(answer), what);
     for (const Rec& message : messages) _expectMessage(message);
     return messages;
 }
@@ -207,8 +207,8 @@ QCoro::Task<std::vector<Rec>> MailApi::importanza(qint64 accountId) const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
             ->get(QStringLiteral("/api/webchat/mail-importance/") + QString::number(accountId));
-    const Json answer = co_await std::move(request);
-    co_return _values(answer, "mail-importance");
+    Json answer = co_await std::move(request);
+    co_return _values(std::move(answer), "mail-importance");
 }
 
 QCoro::Task<> MailApi::elimina(qint64 accountId, QString messageId) const {
@@ -228,9 +228,9 @@ QCoro::Task<std::vector<ContactSuggestion>> MailApi::contatti(qint64 accountId,
     QCoro::Task<Json> request = ref_.read(apiClientProvider)
                                     ->get(_mailbox(accountId, QStringLiteral("/contacts-local")),
                                           {{QStringLiteral("q"), std::move(search)}});
-    const Json answer = co_await std::move(request);
+    Json answer = co_await std::move(request);
     std::vector<ContactSuggestion> suggestions;
-    for (const Rec& row : Rec::list(_under(answer, "value", "contatti"))) {
+    for (const Rec& row : Rec::list(_under(std::move(answer), "value", "contatti"))) {
         suggestions.push_back(
             {.email = row.raw("email").is_null() ? row.s("address") : row.s("email"),
              .name = row.s("name")});
@@ -242,9 +242,9 @@ QCoro::Task<QStringList> MailApi::emailsCliente(qint64 clienteId) const {
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
             ->get(QStringLiteral("/api/webchat/clienti/%1/emails").arg(clienteId));
-    const Json answer = co_await std::move(request);
+    Json answer = co_await std::move(request);
     QStringList emails;
-    for (const Rec& row : Rec::list(_under(answer, "emails", "emailsCliente")))
+    for (const Rec& row : Rec::list(_under(std::move(answer), "emails", "emailsCliente")))
         emails << row.s("email");
     co_return emails;
 }
@@ -357,8 +357,8 @@ QCoro::Task<std::vector<Rec>> MailApi::conversazione(qint64 accountId, QString m
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
             ->get(_message(accountId, messageId, QStringLiteral("/conversation")));
-    const Json answer = co_await std::move(request);
-    co_return _messages(answer, "conversation");
+    Json answer = co_await std::move(request);
+    co_return _messages(std::move(answer), "conversation");
 }
 
 QCoro::Task<Rec> MailApi::messaggio(qint64 accountId, QString messageId) const {
@@ -373,8 +373,8 @@ QCoro::Task<std::vector<Rec>> MailApi::allegati(qint64 accountId, QString messag
     QCoro::Task<Json> request =
         ref_.read(apiClientProvider)
             ->get(_message(accountId, messageId, QStringLiteral("/attachments")));
-    const Json answer = co_await std::move(request);
-    co_return _values(answer, "attachments");
+    Json answer = co_await std::move(request);
+    co_return _values(std::move(answer), "attachments");
 }
 
 QCoro::Task<Rec> MailApi::allegatoInline(qint64 accountId, QString messageId,
@@ -446,19 +446,26 @@ QCoro::Task<QString> MailApi::linkCondivisione(Json request) const {
     co_return Rec::of(_object(answer, "linkCondivisione")).s("url");
 }
 
+// The quotes and invoices a mail may attach are the whole lists of their pages, which run to a
+// hundred thousand: read, checked and freed on the pool as the pages' own are.
 QCoro::Task<std::vector<Rec>> MailApi::preventiviAllegabili() const {
-    QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->get(QStringLiteral("/api/webchat/preventivi"));
-    const Json answer = co_await std::move(request);
-    co_return expectEach(Rec::list(_under(answer, "preventivi", "preventiviAllegabili")), {"id"});
+    return readAnswerAway<std::vector<Rec>>(
+        ref_.read(apiClientProvider), QStringLiteral("/api/webchat/preventivi"), {},
+        [](Json&& answer) {
+            return expectEach(Rec::list(documentFreedAway(
+                                  _under(std::move(answer), "preventivi", "preventiviAllegabili"))),
+                              {"id"});
+        });
 }
 
 QCoro::Task<std::vector<Rec>> MailApi::fattureAllegabili() const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)
-                                    ->get(QStringLiteral("/api/webchat/fatture"),
-                                          {{QStringLiteral("tipo"), QStringLiteral("vendita")}});
-    const Json answer = co_await std::move(request);
-    co_return expectEach(Rec::list(_under(answer, "fatture", "fattureAllegabili")), {"id"});
+    return readAnswerAway<std::vector<Rec>>(
+        ref_.read(apiClientProvider), QStringLiteral("/api/webchat/fatture"),
+        {{QStringLiteral("tipo"), QStringLiteral("vendita")}}, [](Json&& answer) {
+            return expectEach(Rec::list(documentFreedAway(
+                                  _under(std::move(answer), "fatture", "fattureAllegabili"))),
+                              {"id"});
+        });
 }
 
 QCoro::Task<MailAttachmentRecord> MailApi::documentoPdf(QString kind, qint64 id) const {

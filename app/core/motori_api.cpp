@@ -55,8 +55,9 @@ QCoro::Task<> MotoriApi::impostaMotore(QString engine) const {
 
 QCoro::Task<std::vector<Rec>> MotoriApi::installazioni(QString engine) const {
     QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(_installations(engine));
-    const Json answer = co_await std::move(request);
-    co_return expectEach(Rec::list(_under(answer, "installations", "installazioni")), {"id"});
+    Json answer = co_await std::move(request);
+    co_return expectEach(Rec::list(_under(std::move(answer), "installations", "installazioni")),
+                         {"id"});
 }
 
 QCoro::Task<> MotoriApi::aggiungiInstallazione(QString engine, QString label) const {

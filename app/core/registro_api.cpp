@@ -168,11 +168,13 @@ QCoro::Task<std::vector<Rec>> RegistroApi::tariffe(qint64 clienteId,
     ApiQuery query{{QStringLiteral("clienteId"), QString::number(clienteId)}};
     if (cantiereId)
         query.emplace_back(QStringLiteral("cantiereId"), QString::number(*cantiereId));
-    QCoro::Task<Json> request =
-        ref_.read(apiClientProvider)->get(kRegistroTariffario, std::move(query));
-    Json answer = co_await std::move(request);
-    co_return expectFiguresOfEach(Rec::list(_under(std::move(answer), "voci", "tariffario")),
-                                  {.optionalAmounts = {"prezzo"}});
+    // The rates come from a price list, which runs to tens of thousands of items.
+    return readAnswerAway<std::vector<Rec>>(
+        ref_.read(apiClientProvider), kRegistroTariffario, std::move(query), [](Json&& answer) {
+            return expectFiguresOfEach(
+                Rec::list(documentFreedAway(_under(std::move(answer), "voci", "tariffario"))),
+                {.optionalAmounts = {"prezzo"}});
+        });
 }
 
 const kit::Provider<std::shared_ptr<const RegistroApi>> registroApiProvider(

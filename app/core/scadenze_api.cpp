@@ -23,15 +23,16 @@ QString _scadenzaPath(const QString& base, qint64 id, const QString& tail = {}) 
 
 }  // namespace
 
+// A firm's documents run to thousands as its deadlines do: read, checked and freed on the pool.
 QCoro::Task<Rec> ScadenzeApi::documentiScadenze() const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kDocumenti);
-    Json answer = co_await std::move(request);
-    _object(answer, "documentiScadenze");
-    // The rows are read by the page; a "documenti" that is no list is a wrong answer now.
-    expectFiguresOfEach(
-        expectEach(Rec::list(_under(answer, "documenti", "documentiScadenze")), {"id"}),
-        {.dates = {"data_scadenza"}});
-    co_return Rec::of(std::move(answer));
+    return readAnswerAway<Rec>(ref_.read(apiClientProvider), kDocumenti, {}, [](Json&& answer) {
+        _object(answer, "documentiScadenze");
+        Rec registro = Rec::of(documentFreedAway(std::move(answer)));
+        // The rows are read by the page; a "documenti" that is no list is a wrong answer now.
+        expectFiguresOfEach(expectEach(registro.l("documenti"), {"id"}),
+                            {.dates = {"data_scadenza"}});
+        return registro;
+    });
 }
 
 QCoro::Task<> ScadenzeApi::aggiungiDocumento(Json body) const {

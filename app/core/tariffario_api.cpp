@@ -3,6 +3,7 @@
 #include "core/api_answers.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
+#include "core/records_away.h"
 #include "core/session_scoped.h"
 #include "models/figures.h"
 
@@ -20,13 +21,18 @@ QString _tariffarioVoce(qint64 id) {
 
 }  // namespace
 
+// A busy firm's price list runs to tens of thousands of items: read, checked and freed on the
+// pool.
 QCoro::Task<std::vector<Rec>> TariffarioApi::voci() const {
-    QCoro::Task<Json> request = ref_.read(apiClientProvider)->get(kTariffarioPath);
-    Json answer = co_await std::move(request);
-    // A price is left empty for an item priced per job; one given is summed into quotes.
-    co_return expectFiguresOfEach(
-        expectEach(Rec::list(_under(std::move(answer), "voci", "tariffario")), {"id"}),
-        {.optionalAmounts = {"prezzo"}});
+    return readAnswerAway<std::vector<Rec>>(
+        ref_.read(apiClientProvider), kTariffarioPath, {}, [](Json&& answer) {
+            // A price is left empty for an item priced per job; one given is summed into quotes.
+            return expectFiguresOfEach(
+                expectEach(
+                    Rec::list(documentFreedAway(_under(std::move(answer), "voci", "tariffario"))),
+                    {"id"}),
+                {.optionalAmounts = {"prezzo"}});
+        });
 }
 
 QCoro::Task<> TariffarioApi::creaVoce(Json body) const {

@@ -2,23 +2,11 @@
 
 #include "kit/number_text.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace vellutara {
-
-namespace {
-
-// The index of the list with that level and id, appended when new.
-std::size_t _listaDi(std::vector<ListaTariffario>& liste, LivelloTariffario livello, qint64 id) {
-    for (std::size_t at = 0; at < liste.size(); ++at) {
-        if (liste[at].livello == livello && liste[at].id == id)
-            return at;
-    }
-    liste.push_back({livello, id, {}});
-    return liste.size() - 1;
-}
-
-}  // namespace
 
 LivelloTariffario livelloVoce(const Rec& voce) {
     if (voce.iN("cantiere_id"))
@@ -28,21 +16,34 @@ LivelloTariffario livelloVoce(const Rec& voce) {
     return LivelloTariffario::generale;
 }
 
+// A list, or a category below, is found by its key in a hash: a walk through those found so
+// far, for a hundred thousand items each on a list or in a category of its own, is quadratic.
 std::vector<ListaTariffario> listeTariffario(const std::vector<Rec>& voci) {
     std::vector<ListaTariffario> clienti;
     std::vector<ListaTariffario> cantieri;
+    QHash<qint64, std::size_t> clienteAt;
+    QHash<qint64, std::size_t> cantiereAt;
     ListaTariffario generale;
+    const auto listaDi = [](std::vector<ListaTariffario>& liste, QHash<qint64, std::size_t>& at,
+                            LivelloTariffario livello, qint64 id) -> ListaTariffario& {
+        auto found = at.constFind(id);
+        if (found == at.constEnd()) {
+            found = at.insert(id, liste.size());
+            liste.push_back({livello, id, {}});
+        }
+        return liste[*found];
+    };
     for (const Rec& voce : voci) {
         switch (livelloVoce(voce)) {
             case LivelloTariffario::generale:
                 generale.voci.push_back(voce);
                 break;
             case LivelloTariffario::cliente:
-                clienti[_listaDi(clienti, LivelloTariffario::cliente, *voce.iN("cliente_id"))]
+                listaDi(clienti, clienteAt, LivelloTariffario::cliente, *voce.iN("cliente_id"))
                     .voci.push_back(voce);
                 break;
             case LivelloTariffario::cantiere:
-                cantieri[_listaDi(cantieri, LivelloTariffario::cantiere, *voce.iN("cantiere_id"))]
+                listaDi(cantieri, cantiereAt, LivelloTariffario::cantiere, *voce.iN("cantiere_id"))
                     .voci.push_back(voce);
                 break;
         }
@@ -55,15 +56,15 @@ std::vector<ListaTariffario> listeTariffario(const std::vector<Rec>& voci) {
 
 std::vector<GruppoVoci> perCategoria(const std::vector<Rec>& voci) {
     std::vector<GruppoVoci> gruppi;
+    QHash<QString, std::size_t> gruppoAt;
     for (const Rec& voce : voci) {
-        const QString categoria = voce.s("categoria");
-        auto gruppo = std::find_if(gruppi.begin(), gruppi.end(),
-                                   [&](const GruppoVoci& g) { return g.categoria == categoria; });
-        if (gruppo == gruppi.end()) {
-            gruppi.push_back({categoria, {}});
-            gruppo = std::prev(gruppi.end());
+        QString categoria = voce.s("categoria");
+        auto found = gruppoAt.constFind(categoria);
+        if (found == gruppoAt.constEnd()) {
+            found = gruppoAt.insert(categoria, gruppi.size());
+            gruppi.push_back({std::move(categoria), {}});
         }
-        gruppo->voci.push_back(voce);
+        gruppi[*found].voci.push_back(voce);
     }
     return gruppi;
 }

@@ -7,6 +7,8 @@
 // VELLUTARA_LIST_COUNT sets how many records each list holds (10 000 when unset, 2 000 in the
 // test run's single pass); the figures of 100 000 come from a run with it set so.
 
+#include "controls/v_button.h"
+#include "controls/v_popover.h"
 #include "core/app_fonts.h"
 #include "filled_pages.h"
 #include "forked_stand_in.h"
@@ -16,6 +18,8 @@
 #include "kit/stall_watch.h"
 #include "routes/fatture_generator.h"
 #include "screens/fatture/fatture_screen.h"
+#include "screens/mail/compose_window.h"
+#include "screens/mail/mail_screen.h"
 #include "signed_in_app.h"
 #include "stand_in_service.h"
 #include "state/shared_state.h"
@@ -26,6 +30,7 @@
 #include "test_control.h"
 #include "vellutara_app.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QPointer>
@@ -178,6 +183,52 @@ void fillModuleRows(service::Store& store, int count) {
     }
 }
 
+// A price list spread as a busy firm's is: a third general, a third over forty clients' lists
+// and a third over forty sites' lists, each in eight categories; one item in five priced per
+// job, with a note instead of a price.
+void fillPriceList(service::Store& store, int count) {
+    const char* categorie[] = {"Manodopera",  "Trasferta Italia", "Noleggi",       "Materiali",
+                               "Smaltimento", "Ponteggi",         "Impiantistica", "Finiture"};
+    Json list = Json::array();
+    for (int index = 0; index < count; ++index) {
+        const int owner = index / 3 % 40;
+        Json voce{{"id", 1'000'000 + index},
+                  {"cliente_id", index % 3 == 0 ? Json() : Json(1 + owner)},
+                  {"cantiere_id", index % 3 == 2 ? Json(1 + owner) : Json()},
+                  {"categoria", categorie[index / 3 % 8]},
+                  {"voce", "Voce di listino numero " + std::to_string(index)},
+                  {"unita", "€/ora"}};
+        if (index % 5 == 0) {
+            voce["note"] = "a carico cliente";
+        } else {
+            voce["prezzo"] = 12.5 + index % 90;
+        }
+        list.push_back(std::move(voce));
+    }
+    store.area(QStringLiteral("tariffario"))["voci"] = std::move(list);
+}
+
+// Documents with a due date (insurance policies, certificates) for every company, a day of this
+// month each.
+void fillDocumentDeadlines(service::Store& store, int count) {
+    const char* categorie[] = {"assicurazione", "certificazione", "contratto", "altro"};
+    Json& byCompany = store.area(QStringLiteral("scadenze"))["documenti"];
+    for (auto& [company, documents] : byCompany.items()) {
+        Json list = Json::array();
+        for (int index = 0; index < count; ++index) {
+            list.push_back(Json{{"id", 1'000'000 + index},
+                                {"titolo", "Polizza numero " + std::to_string(index)},
+                                {"categoria", categorie[index % 4]},
+                                {"intestatario", "Edil Ferri S.r.l."},
+                                {"data_scadenza", isoDay(dayOfThisMonth(index))},
+                                {"stato", "attivo"},
+                                {"fonte_scadenza", "documento"},
+                                {"note", "Agenzia di Treviglio"}});
+        }
+        documents = std::move(list);
+    }
+}
+
 void fillEveryList(service::StandInService& service) {
     const int count = listCount();
     service::Store& store = service.store();
@@ -188,6 +239,8 @@ void fillEveryList(service::StandInService& service) {
     fillMovements(store, count);
     fillMail(service, count);
     fillModuleRows(store, count);
+    fillPriceList(store, count);
+    fillDocumentDeadlines(store, count);
 }
 
 QUrl gService;
@@ -297,6 +350,63 @@ BENCHMARK_CAPTURE(BM_OpenAndLeaveAtRest, notifiche, "/notifications")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::runs(1));
+
+// A new mail written from the mail page, whose "Allega documento" offers every quote and every
+// invoice: from the window's opening until both lists have come, then the press that opens
+// the menu.
+void BM_ComposeDocuments(benchmark::State& state) {
+    ListsApp* app = bench::filledPagesApp<ListsApp>(gService);
+    if (!app) {
+        state.SkipWithError("the App did not start");
+        return;
+    }
+    for (auto _ : state) {
+        QList<StatusViewBase*> settings;
+        if (!app->openFromSettings(state, QStringLiteral("/mail"), settings).settled)
+            break;
+        // The bench's company has no mailbox of its own: the window is opened over the mail
+        // page as "Nuovo messaggio" opens it, for the office's mailbox.
+        auto* mail = app->app->router()->findChild<MailScreen*>();
+        if (!mail) {
+            state.SkipWithError("no mail page");
+            break;
+        }
+        QPointer<Compose> compose;
+        const bench::OpeningFigures arrived = bench::watchOpening(
+            [&] {
+                compose = new Compose({.accountId = 3}, mail);
+                compose->setGeometry(mail->rect());
+                compose->show();
+            },
+            [&] {
+                return compose && !compose->preventivi().empty() && !compose->fatture().empty();
+            },
+            ListsApp::kOpenLimitMs);
+        arrived.report(state, 0,
+                       QStringLiteral("Nuovo messaggio, documenti × %1 + %1").arg(listCount()));
+        if (!arrived.settled || !compose) {
+            state.SkipWithError("the documents did not come");
+            break;
+        }
+        VPopoverState& menu = compose->documentMenu()->state();
+        const bench::OpeningFigures opened = bench::watchOpening(
+            [&] { menu.open(); }, [&] { return menu.surface() && menu.surface()->isVisible(); },
+            ListsApp::kOpenLimitMs);
+        state.counters["menu_ms"] = opened.settledMs;
+        state.counters["menu_longest_ui_ms"] = opened.longestUiMs;
+        state.counters["menu_peak_rss_mb"] = opened.peakMb;
+        std::printf(
+            "  \"Allega documento\" open in %.0f ms, longest UI-thread task %.1f ms "
+            "(%s), peak resident memory %.0f MB\n",
+            opened.settledMs, opened.longestUiMs, qPrintable(opened.longestUiTask), opened.peakMb);
+        menu.close();
+        bench::settle(400);
+        delete compose;
+        app->app->router()->go(QStringLiteral("/settings"));
+        bench::settle(600);
+    }
+}
+
 BENCHMARK_CAPTURE(BM_OpenAndLeave, notifiche, "/notifications")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -322,6 +432,18 @@ BENCHMARK_CAPTURE(BM_OpenAndLeave, mail, "/mail")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::runs(1));
 BENCHMARK_CAPTURE(BM_OpenAndLeave, moduli, "/moduli/11")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK_CAPTURE(BM_OpenAndLeave, tariffario, "/tariffario")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK_CAPTURE(BM_OpenAndLeave, scadenzario, "/scadenzario")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK(BM_ComposeDocuments)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::runs(1));

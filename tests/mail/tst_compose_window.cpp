@@ -429,6 +429,50 @@ private Q_SLOTS:
             QStringLiteral("!Il documento supera il limite di invio (2,8 MB in totale).")));
     }
 
+    // Thousands of quotes: the menu builds rows only for those in view, and scrolls on to the
+    // invoices after them.
+    void documentsByTheThousand() {
+        constexpr int kQuotes = 4'000;
+        Json quotes = Json::array();
+        for (int index = 0; index < kQuotes; ++index) {
+            quotes.push_back(Json{{"id", 1'000'000 + index},
+                                  {"numero", "2026/" + std::to_string(100'000 + index)},
+                                  {"anno", 2026},
+                                  {"cliente_id", 1},
+                                  {"cliente_nome", "Condominio Le Betulle"},
+                                  {"titolo", "Lotto " + std::to_string(index)},
+                                  {"status", "inviato"},
+                                  {"data", "2026-03-02"},
+                                  {"importo", 1000.0}});
+        }
+        window_->service.service().store().area(QStringLiteral("preventivi"))["preventivi"] =
+            std::move(quotes);
+        Reports reports;
+        Compose* compose = openNew(reports);
+        QVERIFY(waitUntil([&] { return !compose->fatture().empty(); }));
+        QCOMPARE(int(compose->preventivi().size()), kQuotes);
+        compose->documentMenu()->state().open();
+        window_->playOut();
+        QWidget* surface = compose->documentMenu()->state().surface();
+        QVERIFY(surface);
+        const int built = int(surface->findChildren<VMenuItem*>().size());
+        QVERIFY2(built > 0 && built < 100, qPrintable(QString::number(built)));
+
+        auto* rows = surface->findChild<kit::LazyList*>();
+        QVERIFY(rows);
+        const int total = kQuotes + int(compose->fatture().size());
+        QCOMPARE(rows->rowCount(), total);
+        rows->scrollToRow(total - 1);
+        window_->settle();
+        auto* last = qobject_cast<VMenuItem*>(rows->rowWidget(total - 1));
+        QVERIFY(last);
+        QVERIFY2(last->options().label.startsWith(QStringLiteral("Fattura ")),
+                 qPrintable(last->options().label));
+        last->activate();
+        QVERIFY(waitUntil([&] { return compose->files().size() == 1 && !compose->isAttaching(); }));
+        QVERIFY(compose->files().first().name.startsWith(QStringLiteral("Fattura")));
+    }
+
     // Quotes whose ids come as text are not offered: "Allega documento" opens on nothing to
     // attach, rather than failing as its menu is drawn on the press.
     void documentsOfTheWrongTypes() {

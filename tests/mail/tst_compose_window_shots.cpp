@@ -1,7 +1,8 @@
 // The compose window drawn light and dark, on a desktop window and on a phone: a new message
 // with the mailbox's HTML signature, a continued reply draft with its quoted text, files and
-// a drive share link in the attachment row, and the toast of a file over the send limit. Each
-// picture reads as its theme and has its parts drawn; VELLUTARA_SHOTS keeps them for a look.
+// a drive share link in the attachment row, the documents a mail may attach, and the toast of
+// a file over the send limit. Each picture reads as its theme and has its parts drawn;
+// VELLUTARA_SHOTS keeps them for a look.
 
 #include "controls/toast.h"
 #include "controls/v_button.h"
@@ -83,6 +84,25 @@ private Q_SLOTS:
             VERIFY_SHOT(test::themeFault(shot, dark));
             VERIFY_SHOT(test::blankFault(shot, inWindow(window, compose->signaturePreview())));
             VERIFY_SHOT(test::blankFault(shot, inWindow(window, compose->attachmentRow())));
+        }
+        {
+            // "Allega documento" open on the quotes and invoices a mail may attach, their rows
+            // built as they come into view.
+            test::FakePlatform platform;
+            test::MailWindow window;
+            QVERIFY(window.start(size, tokens));
+            auto* compose = window.add(new Compose({.accountId = test::MailWindow::kUfficio}));
+            QVERIFY(waitUntil([&] { return !compose->fatture().empty(); }));
+            compose->documentMenu()->state().open();
+            window.playOut();
+            QWidget* surface = compose->documentMenu()->state().surface();
+            QVERIFY(surface);
+            auto* rows = surface->findChild<kit::LazyList*>();
+            QVERIFY(rows);
+            const QImage shot = window.scope->grab().toImage();
+            QVERIFY(test::saveShot(shot, composeShotName("documents", phone, dark)));
+            VERIFY_SHOT(test::themeFault(shot, dark));
+            VERIFY_SHOT(test::blankFault(shot, inWindow(window, rows)));
         }
         {
             // A reply saved as a draft and continued: its quoted text is edited as it was.

@@ -359,6 +359,84 @@ private Q_SLOTS:
         QCOMPARE(app.rowIds(QStringLiteral("generale")).mid(6, 2), (QList<qint64>{7, 8}));
     }
 
+    // Thousands of items over thirty-one lists are built a step at a time: four cards, each
+    // with its first fifty rows (a category's heading over its first row), and a button under
+    // each that says how many more it adds and how many are left. The search reaches every
+    // item, built or not, and a move sends its whole group.
+    void longListComesAStepAtATime() {
+        // The general list: a first category of 30 items, a second of 2 970; then thirty
+        // clients' lists of a hundred items each.
+        Json voci = Json::array();
+        for (int index = 0; index < 6'000; ++index) {
+            const bool general = index < 3'000;
+            voci.push_back(item(
+                1'000'000 + index,
+                {{"cliente_id", general ? Json() : Json(100 + (index - 3'000) / 100)},
+                 {"categoria", general && index % 100 == 0 ? "Trasferta Italia" : "Manodopera"},
+                 {"voce", "Voce " + std::to_string(index)},
+                 {"prezzo", 10 + index % 50}}));
+        }
+        TariffarioApp app;
+        QVERIFY(app.start(voci));
+        QCOMPARE(app.cardKeys(),
+                 (QStringList{"generale", "cliente-100", "cliente-101", "cliente-102"}));
+        QWidget* general = app.card(QStringLiteral("generale"));
+        QList<qint64> ids = app.rowIds(QStringLiteral("generale"));
+        QCOMPARE(ids.size(), 50);
+        QCOMPARE(ids[29], 1'002'900);
+        QCOMPARE(ids[30], 1'000'001);
+        const QStringList headings = test::textsIn(general);
+        QVERIFY(headings.contains(QStringLiteral("Trasferta Italia")));
+        QVERIFY(headings.contains(QStringLiteral("Manodopera")));
+        // A category's first row, under its heading, stands in line with the others.
+        const auto left = [&](qint64 id) {
+            return app.row(id)->mapTo(general, QPoint()).x();
+        };
+        QCOMPARE(left(1'000'001), left(1'000'000));
+        QCOMPARE(left(1'000'001), left(1'000'002));
+
+        auto* moreRows = test::labelled<VButton>(
+            general, QStringLiteral("Mostra altre 50 voci (ne restano 2950)"));
+        QVERIFY(moreRows);
+        app.click(moreRows);
+        app.settle();
+        QCOMPARE(app.rowIds(QStringLiteral("generale")).size(), 100);
+        QCOMPARE(moreRows->options().label,
+                 QStringLiteral("Mostra altre 50 voci (ne restano 2900)"));
+
+        auto* moreCards = test::labelled<VButton>(
+            app.screen(), QStringLiteral("Mostra altri 4 tariffari (ne restano 27)"));
+        QVERIFY(moreCards);
+        app.click(moreCards);
+        app.settle();
+        QCOMPARE(app.cardKeys().size(), 8);
+        QCOMPARE(app.rowIds(QStringLiteral("cliente-106")).size(), 50);
+
+        // The second row of the long category, moved down: the ids of all its 2 970 items. The
+        // page read again still shows what was open.
+        const int before = app.reads();
+        app.click(app.iconButton(app.row(1'000'001), QStringLiteral("Sposta giù")));
+        QVERIFY(waitUntil([&] { return !app.sent(QStringLiteral("PATCH"), kReorder).isEmpty(); }));
+        const Json order = app.sentBody(QStringLiteral("PATCH"), kReorder)["orderedIds"];
+        QCOMPARE(order.size(), std::size_t(2'970));
+        QCOMPARE(order[0].get<qint64>(), 1'000'002);
+        QCOMPARE(order[1].get<qint64>(), 1'000'001);
+        QCOMPARE(order[2].get<qint64>(), 1'000'003);
+        QVERIFY(app.refetched(before));
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return app.rowIds(QStringLiteral("generale")).mid(30, 2) ==
+                   QList<qint64>{1'000'002, 1'000'001};
+        }));
+        QCOMPARE(app.cardKeys().size(), 8);
+        QCOMPARE(app.rowIds(QStringLiteral("generale")).size(), 100);
+
+        app.screen()->setSearch(QStringLiteral("voce 2999"));
+        QVERIFY(app.shown());
+        QCOMPARE(app.cardKeys(), QStringList{"generale"});
+        QCOMPARE(app.rowIds(QStringLiteral("generale")), QList<qint64>{1'002'999});
+    }
+
     // Deletion goes at once; the last item of a client's list takes its card with it; a
     // refusal says so.
     void deletion() {

@@ -20,10 +20,31 @@
 #include "suite_main.h"
 #include "widgets/pdf_view.h"
 
+#include <QScrollArea>
 #include <QTest>
 
 using namespace vellutara;
 using test::waitUntil;
+
+namespace {
+
+// The page drawn with its lists and the registry's names, its entrance played out; null when
+// it did not come.
+TariffarioScreen* shownPage(test::RegistryScreensApp& app, QSize size, bool dark) {
+    if (!app.start([] { return new TariffarioScreen; }, size, demo::kOwnerEmail, demo::kTotpCode,
+                   dark ? VTokens::darkTokens() : VTokens::light()))
+        return nullptr;
+    auto* screen = static_cast<TariffarioScreen*>(app.page);
+    const bool shown = waitUntil([&] {
+        app.settle();
+        return screen->body()->shown() == StatusViewBase::Shown::content &&
+               !screen->clienti().empty() && !screen->cantieri().empty();
+    });
+    app.playOut();
+    return shown ? screen : nullptr;
+}
+
+}  // namespace
 
 class TestTariffarioShots : public QObject {
     Q_OBJECT
@@ -38,15 +59,8 @@ private Q_SLOTS:
         const QString name = QString::fromLatin1(QTest::currentDataTag());
         test::RealPrinting printing;
         test::RegistryScreensApp app;
-        QVERIFY(app.start([] { return new TariffarioScreen; }, size, demo::kOwnerEmail,
-                          demo::kTotpCode, dark ? VTokens::darkTokens() : VTokens::light()));
-        auto* screen = static_cast<TariffarioScreen*>(app.page);
-        QVERIFY(waitUntil([&] {
-            app.settle();
-            return screen->body()->shown() == StatusViewBase::Shown::content &&
-                   !screen->clienti().empty() && !screen->cantieri().empty();
-        }));
-        app.playOut();
+        auto* screen = shownPage(app, size, dark);
+        QVERIFY(screen);
         const QImage page = app.scope->grab().toImage();
         QVERIFY(test::saveShot(page, QStringLiteral("tariffario-page-") + name + ".png"));
         VERIFY_SHOT(test::themeFault(page, dark));
@@ -112,6 +126,50 @@ private Q_SLOTS:
         QVERIFY(test::saveShot(pdf, QStringLiteral("tariffario-pdf-") + name + ".png"));
         VERIFY_SHOT(
             test::blankFault(pdf, test::placeIn(panel->findChild<PdfView*>(), app.scope.get())));
+    }
+
+    // A long list: the button under a card's first fifty rows and the one under the first
+    // cards, each drawn legibly in the theme.
+    void longList_data() { test::addSizedThemeRows(QSize(1440, 900), QSize(390, 844)); }
+    void longList() {
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        const QString name = QString::fromLatin1(QTest::currentDataTag());
+        Json voci = Json::array();
+        for (int index = 0; index < 300; ++index) {
+            voci.push_back(Json{{"id", 1'000 + index},
+                                {"cliente_id", index < 120 ? Json() : Json(1 + index % 6)},
+                                {"categoria", index % 3 ? "Manodopera" : "Trasferta Italia"},
+                                {"voce", "Voce di listino " + std::to_string(index)},
+                                {"unita", "€/ora"},
+                                {"prezzo", 20 + index % 30}});
+        }
+        test::RegistryScreensApp app;
+        app.service.service().store().area(QStringLiteral("tariffario"))["voci"] = voci;
+        auto* screen = shownPage(app, size, dark);
+        QVERIFY(screen);
+        for (const char* label :
+             {"Mostra altre 50 voci (ne restano 70)", "Mostra un altro tariffario (ne resta 1)"}) {
+            auto* more = test::labelled<VButton>(screen, QString::fromUtf8(label));
+            QVERIFY2(more, label);
+            for (QWidget* at = more->parentWidget(); at; at = at->parentWidget()) {
+                if (auto* scroll = qobject_cast<QScrollArea*>(at)) {
+                    scroll->ensureWidgetVisible(more, 0, 120);
+                    break;
+                }
+            }
+            app.playOut();
+            const QImage page = app.scope->grab().toImage();
+            const bool cards = QByteArray(label).contains("tariffari");
+            QVERIFY(test::saveShot(
+                page, QStringLiteral("tariffario-altre-") +
+                          (cards ? QStringLiteral("liste-") : QStringLiteral("voci-")) + name +
+                          ".png"));
+            VERIFY_SHOT(test::themeFault(page, dark));
+            const QRect place = test::placeIn(more, app.scope.get());
+            QVERIFY2(QRect(QPoint(), page.size()).contains(place), label);
+            VERIFY_SHOT(test::contrastFault(page, place, 3));
+        }
     }
 };
 

@@ -22,6 +22,7 @@
 #include "kit/animation_driver.h"
 #include "kit/elided_line.h"
 #include "kit/layout_builder.h"
+#include "kit/lazy_list.h"
 #include "kit/leave_guard.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
@@ -232,6 +233,22 @@ Json addressList(const QStringList& addresses) {
     for (const QString& address : addresses) list.push_back(address.toStdString());
     return list;
 }
+
+// The documents a mail may attach, as tall as their rows up to the menu's height: a row per
+// quote and per invoice, which run to a hundred thousand, built as it comes into view.
+class DocumentRows : public kit::LazyList {
+public:
+    explicit DocumentRows(int cap) : cap_(cap) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setFrameShape(QFrame::NoFrame);
+        viewport()->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override { return {200, std::min(contentHeight(), cap_)}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    int cap_;
+};
 
 }  // namespace
 
@@ -568,49 +585,46 @@ void Compose::refreshSignature() {
 }
 
 QWidget* Compose::buildDocumentMenu(std::function<void()> close) {
-    auto* content = new QWidget;
-    std::vector<kit::Node> items{spacing(0)};
     if (preventivi_.empty() && fatture_.empty()) {
         auto* empty = plainLabel(QStringLiteral("Nessun preventivo o fattura disponibile."),
                                  text_size::kSmall);
         empty->setContentsMargins(10, 10, 10, 10);
         empty->setForegroundRole(QPalette::PlaceholderText);
-        items.push_back(empty);
+        return empty;
     }
-    for (const Rec& quote : preventivi_) {
-        const QString numero = quote.s("numero");
-        const qint64 id = quote.i("id");
-        const QString label =
-            joinPresent({QStringLiteral("Preventivo ") + numero, quote.s("cliente_nome")});
-        items.push_back(new VMenuItem(
-            {.label = label, .icon = lucide::kFileText, .onTap = [this, close, id, numero] {
-                 close();
-                 attachDoc(QStringLiteral("preventivo"), id, numero);
-             }}));
-    }
-    for (const Rec& invoice : fatture_) {
-        const QString numero = invoice.s("numero");
-        const qint64 id = invoice.i("id");
-        const QString label =
-            joinPresent({QStringLiteral("Fattura ") + numero + QLatin1Char('/') + invoice.s("anno"),
-                         invoice.s("cliente_nome")});
-        items.push_back(new VMenuItem(
-            {.label = label, .icon = lucide::kFileText, .onTap = [this, close, id, numero] {
-                 close();
-                 attachDoc(QStringLiteral("fattura"), id, numero);
-             }}));
-    }
-    Column(std::move(items)).applyTo(content);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setMaximumHeight(int(kDocMenuMaxHeight) - 12);
-    scroll->setMinimumHeight(std::min(content->sizeHint().height(), int(kDocMenuMaxHeight) - 12));
-    return scroll;
+    // The quotes, then the invoices, as they were when the menu opened.
+    const auto preventivi = std::make_shared<const std::vector<Rec>>(preventivi_);
+    const auto fatture = std::make_shared<const std::vector<Rec>>(fatture_);
+    const int quotes = int(preventivi->size());
+    const auto entry = [this, close, preventivi, fatture, quotes](int row) -> VMenuItemOptions {
+        const bool quote = row < quotes;
+        const Rec& document =
+            quote ? (*preventivi)[std::size_t(row)] : (*fatture)[std::size_t(row - quotes)];
+        const QString numero = document.s("numero");
+        const qint64 id = document.i("id");
+        const QString label = joinPresent(
+            {quote ? QStringLiteral("Preventivo ") + numero
+                   : QStringLiteral("Fattura ") + numero + QLatin1Char('/') + document.s("anno"),
+             document.s("cliente_nome")});
+        const QString kind = quote ? QStringLiteral("preventivo") : QStringLiteral("fattura");
+        return {
+            .label = label, .icon = lucide::kFileText, .onTap = [this, close, kind, id, numero] {
+                close();
+                attachDoc(kind, id, numero);
+            }};
+    };
+    auto* rows = new DocumentRows(int(kDocMenuMaxHeight) - 12);
+    rows->setSpacing(0);
+    rows->setRows({.build = [entry](int row) { return new VMenuItem(entry(row)); },
+                   .rebind =
+                       [entry](QWidget* widget, int row) {
+                           VMenuItemOptions options = entry(row);
+                           auto* item = static_cast<VMenuItem*>(widget);
+                           item->setLabel(options.label);
+                           item->setOnTap(std::move(options.onTap));
+                       }},
+                  quotes + int(fatture->size()));
+    return rows;
 }
 
 QCoro::Task<> Compose::init() {

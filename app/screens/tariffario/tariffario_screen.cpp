@@ -2,6 +2,7 @@
 
 #include "controls/form_blocks.h"
 #include "controls/mix.h"
+#include "controls/more_in_steps.h"
 #include "controls/page_scroll.h"
 #include "controls/status_view.h"
 #include "controls/toast.h"
@@ -28,6 +29,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -141,16 +143,31 @@ private:
     }
 };
 
-const Cliente* _cliente(const std::vector<Cliente>& clienti, qint64 id) {
-    const auto found = std::find_if(clienti.begin(), clienti.end(),
-                                    [id](const Cliente& cliente) { return cliente.id() == id; });
-    return found == clienti.end() ? nullptr : &*found;
+// The registry's records by id, for the names of a card: a hundred thousand items over
+// thousands of lists, each looked for in ten thousand clients, would be quadratic.
+template <class R>
+QHash<qint64, const R*> _byId(const std::vector<R>& records) {
+    QHash<qint64, const R*> byId;
+    byId.reserve(qsizetype(records.size()));
+    for (const R& record : records) byId.insert(record.id(), &record);
+    return byId;
 }
 
-const Cantiere* _cantiere(const std::vector<Cantiere>& cantieri, qint64 id) {
-    const auto found = std::find_if(cantieri.begin(), cantieri.end(),
-                                    [id](const Cantiere& cantiere) { return cantiere.id() == id; });
-    return found == cantieri.end() ? nullptr : &*found;
+// "Mostra altri 4 tariffari (ne restano 27)", "Mostra altre 50 voci (ne restano 2950)".
+QString _restano(int rest) {
+    return countPhrase(rest, QStringLiteral(" (ne resta 1)"), QStringLiteral(" (ne restano %1)"));
+}
+
+QString _altriTariffari(int adds, int rest) {
+    return (adds == 1 ? QStringLiteral("Mostra un altro tariffario")
+                      : QStringLiteral("Mostra altri %1 tariffari").arg(adds)) +
+           _restano(rest);
+}
+
+QString _altreVoci(int adds, int rest) {
+    return (adds == 1 ? QStringLiteral("Mostra un'altra voce")
+                      : QStringLiteral("Mostra altre %1 voci").arg(adds)) +
+           _restano(rest);
 }
 
 QString _hashId(qint64 id) {
@@ -168,6 +185,8 @@ QString TariffarioScreen::pageDescription() {
 std::vector<TariffarioScreen::Card> TariffarioScreen::cards(const std::vector<Rec>& voci,
                                                             const std::vector<Cliente>& clienti,
                                                             const std::vector<Cantiere>& cantieri) {
+    const QHash<qint64, const Cliente*> clienteDi = _byId(clienti);
+    const QHash<qint64, const Cantiere*> cantiereDi = _byId(cantieri);
     std::vector<Card> cards;
     for (ListaTariffario& lista : listeTariffario(voci)) {
         Card card;
@@ -182,7 +201,7 @@ std::vector<TariffarioScreen::Card> TariffarioScreen::cards(const std::vector<Re
                 card.scope = kScopeGenerale;
                 break;
             case LivelloTariffario::cliente: {
-                const Cliente* cliente = _cliente(clienti, id);
+                const Cliente* cliente = clienteDi.value(id);
                 if (cliente)
                     card.cliente = *cliente;
                 card.key = QStringLiteral("cliente-") + QString::number(id);
@@ -193,12 +212,12 @@ std::vector<TariffarioScreen::Card> TariffarioScreen::cards(const std::vector<Re
                 break;
             }
             case LivelloTariffario::cantiere: {
-                const Cantiere* cantiere = _cantiere(cantieri, id);
+                const Cantiere* cantiere = cantiereDi.value(id);
                 std::optional<qint64> clienteId;
                 if (cantiere) {
                     card.cantiere = *cantiere;
                     clienteId = cantiere->i("cliente_id");
-                    if (const Cliente* cliente = _cliente(clienti, *clienteId))
+                    if (const Cliente* cliente = clienteDi.value(*clienteId))
                         card.cliente = *cliente;
                 }
                 card.key = QStringLiteral("cantiere-") + QString::number(id);
@@ -296,6 +315,11 @@ std::vector<Rec> TariffarioScreen::voci() const {
 }
 
 void TariffarioScreen::setSearch(const QString& search) {
+    // What was open belonged to the other search's items.
+    if (search != search_) {
+        cardsOpen_ = 0;
+        rowsOpen_.clear();
+    }
     search_ = search;
     refresh();
 }
@@ -314,18 +338,45 @@ void TariffarioScreen::_refresh() {
 QWidget* TariffarioScreen::buildCards(const std::vector<Rec>& voci) {
     const bool phone = phone_->isPhone();
     const bool searching = !search_.isEmpty();
+    // Each card on show with the items it shows.
+    struct Shown {
+        Card card;
+        std::vector<Rec> voci;
+    };
+    auto shown = std::make_shared<std::vector<Shown>>();
+    for (Card& card : cards(voci, clienti(), cantieri())) {
+        std::vector<Rec> matching = filtraVoci(card.lista.voci, search_);
+        if (searching && matching.empty())
+            continue;
+        shown->push_back({std::move(card), std::move(matching)});
+    }
     auto* holder = new QWidget;
     auto* layout = new CardsLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
-    for (const Card& card : cards(voci, clienti(), cantieri())) {
-        if (searching && filtraVoci(card.lista.voci, search_).empty())
-            continue;
-        layout->addWidget(this->card(card, phone));
-    }
+    const auto cardsFrom = [shown](int built) {
+        int rows = 0;
+        int count = 0;
+        for (auto at = std::size_t(built); at < shown->size(); ++at, ++count) {
+            rows += std::clamp(int((*shown)[at].voci.size()), 1, kRowsPerStep);
+            if (count > 0 && rows > kRowsAtOnce)
+                break;
+        }
+        return count;
+    };
+    VButton* more = moreInSteps(
+        int(shown->size()), std::max(cardsFrom(0), cardsOpen_), cardsFrom,
+        [this, shown, layout, phone](int index) {
+            Shown& next = (*shown)[std::size_t(index)];
+            layout->addWidget(card(next.card, std::move(next.voci), phone));
+            cardsOpen_ = std::max(cardsOpen_, index + 1);
+        },
+        _altriTariffari);
+    QWidget* column =
+        more ? Column{spacing(kCardGap), holder, Align(Qt::AlignLeft, more)}.build() : holder;
     // A new column each time (the view may wrap the old one in a new entrance), opened where
     // the old one stood once it is tall enough: a move or a deletion keeps the page in place.
     const int position = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
-    scroll_ = pageScroll(holder);
+    scroll_ = pageScroll(column);
     if (position > 0) {
         QScrollBar* bar = scroll_->verticalScrollBar();
         auto restore = std::make_shared<QMetaObject::Connection>();
@@ -340,8 +391,7 @@ QWidget* TariffarioScreen::buildCards(const std::vector<Rec>& voci) {
     return scroll_;
 }
 
-QWidget* TariffarioScreen::card(const Card& card, bool phone) {
-    const std::vector<Rec> shown = filtraVoci(card.lista.voci, search_);
+QWidget* TariffarioScreen::card(const Card& card, std::vector<Rec> shown, bool phone) {
     const bool movable = search_.trimmed().isEmpty();
 
     auto* stampa = new VButton(
@@ -367,29 +417,54 @@ QWidget* TariffarioScreen::card(const Card& card, bool phone) {
                     Align(Qt::AlignTop, voce)}
                     .build();
 
-    std::vector<kit::Node> body{spacing(18)};
+    QWidget* body = nullptr;
     if (shown.empty()) {
-        body.emplace_back(_text(nessunaVoce(), text_size::kBody, QFont::Normal, _muted));
+        body = _text(nessunaVoce(), text_size::kBody, QFont::Normal, _muted);
     } else {
-        for (const GruppoVoci& gruppo : perCategoria(shown)) {
-            std::vector<kit::Node> rows{spacing(phone ? 8 : 4),
-                                        _text(gruppo.categoria, 14, QFont::Bold, _heading),
-                                        new Rule, Gap(2)};
-            for (int at = 0; at < int(gruppo.voci.size()); ++at)
-                rows.emplace_back(row(card, gruppo, at, movable, phone));
-            body.emplace_back(Column(rows));
+        // The rows one after the other, category by category; the first of a category comes
+        // under its heading. A group is shared by its rows, which hand it to a move.
+        std::vector<std::pair<std::shared_ptr<const GruppoVoci>, int>> places;
+        places.reserve(shown.size());
+        for (GruppoVoci& gruppo : perCategoria(shown)) {
+            auto shared = std::make_shared<const GruppoVoci>(std::move(gruppo));
+            for (int at = 0; at < int(shared->voci.size()); ++at) places.emplace_back(shared, at);
         }
+        shown = {};
+        const int total = int(places.size());
+        const int rowGap = phone ? 8 : 4;
+        QVBoxLayout* rows = nullptr;
+        QWidget* column = Column{Keep(rows, Column{spacing(rowGap)})}.build();
+        auto add = [this, places = std::move(places), rows, rowGap, movable, phone,
+                    scope = card.scope, key = card.key](int index) {
+            const auto& [gruppo, at] = places[std::size_t(index)];
+            QWidget* built = row(scope, gruppo, at, movable, phone);
+            if (at == 0) {
+                built = Column{padding(0, index == 0 ? 0 : 18 - rowGap, 0, 0),
+                               spacing(rowGap),
+                               _text(gruppo->categoria, 14, QFont::Bold, _heading),
+                               new Rule,
+                               Gap(2),
+                               built}
+                            .build();
+            }
+            rows->addWidget(built);
+            int& open = rowsOpen_[key];
+            open = std::max(open, index + 1);
+        };
+        VButton* more = moreInSteps(total, std::max(kRowsPerStep, rowsOpen_.value(card.key)),
+                                    kRowsPerStep, std::move(add), _altreVoci);
+        body = more ? Column{spacing(rowGap), column, Align(Qt::AlignLeft, more)}.build() : column;
     }
-    auto* section =
-        new VSection({.header = header, .child = Column(body).build(), .padding = kSectionPadding});
+    auto* section = new VSection({.header = header, .child = body, .padding = kSectionPadding});
     section->setObjectName(QStringLiteral("lista-") + card.key);
     section->setAccessibleName(card.title);
     return section;
 }
 
-QWidget* TariffarioScreen::row(const Card& card, const GruppoVoci& gruppo, int at, bool movable,
-                               bool phone) {
-    const Rec& voce = gruppo.voci[std::size_t(at)];
+QWidget* TariffarioScreen::row(TariffarioScope scope,
+                               const std::shared_ptr<const GruppoVoci>& gruppo, int at,
+                               bool movable, bool phone) {
+    const Rec& voce = gruppo->voci[std::size_t(at)];
     const std::optional<double> prezzo = voce.dblN("prezzo");
     const std::optional<QString> nota = notaRiga(voce);
     const std::optional<QString> unita = voce.n("unita");
@@ -408,10 +483,9 @@ QWidget* TariffarioScreen::row(const Card& card, const GruppoVoci& gruppo, int a
                                 text_size::kSmall);
     }
 
-    const auto edit =
-        new VIconButton({.icon = lucide::kPencil,
-                         .onPressed = [this, scope = card.scope, voce] { _openEdit(scope, voce); },
-                         .tooltip = QStringLiteral("Modifica")});
+    const auto edit = new VIconButton({.icon = lucide::kPencil,
+                                       .onPressed = [this, scope, voce] { _openEdit(scope, voce); },
+                                       .tooltip = QStringLiteral("Modifica")});
     const auto remove = new VIconButton({.icon = lucide::kTrash2,
                                          .onPressed = [this, voce] { _elimina(voce); },
                                          .tooltip = QStringLiteral("Elimina"),
@@ -433,14 +507,13 @@ QWidget* TariffarioScreen::row(const Card& card, const GruppoVoci& gruppo, int a
     } else {
         QWidget* moves = nullptr;
         if (movable) {
-            const std::vector<Rec> voci = gruppo.voci;
-            const auto move = [this, voci, at](int step) {
-                return [this, voci, at, step] {
-                    _sposta(voci, at, step);
+            const auto move = [this, gruppo, at](int step) {
+                return [this, gruppo, at, step] {
+                    _sposta(gruppo->voci, at, step);
                 };
             };
             const bool first = at == 0;
-            const bool last = at + 1 == int(gruppo.voci.size());
+            const bool last = at + 1 == int(gruppo->voci.size());
             moves = Column{spacing(0),
                            new VIconButton({.icon = lucide::kChevronUp,
                                             .onPressed = first ? std::function<void()>() : move(-1),

@@ -12,12 +12,14 @@
 #include "models/tariffario.h"
 #include "screens/tariffario/nuovo_scope.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -39,6 +41,11 @@ public:
     static constexpr int kCardGap = 16;
     // From this body width on, the cards stand two to a row.
     static constexpr int kTwoColumnsFrom = 1100;
+    // Cards and rows are widgets, built a step at a time: a list of a hundred thousand items
+    // built whole held the window for minutes. A card shows its first fifty rows; a step of
+    // cards is as many as show two hundred rows between them, and at least one.
+    static constexpr int kRowsPerStep = 50;
+    static constexpr int kRowsAtOnce = 200;
 
     static QString pageTitle() { return QStringLiteral("Tariffario"); }
     static QString pageDescription();
@@ -85,11 +92,16 @@ protected:
 private:
     void refresh();
     QWidget* buildCards(const std::vector<Rec>& voci);
-    QWidget* card(const Card& card, bool phone);
-    QWidget* row(const Card& card, const GruppoVoci& gruppo, int at, bool movable, bool phone);
+    QWidget* card(const Card& card, std::vector<Rec> shown, bool phone);
+    QWidget* row(TariffarioScope scope, const std::shared_ptr<const GruppoVoci>& gruppo, int at,
+                 bool movable, bool phone);
     std::vector<Rec> voci() const;
 
     QString search_;
+    // How many cards, and of each card (by its key) how many rows, the presses on "Mostra…"
+    // have built: a page built again after a change shows as many, and stays where it was.
+    int cardsOpen_ = 0;
+    QHash<QString, int> rowsOpen_;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<Cliente>>> clienti_;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<Cantiere>>> cantieri_;
     ModuleScaffold* scaffold_;
