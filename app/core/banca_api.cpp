@@ -18,7 +18,8 @@ QCoro::Task<MeseConto> BancaApi::mese(QString inizio, QString fine) const {
         ref_.read(apiClientProvider), kConto,
         {{QStringLiteral("dataInizio"), inizio}, {QStringLiteral("dataFine"), fine}},
         [](Json&& answer) {
-            // The movements are taken out first and held compactly; their tree goes here.
+            // The movements are taken out first and held compactly; their tree goes here, on
+            // the pool, as the reading ends.
             Json movimenti;
             if (answer.is_object()) {
                 if (const auto found = answer.find("movimenti");
@@ -29,8 +30,8 @@ QCoro::Task<MeseConto> BancaApi::mese(QString inizio, QString fine) const {
             }
             MeseConto mese = MeseConto::fromJson(answer);
             if (!movimenti.is_null())
-                mese.movimenti = expectFiguresOfEach(Movimento::list(std::move(movimenti)),
-                                                     kFigureKeysMovimento);
+                mese.movimenti =
+                    expectFiguresOfEach(Movimento::list(movimenti), kFigureKeysMovimento);
             return mese;
         });
 }

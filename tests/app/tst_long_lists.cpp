@@ -67,12 +67,6 @@ constexpr int kManyInvoices = 5'000;
 // How long the pool gets to let go of what it read the month with.
 constexpr int kFreedWithinMs = 20'000;
 
-// The bytes the heap has handed out and not had back, over the arenas of every thread.
-qint64 heapInUse() {
-    const struct mallinfo2 heap = mallinfo2();
-    return qint64(heap.uordblks + heap.hblkhd);
-}
-
 }  // namespace
 
 // One notification in four is a mail and none is read: the service sends the newest first.
