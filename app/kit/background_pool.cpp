@@ -1,5 +1,6 @@
 #include "kit/background_pool.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <algorithm>
@@ -24,6 +25,10 @@ QThreadPool& backgroundPool() {
         // The UI thread keeps its heap; the pool's threads share one.
         mallopt(M_ARENA_MAX, 2);
 #endif
+        // A read still under way when the application ends must finish before the statics it
+        // reads (the records' key names, shared texts) are destroyed after main returns: the
+        // application object goes first, and the pool is drained with it.
+        qAddPostRoutine([] { backgroundPool().waitForDone(); });
         return true;
     }();
     Q_UNUSED(configured);
