@@ -1,8 +1,8 @@
 #include "controls/stepped_rows.h"
 
+#include "controls/more_in_steps.h"
 #include "controls/v_button.h"
 #include "core/formatting.h"
-#include "core/lucide_icons.h"
 #include "kit/layout_builder.h"
 
 #include <QCoreApplication>
@@ -107,39 +107,18 @@ QWidget* steppedRows(int total, std::function<QWidget*(int index)> build, Steppe
     QWidget* rows = Column{Keep(column, Column{kit::tree::spacing(spacing)})}.build();
     auto making = std::make_shared<SteppedMaking>(
         SteppedMaking{.total = total, .build = std::move(build), .column = column});
-    askFor(making, kRowsPerStep);
-    if (making->target == total)
+    VButton* more = moreInSteps(
+        total, kRowsPerStep, kRowsPerStep, [making](int index) { askFor(making, index + 1); },
+        [noun = std::move(noun)](int adds, int rest) {
+            const QString step = adds == 1
+                                     ? QStringLiteral("Mostra un altro ") + noun.one
+                                     : QStringLiteral("Mostra altri %1 ").arg(adds) + noun.many;
+            return step + countPhrase(rest, QStringLiteral(" (ne resta 1)"),
+                                      QStringLiteral(" (ne restano %1)"));
+        });
+    if (!more)
         return rows;
-
-    // The label stays on a phone too: a chevron alone would not say what the press adds.
-    auto* more = new VButton({.keepLabel = true,
-                              .onPressed = {},
-                              .label = QString(),
-                              .icon = lucide::kChevronDown,
-                              .variant = VVariant::ghost,
-                              .size = VSize::sm});
-    QWidget* stepped =
-        Column{kit::tree::spacing(spacing), rows, Align(Qt::AlignLeft, more)}.build();
-    auto label = [total, noun = std::move(noun), more, making] {
-        const int rest = total - making->target;
-        const int step = std::min(rest, kRowsPerStep);
-        const QString adds = step == 1 ? QStringLiteral("Mostra un altro ") + noun.one
-                                       : QStringLiteral("Mostra altri %1 ").arg(step) + noun.many;
-        more->setLabel(adds + countPhrase(rest, QStringLiteral(" (ne resta 1)"),
-                                          QStringLiteral(" (ne restano %1)")));
-    };
-    label();
-    more->setOnPressed([total, making, more, label] {
-        askFor(making, making->target + kRowsPerStep);
-        if (making->target < total) {
-            label();
-            return;
-        }
-        // Every row is asked for: the button goes, once its press is over.
-        more->hide();
-        more->deleteLater();
-    });
-    return stepped;
+    return Column{kit::tree::spacing(spacing), rows, Align(Qt::AlignLeft, more)}.build();
 }
 
 }  // namespace vellutara
