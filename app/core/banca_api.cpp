@@ -12,28 +12,33 @@ const QString kConto = QStringLiteral("/api/webchat/conto-bancario");
 
 }  // namespace
 
+namespace {
+
+// A month as the pool reads it: the movements are taken out of the answer first and held
+// compactly, their tree moved into the records and freed here, on the pool.
+MeseConto _meseOf(Json&& answer) {
+    Json movimenti;
+    if (answer.is_object()) {
+        if (const auto found = answer.find("movimenti");
+            found != answer.end() && found->is_array()) {
+            movimenti = std::move(*found);
+            *found = Json::array();
+        }
+    }
+    MeseConto mese = MeseConto::fromJson(answer);
+    if (!movimenti.is_null())
+        mese.movimenti =
+            expectFiguresOfEach(Movimento::list(std::move(movimenti)), kFigureKeysMovimento);
+    return mese;
+}
+
+}  // namespace
+
 QCoro::Task<MeseConto> BancaApi::mese(QString inizio, QString fine) const {
     // A month's movements are read and freed on the pool when there are many.
     return readAnswerAway<MeseConto>(
         ref_.read(apiClientProvider), kConto,
-        {{QStringLiteral("dataInizio"), inizio}, {QStringLiteral("dataFine"), fine}},
-        [](Json&& answer) {
-            // The movements are taken out first and held compactly; their tree goes here, on
-            // the pool, as the reading ends.
-            Json movimenti;
-            if (answer.is_object()) {
-                if (const auto found = answer.find("movimenti");
-                    found != answer.end() && found->is_array()) {
-                    movimenti = std::move(*found);
-                    *found = Json::array();
-                }
-            }
-            MeseConto mese = MeseConto::fromJson(answer);
-            if (!movimenti.is_null())
-                mese.movimenti =
-                    expectFiguresOfEach(Movimento::list(movimenti), kFigureKeysMovimento);
-            return mese;
-        });
+        {{QStringLiteral("dataInizio"), inizio}, {QStringLiteral("dataFine"), fine}}, _meseOf);
 }
 
 QCoro::Task<> BancaApi::aggiungiMovimento(QString data, QString descrizione, Money importo) const {
