@@ -229,10 +229,10 @@ void fillDocumentDeadlines(service::Store& store, int count) {
     }
 }
 
-void fillEveryList(service::StandInService& service) {
+// Every long list but the notifications, which the bells of every page read again every 15 s.
+void fillEveryPageList(service::StandInService& service) {
     const int count = listCount();
     service::Store& store = service.store();
-    fillNotifications(store, count);
     fillReceipts(store, count);
     fillQuotes(store, count);
     service::fillFatture(store, count);
@@ -243,7 +243,15 @@ void fillEveryList(service::StandInService& service) {
     fillDocumentDeadlines(store, count);
 }
 
+void fillEveryList(service::StandInService& service) {
+    fillEveryPageList(service);
+    fillNotifications(service.store(), listCount());
+}
+
 QUrl gService;
+// A stand-in whose notifications are the demo's few: a page's figures are its own list's alone,
+// with no re-read of the bells' hundred thousand under way meanwhile.
+QUrl gPagesService;
 // A stand-in whose one long list is the rows of the office's first custom module.
 QUrl gModuleRowsService;
 
@@ -269,10 +277,11 @@ struct ListsApp : bench::FilledPagesApp {
 };
 // The App over the stand-in of one long module.
 struct ModuleRowsApp : bench::FilledPagesApp {};
+// The App over the stand-in whose notifications are few.
+struct PagesApp : bench::FilledPagesApp {};
 
-// Opens the page at the route of the case from the settings page, then leaves it again.
-void BM_OpenAndLeave(benchmark::State& state, const char* route) {
-    ListsApp* app = bench::filledPagesApp<ListsApp>(gService);
+// Opens the page at `route` from the settings page, then leaves it again.
+void openAndLeave(benchmark::State& state, bench::FilledPagesApp* app, const char* route) {
     if (!app) {
         state.SkipWithError("the App did not start");
         return;
@@ -303,6 +312,17 @@ void BM_OpenAndLeave(benchmark::State& state, const char* route) {
             "before opening, %.0f MB after leaving\n",
             left.settledMs, left.longestUiMs, qPrintable(left.longestUiTask), before, after);
     }
+}
+
+// Every list long at once: the bells' hundred thousand notifications are read again every 15 s
+// while the page opens.
+void BM_OpenAndLeave(benchmark::State& state, const char* route) {
+    openAndLeave(state, bench::filledPagesApp<ListsApp>(gService), route);
+}
+
+// The page's own list long, the bells' notifications few.
+void BM_PageAlone(benchmark::State& state, const char* route) {
+    openAndLeave(state, bench::filledPagesApp<PagesApp>(gPagesService), route);
 }
 
 // As BM_OpenAndLeave, from an App at rest: the bells' own hundred thousand notifications read
@@ -343,6 +363,32 @@ void BM_ModuleRowsAlone(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ModuleRowsAlone)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+// Before any case of the App whose bells read a hundred thousand: that App, once started,
+// goes on reading them every 15 s.
+BENCHMARK_CAPTURE(BM_PageAlone, scontrini, "/scontrini")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK_CAPTURE(BM_PageAlone, preventivi, "/preventivi")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK_CAPTURE(BM_PageAlone, fatture, "/fatture")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK_CAPTURE(BM_PageAlone, conto, "/conto-bancario")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK_CAPTURE(BM_PageAlone, tariffario, "/tariffario")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK_CAPTURE(BM_PageAlone, scadenzario, "/scadenzario")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::runs(1));
@@ -525,6 +571,7 @@ BENCHMARK(BM_FattureReorderedAndSearched)
 
 int main(int argc, char** argv) {
     gService = bench::forkStandIn("bench-long-lists-service", fillEveryList);
+    gPagesService = bench::forkStandIn("bench-long-lists-pages", fillEveryPageList);
     gModuleRowsService = bench::forkStandIn("bench-long-lists-module", fillModuleRowsAlone);
     return bench::runBenchmarks(
         argc, argv, {.application = bench::Application::Watched, .fonts = true, .stallMs = 50.0});
