@@ -22,6 +22,8 @@
 #include "screens/mail/mail_screen.h"
 #include "signed_in_app.h"
 #include "stand_in_service.h"
+#include "state/fatture_list.h"
+#include "state/preventivi_lists.h"
 #include "state/shared_state.h"
 #include "store.h"
 #include "support/bench_main.h"
@@ -29,16 +31,21 @@
 #include "support/opening_watch.h"
 #include "test_control.h"
 #include "vellutara_app.h"
+#include "widgets/splash_gate.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -278,7 +285,49 @@ struct ListsApp : bench::FilledPagesApp {
 // The App over the stand-in of one long module.
 struct ModuleRowsApp : bench::FilledPagesApp {};
 // The App over the stand-in whose notifications are few.
-struct PagesApp : bench::FilledPagesApp {};
+struct PagesApp : bench::FilledPagesApp {
+    // Once the lists the splash reads at the start (the quotes and both kinds of invoice, as
+    // long here as every page's list) have answered and the splash has let them go, with what
+    // they freed handed back: a page opened before would share its peak, its time and what it
+    // keeps with them.
+    bool atRest() {
+        if (rested_)
+            return true;
+        QElapsedTimer clock;
+        clock.start();
+        kit::ProviderContainer& container = kit::ProviderScope::of(&view);
+        std::vector<kit::SubscriptionBase> read;
+        const auto follow = [&](const auto& provider) {
+            read.push_back(container.watch(provider, [] {}));
+            return [&container, provider] {
+                return !container.read(provider).isLoading();
+            };
+        };
+        const std::function<bool()> answered[] = {
+            follow(preventiviProvider), follow(lavoroInCorsoProvider),
+            follow(fattureListProvider(QStringLiteral("vendita"))),
+            follow(fattureListProvider(QStringLiteral("acquisto")))};
+        rested_ = bench::until(
+            [&] {
+                return std::all_of(std::begin(answered), std::end(answered),
+                                   [](const auto& done) { return done(); });
+            },
+            kOpenLimitMs);
+        read.clear();
+        // The splash holds what it read for a while after the start; the test run's single pass
+        // only checks that the case still starts.
+        if (!bench::runOnce()) {
+            bench::settle(
+                std::max<qint64>(0, SplashGate::kSubscriptionMs + 1000 - clock.elapsed()));
+        }
+        bench::settle(600);
+        kit::releaseFreedMemory();
+        return rested_;
+    }
+
+private:
+    bool rested_ = false;
+};
 
 // Opens the page at `route` from the settings page, then leaves it again.
 void openAndLeave(benchmark::State& state, bench::FilledPagesApp* app, const char* route) {
@@ -322,7 +371,12 @@ void BM_OpenAndLeave(benchmark::State& state, const char* route) {
 
 // The page's own list long, the bells' notifications few.
 void BM_PageAlone(benchmark::State& state, const char* route) {
-    openAndLeave(state, bench::filledPagesApp<PagesApp>(gPagesService), route);
+    PagesApp* app = bench::filledPagesApp<PagesApp>(gPagesService);
+    if (app && !app->atRest()) {
+        state.SkipWithError("the lists read at the start did not answer");
+        return;
+    }
+    openAndLeave(state, app, route);
 }
 
 // As BM_OpenAndLeave, from an App at rest: the bells' own hundred thousand notifications read
