@@ -11,7 +11,7 @@
 
 #include <QHash>
 
-#include <algorithm>
+#include <utility>
 
 namespace vellutara {
 
@@ -95,6 +95,10 @@ bool haFile(const Rec& receipt) {
 std::vector<GruppoCliente> raggruppaScontrini(const std::vector<Scontrino>& scontrini) {
     std::vector<GruppoCliente> gruppi;
     QHash<qint64, size_t> clienti;
+    // Where each client's site stands among its sites, by client and site: a month whose one
+    // client names a site per receipt looked each site up among all the client's sites before
+    // it, some five billion steps for a hundred thousand receipts.
+    QHash<std::pair<qint64, qint64>, size_t> cantieri;
     for (const Scontrino& scontrino : scontrini) {
         const qint64 clienteId = scontrino.clienteId();
         auto found = clienti.constFind(clienteId);
@@ -104,16 +108,15 @@ std::vector<GruppoCliente> raggruppaScontrini(const std::vector<Scontrino>& scon
         }
         GruppoCliente& cliente = gruppi[*found];
         const qint64 cantiereId = scontrino.cantiereId();
-        auto cantiere = std::find_if(
-            cliente.cantieri.begin(), cliente.cantieri.end(),
-            [cantiereId](const GruppoCantiere& g) { return g.cantiereId == cantiereId; });
-        if (cantiere == cliente.cantieri.end()) {
+        auto site = cantieri.constFind({clienteId, cantiereId});
+        if (site == cantieri.cend()) {
+            site = cantieri.insert({clienteId, cantiereId}, cliente.cantieri.size());
             cliente.cantieri.push_back({.cantiereId = cantiereId});
-            cantiere = cliente.cantieri.end() - 1;
         }
+        GruppoCantiere& cantiere = cliente.cantieri[*site];
         const Money importo = Money::fromDouble(scontrino.dbl("importo"));
-        cantiere->scontrini.push_back(scontrino);
-        cantiere->totale += importo;
+        cantiere.scontrini.push_back(scontrino);
+        cantiere.totale += importo;
         cliente.totale += importo;
         ++cliente.conteggio;
     }

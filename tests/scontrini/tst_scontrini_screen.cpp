@@ -1,8 +1,9 @@
 // The receipts page over the stand-in: the client cards and site lines with their counts and
-// totals (unknown clients and sites by their id, receipts without either as "#0"), each row's
-// badges and its one file button, what "rimborsabile" counts as yes, the month kept across a
-// visit elsewhere, deletion with its confirmation, the empty and the failing month, a list
-// the page cannot read, the dialogs and sheet panel behind their hooks, and the route.
+// totals (unknown clients and sites by their id, receipts without either as "#0"), a month of
+// a site per receipt, each row's badges and its one file button, what "rimborsabile" counts as
+// yes, the month kept across a visit elsewhere, deletion with its confirmation, the empty and
+// the failing month, a list the page cannot read, the dialogs and sheet panel behind their
+// hooks, and the route.
 
 #include "controls/common_blocks.h"
 #include "controls/month_navigator.h"
@@ -31,6 +32,8 @@ namespace {
 const QString kScontriniPath = QStringLiteral("/api/webchat/scontrini");
 // A month the demo data leaves alone, for the receipts a test writes itself.
 const QDate kMarzo2031(2031, 3, 1);
+// Serving, reading and grouping a month of two hundred thousand receipts in a Debug build.
+constexpr int kSitesWaitMs = 60'000;
 
 Json answer(const char* method, const QString& path, int status, Json body) {
     return Json{{"method", method},
@@ -79,16 +82,19 @@ public:
     ScontriniScreen* screen() const { return static_cast<ScontriniScreen*>(page); }
 
     // Shows `month`, answered with `list` when one is given.
-    bool show(QDate month, std::optional<Json> list = std::nullopt) {
+    bool show(QDate month, std::optional<Json> list = std::nullopt,
+              int waitMs = test::kDefaultWaitMs) {
         if (list)
             service.addRule(answer("GET", kScontriniPath, 200, {{"scontrini", *list}}));
         screen()->setMonth(month);
-        const bool shown = waitUntil([&] {
-            advance(100);
-            return screen()->body()->params().data && !screen()->body()->params().loading &&
-                   !screen()->body()->isFading() &&
-                   (!list || screen()->scontrini().size() == list->size()) && rowsShown();
-        });
+        const bool shown = waitUntil(
+            [&] {
+                advance(100);
+                return screen()->body()->params().data && !screen()->body()->params().loading &&
+                       !screen()->body()->isFading() &&
+                       (!list || screen()->scontrini().size() == list->size()) && rowsShown();
+            },
+            waitMs);
         // The list's entrance played out, so it is on screen.
         playOut();
         return shown;
@@ -190,6 +196,35 @@ private Q_SLOTS:
         QCOMPARE(app.cardTexts(4242, 77).first(), QStringLiteral("#77"));
         QCOMPARE(app.cardTexts(0).mid(0, 3), (QStringList{"#0", "1 scontrino · ", "35,00 €"}));
         QCOMPARE(app.cardTexts(0, 0).first(), QStringLiteral("#0"));
+    }
+
+    // A month whose one client names a site of its own on every receipt, as a hostile service
+    // may send: the month is grouped as soon as it is read (each site found among the client's
+    // sites by its ids, not by walking them all), and the card shows its first sites a step at
+    // a time.
+    void aSiteForEveryReceipt() {
+        constexpr int kSites = 200'000;
+        ScontriniApp app;
+        QVERIFY(app.start());
+        Json list = Json::array();
+        for (int site = 1; site <= kSites; ++site)
+            list.push_back(Json{
+                {"id", site}, {"importo", 10}, {"clienteId", 3}, {"cantiereId", 100'000 + site}});
+        QVERIFY(app.show(kMarzo2031, list, kSitesWaitMs));
+        QCOMPARE(app.cardOrder(), QStringList{"cliente-3"});
+        const GruppoCliente& cliente = app.screen()->gruppi().front();
+        QCOMPARE(cliente.conteggio, kSites);
+        QCOMPARE(int(cliente.cantieri.size()), kSites);
+        QCOMPARE(cliente.cantieri.back().cantiereId, 100'000 + kSites);
+        QCOMPARE(cliente.cantieri.back().scontrini.front().id(), kSites);
+        QCOMPARE(app.cardTexts(3, 100'001).mid(0, 2),
+                 (QStringList{"#100001", "— 1 scontrino · 10,00 €"}));
+        const QString more =
+            QStringLiteral("Mostra altri 50 cantieri (ne restano %1)").arg(kSites - 50);
+        QVERIFY(waitUntil([&] {
+            app.advance(100);
+            return test::labelled<VButton>(app.card(3), more) != nullptr;
+        }));
     }
 
     void fileButton_data() {
