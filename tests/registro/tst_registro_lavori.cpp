@@ -1,7 +1,7 @@
 // The work register's data without a page: month keys, the rates a price list proposes, the
-// entry body from what the form holds, a month's grouping and totals, the calendar's cells and
-// the page's date texts, and the month over the stand-in (an answer without entries, a new
-// entry's computed total, a cleared amount).
+// entry body from what the form holds, a month's grouping and totals (a site per entry too), the
+// calendar's cells and the page's date texts, and the month over the stand-in (an answer without
+// entries, a new entry's computed total, a cleared amount).
 
 #include "core/registro_api.h"
 #include "screens/registro_lavori/registro_mese.h"
@@ -10,6 +10,7 @@
 #include "table_metatypes.h"
 
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace vellutara;
 using test::runTask;
@@ -17,6 +18,9 @@ using test::runTask;
 Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
+
+// Grouping a month of two hundred thousand entries in a Debug build.
+constexpr int kSitesWaitMs = 60'000;
 
 std::vector<Rec> items(const Json& list) {
     return Rec::list(list);
@@ -207,6 +211,30 @@ private Q_SLOTS:
         const Giornata giornata = Giornata::of(mese.giorno(QStringLiteral("2025-03-03")));
         QCOMPARE(giornata.ore, 12.0);
         QCOMPARE(giornata.importo, 400.0);
+    }
+
+    // A month whose one client names a site per entry, as a hostile service may send: each site
+    // is found by its ids, so the month's sites and totals come while the window waits for them
+    // (grouped here on another thread, so the wait stays bounded).
+    void aSiteForEveryEntry() {
+        constexpr int kSites = 200'000;
+        Json voci = Json::array();
+        for (int site = 1; site <= kSites; ++site) {
+            voci.push_back({{"id", site},
+                            {"data", "2025-03-03"},
+                            {"cliente_id", 7},
+                            {"cantiere_id", site},
+                            {"ore_lavoro", 1}});
+        }
+        QFuture<MeseLavori> grouping =
+            QtConcurrent::run([voci = Rec::list(std::move(voci))] { return MeseLavori::of(voci); });
+        QVERIFY(test::waitUntil([&] { return grouping.isFinished(); }, kSitesWaitMs));
+        const MeseLavori mese = grouping.result();
+        QCOMPARE(mese.clienti.size(), std::size_t(1));
+        QCOMPARE(mese.clienti[0].cantieri.size(), std::size_t(kSites));
+        QCOMPARE(mese.clienti[0].cantieri.back().cantiereId, kSites);
+        QCOMPARE(mese.clienti[0].cantieri.back().totali, (Totali{1, 0, 0}));
+        QCOMPARE(mese.totali, (Totali{double(kSites), 0, 0}));
     }
 
     void calendar_data() {

@@ -1,6 +1,6 @@
 #include "screens/registro_lavori/registro_mese.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace vellutara {
 
@@ -47,6 +47,9 @@ qint64 cantiereDi(const Rec& voce) {
 MeseLavori MeseLavori::of(std::vector<Rec> voci) {
     MeseLavori mese;
     QHash<qint64, std::size_t> clienteAt;
+    // Each site by its client and its own id: a month whose client names a site per entry
+    // looked each one up among all the sites before it.
+    QHash<std::pair<qint64, qint64>, std::size_t> sitoAt;
     for (const Rec& voce : voci) {
         mese.perGiorno[voce.s("data")].push_back(voce);
         mese.totali.add(voce);
@@ -59,12 +62,12 @@ MeseLavori MeseLavori::of(std::vector<Rec> voci) {
         TotaliCliente& cliente = mese.clienti[*found];
         cliente.totali.add(voce);
         const qint64 sitoId = cantiereDi(voce);
-        auto sito =
-            std::find_if(cliente.cantieri.begin(), cliente.cantieri.end(),
-                         [sitoId](const TotaliCantiere& t) { return t.cantiereId == sitoId; });
-        if (sito == cliente.cantieri.end())
-            sito = cliente.cantieri.insert(cliente.cantieri.end(), {.cantiereId = sitoId});
-        sito->totali.add(voce);
+        auto sito = sitoAt.constFind({clienteId, sitoId});
+        if (sito == sitoAt.constEnd()) {
+            sito = sitoAt.insert({clienteId, sitoId}, cliente.cantieri.size());
+            cliente.cantieri.push_back({.cantiereId = sitoId});
+        }
+        cliente.cantieri[*sito].totali.add(voce);
     }
     mese.voci = std::move(voci);
     return mese;
