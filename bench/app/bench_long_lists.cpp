@@ -2,7 +2,8 @@
 // page opened from another as a press in the sidebar would: the time until the page settled on
 // its list, the longest task the UI thread ran meanwhile and the peak resident memory; then
 // leaving the page: the longest UI-thread task until it is gone, and the resident memory kept
-// after it, beside the memory before it opened.
+// after it, beside the memory before it opened. The pages alone are opened once the start has
+// read its own lists and let them go; what the start cost is printed first.
 //
 // VELLUTARA_LIST_COUNT sets how many records each list holds (10 000 when unset, 2 000 in the
 // test run's single pass); the figures of 100 000 come from a run with it set so.
@@ -313,7 +314,9 @@ struct PagesApp : bench::FilledPagesApp {
                                    [](const auto& done) { return done(); });
             },
             kOpenLimitMs);
+        const qint64 answeredMs = clock.elapsed();
         read.clear();
+        const double held = bench::statusMegabytes("VmRSS:");
         // The splash holds what it read for a while after the start; the test run's single pass
         // only checks that the case still starts.
         if (!bench::runOnce()) {
@@ -322,6 +325,12 @@ struct PagesApp : bench::FilledPagesApp {
         }
         bench::settle(600);
         kit::releaseFreedMemory();
+        // What the start itself costs with every list this long.
+        std::printf(
+            "start × %d: the lists it reads answered in %.0f ms, peak resident memory "
+            "%.0f MB, %.0f MB while the splash holds them, %.0f MB once let go\n",
+            listCount(), double(answeredMs), bench::statusMegabytes("VmHWM:"), held,
+            bench::statusMegabytes("VmRSS:"));
         return rested_;
     }
 
