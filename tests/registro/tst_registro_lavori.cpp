@@ -226,8 +226,9 @@ private Q_SLOTS:
                             {"cantiere_id", site},
                             {"ore_lavoro", 1}});
         }
+        std::vector<Rec> records = Rec::list(std::move(voci));
         QFuture<MeseLavori> grouping =
-            QtConcurrent::run([voci = Rec::list(std::move(voci))] { return MeseLavori::of(voci); });
+            QtConcurrent::run([records] { return MeseLavori::of(records); });
         QVERIFY(test::waitUntil([&] { return grouping.isFinished(); }, kSitesWaitMs));
         const MeseLavori mese = grouping.result();
         QCOMPARE(mese.clienti.size(), std::size_t(1));
