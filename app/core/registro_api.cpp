@@ -6,6 +6,7 @@
 #include "core/formatting.h"
 #include "core/records_away.h"
 #include "core/session_scoped.h"
+#include "kit/background_pool.h"
 #include "models/figures.h"
 
 #include <cmath>
@@ -28,6 +29,15 @@ const FigureKeys kFigureKeysVoce{
 
 QString _registroVoce(qint64 id) {
     return kRegistroPath + QLatin1Char('/') + QString::number(id);
+}
+
+// The entries of a period's answer, each checked; the answer's tree is freed on the pool.
+std::vector<Rec> _vociOf(Json&& answer) {
+    return expectFiguresOfEach(
+        expectEach(
+            Rec::list(documentFreedAway(_under(std::move(answer), "voci", "registro-lavori"))),
+            {"id", "cliente_id", "cantiere_id"}),
+        kFigureKeysVoce);
 }
 
 }  // namespace
@@ -138,12 +148,16 @@ QCoro::Task<std::vector<Rec>> RegistroApi::voci(QString dataInizio, QString data
     return readAnswerAway<std::vector<Rec>>(
         ref_.read(apiClientProvider), kRegistroPath,
         {{QStringLiteral("dataInizio"), dataInizio}, {QStringLiteral("dataFine"), dataFine}},
+        _vociOf);
+}
+
+QCoro::Task<std::shared_ptr<const MeseLavori>> RegistroApi::mese(QString dataInizio,
+                                                                 QString dataFine) const {
+    return readAnswerAway<std::shared_ptr<const MeseLavori>>(
+        ref_.read(apiClientProvider), kRegistroPath,
+        {{QStringLiteral("dataInizio"), dataInizio}, {QStringLiteral("dataFine"), dataFine}},
         [](Json&& answer) {
-            return expectFiguresOfEach(
-                expectEach(Rec::list(documentFreedAway(
-                               _under(std::move(answer), "voci", "registro-lavori"))),
-                           {"id", "cliente_id", "cantiere_id"}),
-                kFigureKeysVoce);
+            return kit::sharedFreedAway(MeseLavori::of(_vociOf(std::move(answer))));
         });
 }
 
@@ -180,11 +194,11 @@ QCoro::Task<std::vector<Rec>> RegistroApi::tariffe(qint64 clienteId,
 const kit::Provider<std::shared_ptr<const RegistroApi>> registroApiProvider(
     [](kit::Ref ref) { return std::make_shared<const RegistroApi>(ref); }, {.keepAlive = true});
 
-const kit::FutureProviderFamily<QString, std::vector<Rec>> registroLavoriProvider(
-    [](kit::Ref ref, QString key) -> QCoro::Task<std::vector<Rec>> {
+const kit::FutureProviderFamily<QString, std::shared_ptr<const MeseLavori>> registroLavoriProvider(
+    [](kit::Ref ref, QString key) -> QCoro::Task<std::shared_ptr<const MeseLavori>> {
         const auto api = ref.read(registroApiProvider);
         const auto [inizio, fine] = keyRange(key);
-        QCoro::Task<std::vector<Rec>> task = api->voci(inizio, fine);
+        QCoro::Task<std::shared_ptr<const MeseLavori>> task = api->mese(inizio, fine);
         co_return co_await std::move(task);
     },
     {.tags = {kSessionScoped}});

@@ -11,6 +11,7 @@
 
 #include "kit/providers.h"
 #include "models/rec.h"
+#include "models/registro_mese.h"
 
 #include <QDate>
 #include <QString>
@@ -100,6 +101,9 @@ public:
     // The entries from `dataInizio` to `dataFine` (ISO dates), in the service's order; an
     // answer without "voci" is an empty month.
     QCoro::Task<std::vector<Rec>> voci(QString dataInizio, QString dataFine) const;
+    // As voci, grouped by day, client and site as the page shows them; a month of a hundred
+    // thousand entries is read and grouped on the pool, and freed there.
+    QCoro::Task<std::shared_ptr<const MeseLavori>> mese(QString dataInizio, QString dataFine) const;
     // The body with "cantiereNome" or "cantiereId"; the answer is not read.
     QCoro::Task<> creaVoce(Json body) const;
     // The body without site keys; the answer is not read.
@@ -118,6 +122,7 @@ extern const kit::Provider<std::shared_ptr<const RegistroApi>> registroApiProvid
 
 // One month of entries per month key (_keyOf), released as soon as nothing watches it, and
 // reset with the session: another user or company never sees the month of the one before.
-extern const kit::FutureProviderFamily<QString, std::vector<Rec>> registroLavoriProvider;
+extern const kit::FutureProviderFamily<QString, std::shared_ptr<const MeseLavori>>
+    registroLavoriProvider;
 
 }  // namespace vellutara

@@ -237,6 +237,38 @@ void fillDocumentDeadlines(service::Store& store, int count) {
     }
 }
 
+// Work entries for every company, a day of this month each, over the clients and sites of the
+// demo; their pay and totals as the service computes them.
+void fillWorkEntries(service::Store& store, int count) {
+    Json& area = store.area(QStringLiteral("registro"));
+    const Json modelli = area.value("modelli", Json::object());
+    for (const auto& [company, ignored] : modelli.items()) {
+        Json list = Json::array();
+        for (int index = 0; index < count; ++index) {
+            const double ore = 4 + index % 5;
+            list.push_back(Json{{"id", 1'000'000 + index},
+                                {"data", isoDay(dayOfThisMonth(index))},
+                                {"cliente_id", 6},
+                                {"cantiere_id", 9},
+                                {"ore_lavoro", ore},
+                                {"tariffa_lavoro", 27.5},
+                                {"ore_viaggio", 0.5},
+                                {"tariffa_viaggio", 25},
+                                {"km", 12},
+                                {"rimborso_km_unitario", 0.5},
+                                {"compenso_lavoro", ore * 27.5},
+                                {"compenso_viaggio", 12.5},
+                                {"rimborso_km_totale", 6},
+                                {"totale_giornata", ore * 27.5 + 18.5},
+                                {"tipo_luogo", "cantiere"},
+                                {"stato_fatturazione", "Da fatturare"},
+                                {"pagato", false},
+                                {"note", "Giornata numero " + std::to_string(index)}});
+        }
+        area["voci"][company] = std::move(list);
+    }
+}
+
 // Every long list but the notifications, which the bells of every page read again every 15 s.
 void fillEveryPageList(service::StandInService& service) {
     const int count = listCount();
@@ -249,6 +281,7 @@ void fillEveryPageList(service::StandInService& service) {
     fillModuleRows(store, count);
     fillPriceList(store, count);
     fillDocumentDeadlines(store, count);
+    fillWorkEntries(store, count);
 }
 
 void fillEveryList(service::StandInService& service) {
@@ -452,6 +485,10 @@ BENCHMARK_CAPTURE(BM_PageAlone, tariffario, "/tariffario")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::runs(1));
 BENCHMARK_CAPTURE(BM_PageAlone, scadenzario, "/scadenzario")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+BENCHMARK_CAPTURE(BM_PageAlone, registro, "/registro-lavori")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::runs(1));

@@ -3,7 +3,6 @@
 // Each change is timed on its own; the median and the 95th percentile are reported.
 
 #include "../app/signed_in_app.h"
-#include "controls/list_follow.h"
 #include "controls/status_view.h"
 #include "controls/tone_text.h"
 #include "core/registro_api.h"
@@ -90,7 +89,8 @@ struct RegistroBench : bench::SignedInApp {
                          int(screen->body()->shown()));
             return false;
         }
-        screen->body()->setLoadState(false, std::nullopt, Listed<Rec>{month(-1, 0)});
+        screen->body()->setLoadState(
+            false, std::nullopt, std::make_shared<const MeseLavori>(MeseLavori::of(month(-1, 0))));
         bench::settle(500);
         if (screen->mese().voci.size() != std::size_t(kEntries))
             std::fprintf(stderr, "entries %zu\n", screen->mese().voci.size());
@@ -134,7 +134,9 @@ void BM_OneEntryToRepaintedCalendarAndTotals(benchmark::State& state) {
     int edit = 0;
     for (auto _ : state) {
         const int changed = (edit * 37) % kEntries;
-        const std::vector<Rec> next = month(changed, edit % 2 == 0 ? 9.5 : 6.0);
+        // Grouped as the month's read groups it, on the pool, before it reaches the page.
+        const auto next = std::make_shared<const MeseLavori>(
+            MeseLavori::of(month(changed, edit % 2 == 0 ? 9.5 : 6.0)));
         ++edit;
         DayCell* cell = app->screen->calendar()->cell(isoDay(kMonth.addDays(changed % 31)));
         PaintCount cellPaints;
@@ -142,7 +144,7 @@ void BM_OneEntryToRepaintedCalendarAndTotals(benchmark::State& state) {
         const int totalsBefore = totalPaints.count;
         QElapsedTimer clock;
         clock.start();
-        app->screen->body()->setLoadState(false, std::nullopt, Listed<Rec>{next});
+        app->screen->body()->setLoadState(false, std::nullopt, next);
         sync.push_back(double(clock.nsecsElapsed()) / 1e6);
         if (!bench::until([&] { return cellPaints.count > 0 && totalPaints.count > totalsBefore; },
                           2000)) {

@@ -4,7 +4,7 @@
 // entries, a new entry's computed total, a cleared amount).
 
 #include "core/registro_api.h"
-#include "screens/registro_lavori/registro_mese.h"
+#include "models/registro_mese.h"
 #include "stand_in_app.h"
 #include "suite_main.h"
 #include "table_metatypes.h"

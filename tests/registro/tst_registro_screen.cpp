@@ -301,6 +301,72 @@ private Q_SLOTS:
         QCOMPARE(form->giorno(), isoDay(QDate::currentDate()));
     }
 
+    // A month of thousands of entries on one site: the calendar's cells sum their days as the
+    // month was grouped, and the site's dialog and a day's show their entries fifty at a time,
+    // the rest at a press.
+    void thousandsOfEntries() {
+        constexpr int kEntries = 2'000;
+        Json voci = Json::array();
+        for (int index = 0; index < kEntries; ++index) {
+            voci.push_back(Json{{"id", 10'000 + index},
+                                {"data", isoDay(QDate(2026, 11, 1 + index % 30)).toStdString()},
+                                {"cliente_id", 1},
+                                {"cantiere_id", 2},
+                                {"ore_lavoro", 2},
+                                {"ore_viaggio", 0.5},
+                                {"totale_giornata", 50}});
+        }
+        test::RegistroApp app;
+        QVERIFY(app.start());
+        app.service.addRule(serviceAnswer("GET", kRegistro, 200, {{"voci", voci}}));
+        app.screen()->setMonth(QDate(2026, 11, 1));
+        QVERIFY(app.until(app.screen()->body(), StatusViewBase::Shown::content) && waitUntil([&] {
+                    app.settle();
+                    return app.screen()->mese().voci.size() == std::size_t(kEntries);
+                }));
+        // 2 000 entries over 30 days: 67 on each of the first 20, 66 on the others.
+        const DayCellView& first = app.screen()->calendar()->cell("2026-11-01")->view();
+        QCOMPARE(first.ore, 67 * 2.5);
+        QCOMPARE(first.importo, 67 * 50.0);
+        QCOMPARE(first.clienti.size(), 1);
+        QCOMPARE(app.screen()->calendar()->cell("2026-11-30")->view().ore, 66 * 2.5);
+
+        const auto stepsOf = [](QWidget* detail, int rest) -> VButton* {
+            const QString label = QStringLiteral("Mostra altre %1 lavorazioni (ne restano %2)")
+                                      .arg(std::min(rest, 50))
+                                      .arg(rest);
+            for (VButton* button : detail->findChildren<VButton*>()) {
+                if (button->options().label == label && button->isVisibleTo(detail))
+                    return button;
+            }
+            return nullptr;
+        };
+        app.screen()->_apriCantiere(1, 2);
+        QWidget* dialog = app.dialog();
+        QVERIFY(dialog);
+        auto* site = dialog->findChild<CantiereDetail*>();
+        QVERIFY(site);
+        QCOMPARE(site->rows().size(), 50);
+        QCOMPARE(site->sottotitolo(),
+                 QStringLiteral("5000h totali · 100.000 € (mese visualizzato)"));
+        VButton* more = stepsOf(site, kEntries - 50);
+        QVERIFY(more);
+        QVERIFY(app.press(more));
+        QVERIFY(waitUntil([&] { return site->rows().size() == 100; }));
+        QVERIFY(stepsOf(site, kEntries - 100));
+        // Latest first, the rows added after those before them.
+        QCOMPARE(site->rows().at(49)->title().left(9), site->rows().at(50)->title().left(9));
+        app.openDialog()->close();
+        QVERIFY(app.dialogClosed());
+
+        app.screen()->_apriGiorno(QStringLiteral("2026-11-01"));
+        QVERIFY(app.dialog());
+        auto* day = app.dialog()->findChild<DayDetail*>();
+        QVERIFY(day);
+        QCOMPARE(day->rows().size(), 50);
+        QVERIFY(stepsOf(day, 17));
+    }
+
     // With the documents given, the buttons hand over the month, and a client's or site's
     // entries and sites.
     void documents() {

@@ -6,9 +6,9 @@
 #include "core/typography.h"
 #include "kit/animation_driver.h"
 #include "kit/elided_line.h"
+#include "models/registro_mese.h"
 #include "screens/registro_lavori/registro_colours.h"
 #include "screens/registro_lavori/registro_format.h"
-#include "screens/registro_lavori/registro_mese.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -33,20 +33,13 @@ QColor _mix(const QColor& from, const QColor& to, double t) {
 
 }  // namespace
 
-DayCellView DayCellView::of(const QString& iso, const std::vector<Rec>& voci,
+DayCellView DayCellView::of(const QString& iso, const GiornoInBreve& giorno,
                             const QHash<qint64, QString>& clienti) {
-    DayCellView view{.iso = iso, .lavorato = !voci.empty()};
-    QList<qint64> seen;
-    for (const Rec& voce : voci) {
-        const qint64 id = voce.i("cliente_id");
-        if (!seen.contains(id)) {
-            seen << id;
-            view.clienti << nomeOppureId(clienti, id);
-        }
-    }
-    const Giornata giornata = Giornata::of(voci);
-    view.ore = giornata.ore;
-    view.importo = giornata.importo;
+    DayCellView view{.iso = iso,
+                     .lavorato = !giorno.clienti.isEmpty(),
+                     .ore = giorno.giornata.ore,
+                     .importo = giorno.giornata.importo};
+    for (const qint64 id : giorno.clienti) view.clienti << nomeOppureId(clienti, id);
     return view;
 }
 
@@ -306,7 +299,7 @@ void RegistroCalendar::showMese(const MeseLavori& mese, const QHash<qint64, QStr
                                 const std::optional<QString>& selected) {
     for (DayCell* cell : cells_) {
         const QString iso = cell->view().iso;
-        DayCellView view = DayCellView::of(iso, mese.giorno(iso), clienti);
+        DayCellView view = DayCellView::of(iso, mese.giornoInBreve(iso), clienti);
         view.selected = phone_ && selected == iso;
         cell->setView(std::move(view));
     }

@@ -6,6 +6,7 @@
 // the cells whose day changed repaint.
 
 #include "models/rec.h"
+#include "models/registro_mese.h"
 
 #include <QDate>
 #include <QHash>
@@ -37,7 +38,7 @@ struct DayCellView {
     double importo = 0;
     bool selected = false;
 
-    static DayCellView of(const QString& iso, const std::vector<Rec>& voci,
+    static DayCellView of(const QString& iso, const GiornoInBreve& giorno,
                           const QHash<qint64, QString>& clienti);
     bool operator==(const DayCellView&) const = default;
 };

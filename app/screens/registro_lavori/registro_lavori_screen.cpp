@@ -61,8 +61,8 @@ RegistroLavoriScreen::RegistroLavoriScreen(RegistroDocumenti documenti, QWidget*
       documenti_(std::move(documenti)),
       month_(_firstOf(QDate::currentDate())),
       phone_(new PhoneObserver(this)) {
-    body_ = new StatusView<Listed<Rec>>(
-        {.builder = [this](const Listed<Rec>&) { return buildContent(); },
+    body_ = new StatusView<std::shared_ptr<const MeseLavori>>(
+        {.builder = [this](const std::shared_ptr<const MeseLavori>&) { return buildContent(); },
          .onRetry =
              [this] {
                  _refresh();
@@ -118,13 +118,13 @@ void RegistroLavoriScreen::watchMonth() {
 }
 
 void RegistroLavoriScreen::showLoad() {
-    const kit::AsyncValue<std::vector<Rec>> value = voci_.read();
+    const kit::AsyncValue<std::shared_ptr<const MeseLavori>> value = voci_.read();
     std::optional<StatusError> error;
     if (value.hasError())
         error.emplace(value.error());
-    std::optional<Listed<Rec>> data;
+    std::optional<std::shared_ptr<const MeseLavori>> data;
     if (value.value())
-        data = Listed<Rec>{*value.value()};
+        data = *value.value();
     else
         content_ = nullptr;  // the view lets go of it now; the next data builds it anew
     body_->setLoadState(value.isLoading(), std::move(error), std::move(data));
@@ -165,6 +165,11 @@ QString RegistroLavoriScreen::panelDay() const {
     if (inMonth(today))
         return isoDay(today);
     return isoDay(month_);
+}
+
+const MeseLavori& RegistroLavoriScreen::mese() const {
+    static const MeseLavori none;
+    return mese_ ? *mese_ : none;
 }
 
 bool RegistroLavoriScreen::isPhoneForm() const {
@@ -354,22 +359,20 @@ void RegistroLavoriScreen::updateContent() {
     if (!content_)
         return;
     ++updates_;
-    std::vector<Rec> voci;
-    // The entries the view shows, as the month's last answer gave them.
-    if (const std::optional<Listed<Rec>>& shown = body_->params().data)
-        voci = shown->rows;
-    mese_ = MeseLavori::of(std::move(voci));
+    // The month the view shows, as its last answer gave it.
+    const std::optional<std::shared_ptr<const MeseLavori>>& shown = body_->params().data;
+    mese_ = shown ? *shown : nullptr;
     const QHash<qint64, QString> clienti = clientiById();
-    calendar_->showMese(mese_, clienti, selectedDay_);
+    calendar_->showMese(mese(), clienti, selectedDay_);
 
-    const Totali& totali = mese_.totali;
+    const Totali& totali = mese().totali;
     const QStringList values{oreFmt(totali.oreLavoro), oreFmt(totali.oreViaggio),
                              euro0(totali.importo)};
     for (int index = 0; index < values.size(); ++index) {
         wideValues_[index]->setText(values[index]);
         phoneValues_[index]->setText(values[index]);
     }
-    riepilogo_->setCards(ClienteCardView::of(mese_, clienti, cantieri(),
+    riepilogo_->setCards(ClienteCardView::of(mese(), clienti, cantieri(),
                                              hasActiveCompany() && bool(documenti_.moduloOre)));
     if (isPhoneForm())
         updateDayPanel();
@@ -377,7 +380,7 @@ void RegistroLavoriScreen::updateContent() {
 
 void RegistroLavoriScreen::updateDayPanel() {
     const QString day = panelDay();
-    dayPanel_->show(day, mese_.giorno(day), clientiById(), cantieriById());
+    dayPanel_->show(day, mese().giorno(day), clientiById(), cantieriById());
 }
 
 void RegistroLavoriScreen::_openAdd(const QString& giorno, std::optional<qint64> clienteId,
@@ -430,7 +433,7 @@ void RegistroLavoriScreen::_moduloOre(qint64 clienteId, std::optional<qint64> ca
             dati.cantiere = cantiere;
         dati.cantieri.emplace_back(cantiere.i("id"), cantiere.s("nome"));
     }
-    for (const Rec& voce : mese_.voci) {
+    for (const Rec& voce : mese().voci) {
         if (voce.i("cliente_id") == clienteId && (!cantiereId || cantiereDi(voce) == *cantiereId))
             dati.voci.push_back(voce);
     }
@@ -440,7 +443,7 @@ void RegistroLavoriScreen::_moduloOre(qint64 clienteId, std::optional<qint64> ca
 void RegistroLavoriScreen::_registroMensile() {
     if (!hasActiveCompany() || !documenti_.registroMensile)
         return;
-    documenti_.registroMensile(this, {mese_.voci, clientiById(), cantieriById(), month_});
+    documenti_.registroMensile(this, {mese().voci, clientiById(), cantieriById(), month_});
 }
 
 void RegistroLavoriScreen::_apriGiorno(const QString& iso) {

@@ -10,8 +10,8 @@
 #include "kit/async_value.h"
 #include "kit/providers.h"
 #include "models/rec.h"
+#include "models/registro_mese.h"
 #include "models/session.h"
-#include "screens/registro_lavori/registro_mese.h"
 
 #include <QDate>
 #include <QHash>
@@ -89,7 +89,8 @@ public:
     QString panelDay() const;
     bool isPhoneForm() const;
 
-    const MeseLavori& mese() const { return mese_; }
+    // The month on show; empty before its entries have come.
+    const MeseLavori& mese() const;
     QHash<qint64, QString> clientiById() const;
     QHash<qint64, QString> cantieriById() const;
     std::vector<Cliente> clienti() const;
@@ -97,7 +98,7 @@ public:
     bool hasActiveCompany() const;
 
     ModuleScaffold* scaffold() const { return scaffold_; }
-    StatusView<Listed<Rec>>* body() const { return body_; }
+    StatusView<std::shared_ptr<const MeseLavori>>* body() const { return body_; }
     // Null while a month loads with nothing shown.
     MonthNavigator* navigator() const;
     RegistroCalendar* calendar() const;
@@ -137,17 +138,18 @@ private:
     QDate month_;
     int phoneTab_ = 0;
     std::optional<QString> selectedDay_;
-    MeseLavori mese_;
+    // Grouped on the pool as it was read, shared with the month's provider.
+    std::shared_ptr<const MeseLavori> mese_;
     int updates_ = 0;
 
-    kit::ProviderSubscription<kit::AsyncValue<std::vector<Rec>>> voci_;
+    kit::ProviderSubscription<kit::AsyncValue<std::shared_ptr<const MeseLavori>>> voci_;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<Cliente>>> clienti_;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<Cantiere>>> cantieri_;
     kit::ProviderSubscription<AuthState> auth_;
 
     PhoneObserver* phone_;
     ModuleScaffold* scaffold_;
-    StatusView<Listed<Rec>>* body_;
+    StatusView<std::shared_ptr<const MeseLavori>>* body_;
     // Made again when the view has let go of it (a month moved to loads with nothing shown).
     QPointer<QWidget> content_;
     // Everything below lives inside content_: guarded, so a month still loading reads null

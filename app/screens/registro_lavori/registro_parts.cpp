@@ -4,11 +4,13 @@
 #include "controls/common_blocks.h"
 #include "controls/form_blocks.h"
 #include "controls/hoverable.h"
+#include "controls/more_in_steps.h"
 #include "controls/pair_row.h"
 #include "controls/toast.h"
 #include "controls/tone_text.h"
 #include "controls/v_button.h"
 #include "controls/v_icon_button.h"
+#include "core/formatting.h"
 #include "core/lucide_icons.h"
 #include "core/registro_api.h"
 #include "core/theme.h"
@@ -23,6 +25,7 @@
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -61,6 +64,31 @@ void _clearList(QVBoxLayout* layout) {
             widget->deleteLater();
         delete item;
     }
+}
+
+// The entries of a day or a site as rows, fifty at a time: a month of a hundred thousand entries
+// on one site would make as many widgets at a press of its tile. The button for the rest stands
+// under them.
+void _voceRows(QVBoxLayout* list, std::vector<Rec> voci,
+               std::function<QWidget*(const Rec& voce)> row) {
+    constexpr int kStep = 50;
+    const auto shown = std::make_shared<const std::vector<Rec>>(std::move(voci));
+    const QPointer<QVBoxLayout> into(list);
+    VButton* more = moreInSteps(
+        int(shown->size()), kStep, kStep,
+        [into, shown, row = std::move(row)](int index) {
+            if (into)
+                into->insertWidget(index, row((*shown)[std::size_t(index)]));
+        },
+        [](int adds, int rest) {
+            const QString step = adds == 1
+                                     ? QStringLiteral("Mostra un'altra lavorazione")
+                                     : QStringLiteral("Mostra altre %1 lavorazioni").arg(adds);
+            return step + countPhrase(rest, QStringLiteral(" (ne resta 1)"),
+                                      QStringLiteral(" (ne restano %1)"));
+        });
+    if (more)
+        list->addWidget(more, 0, Qt::AlignLeft);
 }
 
 // The rows of a dialog, scrolling once they pass three fifths of the window.
@@ -420,11 +448,11 @@ void GiornoView::show(const QString& giorno, const std::vector<Rec>& voci,
                                     text_size::kSmall, QFont::Normal, _partsMuted));
         return;
     }
-    for (const Rec& voce : voci) {
+    _voceRows(list_, voci, [this, clienti, cantieri](const Rec& voce) {
         const QString label = nomeOppureId(clienti, voce.i("cliente_id")) + QStringLiteral(" — ") +
                               nomeOppureId(cantieri, cantiereDi(voce));
-        list_->addWidget(new VoceRow(voce, label, azioni_.edit, afterDelete_));
-    }
+        return new VoceRow(voce, label, azioni_.edit, afterDelete_);
+    });
 }
 
 QString GiornoView::titolo() const {
@@ -474,13 +502,9 @@ QList<VoceRow*> DayDetail::rows() const {
 
 void DayDetail::showVoci() {
     std::vector<Rec> voci;
-    const kit::AsyncValue<std::vector<Rec>> current = voci_.read();
-    if (const auto& all = current.value()) {
-        for (const Rec& voce : *all) {
-            if (voce.s("data") == giorno_)
-                voci.push_back(voce);
-        }
-    }
+    const kit::AsyncValue<std::shared_ptr<const MeseLavori>> current = voci_.read();
+    if (const auto& mese = current.value(); mese && *mese)
+        voci = (*mese)->giorno(giorno_);
     subtitle_->setText(_giornata(voci));
     _clearList(list_);
     if (voci.empty()) {
@@ -489,16 +513,16 @@ void DayDetail::showVoci() {
         return;
     }
     kit::ProviderContainer* container = kit::ProviderScope::find(this);
-    const kit::FutureProvider<std::vector<Rec>> provider = provider_;
+    const kit::FutureProvider<std::shared_ptr<const MeseLavori>> provider = provider_;
     const QPointer<DayDetail> self(this);
-    for (const Rec& voce : voci) {
+    _voceRows(list_, std::move(voci), [this, self, provider](const Rec& voce) {
         const QString label = nomeOppureId(clienti_, voce.i("cliente_id")) + QStringLiteral(" — ") +
                               nomeOppureId(cantieri_, cantiereDi(voce));
-        list_->addWidget(new VoceRow(voce, label, azioni_.edit, [self, provider] {
+        return new VoceRow(voce, label, azioni_.edit, [self, provider] {
             if (self)
                 kit::ProviderScope::of(self).invalidate(provider);
-        }));
-    }
+        });
+    });
     Q_UNUSED(container);
 }
 
@@ -548,9 +572,9 @@ QList<VoceRow*> CantiereDetail::rows() const {
 
 void CantiereDetail::showVoci() {
     std::vector<Rec> voci;
-    const kit::AsyncValue<std::vector<Rec>> current = voci_.read();
-    if (const auto& all = current.value()) {
-        for (const Rec& voce : *all) {
+    const kit::AsyncValue<std::shared_ptr<const MeseLavori>> current = voci_.read();
+    if (const auto& mese = current.value(); mese && *mese) {
+        for (const Rec& voce : (*mese)->voci) {
             if (voce.i("cliente_id") == clienteId_ && cantiereDi(voce) == cantiereId_)
                 voci.push_back(voce);
         }
@@ -565,15 +589,15 @@ void CantiereDetail::showVoci() {
                                     text_size::kSmall, QFont::Normal, _partsMuted));
         return;
     }
-    const kit::FutureProvider<std::vector<Rec>> provider = provider_;
+    const kit::FutureProvider<std::shared_ptr<const MeseLavori>> provider = provider_;
     const QPointer<CantiereDetail> self(this);
-    for (const Rec& voce : voci) {
-        list_->addWidget(
-            new VoceRow(voce, _giornoNome(_parse(voce.s("data"))), azioni_.edit, [self, provider] {
-                if (self)
-                    kit::ProviderScope::of(self).invalidate(provider);
-            }));
-    }
+    _voceRows(list_, std::move(voci), [this, self, provider](const Rec& voce) {
+        return new VoceRow(voce, _giornoNome(_parse(voce.s("data"))), azioni_.edit,
+                           [self, provider] {
+                               if (self)
+                                   kit::ProviderScope::of(self).invalidate(provider);
+                           });
+    });
 }
 
 }  // namespace vellutara

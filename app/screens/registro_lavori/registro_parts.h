@@ -8,7 +8,7 @@
 #include "kit/async_value.h"
 #include "kit/providers.h"
 #include "models/rec.h"
-#include "screens/registro_lavori/registro_mese.h"
+#include "models/registro_mese.h"
 
 #include <QDate>
 #include <QHash>
@@ -200,11 +200,11 @@ private:
     void showVoci();
 
     QString giorno_;
-    kit::FutureProvider<std::vector<Rec>> provider_;
+    kit::FutureProvider<std::shared_ptr<const MeseLavori>> provider_;
     QHash<qint64, QString> clienti_;
     QHash<qint64, QString> cantieri_;
     RegistroAzioni azioni_;
-    kit::ProviderSubscription<kit::AsyncValue<std::vector<Rec>>> voci_;
+    kit::ProviderSubscription<kit::AsyncValue<std::shared_ptr<const MeseLavori>>> voci_;
     ToneText* subtitle_;
     QVBoxLayout* list_;
 };
@@ -231,9 +231,9 @@ private:
     qint64 cantiereId_;
     QString clienteNome_;
     QString cantiereNome_;
-    kit::FutureProvider<std::vector<Rec>> provider_;
+    kit::FutureProvider<std::shared_ptr<const MeseLavori>> provider_;
     RegistroAzioni azioni_;
-    kit::ProviderSubscription<kit::AsyncValue<std::vector<Rec>>> voci_;
+    kit::ProviderSubscription<kit::AsyncValue<std::shared_ptr<const MeseLavori>>> voci_;
     ToneText* subtitle_;
     QVBoxLayout* list_;
     VButton* modulo_ = nullptr;

@@ -1,4 +1,6 @@
-#include "screens/registro_lavori/registro_mese.h"
+#include "models/registro_mese.h"
+
+#include <QSet>
 
 #include <utility>
 
@@ -50,10 +52,19 @@ MeseLavori MeseLavori::of(std::vector<Rec> voci) {
     // Each site by its client and its own id: a month whose client names a site per entry
     // looked each one up among all the sites before it.
     QHash<std::pair<qint64, qint64>, std::size_t> sitoAt;
+    QSet<std::pair<QString, qint64>> clientiDelGiorno;
     for (const Rec& voce : voci) {
-        mese.perGiorno[voce.s("data")].push_back(voce);
+        const QString giorno = voce.s("data");
+        mese.perGiorno[giorno].push_back(voce);
         mese.totali.add(voce);
         const qint64 clienteId = voce.i("cliente_id");
+        GiornoInBreve& inBreve = mese.inBreve[giorno];
+        inBreve.giornata.ore += voce.dbl("ore_lavoro") + voce.dbl("ore_viaggio");
+        inBreve.giornata.importo += voce.dbl("totale_giornata");
+        if (!clientiDelGiorno.contains({giorno, clienteId})) {
+            clientiDelGiorno.insert({giorno, clienteId});
+            inBreve.clienti << clienteId;
+        }
         auto found = clienteAt.constFind(clienteId);
         if (found == clienteAt.constEnd()) {
             found = clienteAt.insert(clienteId, mese.clienti.size());
@@ -77,6 +88,12 @@ const std::vector<Rec>& MeseLavori::giorno(const QString& iso) const {
     static const std::vector<Rec> none;
     const auto found = perGiorno.constFind(iso);
     return found == perGiorno.constEnd() ? none : *found;
+}
+
+const GiornoInBreve& MeseLavori::giornoInBreve(const QString& iso) const {
+    static const GiornoInBreve none;
+    const auto found = inBreve.constFind(iso);
+    return found == inBreve.constEnd() ? none : *found;
 }
 
 std::vector<std::optional<QString>> celleCalendario(QDate month) {

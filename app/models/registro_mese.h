@@ -49,15 +49,26 @@ struct TotaliCliente {
     bool operator==(const TotaliCliente&) const = default;
 };
 
+// What a day's cell shows of it: its hours and amount, and its clients in the order they
+// first occur.
+struct GiornoInBreve {
+    Giornata giornata;
+    QList<qint64> clienti;
+};
+
 struct MeseLavori {
     std::vector<Rec> voci;
     QHash<QString, std::vector<Rec>> perGiorno;
+    // Summed as the month is grouped: a calendar drawn again reads no entry.
+    QHash<QString, GiornoInBreve> inBreve;
     std::vector<TotaliCliente> clienti;
     Totali totali;
 
     static MeseLavori of(std::vector<Rec> voci);
     // The entries of an ISO day, in the service's order; empty when none.
     const std::vector<Rec>& giorno(const QString& iso) const;
+    // The summary of an ISO day; empty when none.
+    const GiornoInBreve& giornoInBreve(const QString& iso) const;
 };
 
 // The calendar's cells of a month: blanks before the first day up to its weekday (weeks start
