@@ -36,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -446,8 +447,13 @@ void BM_BellsAtRest(benchmark::State& state) {
         const double cpuBefore = processCpuMs();
         QElapsedTimer clock;
         clock.start();
-        const bool done = bench::until([&] { return ended >= rereads; },
-                                       qint64(rereads) * 15'000 + ListsApp::kOpenLimitMs);
+        // Waited for asleep: turning the loop without pause would be the busy core measured.
+        const qint64 limitMs = qint64(rereads) * 15'000 + ListsApp::kOpenLimitMs;
+        QTimer look;
+        look.start(100);
+        while (ended < rereads && clock.elapsed() < limitMs)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const bool done = ended >= rereads;
         const double wallMs = double(clock.elapsed());
         const double cpuMs = processCpuMs() - cpuBefore;
         const double residentAfter = bench::statusMegabytes("VmRSS:");
