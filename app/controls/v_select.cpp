@@ -3,6 +3,7 @@
 #include "controls/control_access.h"
 #include "controls/field_box_look.h"
 #include "controls/lucide_icon.h"
+#include "controls/menu_rows.h"
 #include "controls/mix.h"
 #include "controls/v_menu.h"
 #include "controls/v_popover.h"
@@ -12,8 +13,11 @@
 #include "core/theme.h"
 #include "core/typography.h"
 #include "kit/elided_line.h"
+#include "kit/layout_builder.h"
+#include "kit/lazy_list.h"
 #include "kit/scoped_value.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
@@ -25,7 +29,44 @@
 namespace vellutara {
 namespace {
 
+using namespace kit::tree;
+
 constexpr char32_t kTriggerChevrons = lucide::kChevronsUpDown;
+// Where an item of the open list stands in it, and the value it chooses.
+constexpr char kRowProperty[] = "vselect.row";
+constexpr char kValueProperty[] = "vselect.value";
+
+// Gives the keyboard focus to the item of `row`, scrolled into view (and so built) first.
+void focusSelectRow(kit::LazyList& list, int row, Qt::FocusReason reason) {
+    list.scrollToRow(row);
+    if (QWidget* item = list.rowWidget(row))
+        item->setFocus(reason);
+}
+
+// The open list's items. The arrows go from item to item over the whole list, round from the
+// last to the first; the popover's own arrows would know only the items built.
+class SelectRows : public MenuRows {
+public:
+    using MenuRows::MenuRows;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool down = event->key() == Qt::Key_Down;
+        const int count = rowCount();
+        if ((!down && event->key() != Qt::Key_Up) || count == 0) {
+            kit::LazyList::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        QWidget* focused = QApplication::focusWidget();
+        const bool inList = focused && focused->parentWidget() == viewport();
+        const int current = inList ? focused->property(kRowProperty).toInt() : -1;
+        int target = down ? 0 : count - 1;
+        if (current >= 0)
+            target = (current + (down ? 1 : count - 1)) % count;
+        focusSelectRow(*this, target, down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+};
 
 }  // namespace
 
@@ -83,10 +124,7 @@ void VSelect::setValue(const QVariant& value) {
     if (value == options_.value && value.typeId() == options_.value.typeId())
         return;
     options_.value = value;
-    for (const QPointer<VMenuItem>& item : std::as_const(menuItems_)) {
-        if (item)
-            item->setSelected(item->property("vselect.value") == value);
-    }
+    for (VMenuItem* item : menuItems()) item->setSelected(item->property(kValueProperty) == value);
     notifyAccessValue(this);
     update();
 }
@@ -94,6 +132,7 @@ void VSelect::setValue(const QVariant& value) {
 void VSelect::setItems(QList<VSelectItem> items) {
     const QString before = selectedLabel();
     options_.items = std::move(items);
+    widest_.reset();
     refresh();
     // The chosen value may have found its label only now.
     if (selectedLabel() != before)
@@ -109,6 +148,7 @@ void VSelect::setPlaceholder(const QString& placeholder) {
     if (placeholder == options_.placeholder)
         return;
     options_.placeholder = placeholder;
+    widest_.reset();
     refresh();
 }
 
@@ -151,14 +191,20 @@ bool VSelect::isOpen() const {
 }
 
 QList<VMenuItem*> VSelect::menuItems() const {
-    QList<VMenuItem*> items;
-    if (!popover_->isOpen())
-        return items;
-    for (const QPointer<VMenuItem>& item : menuItems_) {
-        if (item)
-            items.append(item);
-    }
+    if (!popover_->isOpen() || !menuList_)
+        return {};
+    QList<VMenuItem*> items =
+        menuList_->viewport()->findChildren<VMenuItem*>(Qt::FindDirectChildrenOnly);
+    // Those the list keeps for later are hidden.
+    items.removeIf([](const VMenuItem* item) { return item->isHidden(); });
+    std::sort(items.begin(), items.end(), [](const VMenuItem* a, const VMenuItem* b) {
+        return a->property(kRowProperty).toInt() < b->property(kRowProperty).toInt();
+    });
     return items;
+}
+
+kit::LazyList* VSelect::menuList() const {
+    return popover_->isOpen() ? menuList_.data() : nullptr;
 }
 
 QString VSelect::accessibleLabel() const {
@@ -236,41 +282,60 @@ void VSelect::choose(const QVariant& value) {
 
 QWidget* VSelect::buildMenu(std::function<void()> close) {
     auto* column = new QWidget;
-    // Screen readers hear the open list as the list of this select's items.
-    setControlAccess(column, {.role = QAccessible::List, .name = [self = QPointer<VSelect>(this)] {
-                                  return self ? self->accessibleLabel() : QString();
-                              }});
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    menuItems_.clear();
+    const QMargins padding = popover_->options().padding;
+    const double cap = std::clamp(popover_->heightCap(), double(VPopoverState::kMinHeightCap),
+                                  double(VPopoverState::kMaxHeightCap)) -
+                       padding.top() - padding.bottom();
+    auto* rows = new SelectRows(int(std::floor(cap)));
+    // Screen readers hear the open list as the list of this select's items: the items' own
+    // parent, with nothing of the scrolling between them.
+    setControlAccess(rows->viewport(),
+                     {.role = QAccessible::List, .name = [self = QPointer<VSelect>(this)] {
+                          return self ? self->accessibleLabel() : QString();
+                      }});
+    // The items as they were when the list opened.
+    const auto items = std::make_shared<const QList<VSelectItem>>(options_.items);
     const QPointer<VSelect> self = this;
-    for (const VSelectItem& item : std::as_const(options_.items)) {
-        const QVariant value = item.value;
-        auto* row = new VMenuItem({.label = item.label,
-                                   .onTap =
-                                       [self, close, value] {
-                                           close();
-                                           if (self)
-                                               self->choose(value);
-                                       },
-                                   .selected = options_.value.isValid() && value == options_.value,
-                                   .checkable = true});
-        row->setProperty("vselect.value", value);
-        setListItemAccess(row);
-        layout->addWidget(row);
-        menuItems_.append(row);
-    }
+    const auto bind = [self, close, items](VMenuItem* item, int row) {
+        const QVariant value = items->at(row).value;
+        item->setLabel(items->at(row).label);
+        item->setSelected(self && self->options_.value.isValid() && value == self->options_.value);
+        item->setOnTap([self, close, value] {
+            close();
+            if (self)
+                self->choose(value);
+        });
+        item->setProperty(kRowProperty, row);
+        item->setProperty(kValueProperty, value);
+    };
+    rows->setEstimatedRowHeight(VMenuItem({.checkable = true}).sizeHint().height());
+    rows->setRows({.build =
+                       [bind](int row) {
+                           auto* item = new VMenuItem({.checkable = true});
+                           setListItemAccess(item);
+                           bind(item, row);
+                           return item;
+                       },
+                   .rebind =
+                       [bind](QWidget* widget, int row) {
+                           bind(static_cast<VMenuItem*>(widget), row);
+                       }},
+                  int(items->size()));
+    menuList_ = rows;
+    Column{Flex(1, rows)}.applyTo(column);
     return column;
 }
 
 QSize VSelect::sizeHint() const {
-    const QFontMetricsF metrics(interFont(kTextSize));
-    double widest = metrics.horizontalAdvance(options_.placeholder);
-    for (const VSelectItem& item : options_.items)
-        widest = std::max(widest, metrics.horizontalAdvance(item.label));
+    if (!widest_) {
+        const QFontMetricsF metrics(interFont(kTextSize));
+        double widest = metrics.horizontalAdvance(options_.placeholder);
+        for (const VSelectItem& item : options_.items)
+            widest = std::max(widest, metrics.horizontalAdvance(item.label));
+        widest_ = widest;
+    }
     const int width =
-        kPaddingLeft + int(std::ceil(widest)) + kChevronGap + kChevronSize + kPaddingRight;
+        kPaddingLeft + int(std::ceil(*widest_)) + kChevronGap + kChevronSize + kPaddingRight;
     return {width, int(std::ceil(boxHeight()))};
 }
 
@@ -318,11 +383,8 @@ void VSelect::keyPressEvent(QKeyEvent* event) {
                     popover_->open();
                 // From the keyboard the list opens at the chosen item (or the first).
                 const int index = selectedIndex();
-                const QList<VMenuItem*> items = menuItems();
-                if (!items.isEmpty()) {
-                    VMenuItem* start = items.value(index < 0 ? 0 : index, items.first());
-                    start->setFocus(Qt::TabFocusReason);
-                }
+                if (menuList_ && menuList_->rowCount() > 0)
+                    focusSelectRow(*menuList_, std::max(index, 0), Qt::TabFocusReason);
                 return;
             }
             break;

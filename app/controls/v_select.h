@@ -16,6 +16,10 @@
 
 namespace vellutara {
 
+namespace kit {
+class LazyList;
+}
+
 class HoverSpring;
 class PhoneObserver;
 class VMenuItem;
@@ -55,7 +59,7 @@ struct VSelectOptions {
 // A disabled select (or one without onChanged) does not open and is drawn at half opacity; a
 // disabled one is not offered to the assistant either, and its action does nothing.
 // Keyboard: it takes the focus by Tab; Space, Enter or the arrows open the list at the chosen
-// item.
+// item. The list builds its items as they come into view: a firm's clients run to thousands.
 class VSelect : public Hoverable {
     Q_OBJECT
 public:
@@ -88,8 +92,11 @@ public:
 
     VPopoverState& popover() const { return *popover_; }
     bool isOpen() const;
-    // The menu's items while it is open, in order.
+    // The menu's items built while it is open (those in view and a view's height either
+    // side), in order.
     QList<VMenuItem*> menuItems() const;
+    // The open list, or null.
+    kit::LazyList* menuList() const;
 
     bool isRegistered() const { return field_.isRegistered(); }
     int fieldId() const { return field_.id(); }
@@ -117,7 +124,9 @@ private:
     PhoneObserver* phone_;
     HoverSpring* hover_;
     VPopoverState* popover_;
-    QList<QPointer<VMenuItem>> menuItems_;
+    QPointer<kit::LazyList> menuList_;
+    // The widest label's advance, measured once per set of items.
+    mutable std::optional<double> widest_;
     UiField field_;
 };
 

@@ -37,10 +37,16 @@ Json _idsBody(const QList<qint64>& ids) {
     return body;
 }
 
-NotificationList _notificationsOf(const ApiClient::Answer& answer) {
+// `last` itself when it was read from the same text: a hundred thousand notifications read
+// anew every 15 s kept a core busy and the heap hundreds of megabytes up for nothing.
+NotificationList _notificationsOf(const ApiClient::Answer& answer, const NotificationList& last) {
+    const AnswerPrint print = AnswerPrint::of(answer.body, answer.contentType);
+    if (last.answer() == print)
+        return last;
     if (answer.contentType.toLower().contains("json"))
-        return AppNotification::listOf(answer.body);
-    return AppNotification::listOf(decodeAnswer(answer.body, answer.contentType));
+        return NotificationList(AppNotification::listOf(answer.body), print);
+    return NotificationList(AppNotification::listOf(decodeAnswer(answer.body, answer.contentType)),
+                            print);
 }
 
 qint64 _removed(const Json& answer) {
@@ -59,14 +65,16 @@ QCoro::Task<Json> NotificheApi::riepilogo() const {
 
 // A user's notifications can run to a hundred thousand: read as the clients are (see
 // AnagraficheApi::clienti), never as a tree on the window's thread.
-QCoro::Task<NotificationList> NotificheApi::elenco(std::optional<QString> category,
-                                                   QString stamp) const {
+QCoro::Task<NotificationList> NotificheApi::elenco(std::optional<QString> category, QString stamp,
+                                                   NotificationList last) const {
     ApiQuery query;
     if (category)
         query.emplace_back(QStringLiteral("category"), *category);
     query.emplace_back(QStringLiteral("_t"), std::move(stamp));
     return readAway<NotificationList>(ref_.read(apiClientProvider), kNotifiche, std::move(query),
-                                      _notificationsOf);
+                                      [last = std::move(last)](const ApiClient::Answer& answer) {
+                                          return _notificationsOf(answer, last);
+                                      });
 }
 
 QCoro::Task<Json> NotificheApi::tipi() const {

@@ -34,8 +34,11 @@ public:
     QCoro::Task<Json> riepilogo() const;
     // The notifications of a category, or of every category; `stamp` gives each request its
     // own address, so nothing between the App and the service answers from a cache. A long
-    // list is read on the background pool, straight from the answer's text.
-    QCoro::Task<NotificationList> elenco(std::optional<QString> category, QString stamp) const;
+    // list is read on the background pool, straight from the answer's text. `last`, what the
+    // same request gave before, is given back as it is when the answer's text is the same:
+    // the lists are read again every few seconds, and mostly nothing has changed.
+    QCoro::Task<NotificationList> elenco(std::optional<QString> category, QString stamp,
+                                         NotificationList last = {}) const;
     // The description (label, icon) of each notification type.
     QCoro::Task<Json> tipi() const;
 

@@ -60,6 +60,12 @@ public:
     // Calls `onChange` on every change of the provider for as long as this value lives.
     template <class P>
     void listen(const P& provider, ListenCallback<typename P::Value> onChange) const;
+    // The data an asynchronous provider of T held as this computation of it started (what it
+    // keeps on show meanwhile): nothing the first time, after a reset, or from a provider of
+    // another kind. A read that finds its answer unchanged hands it on as it is, and watchers
+    // that compare by identity have nothing to draw again.
+    template <class T>
+    std::optional<T> previousData() const;
 
     // Runs when this value is discarded: recomputation, invalidation or release. Registered
     // after the value was already discarded, it runs at once.
@@ -826,6 +832,15 @@ QCoro::Task<T> Ref::watchFuture(const FutureProvider<T>& provider) const {
     target.ensureFresh();
     self->addDependency(target, detail::kOnRestart);
     return detail::awaitSettled<T>(target.weak_from_this());
+}
+
+template <class T>
+std::optional<T> Ref::previousData() const {
+    const auto self = current("previousData");
+    const auto* future = dynamic_cast<const detail::FutureElement<T>*>(self.get());
+    if (!future || !future->stored())
+        return std::nullopt;
+    return future->stored()->value();
 }
 
 template <class P>

@@ -117,6 +117,28 @@ T valueOr(const kit::AsyncValue<T>& value) {
     return value.value() ? *value.value() : T();
 }
 
+// Takes the provider's data into `held`; false when it is what is held already: a read under
+// way keeps it on show, and a re-read whose answer had not changed gives it again. The bells
+// read again every 15 s, and an open popover drawn anew each time went through a hundred
+// thousand notifications for nothing.
+template <class T>
+bool tookNewValue(T& held, const kit::AsyncValue<T>& next) {
+    T value = valueOr(next);
+    if (value == held)
+        return false;
+    held = std::move(value);
+    return true;
+}
+
+// Lists are compared by identity: an unchanged answer hands on the very list read before.
+bool tookNewValue(NotificationList& held, const kit::AsyncValue<NotificationList>& next) {
+    NotificationList list = valueOr(next);
+    if (list.sameAs(held))
+        return false;
+    held = std::move(list);
+    return true;
+}
+
 void goTo(QWidget* context, const QString& path, const std::function<void()>& close) {
     const QPointer<kit::Router> router = kit::Router::of(context);
     close();
@@ -262,8 +284,8 @@ void MailNotifications::watchProviders(kit::ProviderContainer& container) {
     mailsSub_ =
         container.listen(mailNotificationsProvider,
                          [this](const auto&, const kit::AsyncValue<NotificationList>& next) {
-                             mails_ = valueOr(next);
-                             recompute();
+                             if (tookNewValue(mails_, next))
+                                 recompute();
                          });
     readIdsSub_ =
         container.listen(readMailIdsProvider, [this](const auto&, const QSet<QString>& next) {
@@ -378,19 +400,19 @@ void SystemNotifications::watchProviders(kit::ProviderContainer& container) {
     summarySub_ = container.listen(
         notificationsSummaryProvider,
         [this](const auto&, const kit::AsyncValue<std::map<QString, qint64>>& next) {
-            counts_ = valueOr(next);
-            recompute();
+            if (tookNewValue(counts_, next))
+                recompute();
         });
     listSub_ = container.listen(systemNotificationsProvider,
                                 [this](const auto&, const kit::AsyncValue<NotificationList>& next) {
-                                    all_ = valueOr(next);
-                                    recompute();
+                                    if (tookNewValue(all_, next))
+                                        recompute();
                                 });
     typeSub_ = container.listen(
         notificationTypeMetaProvider,
         [this](const auto&, const kit::AsyncValue<std::map<QString, NotifTypeMeta>>& next) {
-            types_ = valueOr(next);
-            recompute();
+            if (tookNewValue(types_, next))
+                recompute();
         });
     counts_ = valueOr(summarySub_.read());
     all_ = valueOr(listSub_.read());

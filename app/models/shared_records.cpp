@@ -128,6 +128,9 @@ std::vector<AppNotification> AppNotification::listOf(const Json& answer) {
 NotificationList::NotificationList(std::vector<AppNotification> notifications)
     : all_(kit::sharedFreedAway(std::move(notifications))) {}
 
+NotificationList::NotificationList(std::vector<AppNotification> notifications, AnswerPrint answer)
+    : all_(kit::sharedFreedAway(std::move(notifications))), answer_(answer) {}
+
 std::size_t NotificationList::size() const {
     if (picked_)
         return picked_->size();

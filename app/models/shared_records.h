@@ -5,6 +5,7 @@
 // the e-invoicing intermediary's credit and storage quotas. Each reads one element of the
 // service's answer; what is required and what falls back is said field by field.
 
+#include "models/answer_print.h"
 #include "models/rec.h"
 
 #include <QByteArray>
@@ -105,6 +106,8 @@ public:
     NotificationList() = default;
     // Takes the notifications over, in their order.
     NotificationList(std::vector<AppNotification> notifications);  // NOLINT(*-explicit-*)
+    // The same, read from an answer whose text `answer` prints.
+    NotificationList(std::vector<AppNotification> notifications, AnswerPrint answer);
 
     std::size_t size() const;
     bool empty() const { return size() == 0; }
@@ -122,11 +125,15 @@ public:
     bool sameAs(const NotificationList& other) const {
         return all_ == other.all_ && picked_ == other.picked_;
     }
+    // The print of the answer the whole list was read from; nothing for a part, or for a list
+    // made otherwise.
+    const std::optional<AnswerPrint>& answer() const { return answer_; }
 
 private:
     std::shared_ptr<const std::vector<AppNotification>> all_;
     // Where this part's notifications stand in `all_`; null for all of them.
     std::shared_ptr<const std::vector<quint32>> picked_;
+    std::optional<AnswerPrint> answer_;
 };
 
 template <class Keep>

@@ -61,14 +61,19 @@ QString nowMs() {
 }
 
 QCoro::Task<NotificationList> readNotificationsOf(std::shared_ptr<const NotificheApi> api,
-                                                  std::optional<QString> category) {
-    QCoro::Task<NotificationList> request = api->elenco(std::move(category), nowMs());
+                                                  std::optional<QString> category,
+                                                  NotificationList last) {
+    QCoro::Task<NotificationList> request =
+        api->elenco(std::move(category), nowMs(), std::move(last));
     co_return co_await std::move(request);
 }
 
+// Each re-read hands on the list it read last when the answer is the same, so the bells and
+// the mail pages, which compare lists by identity, do nothing every 15 s.
 QCoro::Task<NotificationList> notifications(kit::Ref ref, std::optional<QString> category) {
     QCoro::Task<NotificationList> reading =
-        readNotificationsOf(ref.read(notificheApiProvider), std::move(category));
+        readNotificationsOf(ref.read(notificheApiProvider), std::move(category),
+                            ref.previousData<NotificationList>().value_or(NotificationList()));
     co_return co_await readEvery(ref, ref.read(refreshPeriodsProvider).notifications,
                                  std::move(reading));
 }

@@ -38,7 +38,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +49,8 @@
 #include <cstdlib>
 #include <functional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -493,6 +497,90 @@ BENCHMARK_CAPTURE(BM_PageAlone, registro, "/registro-lavori")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::runs(1));
 BENCHMARK_CAPTURE(BM_OpenAndLeaveAtRest, notifiche, "/notifications")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::runs(1));
+
+// The time the process has run on a core, every thread's, in milliseconds: /proc/self/stat's
+// utime and stime; -1 when it cannot be read.
+double processCpuMs() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis begin with the third, the state.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const double ticks = fields[11].toDouble() + fields[12].toDouble();
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// The App at rest on the settings page while the bells read their hundred thousand
+// notifications again every 15 s, as they do whatever page is on show: over four re-reads
+// (one in the test run's pass), the core time the whole process spent, its resident memory at
+// the end beside the start, its peak and the longest UI-thread task.
+void BM_BellsAtRest(benchmark::State& state) {
+    ListsApp* app = bench::filledPagesApp<ListsApp>(gService);
+    if (!app || !app->atRest()) {
+        state.SkipWithError("the bells did not read their notifications");
+        return;
+    }
+    kit::ProviderContainer& container = kit::ProviderScope::of(&app->view);
+    const int rereads = bench::runOnce() ? 1 : 4;
+    for (auto _ : state) {
+        app->app->router()->go(QStringLiteral("/settings"));
+        bench::settle(600);
+        kit::releaseFreedMemory();
+        // A re-read ends as the system list leaves its loading, the same answer or not.
+        int ended = 0;
+        auto watch = container.listen(
+            systemNotificationsProvider,
+            [&ended](const auto& previous, const kit::AsyncValue<NotificationList>& next) {
+                if (previous && previous->isLoading() && !next.isLoading())
+                    ++ended;
+            });
+        bench::resetPeakMemory();
+        kit::StallWatch::takeLongest();
+        const double residentBefore = bench::statusMegabytes("VmRSS:");
+        const double cpuBefore = processCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        // Waited for asleep: turning the loop without pause would be the busy core measured.
+        const qint64 limitMs = qint64(rereads) * 15'000 + ListsApp::kOpenLimitMs;
+        QTimer look;
+        look.start(100);
+        while (ended < rereads && clock.elapsed() < limitMs)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const bool done = ended >= rereads;
+        const double wallMs = double(clock.elapsed());
+        const double cpuMs = processCpuMs() - cpuBefore;
+        const double residentAfter = bench::statusMegabytes("VmRSS:");
+        const double peak = bench::statusMegabytes("VmHWM:");
+        const auto longest = kit::StallWatch::takeLongest();
+        state.SetIterationTime(wallMs / 1e3);
+        state.counters["rereads"] = ended;
+        state.counters["cpu_ms"] = cpuMs;
+        state.counters["cpu_share_pct"] = wallMs > 0 ? 100.0 * cpuMs / wallMs : 0;
+        state.counters["rss_before_mb"] = residentBefore;
+        state.counters["rss_after_mb"] = residentAfter;
+        state.counters["peak_rss_mb"] = peak;
+        state.counters["longest_ui_ms"] = longest ? longest->ms : 0;
+        std::printf(
+            "Bells at rest, %d notifications: %d re-reads in %.0f ms, %.0f ms on a core "
+            "(%.1f %%), resident %.0f MB before, %.0f MB after, peak %.0f MB, longest "
+            "UI-thread task %.1f ms (%s)\n",
+            listCount(), ended, wallMs, cpuMs, wallMs > 0 ? 100.0 * cpuMs / wallMs : 0,
+            residentBefore, residentAfter, peak, longest ? longest->ms : 0.0,
+            longest ? qPrintable(longest->what) : "");
+        if (!done) {
+            state.SkipWithError("the bells did not read again");
+            break;
+        }
+    }
+}
+
+BENCHMARK(BM_BellsAtRest)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(bench::runs(1));

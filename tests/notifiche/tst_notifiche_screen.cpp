@@ -2,7 +2,8 @@
 // empty page, badges and the buttons they enable, the grid's columns, opening a notification
 // (read, then its detail; the deep link once), the detail's buttons by kind, a payload without
 // a message, the selection's actions and their failures, clearing a category, the 20 s
-// re-read on the test clock, and what the stand-in does with each request.
+// re-read on the test clock (an unchanged list kept as it is), and what the stand-in does with
+// each request.
 
 #include "controls/hoverable.h"
 #include "controls/status_view.h"
@@ -828,6 +829,35 @@ private Q_SLOTS:
         QCOMPARE(readsAfter(second, 20'100, first + 2), first + 2);
         QCOMPARE(readsAfter(third, 19'900, first + 2), first + 2);
         QCOMPARE(readsAfter(third, 20'100, first + 3), first + 3);
+    }
+
+    // The 20 s re-read of an unchanged list keeps the list on show, the very notifications the
+    // cards hold; a notification read elsewhere meanwhile shows so at the next read.
+    void anUnchangedRereadKeepsTheList() {
+        NotificheApp app;
+        QVERIFY(app.start(Json::array(
+            {notification(1, "a", "gestione", {}), notification(2, "b", "gestione", {})})));
+        NotificheCategoryCard* card = app.screen()->card(QStringLiteral("gestione"));
+        QVERIFY(card);
+        const AppNotification* first = &card->notifications()[0];
+        const auto readAgain = [&] {
+            const int reads = app.listReads();
+            app.advance(20'000);
+            return waitUntil([&] {
+                       app.settle();
+                       return app.listReads() == reads + 1;
+                   }) &&
+                   app.loaded();
+        };
+        QVERIFY(readAgain());
+        QCOMPARE(&card->notifications()[0], first);
+        QVERIFY(!first->readAt);
+
+        app.service.service().store().area(
+            QStringLiteral("notifications"))["notifications"][0]["read_at"] = kNow;
+        QVERIFY(readAgain());
+        QCOMPARE(card->notifications()[0].id, 1);
+        QVERIFY(card->notifications()[0].readAt.has_value());
     }
 
     // A list that never comes: once the client's time-out has passed the page says the server

@@ -1,6 +1,6 @@
 // The two bells against the stand-in service and against fixed lists: the deep-link rules,
 // the texts of mail rows, the counts and badges, the lists of both popovers, opening a row
-// (marking it read and going to its page) and clearing categories.
+// (marking it read and going to its page), clearing categories, and the 15 s re-reads.
 
 #include "bells_app.h"
 #include "controls/toast.h"
@@ -10,8 +10,12 @@
 #include "demo_accounts.h"
 #include "layout/nav_items.h"
 #include "layout/notification_bells.h"
+#include "state/shared_state.h"
+#include "store.h"
 #include "suite_main.h"
 
+#include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace vellutara;
@@ -535,6 +539,71 @@ private Q_SLOTS:
         systemBell->bell()->activate();
         app.playOut();
         QVERIFY(!systemBell->popover().isOpen());
+    }
+
+    // Both bells read their lists and counts again every 15 s. An answer the same as the last
+    // leaves each bell the very list it held and draws nothing again, not even the open
+    // popover's rows; what came meanwhile shows at the next read.
+    void reReadsDrawAgainOnlyWhatChanged() {
+        BellsApp app;
+        QVERIFY(app.start());
+        QVERIFY(app.signIn(demo::kOfficeEmail));
+        auto* mails = app.add(new MailNotifications);
+        auto* system = app.add(new SystemNotifications);
+        QVERIFY(waitUntil([&] { return mails->count() == 2 && system->count() == 4; }));
+        open(app, system);
+        QVERIFY(waitUntil([&] { return rowsOf(system).size() == 5; }));
+        const QString lists = QStringLiteral("/api/webchat/notifications");
+        const QString counts = lists + QStringLiteral("/summary");
+        kit::ProviderContainer& container = app.container();
+        const auto readAgain = [&] {
+            const qsizetype listsBefore = app.sent("GET", lists).size();
+            const qsizetype countsBefore = app.sent("GET", counts).size();
+            app.advance(15'000);
+            const bool read = waitUntil([&] {
+                return app.sent("GET", lists).size() == listsBefore + 2 &&
+                       app.sent("GET", counts).size() == countsBefore + 1 &&
+                       !container.read(mailNotificationsProvider).isLoading() &&
+                       !container.read(systemNotificationsProvider).isLoading() &&
+                       !container.read(notificationsSummaryProvider).isLoading();
+            });
+            app.playOut();
+            return read;
+        };
+
+        const NotificationList mailsBefore = mails->entries();
+        const QPointer<NotifRow> firstRow = rowsOf(system).first();
+        QSignalSpy mailsDrawn(mails, &BellBase::changed);
+        QSignalSpy systemDrawn(system, &BellBase::changed);
+        QVERIFY(readAgain());
+        QVERIFY(mails->entries().sameAs(mailsBefore));
+        QCOMPARE(mailsDrawn.size(), 0);
+        QCOMPARE(systemDrawn.size(), 0);
+        QVERIFY(firstRow);
+        QCOMPARE(rowsOf(system).first(), firstRow.data());
+
+        // A mail and an invoice arrive, each the newest of its kind.
+        service::Json& stored =
+            app.service.service().store().area(QStringLiteral("notifications"))["notifications"];
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        stored.push_back(Json{{"id", 9101},
+                              {"type", "mail_ricevuta"},
+                              {"category", "mail"},
+                              {"payload", {{"mailId", "AAMk-nuova"}, {"connectorId", 3}}},
+                              {"created_at", now},
+                              {"read_at", nullptr}});
+        stored.push_back(Json{{"id", 9102},
+                              {"type", "fattura_ricevuta"},
+                              {"category", "gestione"},
+                              {"payload", {{"message", "Fattura nuova"}}},
+                              {"created_at", now},
+                              {"read_at", nullptr}});
+        QVERIFY(readAgain());
+        QCOMPARE(mails->count(), 3);
+        QCOMPARE(mails->entries().front().id, 9101);
+        QCOMPARE(system->count(), 5);
+        QCOMPARE(rowsOf(system).size(), 6);
+        QCOMPARE(rowsOf(system).first()->notification().id, 9102);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "manual_clock.h"
 #include "pixel_colours.h"
 #include "pointer_window.h"
+#include "shots.h"
 #include "suite_main.h"
 
 #include <nlohmann/json.hpp>
@@ -348,6 +349,105 @@ private Q_SLOTS:
         QCOMPARE(focused->options().label, QLocale(QLocale::Italian).monthName(11));
         const QRect shown = rectInWindow(focused);
         QVERIFY2(rectInWindow(list).contains(shown), "the focused item is scrolled out of view");
+    }
+
+    // A select of a busy firm's clients: the open list builds the items in view, not one per
+    // client, and the keyboard still reaches every client, the chosen one at the opening and
+    // the last one round from the first, each brought into view.
+    void thousandsOfItems() {
+        SelectWindow window;
+        QVERIFY(window.ready());
+        QList<VSelectItem> clients;
+        for (int index = 0; index < 10'000; ++index)
+            clients.append({index + 1, QStringLiteral("Cliente %1").arg(index + 1)});
+        Kept kept;
+        VSelect* select = window.add(
+            {.value = 5'000, .items = clients, .placeholder = QStringLiteral("Cliente")}, &kept);
+        select->setFocus();
+        QTest::keyClick(window.scope.windowHandle(), Qt::Key_Space);
+        QVERIFY(select->isOpen());
+        advanceClock(VSpring::bouncy.duration());
+        QWidget* list = select->popover().surface();
+        const auto focusedLabel = [&]() -> QString {
+            auto* focused = qobject_cast<VMenuItem*>(QApplication::focusWidget());
+            if (!focused)
+                return QStringLiteral("(none)");
+            if (!rectInWindow(list).contains(rectInWindow(focused)))
+                return QStringLiteral("(out of view) ") + focused->options().label;
+            return focused->options().label;
+        };
+        QCOMPARE(focusedLabel(), QStringLiteral("Cliente 5000"));
+        const qsizetype built = select->menuItems().size();
+        QVERIFY2(built > 0 && built < 100, qPrintable(QString::number(built)));
+        QVERIFY(
+            select->menuItems().contains(qobject_cast<VMenuItem*>(QApplication::focusWidget())));
+        QVERIFY(qobject_cast<VMenuItem*>(QApplication::focusWidget())->options().selected);
+
+        QTest::keyClick(window.scope.windowHandle(), Qt::Key_Down);
+        QCOMPARE(focusedLabel(), QStringLiteral("Cliente 5001"));
+        QTest::keyClick(window.scope.windowHandle(), Qt::Key_Up);
+        QCOMPARE(focusedLabel(), QStringLiteral("Cliente 5000"));
+        // Round from the first to the last.
+        select->popover().close();
+        advanceClock(VSpring::snappy.duration());
+        select->setValue(1);
+        QTest::keyClick(window.scope.windowHandle(), Qt::Key_Space);
+        advanceClock(VSpring::bouncy.duration());
+        QCOMPARE(focusedLabel(), QStringLiteral("Cliente 1"));
+        QTest::keyClick(window.scope.windowHandle(), Qt::Key_Up);
+        QCOMPARE(focusedLabel(), QStringLiteral("Cliente 10000"));
+        QVERIFY(select->menuItems().size() < 100);
+        QTest::keyClick(window.scope.windowHandle(), Qt::Key_Return);
+        QCOMPARE(kept.chosen, QVariantList{10'000});
+        QCOMPARE(select->selectedLabel(), QStringLiteral("Cliente 10000"));
+    }
+
+    // The open list of ten thousand clients, light and dark, in a desktop window and on a
+    // phone, saved for a look when VELLUTARA_SHOTS names a folder: just below the select and as
+    // wide, every item legible over the surface.
+    void openListPictures_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("light desktop") << false << QSize(1440, 900);
+        QTest::newRow("dark desktop") << true << QSize(1440, 900);
+        QTest::newRow("light phone") << false << QSize(390, 844);
+        QTest::newRow("dark phone") << true << QSize(390, 844);
+    }
+    void openListPictures() {
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        const VTokens tokens = test::paletteTokens(u"indaco", dark);
+        SelectWindow window(size.width(), tokens);
+        applyToolkitTheme(&window.scope, buildToolkitTheme(tokens));
+        window.scope.resize(size);
+        QVERIFY(window.ready());
+        QList<VSelectItem> clients;
+        for (int index = 0; index < 10'000; ++index)
+            clients.append(
+                {index + 1, QStringLiteral("Costruzioni Rossi %1 S.r.l.").arg(index + 1)});
+        VSelect* select = window.add({.value = 2,
+                                      .items = clients,
+                                      .onChanged = [](const QVariant&) {},
+                                      .placeholder = QStringLiteral("Cliente")});
+        select->popover().open();
+        advanceClock(VSpring::bouncy.duration() + 32);
+        QCoreApplication::processEvents();
+        QVERIFY(select->isOpen());
+        const QRect box = rectInWindow(select);
+        const QRect list = rectInWindow(select->popover().surface());
+        QCOMPARE(list.left(), box.left());
+        QCOMPARE(list.width(), box.width());
+        QCOMPARE(list.top(), box.bottom() + 1 + 6);
+        QCOMPARE(list.height(), 320);
+
+        const QImage shot = window.scope.grab().toImage();
+        VERIFY_SHOT(test::themeFault(shot, dark));
+        VERIFY_SHOT(test::contrastFault(shot, list));
+        QVERIFY(test::saveShot(
+            shot,
+            QStringLiteral("select-10000-%1-%2.png")
+                .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                     size.width() < 600 ? QStringLiteral("phone") : QStringLiteral("desktop"))));
     }
 
     // 36 high, 44 on a phone; the border and ring of an open select.

@@ -2,6 +2,7 @@
 
 #include "controls/html_parts.h"
 #include "controls/lucide_icon.h"
+#include "controls/menu_rows.h"
 #include "controls/readable_text_access.h"
 #include "controls/safe_html_view.h"
 #include "controls/toast.h"
@@ -22,7 +23,6 @@
 #include "kit/animation_driver.h"
 #include "kit/elided_line.h"
 #include "kit/layout_builder.h"
-#include "kit/lazy_list.h"
 #include "kit/leave_guard.h"
 #include "kit/platform_channels.h"
 #include "kit/provider_scope.h"
@@ -233,22 +233,6 @@ Json addressList(const QStringList& addresses) {
     for (const QString& address : addresses) list.push_back(address.toStdString());
     return list;
 }
-
-// The documents a mail may attach, as tall as their rows up to the menu's height: a row per
-// quote and per invoice, which run to a hundred thousand, built as it comes into view.
-class DocumentRows : public kit::LazyList {
-public:
-    explicit DocumentRows(int cap) : cap_(cap) {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        setFrameShape(QFrame::NoFrame);
-        viewport()->setAutoFillBackground(false);
-    }
-    QSize sizeHint() const override { return {200, std::min(contentHeight(), cap_)}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-private:
-    int cap_;
-};
 
 }  // namespace
 
@@ -613,8 +597,8 @@ QWidget* Compose::buildDocumentMenu(std::function<void()> close) {
                 attachDoc(kind, id, numero);
             }};
     };
-    auto* rows = new DocumentRows(int(kDocMenuMaxHeight) - 12);
-    rows->setSpacing(0);
+    // A row per quote and per invoice, which run to a hundred thousand.
+    auto* rows = new MenuRows(int(kDocMenuMaxHeight) - 12);
     rows->setRows({.build = [entry](int row) { return new VMenuItem(entry(row)); },
                    .rebind =
                        [entry](QWidget* widget, int row) {

@@ -10,9 +10,10 @@
 namespace vellutara {
 namespace {
 
-QCoro::Task<NotificationList> readEveryNotification(std::shared_ptr<const NotificheApi> api) {
-    QCoro::Task<NotificationList> request =
-        api->elenco(std::nullopt, QString::number(QDateTime::currentMSecsSinceEpoch()));
+QCoro::Task<NotificationList> readEveryNotification(std::shared_ptr<const NotificheApi> api,
+                                                    NotificationList last) {
+    QCoro::Task<NotificationList> request = api->elenco(
+        std::nullopt, QString::number(QDateTime::currentMSecsSinceEpoch()), std::move(last));
     co_return co_await std::move(request);
 }
 
@@ -20,8 +21,10 @@ QCoro::Task<NotificationList> readEveryNotification(std::shared_ptr<const Notifi
 
 const kit::FutureProvider<NotificationList> allNotificationsProvider(
     [](kit::Ref ref) -> QCoro::Task<NotificationList> {
-        QCoro::Task<NotificationList> reading =
-            readEveryNotification(ref.read(notificheApiProvider));
+        // An unchanged answer gives the list on show back, which the page leaves as it is.
+        QCoro::Task<NotificationList> reading = readEveryNotification(
+            ref.read(notificheApiProvider),
+            ref.previousData<NotificationList>().value_or(NotificationList()));
         co_return co_await readEvery(ref, ref.read(refreshPeriodsProvider).notificationsPage,
                                      std::move(reading));
     },
