@@ -12,6 +12,7 @@
 #include "core/app_fonts.h"
 #include "filled_pages.h"
 #include "forked_stand_in.h"
+#include "kit/background_pool.h"
 #include "kit/process_memory.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
@@ -29,14 +30,18 @@
 #include "support/opening_watch.h"
 #include "test_control.h"
 #include "vellutara_app.h"
+#include "widgets/splash_gate.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -278,7 +283,28 @@ struct ListsApp : bench::FilledPagesApp {
 // The App over the stand-in of one long module.
 struct ModuleRowsApp : bench::FilledPagesApp {};
 // The App over the stand-in whose notifications are few.
-struct PagesApp : bench::FilledPagesApp {};
+struct PagesApp : bench::FilledPagesApp {
+    // On the settings page once the splash has gone and every read the start asked for has
+    // answered and been read (the splash's hundred thousand quotes and invoices among them),
+    // with what the first page held and what the reads freed handed back: a page opened first
+    // is then measured alone, not with the start's lists landing or let go meanwhile.
+    bool atRest() {
+        app->router()->go(QStringLiteral("/settings"));
+        const bool answered = bench::until(
+            [&] {
+                const QList<QNetworkReply*> replies = client->http().findChildren<QNetworkReply*>();
+                const SplashGate* splash = view.findChild<SplashGate*>();
+                return (!splash || splash->isGone()) &&
+                       kit::backgroundPool().activeThreadCount() == 0 &&
+                       std::none_of(replies.begin(), replies.end(),
+                                    [](const QNetworkReply* reply) { return reply->isRunning(); });
+            },
+            kOpenLimitMs);
+        bench::settle(600);
+        kit::releaseFreedMemory();
+        return answered;
+    }
+};
 
 // Opens the page at `route` from the settings page, then leaves it again.
 void openAndLeave(benchmark::State& state, bench::FilledPagesApp* app, const char* route) {
@@ -322,7 +348,12 @@ void BM_OpenAndLeave(benchmark::State& state, const char* route) {
 
 // The page's own list long, the bells' notifications few.
 void BM_PageAlone(benchmark::State& state, const char* route) {
-    openAndLeave(state, bench::filledPagesApp<PagesApp>(gPagesService), route);
+    PagesApp* app = bench::filledPagesApp<PagesApp>(gPagesService);
+    if (app && !app->atRest()) {
+        state.SkipWithError("the start's reads did not answer");
+        return;
+    }
+    openAndLeave(state, app, route);
 }
 
 // As BM_OpenAndLeave, from an App at rest: the bells' own hundred thousand notifications read
