@@ -10,25 +10,13 @@ namespace {
 
 const QString kConto = QStringLiteral("/api/webchat/conto-bancario");
 
-}  // namespace
-
-namespace {
-
-// A month as the pool reads it: the movements are taken out of the answer first and held
-// compactly, their tree moved into the records and freed here, on the pool.
-MeseConto _meseOf(Json&& answer) {
-    Json movimenti;
-    if (answer.is_object()) {
-        if (const auto found = answer.find("movimenti");
-            found != answer.end() && found->is_array()) {
-            movimenti = std::move(*found);
-            *found = Json::array();
-        }
-    }
-    MeseConto mese = MeseConto::fromJson(answer);
-    if (!movimenti.is_null())
-        mese.movimenti =
-            expectFiguresOfEach(Movimento::list(std::move(movimenti)), kFigureKeysMovimento);
+// A month as the pool reads it: the movements from the answer's text straight into compact
+// records, the balances from the few fields beside them; no tree of the movements is made.
+MeseConto contoMeseOf(const ApiClient::Answer& answer) {
+    RecordsBeside<Movimento> read =
+        compactRecordsBesideOf<Movimento>(answer, "movimenti", "contoBancario");
+    MeseConto mese = MeseConto::fromJson(read.rest);
+    mese.movimenti = expectFiguresOfEach(std::move(read.records), kFigureKeysMovimento);
     return mese;
 }
 
@@ -36,9 +24,9 @@ MeseConto _meseOf(Json&& answer) {
 
 QCoro::Task<MeseConto> BancaApi::mese(QString inizio, QString fine) const {
     // A month's movements are read and freed on the pool when there are many.
-    return readAnswerAway<MeseConto>(
+    return readAway<MeseConto>(
         ref_.read(apiClientProvider), kConto,
-        {{QStringLiteral("dataInizio"), inizio}, {QStringLiteral("dataFine"), fine}}, _meseOf);
+        {{QStringLiteral("dataInizio"), inizio}, {QStringLiteral("dataFine"), fine}}, contoMeseOf);
 }
 
 QCoro::Task<> BancaApi::aggiungiMovimento(QString data, QString descrizione, Money importo) const {

@@ -94,6 +94,39 @@ std::vector<T> compactRecordsOf(const ApiClient::Answer& answer, const char* key
     return std::move(*records);
 }
 
+// A list of compact records and what its answer holds beside it.
+template <class T>
+struct RecordsBeside {
+    std::vector<T> records;
+    // The answer's object without the list: the few fields around it.
+    Json rest;
+};
+
+// The list under `key` of an answer as compact records T (with `listUnder(text, key, rest)`,
+// as Movimento has) and the answer's other fields as a tree, for an answer whose long list
+// sits beside a few figures: read from the text with no tree of the list, as compactRecordsOf
+// reads it. An answer that is not an object is a DataError naming `what`; one of another shape
+// goes through the tree, which says what is wrong with it.
+template <class T>
+RecordsBeside<T> compactRecordsBesideOf(const ApiClient::Answer& answer, const char* key,
+                                        const char* what) {
+    RecordsBeside<T> read;
+    if (answer.contentType.toLower().contains("json")) {
+        if (std::optional<std::vector<T>> records = T::listUnder(answer.body, key, read.rest)) {
+            read.records = std::move(*records);
+            return read;
+        }
+    }
+    read.rest = decodeAnswer(answer.body, answer.contentType);
+    detail::_object(read.rest, what);
+    if (const auto found = read.rest.find(key); found != read.rest.end()) {
+        Json list = std::move(*found);
+        read.rest.erase(found);
+        read.records = T::list(std::move(list));
+    }
+    return read;
+}
+
 // The list under `key` of the object `path` answers (none when absent or null), each record
 // handed to `check`, which throws the DataError of a record the pages cannot read. A failed
 // request raises its ApiError; an answer that is not an object a DataError naming `path`.

@@ -23,16 +23,20 @@ QString _scadenzaPath(const QString& base, qint64 id, const QString& tail = {}) 
 
 }  // namespace
 
-// A firm's documents run to thousands as its deadlines do: read, checked and freed on the pool.
-QCoro::Task<Rec> ScadenzeApi::documentiScadenze() const {
-    return readAnswerAway<Rec>(ref_.read(apiClientProvider), kDocumenti, {}, [](Json&& answer) {
-        _object(answer, "documentiScadenze");
-        Rec registro = Rec::of(documentFreedAway(std::move(answer)));
-        // The rows are read by the page; a "documenti" that is no list is a wrong answer now.
-        expectFiguresOfEach(expectEach(registro.l("documenti"), {"id"}),
-                            {.dates = {"data_scadenza"}});
-        return registro;
-    });
+// A firm's documents run to thousands as its deadlines do: read from the answer's text straight
+// into compact records on the pool, each checked there, with no tree of them on the way.
+QCoro::Task<DocumentiScadenze> ScadenzeApi::documentiScadenze() const {
+    return readAway<DocumentiScadenze>(
+        ref_.read(apiClientProvider), kDocumenti, {}, [](const ApiClient::Answer& answer) {
+            RecordsBeside<DocumentoScadenza> read =
+                compactRecordsBesideOf<DocumentoScadenza>(answer, "documenti", "documentiScadenze");
+            DocumentiScadenze registro;
+            registro.inCoda = Rec::of(std::move(read.rest)).i("inCoda");
+            registro.documenti =
+                std::make_shared<const std::vector<DocumentoScadenza>>(expectFiguresOfEach(
+                    expectEach(std::move(read.records), {"id"}), {.dates = {"data_scadenza"}}));
+            return registro;
+        });
 }
 
 QCoro::Task<> ScadenzeApi::aggiungiDocumento(Json body) const {
@@ -94,10 +98,10 @@ QCoro::Task<> ScadenzeApi::eliminaScadenzaFiscale(qint64 id) const {
 const kit::Provider<std::shared_ptr<const ScadenzeApi>> scadenzeApiProvider(
     [](kit::Ref ref) { return std::make_shared<const ScadenzeApi>(ref); }, {.keepAlive = true});
 
-const kit::FutureProvider<Rec> documentiScadenzeProvider(
-    [](kit::Ref ref) -> QCoro::Task<Rec> {
+const kit::FutureProvider<DocumentiScadenze> documentiScadenzeProvider(
+    [](kit::Ref ref) -> QCoro::Task<DocumentiScadenze> {
         const auto api = ref.read(scadenzeApiProvider);
-        QCoro::Task<Rec> task = api->documentiScadenze();
+        QCoro::Task<DocumentiScadenze> task = api->documentiScadenze();
         co_return co_await std::move(task);
     },
     {.tags = {kSessionScoped}});

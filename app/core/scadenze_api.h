@@ -10,6 +10,7 @@
 
 #include "kit/providers.h"
 #include "models/rec.h"
+#include "models/scadenze.h"
 
 #include <QString>
 
@@ -25,7 +26,7 @@ public:
     explicit ScadenzeApi(kit::Ref ref) : ref_(std::move(ref)) {}
 
     // The document register: "documenti" and "inCoda".
-    QCoro::Task<Rec> documentiScadenze() const;
+    QCoro::Task<DocumentiScadenze> documentiScadenze() const;
     // "titolo", "categoria", "intestatario" (only when given), "dataScadenza".
     QCoro::Task<> aggiungiDocumento(Json body) const;
     // "stato", or "dataScadenza".
@@ -49,7 +50,7 @@ private:
 extern const kit::Provider<std::shared_ptr<const ScadenzeApi>> scadenzeApiProvider;
 
 // The document register; released when no screen watches it.
-extern const kit::FutureProvider<Rec> documentiScadenzeProvider;
+extern const kit::FutureProvider<DocumentiScadenze> documentiScadenzeProvider;
 // The tax deadlines; released when no screen watches it.
 extern const kit::FutureProvider<std::vector<Rec>> scadenzeFiscaliProvider;
 

@@ -267,6 +267,9 @@ public:
 
     bool plain = true;
 
+    // Gathers what lies beside the list into `rest`, as a tree of its own.
+    void keepRest(Json* rest) { rest_ = rest; }
+
     bool null() { return value(Json(), Kind::null); }
     bool boolean(bool truth) { return value(Json(truth), Kind::json); }
     bool number_integer(Json::number_integer_t number) { return value(Json(number), Kind::whole); }
@@ -290,12 +293,18 @@ public:
             nestedKey_ = std::move(name);
             return true;
         }
+        if (!restOpen_.empty()) {
+            restKey_ = std::move(name);
+            return true;
+        }
         if (depth_ == 1) {
             // The list's key twice: the tree keeps the last; let it.
             if (name == key_ && seen_)
                 return stop();
             inList_ = name == key_;
             seen_ = seen_ || inList_;
+            if (!inList_)
+                restKey_ = std::move(name);
             return true;
         }
         if (depth_ == 3 && inList_) {
@@ -324,11 +333,19 @@ private:
     bool value(Json&& item, Kind kind) {
         if (!nested_.empty())
             return addNested(std::move(item));
+        if (!restOpen_.empty()) {
+            placeIn(*restOpen_.back(), restKey_, std::move(item));
+            return true;
+        }
         if (depth_ == 0)
             return stop();
         if (depth_ == 1) {
             // The list itself: null is no list; any other lone value is not one.
-            return !inList_ || kind == Kind::null ? true : stop();
+            if (inList_)
+                return kind == Kind::null ? true : stop();
+            if (rest_)
+                placeIn(*rest_, restKey_, std::move(item));
+            return true;
         }
         if (!inList_)
             return true;
@@ -364,8 +381,16 @@ private:
             ++depth_;
             return openNested(std::move(container));
         }
+        if (rest_ && (!restOpen_.empty() || (depth_ == 1 && !inList_))) {
+            Json& parent = restOpen_.empty() ? *rest_ : *restOpen_.back();
+            restOpen_.push_back(placeIn(parent, restKey_, std::move(container)));
+            ++depth_;
+            return true;
+        }
         if (depth_ == 0 && !object)
             return stop();
+        if (depth_ == 0 && rest_)
+            *rest_ = Json::object();
         if (inList_ && depth_ == 1 && object)
             return stop();
         if (inList_ && depth_ == 2) {
@@ -390,6 +415,10 @@ private:
             entry.text = tEntryTexts.emplace_back(done->dump());
             nestedRoot_ = Json();
             entries_.push_back(entry);
+            return true;
+        }
+        if (!restOpen_.empty()) {
+            restOpen_.pop_back();
             return true;
         }
         if (inList_ && depth_ == 2) {
@@ -419,25 +448,23 @@ private:
             nested_.push_back(&nestedRoot_);
             return true;
         }
-        Json& parent = *nested_.back();
-        Json* child = nullptr;
-        if (parent.is_array()) {
-            parent.push_back(std::move(container));
-            child = &parent.back();
-        } else {
-            child = &(parent[nestedKey_] = std::move(container));
-        }
-        nested_.push_back(child);
+        nested_.push_back(placeIn(*nested_.back(), nestedKey_, std::move(container)));
         return true;
     }
 
     bool addNested(Json&& item) {
-        Json& parent = *nested_.back();
-        if (parent.is_array())
-            parent.push_back(std::move(item));
-        else
-            parent[nestedKey_] = std::move(item);
+        placeIn(*nested_.back(), nestedKey_, std::move(item));
         return true;
+    }
+
+    // `item` put in the open `parent` (under `key` in an object, as the tree puts a key met
+    // twice: the later value in the earlier's place); where it now lies.
+    static Json* placeIn(Json& parent, const std::string& key, Json&& item) {
+        if (parent.is_array()) {
+            parent.push_back(std::move(item));
+            return &parent.back();
+        }
+        return &(parent[key] = std::move(item));
     }
 
     std::string key_;
@@ -452,13 +479,23 @@ private:
     Json nestedRoot_;
     std::vector<Json*> nested_;
     std::string nestedKey_;
+    // What lies beside the list, and the containers of it still open.
+    Json* rest_ = nullptr;
+    std::vector<Json*> restOpen_;
+    std::string restKey_;
 };
 
 std::optional<CompactRec::Encoded> CompactRec::encodeListUnder(QByteArrayView text,
                                                                const char* key) {
+    return encodeListUnder(text, key, nullptr);
+}
+
+std::optional<CompactRec::Encoded> CompactRec::encodeListUnder(QByteArrayView text, const char* key,
+                                                               Json* rest) {
     Encoded encoded;
     QByteArray block;
     ListReader reader(key, encoded, block);
+    reader.keepRest(rest);
     const bool read = Json::sax_parse(text.begin(), text.end(), &reader);
     tEntryTexts.clear();
     if (!read || !reader.plain)

@@ -88,6 +88,12 @@ protected:
     // be), for the caller to read the tree, which says what is wrong.
     template <class T>
     static std::optional<std::vector<T>> compactListUnder(QByteArrayView text, const char* key);
+    // As above, with what the answer holds beside the list put in `rest`: its object without
+    // the list's key, as the answer's tree would hold it (a month's balances beside its
+    // movements), so the few fields around a long list are read with no tree of the list.
+    template <class T>
+    static std::optional<std::vector<T>> compactListUnder(QByteArrayView text, const char* key,
+                                                          Json& rest);
     // The same records handed one by one to `visit` (as const T&) as each is read, and none of
     // them kept: for a reader that turns them into records of its own, so the list is never
     // held twice. False when the text is not of that plain shape, maybe after some records.
@@ -106,6 +112,7 @@ private:
     // Reads the elements of `value` (checked as Rec::list checks them) into one block.
     static Encoded encodeList(const Json& value);
     static std::optional<Encoded> encodeListUnder(QByteArrayView text, const char* key);
+    static std::optional<Encoded> encodeListUnder(QByteArrayView text, const char* key, Json* rest);
     // Hands `visit` each record's own block (null for an empty record) as it is read.
     using BlockVisit = std::function<void(const std::shared_ptr<const QByteArray>&)>;
     static bool visitListUnder(QByteArrayView text, const char* key, const BlockVisit& visit);
@@ -146,6 +153,16 @@ template <class T>
 std::optional<std::vector<T>> CompactRec::compactListUnder(QByteArrayView text, const char* key) {
     static_assert(sizeof(T) == sizeof(CompactRec), "a compact record adds no data");
     const std::optional<Encoded> encoded = encodeListUnder(text, key);
+    if (!encoded)
+        return std::nullopt;
+    return attachAll<T>(*encoded);
+}
+
+template <class T>
+std::optional<std::vector<T>> CompactRec::compactListUnder(QByteArrayView text, const char* key,
+                                                           Json& rest) {
+    static_assert(sizeof(T) == sizeof(CompactRec), "a compact record adds no data");
+    const std::optional<Encoded> encoded = encodeListUnder(text, key, &rest);
     if (!encoded)
         return std::nullopt;
     return attachAll<T>(*encoded);

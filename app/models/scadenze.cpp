@@ -155,9 +155,23 @@ BadgeScadenza badgeFiscale(const Rec& scadenza, QDate today) {
     return {QStringLiteral("Tra ") + giorniText(*days), BadgeTono::neutro};
 }
 
-bool documentoVisibile(const Rec& documento, const QString& categoria, bool anchePassati) {
+namespace {
+
+template <class Record>
+bool documentPasses(const Record& documento, const QString& categoria, bool anchePassati) {
     return (anchePassati || documento.s("stato") == u"attivo") &&
            (categoria == u"tutte" || documento.s("categoria") == categoria);
+}
+
+}  // namespace
+
+bool documentoVisibile(const Rec& documento, const QString& categoria, bool anchePassati) {
+    return documentPasses(documento, categoria, anchePassati);
+}
+
+bool documentoVisibile(const DocumentoScadenza& documento, const QString& categoria,
+                       bool anchePassati) {
+    return documentPasses(documento, categoria, anchePassati);
 }
 
 Money importoScadenza(const Rec& scadenza) {

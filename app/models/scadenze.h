@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -61,6 +62,33 @@ struct BadgeScadenza {
     bool operator==(const BadgeScadenza&) const = default;
 };
 
+// A document of the deadline register (a policy, a certificate, a course). A firm's register
+// can hold a hundred thousand, so a document is held compactly (see CompactRec); a row that
+// shows one takes a Rec of it (rec()).
+class DocumentoScadenza : public CompactRec {
+public:
+    DocumentoScadenza() = default;
+    // One document per element, as Movimento::list reads them.
+    static std::vector<DocumentoScadenza> list(Json&& value) {
+        return compactList<DocumentoScadenza>(std::move(value));
+    }
+    // The documents under `key` in a service's JSON text and what lies beside them, as
+    // Movimento::listUnder reads them.
+    static std::optional<std::vector<DocumentoScadenza>> listUnder(QByteArrayView text,
+                                                                   const char* key, Json& rest) {
+        return compactListUnder<DocumentoScadenza>(text, key, rest);
+    }
+};
+
+// The document register as the service sends it: its documents, shared by whoever holds the
+// register (the page and each of its redraws), and how many documents the automation is still
+// reading.
+struct DocumentiScadenze {
+    std::shared_ptr<const std::vector<DocumentoScadenza>> documenti =
+        std::make_shared<const std::vector<DocumentoScadenza>>();
+    qint64 inCoda = 0;
+};
+
 // The status badge of a document deadline ("stato", "data_scadenza") on `today`.
 BadgeScadenza badgeDocumento(const Rec& documento, QDate today);
 // The status badge of a tax deadline ("stato", "pagata_il", "data_scadenza") on `today`.
@@ -69,6 +97,8 @@ BadgeScadenza badgeFiscale(const Rec& scadenza, QDate today);
 // A document passes the page's filters: shown when renewed and archived ones are asked for or
 // it is active, and when its category is the filter or the filter is "tutte".
 bool documentoVisibile(const Rec& documento, const QString& categoria, bool anchePassati);
+bool documentoVisibile(const DocumentoScadenza& documento, const QString& categoria,
+                       bool anchePassati);
 
 // A tax deadline's amount: a number or a numeric text, else 0.
 Money importoScadenza(const Rec& scadenza);
@@ -100,6 +130,13 @@ public:
         return compactList<Movimento>(std::move(value));
     }
     static std::vector<Movimento> list(const Json& value) { return compactList<Movimento>(value); }
+    // The movements under `key` in a service's JSON text, read without a tree of them, and the
+    // answer's other fields (the month's balances) in `rest`; none when the text is not of
+    // that plain shape (see CompactRec::compactListUnder).
+    static std::optional<std::vector<Movimento>> listUnder(QByteArrayView text, const char* key,
+                                                           Json& rest) {
+        return compactListUnder<Movimento>(text, key, rest);
+    }
 };
 
 // A month of the ledger as the service sends it.

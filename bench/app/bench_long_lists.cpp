@@ -13,6 +13,7 @@
 #include "core/app_fonts.h"
 #include "filled_pages.h"
 #include "forked_stand_in.h"
+#include "kit/background_pool.h"
 #include "kit/process_memory.h"
 #include "kit/provider_scope.h"
 #include "kit/router.h"
@@ -39,6 +40,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
 
@@ -360,6 +363,21 @@ struct PagesApp : bench::FilledPagesApp {
             bench::settle(
                 std::max<qint64>(0, SplashGate::kSubscriptionMs + 1000 - clock.elapsed()));
         }
+        // Then on the settings page with the splash gone, no read under way and the pool idle.
+        app->router()->go(QStringLiteral("/settings"));
+        rested_ = bench::until(
+                      [&] {
+                          const QList<QNetworkReply*> replies =
+                              client->http().findChildren<QNetworkReply*>();
+                          const SplashGate* splash = view.findChild<SplashGate*>();
+                          return (!splash || splash->isGone()) &&
+                                 kit::backgroundPool().activeThreadCount() == 0 &&
+                                 std::none_of(
+                                     replies.begin(), replies.end(),
+                                     [](const QNetworkReply* reply) { return reply->isRunning(); });
+                      },
+                      kOpenLimitMs) &&
+                  rested_;
         bench::settle(600);
         kit::releaseFreedMemory();
         // What the start itself costs with every list this long.
@@ -419,7 +437,7 @@ void BM_OpenAndLeave(benchmark::State& state, const char* route) {
 void BM_PageAlone(benchmark::State& state, const char* route) {
     PagesApp* app = bench::filledPagesApp<PagesApp>(gPagesService);
     if (app && !app->atRest()) {
-        state.SkipWithError("the lists read at the start did not answer");
+        state.SkipWithError("the start's reads did not answer");
         return;
     }
     openAndLeave(state, app, route);

@@ -12,6 +12,7 @@
 #include "core/app_fonts.h"
 #include "demo_accounts.h"
 #include "kit/animation_driver.h"
+#include "kit/background_pool.h"
 #include "kit/lazy_list.h"
 #include "layout/app_shell.h"
 #include "layout/notif_row.h"
@@ -26,6 +27,7 @@
 #include "screens/notifiche/notifiche_provider.h"
 #include "screens/notifiche/notifiche_screen.h"
 #include "screens/scadenze/conto_screen.h"
+#include "screens/scadenze/scadenzario_screen.h"
 #include "screens/scontrini/scontrini_mese.h"
 #include "screens/scontrini/scontrini_screen.h"
 #include "screens/scontrini/scontrino_row.h"
@@ -41,6 +43,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include <malloc.h>
 
@@ -159,6 +166,53 @@ void fillMovements(service::Store& store, int count) {
     }
 }
 
+// A month of `count` movements as the service's text, with its balances after them.
+QByteArray bankMonthText(int count) {
+    const QDate today = QDate::currentDate();
+    Json movimenti = Json::array();
+    for (int index = 0; index < count; ++index) {
+        const QDate day(today.year(), today.month(), 1 + index % today.daysInMonth());
+        movimenti.push_back(Json{{"id", 1'000'000 + index},
+                                 {"data", day.toString(Qt::ISODate).toStdString()},
+                                 {"descrizione", "Bonifico numero " + std::to_string(index)},
+                                 {"importo", index % 2 ? 120.5 : -80.25},
+                                 {"origine", "manuale"},
+                                 {"saldoProgressivo", 1000 + index}});
+    }
+    const Json month{{"movimenti", std::move(movimenti)},
+                     {"saldoApertura", 1000},
+                     {"saldoFinale", 2000},
+                     {"totaleEntrate", 1000},
+                     {"totaleUscite", 0}};
+    return QByteArray::fromStdString(month.dump());
+}
+
+// `count` documents with a due date for every company, a fourth of them in each of four
+// categories; returns the length of one company's list as the service's text.
+qint64 fillDocumentDeadlines(service::Store& store, int count) {
+    const char* categorie[] = {"assicurazione", "certificazione", "corso", "altro"};
+    const QDate today = QDate::currentDate();
+    qint64 textBytes = 0;
+    Json& byCompany = store.area(QStringLiteral("scadenze"))["documenti"];
+    for (auto& [company, documents] : byCompany.items()) {
+        Json list = Json::array();
+        for (int index = 0; index < count; ++index) {
+            const QDate day(today.year(), today.month(), 1 + index % today.daysInMonth());
+            list.push_back(Json{{"id", 1'000'000 + index},
+                                {"titolo", "Polizza numero " + std::to_string(index)},
+                                {"categoria", categorie[index % 4]},
+                                {"intestatario", "Edil Ferri S.r.l."},
+                                {"data_scadenza", day.toString(Qt::ISODate).toStdString()},
+                                {"stato", "attivo"},
+                                {"fonte_scadenza", "documento"},
+                                {"note", "Agenzia di Treviglio"}});
+        }
+        textBytes = qint64(list.dump().size());
+        documents = std::move(list);
+    }
+    return textBytes;
+}
+
 // An inbox page of `count` messages, whatever the page asked for.
 Json inboxOf(int count) {
     Json value = Json::array();
@@ -210,6 +264,43 @@ qint64 heapInUse() {
     return -1;
 #endif
 }
+
+// The most of the heap in use while the background pool works, looked at from a thread of its
+// own every couple of milliseconds: what a read on the pool takes at its height, beside what
+// the window's thread and the in-process stand-in take when the pool is idle.
+class PoolHeapPeak {
+public:
+    PoolHeapPeak() : watcher_([this] { watch(); }) {}
+    ~PoolHeapPeak() { stop(); }
+
+    // The peak seen; the watch ends.
+    qint64 stop() {
+        {
+            const std::lock_guard<std::mutex> locked(mutex_);
+            stopping_ = true;
+        }
+        woken_.notify_all();
+        if (watcher_.joinable())
+            watcher_.join();
+        return peak_;
+    }
+
+private:
+    void watch() {
+        std::unique_lock<std::mutex> locked(mutex_);
+        while (!stopping_) {
+            if (kit::backgroundPool().activeThreadCount() > 0)
+                peak_ = std::max(peak_, heapInUse());
+            woken_.wait_for(locked, std::chrono::milliseconds(2), [this] { return stopping_; });
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool stopping_ = false;
+    qint64 peak_ = 0;
+    std::thread watcher_;
+};
 
 QList<NotifRow*> shownRows(BellBase* bell) {
     QWidget* surface = bell->popover().surface();
@@ -269,6 +360,30 @@ public:
             }
         }
         QFAIL(qPrintable(QStringLiteral("no sidebar entry ") + label));
+    }
+
+    // The page of the sidebar entry `label` once it is on show with a table of `rows` rows.
+    template <class Page>
+    Page* tableOpened(const QString& label, int rows) {
+        openFromSidebar(label);
+        Page* page = nullptr;
+        passLong([&] {
+            page = this->page<Page>();
+            return page && page->isVisible() && page->table() && page->table()->rowCount() == rows;
+        });
+        return page && page->table() && page->table()->rowCount() == rows ? page : nullptr;
+    }
+
+    // The heap in use comes within `bound` bytes of `before` while the App runs on (what the
+    // pool frees is handed back as it goes); the excess in MB when it does not.
+    std::optional<qint64> heapOver(qint64 before, qint64 bound) {
+        const bool within = test::waitUntil(
+            [&] {
+                pass(50);
+                return heapInUse() - before < bound;
+            },
+            kFreedWithinMs);
+        return within ? std::nullopt : std::optional<qint64>((heapInUse() - before) >> 20);
     }
 
     template <class Bell>
@@ -593,6 +708,92 @@ private Q_SLOTS:
         app.pass(200);
         QCOMPARE(left(more), before - 50);
         QCOMPARE(cards(), 100);
+    }
+
+    // A month of a hundred thousand bank movements is read from the answer's text straight into
+    // its records: while the pool reads it the heap holds little more than the text itself
+    // (read through a tree of the movements it took ten times the text), and leaving the page
+    // gives the records back.
+    void bankMonthReadWithNoTreeOfIt() {
+#if !defined(__GLIBC__)
+        QSKIP("the heap's figures are the GNU C library's");
+#endif
+        LongListsApp app;
+        const QByteArray text = bankMonthText(kMany);
+        const qint64 textBytes = text.size();
+        // Served as the bytes they are, so the stand-in makes no tree of them as it answers.
+        app.service.addRule(Json{{"method", "GET"},
+                                 {"path", "/api/webchat/conto-bancario"},
+                                 {"action", "malformed"},
+                                 {"rawBody", text.toStdString()}});
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.pass(400);
+        const qint64 before = heapInUse();
+        PoolHeapPeak peak;
+        auto* screen = app.tableOpened<ContoScreen>(QStringLiteral("Conto Bancario"), kMany);
+        QVERIFY(screen);
+        const qint64 reading = peak.stop() - before;
+        QVERIFY2(reading < textBytes * 3,
+                 qPrintable(QStringLiteral("%1 MB at the height of the read, the text %2 MB")
+                                .arg(reading >> 20)
+                                .arg(textBytes >> 20)));
+        // The balances beside the movements are the month's.
+        QCOMPARE(screen->body()->params().data->conto.saldoApertura, Money::fromDouble(1000));
+        app.app->router()->go(QStringLiteral("/settings"));
+        QVERIFY(app.passLong([&] { return !app.page<ContoScreen>(); }));
+        const std::optional<qint64> kept = app.heapOver(before, textBytes);
+        QVERIFY2(!kept,
+                 qPrintable(QStringLiteral("%1 MB kept after leaving").arg(kept.value_or(0))));
+    }
+
+    // A register of a hundred thousand documents with a due date: the table counts every one
+    // and builds only those on show, filters them by category, and the page holds them in less
+    // than twice the room of their text (as the answer's tree they took over four times it, for
+    // as long as the page showed them); leaving gives them back.
+    void deadlineDocumentsHeldCompactly() {
+#if !defined(__GLIBC__)
+        QSKIP("the heap's figures are the GNU C library's");
+#endif
+        LongListsApp app;
+        const qint64 textBytes = fillDocumentDeadlines(app.service.service().store(), kMany);
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        app.pass(400);
+        const qint64 before = heapInUse();
+        auto* screen =
+            app.tableOpened<ScadenzarioScreen>(QStringLiteral("Scadenzario Documenti"), kMany);
+        QVERIFY(screen);
+        const std::optional<qint64> held = app.heapOver(before, textBytes * 2);
+        QVERIFY2(!held, qPrintable(QStringLiteral("%1 MB held while shown, the text %2 MB")
+                                       .arg(held.value_or(0))
+                                       .arg(textBytes >> 20)));
+        // The documents of the rows on show, by the number in their title.
+        const auto shownNumbers = [&] {
+            QList<int> numbers;
+            const QString title = QStringLiteral("Polizza numero ");
+            for (QWidget* widget : screen->table()->findChildren<QWidget*>()) {
+                if (widget->accessibleName().startsWith(title) && widget->isVisibleTo(screen))
+                    numbers << widget->accessibleName().mid(title.size()).toInt();
+            }
+            return numbers;
+        };
+        QVERIFY(app.passLong([&] { return shownNumbers().contains(0); }));
+        kit::LazyList* list = screen->table()->list();
+        int built = 0;
+        for (int row = 0; row < list->rowCount(); ++row) built += list->rowWidget(row) ? 1 : 0;
+        QVERIFY2(built > 0 && built < 100, qPrintable(QString::number(built)));
+
+        screen->setCategoria(QStringLiteral("certificazione"));
+        QVERIFY(app.passLong([&] {
+            return screen->table() && screen->table()->rowCount() == kMany / 4 &&
+                   !shownNumbers().isEmpty();
+        }));
+        for (const int number : shownNumbers()) QCOMPARE(number % 4, 1);
+
+        app.app->router()->go(QStringLiteral("/settings"));
+        QVERIFY(app.passLong([&] { return !app.page<ScadenzarioScreen>(); }));
+        const std::optional<qint64> kept = app.heapOver(before, textBytes / 2);
+        QVERIFY2(!kept,
+                 qPrintable(QStringLiteral("%1 MB kept after leaving").arg(kept.value_or(0))));
     }
 
     // A custom module of a hundred thousand rows: the table counts every one and builds only

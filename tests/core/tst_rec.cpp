@@ -1,6 +1,7 @@
 #include "models/app_error.h"
 #include "models/figures.h"
 #include "models/rec.h"
+#include "models/scadenze.h"
 #include "suite_main.h"
 
 #include <QTest>
@@ -196,6 +197,11 @@ private Q_SLOTS:
         QTest::newRow("too deep") << json("{'clienti':[{'x':") + QByteArray(300, '[') +
                                          QByteArray(300, ']') + json("}]}")
                                   << false;
+        QTest::newRow("a key beside the list twice")
+            << json("{'saldo':1,'clienti':[{'id':1}],'altro':[],'saldo':{'a':2}}") << true;
+        QTest::newRow("too deep beside the list")
+            << json("{'clienti':[],'x':") + QByteArray(300, '[') + QByteArray(300, ']') + json("}")
+            << false;
     }
     void listUnderReadsAsTheTree() {
         QFETCH(QByteArray, text);
@@ -211,6 +217,29 @@ private Q_SLOTS:
         for (std::size_t i = 0; i < expected.size(); ++i)
             QCOMPARE(QString::fromStdString((*read)[i].json().dump()),
                      QString::fromStdString(expected[i].json().dump()));
+    }
+
+    // Read with what lies beside the list, the same texts give the tree's answer without the
+    // list, in its order and value for value, and the same records.
+    void listUnderKeepsWhatLiesBeside_data() { listUnderReadsAsTheTree_data(); }
+    void listUnderKeepsWhatLiesBeside() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, plain);
+        Json rest;
+        const std::optional<std::vector<DocumentoScadenza>> read =
+            DocumentoScadenza::listUnder(text, "clienti", rest);
+        QCOMPARE(read.has_value(), plain);
+        if (!plain)
+            return;
+        Json expected = Json::parse(text.toStdString());
+        Json list = expected.contains("clienti") ? expected["clienti"] : Json();
+        expected.erase("clienti");
+        QCOMPARE(QString::fromStdString(rest.dump()), QString::fromStdString(expected.dump()));
+        const std::vector<DocumentoScadenza> records = DocumentoScadenza::list(std::move(list));
+        QCOMPARE(read->size(), records.size());
+        for (std::size_t i = 0; i < records.size(); ++i)
+            QCOMPARE(QString::fromStdString((*read)[i].json().dump()),
+                     QString::fromStdString(records[i].json().dump()));
     }
 
     void constructionRejectsWrongShapes() {

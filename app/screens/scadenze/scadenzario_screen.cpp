@@ -29,6 +29,9 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <memory>
+#include <vector>
+
 namespace vellutara {
 
 namespace {
@@ -89,10 +92,10 @@ QString ScadenzarioScreen::pageDescription() {
 }
 
 ScadenzarioScreen::ScadenzarioScreen(QWidget* parent) : QWidget(parent) {
-    body_ = new StatusView<Rec>(
-        {.builder = [this](const Rec& registro) { return buildContent(registro); },
+    body_ = new StatusView<DocumentiScadenze>(
+        {.builder = [this](const DocumentiScadenze& registro) { return buildContent(registro); },
          .onRetry = [this] { kit::ProviderScope::of(this).invalidate(documentiScadenzeProvider); },
-         .isEmpty = [](const Rec& registro) { return registro.l("documenti").empty(); },
+         .isEmpty = [](const DocumentiScadenze& registro) { return registro.documenti->empty(); },
          .emptyTitle = QStringLiteral("Nessuna scadenza ancora"),
          .emptySubtitle = QStringLiteral(
              "L'automazione sta leggendo i documenti in cartella: le scadenze compariranno qui "
@@ -127,13 +130,17 @@ void ScadenzarioScreen::redraw() {
     body_->setParams(body_->params());
 }
 
-QWidget* ScadenzarioScreen::buildContent(const Rec& registro) {
+QWidget* ScadenzarioScreen::buildContent(const DocumentiScadenze& registro) {
     const QDate today = QDate::currentDate();
-    std::vector<Rec> shown;
-    for (const Rec& documento : registro.l("documenti")) {
-        if (documentoVisibile(documento, categoria_, anchePassati_))
-            shown.push_back(documento);
+    // Where the documents that pass the filters stand in the register, shared by the cells
+    // and the actions: a row takes a Rec of its document only when it is made.
+    const std::shared_ptr<const std::vector<DocumentoScadenza>> documenti = registro.documenti;
+    auto passing = std::make_shared<std::vector<std::size_t>>();
+    for (std::size_t index = 0; index < documenti->size(); ++index) {
+        if (documentoVisibile((*documenti)[index], categoria_, anchePassati_))
+            passing->push_back(index);
     }
+    const std::shared_ptr<const std::vector<std::size_t>> shown = std::move(passing);
 
     QList<VSelectItem> items{{QStringLiteral("tutte"), QStringLiteral("Tutte le categorie")}};
     for (const auto& [key, label] : categorieDocumenti()) items.append({key, label});
@@ -160,7 +167,7 @@ QWidget* ScadenzarioScreen::buildContent(const Rec& registro) {
     auto* wrap = new WrapLayout(barra, 16, 8);
     wrap->addWidget(filtro);
     wrap->addWidget(toggle);
-    if (const qint64 inCoda = registro.i("inCoda"); inCoda > 0) {
+    if (const qint64 inCoda = registro.inCoda; inCoda > 0) {
         wrap->addWidget(
             cellText(countPhrase(inCoda, QStringLiteral("%1 documento ancora in analisi…"),
                                  QStringLiteral("%1 documenti ancora in analisi…")),
@@ -169,7 +176,7 @@ QWidget* ScadenzarioScreen::buildContent(const Rec& registro) {
 
     QWidget* contenuto = nullptr;
     table_ = nullptr;
-    if (shown.empty()) {
+    if (shown->empty()) {
         auto* vuoto = cellText(QStringLiteral("Nessun documento con questi filtri."), 14,
                                QFont::Normal, true);
         contenuto = Column{Spacer(), Align(Qt::AlignHCenter, vuoto), Spacer()}.build();
@@ -181,9 +188,9 @@ QWidget* ScadenzarioScreen::buildContent(const Rec& registro) {
                          {QStringLiteral("Categoria"), 3},
                          {QStringLiteral("Intestatario"), 3},
                          {QStringLiteral("Stato"), 3}},
-             .rowCount = int(shown.size()),
-             .cells = [self, shown, today](int row) -> QList<QWidget*> {
-                 const Rec& documento = shown[std::size_t(row)];
+             .rowCount = int(shown->size()),
+             .cells = [self, documenti, shown, today](int row) -> QList<QWidget*> {
+                 const Rec documento = (*documenti)[(*shown)[std::size_t(row)]].rec();
                  const bool muted = documento.s("stato") != u"attivo";
                  const QString intestatario = documento.s("intestatario");
                  return {
@@ -198,7 +205,10 @@ QWidget* ScadenzarioScreen::buildContent(const Rec& registro) {
                               QFont::Normal, muted, 2),
                      badgeScadenza(badgeDocumento(documento, today))};
              },
-             .actions = [this, shown](int row) { return actions(shown[std::size_t(row)]); },
+             .actions =
+                 [this, documenti, shown](int row) {
+                     return actions((*documenti)[(*shown)[std::size_t(row)]].rec());
+                 },
              .actionsWidth = kActionsWidth,
              .actionsLabel = QStringLiteral("Azioni")});
         table_->setObjectName(QStringLiteral("scadenzario-table"));

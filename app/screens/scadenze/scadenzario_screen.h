@@ -6,6 +6,7 @@
 // renewed, archived, reactivated or deleted from its row.
 
 #include "models/rec.h"
+#include "models/scadenze.h"
 
 #include <QString>
 #include <QWidget>
@@ -36,7 +37,7 @@ public:
     ~ScadenzarioScreen() override;
 
     ModuleScaffold* scaffold() const { return scaffold_; }
-    StatusView<Rec>* body() const { return body_; }
+    StatusView<DocumentiScadenze>* body() const { return body_; }
     // The table while some record passes the filters, else null.
     VTable* table() const { return table_; }
     const QString& categoria() const { return categoria_; }
@@ -50,14 +51,14 @@ public:
     void _correggi(const Rec& documento);
 
 private:
-    QWidget* buildContent(const Rec& registro);
+    QWidget* buildContent(const DocumentiScadenze& registro);
     QWidget* actions(const Rec& documento);
     void redraw();
 
     QString categoria_ = QStringLiteral("tutte");
     bool anchePassati_ = false;
     ModuleScaffold* scaffold_;
-    StatusView<Rec>* body_;
+    StatusView<DocumentiScadenze>* body_;
     VTable* table_ = nullptr;
 };
 
