@@ -19,6 +19,7 @@
 #include "layout/side_menu_button.h"
 #include "layout/top_bar.h"
 #include "routes/fatture_generator.h"
+#include "routes/preventivi_generator.h"
 #include "screens/fatture/fatture_screen.h"
 #include "screens/mail/mail_screen.h"
 #include "screens/moduli/modulo_screen.h"
@@ -205,23 +206,10 @@ ModuleRows fillModuleRows(service::Store& store, int count) {
 
 // `count` quotes in place of the demo's; the length of their text.
 qint64 fillQuotes(service::Store& store, int count) {
-    const char* statuses[] = {"bozza", "inviato", "accettato", "rifiutato"};
-    Json list = Json::array();
-    for (int index = 0; index < count; ++index) {
-        list.push_back(
-            Json{{"id", 1'000'000 + index},
-                 {"numero", "2026/" + std::to_string(100'000 + index)},
-                 {"anno", 2026},
-                 {"cliente_id", 1},
-                 {"cliente_nome", "Condominio Le Betulle"},
-                 {"titolo", "Lavori di manutenzione straordinaria, lotto " + std::to_string(index)},
-                 {"status", statuses[index % 4]},
-                 {"data", "2026-03-02"},
-                 {"importo", 1000.0 + index * 13.5}});
-    }
+    service::fillPreventivi(store, count);
     qint64 textBytes = 0;
-    for (const Json& quote : list) textBytes += qint64(quote.dump().size());
-    store.area(QStringLiteral("preventivi"))["preventivi"] = std::move(list);
+    for (const Json& quote : store.area(QStringLiteral("preventivi"))["preventivi"])
+        textBytes += qint64(quote.dump().size());
     return textBytes;
 }
 
