@@ -448,14 +448,10 @@ QCoro::Task<QString> MailApi::linkCondivisione(Json request) const {
 
 // The quotes and invoices a mail may attach are the whole lists of their pages, which run to a
 // hundred thousand: read, checked and freed on the pool as the pages' own are.
-QCoro::Task<std::vector<Rec>> MailApi::preventiviAllegabili() const {
-    return readAnswerAway<std::vector<Rec>>(
-        ref_.read(apiClientProvider), QStringLiteral("/api/webchat/preventivi"), {},
-        [](Json&& answer) {
-            return expectEach(Rec::list(documentFreedAway(
-                                  _under(std::move(answer), "preventivi", "preventiviAllegabili"))),
-                              {"id"});
-        });
+QCoro::Task<std::vector<PreventivoInElenco>> MailApi::preventiviAllegabili() const {
+    return compactRecordsReadAway<PreventivoInElenco>(
+        ref_.read(apiClientProvider), QStringLiteral("/api/webchat/preventivi"), {}, "preventivi",
+        [](const PreventivoInElenco& quote) { quote.expect({"id"}); });
 }
 
 QCoro::Task<std::vector<Rec>> MailApi::fattureAllegabili() const {

@@ -10,6 +10,7 @@
 //   co_await api->invia(accounts.front().id, {.to = parseAddresses(a_->text()), ...});
 
 #include "kit/providers.h"
+#include "models/preventivo_in_elenco.h"
 #include "models/rec.h"
 
 #include <QByteArray>
@@ -138,7 +139,7 @@ public:
     QCoro::Task<QString> linkCondivisione(Json request) const;
     // The quotes and the sales invoices a message may carry as PDF, as the service lists them;
     // one without a whole "id" is a DataError.
-    QCoro::Task<std::vector<Rec>> preventiviAllegabili() const;
+    QCoro::Task<std::vector<PreventivoInElenco>> preventiviAllegabili() const;
     QCoro::Task<std::vector<Rec>> fattureAllegabili() const;
     // The PDF of a quote ("preventivo") or a sales invoice ("fattura"), ready to attach; its type
     // is "application/pdf" when the service names none.

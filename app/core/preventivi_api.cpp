@@ -46,22 +46,24 @@ Preventivo _quoteUnder(const Json& answer, const QString& path) {
     return quote;
 }
 
-// A firm's quotes run to tens of thousands: read, checked and freed away from the window.
-QCoro::Task<std::vector<Rec>> _quotesAt(kit::Ref ref, QString path) {
-    return recordsReadAway(ref.read(apiClientProvider), std::move(path), {}, "preventivi",
-                           [](const Rec& quote) {
-                               quote.expect(interiPreventivo());
-                               expectFigures(quote, kFigureKeysPreventivo);
-                           });
+// A firm's quotes run to tens of thousands: read and checked away from the window, straight
+// from the answer's text into compact records.
+QCoro::Task<std::vector<PreventivoInElenco>> _quotesAt(kit::Ref ref, QString path) {
+    return compactRecordsReadAway<PreventivoInElenco>(
+        ref.read(apiClientProvider), std::move(path), {}, "preventivi",
+        [](const PreventivoInElenco& quote) {
+            quote.expect(interiPreventivo());
+            expectFigures(quote, kFigureKeysPreventivo);
+        });
 }
 
 }  // namespace
 
-QCoro::Task<std::vector<Rec>> PreventiviApi::preventivi() const {
+QCoro::Task<std::vector<PreventivoInElenco>> PreventiviApi::preventivi() const {
     return _quotesAt(ref_, QStringLiteral("/api/webchat/preventivi"));
 }
 
-QCoro::Task<std::vector<Rec>> PreventiviApi::lavoroInCorso() const {
+QCoro::Task<std::vector<PreventivoInElenco>> PreventiviApi::lavoroInCorso() const {
     return _quotesAt(ref_, QStringLiteral("/api/webchat/preventivi/lavoro-in-corso"));
 }
 

@@ -9,6 +9,7 @@
 
 #include "kit/providers.h"
 #include "models/preventivo.h"
+#include "models/preventivo_in_elenco.h"
 #include "models/rec.h"
 
 #include <QString>
@@ -48,10 +49,10 @@ class PreventiviApi {
 public:
     explicit PreventiviApi(kit::Ref ref) : ref_(std::move(ref)) {}
 
-    // The records under "preventivi", none when absent.
-    QCoro::Task<std::vector<Rec>> preventivi() const;
-    // The quotes whose work is to recover: the records under "preventivi", none when absent.
-    QCoro::Task<std::vector<Rec>> lavoroInCorso() const;
+    // The quotes under "preventivi", none when absent.
+    QCoro::Task<std::vector<PreventivoInElenco>> preventivi() const;
+    // The quotes whose work is to recover: those under "preventivi", none when absent.
+    QCoro::Task<std::vector<PreventivoInElenco>> lavoroInCorso() const;
 
     // The recurring items the line table offers: the records under "voci", none when absent.
     QCoro::Task<std::vector<Rec>> vociRicorrenti() const;

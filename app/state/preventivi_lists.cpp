@@ -5,18 +5,18 @@
 
 namespace vellutara {
 
-const kit::FutureProvider<std::vector<Rec>> preventiviProvider(
-    [](kit::Ref ref) -> QCoro::Task<std::vector<Rec>> {
+const kit::FutureProvider<std::vector<PreventivoInElenco>> preventiviProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::vector<PreventivoInElenco>> {
         const auto api = ref.read(preventiviApiProvider);
-        QCoro::Task<std::vector<Rec>> task = api->preventivi();
+        QCoro::Task<std::vector<PreventivoInElenco>> task = api->preventivi();
         co_return co_await std::move(task);
     },
     {.tags = {kSessionScoped}});
 
-const kit::FutureProvider<std::vector<Rec>> lavoroInCorsoProvider(
-    [](kit::Ref ref) -> QCoro::Task<std::vector<Rec>> {
+const kit::FutureProvider<std::vector<PreventivoInElenco>> lavoroInCorsoProvider(
+    [](kit::Ref ref) -> QCoro::Task<std::vector<PreventivoInElenco>> {
         const auto api = ref.read(preventiviApiProvider);
-        QCoro::Task<std::vector<Rec>> task = api->lavoroInCorso();
+        QCoro::Task<std::vector<PreventivoInElenco>> task = api->lavoroInCorso();
         co_return co_await std::move(task);
     },
     {.tags = {kSessionScoped}});

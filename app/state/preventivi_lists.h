@@ -4,15 +4,15 @@
 // screens add their own behaviour around them when they arrive.
 
 #include "kit/providers.h"
-#include "models/rec.h"
+#include "models/preventivo_in_elenco.h"
 
 #include <vector>
 
 namespace vellutara {
 
-// PreventiviApi::preventivi: the records under "preventivi"; released when unwatched.
-extern const kit::FutureProvider<std::vector<Rec>> preventiviProvider;
-// PreventiviApi::lavoroInCorso: the records under "preventivi"; released when unwatched.
-extern const kit::FutureProvider<std::vector<Rec>> lavoroInCorsoProvider;
+// PreventiviApi::preventivi: the quotes under "preventivi"; released when unwatched.
+extern const kit::FutureProvider<std::vector<PreventivoInElenco>> preventiviProvider;
+// PreventiviApi::lavoroInCorso: the quotes under "preventivi"; released when unwatched.
+extern const kit::FutureProvider<std::vector<PreventivoInElenco>> lavoroInCorsoProvider;
 
 }  // namespace vellutara

@@ -19,6 +19,7 @@
 #include "kit/router.h"
 #include "kit/stall_watch.h"
 #include "routes/fatture_generator.h"
+#include "routes/preventivi_generator.h"
 #include "screens/fatture/fatture_screen.h"
 #include "screens/mail/compose_window.h"
 #include "screens/mail/mail_screen.h"
@@ -113,26 +114,6 @@ void fillReceipts(service::Store& store, int count) {
                             {"origine", "scontrino"}});
     }
     store.area(QStringLiteral("fatture"))["scontrini"] = std::move(list);
-}
-
-void fillQuotes(service::Store& store, int count) {
-    const char* statuses[] = {"bozza", "inviato", "accettato", "rifiutato"};
-    Json list = Json::array();
-    for (int index = 0; index < count; ++index) {
-        list.push_back(
-            Json{{"id", 1'000'000 + index},
-                 {"numero", "2026/" + std::to_string(100'000 + index)},
-                 {"anno", 2026},
-                 {"cliente_id", 1},
-                 {"cliente_nome", "Condominio Le Betulle"},
-                 {"titolo", "Lavori di manutenzione straordinaria, lotto " + std::to_string(index)},
-                 {"status", statuses[index % 4]},
-                 {"data", isoDay(dayOfThisMonth(index))},
-                 {"righe_json", R"([{"descrizione": "Ponteggio", "quantita": 10, )"
-                                R"("prezzoUnitario": 12.5, "unita": "mq"}])"},
-                 {"importo", 1000.0 + index * 13.5}});
-    }
-    store.area(QStringLiteral("preventivi"))["preventivi"] = std::move(list);
 }
 
 void fillMovements(service::Store& store, int count) {
@@ -281,7 +262,7 @@ void fillEveryPageList(service::StandInService& service) {
     const int count = listCount();
     service::Store& store = service.store();
     fillReceipts(store, count);
-    fillQuotes(store, count);
+    service::fillPreventivi(store, count);
     service::fillFatture(store, count);
     fillMovements(store, count);
     fillMail(service, count);

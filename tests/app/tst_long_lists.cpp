@@ -20,12 +20,14 @@
 #include "layout/side_menu_button.h"
 #include "layout/top_bar.h"
 #include "routes/fatture_generator.h"
+#include "routes/preventivi_generator.h"
 #include "screens/fatture/fatture_screen.h"
 #include "screens/mail/mail_screen.h"
 #include "screens/moduli/modulo_screen.h"
 #include "screens/notifiche/notifiche_category_card.h"
 #include "screens/notifiche/notifiche_provider.h"
 #include "screens/notifiche/notifiche_screen.h"
+#include "screens/preventivi/preventivi_screen.h"
 #include "screens/scadenze/conto_screen.h"
 #include "screens/scadenze/scadenzario_screen.h"
 #include "screens/scontrini/scontrini_mese.h"
@@ -33,6 +35,7 @@
 #include "screens/scontrini/scontrino_row.h"
 #include "shots.h"
 #include "state/fatture_list.h"
+#include "state/preventivi_lists.h"
 #include "state/ui_state.h"
 #include "store.h"
 #include "suite_main.h"
@@ -253,6 +256,15 @@ ModuleRows fillModuleRows(service::Store& store, int count) {
         }
     }
     return rows;
+}
+
+// `count` quotes in place of the demo's; the length of their text.
+qint64 fillQuotes(service::Store& store, int count) {
+    service::fillPreventivi(store, count);
+    qint64 textBytes = 0;
+    for (const Json& quote : store.area(QStringLiteral("preventivi"))["preventivi"])
+        textBytes += qint64(quote.dump().size());
+    return textBytes;
 }
 
 // The bytes the heap has handed out and not had back, wherever the C library placed them.
@@ -828,6 +840,34 @@ private Q_SLOTS:
         list->scrollToRow(list->rowCount() - 1);
         app.pass(400);
         QVERIFY(showsText(screen, QStringLiteral("Riga di presenza numero %1").arg(kMany - 1)));
+    }
+
+    // A hundred thousand quotes, as the splash reads at every start and the quotes page shows:
+    // held in little more room than their text (as records over one tree they took some four
+    // times as much, and the start held that for as long as the splash kept them).
+    void quotesHeldCompactly() {
+#if !defined(__GLIBC__)
+        QSKIP("the heap's figures are the GNU C library's");
+#endif
+        LongListsApp app;
+        QVERIFY(app.signInPastSplash(demo::kOwnerEmail, demo::kTotpCode));
+        const qint64 textBytes = fillQuotes(app.service.service().store(), kMany);
+        app.pass(400);
+        const qint64 before = heapInUse();
+        app.container().invalidate(preventiviProvider);
+        app.app->router()->go(QStringLiteral("/preventivi"));
+        PreventiviScreen* screen = nullptr;
+        QVERIFY(app.passLong([&] {
+            screen = app.page<PreventiviScreen>();
+            return screen && screen->isVisible() && screen->shown().size() == size_t(kMany);
+        }));
+        app.pass(400);
+        const qint64 held = heapInUse() - before;
+        QVERIFY2(held < textBytes * 2,
+                 qPrintable(QStringLiteral("%1 MB held for the quotes, their text %2 MB")
+                                .arg(held >> 20)
+                                .arg(textBytes >> 20)));
+        QVERIFY(showsText(screen, QStringLiteral("2026/100000")));
     }
 
     // A mailbox that answers every page with a hundred thousand messages: the list keeps the

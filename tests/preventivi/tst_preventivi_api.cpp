@@ -249,9 +249,10 @@ private Q_SLOTS:
 
         const qint64 id = runTask(api()->crea(form.createBody())).id();
         runTask(api()->aggiorna(id, form.updateBody()));
-        const std::vector<Rec> quotes = runTask(api()->preventivi());
-        const auto listed = std::find_if(quotes.begin(), quotes.end(),
-                                         [id](const Rec& quote) { return quote.id() == id; });
+        const std::vector<PreventivoInElenco> quotes = runTask(api()->preventivi());
+        const auto listed =
+            std::find_if(quotes.begin(), quotes.end(),
+                         [id](const PreventivoInElenco& quote) { return quote.id() == id; });
         QVERIFY(listed != quotes.end());
         QCOMPARE(PreventiviScreen::importoTesto(*listed), editor);
     }

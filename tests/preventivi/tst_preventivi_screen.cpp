@@ -41,8 +41,8 @@ service::Json refusing(const char* method, const QString& where, int status = 40
                          {"body", {{"message", "Preventivo collegato a una commessa."}}}};
 }
 
-Rec listedQuote(service::Json json) {
-    return Rec::of(std::move(json));
+PreventivoInElenco listedQuote(service::Json json) {
+    return PreventivoInElenco::of(std::move(json));
 }
 
 // Stands in for the editor page: it records the request it was made for and hands its two
@@ -86,7 +86,7 @@ public:
     }
     QStringList shownNumbers() const {
         QStringList numbers;
-        for (const Rec& row : screen()->shown()) numbers << row.s("numero");
+        for (const PreventivoInElenco& row : screen()->shown()) numbers << row.s("numero");
         return numbers;
     }
     QStringList ids(const std::vector<qint64>& values) const {
@@ -120,7 +120,7 @@ public:
     }
     QWidget* row(qint64 id) {
         kit::LazyList* list = screen()->list();
-        const std::vector<Rec> rows = screen()->shown();
+        const std::vector<PreventivoInElenco> rows = screen()->shown();
         for (int i = 0; i < int(rows.size()); ++i) {
             if (rows[std::size_t(i)].id() == id) {
                 list->scrollToRow(i, kit::LazyList::ScrollHint::Top);
@@ -226,7 +226,7 @@ private Q_SLOTS:
         QFETCH(QString, search);
         QFETCH(QString, filtro);
         QFETCH(QStringList, numbers);
-        const std::vector<Rec> quotes{
+        const std::vector<PreventivoInElenco> quotes{
             listedQuote(
                 {{"id", 1}, {"numero", "1"}, {"cliente_nome", "Rossi Srl"}, {"status", "bozza"}}),
             listedQuote({{"id", 2},
@@ -244,7 +244,7 @@ private Q_SLOTS:
             listedQuote({{"id", 5}, {"numero", "5"}, {"cliente_nome", "Gialli"}}),
         };
         QStringList found;
-        for (const Rec& q : quotes)
+        for (const PreventivoInElenco& q : quotes)
             if (PreventiviScreen::_corrisponde(q, search, filtro))
                 found << q.s("numero");
         QCOMPARE(found, numbers);

@@ -93,7 +93,8 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("acquisto")));
 
         QCOMPARE(int(runTask(session_->container->future(preventiviProvider)).size()), 7);
-        const std::vector<Rec> lavori = runTask(session_->container->future(lavoroInCorsoProvider));
+        const std::vector<PreventivoInElenco> lavori =
+            runTask(session_->container->future(lavoroInCorsoProvider));
         QCOMPARE(int(lavori.size()), 2);
         QVERIFY(lavori[0].b("lavoro_in_corso") && lavori[1].b("lavoro_in_corso"));
     }

@@ -577,19 +577,28 @@ QWidget* Compose::buildDocumentMenu(std::function<void()> close) {
         return empty;
     }
     // The quotes, then the invoices, as they were when the menu opened.
-    const auto preventivi = std::make_shared<const std::vector<Rec>>(preventivi_);
+    const auto preventivi = std::make_shared<const std::vector<PreventivoInElenco>>(preventivi_);
     const auto fatture = std::make_shared<const std::vector<Rec>>(fatture_);
     const int quotes = int(preventivi->size());
     const auto entry = [this, close, preventivi, fatture, quotes](int row) -> VMenuItemOptions {
         const bool quote = row < quotes;
-        const Rec& document =
-            quote ? (*preventivi)[std::size_t(row)] : (*fatture)[std::size_t(row - quotes)];
-        const QString numero = document.s("numero");
-        const qint64 id = document.i("id");
-        const QString label = joinPresent(
-            {quote ? QStringLiteral("Preventivo ") + numero
-                   : QStringLiteral("Fattura ") + numero + QLatin1Char('/') + document.s("anno"),
-             document.s("cliente_nome")});
+        QString numero;
+        qint64 id = 0;
+        QString label;
+        if (quote) {
+            const PreventivoInElenco& preventivo = (*preventivi)[std::size_t(row)];
+            numero = preventivo.s("numero");
+            id = preventivo.id();
+            label =
+                joinPresent({QStringLiteral("Preventivo ") + numero, preventivo.s("cliente_nome")});
+        } else {
+            const Rec& fattura = (*fatture)[std::size_t(row - quotes)];
+            numero = fattura.s("numero");
+            id = fattura.id();
+            label = joinPresent(
+                {QStringLiteral("Fattura ") + numero + QLatin1Char('/') + fattura.s("anno"),
+                 fattura.s("cliente_nome")});
+        }
         const QString kind = quote ? QStringLiteral("preventivo") : QStringLiteral("fattura");
         return {
             .label = label, .icon = lucide::kFileText, .onTap = [this, close, kind, id, numero] {
@@ -633,8 +642,8 @@ QCoro::Task<> Compose::init() {
         co_return;
     if (!draftId) {
         try {
-            QCoro::Task<std::vector<Rec>> quotes = api->preventiviAllegabili();
-            std::vector<Rec> preventivi = co_await std::move(quotes);
+            QCoro::Task<std::vector<PreventivoInElenco>> quotes = api->preventiviAllegabili();
+            std::vector<PreventivoInElenco> preventivi = co_await std::move(quotes);
             QCoro::Task<std::vector<Rec>> invoices = api->fattureAllegabili();
             std::vector<Rec> fatture = co_await std::move(invoices);
             if (self) {

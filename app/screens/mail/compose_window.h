@@ -102,7 +102,7 @@ public:
     const QList<MailAttachmentRecord>& files() const { return files_; }
     const QList<DriveAttachLink>& links() const { return links_; }
     qint64 usedBytes() const;
-    const std::vector<Rec>& preventivi() const { return preventivi_; }
+    const std::vector<PreventivoInElenco>& preventivi() const { return preventivi_; }
     const std::vector<Rec>& fatture() const { return fatture_; }
 
     VTextController* to() const { return to_; }
@@ -163,7 +163,7 @@ private:
     QString draftBodyType_ = QStringLiteral("Text");
     QString sig_;
     QList<MailAttachmentRecord> files_;
-    std::vector<Rec> preventivi_;
+    std::vector<PreventivoInElenco> preventivi_;
     std::vector<Rec> fatture_;
     bool attaching_ = false;
     bool sending_ = false;

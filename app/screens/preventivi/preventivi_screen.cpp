@@ -82,7 +82,7 @@ QString _localTime(std::optional<qint64> ms) {
 }
 
 // The searched texts of a quote, lower-cased, apart by a character no search holds.
-QString _haystack(const Rec& quote) {
+QString _haystack(const PreventivoInElenco& quote) {
     return (quote.s("numero") + QChar(0x1) + quote.s("cliente_nome") + QChar(0x1) +
             quote.s("titolo"))
         .toLower();
@@ -96,7 +96,7 @@ bool _matches(const QString& haystack, const QString& status, const QString& que
 }
 
 // The working draft kept on the service, when the quote has one to recover.
-bool _daRecuperare(const Rec& quote) {
+bool _daRecuperare(const PreventivoInElenco& quote) {
     const std::optional<QString> draft = quote.n("working_draft");
     return draft && !draft->isEmpty();
 }
@@ -116,7 +116,7 @@ VIconButton* _iconButton(char32_t icon, const QString& tooltip, std::function<vo
 }
 
 // The status badge and, with unsaved work on the service, the amber "Da recuperare".
-QWidget* _statoCell(const Rec& quote) {
+QWidget* _statoCell(const PreventivoInElenco& quote) {
     std::vector<Node> badges{spacing(6), new StatoBadge(quote.s("status"))};
     if (_daRecuperare(quote)) {
         auto* amber = new VBadge({.label = QStringLiteral("Da recuperare"),
@@ -138,8 +138,8 @@ QWidget* _statoCell(const Rec& quote) {
 namespace {
 
 struct RowActions {
-    std::function<void(const Rec&)> open;
-    std::function<void(const Rec&)> remove;
+    std::function<void(const PreventivoInElenco&)> open;
+    std::function<void(const PreventivoInElenco&)> remove;
     std::function<void(qint64, bool)> tick;
     std::function<bool(qint64)> ticked;
 };
@@ -193,7 +193,7 @@ public:
         setOnTap([this] { actions_.open(quote_); });
     }
 
-    void bind(const Rec& quote) {
+    void bind(const PreventivoInElenco& quote) {
         quote_ = quote;
         tick_->setValue(actions_.ticked(quote.id()));
         numero_->setText(quote.s("numero"));
@@ -221,7 +221,7 @@ public:
 
 private:
     RowActions actions_;
-    Rec quote_;
+    PreventivoInElenco quote_;
     VCheckbox* tick_;
     ToneText* numero_;
     ToneText* cliente_;
@@ -244,10 +244,10 @@ public:
     kit::RowBuilder builder(bool phone) {
         RowActions actions{
             .open =
-                [page = page_](const Rec& quote) {
+                [page = page_](const PreventivoInElenco& quote) {
                     page->apri({.id = quote.id(), .mode = QuoteMode::edit});
                 },
-            .remove = [page = page_](const Rec& quote) { page->_elimina(quote); },
+            .remove = [page = page_](const PreventivoInElenco& quote) { page->_elimina(quote); },
             .tick = [page = page_](qint64 id, bool value) { page->setSelected(id, value); },
             .ticked = [page = page_](qint64 id) { return page->selezione_.count(id) > 0; },
         };
@@ -263,7 +263,7 @@ public:
     }
 
 private:
-    const Rec& at(int row) const {
+    const PreventivoInElenco& at(int row) const {
         return page_->righe_[std::size_t(page_->filtered_[std::size_t(row)])];
     }
     PreventiviScreen* page_;
@@ -276,13 +276,13 @@ private:
 bool ElencoPreventivi::operator==(const ElencoPreventivi& other) const {
     if (righe.size() != other.righe.size())
         return false;
-    return righe.empty() || &righe.front().json() == &other.righe.front().json();
+    return righe.empty() || righe.front().sameRecord(other.righe.front());
 }
 
 bool LavoroDaRecuperare::operator==(const LavoroDaRecuperare& other) const {
     if (righe.size() != other.righe.size() || locali.size() != other.locali.size())
         return false;
-    if (!righe.empty() && &righe.front().json() != &other.righe.front().json())
+    if (!righe.empty() && !righe.front().sameRecord(other.righe.front()))
         return false;
     for (std::size_t i = 0; i < locali.size(); ++i) {
         if (locali[i].chiave != other.locali[i].chiave || locali[i].ts != other.locali[i].ts ||
@@ -314,7 +314,7 @@ std::optional<RichiestaEditor> PreventiviScreen::richiestaIniziale(const Prevent
     return request;
 }
 
-bool PreventiviScreen::_corrisponde(const Rec& quote, const QString& search,
+bool PreventiviScreen::_corrisponde(const PreventivoInElenco& quote, const QString& search,
                                     const QString& filtro) {
     return _matches(_haystack(quote), quote.s("status"), search.trimmed().toLower(), filtro);
 }
@@ -336,7 +336,7 @@ QString PreventiviScreen::esitoEliminazione(int total, int failed) {
                        QStringLiteral("%1 preventivi eliminati."));
 }
 
-QString PreventiviScreen::importoTesto(const Rec& quote) {
+QString PreventiviScreen::importoTesto(const PreventivoInElenco& quote) {
     const std::optional<double> importo = quote.dblN("importo");
     return importo ? eur(importo) : QStringLiteral("—");
 }
@@ -561,7 +561,7 @@ void PreventiviScreen::setFiltro(const QString& filtro) {
 void PreventiviScreen::followList() {
     if (!listBody_ || !quotesSub_.active())
         return;
-    const kit::AsyncValue<std::vector<Rec>> value = quotesSub_.read();
+    const kit::AsyncValue<std::vector<PreventivoInElenco>> value = quotesSub_.read();
     std::optional<StatusError> error;
     if (value.hasError())
         error.emplace(value.error());
@@ -571,8 +571,8 @@ void PreventiviScreen::followList() {
     listBody_->setLoadState(value.isLoading(), std::move(error), std::move(data));
 }
 
-std::vector<Rec> PreventiviScreen::shown() const {
-    std::vector<Rec> rows;
+std::vector<PreventivoInElenco> PreventiviScreen::shown() const {
+    std::vector<PreventivoInElenco> rows;
     rows.reserve(filtered_.size());
     for (int position : filtered_) rows.push_back(righe_[std::size_t(position)]);
     return rows;
@@ -595,7 +595,7 @@ void PreventiviScreen::indexSearch() {
     haystacks_.reserve(righe_.size());
     statuses_.clear();
     statuses_.reserve(righe_.size());
-    for (const Rec& quote : righe_) {
+    for (const PreventivoInElenco& quote : righe_) {
         haystacks_.push_back(_haystack(quote));
         statuses_.push_back(quote.s("status"));
     }
@@ -661,7 +661,7 @@ void PreventiviScreen::selezionaTutti() {
     std::vector<qint64> matching;
     if (quotesSub_.active()) {
         if (const auto righe = quotesSub_.read().value()) {
-            for (const Rec& quote : *righe) {
+            for (const PreventivoInElenco& quote : *righe) {
                 if (_corrisponde(quote, search_, filtro_))
                     matching.push_back(quote.id());
             }
@@ -678,9 +678,8 @@ void PreventiviScreen::selezionaTutti() {
     refreshToolbar();
 }
 
-QWidget* PreventiviScreen::buildList(const std::vector<Rec>& righe) {
+QWidget* PreventiviScreen::buildList(const std::vector<PreventivoInElenco>& righe) {
     righe_ = righe;
-    indexed_ = righe_.empty() ? nullptr : &righe_.front().json();
     // Read at the first search or filter, not when the list opens.
     haystacks_.clear();
     statuses_.clear();
@@ -793,7 +792,7 @@ void PreventiviScreen::followRecover() {
     refreshViewSwitch();
     if (!recoverBody_ || !workSub_.active())
         return;
-    const kit::AsyncValue<std::vector<Rec>> value = workSub_.read();
+    const kit::AsyncValue<std::vector<PreventivoInElenco>> value = workSub_.read();
     std::optional<StatusError> error;
     if (value.hasError())
         error.emplace(value.error());
@@ -817,7 +816,7 @@ QWidget* PreventiviScreen::buildRecover(const LavoroDaRecuperare& lavoro) {
                                   text_size::kSmall, QFont::Normal, _listMuted, 0)};
     for (const BozzaLocale& bozza : lavoro.locali) cards.push_back(localCard(bozza));
     const QString query = search_.trimmed().toLower();
-    for (const Rec& quote : lavoro.righe) {
+    for (const PreventivoInElenco& quote : lavoro.righe) {
         if (query.isEmpty() || quote.s("numero").toLower().contains(query) ||
             quote.s("cliente_nome").toLower().contains(query))
             cards.push_back(serverCard(quote));
@@ -879,7 +878,7 @@ QWidget* PreventiviScreen::localCard(const BozzaLocale& bozza) {
         [this, key] { apri({.mode = QuoteMode::create, .restore = true, .chiaveBozza = key}); });
 }
 
-QWidget* PreventiviScreen::serverCard(const Rec& quote) {
+QWidget* PreventiviScreen::serverCard(const PreventivoInElenco& quote) {
     const std::optional<qint64> ts = quote.iN("working_draft_updated_at");
     const QString line =
         QStringLiteral("Ultima bozza salvata: ") + (ts ? _localTime(ts) : QStringLiteral("—"));
@@ -893,7 +892,7 @@ QWidget* PreventiviScreen::serverCard(const Rec& quote) {
 // ---------------------------------------------------------------------------------------------
 // Changes
 
-QCoro::Task<> PreventiviScreen::_elimina(Rec quote) {
+QCoro::Task<> PreventiviScreen::_elimina(PreventivoInElenco quote) {
     const QPointer<PreventiviScreen> self(this);
     const bool confirmed = co_await showVConfirm(
         this, QStringLiteral("Elimina"),
@@ -983,7 +982,7 @@ void PreventiviScreen::_scartaLocale(const BozzaLocale& bozza) {
     toast(this, QStringLiteral("Bozza scartata."));
 }
 
-QCoro::Task<> PreventiviScreen::_scartaServer(Rec quote) {
+QCoro::Task<> PreventiviScreen::_scartaServer(PreventivoInElenco quote) {
     const QPointer<PreventiviScreen> self(this);
     const qint64 id = quote.id();
     // The draft as it was, for "Annulla".

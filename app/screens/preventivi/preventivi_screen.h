@@ -13,6 +13,7 @@
 #include "kit/async_value.h"
 #include "kit/lazy_list.h"
 #include "kit/providers.h"
+#include "models/preventivo_in_elenco.h"
 #include "models/rec.h"
 #include "screens/preventivi/preventivo_editor_host.h"
 
@@ -46,14 +47,14 @@ struct PreventiviParams {
 // The service's quote list as the list view holds it: the same answer is the same list, so a
 // search or a tick does not build the view again.
 struct ElencoPreventivi {
-    std::vector<Rec> righe;
+    std::vector<PreventivoInElenco> righe;
     bool operator==(const ElencoPreventivi& other) const;
 };
 
 // The work to recover: the service's quotes with a working draft and the local drafts. Two
 // are the same when they hold the same answer and the same drafts as last written.
 struct LavoroDaRecuperare {
-    std::vector<Rec> righe;
+    std::vector<PreventivoInElenco> righe;
     std::vector<BozzaLocale> locali;
     bool operator==(const LavoroDaRecuperare& other) const;
 };
@@ -74,13 +75,14 @@ public:
     static std::optional<RichiestaEditor> richiestaIniziale(const PreventiviParams& params);
     // Whether a quote is listed under `filtro` ("tutti" lists every status) for `search`
     // (trimmed, any case, found in the number, the client or the title).
-    static bool _corrisponde(const Rec& quote, const QString& search, const QString& filtro);
+    static bool _corrisponde(const PreventivoInElenco& quote, const QString& search,
+                             const QString& filtro);
     // "Recupera lavoro", with " (N)" when there is work to recover.
     static QString etichettaRecupera(int count);
     // The toast after deleting `total` quotes of which `failed` were refused.
     static QString esitoEliminazione(int total, int failed);
     // The amount column: the euro text of "importo", "—" when it is absent or no number.
-    static QString importoTesto(const Rec& quote);
+    static QString importoTesto(const PreventivoInElenco& quote);
 
     explicit PreventiviScreen(PreventiviParams params = {}, EditorBuilder editor = {},
                               QWidget* parent = nullptr);
@@ -106,7 +108,7 @@ public:
     bool isRecupera() const { return recupera_; }
     const std::set<qint64>& selezione() const { return selezione_; }
     // The quotes the list shows now, in the service's order.
-    std::vector<Rec> shown() const;
+    std::vector<PreventivoInElenco> shown() const;
     // The ticked quotes among those shown: what "Elimina (N)" deletes.
     std::vector<qint64> daEliminare() const;
 
@@ -121,10 +123,10 @@ public:
     // Invalidates the quote list, the work to recover and the local drafts, in that order.
     void refresh();
 
-    QCoro::Task<> _elimina(Rec quote);
+    QCoro::Task<> _elimina(PreventivoInElenco quote);
     QCoro::Task<> _eliminaSelezione();
     void _scartaLocale(const BozzaLocale& bozza);
-    QCoro::Task<> _scartaServer(Rec quote);
+    QCoro::Task<> _scartaServer(PreventivoInElenco quote);
     QCoro::Task<> _ripristinaServer(qint64 id, QString draft);
 
 protected:
@@ -145,10 +147,10 @@ private:
     void refreshToolbar();
     void refreshViewSwitch();
     int workCount() const;
-    QWidget* buildList(const std::vector<Rec>& righe);
+    QWidget* buildList(const std::vector<PreventivoInElenco>& righe);
     QWidget* buildRecover(const LavoroDaRecuperare& lavoro);
     QWidget* localCard(const BozzaLocale& bozza);
-    QWidget* serverCard(const Rec& quote);
+    QWidget* serverCard(const PreventivoInElenco& quote);
 
     EditorBuilder editorBuilder_;
     QString search_;
@@ -172,15 +174,14 @@ private:
     Rows* rows_ = nullptr;
     PhoneObserver* phone_ = nullptr;
 
-    kit::ProviderSubscription<kit::AsyncValue<std::vector<Rec>>> quotesSub_;
-    kit::ProviderSubscription<kit::AsyncValue<std::vector<Rec>>> workSub_;
+    kit::ProviderSubscription<kit::AsyncValue<std::vector<PreventivoInElenco>>> quotesSub_;
+    kit::ProviderSubscription<kit::AsyncValue<std::vector<PreventivoInElenco>>> workSub_;
     kit::ProviderSubscription<kit::AsyncValue<std::vector<BozzaLocale>>> localSub_;
 
     // The list the filter reads, with each quote's searched texts lower-cased once per answer.
-    std::vector<Rec> righe_;
+    std::vector<PreventivoInElenco> righe_;
     std::vector<QString> haystacks_;
     std::vector<QString> statuses_;
-    const Json* indexed_ = nullptr;
     std::vector<int> filtered_;
 };
 
