@@ -22,6 +22,7 @@
 #include "screens/notifiche/notifica_row.h"
 #include "screens/notifiche/notifiche_categories.h"
 #include "screens/notifiche/notifiche_category_card.h"
+#include "screens/notifiche/notifiche_provider.h"
 #include "screens/notifiche/notifiche_screen.h"
 #include "screens/proposte/ordine_fatturazione_panel.h"
 #include "shots.h"
@@ -840,12 +841,15 @@ private Q_SLOTS:
         NotificheCategoryCard* card = app.screen()->card(QStringLiteral("gestione"));
         QVERIFY(card);
         const AppNotification* first = &card->notifications()[0];
+        // Once the page's list has come back from the read: the page stays on show meanwhile, so
+        // its own state cannot tell.
         const auto readAgain = [&] {
             const int reads = app.listReads();
             app.advance(20'000);
             return waitUntil([&] {
                        app.settle();
-                       return app.listReads() == reads + 1;
+                       return app.listReads() == reads + 1 &&
+                              !app.container().read(allNotificationsProvider).isLoading();
                    }) &&
                    app.loaded();
         };
