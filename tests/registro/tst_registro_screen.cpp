@@ -17,6 +17,7 @@
 #include "shots.h"
 #include "suite_main.h"
 
+#include <QScrollArea>
 #include <QTest>
 
 #include <algorithm>
@@ -526,6 +527,61 @@ private Q_SLOTS:
 
     // The demo month light and dark, desktop and phone (both tabs), a day's dialog and the
     // entry form: each drawn in its theme and not blank.
+    // A day of sixty entries, scrolled to its end: the step for the rest under the first fifty,
+    // in the day's dialog on a desktop and in the day's panel on a phone.
+    void longDayPictures_data() { test::addThemeRows(); }
+    void longDayPictures() {
+        QFETCH(bool, dark);
+        QFETCH(bool, phone);
+        Json voci = Json::array();
+        for (int index = 0; index < 60; ++index) {
+            voci.push_back(Json{{"id", 20'000 + index},
+                                {"data", "2026-11-03"},
+                                {"cliente_id", 1},
+                                {"cantiere_id", 2},
+                                {"ore_lavoro", 2},
+                                {"totale_giornata", 50}});
+        }
+        test::RegistroApp app;
+        QVERIFY(app.start({}, phone ? QSize(402, 860) : QSize(1440, 900),
+                          dark ? VTokens::darkTokens() : VTokens::light()));
+        app.service.addRule(serviceAnswer("GET", kRegistro, 200, {{"voci", voci}}));
+        app.screen()->setMonth(QDate(2026, 11, 1));
+        QVERIFY(waitUntil([&] {
+            app.settle();
+            return app.screen()->mese().voci.size() == voci.size();
+        }));
+        QWidget* rows = nullptr;
+        if (phone) {
+            app.screen()->setPhoneTab(1);
+            app.screen()->selectDay(QStringLiteral("2026-11-03"));
+            rows = app.screen()->dayPanel();
+        } else {
+            app.screen()->_apriGiorno(QStringLiteral("2026-11-03"));
+            rows = app.dialog();
+        }
+        QVERIFY(rows);
+        app.playOut();
+        VButton* more = nullptr;
+        for (VButton* button : rows->findChildren<VButton*>()) {
+            if (button->options().label ==
+                QStringLiteral("Mostra altre 10 lavorazioni (ne restano 10)"))
+                more = button;
+        }
+        QVERIFY(more);
+        for (QScrollArea* scroll : app.scope->findChildren<QScrollArea*>()) {
+            if (scroll->isVisible() && scroll->isAncestorOf(more))
+                scroll->ensureWidgetVisible(more);
+        }
+        app.playOut();
+        const QImage shot = app.scope->grab().toImage();
+        VERIFY_SHOT(test::themeFault(shot, dark) + test::blankFault(shot));
+        QVERIFY(test::saveShot(shot,
+                               QStringLiteral("registro-giorno-lungo-%1-%2.png")
+                                   .arg(phone ? QStringLiteral("phone") : QStringLiteral("desktop"),
+                                        dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+    }
+
     void pictures_data() { test::addThemeRows(); }
     void pictures() {
         QFETCH(bool, dark);
